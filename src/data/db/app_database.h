@@ -1,0 +1,101 @@
+#pragma once
+
+#include "data/db/executor.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// The shop database "zarvel.db": one per process (one per container in tests). It owns
+// the SQLite connection on its own thread, opens it on first use (creating or upgrading
+// the schema) and runs every operation there. Results and exceptions travel back
+// through futures.
+class AppDatabase : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* fileName = "zarvel.db";
+
+    explicit AppDatabase(QString path, QObject* parent = nullptr);
+    ~AppDatabase() override;
+
+    const QString& path() const { return m_path; }
+
+    // Queues fn(Executor&) on the database thread. The first call opens the file; a
+    // failed open rejects the future and the next call tries again.
+    template <class F>
+    auto run(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
+        auto promise = std::make_shared<QPromise<R>>();
+        auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([this, promise, task] {
+            try {
+                Executor& ex = connection();
+                if constexpr (std::is_void_v<R>)
+                    (*task)(ex);
+                else
+                    promise->addResult((*task)(ex));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // Closes the connection; the next run opens the file again.
+    QFuture<void> close();
+
+    // Replaces the shop by an empty one at the current schema version, then runs
+    // fill(Executor&) on it (a restore loads its rows there). The old files are moved
+    // aside and deleted only when fill succeeds; on any failure the new file is removed
+    // and the old one put back, so the shop is never lost.
+    template <class F>
+    auto recreate(F&& fill) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
+        auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fill));
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([this, promise, task] {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    replaceFile([&](Executor& ex) { (*task)(ex); });
+                else {
+                    std::optional<R> result;
+                    replaceFile([&](Executor& ex) { result.emplace((*task)(ex)); });
+                    promise->addResult(std::move(*result));
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+    QFuture<void> recreate();
+
+    // The "meta" table: text values by key.
+    static std::optional<QString> getMeta(Executor& ex, const QString& key);
+    static void setMeta(Executor& ex, const QString& key, const QString& value);
+
+    // Opens a database file on the calling thread and brings its schema to the current
+    // version in one exclusive transaction. A file of a newer schema is refused untouched.
+    static std::unique_ptr<Executor> openFile(const QString& path);
+
+private:
+    void post(std::function<void()> task);
+    Executor& connection();
+    void replaceFile(const std::function<void(Executor&)>& fill);
+
+    QString m_path;
+    QThread m_thread;
+    QObject* m_worker = nullptr;  // lives on m_thread
+    std::unique_ptr<Executor> m_conn;
+};

@@ -1,0 +1,271 @@
+#include "data/db/executor.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& identifier) {
+    QString out = identifier;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+void Statement::bind(int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case SqlValue::Type::Null: rc = sqlite3_bind_null(m_stmt, index); break;
+    case SqlValue::Type::Integer: rc = sqlite3_bind_int64(m_stmt, index, *value.intIf()); break;
+    case SqlValue::Type::Real: rc = sqlite3_bind_double(m_stmt, index, *value.realIf()); break;
+    case SqlValue::Type::Text: {
+        const QByteArray utf8 = value.textIf()->toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case SqlValue::Type::Blob: {
+        const QByteArray blob = value.toBlob();
+        rc = sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql);
+}
+
+void Statement::bindAll(const SqlArgs& args) {
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (args.size() != expected)
+        throw SqlError(SQLITE_RANGE,
+                       QStringLiteral("expected %1 arguments, got %2").arg(expected).arg(args.size()), m_sql);
+    for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i]);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_stmt);
+    throw SqlError(sqlite3_extended_errcode(m_db), msg, m_sql);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+SqlValue Statement::column(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(m_stmt, i)));
+    }
+    default: return {};
+    }
+}
+
+const QStringList& Statement::columnNames() {
+    if (m_names.isEmpty()) {
+        const int n = columnCount();
+        for (int i = 0; i < n; ++i) m_names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+    }
+    return m_names;
+}
+
+Row Statement::row() {
+    Row r;
+    const QStringList& names = columnNames();
+    for (int i = 0; i < names.size(); ++i) r.set(names[i], column(i));
+    return r;
+}
+
+std::unique_ptr<Executor> Executor::open(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw SqlError(rc, msg);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return std::unique_ptr<Executor>(new Executor(db, path));
+}
+
+Executor::Executor(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()) {}
+
+Executor::~Executor() {
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+}
+
+void Executor::checkThread() const {
+    Q_ASSERT_X(QThread::currentThread() == m_thread, "Executor", "database used off the database thread");
+}
+
+void Executor::fail(const QString& sql) const {
+    throw SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+}
+
+Statement& Executor::prepare(const QString& sql) {
+    checkThread();
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end()) {
+        (*it)->reset();
+        return **it;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK)
+        fail(sql);
+    if (!stmt) throw SqlError(SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
+    auto shared = std::make_shared<Statement>(m_db, stmt, sql);
+    m_cache.insert(sql, shared);
+    return *shared;
+}
+
+void Executor::execute(const QString& sql, const SqlArgs& args) {
+    Statement& st = prepare(sql);
+    st.bindAll(args);
+    while (st.step()) {
+    }
+    st.reset();
+}
+
+void Executor::executeScript(const QString& sql) {
+    checkThread();
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+        sqlite3_free(err);
+        throw SqlError(sqlite3_extended_errcode(m_db), msg, sql);
+    }
+}
+
+Rows Executor::query(const QString& sql, const SqlArgs& args) {
+    Statement& st = prepare(sql);
+    st.bindAll(args);
+    Rows rows;
+    while (st.step()) rows.append(st.row());
+    st.reset();
+    return rows;
+}
+
+std::optional<Row> Executor::queryFirst(const QString& sql, const SqlArgs& args) {
+    Statement& st = prepare(sql);
+    st.bindAll(args);
+    std::optional<Row> out;
+    if (st.step()) out = st.row();
+    st.reset();
+    return out;
+}
+
+SqlValue Executor::scalar(const QString& sql, const SqlArgs& args) {
+    Statement& st = prepare(sql);
+    st.bindAll(args);
+    SqlValue out;
+    if (st.step()) out = st.column(0);
+    st.reset();
+    return out;
+}
+
+qint64 Executor::insert(const QString& table, const Row& values, OnConflict onConflict) {
+    QString sql = QStringLiteral("INSERT ");
+    if (onConflict == OnConflict::Replace) sql += QStringLiteral("OR REPLACE ");
+    if (onConflict == OnConflict::Ignore) sql += QStringLiteral("OR IGNORE ");
+    sql += QStringLiteral("INTO ") + quoted(table);
+    SqlArgs args;
+    args.reserve(values.size());
+    if (values.isEmpty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QString cols, marks;
+        for (const auto& [name, value] : values) {
+            if (!cols.isEmpty()) {
+                cols += QLatin1Char(',');
+                marks += QLatin1Char(',');
+            }
+            cols += quoted(name);
+            marks += QLatin1Char('?');
+            args.append(value);
+        }
+        sql += QStringLiteral(" (") + cols + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    }
+    execute(sql, args);
+    return lastInsertRowId();
+}
+
+int Executor::update(const QString& table, const Row& values, const QString& where, const SqlArgs& whereArgs) {
+    if (values.isEmpty()) return 0;
+    QString sets;
+    SqlArgs args;
+    for (const auto& [name, value] : values) {
+        if (!sets.isEmpty()) sets += QLatin1Char(',');
+        sets += quoted(name) + QStringLiteral("=?");
+        args.append(value);
+    }
+    args += whereArgs;
+    QString sql = QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + sets;
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    execute(sql, args);
+    return changes();
+}
+
+int Executor::remove(const QString& table, const QString& where, const SqlArgs& whereArgs) {
+    QString sql = QStringLiteral("DELETE FROM ") + quoted(table);
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    execute(sql, whereArgs);
+    return changes();
+}
+
+int Executor::changes() const { return sqlite3_changes(m_db); }
+
+qint64 Executor::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+
+void Executor::begin(TxMode mode) {
+    if (m_depth == 0)
+        execute(mode == TxMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        execute(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Executor::commit() {
+    --m_depth;
+    try {
+        if (m_depth == 0)
+            execute(QStringLiteral("COMMIT"));
+        else
+            execute(QStringLiteral("RELEASE sp%1").arg(m_depth));
+    } catch (...) {
+        ++m_depth;  // still open: the caller's catch rolls it back
+        throw;
+    }
+}
+
+void Executor::rollback() {
+    --m_depth;
+    // A failed statement may already have ended the transaction; roll back what is left.
+    if (m_depth == 0) {
+        if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray sp = QStringLiteral("sp%1").arg(m_depth).toUtf8();
+        sqlite3_exec(m_db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).constData(), nullptr, nullptr, nullptr);
+    }
+}

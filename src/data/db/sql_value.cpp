@@ -1,0 +1,68 @@
+#include "data/db/sql_value.h"
+
+#include <QLocale>
+
+qint64 SqlValue::toInt() const {
+    switch (type()) {
+    case Type::Integer: return std::get<qint64>(m_v);
+    case Type::Real: return qint64(std::get<double>(m_v));
+    case Type::Text: {
+        bool ok = false;
+        const QString t = std::get<QString>(m_v).trimmed();
+        const qint64 v = t.toLongLong(&ok);
+        if (ok) return v;
+        const double d = t.toDouble(&ok);
+        return ok ? qint64(d) : 0;
+    }
+    default: return 0;
+    }
+}
+
+double SqlValue::toReal() const {
+    switch (type()) {
+    case Type::Integer: return double(std::get<qint64>(m_v));
+    case Type::Real: return std::get<double>(m_v);
+    case Type::Text: {
+        bool ok = false;
+        const double d = std::get<QString>(m_v).trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    default: return 0.0;
+    }
+}
+
+QString SqlValue::toText() const {
+    switch (type()) {
+    case Type::Integer: return QString::number(std::get<qint64>(m_v));
+    case Type::Real: return QString::number(std::get<double>(m_v), 'g', QLocale::FloatingPointShortest);
+    case Type::Text: return std::get<QString>(m_v);
+    case Type::Blob: return QString::fromUtf8(std::get<QByteArray>(m_v));
+    default: return {};
+    }
+}
+
+QByteArray SqlValue::toBlob() const {
+    if (isBlob()) return std::get<QByteArray>(m_v);
+    return toText().toUtf8();
+}
+
+QVariant SqlValue::toVariant() const {
+    switch (type()) {
+    case Type::Integer: return QVariant::fromValue(std::get<qint64>(m_v));
+    case Type::Real: return std::get<double>(m_v);
+    case Type::Text: return std::get<QString>(m_v);
+    case Type::Blob: return std::get<QByteArray>(m_v);
+    default: return {};
+    }
+}
+
+const char* toString(SqlValue::Type t) {
+    switch (t) {
+    case SqlValue::Type::Null: return "null";
+    case SqlValue::Type::Integer: return "integer";
+    case SqlValue::Type::Real: return "real";
+    case SqlValue::Type::Text: return "text";
+    case SqlValue::Type::Blob: return "blob";
+    }
+    return "?";
+}

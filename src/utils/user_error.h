@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// A failure the user can meet and understand: carries one finished sentence that a
+// screen shows as it is. Screens catch it and show it through ZFeedback.
+class UserError : public std::exception {
+public:
+    explicit UserError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/db/app_database.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A shop in a temporary data folder: the data folder points there and the database
+// file "zarvel.db" lives inside it. Everything is removed when the fixture ends.
+class TempShop {
+public:
+    TempShop();
+    ~TempShop();
+
+    QString dataDir() const { return m_dir.path(); }
+    QString dbPath() const;
+    AppDatabase& db() { return *m_db; }
+
+    // Runs fn on the database thread and waits for its result (rethrowing failures).
+    template <class F>
+    auto sync(F&& fn) {
+        auto future = m_db->run(std::forward<F>(fn));
+        if constexpr (std::is_void_v<std::invoke_result_t<std::decay_t<F>&, Executor&>>)
+            future.waitForFinished();
+        else
+            return future.result();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+};
