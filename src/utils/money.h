@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cmath>
+
+// Money is a double in rupees. Every rounding of money goes through r2: multiply by
+// 100 in double precision, round halves away from zero, divide by 100. The product is
+// taken before rounding, so r2(1.005) is 1.0 (100.49999999999999) and r2(2.675) is 2.68.
+inline double r2(double x) {
+    if (!std::isfinite(x)) return 0.0;
+    return std::round(x * 100.0) / 100.0;
+}
+
+// Whole-rupee round-off: halves away from zero.
+inline double roundRupee(double x) { return std::isfinite(x) ? std::round(x) : 0.0; }
+
+// Quantities keep 3 decimals, halves away from zero.
+inline double q3(double x) {
+    if (!std::isfinite(x)) return 0.0;
+    return std::round(x * 1000.0) / 1000.0;
+}
+
+// A quantity of 0.0005 or less counts as nothing.
+inline bool qtyIsNothing(double q) { return std::fabs(q) <= 0.0005; }
