@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/db/row.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// The price list a customer is billed by; stored by name.
+enum class PriceList { Retail, Wholesale, Special };
+QString name(PriceList p);
+// The list of that exact name (case matters); retail for none or an unknown name.
+PriceList parsePriceList(const std::optional<QString>& text);
+// Display label: "Retail", "Wholesale", "Special".
+QString label(PriceList p);
+
+// A product group, a row of "categories".
+struct Category {
+    std::optional<qint64> id;
+    QString name;
+    int sortOrder = 0;
+
+    static Category fromMap(const Row& row);
+    // Columns id, name, sort_order.
+    Row toMap() const;
+    friend bool operator==(const Category&, const Category&) = default;
+};
+
+// One row of "products".
+struct Product {
+    std::optional<qint64> id;
+    QString name;
+    double price = 0;                   // base selling price per unit
+    std::optional<double> cost;         // purchase cost per unit
+    QString unit = QStringLiteral("pc");
+    std::optional<qint64> categoryId;
+    std::optional<QString> barcode;
+    double gstRate = 0;                 // per cent; 0 takes the shop's default rate on a bill
+    std::optional<QString> hsn;
+    std::optional<double> stockQty;     // quantity on hand
+    bool trackStock = false;            // sales and purchases change stockQty
+    bool isActive = true;               // false for a deleted product
+    bool isFavourite = false;
+    std::optional<QString> imagePath;   // file of the product's photo
+    std::optional<double> wholesalePrice;
+    std::optional<double> specialPrice;
+    std::optional<double> wholesaleMinQty;  // quantity from which a retail sale gets the wholesale price
+    std::optional<QString> nameMl;      // the name in Malayalam
+    std::optional<QString> scaleCode;   // code on weighing-scale labels
+    bool trackExpiry = false;           // stock is kept in dated batches
+    std::optional<qint64> parentId;     // parent product of a variant
+    std::optional<QString> variant;     // the variant's label
+    bool trackSerial = false;           // serial numbers are taken when sold
+    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime updatedAt = QDateTime::currentDateTime();
+
+    bool hasImage() const { return imagePath && !imagePath->isEmpty(); }
+    // Unit price for a price list and a quantity. Prices of 0 or less count as absent:
+    // retail takes the wholesale price from wholesaleMinQty on; wholesale falls back to
+    // the base price; special falls back to wholesale, then to the base price.
+    double priceFor(PriceList list, double qty) const;
+    // A copy counted as an update: updatedAt is now.
+    Product touched() const;
+
+    static Product fromMap(const Row& row);
+    // The 25 columns of "products" without uid and version stamps.
+    Row toMap() const;
+    friend bool operator==(const Product&, const Product&) = default;
+};

@@ -1,0 +1,113 @@
+#include "data/models/parties.h"
+
+#include "data/models/row_read.h"
+
+Customer Customer::fromMap(const Row& row) {
+    Customer c;
+    c.id = readInt(row, "id");
+    c.name = readTextOr(row, "name", "");
+    c.phone = readTextOr(row, "phone", "");
+    c.address = readText(row, "address");
+    c.notes = readText(row, "notes");
+    c.priceList = parsePriceList(readText(row, "price_list"));
+    c.gstin = readTrimmed(row, "gstin");
+    c.createdAt = readTime(row, "created_at");
+    return c;
+}
+
+Row Customer::toMap() const {
+    return Row{
+        {"id", id},
+        {"name", name},
+        {"phone", phone},
+        {"address", address},
+        {"notes", notes},
+        {"price_list", ::name(priceList)},
+        {"gstin", gstin},
+        {"created_at", writeTime(createdAt)},
+    };
+}
+
+CustomerWithBalance CustomerWithBalance::fromMap(const Row& row) {
+    return {Customer::fromMap(row), readReal(row, "balance"), readOptTime(row, "last_activity")};
+}
+
+Supplier Supplier::fromMap(const Row& row) {
+    Supplier s;
+    s.id = readInt(row, "id");
+    s.name = readTextOr(row, "name", "");
+    s.phone = readTextOr(row, "phone", "");
+    s.gstin = readNonBlank(row, "gstin");
+    s.address = readNonBlank(row, "address");
+    s.notes = readNonBlank(row, "notes");
+    s.createdAt = readTime(row, "created_at");
+    return s;
+}
+
+Row Supplier::toMap() const {
+    return Row{
+        {"id", id},
+        {"name", name},
+        {"phone", phone},
+        {"gstin", gstin},
+        {"address", address},
+        {"notes", notes},
+        {"created_at", writeTime(createdAt)},
+    };
+}
+
+SupplierWithBalance SupplierWithBalance::fromMap(const Row& row) {
+    return {Supplier::fromMap(row), readReal(row, "balance")};
+}
+
+namespace {
+
+// Customer khata and supplier ledger entries share one shape: an entry of a party,
+// perhaps tied to a document, with a type, an amount and a note.
+template <class E>
+struct LedgerColumns {
+    const char* party;
+    const char* document;
+    const char* defaultType;
+    qint64 E::*partyId;
+    std::optional<qint64> E::*documentId;
+};
+
+const LedgerColumns<CreditEntry> kCreditColumns{"customer_id", "sale_id", "credit", &CreditEntry::customerId,
+                                                &CreditEntry::saleId};
+const LedgerColumns<SupplierEntry> kSupplierColumns{"supplier_id", "purchase_id", "purchase",
+                                                    &SupplierEntry::supplierId, &SupplierEntry::purchaseId};
+
+template <class E>
+E readEntry(const Row& row, const LedgerColumns<E>& c) {
+    E e;
+    e.id = readInt(row, "id");
+    e.*c.partyId = readInt(row, c.party);
+    e.*c.documentId = readOptInt(row, c.document);
+    e.type = readTextOr(row, "type", c.defaultType);
+    e.amount = readReal(row, "amount");
+    e.note = readText(row, "note");
+    e.createdAt = readTime(row, "created_at");
+    return e;
+}
+
+template <class E>
+Row writeEntry(const E& e, const LedgerColumns<E>& c) {
+    return Row{
+        {"id", e.id},
+        {c.party, e.*c.partyId},
+        {c.document, e.*c.documentId},
+        {"type", e.type},
+        {"amount", e.amount},
+        {"note", e.note},
+        {"created_at", writeTime(e.createdAt)},
+    };
+}
+
+} // namespace
+
+CreditEntry CreditEntry::fromMap(const Row& row) { return readEntry(row, kCreditColumns); }
+Row CreditEntry::toMap() const { return writeEntry(*this, kCreditColumns); }
+
+SupplierEntry SupplierEntry::fromMap(const Row& row) { return readEntry(row, kSupplierColumns); }
+Row SupplierEntry::toMap() const { return writeEntry(*this, kSupplierColumns); }
