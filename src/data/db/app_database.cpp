@@ -16,6 +16,14 @@ const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiter
 
 int userVersion(Executor& ex) { return int(ex.scalar(QStringLiteral("PRAGMA user_version")).toInt()); }
 
+// A file of a later schema is left untouched: no step here knows its tables.
+void refuseNewer(int found) {
+    if (found > Schema::version)
+        throw UserError(QStringLiteral("This shop file was written by a newer version of zarvel (data version %1). "
+                                       "Update the app to open it.")
+                            .arg(found));
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_path(std::move(path)) {
@@ -43,15 +51,13 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto ex = Executor::open(path);
     const int found = userVersion(*ex);
-    if (found > Schema::version)
-        throw UserError(QStringLiteral("This shop file was written by a newer version of zarvel (data version %1). "
-                                       "Update the app to open it.")
-                            .arg(found));
+    refuseNewer(found);
     ex->executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
     if (found < Schema::version) {
         ex->transaction(
             [](Executor& tx) {
                 const int from = userVersion(tx);
+                refuseNewer(from);  // another process may have upgraded it meanwhile
                 if (from == 0) {
                     Schema::createAll(tx);
                     Schema::migrate(tx, 1);
@@ -89,14 +95,15 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
     m_conn.reset();
     const QString aside = m_path + QStringLiteral(".replaced-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     QStringList moved;
-    auto putBack = [&] {
-        for (const QString& suffix : kCompanions) QFile::remove(m_path + suffix);
+    // Only the files that were moved go back; anything else at the path is removed only
+    // once it is known to be the new file set.
+    auto moveBack = [&] {
         for (const QString& suffix : moved) QFile::rename(aside + suffix, m_path + suffix);
     };
     for (const QString& suffix : kCompanions) {
         if (!QFile::exists(m_path + suffix)) continue;
         if (!QFile::rename(m_path + suffix, aside + suffix)) {
-            putBack();
+            moveBack();
             throw UserError(QStringLiteral("Could not set the current shop file aside."));
         }
         moved.append(suffix);
@@ -107,7 +114,8 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
         m_conn = std::move(fresh);
     } catch (...) {
         m_conn.reset();
-        putBack();
+        for (const QString& suffix : kCompanions) QFile::remove(m_path + suffix);
+        moveBack();
         throw;
     }
     for (const QString& suffix : moved) QFile::remove(aside + suffix);

@@ -2,9 +2,407 @@
 
 #include "data/db/executor.h"
 
-// Placeholder until the full schema lands.
-void Schema::createAll(Executor& ex) {
-    ex.execute(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)"));
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// DDL runs as a script: it takes no arguments and must not fill the statement cache.
+void sql(Executor& ex, const QString& statement) { ex.executeScript(statement); }
+
+void addColumn(Executor& ex, const QString& table, const QString& definition) {
+    sql(ex, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition));
 }
 
-void Schema::migrate(Executor&, int, int) {}
+// A unique index on the row uid and a trigger that fills it when an insert leaves it NULL.
+void uidSetUp(Executor& ex, const QString& table) {
+    sql(ex, QStringLiteral("CREATE UNIQUE INDEX idx_%1_uid ON %1(uid)").arg(table));
+    sql(ex, QStringLiteral("CREATE TRIGGER trg_%1_uid AFTER INSERT ON %1 FOR EACH ROW WHEN NEW.uid IS NULL "
+                           "BEGIN UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE id = NEW.id; END")
+                .arg(table));
+}
+
+void step2(Executor& ex) { addColumn(ex, "products", "image_path TEXT"); }
+
+void step3(Executor& ex) {
+    for (const char* table : {"categories", "products", "customers", "sales", "credit_entries"}) {
+        const QString t = QString::fromLatin1(table);
+        addColumn(ex, t, "uid TEXT");
+        // randomblob is evaluated per row, so every existing row gets its own uid.
+        sql(ex, QStringLiteral("UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL").arg(t));
+        uidSetUp(ex, t);
+    }
+    for (const char* table : {"categories", "products", "customers"}) {
+        addColumn(ex, table, "ver INTEGER NOT NULL DEFAULT 0");
+        addColumn(ex, table, "ver_dev TEXT NOT NULL DEFAULT ''");
+    }
+    addColumn(ex, "sales", "device_id TEXT");
+    addColumn(ex, "sale_items", "stock_delta REAL");
+    sql(ex, R"(CREATE TABLE sync_ops (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  clock INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  at TEXT NOT NULL
+))");
+}
+
+void step4(Executor& ex) {
+    addColumn(ex, "products", "wholesale_price REAL");
+    addColumn(ex, "products", "special_price REAL");
+    addColumn(ex, "products", "wholesale_min_qty REAL");
+    addColumn(ex, "customers", "price_list TEXT NOT NULL DEFAULT 'retail'");
+    addColumn(ex, "sales", "price_list TEXT NOT NULL DEFAULT 'retail'");
+    addColumn(ex, "products", "name_ml TEXT");
+    addColumn(ex, "sale_items", "name_ml TEXT");
+    addColumn(ex, "sales", "staff TEXT");
+    sql(ex, R"(CREATE TABLE suppliers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  gstin TEXT,
+  address TEXT,
+  notes TEXT,
+  created_at TEXT NOT NULL,
+  ver INTEGER NOT NULL DEFAULT 0,
+  ver_dev TEXT NOT NULL DEFAULT ''
+))");
+    sql(ex, R"(CREATE TABLE purchases (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  supplier_id INTEGER REFERENCES suppliers(id) ON DELETE SET NULL,
+  supplier_name TEXT,
+  bill_no TEXT NOT NULL DEFAULT '',
+  bill_date TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  subtotal REAL NOT NULL DEFAULT 0,
+  tax REAL NOT NULL DEFAULT 0,
+  total REAL NOT NULL DEFAULT 0,
+  paid_amount REAL NOT NULL DEFAULT 0,
+  payment_method TEXT NOT NULL DEFAULT 'cash',
+  note TEXT,
+  status TEXT NOT NULL DEFAULT 'completed',
+  items_count INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT
+))");
+    sql(ex, "CREATE INDEX idx_purchases_date ON purchases(bill_date)");
+    sql(ex, "CREATE INDEX idx_purchases_supplier ON purchases(supplier_id)");
+    sql(ex, R"(CREATE TABLE purchase_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  purchase_id INTEGER NOT NULL REFERENCES purchases(id) ON DELETE CASCADE,
+  product_id INTEGER REFERENCES products(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  qty REAL NOT NULL DEFAULT 1,
+  unit TEXT NOT NULL DEFAULT 'pc',
+  cost REAL NOT NULL DEFAULT 0,
+  gst_rate REAL NOT NULL DEFAULT 0,
+  line_total REAL NOT NULL DEFAULT 0,
+  stock_delta REAL NOT NULL DEFAULT 0
+))");
+    sql(ex, "CREATE INDEX idx_purchase_items_purchase ON purchase_items(purchase_id)");
+    sql(ex, R"(CREATE TABLE supplier_entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  supplier_id INTEGER NOT NULL REFERENCES suppliers(id) ON DELETE CASCADE,
+  purchase_id INTEGER REFERENCES purchases(id) ON DELETE SET NULL,
+  type TEXT NOT NULL,
+  amount REAL NOT NULL DEFAULT 0,
+  note TEXT,
+  created_at TEXT NOT NULL
+))");
+    sql(ex, "CREATE INDEX idx_supplier_entries ON supplier_entries(supplier_id, created_at)");
+    for (const char* table : {"suppliers", "purchases", "supplier_entries"}) uidSetUp(ex, table);
+}
+
+void step5(Executor& ex) {
+    addColumn(ex, "sales", "exchange_credit REAL NOT NULL DEFAULT 0");
+    addColumn(ex, "sales", "exchange_ref TEXT");
+    sql(ex, R"(CREATE TABLE returns (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  return_no TEXT NOT NULL,
+  sale_id INTEGER REFERENCES sales(id) ON DELETE SET NULL,
+  bill_no TEXT,
+  customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
+  customer_name TEXT,
+  created_at TEXT NOT NULL,
+  subtotal REAL NOT NULL DEFAULT 0,
+  discount REAL NOT NULL DEFAULT 0,
+  taxable_amount REAL NOT NULL DEFAULT 0,
+  tax_cgst REAL NOT NULL DEFAULT 0,
+  tax_sgst REAL NOT NULL DEFAULT 0,
+  round_off REAL NOT NULL DEFAULT 0,
+  total REAL NOT NULL DEFAULT 0,
+  refund_method TEXT NOT NULL DEFAULT 'cash',
+  reason TEXT,
+  gst_applied INTEGER NOT NULL DEFAULT 0,
+  prices_include_tax INTEGER NOT NULL DEFAULT 1,
+  status TEXT NOT NULL DEFAULT 'completed',
+  items_count INTEGER NOT NULL DEFAULT 0,
+  exchange_sale_id INTEGER REFERENCES sales(id) ON DELETE SET NULL,
+  staff TEXT,
+  device_id TEXT
+))");
+    sql(ex, "CREATE INDEX idx_returns_created ON returns(created_at)");
+    sql(ex, "CREATE INDEX idx_returns_sale ON returns(sale_id)");
+    sql(ex, R"(CREATE TABLE return_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  return_id INTEGER NOT NULL REFERENCES returns(id) ON DELETE CASCADE,
+  sale_line INTEGER,
+  product_id INTEGER REFERENCES products(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  name_ml TEXT,
+  unit_price REAL NOT NULL DEFAULT 0,
+  qty REAL NOT NULL DEFAULT 1,
+  unit TEXT NOT NULL DEFAULT 'pc',
+  gst_rate REAL NOT NULL DEFAULT 0,
+  line_total REAL NOT NULL DEFAULT 0,
+  stock_delta REAL NOT NULL DEFAULT 0
+))");
+    sql(ex, "CREATE INDEX idx_return_items_return ON return_items(return_id)");
+    sql(ex, R"(CREATE TABLE purchase_returns (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  return_no TEXT NOT NULL,
+  purchase_id INTEGER REFERENCES purchases(id) ON DELETE SET NULL,
+  purchase_bill_no TEXT,
+  supplier_id INTEGER REFERENCES suppliers(id) ON DELETE SET NULL,
+  supplier_name TEXT,
+  created_at TEXT NOT NULL,
+  total REAL NOT NULL DEFAULT 0,
+  settle TEXT NOT NULL DEFAULT 'account',
+  reason TEXT,
+  status TEXT NOT NULL DEFAULT 'completed',
+  items_count INTEGER NOT NULL DEFAULT 0,
+  staff TEXT,
+  device_id TEXT
+))");
+    sql(ex, "CREATE INDEX idx_purchase_returns_purchase ON purchase_returns(purchase_id)");
+    sql(ex, R"(CREATE TABLE purchase_return_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  purchase_return_id INTEGER NOT NULL REFERENCES purchase_returns(id) ON DELETE CASCADE,
+  purchase_line INTEGER,
+  product_id INTEGER REFERENCES products(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  qty REAL NOT NULL DEFAULT 1,
+  unit TEXT NOT NULL DEFAULT 'pc',
+  cost REAL NOT NULL DEFAULT 0,
+  line_total REAL NOT NULL DEFAULT 0,
+  stock_delta REAL NOT NULL DEFAULT 0
+))");
+    sql(ex, "CREATE INDEX idx_purchase_return_items ON purchase_return_items(purchase_return_id)");
+    for (const char* table : {"returns", "purchase_returns"}) uidSetUp(ex, table);
+}
+
+void step6(Executor& ex) {
+    addColumn(ex, "products", "scale_code TEXT");
+    addColumn(ex, "products", "track_expiry INTEGER NOT NULL DEFAULT 0");
+    sql(ex, R"(CREATE TABLE stock_batches (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  product_id INTEGER NOT NULL REFERENCES products(id) ON DELETE CASCADE,
+  batch_no TEXT,
+  expiry TEXT,
+  qty REAL NOT NULL DEFAULT 0,
+  received_at TEXT NOT NULL,
+  purchase_id INTEGER REFERENCES purchases(id) ON DELETE SET NULL,
+  status TEXT NOT NULL DEFAULT 'open',
+  note TEXT,
+  created_at TEXT NOT NULL,
+  ver INTEGER NOT NULL DEFAULT 0,
+  ver_dev TEXT NOT NULL DEFAULT ''
+))");
+    sql(ex, "CREATE INDEX idx_batches_product ON stock_batches(product_id)");
+    sql(ex, "CREATE INDEX idx_batches_expiry ON stock_batches(expiry)");
+    uidSetUp(ex, "stock_batches");
+    addColumn(ex, "customers", "gstin TEXT");
+    addColumn(ex, "sales", "customer_gstin TEXT");
+    addColumn(ex, "sales", "table_label TEXT");
+    sql(ex, R"(CREATE TABLE table_orders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  table_key TEXT NOT NULL,
+  label TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]',
+  note TEXT,
+  kot_count INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))");
+    sql(ex, "CREATE UNIQUE INDEX idx_table_orders_key ON table_orders(table_key)");
+}
+
+void step7(Executor& ex) {
+    sql(ex, R"(CREATE TABLE wa_outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  msg_key TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  to_phone TEXT NOT NULL,
+  name TEXT,
+  payload TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'waiting',
+  tries INTEGER NOT NULL DEFAULT 0,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  sent_at TEXT
+))");
+    sql(ex, "CREATE UNIQUE INDEX idx_wa_outbox_key ON wa_outbox(msg_key)");
+    sql(ex, "CREATE INDEX idx_wa_outbox_status ON wa_outbox(status, id)");
+}
+
+void step8(Executor& ex) {
+    sql(ex, R"(CREATE TABLE expenses (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  spent_on TEXT NOT NULL,
+  category TEXT NOT NULL,
+  amount REAL NOT NULL DEFAULT 0,
+  method TEXT NOT NULL DEFAULT 'cash',
+  note TEXT,
+  staff TEXT,
+  status TEXT NOT NULL DEFAULT 'active',
+  created_at TEXT NOT NULL,
+  ver INTEGER NOT NULL DEFAULT 0,
+  ver_dev TEXT NOT NULL DEFAULT ''
+))");
+    sql(ex, "CREATE INDEX idx_expenses_on ON expenses(spent_on)");
+    uidSetUp(ex, "expenses");
+    sql(ex, R"(CREATE TABLE loyalty_entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT,
+  customer_id INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  sale_id INTEGER REFERENCES sales(id) ON DELETE SET NULL,
+  kind TEXT NOT NULL,
+  points REAL NOT NULL DEFAULT 0,
+  note TEXT,
+  created_at TEXT NOT NULL,
+  ver INTEGER NOT NULL DEFAULT 0,
+  ver_dev TEXT NOT NULL DEFAULT ''
+))");
+    sql(ex, "CREATE INDEX idx_loyalty_customer ON loyalty_entries(customer_id)");
+    uidSetUp(ex, "loyalty_entries");
+    addColumn(ex, "products", "parent_id INTEGER");
+    addColumn(ex, "products", "variant TEXT");
+    addColumn(ex, "products", "track_serial INTEGER NOT NULL DEFAULT 0");
+    sql(ex, "CREATE INDEX idx_products_parent ON products(parent_id)");
+    addColumn(ex, "sale_items", "cost REAL");
+    addColumn(ex, "sale_items", "serials TEXT");
+    addColumn(ex, "sales", "points_earned REAL NOT NULL DEFAULT 0");
+    addColumn(ex, "sales", "points_used REAL NOT NULL DEFAULT 0");
+}
+
+void step9(Executor& ex) {
+    addColumn(ex, "sales", "edited_at TEXT");
+    addColumn(ex, "sales", "replaced_by TEXT");
+}
+
+// Indexes for the large list queries; an older file may already have some of them.
+void step10(Executor& ex) {
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_products_list "
+            "ON products(is_active, parent_id, is_favourite DESC, name COLLATE NOCASE)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_products_category "
+            "ON products(category_id, is_active, parent_id, is_favourite DESC, name COLLATE NOCASE)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_customers_name ON customers(name COLLATE NOCASE)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_credit_sale ON credit_entries(sale_id)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_return_items_product ON return_items(product_id)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_purchase_items_product ON purchase_items(product_id)");
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_sales_customer_created ON sales(customer_id, created_at)");
+}
+
+// steps[i] brings a file from version i + 1 to version i + 2.
+constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {step2, step3, step4, step5, step6,
+                                                                          step7, step8, step9, step10};
+
+}  // namespace
+
+void Schema::createAll(Executor& ex) {
+    sql(ex, "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)");
+    sql(ex, R"(CREATE TABLE categories (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0
+))");
+    sql(ex, R"(CREATE TABLE products (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  price REAL NOT NULL DEFAULT 0,
+  cost REAL,
+  unit TEXT NOT NULL DEFAULT 'pc',
+  category_id INTEGER REFERENCES categories(id) ON DELETE SET NULL,
+  barcode TEXT,
+  gst_rate REAL NOT NULL DEFAULT 0,
+  hsn TEXT,
+  stock_qty REAL,
+  track_stock INTEGER NOT NULL DEFAULT 0,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  is_favourite INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))");
+    sql(ex, "CREATE INDEX idx_products_name ON products(name)");
+    sql(ex, "CREATE INDEX idx_products_barcode ON products(barcode)");
+    sql(ex, R"(CREATE TABLE customers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT,
+  notes TEXT,
+  created_at TEXT NOT NULL
+))");
+    sql(ex, "CREATE INDEX idx_customers_phone ON customers(phone)");
+    sql(ex, R"(CREATE TABLE sales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  bill_no TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
+  customer_name TEXT,
+  customer_phone TEXT,
+  subtotal REAL NOT NULL DEFAULT 0,
+  discount REAL NOT NULL DEFAULT 0,
+  taxable_amount REAL NOT NULL DEFAULT 0,
+  tax_cgst REAL NOT NULL DEFAULT 0,
+  tax_sgst REAL NOT NULL DEFAULT 0,
+  round_off REAL NOT NULL DEFAULT 0,
+  total REAL NOT NULL DEFAULT 0,
+  paid_amount REAL NOT NULL DEFAULT 0,
+  payment_method TEXT NOT NULL DEFAULT 'cash',
+  cash_amount REAL NOT NULL DEFAULT 0,
+  upi_amount REAL NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'completed',
+  note TEXT,
+  gst_applied INTEGER NOT NULL DEFAULT 0,
+  prices_include_tax INTEGER NOT NULL DEFAULT 1,
+  items_count INTEGER NOT NULL DEFAULT 0
+))");
+    sql(ex, "CREATE INDEX idx_sales_created ON sales(created_at)");
+    sql(ex, "CREATE INDEX idx_sales_customer ON sales(customer_id)");
+    sql(ex, "CREATE INDEX idx_sales_bill ON sales(bill_no)");
+    sql(ex, R"(CREATE TABLE sale_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sale_id INTEGER NOT NULL REFERENCES sales(id) ON DELETE CASCADE,
+  product_id INTEGER REFERENCES products(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  unit_price REAL NOT NULL DEFAULT 0,
+  qty REAL NOT NULL DEFAULT 1,
+  unit TEXT NOT NULL DEFAULT 'pc',
+  gst_rate REAL NOT NULL DEFAULT 0,
+  line_total REAL NOT NULL DEFAULT 0,
+  is_open_item INTEGER NOT NULL DEFAULT 0
+))");
+    sql(ex, "CREATE INDEX idx_sale_items_sale ON sale_items(sale_id)");
+    sql(ex, "CREATE INDEX idx_sale_items_product ON sale_items(product_id)");
+    sql(ex, R"(CREATE TABLE credit_entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  customer_id INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  sale_id INTEGER REFERENCES sales(id) ON DELETE SET NULL,
+  type TEXT NOT NULL,
+  amount REAL NOT NULL DEFAULT 0,
+  note TEXT,
+  created_at TEXT NOT NULL
+))");
+    sql(ex, "CREATE INDEX idx_credit_customer ON credit_entries(customer_id, created_at)");
+}
+
+void Schema::migrate(Executor& ex, int from, int to) {
+    for (int step = std::max(from + 1, 2); step <= std::min(to, version); ++step) kSteps[size_t(step - 2)](ex);
+}
