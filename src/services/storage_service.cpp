@@ -1,0 +1,100 @@
+#include "services/storage_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+StorageService::StorageService(QString folder) : m_folder(std::move(folder)) {}
+
+QString StorageService::filePath() const { return QDir(m_folder).filePath(QString::fromLatin1(fileName)); }
+
+std::optional<QString> StorageService::getString(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    const Json* value = find(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+void StorageService::saveString(const QString& key, const QString& value) { store(key, value.toStdString()); }
+
+std::optional<bool> StorageService::getBool(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    const Json* value = find(key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+void StorageService::saveBool(const QString& key, bool value) { store(key, value); }
+
+void StorageService::remove(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    Json& doc = values();
+    const std::string k = key.toStdString();
+    if (!doc.contains(k)) return;
+    Json next = doc;
+    next.erase(k);
+    writeFile(next);
+    doc = std::move(next);
+}
+
+const StorageService::Json* StorageService::find(const QString& key) {
+    const Json& doc = values();
+    const auto it = doc.find(key.toStdString());
+    return it == doc.end() ? nullptr : &*it;
+}
+
+void StorageService::store(const QString& key, Json value) {
+    QMutexLocker lock(&m_mutex);
+    Json& doc = values();
+    const std::string k = key.toStdString();
+    const auto it = doc.find(k);
+    if (it != doc.end() && *it == value) return;  // already on disk
+    // The new document goes to disk first; memory follows only when it is there.
+    Json next = doc;
+    next[k] = std::move(value);
+    writeFile(next);
+    doc = std::move(next);
+}
+
+StorageService::Json& StorageService::values() {
+    if (m_values) return *m_values;
+    const QString path = filePath();
+    QFile file(path);
+    if (!file.exists()) return m_values.emplace(Json::object());
+    const auto fail = [&] {
+        return StorageError(QStringLiteral("The app's preferences could not be read from %1: %2.")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::ReadOnly)) throw fail();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw fail();
+    file.close();
+
+    Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!doc.is_object()) {
+        // Keep the damaged file for inspection and start afresh; the next write replaces it.
+        const QString aside = path + QLatin1String(unreadableSuffix);
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside)) QFile::copy(path, aside);
+        doc = Json::object();
+    }
+    return m_values.emplace(std::move(doc));
+}
+
+void StorageService::writeFile(const Json& doc) const {
+    const QString path = filePath();
+    const auto fail = [&](const QString& reason) {
+        return StorageError(QStringLiteral("The app's preferences could not be saved to %1: %2.")
+                                .arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (!QDir().mkpath(m_folder)) throw fail(QStringLiteral("the folder could not be created"));
+    const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw fail(reason);
+    }
+    if (!file.commit()) throw fail(file.errorString());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "utils/user_error.h"
+
+#include <QMutex>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// A failure to read or write the preferences file.
+class StorageError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// The app's persistent key-value store: text and boolean values by key, kept as one JSON
+// object in "preferences.json" inside the folder given at construction. The file is read
+// on first use and then held in memory; every write goes through to disk at once,
+// atomically (the file on disk is always either the old or the new document).
+//
+// A file that cannot be parsed is moved aside as "preferences.json.unreadable" and the
+// store starts empty, so one damaged file never stops the app. A file that cannot be read
+// at all throws StorageError and nothing is kept: the next call tries again. A failed
+// write throws StorageError and leaves the store as it was before the write.
+//
+// Values of other JSON types found in the file are kept as they are on rewrite; each
+// getter gives none for a value of another type.
+class StorageService {
+public:
+    static constexpr const char* fileName = "preferences.json";
+    static constexpr const char* unreadableSuffix = ".unreadable";
+
+    explicit StorageService(QString folder);
+
+    QString filePath() const;
+
+    std::optional<QString> getString(const QString& key);
+    void saveString(const QString& key, const QString& value);
+    std::optional<bool> getBool(const QString& key);
+    void saveBool(const QString& key, bool value);
+    // Removing a missing key does nothing.
+    void remove(const QString& key);
+
+private:
+    using Json = nlohmann::ordered_json;
+
+    const Json* find(const QString& key);
+    void store(const QString& key, Json value);
+    // Loads the file when not yet loaded; the caller holds m_mutex.
+    Json& values();
+    void writeFile(const Json& doc) const;
+
+    QString m_folder;
+    QMutex m_mutex;
+    std::optional<Json> m_values;
+};
