@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class Executor;
+class SqlValue;
+
+// One product's stock change carried by "sale.void": the product's uid and the change
+// the cancellation applied to its stock.
+struct SyncStockMove {
+    QString productUid;
+    double d = 0;
+};
+
+// The payloads of the journal's operations. Row builders re-read a row (and its lines)
+// inside the writer's transaction and replace every local reference by the referenced
+// row's uid (null when there is none, the row is gone or has no uid). They give none
+// when the row itself is missing; writers treat that as a failure. Column values keep
+// their SQLite types: integers stay integers, reals stay reals (5.0 stays 5.0).
+class SyncRows {
+public:
+    using Json = nlohmann::ordered_json;
+    using Payload = std::optional<Json>;
+
+    // A stored value as JSON: integer, real, text (blobs as UTF-8 text) or null.
+    static Json value(const SqlValue& v);
+
+    // The synchronised tables, the only ones uidOf/idOf accept.
+    static const QStringList& tables();
+    // The uid of a row of a synchronised table; none when id is none, the row is
+    // missing or has no uid. Throws std::invalid_argument for any other table.
+    static std::optional<QString> uidOf(Executor& ex, const QString& table, std::optional<qint64> id);
+    static std::optional<QString> uidOf(Executor& ex, const QString& table, const SqlValue& id);
+    // The local id of the row with that uid; none for a missing or empty uid (without
+    // querying) or when no row has it. Throws std::invalid_argument like uidOf.
+    static std::optional<qint64> idOf(Executor& ex, const QString& table, const std::optional<QString>& uid);
+
+    // Row payloads ("cat.put", "prod.put", "cust.put", "sup.put", "credit.add",
+    // "supe.add", "batch.put", "loy.add", "exp.put", "ret.add", "purch.add", "pret.add").
+    static Payload category(Executor& ex, qint64 id);
+    static Payload product(Executor& ex, qint64 id);
+    static Payload customer(Executor& ex, qint64 id);
+    static Payload supplier(Executor& ex, qint64 id);
+    static Payload credit(Executor& ex, qint64 id);
+    static Payload supplierEntry(Executor& ex, qint64 id);
+    static Payload batch(Executor& ex, qint64 id);
+    static Payload loyalty(Executor& ex, qint64 id);
+    static Payload expense(Executor& ex, qint64 id);
+    static Payload saleReturn(Executor& ex, qint64 id);
+    static Payload purchase(Executor& ex, qint64 id);
+    static Payload purchaseReturn(Executor& ex, qint64 id);
+    // "sale.add": the bill with its lines and, unless withCredit is false, its own khata
+    // "credit" entry (null when it has none).
+    static Payload sale(Executor& ex, qint64 id, bool withCredit = true);
+
+    // Fixed-shape payloads.
+    // {"u"}: "cat.del", "cust.del", "sup.del", "supe.del", "credit.del", "batch.del",
+    // "loy.del", "purch.void", "ret.void", "pret.void".
+    static Json del(const QString& uid);
+    // "stock": a signed change of a product's stock (positive raises it).
+    static Json stock(const QString& productUid, double d);
+    // "sale.void": the stock changes the cancellation applied, in line order; "by" (the
+    // replacing bill's uid) only for a bill replaced by an edit.
+    static Json saleVoid(const QString& uid, const QList<SyncStockMove>& stock,
+                         const std::optional<QString>& by = std::nullopt);
+    // "sale.pay": the amount added to the bill's paid amount.
+    static Json salePay(const QString& uid, double amount);
+    // "shop.reset": scope "sales" or "all", the cut-off time, this device's sync label
+    // ("" without one).
+    static Json shopReset(const QString& scope, const QString& at, const QString& by);
+    // "shop.archive": the cut-off time and this device's sync label.
+    static Json shopArchive(const QString& at, const QString& by);
+};
