@@ -1,0 +1,147 @@
+#pragma once
+
+#include "data/db/row.h"
+#include "data/models/catalogue.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// How a bill was paid; stored by name.
+enum class PaymentMethod { Cash, Upi, Card, Credit, Mixed, Other };
+QString name(PaymentMethod m);
+// The method of that exact name (case matters); cash for none or an unknown name.
+PaymentMethod parsePaymentMethod(const std::optional<QString>& text);
+// Display label: "Cash", "UPI", "Card", "Khata", "Mixed", "Other".
+QString label(PaymentMethod m);
+
+// How a return was paid back; stored by name.
+enum class RefundMethod { Cash, Upi, Khata, Exchange };
+QString name(RefundMethod m);
+// The method of that exact name (case matters); cash for none or an unknown name.
+RefundMethod parseRefundMethod(const std::optional<QString>& text);
+
+// One bill line, a row of "sale_items". The stock change applied for the line lives in
+// the column stock_delta, which this record neither reads nor writes.
+struct SaleItem {
+    std::optional<qint64> id;
+    std::optional<qint64> saleId;
+    std::optional<qint64> productId;  // none for an open item
+    QString name;
+    std::optional<QString> nameMl;
+    std::optional<double> cost;  // the product's cost when sold
+    QStringList serials;         // stored as one text, one serial per line
+    double unitPrice = 0;
+    double qty = 0;
+    QString unit = QStringLiteral("pc");
+    double gstRate = 0;
+    double lineTotal = 0;
+    bool isOpenItem = false;
+
+    static SaleItem fromMap(const Row& row);
+    Row toMap() const;
+    friend bool operator==(const SaleItem&, const SaleItem&) = default;
+};
+
+// One bill, a row of "sales" with its lines.
+struct Sale {
+    std::optional<qint64> id;
+    QString billNo;
+    QDateTime createdAt = QDateTime::currentDateTime();
+    std::optional<qint64> customerId;  // none for a walk-in bill
+    std::optional<QString> customerName;
+    std::optional<QString> customerPhone;
+    double subtotal = 0;
+    double discount = 0;
+    double taxableAmount = 0;
+    double taxCgst = 0;
+    double taxSgst = 0;
+    double roundOff = 0;
+    double total = 0;
+    double paidAmount = 0;  // money received, at the counter and collected later
+    PaymentMethod paymentMethod = PaymentMethod::Cash;
+    double cashAmount = 0;
+    double upiAmount = 0;
+    QString status = QStringLiteral("completed");  // "completed" or "void"
+    std::optional<QString> note;
+    bool gstApplied = false;
+    bool pricesIncludeTax = true;
+    qint64 itemsCount = 0;
+    QList<SaleItem> items;
+    std::optional<QString> deviceId;
+    PriceList priceList = PriceList::Retail;
+    std::optional<QString> staff;
+    double exchangeCredit = 0;  // paid with the credit of goods returned in an exchange
+    std::optional<QString> exchangeRef;
+    std::optional<QString> customerGstin;
+    std::optional<QString> tableLabel;
+    double pointsEarned = 0;
+    double pointsUsed = 0;
+    std::optional<QDateTime> editedAt;    // set on the version made by editing a bill
+    std::optional<QString> replacedBy;    // sync uid of the newer version
+
+    bool isVoid() const { return status == QLatin1String("void"); }
+    bool isExchange() const { return exchangeCredit > 0.004; }
+    bool isEarlierVersion() const { return replacedBy.has_value(); }
+
+    static Sale fromMap(const Row& row, QList<SaleItem> items = {});
+    // The 32 columns of "sales" without uid and device_id; items_count is itemsCount.
+    Row toMap() const;
+    friend bool operator==(const Sale&, const Sale&) = default;
+};
+
+// One returned line, a row of "return_items".
+struct SaleReturnItem {
+    std::optional<qint64> id;
+    std::optional<qint64> returnId;
+    // The returned bill line's 0-based position among the bill's lines in id order;
+    // none for a return without a bill.
+    std::optional<qint64> saleLine;
+    std::optional<qint64> productId;
+    QString name;
+    std::optional<QString> nameMl;
+    double unitPrice = 0;
+    double qty = 1;
+    QString unit = QStringLiteral("pc");
+    double gstRate = 0;
+    double lineTotal = 0;
+    double stockDelta = 0;  // the stock actually put back for this line
+
+    static SaleReturnItem fromMap(const Row& row);
+    Row toMap() const;
+    friend bool operator==(const SaleReturnItem&, const SaleReturnItem&) = default;
+};
+
+// One return of goods by a customer, a row of "returns" with its lines.
+struct SaleReturn {
+    std::optional<qint64> id;
+    QString returnNo;
+    std::optional<qint64> saleId;  // none for a return without a bill
+    std::optional<QString> billNo;
+    std::optional<qint64> customerId;
+    std::optional<QString> customerName;
+    QDateTime createdAt = QDateTime::currentDateTime();
+    double subtotal = 0;
+    double discount = 0;
+    double taxableAmount = 0;
+    double taxCgst = 0;
+    double taxSgst = 0;
+    double roundOff = 0;
+    double total = 0;
+    RefundMethod refundMethod = RefundMethod::Cash;
+    std::optional<QString> reason;
+    bool gstApplied = false;
+    bool pricesIncludeTax = true;
+    QString status = QStringLiteral("completed");  // "completed" or "void"
+    QList<SaleReturnItem> items;
+    std::optional<qint64> exchangeSaleId;  // the new bill of an exchange
+    std::optional<QString> staff;
+    std::optional<QString> deviceId;
+
+    static SaleReturn fromMap(const Row& row, QList<SaleReturnItem> items = {});
+    // The 23 columns of "returns" without uid; items_count is the number of items.
+    Row toMap() const;
+    friend bool operator==(const SaleReturn&, const SaleReturn&) = default;
+};

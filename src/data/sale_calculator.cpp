@@ -1,0 +1,240 @@
+#include "data/sale_calculator.h"
+
+#include "utils/money.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double finiteOr0(double x) { return std::isfinite(x) ? x : 0.0; }
+
+// The shortest decimal text that reads back as the same double, with ".0" added to a
+// whole number (10 gives "10.0", 12.5 gives "12.5"); never an exponent.
+QString shortestDecimal(double v) {
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buf, res.ptr - buf);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    return text;
+}
+
+using Json = nlohmann::ordered_json;
+
+const Json* member(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+double numberAt(const Json& json, const char* key, double fallback) {
+    const Json* v = member(json, key);
+    if (!v) return fallback;
+    if (!v->is_number()) throw CartLineFormatError(std::string("cart line: \"") + key + "\" is not a number");
+    return v->get<double>();
+}
+
+std::optional<double> optionalNumberAt(const Json& json, const char* key) {
+    if (!member(json, key)) return std::nullopt;
+    return numberAt(json, key, 0);
+}
+
+QString asText(const Json& v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+std::optional<QString> optionalTextAt(const Json& json, const char* key) {
+    const Json* v = member(json, key);
+    if (!v) return std::nullopt;
+    return asText(*v);
+}
+
+bool flagAt(const Json& json, const char* key) {
+    const Json* v = member(json, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+Json optionalJson(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optionalJson(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+
+}  // namespace
+
+double CartLine::lineTotal() const {
+    if (fixedTotal) return finiteOr0(*fixedTotal);
+    return r2(unitPrice * qty);
+}
+
+QString CartLine::key() const {
+    if (label) return QStringLiteral("s:") + *label;
+    if (productId) return QStringLiteral("p") + QString::number(*productId);
+    return QStringLiteral("o:") + name.toLower() + QLatin1Char(':') + shortestDecimal(unitPrice);
+}
+
+CartLine CartLine::fromProduct(const Product& product, std::optional<PriceList> list, double qty,
+                               double defaultGstRate) {
+    CartLine line;
+    line.productId = product.id;
+    line.name = product.name;
+    line.unitPrice = list ? product.priceFor(*list, qty) : product.price;
+    line.qty = qty;
+    line.unit = product.unit;
+    line.gstRate = product.gstRate > 0 ? product.gstRate : defaultGstRate;
+    line.trackStock = product.trackStock;
+    line.stockQty = product.stockQty;
+    line.nameMl = product.nameMl;
+    line.product = product;
+    return line;
+}
+
+CartLine CartLine::repriced(PriceList list) const {
+    if (!product || manualPrice || fixedTotal) return *this;
+    const double p = product->priceFor(list, qty);
+    if (p == unitPrice) return *this;
+    return copyWith({.unitPrice = p});
+}
+
+SaleItem CartLine::toSaleItem() const {
+    SaleItem item;
+    item.productId = productId;
+    item.name = name;
+    item.unitPrice = unitPrice;
+    item.qty = qty;
+    item.unit = unit;
+    item.gstRate = gstRate;
+    item.nameMl = nameMl;
+    item.serials = serials;
+    item.lineTotal = lineTotal();
+    item.isOpenItem = isOpenItem;
+    return item;
+}
+
+CartLine CartLine::copyWith(const CartLineEdit& edit) const {
+    CartLine out = *this;
+    if (edit.unitPrice) out.unitPrice = *edit.unitPrice;
+    if (edit.qty) out.qty = *edit.qty;
+    if (edit.manualPrice) out.manualPrice = *edit.manualPrice;
+
+    if (edit.fixedTotal)
+        out.fixedTotal = edit.fixedTotal;
+    else if (!edit.keepFixed && (edit.qty || edit.unitPrice))
+        out.fixedTotal.reset();  // a new quantity or price voids a fixed amount
+
+    if (edit.serials) {
+        out.serials = *edit.serials;
+    } else if (edit.qty && !(*edit.qty >= serials.size())) {
+        // Keep as many serials as whole units remain (NaN keeps none).
+        const double whole = std::isnan(*edit.qty) ? 0.0 : std::floor(*edit.qty);
+        const qsizetype n = qsizetype(std::clamp(whole, 0.0, double(serials.size())));
+        out.serials = serials.first(n);
+    }
+    return out;
+}
+
+nlohmann::ordered_json CartLine::toJson() const {
+    Json j = Json::object();
+    j["p"] = productId ? Json(*productId) : Json(nullptr);
+    j["name"] = name.toStdString();
+    j["price"] = unitPrice;
+    j["qty"] = qty;
+    j["unit"] = unit.toStdString();
+    j["gst"] = gstRate;
+    j["open"] = isOpenItem;
+    j["track"] = trackStock;
+    j["stock"] = optionalJson(stockQty);
+    j["ml"] = optionalJson(nameMl);
+    j["manual"] = manualPrice;
+    j["fixed"] = optionalJson(fixedTotal);
+    j["label"] = optionalJson(label);
+    if (!serials.isEmpty()) {
+        Json sn = Json::array();
+        for (const QString& s : serials) sn.push_back(s.toStdString());
+        j["sn"] = std::move(sn);
+    }
+    return j;
+}
+
+CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) throw CartLineFormatError("cart line: not an object");
+    CartLine line;
+    if (const auto p = optionalNumberAt(json, "p")) {
+        // Beyond the 64-bit range no row id can match: refuse rather than wrap.
+        const double id = std::trunc(*p);
+        if (!(id >= -9.2e18 && id <= 9.2e18)) throw CartLineFormatError("cart line: \"p\" out of range");
+        const Json& v = json["p"];
+        line.productId = v.is_number_integer() ? v.get<qint64>() : qint64(id);
+    }
+    line.name = member(json, "name") ? asText(json["name"]) : QString();
+    line.unitPrice = numberAt(json, "price", 0);
+    line.qty = numberAt(json, "qty", 1);
+    line.unit = member(json, "unit") ? asText(json["unit"]) : QStringLiteral("pc");
+    line.gstRate = numberAt(json, "gst", 0);
+    line.isOpenItem = flagAt(json, "open");
+    line.trackStock = flagAt(json, "track");
+    line.stockQty = optionalNumberAt(json, "stock");
+    line.nameMl = optionalTextAt(json, "ml");
+    line.manualPrice = flagAt(json, "manual");
+    line.fixedTotal = optionalNumberAt(json, "fixed");
+    line.label = optionalTextAt(json, "label");
+    if (const Json* sn = member(json, "sn")) {
+        if (!sn->is_array()) throw CartLineFormatError("cart line: \"sn\" is not a list");
+        for (const Json& s : *sn) line.serials.append(asText(s));
+    }
+    return line;
+}
+
+const SaleTotals SaleTotals::zero{};
+
+SaleTotals SaleCalculator::compute(const QList<CartLine>& lines, const BillTaxRules& rules, double discount) {
+    if (lines.isEmpty()) return SaleTotals::zero;
+
+    double sum = 0;
+    for (const CartLine& line : lines) sum += line.lineTotal();
+    SaleTotals t;
+    t.subtotal = r2(sum);
+
+    // Held in [0, subtotal]; a bill that adds up below zero takes no discount.
+    const double ceiling = std::max(0.0, t.subtotal);
+    t.discount = r2(std::isnan(discount) ? 0.0 : std::clamp(discount, 0.0, ceiling));
+    double net = r2(t.subtotal - t.discount);
+    const double ratio = t.subtotal != 0 ? net / t.subtotal : 0.0;
+
+    double tax = 0;
+    if (rules.gstEnabled) {
+        double taxableSum = 0;
+        double taxSum = 0;
+        for (const CartLine& line : lines) {
+            const double share = line.lineTotal() * ratio;
+            // A rate that is no percentage (negative, NaN) counts as no tax.
+            const double rate = line.gstRate > 0 && std::isfinite(line.gstRate) ? line.gstRate / 100.0 : 0.0;
+            if (rules.pricesIncludeTax) {
+                const double base = share / (1 + rate);
+                taxSum += share - base;
+                taxableSum += base;
+            } else {
+                taxSum += share * rate;
+                taxableSum += share;
+            }
+        }
+        t.taxable = r2(taxableSum);
+        tax = r2(taxSum);
+        if (!rules.pricesIncludeTax) net = r2(net + tax);
+    }
+
+    t.total = net;
+    if (rules.roundOffTotals) {
+        const double rounded = roundRupee(net);
+        t.roundOff = r2(rounded - net);
+        t.total = rounded;
+    }
+    t.cgst = r2(tax / 2);
+    t.sgst = r2(tax - t.cgst);
+    // Amounts too large for paise overflow when rounded; never hand out infinities.
+    for (double* v : {&t.subtotal, &t.discount, &t.taxable, &t.cgst, &t.sgst, &t.roundOff, &t.total})
+        *v = finiteOr0(*v);
+    return t;
+}
