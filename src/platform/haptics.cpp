@@ -1,0 +1,19 @@
+#include "platform/haptics.h"
+
+namespace {
+
+// Bounded so that a long-running app does not grow it for ever.
+constexpr qsizetype keep = 256;
+QList<Haptics::Kind> calls;
+
+void record(Haptics::Kind kind) {
+    if (calls.size() >= keep) calls.removeFirst();
+    calls.append(kind);
+}
+
+}  // namespace
+
+void Haptics::selectionClick() { record(Kind::selectionClick); }
+void Haptics::mediumImpact() { record(Kind::mediumImpact); }
+QList<Haptics::Kind> Haptics::recorded() { return calls; }
+void Haptics::clearRecorded() { calls.clear(); }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The two font families shipped with the app, embedded as resources under ":/fonts".
+// The files register as "Plus Jakarta Sans" and "Noto Sans Malayalam"; the short names
+// "PlusJakartaSans" and "NotoSansMalayalam" are added as substitutes so either works.
+class ZFonts {
+public:
+    static constexpr const char* sans = "Plus Jakarta Sans";
+    static constexpr const char* malayalam = "Noto Sans Malayalam";
+
+    // Adds every embedded font file to the application's font database. Safe to call
+    // more than once (and from every entry point that draws text: UI, PDF, pictures);
+    // only the first call loads. Needs a QGuiApplication. Returns the families that
+    // the files registered.
+    static QStringList load();
+    // Family list for a QFont: the text family first, the Malayalam fallback second.
+    static QStringList families();
+};

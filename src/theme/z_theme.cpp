@@ -1,0 +1,231 @@
+#include "theme/z_theme.h"
+
+#include "platform/system_appearance.h"
+#include "platform/z_fonts.h"
+#include "theme/z_tokens.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace {
+
+// Sizes are logical pixels; Qt's logical resolution is 96 dpi, so 1 px = 0.75 pt.
+constexpr double pointsPerPixel = 72.0 / 96.0;
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+double digitCell(const QFontMetricsF& fm) {
+    double cell = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d) cell = std::max(cell, fm.horizontalAdvance(QChar(d)));
+    return cell;
+}
+
+// Calls `run(text, x, isDigit)` for each run of non-digits and each single digit,
+// with digits in equal cells; returns the total width.
+template <typename Fn>
+double layoutTabular(const QFontMetricsF& fm, const QString& text, Fn run) {
+    const double cell = digitCell(fm);
+    double x = 0;
+    qsizetype start = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end <= start) return;
+        const QString part = text.mid(start, end - start);
+        run(part, x, false);
+        x += fm.horizontalAdvance(part);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isDigit(text[i])) continue;
+        flush(i);
+        run(QString(text[i]), x + (cell - fm.horizontalAdvance(text[i])) / 2, true);
+        x += cell;
+        start = i + 1;
+    }
+    flush(text.size());
+    return x;
+}
+
+}  // namespace
+
+ZTextStyle ZTextStyle::withColor(const QColor& c) const {
+    ZTextStyle s = *this;
+    s.color = c;
+    return s;
+}
+
+ZTextStyle ZTextStyle::withWeight(int weight) const {
+    ZTextStyle s = *this;
+    s.font.setWeight(QFont::Weight(weight));
+    return s;
+}
+
+ZTextStyle ZTextStyle::withSize(double px) const {
+    ZTextStyle s = *this;
+    s.size = px;
+    s.font.setPointSizeF(px * pointsPerPixel);
+    return s;
+}
+
+double ZTextStyle::width(const QString& text) const {
+    const QFontMetricsF fm(font);
+    if (!tabular) return fm.horizontalAdvance(text);
+    return layoutTabular(fm, text, [](const QString&, double, bool) {});
+}
+
+void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align) const {
+    const QFontMetricsF fm(font, p.device());
+    const double full = tabular ? layoutTabular(fm, text, [](const QString&, double, bool) {})
+                                : fm.horizontalAdvance(text);
+    const bool fits = full <= box.width() + 0.5;
+    const QString shown = fits ? text : fm.elidedText(text, Qt::ElideRight, box.width());
+    const bool cells = tabular && fits;
+    const double w = fits ? full : fm.horizontalAdvance(shown);
+
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - w;
+    else if (align & Qt::AlignHCenter)
+        x = box.center().x() - w / 2;
+    const double line = std::max(lineHeight(), fm.ascent() + fm.descent());
+    double top = box.center().y() - line / 2;
+    if (align & Qt::AlignTop)
+        top = box.top();
+    else if (align & Qt::AlignBottom)
+        top = box.bottom() - line;
+    const double baseline = top + (line - fm.ascent() - fm.descent()) / 2 + fm.ascent();
+
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    if (cells)
+        layoutTabular(fm, shown, [&](const QString& part, double dx, bool) { p.drawText(QPointF(x + dx, baseline), part); });
+    else
+        p.drawText(QPointF(x, baseline), shown);
+    p.restore();
+}
+
+void ZTextStyle::applyTo(QWidget* widget) const {
+    widget->setFont(font);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
+}
+
+QFont ZTextStyles::font(double px, int weight, double letterSpacing) {
+    QFont f;
+    f.setFamilies(ZFonts::families());
+    f.setPointSizeF(px * pointsPerPixel);
+    f.setWeight(QFont::Weight(weight));
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+ZTextStyle ZTextStyles::make(double px, int weight, double spacing, double height, const QColor& color) const {
+    return ZTextStyle{font(px, weight, spacing), color, px, height, false};
+}
+
+ZTextStyle ZTextStyles::display() const { return make(34, 800, -0.9, 1.15, m_c.text); }
+ZTextStyle ZTextStyles::h1() const { return make(26, 700, -0.6, 1.2, m_c.text); }
+ZTextStyle ZTextStyles::h2() const { return make(21, 700, -0.4, 1.25, m_c.text); }
+ZTextStyle ZTextStyles::h3() const { return make(17, 700, -0.2, 1.35, m_c.text); }
+ZTextStyle ZTextStyles::body() const { return make(15, 400, 0, 1.5, m_c.text); }
+ZTextStyle ZTextStyles::bodyStrong() const { return make(15, 600, 0, 1.5, m_c.text); }
+ZTextStyle ZTextStyles::bodyMuted() const { return make(15, 400, 0, 1.5, m_c.textMuted); }
+ZTextStyle ZTextStyles::small() const { return make(13.5, 400, 0, 1.45, m_c.textMuted); }
+ZTextStyle ZTextStyles::label() const { return make(13, 600, -0.05, 1.35, m_c.text); }
+ZTextStyle ZTextStyles::caption() const { return make(11.5, 500, 0, 1.35, m_c.textFaint); }
+ZTextStyle ZTextStyles::overline() const { return make(10.5, 700, 0.9, 1.3, m_c.textFaint); }
+
+ZTextStyle ZTextStyles::numeric(double size, std::optional<int> weight, std::optional<QColor> color) const {
+    ZTextStyle s = make(size, weight.value_or(700), -0.5, 1.1, color.value_or(m_c.text));
+    s.tabular = true;
+    return s;
+}
+
+ZTheme::ZTheme() : m_current(ZColors::tealLight()), m_from(m_current), m_target(m_current) {}
+
+ZTheme* ZTheme::instance() {
+    static ZTheme* theme = new ZTheme();  // lives as long as the process
+    return theme;
+}
+
+const ZColors& ZTheme::colors() { return instance()->m_current; }
+
+ZTextStyles ZTheme::text() { return ZTextStyles(colors()); }
+
+void ZTheme::install() {
+    ZFonts::load();
+    SystemAppearance::capturePlatformPalette();
+    ZTheme* theme = instance();
+    theme->m_installed = true;
+    QApplication::setFont(defaultFont());
+    QApplication::setPalette(palette(theme->m_current));
+}
+
+bool ZTheme::isAnimating() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void ZTheme::apply(const ZColors& next, bool animate) {
+    if (m_animation) m_animation->stop();
+    m_from = m_current;
+    m_target = next;
+    if (!animate || SystemAppearance::animationsOff() || m_from == m_target) {
+        finish();
+        return;
+    }
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(ZTokens::themeChangeMs);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_current = m_from.lerp(m_target, v.toDouble());
+            emit changed();
+        });
+        connect(m_animation, &QVariantAnimation::finished, this, &ZTheme::finish);
+    }
+    m_animation->start();
+}
+
+void ZTheme::finish() {
+    m_current = m_target;
+    if (m_installed && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(palette(m_current));
+    emit changed();
+}
+
+QFont ZTheme::defaultFont() { return ZTextStyles(ZColors::tealLight()).body().font; }
+
+QPalette ZTheme::palette(const ZColors& c) {
+    QPalette pal;
+    const auto set = [&pal](QPalette::ColorRole role, const QColor& active, const QColor& disabled) {
+        pal.setColor(QPalette::Active, role, active);
+        pal.setColor(QPalette::Inactive, role, active);
+        pal.setColor(QPalette::Disabled, role, disabled);
+    };
+    set(QPalette::Window, c.background, c.background);
+    set(QPalette::WindowText, c.text, c.textFaint);
+    set(QPalette::Base, c.surface, c.sunken);
+    set(QPalette::AlternateBase, c.sunken, c.sunken);
+    set(QPalette::Text, c.text, c.textFaint);
+    set(QPalette::PlaceholderText, c.textFaint, c.textFaint);
+    set(QPalette::Button, c.surface, c.sunken);
+    set(QPalette::ButtonText, c.text, c.textFaint);
+    set(QPalette::BrightText, c.onBrand, c.onBrand);
+    set(QPalette::Highlight, c.brand, c.border);
+    set(QPalette::HighlightedText, c.onBrand, c.textFaint);
+    set(QPalette::Link, c.brand, c.textFaint);
+    set(QPalette::LinkVisited, c.brandDeep, c.textFaint);
+    set(QPalette::ToolTipBase, c.ink, c.ink);
+    set(QPalette::ToolTipText, c.onInk, c.onInk);
+    set(QPalette::Light, c.surface, c.surface);
+    set(QPalette::Midlight, c.border, c.border);
+    set(QPalette::Mid, c.borderStrong, c.borderStrong);
+    set(QPalette::Dark, c.control, c.border);
+    set(QPalette::Shadow, c.shadow, c.shadow);
+    return pal;
+}

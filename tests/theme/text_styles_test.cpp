@@ -1,0 +1,160 @@
+#include "platform/z_fonts.h"
+#include "theme/app_themes.h"
+#include "theme/z_theme.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NamedStyle {
+    const char* name;
+    ZTextStyle style;
+};
+
+QList<NamedStyle> everyStyle(const ZTextStyles& t) {
+    return {{"display", t.display()},   {"h1", t.h1()},         {"h2", t.h2()},
+            {"h3", t.h3()},             {"body", t.body()},     {"bodyStrong", t.bodyStrong()},
+            {"bodyMuted", t.bodyMuted()}, {"small", t.small()}, {"label", t.label()},
+            {"caption", t.caption()},   {"overline", t.overline()}, {"numeric(22)", t.numeric(22)}};
+}
+
+// The family of the font each script run of the text is drawn with.
+QStringList runFamilies(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+    return families;
+}
+
+QString screenshotDir() {
+    const QString dir = qEnvironmentVariable("ZARVEL_SCREENSHOTS", QDir::currentPath());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(ZFonts, LoadsBothFamiliesOnce) {
+    const QStringList families = ZFonts::load();
+    EXPECT_TRUE(families.contains(QStringLiteral("Plus Jakarta Sans"))) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("Noto Sans Malayalam"))) << families.join(", ").toStdString();
+    EXPECT_EQ(ZFonts::load(), families);
+    // The short names resolve to the same fonts.
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("PlusJakartaSans"))).family(), QStringLiteral("Plus Jakarta Sans"));
+}
+
+TEST(ZTextStyles, ScaleMatchesTheTable) {
+    ZFonts::load();
+    const ZColors c = ZColors::tealLight();
+    const ZTextStyles t(c);
+    struct Row {
+        ZTextStyle style;
+        double size;
+        int weight;
+        double spacing;
+        double height;
+        QColor color;
+    };
+    const Row rows[] = {
+        {t.display(), 34, 800, -0.9, 1.15, c.text},  {t.h1(), 26, 700, -0.6, 1.2, c.text},
+        {t.h2(), 21, 700, -0.4, 1.25, c.text},       {t.h3(), 17, 700, -0.2, 1.35, c.text},
+        {t.body(), 15, 400, 0, 1.5, c.text},         {t.bodyStrong(), 15, 600, 0, 1.5, c.text},
+        {t.bodyMuted(), 15, 400, 0, 1.5, c.textMuted}, {t.small(), 13.5, 400, 0, 1.45, c.textMuted},
+        {t.label(), 13, 600, -0.05, 1.35, c.text},   {t.caption(), 11.5, 500, 0, 1.35, c.textFaint},
+        {t.overline(), 10.5, 700, 0.9, 1.3, c.textFaint},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.style.size, r.size);
+        EXPECT_EQ(r.style.font.weight(), r.weight) << r.size;
+        EXPECT_NEAR(r.style.font.letterSpacing(), r.spacing, 1.0 / 64) << r.size;  // Qt keeps 1/64 px
+        EXPECT_EQ(r.style.height, r.height);
+        EXPECT_EQ(r.style.color, r.color);
+        EXPECT_DOUBLE_EQ(r.style.font.pointSizeF(), r.size * 0.75);
+        EXPECT_EQ(r.style.font.families(), ZFonts::families());
+        EXPECT_FALSE(r.style.tabular);
+    }
+    const ZTextStyle plain = t.numeric(18);
+    EXPECT_EQ(plain.font.weight(), 700);
+    EXPECT_EQ(plain.color, c.text);
+    EXPECT_TRUE(plain.tabular);
+    const ZTextStyle given = t.numeric(18, 500, c.success);
+    EXPECT_EQ(given.font.weight(), 500);
+    EXPECT_EQ(given.color, c.success);
+}
+
+TEST(ZTextStyles, NumericDigitsTakeEqualWidths) {
+    ZFonts::load();
+    const ZTextStyles t(ZColors::tealLight());
+    const ZTextStyle numeric = t.numeric(20);
+    EXPECT_DOUBLE_EQ(numeric.width(QStringLiteral("₹1,111.11")), numeric.width(QStringLiteral("₹8,888.88")));
+    EXPECT_DOUBLE_EQ(numeric.width(QStringLiteral("1")), numeric.width(QStringLiteral("0")));
+    // Drawn the same way it is measured: a right-aligned column ends on one edge.
+    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        numeric.draw(p, QRectF(0, 0, 280, 30), QStringLiteral("1,111"), Qt::AlignRight | Qt::AlignVCenter);
+        numeric.draw(p, QRectF(0, 30, 280, 30), QStringLiteral("8,888"), Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const auto rightmostInk = [&img](int y0, int y1) {
+        for (int x = img.width() - 1; x >= 0; --x)
+            for (int y = y0; y < y1; ++y)
+                if (qGray(img.pixel(x, y)) < 128) return x;
+        return -1;
+    };
+    EXPECT_NEAR(rightmostInk(0, 30), rightmostInk(30, 60), 3);
+}
+
+TEST(ZTextStyles, RupeeAndMalayalamUseTheRightFonts) {
+    ZFonts::load();
+    const QFont body = ZTextStyles(ZColors::tealLight()).body().font;
+    EXPECT_EQ(runFamilies(QStringLiteral("₹1,23,456.50"), body), QStringList{"Plus Jakarta Sans"});
+    const QStringList mixed = runFamilies(QStringLiteral("Tea ചായ"), body);
+    EXPECT_TRUE(mixed.contains(QStringLiteral("Plus Jakarta Sans"))) << mixed.join(", ").toStdString();
+    EXPECT_TRUE(mixed.contains(QStringLiteral("Noto Sans Malayalam"))) << mixed.join(", ").toStdString();
+}
+
+// Renders every style in both brightnesses for a person to look at.
+TEST(ZTextStyles, RendersSamplesInLightAndDark) {
+    ZFonts::load();
+    for (const ZBrightness b : {ZBrightness::light, ZBrightness::dark}) {
+        const ZColors c = AppThemes::byId("teal").colors(b);
+        const ZTextStyles t(c);
+        const QList<NamedStyle> styles = everyStyle(t);
+        const int width = 900;
+        double height = 24;
+        for (const NamedStyle& s : styles) height += s.style.lineHeight() + 10;
+        QImage img(width, int(height) + 24, QImage::Format_ARGB32_Premultiplied);
+        img.fill(c.background);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        double y = 24;
+        const ZTextStyle tag = t.caption();
+        for (const NamedStyle& s : styles) {
+            const QRectF line(150, y, width - 174, s.style.lineHeight());
+            tag.draw(p, QRectF(24, y, 120, s.style.lineHeight()), QString::fromLatin1(s.name));
+            s.style.draw(p, line, QStringLiteral("₹1,23,456.50  ചായ  Sugar 1kg"));
+            y += s.style.lineHeight() + 10;
+        }
+        p.end();
+        const QString file = QDir(screenshotDir()).filePath(
+            b == ZBrightness::light ? QStringLiteral("text_styles_light.png") : QStringLiteral("text_styles_dark.png"));
+        ASSERT_TRUE(img.save(file)) << file.toStdString();
+        // Something was drawn in the text colour's direction on the background.
+        int inked = 0;
+        for (int yy = 0; yy < img.height(); yy += 2)
+            for (int xx = 150; xx < width; xx += 2)
+                if (img.pixelColor(xx, yy) != c.background) ++inked;
+        EXPECT_GT(inked, 1000);
+    }
+}
