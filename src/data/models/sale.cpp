@@ -33,6 +33,46 @@ SqlValue joinSerials(const QStringList& serials) {
     return serials.join(QLatin1Char('\n'));
 }
 
+// The seven figures that bills and returns both carry, in column order.
+template <class Doc>
+void readTotals(const Row& row, Doc& d) {
+    d.subtotal = readReal(row, "subtotal");
+    d.discount = readReal(row, "discount");
+    d.taxableAmount = readReal(row, "taxable_amount");
+    d.taxCgst = readReal(row, "tax_cgst");
+    d.taxSgst = readReal(row, "tax_sgst");
+    d.roundOff = readReal(row, "round_off");
+    d.total = readReal(row, "total");
+}
+
+template <class Doc>
+void appendTotals(Row& row, const Doc& d) {
+    row.set("subtotal", d.subtotal);
+    row.set("discount", d.discount);
+    row.set("taxable_amount", d.taxableAmount);
+    row.set("tax_cgst", d.taxCgst);
+    row.set("tax_sgst", d.taxSgst);
+    row.set("round_off", d.roundOff);
+    row.set("total", d.total);
+}
+
+// The columns a bill line and a returned line share; a missing quantity is qtyFallback.
+template <class Line>
+void readLine(const Row& row, Line& it, double qtyFallback) {
+    it.productId = readOptInt(row, "product_id");
+    it.name = readTextOr(row, "name", QString());
+    it.nameMl = readNonBlank(row, "name_ml");
+    it.unitPrice = readReal(row, "unit_price");
+    it.qty = readReal(row, "qty", qtyFallback);
+    it.unit = readTextOr(row, "unit", QStringLiteral("pc"));
+    it.gstRate = readReal(row, "gst_rate");
+    it.lineTotal = readReal(row, "line_total");
+}
+
+void appendAll(Row& row, std::initializer_list<Row::Column> cols) {
+    for (const auto& [column, value] : cols) row.set(column, value);
+}
+
 }  // namespace
 
 QString name(PaymentMethod m) { return QLatin1String(kPaymentNames.at(std::size_t(m))); }
@@ -50,16 +90,9 @@ SaleItem SaleItem::fromMap(const Row& row) {
     SaleItem it;
     it.id = readInt(row, "id");
     it.saleId = readInt(row, "sale_id");
-    it.productId = readOptInt(row, "product_id");
-    it.name = readTextOr(row, "name", QString());
-    it.nameMl = readNonBlank(row, "name_ml");
+    readLine(row, it, 0.0);
     it.cost = readOptReal(row, "cost");
     it.serials = splitSerials(readText(row, "serials"));
-    it.unitPrice = readReal(row, "unit_price");
-    it.qty = readReal(row, "qty");
-    it.unit = readTextOr(row, "unit", QStringLiteral("pc"));
-    it.gstRate = readReal(row, "gst_rate");
-    it.lineTotal = readReal(row, "line_total");
     it.isOpenItem = readFlag(row, "is_open_item");
     return it;
 }
@@ -90,13 +123,7 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
     s.customerId = readOptInt(row, "customer_id");
     s.customerName = readText(row, "customer_name");
     s.customerPhone = readText(row, "customer_phone");
-    s.subtotal = readReal(row, "subtotal");
-    s.discount = readReal(row, "discount");
-    s.taxableAmount = readReal(row, "taxable_amount");
-    s.taxCgst = readReal(row, "tax_cgst");
-    s.taxSgst = readReal(row, "tax_sgst");
-    s.roundOff = readReal(row, "round_off");
-    s.total = readReal(row, "total");
+    readTotals(row, s);
     s.paidAmount = readReal(row, "paid_amount");
     s.paymentMethod = parsePaymentMethod(readText(row, "payment_method"));
     s.cashAmount = readReal(row, "cash_amount");
@@ -122,20 +149,16 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
 }
 
 Row Sale::toMap() const {
-    return Row{
+    Row row{
         {"id", id},
         {"bill_no", billNo},
         {"created_at", writeTime(createdAt)},
         {"customer_id", customerId},
         {"customer_name", customerName},
         {"customer_phone", customerPhone},
-        {"subtotal", subtotal},
-        {"discount", discount},
-        {"taxable_amount", taxableAmount},
-        {"tax_cgst", taxCgst},
-        {"tax_sgst", taxSgst},
-        {"round_off", roundOff},
-        {"total", total},
+    };
+    appendTotals(row, *this);
+    appendAll(row, {
         {"paid_amount", paidAmount},
         {"payment_method", name(paymentMethod)},
         {"cash_amount", cashAmount},
@@ -155,7 +178,8 @@ Row Sale::toMap() const {
         {"points_used", pointsUsed},
         {"edited_at", writeTime(editedAt)},
         {"replaced_by", replacedBy},
-    };
+    });
+    return row;
 }
 
 SaleReturnItem SaleReturnItem::fromMap(const Row& row) {
@@ -163,14 +187,7 @@ SaleReturnItem SaleReturnItem::fromMap(const Row& row) {
     it.id = readInt(row, "id");
     it.returnId = readOptInt(row, "return_id");
     it.saleLine = readOptInt(row, "sale_line");
-    it.productId = readOptInt(row, "product_id");
-    it.name = readTextOr(row, "name", QString());
-    it.nameMl = readNonBlank(row, "name_ml");
-    it.unitPrice = readReal(row, "unit_price");
-    it.qty = readReal(row, "qty", 1.0);
-    it.unit = readTextOr(row, "unit", QStringLiteral("pc"));
-    it.gstRate = readReal(row, "gst_rate");
-    it.lineTotal = readReal(row, "line_total");
+    readLine(row, it, 1.0);
     it.stockDelta = readReal(row, "stock_delta");
     return it;
 }
@@ -201,13 +218,7 @@ SaleReturn SaleReturn::fromMap(const Row& row, QList<SaleReturnItem> items) {
     r.customerId = readOptInt(row, "customer_id");
     r.customerName = readNonEmpty(row, "customer_name");
     r.createdAt = readTime(row, "created_at");
-    r.subtotal = readReal(row, "subtotal");
-    r.discount = readReal(row, "discount");
-    r.taxableAmount = readReal(row, "taxable_amount");
-    r.taxCgst = readReal(row, "tax_cgst");
-    r.taxSgst = readReal(row, "tax_sgst");
-    r.roundOff = readReal(row, "round_off");
-    r.total = readReal(row, "total");
+    readTotals(row, r);
     r.refundMethod = parseRefundMethod(readText(row, "refund_method"));
     r.reason = readNonEmpty(row, "reason");
     r.gstApplied = readFlag(row, "gst_applied");
@@ -221,7 +232,7 @@ SaleReturn SaleReturn::fromMap(const Row& row, QList<SaleReturnItem> items) {
 }
 
 Row SaleReturn::toMap() const {
-    return Row{
+    Row row{
         {"id", id},
         {"return_no", returnNo},
         {"sale_id", saleId},
@@ -229,13 +240,9 @@ Row SaleReturn::toMap() const {
         {"customer_id", customerId},
         {"customer_name", customerName},
         {"created_at", writeTime(createdAt)},
-        {"subtotal", subtotal},
-        {"discount", discount},
-        {"taxable_amount", taxableAmount},
-        {"tax_cgst", taxCgst},
-        {"tax_sgst", taxSgst},
-        {"round_off", roundOff},
-        {"total", total},
+    };
+    appendTotals(row, *this);
+    appendAll(row, {
         {"refund_method", name(refundMethod)},
         {"reason", reason},
         {"gst_applied", gstApplied},
@@ -245,5 +252,6 @@ Row SaleReturn::toMap() const {
         {"exchange_sale_id", exchangeSaleId},
         {"staff", staff},
         {"device_id", deviceId},
-    };
+    });
+    return row;
 }

@@ -56,7 +56,8 @@ TEST(CartLine, LineTotal) {
 }
 
 TEST(CartLine, FromProductAndRepriced) {
-    const CartLine base = CartLine::fromProduct(phone(), std::nullopt, 12, 5);
+    const Product product = phone();
+    const CartLine base = CartLine::fromProduct(product, std::nullopt, 12, 5);
     EXPECT_EQ(base.productId, 12);
     EXPECT_EQ(base.unitPrice, 50);  // no list: the base price, whatever the quantity
     EXPECT_EQ(base.qty, 12);
@@ -65,7 +66,7 @@ TEST(CartLine, FromProductAndRepriced) {
     EXPECT_TRUE(base.trackStock);
     EXPECT_EQ(base.stockQty, 7);
     EXPECT_EQ(base.nameMl, "ഫോൺ");
-    EXPECT_EQ(base.product, phone());
+    EXPECT_EQ(base.product, product);
     EXPECT_FALSE(base.isOpenItem || base.manualPrice || base.fixedTotal || base.label);
 
     Product taxed = phone();
