@@ -105,35 +105,6 @@ namespace {
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
-// Slots from accent to dangerDark are fixed in every theme.
-void setFixedLight(ZColors& c) {
-    c.accent = argb(0xFF16A34A);
-    c.accentSoft = argb(0xFFDCFCE7);
-    c.success = argb(0xFF059669);
-    c.successSoft = argb(0xFFD9F5EA);
-    c.successDark = argb(0xFF04613F);
-    c.warning = argb(0xFFB45309);
-    c.warningSoft = argb(0xFFFDF0D5);
-    c.warningDark = argb(0xFF8A4309);
-    c.danger = argb(0xFFC81E1E);
-    c.dangerSoft = argb(0xFFFDE6E6);
-    c.dangerDark = argb(0xFF9B1C1C);
-}
-
-void setFixedDark(ZColors& c) {
-    c.accent = argb(0xFF22C55E);
-    c.accentSoft = argb(0xFF0D3B2A);
-    c.success = argb(0xFF34D399);
-    c.successSoft = argb(0xFF07332A);
-    c.successDark = argb(0xFF6EE7B7);
-    c.warning = argb(0xFFFBBF24);
-    c.warningSoft = argb(0xFF3A2A08);
-    c.warningDark = argb(0xFFFCD34D);
-    c.danger = argb(0xFFF87171);
-    c.dangerSoft = argb(0xFF3B1516);
-    c.dangerDark = argb(0xFFFCA5A5);
-}
-
 ZShadow shadowOf(const QColor& base, double opacity, QPointF offset, double blur, double spread) {
     return ZShadow{withOpacity(base, opacity), offset, blur, spread};
 }
@@ -270,63 +241,51 @@ QColor ZColors::inversePrimary() const {
     return ZColorMath::lerp(brand, isDark() ? QColor(Qt::black) : QColor(Qt::white), 0.45);
 }
 
-ZColors ZColors::tealLight() {
+namespace {
+
+// The hand-tuned sets of the default theme: slot, light value, dark value. The slots
+// from accent to dangerDark hold the same values in every theme.
+struct TealSlot {
+    ZColors::Slot slot;
+    quint32 light;
+    quint32 dark;
+};
+
+const TealSlot tealSlots[] = {
+    {&ZColors::background, 0xFFF4F8F8, 0xFF061A1C},   {&ZColors::surface, 0xFFFFFFFF, 0xFF0C2629},
+    {&ZColors::sunken, 0xFFEEF4F4, 0xFF12353A},       {&ZColors::raised, 0xFFFFFFFF, 0xFF103034},
+    {&ZColors::ink, 0xFF10252B, 0xFFE4F2F3},          {&ZColors::border, 0xFFE1EAEB, 0xFF1C4247},
+    {&ZColors::borderStrong, 0xFFC9D9DB, 0xFF2A555B}, {&ZColors::control, 0xFF6A949A, 0xFF3F8A8E},
+    {&ZColors::text, 0xFF0A2226, 0xFFE4F2F3},         {&ZColors::textMuted, 0xFF4B616A, 0xFF9DB8BB},
+    {&ZColors::textFaint, 0xFF82989E, 0xFF6E8C90},    {&ZColors::onInk, 0xFFFFFFFF, 0xFF062B2D},
+    {&ZColors::brand, 0xFF0E7473, 0xFF34B3AF},        {&ZColors::brandPressed, 0xFF0B5C5B, 0xFF67CFCB},
+    {&ZColors::brandSoft, 0xFFE0F4F3, 0xFF0D3B3C},    {&ZColors::brandDeep, 0xFF0B5C5B, 0xFF67CFCB},
+    {&ZColors::onBrand, 0xFFFFFFFF, 0xFF042020},      {&ZColors::accent, 0xFF16A34A, 0xFF22C55E},
+    {&ZColors::accentSoft, 0xFFDCFCE7, 0xFF0D3B2A},   {&ZColors::success, 0xFF059669, 0xFF34D399},
+    {&ZColors::successSoft, 0xFFD9F5EA, 0xFF07332A},  {&ZColors::successDark, 0xFF04613F, 0xFF6EE7B7},
+    {&ZColors::warning, 0xFFB45309, 0xFFFBBF24},      {&ZColors::warningSoft, 0xFFFDF0D5, 0xFF3A2A08},
+    {&ZColors::warningDark, 0xFF8A4309, 0xFFFCD34D},  {&ZColors::danger, 0xFFC81E1E, 0xFFF87171},
+    {&ZColors::dangerSoft, 0xFFFDE6E6, 0xFF3B1516},   {&ZColors::dangerDark, 0xFF9B1C1C, 0xFFFCA5A5},
+    {&ZColors::shadow, 0xFF0A3535, 0xFF000000},       {&ZColors::scrim, 0x800A2126, 0xB3000E10},
+    {&ZColors::skeleton, 0xFFE7EEEF, 0xFF12353A},     {&ZColors::skeletonShine, 0xFFF6FAFA, 0xFF1B4348},
+};
+static_assert(std::size(tealSlots) == 32, "every single slot has a teal value");
+
+ZColors teal(bool dark) {
     ZColors c;
-    c.brightness = ZBrightness::light;
-    c.background = argb(0xFFF4F8F8);
-    c.surface = argb(0xFFFFFFFF);
-    c.sunken = argb(0xFFEEF4F4);
-    c.raised = argb(0xFFFFFFFF);
-    c.ink = argb(0xFF10252B);
-    c.border = argb(0xFFE1EAEB);
-    c.borderStrong = argb(0xFFC9D9DB);
-    c.control = argb(0xFF6A949A);
-    c.text = argb(0xFF0A2226);
-    c.textMuted = argb(0xFF4B616A);
-    c.textFaint = argb(0xFF82989E);
-    c.onInk = argb(0xFFFFFFFF);
-    c.brand = argb(0xFF0E7473);
-    c.brandPressed = argb(0xFF0B5C5B);
-    c.brandSoft = argb(0xFFE0F4F3);
-    c.brandDeep = argb(0xFF0B5C5B);
-    c.onBrand = argb(0xFFFFFFFF);
-    setFixedLight(c);
-    c.chart = {argb(0xFF0E8E8C), argb(0xFF6C4DE8), argb(0xFFC87F0E), argb(0xFFA93370)};
-    c.shadow = argb(0xFF0A3535);
-    c.scrim = argb(0x800A2126);
-    c.skeleton = argb(0xFFE7EEEF);
-    c.skeletonShine = argb(0xFFF6FAFA);
+    c.brightness = dark ? ZBrightness::dark : ZBrightness::light;
+    for (const TealSlot& s : tealSlots) c.*s.slot = argb(dark ? s.dark : s.light);
+    if (dark)
+        c.chart = {argb(0xFF22A8A5), argb(0xFF7A68DF), argb(0xFFC08420), argb(0xFFB24386)};
+    else
+        c.chart = {argb(0xFF0E8E8C), argb(0xFF6C4DE8), argb(0xFFC87F0E), argb(0xFFA93370)};
     return c;
 }
 
-ZColors ZColors::tealDark() {
-    ZColors c;
-    c.brightness = ZBrightness::dark;
-    c.background = argb(0xFF061A1C);
-    c.surface = argb(0xFF0C2629);
-    c.sunken = argb(0xFF12353A);
-    c.raised = argb(0xFF103034);
-    c.ink = argb(0xFFE4F2F3);
-    c.border = argb(0xFF1C4247);
-    c.borderStrong = argb(0xFF2A555B);
-    c.control = argb(0xFF3F8A8E);
-    c.text = argb(0xFFE4F2F3);
-    c.textMuted = argb(0xFF9DB8BB);
-    c.textFaint = argb(0xFF6E8C90);
-    c.onInk = argb(0xFF062B2D);
-    c.brand = argb(0xFF34B3AF);
-    c.brandPressed = argb(0xFF67CFCB);
-    c.brandSoft = argb(0xFF0D3B3C);
-    c.brandDeep = argb(0xFF67CFCB);
-    c.onBrand = argb(0xFF042020);
-    setFixedDark(c);
-    c.chart = {argb(0xFF22A8A5), argb(0xFF7A68DF), argb(0xFFC08420), argb(0xFFB24386)};
-    c.shadow = argb(0xFF000000);
-    c.scrim = argb(0xB3000E10);
-    c.skeleton = argb(0xFF12353A);
-    c.skeletonShine = argb(0xFF1B4348);
-    return c;
-}
+}  // namespace
+
+ZColors ZColors::tealLight() { return teal(false); }
+ZColors ZColors::tealDark() { return teal(true); }
 
 ZToneColors ZToneColors::resolve(ZTone tone, const ZColors& c) {
     switch (tone) {

@@ -1,6 +1,8 @@
 #include "theme/app_themes.h"
 #include "theme/z_palette.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace ZColorMath;
@@ -245,4 +247,21 @@ TEST(ZColors, ShadowsAndTones) {
         EXPECT_EQ(t.main, c.main);
         EXPECT_EQ(t.border.alpha(), c.borderAlpha);
     }
+}
+
+TEST(ZShadow, PaintsASoftShadowBelowTheBoxOnly) {
+    const ZColors light = ZColors::tealLight();
+    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        light.e3().front().paint(p, QRectF(50, 40, 100, 80), 20);
+    }
+    const auto darkness = [&img](int x, int y) { return 255 - qGray(img.pixel(x, y)); };
+    EXPECT_GT(darkness(100, 100), 10);        // under the box, where the shadow is deepest
+    EXPECT_GT(darkness(100, 128), 0);         // blurred out past the bottom edge
+    EXPECT_GT(darkness(100, 128), darkness(100, 150));
+    EXPECT_EQ(darkness(5, 5), 0);             // far away: untouched
+    EXPECT_EQ(darkness(195, 195), 0);
+    EXPECT_GT(darkness(100, 128), darkness(100, 32));  // offset downwards
 }

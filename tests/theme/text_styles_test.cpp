@@ -115,6 +115,25 @@ TEST(ZTextStyles, NumericDigitsTakeEqualWidths) {
     EXPECT_NEAR(rightmostInk(0, 30), rightmostInk(30, 60), 3);
 }
 
+TEST(ZTextStyles, LongTextIsCutWithAnEllipsisInsideItsBox) {
+    ZFonts::load();
+    const ZTextStyles t(ZColors::tealLight());
+    for (const ZTextStyle& style : {t.body(), t.numeric(18)}) {
+        QImage img(300, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            style.draw(p, QRectF(10, 0, 120, 40), QStringLiteral("Basmati rice 25 kg premium bag ₹1,23,456.50"));
+        }
+        int rightmost = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 200) rightmost = std::max(rightmost, x);
+        EXPECT_GT(rightmost, 60);
+        EXPECT_LE(rightmost, 131);
+    }
+}
+
 TEST(ZTextStyles, RupeeAndMalayalamUseTheRightFonts) {
     ZFonts::load();
     const QFont body = ZTextStyles(ZColors::tealLight()).body().font;
