@@ -1,0 +1,276 @@
+#include "data/models/app_settings.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+using Json = nlohmann::ordered_json;
+using namespace JsonRead;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> billLanguageNames{"english", "malayalam", "both"};
+constexpr std::array<std::string_view, 3> backupScheduleNames{"manual", "daily", "weekly"};
+
+}  // namespace
+
+QString name(BillLanguage v) { return nameOf(v, billLanguageNames); }
+BillLanguage parseBillLanguage(const Json& v) { return byName(v, billLanguageNames, BillLanguage::english); }
+
+QString name(BackupSchedule v) { return nameOf(v, backupScheduleNames); }
+BackupSchedule parseBackupSchedule(const Json& v) {
+    return byName(v, backupScheduleNames, BackupSchedule::manual);
+}
+
+// ---- StaffMember
+
+Json StaffMember::toJson() const { return Json{{"id", str(id)}, {"name", str(name)}, {"pin", str(pin)}}; }
+
+std::optional<StaffMember> StaffMember::fromJson(const Json& v) {
+    if (!v.is_object()) return std::nullopt;
+    StaffMember m;
+    m.id = text(field(v, "id"));
+    m.name = text(field(v, "name")).trimmed();
+    if (m.id.isEmpty() || m.name.isEmpty()) return std::nullopt;
+    m.pin = text(field(v, "pin"));
+    return m;
+}
+
+QList<StaffMember> StaffMember::listFrom(const Json& v) {
+    const Json list = v.is_string() ? decode(text(v)) : v;
+    QList<StaffMember> out;
+    if (!list.is_array()) return out;
+    for (const Json& e : list)
+        if (auto m = fromJson(e)) out.append(*m);
+    return out;
+}
+
+QString StaffMember::encodeList(const QList<StaffMember>& members) {
+    Json list = Json::array();
+    for (const StaffMember& m : members) list.push_back(m.toJson());
+    return encode(list);
+}
+
+QString StaffMember::newId() {
+    QString id;
+    for (int i = 0; i < 8; ++i) id += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    return id;
+}
+
+// ---- Embedded records' defaults
+
+const Json& SettingsDefaults::scale() {
+    static const Json d = {{"flag", "2"}, {"code", 5}, {"value", "price"}, {"dec", 2}};
+    return d;
+}
+
+const Json& SettingsDefaults::tally() {
+    static const Json d = {{"company", ""}, {"cash", "Cash"},   {"bank", "Bank"},
+                           {"sales", "Sales"}, {"cgst", "CGST"}, {"sgst", "SGST"},
+                           {"round", "Round Off"}, {"byName", true}, {"debtors", "Sundry Debtors"}};
+    return d;
+}
+
+const Json& SettingsDefaults::wa() {
+    static const Json d = {{"bill", true},   {"paid", true},   {"due", false},   {"day", 1},     {"ml", false},
+                           {"rep", "week"},  {"every", 10},    {"mday", 1},      {"rhour", 10},  {"min", 0.0},
+                           {"skip", 3},      {"quiet", true},  {"qFrom", 21},    {"qTo", 8},     {"end", false},
+                           {"endHour", 21},  {"endTo", ""}};
+    return d;
+}
+
+const Json& SettingsDefaults::loyalty() {
+    static const Json d = {{"earn", 1.0}, {"value", 1.0}, {"min", 50.0}, {"offers", Json::array()}};
+    return d;
+}
+
+const Json& SettingsDefaults::onlinePage() {
+    static const Json d = {{"slug", ""},     {"tagline", ""},      {"address", ""},
+                           {"open", true},   {"pickup", true},     {"delivery", false},
+                           {"deliveryNote", ""}, {"minOrder", 0.0}, {"hideOut", false}};
+    return d;
+}
+
+const Json& SettingsDefaults::menuPage() {
+    static const Json d = {{"slug", ""},         {"tagline", ""},          {"address", ""},
+                           {"open", true},       {"tableOrders", true},    {"tables", 10},
+                           {"veg", Json::object()}, {"soldOut", Json::array()}, {"hidden", Json::array()},
+                           {"hiddenCats", Json::array()}};
+    return d;
+}
+
+const Json& SettingsDefaults::billDesign() {
+    static const Json d = [] {
+        struct Part {
+            const char* p;
+            bool on;
+            const char* a;
+            const char* s;
+            bool b;
+        };
+        static constexpr Part parts[] = {
+            {"logo", false, "center", "normal", false},     {"shopName", true, "center", "large", true},
+            {"address", true, "center", "normal", false},   {"phone", true, "center", "normal", false},
+            {"gstin", true, "center", "normal", false},     {"headerNote", true, "center", "normal", false},
+            {"title", true, "center", "normal", true},      {"billInfo", true, "left", "normal", false},
+            {"customer", true, "left", "normal", false},    {"extraInfo", true, "left", "normal", false},
+            {"items", true, "left", "normal", false},       {"totals", true, "left", "normal", false},
+            {"tax", true, "left", "normal", false},         {"grandTotal", true, "left", "large", true},
+            {"payment", true, "left", "normal", false},     {"itemCount", true, "center", "normal", false},
+            {"upiQr", true, "center", "normal", false},     {"customText", false, "center", "normal", false},
+            {"footer", true, "center", "normal", false},    {"poweredBy", true, "center", "small", false},
+        };
+        Json list = Json::array();
+        for (const Part& p : parts) list.push_back(Json{{"p", p.p}, {"on", p.on}, {"a", p.a}, {"s", p.s}, {"b", p.b}});
+        return Json{{"id", "classic"},
+                    {"name", "Classic"},
+                    {"parts", list},
+                    {"rules", "dashed"},
+                    {"items", {{"rate", true}, {"serial", false}, {"gst", false}, {"head", true}}},
+                    {"qr", "normal"},
+                    {"logo", ""},
+                    {"logoW", 50},
+                    {"text", ""},
+                    {"compact", false}};
+    }();
+    return d;
+}
+
+// ---- BusinessProfile
+
+BusinessProfile BusinessProfile::fromJson(const Json& v) {
+    BusinessProfile p;
+    if (!v.is_object()) return p;
+    p.tenantId = text(field(v, "tenantId"));
+    p.businessName = text(field(v, "businessName"));
+    p.ownerName = text(field(v, "ownerName"));
+    p.mobile = text(field(v, "mobile"));
+    p.email = text(field(v, "email"));
+    p.addressLine1 = text(field(v, "addressLine1"));
+    p.place = text(field(v, "place"));
+    p.district = text(field(v, "district"));
+    p.state = text(field(v, "state"), p.state);
+    p.pincode = text(field(v, "pincode"));
+    p.gstin = text(field(v, "gstin"));
+    return p;
+}
+
+Json BusinessProfile::toJson() const {
+    return Json{{"tenantId", str(tenantId)},         {"businessName", str(businessName)},
+                {"ownerName", str(ownerName)},       {"mobile", str(mobile)},
+                {"email", str(email)},               {"addressLine1", str(addressLine1)},
+                {"place", str(place)},               {"district", str(district)},
+                {"state", str(state)},               {"pincode", str(pincode)},
+                {"gstin", str(gstin)}};
+}
+
+QString BusinessProfile::addressLine() const {
+    QStringList parts;
+    for (const QString& s : {addressLine1, place, district, pincode})
+        if (const QString t = s.trimmed(); !t.isEmpty()) parts << t;
+    return parts.join(QStringLiteral(", "));
+}
+
+// ---- AppSettings
+
+int clampExpiryDays(int days) { return std::clamp(days, 1, 90); }
+int clampTableCount(int tables) { return std::clamp(tables, 1, 60); }
+
+std::set<QString> settingsCodes(const Json& v) {
+    std::set<QString> out;
+    if (!v.is_array()) return out;
+    for (const Json& e : v)
+        if (const QString s = text(e); !s.isEmpty()) out.insert(s);
+    return out;
+}
+
+AppSettings AppSettings::fromJson(const Json& v) {
+    AppSettings s;
+    const AppSettings& d = s;  // the defaults, before any key is read
+    auto f = [&v](std::string_view key) -> const Json& { return field(v, key); };
+
+    s.profile = BusinessProfile::fromJson(f("profile"));
+    s.gstEnabled = isTrue(f("gstEnabled"));
+    s.pricesIncludeTax = notFalse(f("pricesIncludeTax"));
+    s.defaultGstRate = real(f("defaultGstRate"), d.defaultGstRate);
+    s.invoicePrefix = text(f("invoicePrefix"), d.invoicePrefix);
+    s.upiEnabled = isTrue(f("upiEnabled"));
+    s.upiId = text(f("upiId"));
+    s.upiPayeeName = text(f("upiPayeeName"));
+    s.printUpiQr = notFalse(f("printUpiQr"));
+    s.khataEnabled = notFalse(f("khataEnabled"));
+    s.quickSaleEnabled = notFalse(f("quickSaleEnabled"));
+    s.roundOffTotals = notFalse(f("roundOffTotals"));
+    s.askCustomerOnSale = isTrue(f("askCustomerOnSale"));
+    s.confirmBeforeSave = notFalse(f("confirmBeforeSave"));
+    s.receiptHeaderNote = text(f("receiptHeaderNote"));
+    s.receiptFooter = text(f("receiptFooter"), d.receiptFooter);
+    s.showItemUnits = notFalse(f("showItemUnits"));
+    s.showKhataOnBill = notFalse(f("showKhataOnBill"));
+    s.whatsappReceiptTemplate = text(f("whatsappReceiptTemplate"));
+    s.backupSchedule = parseBackupSchedule(f("backupSchedule"));
+    s.backupWifiOnly = notFalse(f("backupWifiOnly"));
+    s.ownerPin = text(f("ownerPin"));
+    s.staff = StaffMember::listFrom(f("staff"));
+    s.billLanguage = parseBillLanguage(f("billLanguage"));
+    s.businessNameMl = text(f("businessNameMl"));
+    s.scale = ScaleFormat::fromJson(f("scale"));
+    s.expiryAlertDays = clampExpiryDays(whole(f("expiryAlertDays"), d.expiryAlertDays));
+    s.tableCount = clampTableCount(whole(f("tableCount"), d.tableCount));
+    s.kotPrint = notFalse(f("kotPrint"));
+    s.tablesOnNewSale = notFalse(f("tablesOnNewSale"));
+    s.tally = TallyLedgers::fromJson(f("tally"));
+    s.billDesign = BillDesign::fromJson(f("billDesign"));
+    s.staffPhones = settingsCodes(f("staffPhones"));
+    s.wa = WaSettings::fromJson(f("wa"));
+    s.loyalty = LoyaltySettings::fromJson(f("loyalty"));
+    s.onlinePage = OnlinePageSettings::fromJson(f("onlinePage"));
+    s.menuPage = MenuPageSettings::fromJson(f("menuPage"));
+    return s;
+}
+
+Json AppSettings::toJson() const {
+    Json staffList = Json::array();
+    for (const StaffMember& m : staff) staffList.push_back(m.toJson());
+    Json phones = Json::array();
+    for (const QString& p : staffPhones) phones.push_back(str(p));  // std::set: ascending code units
+
+    return Json{{"profile", profile.toJson()},
+                {"gstEnabled", gstEnabled},
+                {"pricesIncludeTax", pricesIncludeTax},
+                {"defaultGstRate", double(defaultGstRate)},
+                {"invoicePrefix", str(invoicePrefix)},
+                {"upiEnabled", upiEnabled},
+                {"upiId", str(upiId)},
+                {"upiPayeeName", str(upiPayeeName)},
+                {"printUpiQr", printUpiQr},
+                {"khataEnabled", khataEnabled},
+                {"quickSaleEnabled", quickSaleEnabled},
+                {"roundOffTotals", roundOffTotals},
+                {"askCustomerOnSale", askCustomerOnSale},
+                {"confirmBeforeSave", confirmBeforeSave},
+                {"receiptHeaderNote", str(receiptHeaderNote)},
+                {"receiptFooter", str(receiptFooter)},
+                {"showItemUnits", showItemUnits},
+                {"showKhataOnBill", showKhataOnBill},
+                {"whatsappReceiptTemplate", str(whatsappReceiptTemplate)},
+                {"backupSchedule", str(name(backupSchedule))},
+                {"backupWifiOnly", backupWifiOnly},
+                {"ownerPin", str(ownerPin)},
+                {"staff", staffList},
+                {"billLanguage", str(name(billLanguage))},
+                {"businessNameMl", str(businessNameMl)},
+                {"scale", scale.toJson()},
+                {"expiryAlertDays", expiryAlertDays},
+                {"tableCount", tableCount},
+                {"kotPrint", kotPrint},
+                {"tablesOnNewSale", tablesOnNewSale},
+                {"tally", tally.toJson()},
+                {"staffPhones", phones},
+                {"wa", wa.toJson()},
+                {"loyalty", loyalty.toJson()},
+                {"onlinePage", onlinePage.toJson()},
+                {"menuPage", menuPage.toJson()},
+                {"billDesign", billDesign.toJson()}};
+}
+
+bool AppSettings::upiReady() const { return upiEnabled && upiId.trimmed().contains(QLatin1Char('@')); }

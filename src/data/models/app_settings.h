@@ -1,0 +1,169 @@
+#pragma once
+
+#include "data/models/json_read.h"
+
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+
+// Language of printed bills; stored by name.
+enum class BillLanguage { english, malayalam, both };
+QString name(BillLanguage v);
+// The member named exactly by the text, else english.
+BillLanguage parseBillLanguage(const nlohmann::ordered_json& v);
+
+// Automatic backups; stored by name.
+enum class BackupSchedule { manual, daily, weekly };
+QString name(BackupSchedule v);
+BackupSchedule parseBackupSchedule(const nlohmann::ordered_json& v);
+
+// One staff login: an id of 8 hex digits, the trimmed name and the PIN's hash text
+// ("" for none). The PIN digits are never stored.
+struct StaffMember {
+    QString id;
+    QString name;
+    QString pin;
+
+    nlohmann::ordered_json toJson() const;
+    // None for a value that is not an object or lacks an id or a (trimmed) name.
+    static std::optional<StaffMember> fromJson(const nlohmann::ordered_json& v);
+    // A JSON text (decoded first) or a decoded value; anything that is not an array
+    // gives an empty list; unusable elements are skipped. Never fails.
+    static QList<StaffMember> listFrom(const nlohmann::ordered_json& v);
+    // The array of the members' objects as one JSON text.
+    static QString encodeList(const QList<StaffMember>& members);
+    // 8 lower-case hex digits from the secure generator.
+    static QString newId();
+
+    friend bool operator==(const StaffMember&, const StaffMember&) = default;
+};
+
+// A settings record that belongs to another module of the app, held as the JSON object
+// it was read from: the object is kept exactly as stored and written back unchanged, so
+// saving the settings never rewrites what that module keeps there. A value that is not
+// an object gives the record's defaults (readsText: a text is decoded first). The owning
+// module replaces the alias below with its typed record (same fromJson/toJson).
+template <const nlohmann::ordered_json& (*defaults)(), bool readsText = false>
+class KeptRecord {
+public:
+    using Json = nlohmann::ordered_json;
+
+    KeptRecord() : m_json(defaults()) {}
+
+    static KeptRecord fromJson(const Json& v) {
+        KeptRecord r;
+        const Json& value = (readsText && v.is_string()) ? JsonRead::decode(JsonRead::text(v)) : v;
+        if (value.is_object()) r.m_json = value;
+        return r;
+    }
+    const Json& toJson() const { return m_json; }
+
+    friend bool operator==(const KeptRecord&, const KeptRecord&) = default;
+
+private:
+    Json m_json;
+};
+
+// Defaults of the embedded records, in their owners' JSON form.
+namespace SettingsDefaults {
+const nlohmann::ordered_json& scale();
+const nlohmann::ordered_json& tally();
+const nlohmann::ordered_json& wa();
+const nlohmann::ordered_json& loyalty();
+const nlohmann::ordered_json& onlinePage();
+const nlohmann::ordered_json& menuPage();
+const nlohmann::ordered_json& billDesign();  // the ready design "classic"
+}  // namespace SettingsDefaults
+
+using ScaleFormat = KeptRecord<SettingsDefaults::scale>;
+using TallyLedgers = KeptRecord<SettingsDefaults::tally>;
+using WaSettings = KeptRecord<SettingsDefaults::wa>;
+using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;
+using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
+using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;
+using BillDesign = KeptRecord<SettingsDefaults::billDesign, true>;
+
+// The shop's identity. Every field is text; the reader takes any value as text and gives
+// "" for a missing or null value ("Kerala" for the state).
+struct BusinessProfile {
+    QString tenantId;  // the shop's id at the maker's service; "" until set up
+    QString businessName;
+    QString ownerName;
+    QString mobile;
+    QString email;
+    QString addressLine1;
+    QString place;
+    QString district;
+    QString state = QStringLiteral("Kerala");
+    QString pincode;
+    QString gstin;
+
+    // Any value: a non-object gives the default profile.
+    static BusinessProfile fromJson(const nlohmann::ordered_json& v);
+    nlohmann::ordered_json toJson() const;
+    // First line, place, district and pincode, trimmed, the empty ones left out,
+    // joined with ", ".
+    QString addressLine() const;
+
+    friend bool operator==(const BusinessProfile&, const BusinessProfile&) = default;
+};
+
+// The whole configuration of the shop, stored as one JSON document. Change it by copying
+// and assigning fields; numbers out of range are clamped when the document is read.
+struct AppSettings {
+    BusinessProfile profile;
+    bool gstEnabled = false;
+    bool pricesIncludeTax = true;
+    double defaultGstRate = 5.0;
+    QString invoicePrefix = QStringLiteral("INV-");
+    bool upiEnabled = false;
+    QString upiId;
+    QString upiPayeeName;
+    bool printUpiQr = true;
+    bool khataEnabled = true;
+    bool quickSaleEnabled = true;
+    bool roundOffTotals = true;
+    bool askCustomerOnSale = false;
+    bool confirmBeforeSave = true;
+    QString receiptHeaderNote;
+    QString receiptFooter = QStringLiteral("Thank you, visit again!");
+    bool showItemUnits = true;
+    bool showKhataOnBill = true;
+    QString whatsappReceiptTemplate;
+    BackupSchedule backupSchedule = BackupSchedule::manual;
+    bool backupWifiOnly = true;
+    QString ownerPin;  // hash text of the owner PIN; "" when none is set
+    QList<StaffMember> staff;
+    BillLanguage billLanguage = BillLanguage::english;
+    QString businessNameMl;
+    ScaleFormat scale;
+    int expiryAlertDays = 7;  // 1..90 when read
+    int tableCount = 8;       // 1..60 when read
+    bool kotPrint = true;
+    bool tablesOnNewSale = true;
+    TallyLedgers tally;
+    BillDesign billDesign;
+    std::set<QString> staffPhones;  // sync device ids of the shop's staff phones
+    WaSettings wa;
+    LoyaltySettings loyalty;
+    OnlinePageSettings onlinePage;
+    MenuPageSettings menuPage;
+
+    // Reads tolerantly and never fails: a missing key, a null or a value of the wrong
+    // kind gives that key's default alone; every other key keeps its stored value.
+    static AppSettings fromJson(const nlohmann::ordered_json& v);
+    nlohmann::ordered_json toJson() const;
+
+    // UPI is on and the id (trimmed) holds an "@".
+    bool upiReady() const;
+
+    friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+// Texts of a list's elements, empty ones dropped; anything but a list gives none.
+std::set<QString> settingsCodes(const nlohmann::ordered_json& v);
+// The settings' clamp of expiry alert days and of the table count.
+int clampExpiryDays(int days);
+int clampTableCount(int tables);

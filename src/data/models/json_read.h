@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <array>
+#include <optional>
+#include <string_view>
+
+// Tolerant readers for stored JSON documents (settings, embedded records, sync maps).
+// None of them throws: a value of the wrong kind gives the caller's fallback.
+namespace JsonRead {
+
+using Json = nlohmann::ordered_json;
+
+// The value under key; null when the key is missing or obj is not an object.
+const Json& field(const Json& obj, std::string_view key);
+
+// True only for the boolean true.
+bool isTrue(const Json& v);
+// False only for the boolean false.
+bool notFalse(const Json& v);
+
+// A text as it is, any other value as its JSON text (12 -> "12", 5.0 -> "5.0",
+// true -> "true"); null gives the fallback.
+QString text(const Json& v, const QString& fallback = {});
+// The same, with null staying none.
+std::optional<QString> optText(const Json& v);
+// Only a JSON text; anything else gives none.
+std::optional<QString> textOnly(const Json& v);
+
+// A number as a real; anything else gives the fallback.
+double real(const Json& v, double fallback);
+// A number truncated toward zero and held within the range of int; anything else
+// gives the fallback.
+int whole(const Json& v, int fallback);
+// The same, with anything that is not a number giving none.
+std::optional<int> optWhole(const Json& v);
+
+// The JSON value of a text; null when the text is not valid JSON.
+Json decode(const QString& text);
+// Compact JSON text; invalid UTF-8 inside strings is replaced, never thrown on.
+QString encode(const Json& v);
+
+// A QString as a JSON string.
+Json str(const QString& s);
+
+}  // namespace JsonRead
+
+namespace JsonRead {
+
+// An enumeration stored by name: the member whose name equals the text exactly
+// (names listed in declaration order), else the fallback. Non-texts give the fallback.
+template <class E, std::size_t N>
+E byName(const Json& v, const std::array<std::string_view, N>& names, E fallback) {
+    if (!v.is_string()) return fallback;
+    const std::string& s = v.get_ref<const std::string&>();
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == s) return E(i);
+    return fallback;
+}
+
+template <class E, std::size_t N>
+QString nameOf(E e, const std::array<std::string_view, N>& names) {
+    const auto i = std::size_t(e);
+    return i < N ? QString::fromLatin1(names[i].data(), qsizetype(names[i].size())) : QString();
+}
+
+}  // namespace JsonRead

@@ -1,0 +1,88 @@
+#include "data/models/printer_settings.h"
+
+#include "data/models/json_read.h"
+
+using Json = nlohmann::ordered_json;
+using namespace JsonRead;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> printModeNames{"auto", "ask", "manual"};
+constexpr std::array<std::string_view, 6> printerLinkNames{"ble", "classic", "usb", "network", "system", "spooler"};
+constexpr std::array<std::string_view, 3> cutModeNames{"none", "partial", "full"};
+
+Json orNull(const std::optional<QString>& s) { return s ? str(*s) : Json(); }
+Json orNull(const std::optional<int>& i) { return i ? Json(*i) : Json(); }
+
+}  // namespace
+
+QString name(PrintMode v) { return nameOf(v, printModeNames); }
+std::optional<PrintMode> parsePrintMode(const Json& v) {
+    constexpr auto none = PrintMode(printModeNames.size());
+    const PrintMode m = byName(v, printModeNames, none);
+    return m == none ? std::nullopt : std::optional(m);
+}
+
+QString name(PrinterLink v) { return nameOf(v, printerLinkNames); }
+PrinterLink parsePrinterLink(const Json& v) { return byName(v, printerLinkNames, PrinterLink::ble); }
+
+QString name(CutMode v) { return nameOf(v, cutModeNames); }
+CutMode parseCutMode(const Json& v) { return byName(v, cutModeNames, CutMode::partial); }
+
+int PaperWidths::normalize(int mm) {
+    if (mm <= 58) return 58;
+    if (mm <= 76) return 76;
+    if (mm <= 80) return 80;
+    return 112;
+}
+
+PrinterSettings PrinterSettings::fromJson(const Json& v) {
+    PrinterSettings s;
+    const PrinterSettings& d = s;
+    auto f = [&v](std::string_view key) -> const Json& { return field(v, key); };
+
+    s.printerName = optText(f("printerName"));
+    s.printerAddress = optText(f("printerAddress"));
+    s.paperWidth = PaperWidths::normalize(whole(f("paperWidth"), d.paperWidth));
+    s.printMode = parsePrintMode(f("printMode"))
+                      .value_or(isTrue(f("autoPrintOnSale")) ? PrintMode::auto_ : PrintMode::ask);
+    s.link = parsePrinterLink(f("link"));
+    s.dots = optWhole(f("dots"));
+    s.cols = optWhole(f("cols"));
+    s.pictureMode = isTrue(f("pictureMode"));
+    s.cut = parseCutMode(f("cut"));
+    s.drawer = isTrue(f("drawer"));
+    s.qrAsImage = isTrue(f("qrAsImage"));
+    s.feedLines = whole(f("feedLines"), d.feedLines);
+    return s;
+}
+
+Json PrinterSettings::toJson() const {
+    return Json{{"printerName", orNull(printerName)},
+                {"printerAddress", orNull(printerAddress)},
+                {"paperWidth", paperWidth},
+                {"printMode", str(name(printMode))},
+                {"autoPrintOnSale", printMode == PrintMode::auto_},
+                {"qrAsImage", qrAsImage},
+                {"feedLines", feedLines},
+                {"link", str(name(link))},
+                {"dots", orNull(dots)},
+                {"cols", orNull(cols)},
+                {"pictureMode", pictureMode},
+                {"cut", str(name(cut))},
+                {"drawer", drawer}};
+}
+
+PaperSize PrinterSettings::paper() const {
+    PaperSize p = paperWidth <= 58   ? PaperSize{32, 384}
+                  : paperWidth <= 76 ? PaperSize{42, 512}
+                  : paperWidth <= 80 ? PaperSize{48, 576}
+                                     : PaperSize{69, 832};
+    if (cols) p.cols = *cols;
+    if (dots) p.dots = *dots;
+    return p;
+}
+
+bool PrinterSettings::hasPrinter() const {
+    return link == PrinterLink::system || (printerAddress && !printerAddress->isEmpty());
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// When a bill is printed after a sale; stored by name ("auto", "ask", "manual").
+enum class PrintMode { auto_, ask, manual };
+QString name(PrintMode v);
+// The member of that name; none when no member has it.
+std::optional<PrintMode> parsePrintMode(const nlohmann::ordered_json& v);
+
+// How the bill printer is reached; stored by name. Unknown names read as ble.
+enum class PrinterLink { ble, classic, usb, network, system, spooler };
+QString name(PrinterLink v);
+PrinterLink parsePrinterLink(const nlohmann::ordered_json& v);
+
+// The paper cut after a bill; stored by name. Unknown names read as partial.
+enum class CutMode { none, partial, full };
+QString name(CutMode v);
+CutMode parseCutMode(const nlohmann::ordered_json& v);
+
+namespace PaperWidths {
+// 58, 76, 80 or 112: one of these is kept; otherwise up to 58 gives 58, up to 76 gives
+// 76, up to 80 gives 80 and anything wider 112.
+int normalize(int mm);
+}  // namespace PaperWidths
+
+// Characters and printable dots per line.
+struct PaperSize {
+    int cols = 32;
+    int dots = 384;
+    friend bool operator==(const PaperSize&, const PaperSize&) = default;
+};
+
+// The bill printer of this device; its own document, never synced.
+struct PrinterSettings {
+    std::optional<QString> printerName;
+    std::optional<QString> printerAddress;
+    int paperWidth = 58;
+    PrintMode printMode = PrintMode::ask;
+    PrinterLink link = PrinterLink::ble;
+    std::optional<int> dots;  // overrides the paper's dots per line
+    std::optional<int> cols;  // overrides the paper's characters per line
+    bool pictureMode = false;
+    CutMode cut = CutMode::partial;
+    bool drawer = false;
+    bool qrAsImage = false;
+    int feedLines = 2;
+
+    // Reads tolerantly and never fails: a missing key, a null or a value of the wrong
+    // kind gives that key's default alone. A document without a known "printMode" reads
+    // as auto when the older "autoPrintOnSale" is true.
+    static PrinterSettings fromJson(const nlohmann::ordered_json& v);
+    nlohmann::ordered_json toJson() const;
+
+    // The overrides where set, else the values of the paper width.
+    PaperSize paper() const;
+    // The print dialog needs no address; every other link needs one.
+    bool hasPrinter() const;
+
+    friend bool operator==(const PrinterSettings&, const PrinterSettings&) = default;
+};
