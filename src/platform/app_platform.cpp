@@ -50,7 +50,13 @@ const PlatformInfo& AppPlatform::info() {
 
 QString SystemPlatformInfo::platformName() const { return AppPlatform::name(); }
 
+// On Windows the device id is built from the SQM client's MachineId (a braced GUID);
+// elsewhere the system's own machine id is reported, though the id rule does not use it.
 std::optional<QString> SystemPlatformInfo::machineId() const {
+    if (onWindows()) {
+        QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\SQMClient"), QSettings::NativeFormat);
+        return nonEmpty(key.value(QStringLiteral("MachineId")).toString());
+    }
     return nonEmpty(QString::fromLatin1(QSysInfo::machineUniqueId()));
 }
 

@@ -7,7 +7,9 @@
 // taken before rounding, so r2(1.005) is 1.0 (100.49999999999999) and r2(2.675) is 2.68.
 inline double r2(double x) {
     if (!std::isfinite(x)) return 0.0;
-    return std::round(x * 100.0) / 100.0;
+    const double scaled = x * 100.0;
+    // Far beyond any rupee amount the product overflows; such a value has no cents to round.
+    return std::isfinite(scaled) ? std::round(scaled) / 100.0 : x;
 }
 
 // Whole-rupee round-off: halves away from zero.
@@ -16,7 +18,8 @@ inline double roundRupee(double x) { return std::isfinite(x) ? std::round(x) : 0
 // Quantities keep 3 decimals, halves away from zero.
 inline double q3(double x) {
     if (!std::isfinite(x)) return 0.0;
-    return std::round(x * 1000.0) / 1000.0;
+    const double scaled = x * 1000.0;
+    return std::isfinite(scaled) ? std::round(scaled) / 1000.0 : x;
 }
 
 // A quantity of 0.0005 or less counts as nothing.

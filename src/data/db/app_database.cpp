@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
@@ -71,8 +73,31 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
     return ex;
 }
 
+// A replacement that was cut short (the app ended between setting the shop aside and
+// finishing the new file) leaves the shop under "<path>.replaced-<time>": put it back.
+void AppDatabase::recoverInterruptedReplace() {
+    const QFileInfo info(m_path);
+    const QDir dir = info.absoluteDir();
+    const QString prefix = info.fileName() + QStringLiteral(".replaced-");
+    QStringList stamps;
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*")}, QDir::Files)) {
+        const QString stamp = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0);
+        if (!stamps.contains(stamp)) stamps.append(stamp);
+    }
+    if (stamps.isEmpty()) return;
+    std::sort(stamps.begin(), stamps.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    const QString aside = m_path + QStringLiteral(".replaced-") + stamps.last();
+    if (!QFile::exists(aside)) return;
+    for (const QString& suffix : kCompanions) QFile::remove(m_path + suffix);
+    for (const QString& suffix : kCompanions)
+        if (QFile::exists(aside + suffix)) QFile::rename(aside + suffix, m_path + suffix);
+}
+
 Executor& AppDatabase::connection() {
-    if (!m_conn) m_conn = openFile(m_path);
+    if (!m_conn) {
+        recoverInterruptedReplace();
+        m_conn = openFile(m_path);
+    }
     return *m_conn;
 }
 

@@ -92,6 +92,7 @@ public:
 private:
     void post(std::function<void()> task);
     Executor& connection();
+    void recoverInterruptedReplace();
     void replaceFile(const std::function<void(Executor&)>& fill);
 
     QString m_path;

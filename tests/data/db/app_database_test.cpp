@@ -162,3 +162,16 @@ TEST(AppDatabase, AFailedRecreatePutsTheOldShopBack) {
     shop.db().close().waitForFinished();
     EXPECT_EQ(shop.sync(customerNames), (QStringList{"Anu", "Babu"}));
 }
+
+TEST(AppDatabase, AReplacementCutShortIsUndoneOnTheNextOpen) {
+    TempShop shop;
+    shop.sync(fillShop);
+    shop.db().close().waitForFinished();
+    // The state an ended process leaves between setting the shop aside and finishing
+    // the new file: the shop under its aside name, a half-filled new file in its place.
+    ASSERT_TRUE(QFile::rename(shop.dbPath(), shop.dbPath() + ".replaced-1700000000000"));
+    AppDatabase::openFile(shop.dbPath())->insert("customers", {{"name", "Half restored"}, {"created_at", "x"}});
+
+    EXPECT_EQ(shop.sync(customerNames), QStringList{"Anu"});
+    EXPECT_EQ(strayFiles(shop), QStringList{});
+}
