@@ -1,26 +1,17 @@
 #include "data/db/app_database.h"
 #include "platform/app_dirs.h"
+#include "theme/z_theme.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMessageBox>
-
-namespace {
-
-void loadFonts() {
-    const QStringList files = QDir(QStringLiteral(":/fonts")).entryList({QStringLiteral("*.ttf")});
-    for (const QString& f : files) QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + f);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
-    loadFonts();
+    ZTheme::install();  // fonts, palette and default font
 
     AppDatabase db(QDir(AppDirs::data()).filePath(QString::fromLatin1(AppDatabase::fileName)));
     try {
