@@ -104,20 +104,24 @@ const QStringList& SyncRows::tables() {
     return list;
 }
 
-std::optional<QString> SyncRows::uidOf(Executor& ex, const QString& table, std::optional<qint64> id) {
+std::optional<QString> SyncRows::uidOf(Executor& ex, const QString& table, qint64 id) {
     const QString& t = checkedTable(table);
-    if (!id) return std::nullopt;
-    const SqlValue uid = ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ? LIMIT 1").arg(t), {*id});
+    const SqlValue uid = ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ? LIMIT 1").arg(t), {id});
     if (uid.isNull()) return std::nullopt;
     return uid.toText();
 }
 
-std::optional<QString> SyncRows::uidOf(Executor& ex, const QString& table, const SqlValue& id) {
-    if (id.isNull()) {
+std::optional<QString> SyncRows::uidOf(Executor& ex, const QString& table, std::optional<qint64> id) {
+    if (!id) {
         checkedTable(table);
         return std::nullopt;
     }
-    return uidOf(ex, table, std::optional<qint64>(id.toInt()));
+    return uidOf(ex, table, *id);
+}
+
+std::optional<QString> SyncRows::uidOf(Executor& ex, const QString& table, const SqlValue& id) {
+    if (id.isNull()) return uidOf(ex, table, std::nullopt);
+    return uidOf(ex, table, id.toInt());
 }
 
 std::optional<qint64> SyncRows::idOf(Executor& ex, const QString& table, const std::optional<QString>& uid) {

@@ -33,6 +33,7 @@ public:
     static const QStringList& tables();
     // The uid of a row of a synchronised table; none when id is none, the row is
     // missing or has no uid. Throws std::invalid_argument for any other table.
+    static std::optional<QString> uidOf(Executor& ex, const QString& table, qint64 id);
     static std::optional<QString> uidOf(Executor& ex, const QString& table, std::optional<qint64> id);
     static std::optional<QString> uidOf(Executor& ex, const QString& table, const SqlValue& id);
     // The local id of the row with that uid; none for a missing or empty uid (without
