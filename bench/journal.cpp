@@ -1,0 +1,159 @@
+// Cost of the change journal: 10,000 operations written through SyncJournal::record
+// (sync on, one stamp per transaction of 100) against the same rows inserted with a
+// raw prepared SQLite statement in the same transactions. Prints the ratio at the end.
+
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "sync/sync_journal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int kOps = 10000;
+constexpr int kBatch = 100;
+const char* const kType = "prod.put";
+const char* const kAt = "2025-01-05T09:05:00.000";
+
+// Product-shaped payloads, built once and shared by both sides.
+const std::vector<json>& payloads() {
+    static const std::vector<json> all = [] {
+        std::vector<json> out;
+        out.reserve(kOps);
+        for (int i = 0; i < kOps; ++i)
+            out.push_back(json{{"u", newSyncUid().toStdString()},
+                               {"n", "Product " + std::to_string(i)},
+                               {"b", std::to_string(8900000000000LL + i)},
+                               {"p", 10.0 + i % 500},
+                               {"c", 7.5},
+                               {"s", i % 40},
+                               {"g", 18.0},
+                               {"v", i / kBatch + 2},
+                               {"d", "aaaaaaaaaaaa"},
+                               {"x", nullptr}});
+        return out;
+    }();
+    return all;
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void flushEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void BM_JournalRecord(benchmark::State& state) {
+    const std::vector<json>& rows = payloads();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto ex = AppDatabase::openFile(QDir(dir.path()).filePath("zarvel.db"));
+        SyncJournal::set(*ex, "sync_device", "aaaaaaaaaaaa");
+        SyncJournal::set(*ex, "sync_clock", "1");
+        SyncJournal::set(*ex, "sync_enabled", "1");
+        state.ResumeTiming();
+
+        for (int b = 0; b < kOps; b += kBatch) {
+            ex->transaction([&](Executor& tx) {
+                const SyncStamp stamp = *SyncJournal::stamp(tx);
+                for (int i = b; i < b + kBatch; ++i) SyncJournal::record(tx, stamp, kType, rows[size_t(i)]);
+            });
+        }
+
+        state.PauseTiming();
+        if (ex->scalar("SELECT COUNT(*) FROM sync_ops").toInt() != kOps) state.SkipWithError("operations missing");
+        ex.reset();
+        flushEvents();
+        state.ResumeTiming();
+    }
+    state.counters["ops/s"] = benchmark::Counter(kOps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RawPreparedInsert(benchmark::State& state) {
+    std::vector<std::string> texts;
+    for (const json& p : payloads()) texts.push_back(p.dump());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        const QByteArray path = QDir(dir.path()).filePath("raw.db").toUtf8();
+        check(sqlite3_open(path.constData(), &db), db);
+        check(sqlite3_exec(db,
+                           "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                           "CREATE TABLE sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, clock INTEGER NOT NULL,"
+                           " type TEXT NOT NULL, payload TEXT NOT NULL, at TEXT NOT NULL);",
+                           nullptr, nullptr, nullptr),
+              db);
+        sqlite3_stmt* insert = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO sync_ops (clock, type, payload, at) VALUES (?, ?, ?, ?)", -1,
+                                 &insert, nullptr),
+              db);
+        state.ResumeTiming();
+
+        for (int b = 0; b < kOps; b += kBatch) {
+            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            for (int i = b; i < b + kBatch; ++i) {
+                const std::string& text = texts[size_t(i)];
+                sqlite3_bind_int64(insert, 1, b / kBatch + 2);
+                sqlite3_bind_text(insert, 2, kType, -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, text.data(), int(text.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 4, kAt, -1, SQLITE_STATIC);
+                check(sqlite3_step(insert), db);
+                sqlite3_reset(insert);
+            }
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        }
+
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["ops/s"] = benchmark::Counter(kOps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_JournalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPreparedInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Shows the usual table and keeps each benchmark's time for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto journal = reporter.times.find("BM_JournalRecord");
+    const auto raw = reporter.times.find("BM_RawPreparedInsert");
+    if (journal != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
+        std::printf("journal / raw insert time ratio: %.2f (%.1f ms vs %.1f ms for %d operations)\n",
+                    journal->second / raw->second, journal->second, raw->second, kOps);
+    benchmark::Shutdown();
+    return 0;
+}

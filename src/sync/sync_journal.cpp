@@ -1,0 +1,112 @@
+#include "sync/sync_journal.h"
+
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "utils/iso_time.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace {
+
+const QString kEnabled = QStringLiteral("sync_enabled");
+const QString kDevice = QStringLiteral("sync_device");
+const QString kClock = QStringLiteral("sync_clock");
+const QString kPushed = QStringLiteral("sync_pushed");
+
+// The stored text decoded as JSON; discarded (not an error) when it does not parse.
+nlohmann::ordered_json parsed(Executor& ex, const QString& key) {
+    const std::optional<QString> text = SyncJournal::get(ex, key);
+    if (!text || text->isEmpty()) return nlohmann::ordered_json::value_t::discarded;
+    const QByteArray utf8 = text->toUtf8();
+    return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+}
+
+QString randomHex(int bytes) {
+    QRandomGenerator* gen = QRandomGenerator::system();
+    QString out;
+    out.reserve(bytes * 2);
+    for (int i = 0; i < bytes; ++i) out += QStringLiteral("%1").arg(gen->bounded(256), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+}  // namespace
+
+std::optional<QString> SyncJournal::get(Executor& ex, const QString& key) { return AppDatabase::getMeta(ex, key); }
+
+void SyncJournal::set(Executor& ex, const QString& key, const QString& value) { AppDatabase::setMeta(ex, key, value); }
+
+qint64 SyncJournal::getInt(Executor& ex, const QString& key) {
+    const std::optional<QString> text = get(ex, key);
+    if (!text) return 0;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+nlohmann::ordered_json SyncJournal::getJson(Executor& ex, const QString& key) {
+    nlohmann::ordered_json value = parsed(ex, key);
+    return value.is_object() ? value : nlohmann::ordered_json::object();
+}
+
+nlohmann::ordered_json SyncJournal::getList(Executor& ex, const QString& key) {
+    nlohmann::ordered_json value = parsed(ex, key);
+    return value.is_array() ? value : nlohmann::ordered_json::array();
+}
+
+bool SyncJournal::enabled(Executor& ex) { return get(ex, kEnabled) == QStringLiteral("1"); }
+
+std::optional<SyncStamp> SyncJournal::stamp(Executor& ex) {
+    if (!enabled(ex)) return std::nullopt;
+    SyncStamp out{getInt(ex, kClock) + 1, get(ex, kDevice).value_or(QString())};
+    set(ex, kClock, QString::number(out.clock));
+    return out;
+}
+
+void SyncJournal::record(Executor& ex, const SyncStamp& stamp, const QString& type,
+                         const nlohmann::ordered_json& payload) {
+    const std::string text = payload.dump();  // throws on text that is not UTF-8: the write rolls back
+    ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (?, ?, ?, ?)"),
+               {stamp.clock, type, QString::fromStdString(text), isoNow()});
+    // Posted, so listeners run on a later turn of their loop, even on this thread.
+    SyncJournalNotifier* n = notifier();
+    QMetaObject::invokeMethod(n, [n] { emit n->changes(); }, Qt::QueuedConnection);
+}
+
+void SyncJournal::observe(Executor& ex, qint64 clock) {
+    if (clock > getInt(ex, kClock)) set(ex, kClock, QString::number(clock));
+}
+
+qint64 SyncJournal::lastSeq(Executor& ex) {
+    return ex.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'sync_ops'")).toInt();
+}
+
+qint64 SyncJournal::unpushed(Executor& ex) {
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE seq > ?"), {getInt(ex, kPushed)}).toInt();
+}
+
+void SyncJournal::clear(Executor& ex) {
+    // A literal, case-sensitive prefix: LIKE would read "_" as a wildcard.
+    ex.execute(QStringLiteral("DELETE FROM meta WHERE substr(key, 1, 5) = 'sync_'"));
+    ex.execute(QStringLiteral("DELETE FROM sync_ops"));
+}
+
+SyncJournalNotifier* SyncJournal::notifier() {
+    static SyncJournalNotifier* const instance = [] {
+        auto* n = new SyncJournalNotifier;
+        if (QCoreApplication* app = QCoreApplication::instance()) n->moveToThread(app->thread());
+        return n;
+    }();
+    return instance;
+}
+
+QString newSyncUid() { return randomHex(16); }
+
+QString newSyncDeviceId() { return randomHex(6); }
+
+bool syncIsNewer(const SyncStamp& stamp, qint64 ver, const QString& verDev) {
+    if (stamp.clock != ver) return stamp.clock > ver;
+    return QString::compare(stamp.device, verDev, Qt::CaseSensitive) > 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class Executor;
+
+// The logical clock and this device's sync id, taken inside a write transaction while
+// sync is on. Master rows copy them into "ver" and "ver_dev".
+struct SyncStamp {
+    qint64 clock = 0;
+    QString device;
+
+    friend bool operator==(const SyncStamp&, const SyncStamp&) = default;
+};
+
+// Process-wide source of the journal's change events. It lives on the application's
+// thread; every recorded operation emits changes() there on a later turn of the event
+// loop, never inside the writer's call. An event is a hint that operations are waiting,
+// not a promise that a given one has committed.
+class SyncJournalNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changes();
+};
+
+// The change journal ("sync_ops") and the accessor of the "meta" table that numbering
+// and the sync service use. Everything lives in the database; stamp, record, observe
+// and lastSeq are called inside the writer's transaction.
+class SyncJournal {
+public:
+    // Meta values. Bad or missing stored values give null, 0, an empty object, an empty
+    // array and false; these readers never fail on stored content.
+    static std::optional<QString> get(Executor& ex, const QString& key);
+    static void set(Executor& ex, const QString& key, const QString& value);
+    static qint64 getInt(Executor& ex, const QString& key);
+    static nlohmann::ordered_json getJson(Executor& ex, const QString& key);
+    static nlohmann::ordered_json getList(Executor& ex, const QString& key);
+
+    // True exactly when "sync_enabled" holds "1".
+    static bool enabled(Executor& ex);
+    // Advances "sync_clock" and returns it with "sync_device" ("" when missing); none,
+    // touching nothing, while sync is off.
+    static std::optional<SyncStamp> stamp(Executor& ex);
+    // Appends one operation under a stamp taken in the same transaction.
+    static void record(Executor& ex, const SyncStamp& stamp, const QString& type,
+                       const nlohmann::ordered_json& payload);
+    // Raises "sync_clock" to a clock seen from another device when it is greater.
+    static void observe(Executor& ex, qint64 clock);
+    // The last seq ever given to an operation, also after the table was emptied.
+    static qint64 lastSeq(Executor& ex);
+    // Operations not yet uploaded (seq above "sync_pushed").
+    static qint64 unpushed(Executor& ex);
+    // Forgets the whole sync state: every meta key beginning with "sync_" and every
+    // operation (seq keeps counting).
+    static void clear(Executor& ex);
+
+    static SyncJournalNotifier* notifier();
+};
+
+// A new row uid: 32 lower-case hexadecimal characters from the secure generator.
+QString newSyncUid();
+// A new device sync id: 12 lower-case hexadecimal characters.
+QString newSyncDeviceId();
+// Whether an incoming change stamped `stamp` wins over a local row at (ver, verDev):
+// a greater clock, or an equal clock and a device id that sorts after verDev.
+bool syncIsNewer(const SyncStamp& stamp, qint64 ver, const QString& verDev);

@@ -1,0 +1,289 @@
+#include "data/db/app_database.h"
+#include "support/sync_support.h"
+#include "support/temp_shop.h"
+#include "sync/sync_journal.h"
+#include "utils/iso_time.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+qint64 opCount(Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops").toInt(); }
+
+std::optional<QString> meta(Executor& ex, const char* key) { return SyncJournal::get(ex, key); }
+
+// Counts change events delivered to a listener on this thread. Events left over from
+// earlier tests are delivered before it starts listening.
+class ChangeCounter {
+public:
+    ChangeCounter() {
+        deliver();
+        m_conn = QObject::connect(SyncJournal::notifier(), &SyncJournalNotifier::changes, [this] { ++m_count; });
+    }
+    ~ChangeCounter() { QObject::disconnect(m_conn); }
+    int count() const { return m_count; }
+    static void deliver() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QMetaObject::Connection m_conn;
+    int m_count = 0;
+};
+
+class Journal : public ::testing::Test {
+protected:
+    TempShop shop;
+};
+
+}  // namespace
+
+TEST_F(Journal, SyncOffStampsAndRecordsNothing) {
+    ChangeCounter events;
+    for (const char* flag : {"", "0", "yes", " 1"}) {
+        const auto result = shop.sync([flag](Executor& ex) {
+            if (*flag) SyncJournal::set(ex, "sync_enabled", flag);
+            SyncJournal::set(ex, "sync_clock", "4");
+            return ex.transaction([](Executor& tx) { return SyncJournal::stamp(tx); });
+        });
+        EXPECT_FALSE(result.has_value()) << flag;
+    }
+    shop.sync([](Executor& ex) {
+        EXPECT_FALSE(SyncJournal::enabled(ex));
+        EXPECT_EQ(meta(ex, "sync_clock"), QString("4"));
+        EXPECT_EQ(opCount(ex), 0);
+    });
+    ChangeCounter::deliver();
+    EXPECT_EQ(events.count(), 0);
+}
+
+TEST_F(Journal, StampAdvancesTheClockAndCarriesTheDevice) {
+    struct Case {
+        const char* device;  // nullptr: no "sync_device" row
+        const char* clock;   // nullptr: no "sync_clock" row
+        SyncStamp expected;
+    };
+    const Case cases[] = {
+        {"a1b2c3d4e5f6", "1", {2, "a1b2c3d4e5f6"}},
+        {nullptr, "5", {6, ""}},
+        {"dev", "abc", {1, "dev"}},
+        {"dev", nullptr, {1, "dev"}},
+        {"dev", "2.5", {1, "dev"}},
+        {"dev", "41", {42, "dev"}},
+    };
+    for (const Case& c : cases) {
+        shop.sync([&](Executor& ex) {
+            startSync(ex);
+            ex.execute("DELETE FROM meta WHERE key IN ('sync_device', 'sync_clock')");
+            if (c.device) SyncJournal::set(ex, "sync_device", c.device);
+            if (c.clock) SyncJournal::set(ex, "sync_clock", c.clock);
+            const auto stamp = ex.transaction([](Executor& tx) { return SyncJournal::stamp(tx); });
+            ASSERT_TRUE(stamp.has_value());
+            EXPECT_EQ(*stamp, c.expected) << c.clock;
+            EXPECT_EQ(meta(ex, "sync_clock"), QString::number(c.expected.clock));
+        });
+    }
+}
+
+TEST_F(Journal, RecordWritesCompactPayloadAndSharesTheStampsClock) {
+    const Rows rows = shop.sync([](Executor& ex) {
+        startSync(ex);
+        ex.transaction([](Executor& tx) {
+            const SyncStamp stamp = *SyncJournal::stamp(tx);
+            SyncJournal::record(tx, stamp, "purch.add",
+                                json{{"u", "f00d"}, {"t", 5.0}, {"q", 2}, {"n", nullptr}, {"a", "₹ ok"}});
+            SyncJournal::record(tx, stamp, "stock", json{{"p", json::array({1, 2.5})}});
+        });
+        ex.transaction([](Executor& tx) { SyncJournal::record(tx, *SyncJournal::stamp(tx), "x", json::object()); });
+        return ex.query("SELECT seq, clock, type, payload, at FROM sync_ops ORDER BY seq");
+    });
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["clock"].toInt(), 2);
+    EXPECT_EQ(rows[1]["clock"].toInt(), 2);
+    EXPECT_EQ(rows[2]["clock"].toInt(), 3);
+    EXPECT_EQ(rows[1]["seq"].toInt(), rows[0]["seq"].toInt() + 1);
+    EXPECT_EQ(rows[0]["type"], SqlValue("purch.add"));
+    EXPECT_EQ(rows[0]["payload"], SqlValue(R"({"u":"f00d","t":5.0,"q":2,"n":null,"a":"₹ ok"})"));
+    EXPECT_EQ(rows[1]["payload"], SqlValue(R"({"p":[1,2.5]})"));
+    EXPECT_EQ(rows[2]["payload"], SqlValue("{}"));
+    const QString at = rows[0]["at"].toText();
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}$)").match(at).hasMatch()) << at.toStdString();
+    ASSERT_TRUE(parseIso(at).has_value());
+    EXPECT_LT(qAbs(parseIso(at)->secsTo(QDateTime::currentDateTime())), 60);
+}
+
+TEST_F(Journal, SeqNeverRepeatsAcrossClearAndUploads) {
+    shop.sync([](Executor& ex) {
+        EXPECT_EQ(SyncJournal::lastSeq(ex), 0);
+        startSync(ex);
+        ex.transaction([](Executor& tx) {
+            const SyncStamp stamp = *SyncJournal::stamp(tx);
+            for (int i = 0; i < 3; ++i) SyncJournal::record(tx, stamp, "cust.put", json{{"i", i}});
+        });
+        EXPECT_EQ(SyncJournal::lastSeq(ex), 3);
+        EXPECT_EQ(SyncJournal::unpushed(ex), 3);
+        SyncJournal::set(ex, "sync_pushed", "2");
+        EXPECT_EQ(SyncJournal::unpushed(ex), 1);
+        SyncJournal::set(ex, "sync_pushed", "junk");  // counts as 0
+        EXPECT_EQ(SyncJournal::unpushed(ex), 3);
+
+        // Uploaded operations deleted, then the whole journal cleared: seq goes on.
+        ex.execute("DELETE FROM sync_ops WHERE seq <= 3");
+        startSync(ex);
+        EXPECT_EQ(opCount(ex), 0);
+        EXPECT_EQ(SyncJournal::unpushed(ex), 0);
+        ex.transaction([](Executor& tx) { SyncJournal::record(tx, *SyncJournal::stamp(tx), "cust.put", json{}); });
+        EXPECT_EQ(ex.scalar("SELECT seq FROM sync_ops").toInt(), 4);
+        EXPECT_EQ(SyncJournal::lastSeq(ex), 4);
+    });
+}
+
+TEST_F(Journal, ObserveOnlyRaisesTheClock) {
+    shop.sync([](Executor& ex) {
+        startSync(ex);
+        SyncJournal::set(ex, "sync_clock", "10");
+        ex.transaction([](Executor& tx) {
+            SyncJournal::observe(tx, 10);
+            SyncJournal::observe(tx, 9);
+        });
+        EXPECT_EQ(meta(ex, "sync_clock"), QString("10"));
+        ex.transaction([](Executor& tx) { SyncJournal::observe(tx, 25); });
+        EXPECT_EQ(meta(ex, "sync_clock"), QString("25"));
+        EXPECT_EQ(ex.transaction([](Executor& tx) { return SyncJournal::stamp(tx); })->clock, 26);
+    });
+}
+
+TEST(SyncIds, IsNewerComparesClockThenDevice) {
+    struct Case {
+        SyncStamp stamp;
+        qint64 ver;
+        const char* verDev;
+        bool newer;
+    };
+    const Case cases[] = {
+        {{5, "b"}, 5, "a", true},       {{5, "a"}, 5, "b", false},    {{5, "a"}, 5, "a", false},
+        {{6, "a"}, 5, "z", true},       {{4, "z"}, 5, "a", false},    {{5, "a"}, 5, "", true},
+        {{5, ""}, 5, "", false},        {{5, "ab"}, 5, "a", true},    {{5, "B"}, 5, "a", false},
+        {{1, "a"}, 0, "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(syncIsNewer(c.stamp, c.ver, c.verDev), c.newer)
+            << c.stamp.clock << c.stamp.device.toStdString() << " vs " << c.ver << c.verDev;
+}
+
+TEST_F(Journal, ClearForgetsOnlyTheSyncState) {
+    const QStringList kept = shop.sync([](Executor& ex) {
+        startSync(ex);
+        for (const char* key : {"sync_shop_ver", "sync_snapshot_stale", "sync_pushed", "bill_series", "bill_seq",
+                                "bill_seq_B", "return_seq", "purchase_return_seq", "syncX", "sync", "xsync_a",
+                                "kot_seq"})
+            SyncJournal::set(ex, key, "1");
+        ex.transaction([](Executor& tx) { SyncJournal::record(tx, *SyncJournal::stamp(tx), "x", json{}); });
+        SyncJournal::clear(ex);
+        EXPECT_EQ(opCount(ex), 0);
+        EXPECT_FALSE(SyncJournal::enabled(ex));
+        QStringList keys;
+        for (const Row& r : ex.query("SELECT key FROM meta ORDER BY key")) keys << r["key"].toText();
+        return keys;
+    });
+    EXPECT_EQ(kept, (QStringList{"bill_seq", "bill_seq_B", "bill_series", "kot_seq", "purchase_return_seq",
+                                 "return_seq", "sync", "syncX", "xsync_a"}));
+}
+
+TEST_F(Journal, MetaReadersTolerateBadValues) {
+    shop.sync([](Executor& ex) {
+        ex.execute("INSERT INTO meta (key, value) VALUES ('int', 12), ('null', NULL)");
+        const std::pair<const char*, const char*> texts[] = {
+            {"obj", R"({"b":1,"a":[2]})"}, {"arr", "[1,\"x\"]"}, {"bad", "{nope"}, {"empty", ""},
+            {"num", "42"},                 {"neg", "-3"},        {"frac", "1.5"}, {"word", "abc"},
+        };
+        for (const auto& [key, value] : texts) SyncJournal::set(ex, key, value);
+
+        EXPECT_EQ(meta(ex, "missing"), std::nullopt);
+        EXPECT_EQ(meta(ex, "null"), std::nullopt);
+        EXPECT_EQ(meta(ex, "int"), QString("12"));
+
+        const std::pair<const char*, qint64> ints[] = {{"int", 12}, {"num", 42},  {"neg", -3},     {"frac", 0},
+                                                       {"word", 0}, {"empty", 0}, {"missing", 0}, {"null", 0}};
+        for (const auto& [key, expected] : ints) EXPECT_EQ(SyncJournal::getInt(ex, key), expected) << key;
+
+        EXPECT_EQ(SyncJournal::getJson(ex, "obj").dump(), R"({"b":1,"a":[2]})");
+        EXPECT_EQ(SyncJournal::getList(ex, "arr").dump(), R"([1,"x"])");
+        for (const char* key : {"arr", "bad", "empty", "num", "missing", "null"}) {
+            const json value = SyncJournal::getJson(ex, key);
+            EXPECT_TRUE(value.is_object() && value.empty()) << key;
+        }
+        for (const char* key : {"obj", "bad", "empty", "num", "missing", "null"}) {
+            const json value = SyncJournal::getList(ex, key);
+            EXPECT_TRUE(value.is_array() && value.empty()) << key;
+        }
+    });
+}
+
+TEST_F(Journal, FailedWriteLeavesNoOperationButHasSignalled) {
+    ChangeCounter events;
+    shop.sync([](Executor& ex) {
+        startSync(ex);
+        EXPECT_THROW(ex.transaction([](Executor& tx) {
+            SyncJournal::record(tx, *SyncJournal::stamp(tx), "sale.add", json{{"u", "x"}});
+            throw std::runtime_error("later step fails");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(opCount(ex), 0);
+        EXPECT_EQ(meta(ex, "sync_clock"), QString("1"));
+
+        // A payload that cannot be encoded fails the write itself.
+        EXPECT_ANY_THROW(ex.transaction([](Executor& tx) {
+            SyncJournal::record(tx, *SyncJournal::stamp(tx), "x", json{{"u", std::string("\xff\xfe")}});
+        }));
+        EXPECT_EQ(opCount(ex), 0);
+    });
+    ChangeCounter::deliver();
+    EXPECT_EQ(events.count(), 1);
+}
+
+TEST_F(Journal, ChangesReachListenersOnALaterTurn) {
+    ChangeCounter events;
+    // Recorded on the database thread: nothing is delivered until this thread's loop runs.
+    shop.sync([](Executor& ex) {
+        startSync(ex);
+        ex.transaction([](Executor& tx) {
+            const SyncStamp stamp = *SyncJournal::stamp(tx);
+            SyncJournal::record(tx, stamp, "a", json{});
+            SyncJournal::record(tx, stamp, "b", json{});
+        });
+    });
+    EXPECT_EQ(events.count(), 0);
+    ChangeCounter::deliver();
+    EXPECT_EQ(events.count(), 2);
+
+    // Recorded on the listener's own thread, with a direct connection: still not inside record.
+    shop.db().close().waitForFinished();
+    auto ex = AppDatabase::openFile(shop.dbPath());
+    int seenInside = -1;
+    ex->transaction([&](Executor& tx) {
+        SyncJournal::record(tx, *SyncJournal::stamp(tx), "c", json{});
+        seenInside = events.count();
+    });
+    EXPECT_EQ(seenInside, 2);
+    ChangeCounter::deliver();
+    EXPECT_EQ(events.count(), 3);
+}
+
+TEST(SyncIds, NewIdsAreLowerHexOfTheRightLength) {
+    const QRegularExpression uid(R"(^[0-9a-f]{32}$)"), device(R"(^[0-9a-f]{12}$)");
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString u = newSyncUid(), d = newSyncDeviceId();
+        EXPECT_TRUE(uid.match(u).hasMatch()) << u.toStdString();
+        EXPECT_TRUE(device.match(d).hasMatch()) << d.toStdString();
+        seen << u;
+    }
+    EXPECT_EQ(seen.size(), 50);
+}
