@@ -1,0 +1,79 @@
+#include "providers/settings_controller.h"
+
+#include "data/db/app_database.h"
+#include "services/settings_service.h"
+#include "sync/sync_shop.h"
+
+#include <QPromise>
+
+namespace {
+
+QFuture<void> failedFuture(std::exception_ptr error) {
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return future;
+}
+
+}  // namespace
+
+SettingsController::SettingsController(SettingsService& service, AppDatabase& db, QObject* parent)
+    : QObject(parent), m_service(service), m_db(db) {}
+
+void SettingsController::setState(const AppSettings& settings) {
+    m_state = settings;
+    emit changed();
+}
+
+void SettingsController::restore() { setState(m_service.loadSettings()); }
+
+QFuture<void> SettingsController::update(const std::function<AppSettings(const AppSettings&)>& fn) {
+    return save(fn(m_state));
+}
+
+QFuture<void> SettingsController::updateProfile(const std::function<BusinessProfile(const BusinessProfile&)>& fn) {
+    AppSettings next = m_state;
+    next.profile = fn(m_state.profile);
+    return save(next);
+}
+
+QFuture<void> SettingsController::save(const AppSettings& settings) {
+    const AppSettings before = m_state;
+    setState(settings);
+    try {
+        m_service.saveSettings(m_state);
+    } catch (...) {
+        return failedFuture(std::current_exception());
+    }
+    try {
+        return SyncShop::recordIfChanged(m_db, before, m_state).onFailed([] {});
+    } catch (...) {
+        return QtFuture::makeReadyFuture();
+    }
+}
+
+void SettingsController::applyShopFromSync(const nlohmann::ordered_json& map) {
+    setState(SyncShop::apply(m_state, map));
+    m_service.saveSettings(m_state);
+}
+
+PrinterSettingsController::PrinterSettingsController(SettingsService& service, QObject* parent)
+    : QObject(parent), m_service(service) {}
+
+void PrinterSettingsController::setState(const PrinterSettings& settings) {
+    m_state = settings;
+    emit changed();
+}
+
+void PrinterSettingsController::restore() { setState(m_service.loadPrinter()); }
+
+void PrinterSettingsController::update(const std::function<PrinterSettings(const PrinterSettings&)>& fn) {
+    save(fn(m_state));
+}
+
+void PrinterSettingsController::save(const PrinterSettings& settings) {
+    setState(settings);
+    m_service.savePrinter(m_state);
+}

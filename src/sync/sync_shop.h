@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/models/app_settings.h"
+
+#include <QFuture>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class AppDatabase;
+class Executor;
+
+// The shop settings that the devices of one shop share: one flat map of 41 keys, the
+// synced shop map. A save that changes it journals the whole new map as "shop.put"; a
+// newer map from another device is merged into the local settings by apply.
+class SyncShop {
+public:
+    static constexpr const char* opType = "shop.put";
+    static constexpr const char* versionKey = "sync_shop_ver";
+
+    // The synced shop map of the settings, its 41 keys in order.
+    static nlohmann::ordered_json of(const AppSettings& settings);
+
+    // When the maps of the two settings differ and sync is on: in one transaction, takes
+    // a stamp, stores {"c": clock, "d": device} under "sync_shop_ver" and records
+    // "shop.put" with the new map. Nothing otherwise.
+    static void recordIfChanged(Executor& ex, const AppSettings& before, const AppSettings& after);
+    // The same on the database thread; compares the maps first and skips the database
+    // when they are equal. Failures travel in the future.
+    static QFuture<void> recordIfChanged(AppDatabase& db, const AppSettings& before, const AppSettings& after);
+
+    // The local settings with every key of the received map that holds a value of the
+    // expected kind merged in; other keys, the device-local settings and the shop id
+    // stay. Stores and journals nothing.
+    static AppSettings apply(const AppSettings& settings, const nlohmann::ordered_json& map);
+
+    // Parts of a "staffPhones" text: split at ",", trimmed, empty parts dropped.
+    static std::set<QString> list(const QString& text);
+
+private:
+    static bool same(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
+    static void record(Executor& ex, const nlohmann::ordered_json& map);
+};
