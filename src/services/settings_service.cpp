@@ -1,5 +1,7 @@
 #include "services/settings_service.h"
 
+#include "build_info.h"
+
 #include "data/models/json_read.h"
 #include "services/storage_service.h"
 
@@ -7,8 +9,8 @@ using Json = nlohmann::ordered_json;
 
 SupportContacts SupportContacts::builtIn() {
     // Settings of the build.
-    return {QStringLiteral("919000000000"), QStringLiteral("+91 90000 00000"), QStringLiteral("support@zarvel.app"),
-            QStringLiteral("Mon–Sat, 9 am to 7 pm")};
+    return {QString::fromUtf8(BuildInfo::supportWhatsapp), QString::fromUtf8(BuildInfo::supportPhone),
+            QString::fromUtf8(BuildInfo::supportEmail), QString::fromUtf8(BuildInfo::supportHours)};
 }
 
 Json SupportContacts::toJson() const {

@@ -2,11 +2,42 @@
 
 #include <QRegularExpression>
 
-QString isoString(const QDateTime& t) {
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Formats by hand: QDateTime::toString costs several microseconds, and every journaled
+// write stamps the time.
+QString format(int y, int mo, int d, int h, int mi, int s, int ms) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+    return QString::fromLatin1(buf, n);
 }
 
-QString isoNow() { return isoString(QDateTime::currentDateTime()); }
+}  // namespace
+
+QString isoString(const QDateTime& t) {
+    if (!t.isValid()) return {};
+    const QDateTime local = t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+    const QDate d = local.date();
+    const QTime tm = local.time();
+    return format(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec());
+}
+
+QString isoNow() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t secs = std::time_t(ms / 1000);
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &secs);
+#else
+    localtime_r(&secs, &tm);
+#endif
+    return format(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
+}
 
 std::optional<QDateTime> parseIso(const QString& input) {
     static const QRegularExpression re(QStringLiteral(
