@@ -6,7 +6,7 @@ cd "$here"
 ./tools/install-deps
 build="${ZARVEL_TEST_BUILD:-build/debug}"
 jobs="$(nproc)"
-export CCACHE_DIR="${CCACHE_DIR:-$here/.cache/ccache}"
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug ${ZARVEL_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
