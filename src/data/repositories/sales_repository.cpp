@@ -1,9 +1,17 @@
 #include "data/repositories/sales_repository.h"
 
 #include "data/db/executor.h"
+#include "data/models/row_read.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -87,4 +95,173 @@ void SalesRepository::carryCounters(Executor& ex, const Counters& counters, cons
         const QString key = metaKey(counterKey, series);
         if (carried > SyncJournal::getInt(ex, key)) SyncJournal::set(ex, key, QString::number(carried));
     }
+}
+
+namespace {
+
+// A due or a payment counts only above its threshold; the margin keeps the binary noise
+// of two-decimal figures (100 - 99.991) from tipping it.
+bool above(double value, double threshold) { return value - threshold > 1e-9; }
+
+void checkDraft(const Sale& draft) {
+    bool finite = std::isfinite(draft.total) && std::isfinite(draft.paidAmount);
+    for (const SaleItem& line : draft.items)
+        finite = finite && std::isfinite(line.qty) && std::isfinite(line.lineTotal) && std::isfinite(line.unitPrice);
+    if (!finite) throw ReturnBlocked(QStringLiteral("This bill has an amount that is not a number. Check its lines."));
+}
+
+// The bill that money can still be collected on: its uid, number and customer.
+Row collectableBill(Executor& ex, qint64 id) {
+    const auto bill =
+        ex.queryFirst(QStringLiteral("SELECT uid, bill_no, customer_id, status, replaced_by FROM sales WHERE id = ?"),
+                      {id});
+    if (!bill) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
+    if (!(*bill)["replaced_by"].isNull())
+        throw ReturnBlocked(QStringLiteral("This bill was edited. Collect the payment on its latest version."));
+    if ((*bill)["status"].toText() == QLatin1String("void"))
+        throw ReturnBlocked(QStringLiteral("This bill is cancelled; no payment can be collected on it."));
+    return *bill;
+}
+
+}  // namespace
+
+Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& invoicePrefix) {
+    checkDraft(draft);
+    return ex.transaction([&](Executor& tx) {
+        Sale bill = draft;
+        bill.id.reset();
+        bill.replacedBy.reset();
+        bill.status = QStringLiteral("completed");
+        bill.itemsCount = draft.items.size();
+        if (bill.billNo.isEmpty()) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
+        bill.deviceId = SyncJournal::enabled(tx) ? SyncJournal::get(tx, QStringLiteral("sync_device")) : std::nullopt;
+
+        Row row = bill.toMap();
+        row.remove(QStringLiteral("id"));
+        row.set(QStringLiteral("uid"), newSyncUid());
+        row.set(QStringLiteral("device_id"), bill.deviceId);
+        const qint64 id = tx.insert(QStringLiteral("sales"), row);
+        bill.id = id;
+
+        const QString now = isoNow();
+        bill.items.clear();
+        for (SaleItem line : draft.items) {
+            line.id.reset();
+            line.saleId = id;
+            double delta = 0;
+            if (line.productId) {
+                tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? "
+                                          "WHERE id = ? AND track_stock = 1"),
+                           {line.qty, now, *line.productId});
+                if (tx.changes() > 0) delta = -line.qty;
+                if (!line.cost)
+                    line.cost = readOptReal(
+                        tx.scalar(QStringLiteral("SELECT cost FROM products WHERE id = ?"), {*line.productId}));
+            }
+            Row lineRow = line.toMap();
+            lineRow.remove(QStringLiteral("id"));
+            lineRow.set(QStringLiteral("stock_delta"), delta);
+            const qint64 lineId = tx.insert(QStringLiteral("sale_items"), lineRow);
+            lineRow.set(QStringLiteral("id"), lineId);
+            bill.items.append(SaleItem::fromMap(lineRow));
+        }
+
+        const double due = std::max(0.0, bill.total - bill.paidAmount);
+        if (bill.customerId && above(due, 0.009)) {
+            CreditEntry credit;
+            credit.customerId = *bill.customerId;
+            credit.saleId = id;
+            credit.amount = r2(due);
+            credit.note = QStringLiteral("Bill ") + bill.billNo;
+            credit.createdAt = bill.createdAt;
+            Row entry = credit.toMap();
+            entry.remove(QStringLiteral("id"));
+            entry.set(QStringLiteral("uid"), newSyncUid());
+            tx.insert(QStringLiteral("credit_entries"), entry);
+        }
+
+        if (const auto stamp = SyncJournal::stamp(tx))
+            SyncJournal::record(tx, *stamp, SyncOp::saleAdd, SyncRows::sale(tx, id).value());
+        return bill;
+    });
+}
+
+void SalesRepository::voidIn(Executor& ex, qint64 id, const std::optional<QString>& replacedBy) {
+    ex.transaction([&](Executor& tx) {
+        const auto bill = tx.queryFirst(QStringLiteral("SELECT uid, status FROM sales WHERE id = ?"), {id});
+        if (!bill || (*bill)["status"].toText() == QLatin1String("void")) return;
+
+        QList<std::pair<qint64, double>> reversals;  // product id, change applied now
+        const Rows lines = tx.query(
+            QStringLiteral("SELECT product_id, qty, stock_delta FROM sale_items WHERE sale_id = ? ORDER BY id"), {id});
+        for (const Row& line : lines) {
+            const auto productId = readOptInt(line, "product_id");
+            if (!productId) continue;
+            double reversal = 0;
+            if (const auto recorded = readOptReal(line, "stock_delta")) {
+                reversal = -*recorded;
+                if (reversal != 0)
+                    tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?"),
+                               {reversal, *productId});
+            } else {
+                // Saved before changes were recorded: tracked products gave their quantity.
+                const double qty = readReal(line, "qty");
+                tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? "
+                                          "WHERE id = ? AND track_stock = 1"),
+                           {qty, *productId});
+                if (tx.changes() > 0) reversal = qty;
+            }
+            if (reversal != 0) reversals.append({*productId, reversal});
+        }
+
+        tx.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ? AND type = 'credit'"), {id});
+        if (replacedBy)
+            tx.execute(QStringLiteral("UPDATE sales SET status = 'void', replaced_by = ? WHERE id = ?"),
+                       {*replacedBy, id});
+        else
+            tx.execute(QStringLiteral("UPDATE sales SET status = 'void' WHERE id = ?"), {id});
+
+        if (const auto stamp = SyncJournal::stamp(tx)) {
+            QList<SyncStockMove> moves;
+            for (const auto& [productId, d] : reversals)
+                moves.append({SyncRows::uidOf(tx, QStringLiteral("products"), productId).value_or(QString()), d});
+            SyncJournal::record(tx, *stamp, SyncOp::saleVoid,
+                                SyncRows::saleVoid((*bill)["uid"].toText(), moves, replacedBy));
+        }
+    });
+}
+
+void SalesRepository::recordPayment(Executor& ex, qint64 id, double amount) {
+    if (!std::isfinite(amount) || !above(amount, 0.004))
+        throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+    ex.transaction([&](Executor& tx) {
+        const Row bill = collectableBill(tx, id);
+        tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"),
+                   {amount, id});
+        if (const auto stamp = SyncJournal::stamp(tx))
+            SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(bill["uid"].toText(), amount));
+    });
+}
+
+void SalesRepository::collectPayment(Executor& ex, qint64 id, double amount) {
+    ex.transaction([&](Executor& tx) {
+        recordPayment(tx, id, amount);
+        const Row bill = collectableBill(tx, id);
+        if (const auto customerId = readOptInt(bill, "customer_id"))
+            CustomerRepository::addPayment(tx, *customerId, QStringLiteral("Bill ") + bill["bill_no"].toText(),
+                                           amount);
+    });
+}
+
+double SalesRepository::collectedLaterIn(Executor& ex, const Sale& bill) {
+    if (!bill.id) return 0;
+    const auto credit = readOptReal(ex.scalar(
+        QStringLiteral("SELECT amount FROM credit_entries WHERE sale_id = ? AND type = 'credit' ORDER BY id LIMIT 1"),
+        {*bill.id}));
+    if (!credit) return 0;
+    return std::max(0.0, r2(bill.paidAmount - (bill.total - *credit)));
+}
+
+double SalesRepository::paidAtCounter(Executor& ex, const Sale& bill) {
+    return r2(bill.paidAmount - collectedLaterIn(ex, bill));
 }

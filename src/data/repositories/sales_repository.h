@@ -1,12 +1,15 @@
 #pragma once
 
+#include "data/models/sale.h"
+
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
 class Executor;
 
-// Bills: numbering now; saving, queries, edits and cancellations join it.
+// Bills: document numbering, saving, cancelling and collecting payments.
 class SalesRepository {
 public:
     // Document counters by plain counter key ("bill_seq", "return_seq",
@@ -26,4 +29,30 @@ public:
     // Writes each carried counter under the given series where it is larger than the
     // stored one; a counter never goes back.
     static void carryCounters(Executor& ex, const Counters& counters, const QString& series);
+
+    // Saves a bill in one transaction (a savepoint inside an enclosing one): its number
+    // (the draft's own when it has one, as an edit keeps its number), the bill and its
+    // lines, the stock of stock-tracked products (each line keeps the change applied in
+    // "stock_delta", and the product's cost when the line has none), the customer's khata
+    // "credit" for a due above 0.009, then "sale.add". Returns the bill with its id,
+    // number and saved lines. Refuses a draft whose figures are not numbers.
+    static Sale create(Executor& ex, const Sale& draft, const QString& invoicePrefix);
+    // Cancels a bill: reverses exactly the stock changes its lines recorded (lines from
+    // before they were recorded put back their quantity on tracked products), removes
+    // its khata "credit" entry (payments stay), marks it "void" with replaced_by when
+    // given, then "sale.void". A missing or already cancelled bill is left alone.
+    static void voidIn(Executor& ex, qint64 id, const std::optional<QString>& replacedBy = std::nullopt);
+    // Money collected later: raises the bill's paid amount, at most to its total, and
+    // journals "sale.pay" with the amount given. Writes no khata entry. Refuses
+    // (ReturnBlocked) an amount that is not a number above 0.004 and a bill that is
+    // missing, cancelled or replaced by an edit.
+    static void recordPayment(Executor& ex, qint64 id, double amount);
+    // recordPayment and, for a bill with a customer, the khata "payment" entry "Bill
+    // INV-0042" of the same amount, in one transaction: what the bill detail collects.
+    static void collectPayment(Executor& ex, qint64 id, double amount);
+    // What was collected on a saved bill after it was saved: its paid amount beyond what
+    // its khata "credit" entry left unpaid; 0 without that entry.
+    static double collectedLaterIn(Executor& ex, const Sale& bill);
+    // The bill's paid amount without the money collected later.
+    static double paidAtCounter(Executor& ex, const Sale& bill);
 };

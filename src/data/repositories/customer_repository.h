@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/models/parties.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+class Executor;
+
+// Customers and their khata ("credit_entries"). A balance is never stored: it is the sum
+// of the customer's entries, credits counting up and every other type down, so a
+// positive balance is owed by the customer and a negative one is an advance.
+class CustomerRepository {
+public:
+    // Customers with balance and last activity. By name (case ignored); with duesOnly
+    // only balances above 0.009, largest first. A non-blank search matches name or
+    // phone anywhere.
+    static QList<CustomerWithBalance> list(Executor& ex, bool duesOnly = false, const QString& search = {});
+    static std::optional<Customer> byId(Executor& ex, qint64 id);
+
+    static double balance(Executor& ex, qint64 customerId);
+    // The balance of the entries created before `time` (a statement's opening balance).
+    static double balanceBefore(Executor& ex, qint64 customerId, const QDateTime& time);
+    // The customer's entries, newest first.
+    static QList<CreditEntry> ledger(Executor& ex, qint64 customerId);
+
+    // One "credit" or "payment" entry created now, tied to no bill; returns its id.
+    static qint64 addCredit(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
+    static qint64 addPayment(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
+    // Inserts an entry as given (new uid) and journals "credit.add"; returns its id.
+    // Refuses an amount that is not a finite number.
+    static qint64 addEntry(Executor& ex, const CreditEntry& entry);
+
+    // Inserts a customer without id, updates the row of one with an id; returns the id.
+    // Refuses (ReturnBlocked) an id that matches no row.
+    static qint64 save(Executor& ex, const Customer& customer);
+
+    // Deletions take the customer's khata with it (cascade); bills and returns keep the
+    // name. Each returns the number of customers deleted.
+    static int deleteOne(Executor& ex, qint64 id);
+    static int deleteMany(Executor& ex, const QList<qint64>& ids);
+    static int deleteAll(Executor& ex);
+
+    // The sum of every positive balance; advances do not reduce it.
+    static double totalOutstanding(Executor& ex);
+    // Each customer's latest "payment" entry time.
+    static QMap<qint64, QDateTime> lastPayments(Executor& ex);
+    // The sum of "payment" entries created at or after `from` and before `to`.
+    static double paymentsBetween(Executor& ex, const QDateTime& from, const QDateTime& to);
+};

@@ -1,0 +1,236 @@
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/return_blocked.h"
+#include "shop_seed.h"
+#include "support/sync_support.h"
+#include "support/temp_shop.h"
+#include "sync/sync_journal.h"
+#include "utils/iso_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace ShopSeed;
+
+namespace {
+
+QDateTime at(const char* iso) { return *parseIso(QString::fromLatin1(iso)); }
+
+qint64 entry(Executor& ex, qint64 customerId, const char* type, double amount, const char* when,
+             std::optional<qint64> saleId = std::nullopt) {
+    CreditEntry e;
+    e.customerId = customerId;
+    e.saleId = saleId;
+    e.type = QString::fromLatin1(type);
+    e.amount = amount;
+    e.createdAt = at(when);
+    return CustomerRepository::addEntry(ex, e);
+}
+
+QStringList names(const QList<CustomerWithBalance>& list) {
+    QStringList out;
+    for (const auto& c : list) out << c.customer.name;
+    return out;
+}
+
+}  // namespace
+
+TEST(CustomerRepository, BalancesListOrderDuesAndTotalOutstanding) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 anil = customer(ex, "anil");
+        const qint64 bala = customer(ex, "Bala");
+        const qint64 chitra = customer(ex, "Chitra");
+        customer(ex, "Dev");
+        const qint64 esha = customer(ex, "esha");
+        entry(ex, anil, "credit", 500, "2025-01-02T10:00:00.000");
+        entry(ex, anil, "payment", 200, "2025-01-04T10:00:00.000");
+        entry(ex, anil, "return", 50, "2025-01-03T10:00:00.000");
+        entry(ex, bala, "credit", 0.005, "2025-01-01T10:00:00.000");
+        entry(ex, chitra, "payment", 100, "2025-01-01T10:00:00.000");
+        entry(ex, esha, "credit", 300, "2025-01-01T10:00:00.000");
+
+        const auto all = CustomerRepository::list(ex);
+        EXPECT_EQ(names(all), (QStringList{"anil", "Bala", "Chitra", "Dev", "esha"}));
+        EXPECT_DOUBLE_EQ(all[0].balance, 250);
+        EXPECT_EQ(all[0].lastActivity, at("2025-01-04T10:00:00.000"));
+        EXPECT_DOUBLE_EQ(all[2].balance, -100);
+        EXPECT_DOUBLE_EQ(all[3].balance, 0);
+        EXPECT_FALSE(all[3].lastActivity.has_value());
+        EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, anil), 250);
+
+        // 0.005 is not a due for the list, but every positive balance is outstanding;
+        // the advance of 100 does not reduce the total.
+        EXPECT_EQ(names(CustomerRepository::list(ex, true)), (QStringList{"esha", "anil"}));
+        EXPECT_DOUBLE_EQ(CustomerRepository::totalOutstanding(ex), 550.005);
+
+        CustomerRepository::addPayment(ex, anil, std::nullopt, 250);
+        EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, anil), 0);
+        EXPECT_EQ(names(CustomerRepository::list(ex, true)), (QStringList{"esha"}));
+        EXPECT_DOUBLE_EQ(CustomerRepository::totalOutstanding(ex), 300.005);
+    });
+}
+
+TEST(CustomerRepository, EmptyShopHasNothingOutstanding) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        EXPECT_TRUE(CustomerRepository::list(ex).isEmpty());
+        EXPECT_DOUBLE_EQ(CustomerRepository::totalOutstanding(ex), 0);
+        EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, 42), 0);
+        EXPECT_DOUBLE_EQ(CustomerRepository::paymentsBetween(ex, at("2025-01-01T00:00:00.000"),
+                                                             at("2026-01-01T00:00:00.000")),
+                         0);
+    });
+}
+
+TEST(CustomerRepository, SearchMatchesNameOrPhoneAnywhereAndLiterally) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        customer(ex, "Ravi", "9898012345");
+        customer(ex, "Asha 98 Stores", "7000000000");
+        customer(ex, "Meena", "7012345678");
+        customer(ex, "100% Fresh", "");
+        const struct {
+            const char* search;
+            QStringList expected;
+        } cases[] = {
+            {"98", {"Asha 98 Stores", "Ravi"}},
+            {"  ", {"100% Fresh", "Asha 98 Stores", "Meena", "Ravi"}},
+            {" meena ", {"Meena"}},
+            {"%", {"100% Fresh"}},
+            {"_", {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.search);
+            EXPECT_EQ(names(CustomerRepository::list(ex, false, QString::fromLatin1(c.search))), c.expected);
+        }
+    });
+}
+
+TEST(CustomerRepository, TimeBoundedReadsAndLedgerOrder) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 a = customer(ex, "A");
+        const qint64 b = customer(ex, "B");
+        const qint64 c = customer(ex, "C");
+        const qint64 e1 = entry(ex, a, "credit", 100, "2025-01-31T23:59:59.999");
+        const qint64 e2 = entry(ex, a, "payment", 30, "2025-02-01T00:00:00.000");
+        const qint64 e3 = entry(ex, a, "payment", 20, "2025-02-01T00:00:00.000");
+        entry(ex, a, "payment", 5, "2025-03-01T00:00:00.000");
+        entry(ex, b, "payment", 7, "2025-02-10T08:00:00.000");
+        // A row that another writer left with an unreadable time.
+        ex.execute("INSERT INTO credit_entries (customer_id, type, amount, created_at) VALUES (?, 'payment', 1, 'x')",
+                   {c});
+
+        const QDateTime feb = at("2025-02-01T00:00:00.000");
+        EXPECT_DOUBLE_EQ(CustomerRepository::balanceBefore(ex, a, feb), 100);
+        EXPECT_DOUBLE_EQ(CustomerRepository::paymentsBetween(ex, feb, at("2025-03-01T00:00:00.000")), 57);
+
+        const auto last = CustomerRepository::lastPayments(ex);
+        EXPECT_EQ(last.value(a), at("2025-03-01T00:00:00.000"));
+        EXPECT_EQ(last.value(b), at("2025-02-10T08:00:00.000"));
+        EXPECT_FALSE(last.contains(c));
+
+        const auto ledger = CustomerRepository::ledger(ex, a);
+        ASSERT_EQ(ledger.size(), 4);
+        EXPECT_EQ(ledger[1].id, e3);  // same time: the later entry first
+        EXPECT_EQ(ledger[2].id, e2);
+        EXPECT_EQ(ledger[3].id, e1);
+    });
+}
+
+TEST(CustomerRepository, SaveInsertsAndUpdatesWithStampsAndRefusesAMissingRow) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        startSync(ex, "dev000000001");
+        Customer c;
+        c.name = "Kavya";
+        c.phone = "9000000001";
+        c.gstin = "32ABCDE1234F1Z5";
+        const qint64 id = CustomerRepository::save(ex, c);
+        const Row row = *ex.queryFirst("SELECT uid, ver, ver_dev FROM customers WHERE id = ?", {id});
+        EXPECT_EQ(row["uid"].toText().size(), 32);
+        EXPECT_EQ(row["ver"].toInt(), 2);
+        EXPECT_EQ(row["ver_dev"].toText(), "dev000000001");
+
+        c.id = id;
+        c.name = "Kavya R";
+        EXPECT_EQ(CustomerRepository::save(ex, c), id);
+        EXPECT_EQ(CustomerRepository::byId(ex, id)->name, "Kavya R");
+        EXPECT_EQ(ex.scalar("SELECT uid FROM customers WHERE id = ?", {id}), row["uid"]);
+
+        const auto journal = ops(ex);
+        ASSERT_EQ(journal.size(), 2);
+        EXPECT_EQ(journal[1].first, "cust.put");
+        EXPECT_EQ(keysOf(journal[1].second),
+                  (std::vector<std::string>{"u", "name", "phone", "address", "notes", "pl", "gstin", "created"}));
+        EXPECT_EQ(journal[1].second["name"], "Kavya R");
+
+        c.id = 9999;
+        const QString clock = *SyncJournal::get(ex, "sync_clock");
+        EXPECT_THROW(CustomerRepository::save(ex, c), ReturnBlocked);
+        EXPECT_EQ(count(ex, "customers"), 1);
+        EXPECT_EQ(count(ex, "sync_ops"), 2);
+        EXPECT_EQ(SyncJournal::get(ex, "sync_clock"), clock);
+    });
+}
+
+TEST(CustomerRepository, DeletingTakesTheKhataAndKeepsBillNames) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 a = customer(ex, "A");
+        const qint64 b = customer(ex, "B");
+        customer(ex, "C");
+        const qint64 bill = ex.insert("sales", Row{{"bill_no", "INV-0001"},
+                                                   {"created_at", kAt},
+                                                   {"customer_id", a},
+                                                   {"customer_name", "A"}});
+        entry(ex, a, "credit", 40, "2025-01-05T09:05:00.000", bill);
+        startSync(ex);
+        const QString uidA = ex.scalar("SELECT uid FROM customers WHERE id = ?", {a}).toText();
+
+        EXPECT_EQ(CustomerRepository::deleteMany(ex, {a, a, 9999}), 1);
+        EXPECT_EQ(count(ex, "credit_entries"), 0);
+        const Row sale = *ex.queryFirst("SELECT customer_id, customer_name FROM sales WHERE id = ?", {bill});
+        EXPECT_TRUE(sale["customer_id"].isNull());
+        EXPECT_EQ(sale["customer_name"].toText(), "A");
+        const auto journal = ops(ex);
+        ASSERT_EQ(journal.size(), 1);
+        EXPECT_EQ(journal[0].first, "cust.del");
+        EXPECT_EQ(journal[0].second, nlohmann::ordered_json({{"u", uidA.toStdString()}}));
+
+        EXPECT_EQ(CustomerRepository::deleteOne(ex, b), 1);
+        EXPECT_EQ(CustomerRepository::deleteOne(ex, b), 0);
+        customer(ex, "D");
+        EXPECT_EQ(CustomerRepository::deleteAll(ex), 2);
+        EXPECT_EQ(count(ex, "customers"), 0);
+        EXPECT_EQ(count(ex, "sync_ops"), 4);
+    });
+}
+
+TEST(CustomerRepository, EntriesAreJournalledAndAmountsMustBeNumbers) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 a = customer(ex, "A");
+        startSync(ex);
+        const qint64 id = CustomerRepository::addCredit(ex, a, QStringLiteral("Opening balance"), 120.5);
+        const auto journal = ops(ex);
+        ASSERT_EQ(journal.size(), 1);
+        EXPECT_EQ(journal[0].first, "credit.add");
+        const auto& p = journal[0].second;
+        EXPECT_EQ(keysOf(p), (std::vector<std::string>{"u", "cust", "sale", "type", "amount", "note", "at"}));
+        EXPECT_EQ(p["u"], ex.scalar("SELECT uid FROM credit_entries WHERE id = ?", {id}).toText().toStdString());
+        EXPECT_EQ(p["cust"], ex.scalar("SELECT uid FROM customers WHERE id = ?", {a}).toText().toStdString());
+        EXPECT_TRUE(p["sale"].is_null());
+        EXPECT_EQ(p["type"], "credit");
+        EXPECT_EQ(p["amount"], 120.5);
+        EXPECT_EQ(p["note"], "Opening balance");
+
+        for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+            EXPECT_THROW(CustomerRepository::addPayment(ex, a, std::nullopt, bad), ReturnBlocked);
+        }
+        EXPECT_EQ(count(ex, "credit_entries"), 1);
+        EXPECT_EQ(count(ex, "sync_ops"), 1);
+    });
+}
