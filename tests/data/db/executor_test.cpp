@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(Executor, KeepsValueTypesApart) {
     TempShop shop;
     const Row row = shop.sync([](Executor& ex) {
@@ -66,3 +68,17 @@ TEST(AppDatabase, MetaReadsNullForMissingAndTextForAnyValue) {
         EXPECT_EQ(AppDatabase::getMeta(ex, "z"), std::nullopt);
     });
 }
+
+#ifndef QT_NO_DEBUG
+TEST(ExecutorDeathTest, UseOffItsThreadIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempShop shop;
+    EXPECT_DEATH(
+        {
+            auto ex = AppDatabase::openFile(shop.dbPath());
+            std::thread other([&] { ex->scalar("SELECT 1"); });
+            other.join();
+        },
+        "database used off the database thread");
+}
+#endif
