@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("ZARVEL_SCREENSHOTS")) qputenv("ZARVEL_SCREENSHOTS", ZARVEL_SCREENSHOTS_DIR);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
