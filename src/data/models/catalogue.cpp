@@ -1,26 +1,12 @@
 #include "data/models/catalogue.h"
 
 #include "data/models/row_read.h"
+#include "utils/enum_names.h"
 
 namespace {
 
-struct PriceListInfo {
-    PriceList value;
-    const char* name;
-    const char* label;
-};
-
-constexpr PriceListInfo kPriceLists[] = {
-    {PriceList::Retail, "retail", "Retail"},
-    {PriceList::Wholesale, "wholesale", "Wholesale"},
-    {PriceList::Special, "special", "Special"},
-};
-
-const PriceListInfo& info(PriceList p) {
-    for (const auto& i : kPriceLists)
-        if (i.value == p) return i;
-    return kPriceLists[0];
-}
+constexpr std::array<std::string_view, 3> kPriceListNames{"retail", "wholesale", "special"};
+constexpr std::array<std::string_view, 3> kPriceListLabels{"Retail", "Wholesale", "Special"};
 
 // A list price counts only above 0.
 std::optional<double> positive(const std::optional<double>& v) {
@@ -30,15 +16,12 @@ std::optional<double> positive(const std::optional<double>& v) {
 
 } // namespace
 
-QString name(PriceList p) { return QString::fromLatin1(info(p).name); }
+QString name(PriceList p) { return enumName(p, kPriceListNames); }
 
-QString label(PriceList p) { return QString::fromLatin1(info(p).label); }
+QString label(PriceList p) { return enumName(p, kPriceListLabels); }
 
 PriceList parsePriceList(const std::optional<QString>& text) {
-    if (text)
-        for (const auto& i : kPriceLists)
-            if (*text == QLatin1String(i.name)) return i.value;
-    return PriceList::Retail;
+    return enumFromName(text, kPriceListNames, PriceList::Retail);
 }
 
 Category Category::fromMap(const Row& row) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/enum_names.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <array>
@@ -53,16 +55,13 @@ namespace JsonRead {
 template <class E, std::size_t N>
 E byName(const Json& v, const std::array<std::string_view, N>& names, E fallback) {
     if (!v.is_string()) return fallback;
-    const std::string& s = v.get_ref<const std::string&>();
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == s) return E(i);
-    return fallback;
+    const QString text = QString::fromStdString(v.get_ref<const std::string&>());
+    return enumFromName(QStringView(text), names, fallback);
 }
 
 template <class E, std::size_t N>
 QString nameOf(E e, const std::array<std::string_view, N>& names) {
-    const auto i = std::size_t(e);
-    return i < N ? QString::fromLatin1(names[i].data(), qsizetype(names[i].size())) : QString();
+    return enumName(e, names);
 }
 
 }  // namespace JsonRead

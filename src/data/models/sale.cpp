@@ -1,22 +1,15 @@
 #include "data/models/sale.h"
 
 #include "data/models/row_read.h"
+#include "utils/enum_names.h"
 
 #include <array>
 
 namespace {
 
-constexpr std::array<const char*, 6> kPaymentNames{"cash", "upi", "card", "credit", "mixed", "other"};
-constexpr std::array<const char*, 6> kPaymentLabels{"Cash", "UPI", "Card", "Khata", "Mixed", "Other"};
-constexpr std::array<const char*, 4> kRefundNames{"cash", "upi", "khata", "exchange"};
-
-template <class E, std::size_t N>
-E parseByName(const std::array<const char*, N>& names, const std::optional<QString>& text, E fallback) {
-    if (!text) return fallback;
-    for (std::size_t i = 0; i < N; ++i)
-        if (*text == QLatin1String(names[i])) return E(i);
-    return fallback;
-}
+constexpr std::array<std::string_view, 6> kPaymentNames{"cash", "upi", "card", "credit", "mixed", "other"};
+constexpr std::array<std::string_view, 6> kPaymentLabels{"Cash", "UPI", "Card", "Khata", "Mixed", "Other"};
+constexpr std::array<std::string_view, 4> kRefundNames{"cash", "upi", "khata", "exchange"};
 
 QStringList splitSerials(const std::optional<QString>& text) {
     QStringList out;
@@ -75,15 +68,15 @@ void appendAll(Row& row, std::initializer_list<Row::Column> cols) {
 
 }  // namespace
 
-QString name(PaymentMethod m) { return QLatin1String(kPaymentNames.at(std::size_t(m))); }
-QString label(PaymentMethod m) { return QLatin1String(kPaymentLabels.at(std::size_t(m))); }
+QString name(PaymentMethod m) { return enumName(m, kPaymentNames); }
+QString label(PaymentMethod m) { return enumName(m, kPaymentLabels); }
 PaymentMethod parsePaymentMethod(const std::optional<QString>& text) {
-    return parseByName(kPaymentNames, text, PaymentMethod::Cash);
+    return enumFromName(text, kPaymentNames, PaymentMethod::Cash);
 }
 
-QString name(RefundMethod m) { return QLatin1String(kRefundNames.at(std::size_t(m))); }
+QString name(RefundMethod m) { return enumName(m, kRefundNames); }
 RefundMethod parseRefundMethod(const std::optional<QString>& text) {
-    return parseByName(kRefundNames, text, RefundMethod::Cash);
+    return enumFromName(text, kRefundNames, RefundMethod::Cash);
 }
 
 SaleItem SaleItem::fromMap(const Row& row) {
