@@ -1,5 +1,6 @@
 #include "data/sale_calculator.h"
 
+#include "data/models/json_read.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -43,15 +44,8 @@ std::optional<double> optionalNumberAt(const Json& json, const char* key) {
     return numberAt(json, key, 0);
 }
 
-QString asText(const Json& v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
 std::optional<QString> optionalTextAt(const Json& json, const char* key) {
-    const Json* v = member(json, key);
-    if (!v) return std::nullopt;
-    return asText(*v);
+    return JsonRead::optText(JsonRead::field(json, key));
 }
 
 bool flagAt(const Json& json, const char* key) {
@@ -168,10 +162,10 @@ CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
         const Json& v = json["p"];
         line.productId = v.is_number_integer() ? v.get<qint64>() : qint64(id);
     }
-    line.name = member(json, "name") ? asText(json["name"]) : QString();
+    line.name = JsonRead::text(JsonRead::field(json, "name"));
     line.unitPrice = numberAt(json, "price", 0);
     line.qty = numberAt(json, "qty", 1);
-    line.unit = member(json, "unit") ? asText(json["unit"]) : QStringLiteral("pc");
+    line.unit = JsonRead::text(JsonRead::field(json, "unit"), QStringLiteral("pc"));
     line.gstRate = numberAt(json, "gst", 0);
     line.isOpenItem = flagAt(json, "open");
     line.trackStock = flagAt(json, "track");
@@ -182,7 +176,7 @@ CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
     line.label = optionalTextAt(json, "label");
     if (const Json* sn = member(json, "sn")) {
         if (!sn->is_array()) throw CartLineFormatError("cart line: \"sn\" is not a list");
-        for (const Json& s : *sn) line.serials.append(asText(s));
+        for (const Json& s : *sn) line.serials.append(JsonRead::text(s));
     }
     return line;
 }
