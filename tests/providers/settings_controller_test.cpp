@@ -25,15 +25,15 @@ struct Shop {
     QStringList opTypes() {
         return shop.sync([](Executor& ex) {
             QStringList out;
-            for (const Row& r : ex.query("SELECT type FROM sync_ops ORDER BY seq")) out << r["type"].toText();
+            for (const JournalOp& op : journalOps(ex)) out << op.type;
             return out;
         });
     }
     Json lastPayload() {
-        return Json::parse(
-            shop.sync([](Executor& ex) { return ex.scalar("SELECT payload FROM sync_ops ORDER BY seq DESC"); })
-                .toText()
-                .toStdString());
+        return shop.sync([](Executor& ex) {
+            const auto all = journalOps(ex);
+            return all.isEmpty() ? Json() : all.last().payload;
+        });
     }
     Json stored(const char* key) { return Json::parse(storage.getString(key).value_or("null").toStdString()); }
 };

@@ -12,3 +12,11 @@ void startSync(Executor& ex, const QString& device) {
         SyncJournal::set(tx, QStringLiteral("sync_enabled"), QStringLiteral("1"));
     });
 }
+
+QList<JournalOp> journalOps(Executor& ex) {
+    QList<JournalOp> out;
+    for (const Row& r : ex.query(QStringLiteral("SELECT clock, type, payload FROM sync_ops ORDER BY seq")))
+        out.append({r["clock"].toInt(), r["type"].toText(),
+                    nlohmann::ordered_json::parse(r["payload"].toText().toStdString())});
+    return out;
+}

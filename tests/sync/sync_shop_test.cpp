@@ -27,18 +27,6 @@ std::vector<std::string> keysOf(const Json& obj) {
     return keys;
 }
 
-struct Op {
-    qint64 clock;
-    QString type;
-    Json payload;
-};
-
-QList<Op> ops(Executor& ex) {
-    QList<Op> out;
-    for (const Row& r : ex.query("SELECT clock, type, payload FROM sync_ops ORDER BY seq"))
-        out.append({r["clock"].toInt(), r["type"].toText(), Json::parse(r["payload"].toText().toStdString())});
-    return out;
-}
 
 }  // namespace
 
@@ -73,7 +61,7 @@ TEST(SyncShop, RecordsOneShopPutOnlyWhenTheMapChangesAndSyncIsOn) {
     shop.sync([&](Executor& ex) {
         // Sync off: nothing.
         SyncShop::recordIfChanged(ex, before, renamed);
-        EXPECT_TRUE(ops(ex).isEmpty());
+        EXPECT_TRUE(journalOps(ex).isEmpty());
         EXPECT_FALSE(SyncJournal::get(ex, "sync_shop_ver").has_value());
 
         startSync(ex);
@@ -87,10 +75,10 @@ TEST(SyncShop, RecordsOneShopPutOnlyWhenTheMapChangesAndSyncIsOn) {
         local.profile.tenantId = "t-1";
         SyncShop::recordIfChanged(ex, before, before);
         SyncShop::recordIfChanged(ex, before, local);
-        EXPECT_TRUE(ops(ex).isEmpty());
+        EXPECT_TRUE(journalOps(ex).isEmpty());
 
         SyncShop::recordIfChanged(ex, before, renamed);
-        const QList<Op> recorded = ops(ex);
+        const QList<JournalOp> recorded = journalOps(ex);
         ASSERT_EQ(recorded.size(), 1);
         EXPECT_EQ(recorded[0].type, "shop.put");
         EXPECT_EQ(recorded[0].payload, SyncShop::of(renamed));

@@ -231,22 +231,29 @@ void SalesRepository::voidIn(Executor& ex, qint64 id, const std::optional<QStrin
     });
 }
 
-void SalesRepository::recordPayment(Executor& ex, qint64 id, double amount) {
+namespace {
+
+// Adds a collected amount to a bill and journals it; returns the bill's row for callers
+// that go on to write its khata entry.
+Row addPayment(Executor& tx, qint64 id, double amount) {
     if (!std::isfinite(amount) || !above(amount, 0.004))
         throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
-    ex.transaction([&](Executor& tx) {
-        const Row bill = collectableBill(tx, id);
-        tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"),
-                   {amount, id});
-        if (const auto stamp = SyncJournal::stamp(tx))
-            SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(bill["uid"].toText(), amount));
-    });
+    const Row bill = collectableBill(tx, id);
+    tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"), {amount, id});
+    if (const auto stamp = SyncJournal::stamp(tx))
+        SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(bill["uid"].toText(), amount));
+    return bill;
+}
+
+}  // namespace
+
+void SalesRepository::recordPayment(Executor& ex, qint64 id, double amount) {
+    ex.transaction([&](Executor& tx) { addPayment(tx, id, amount); });
 }
 
 void SalesRepository::collectPayment(Executor& ex, qint64 id, double amount) {
     ex.transaction([&](Executor& tx) {
-        recordPayment(tx, id, amount);
-        const Row bill = collectableBill(tx, id);
+        const Row bill = addPayment(tx, id, amount);
         if (const auto customerId = readOptInt(bill, "customer_id"))
             CustomerRepository::addPayment(tx, *customerId, QStringLiteral("Bill ") + bill["bill_no"].toText(),
                                            amount);

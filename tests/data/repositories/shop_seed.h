@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "support/sync_support.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -37,8 +38,7 @@ inline qint64 count(Executor& ex, const QString& table) {
 // Every journal operation in order: (type, payload).
 inline QList<std::pair<QString, nlohmann::ordered_json>> ops(Executor& ex) {
     QList<std::pair<QString, nlohmann::ordered_json>> out;
-    for (const Row& r : ex.query(QStringLiteral("SELECT type, payload FROM sync_ops ORDER BY seq")))
-        out.append({r["type"].toText(), nlohmann::ordered_json::parse(r["payload"].toText().toStdString())});
+    for (const JournalOp& op : journalOps(ex)) out.append({op.type, op.payload});
     return out;
 }
 
