@@ -2,21 +2,17 @@
 
 #include "platform/system_appearance.h"
 #include "theme/z_theme.h"
+#include "utils/enum_names.h"
 
-QString name(ThemeMode mode) {
-    switch (mode) {
-    case ThemeMode::system: return QStringLiteral("system");
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
-    }
-    return QStringLiteral("light");
+namespace {
+constexpr std::array<std::string_view, 3> kModeNames{"system", "light", "dark"};
 }
+
+QString name(ThemeMode mode) { return enumName(mode, kModeNames); }
 
 ThemeMode parseThemeMode(const QVariant& value) {
     const QString text = value.toString();
-    if (text == QLatin1String("dark")) return ThemeMode::dark;
-    if (text == QLatin1String("system")) return ThemeMode::system;
-    return ThemeMode::light;
+    return enumFromName(QStringView(text), kModeNames, ThemeMode::light);
 }
 
 ZBrightness brightnessFor(ThemeMode mode) {
