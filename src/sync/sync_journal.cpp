@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/models/json_read.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,9 @@ const QString kDevice = QStringLiteral("sync_device");
 const QString kClock = QStringLiteral("sync_clock");
 const QString kPushed = QStringLiteral("sync_pushed");
 
-// The stored text decoded as JSON; discarded (not an error) when it does not parse.
+// The stored text decoded as JSON; null (not an error) when missing or unreadable.
 nlohmann::ordered_json parsed(Executor& ex, const QString& key) {
-    const std::optional<QString> text = SyncJournal::get(ex, key);
-    if (!text || text->isEmpty()) return nlohmann::ordered_json::value_t::discarded;
-    const QByteArray utf8 = text->toUtf8();
-    return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    return JsonRead::decode(SyncJournal::get(ex, key).value_or(QString()));
 }
 
 QString randomHex(int bytes) {
