@@ -14,18 +14,18 @@ int main(int argc, char** argv) {
     ZTheme::install();  // fonts, palette and default font
 
     AppDatabase db(QDir(AppDirs::data()).filePath(QString::fromLatin1(AppDatabase::fileName)));
-    try {
-        db.run([](Executor&) {}).waitForFinished();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("zarvel"),
-                              QStringLiteral("The shop database could not be opened.\n\n%1\n\n%2")
-                                  .arg(db.path(), QString::fromUtf8(e.what())));
-        return 1;
-    }
-
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
-    window.show();
+
+    // The file opens (and upgrades) on the database thread; the window shows once it is ready.
+    db.run([](Executor&) {})
+        .then(&window, [&window] { window.show(); })
+        .onFailed(&window, [&db](const std::exception& e) {
+            QMessageBox::critical(nullptr, QStringLiteral("zarvel"),
+                                  QStringLiteral("The shop database could not be opened.\n\n%1\n\n%2")
+                                      .arg(db.path(), QString::fromUtf8(e.what())));
+            QCoreApplication::exit(1);
+        });
     return app.exec();
 }
