@@ -123,7 +123,10 @@ TEST(SettingsController, AStoreFailureReachesTheCallerWithTheStateReplaced) {
 TEST(SettingsController, EmbeddedRecordsSurviveLoadUpdateAndSaveByteForByte) {
     Shop s;
     const std::string wa = R"({"bill":false,"rep":"days","every":12,"min":99.5,"later":{"k":[1,"x"]}})";
-    const std::string design = R"({"id":"restaurant","parts":[{"p":"items","on":true}],"logo":"AAAA","logoW":70})";
+    BillDesign mine = BillDesigns::restaurant().move(BillPart::items, -10);
+    mine.logoPng = "AAAA";
+    mine.logoWidth = 70;
+    const std::string design = mine.encode().toStdString();
     const std::string loyalty = R"({"earn":2.0,"value":0.5,"min":100,"offers":[{"id":"a1","name":"Diwali"}]})";
     s.storage.saveString("app_settings", QString::fromStdString(R"({"profile":{"businessName":"Old"},"wa":)" + wa +
                                                                 R"(,"billDesign":)" + design +

@@ -98,43 +98,6 @@ const Json& SettingsDefaults::menuPage() {
     return d;
 }
 
-const Json& SettingsDefaults::billDesign() {
-    static const Json d = [] {
-        struct Part {
-            const char* p;
-            bool on;
-            const char* a;
-            const char* s;
-            bool b;
-        };
-        static constexpr Part parts[] = {
-            {"logo", false, "center", "normal", false},     {"shopName", true, "center", "large", true},
-            {"address", true, "center", "normal", false},   {"phone", true, "center", "normal", false},
-            {"gstin", true, "center", "normal", false},     {"headerNote", true, "center", "normal", false},
-            {"title", true, "center", "normal", true},      {"billInfo", true, "left", "normal", false},
-            {"customer", true, "left", "normal", false},    {"extraInfo", true, "left", "normal", false},
-            {"items", true, "left", "normal", false},       {"totals", true, "left", "normal", false},
-            {"tax", true, "left", "normal", false},         {"grandTotal", true, "left", "large", true},
-            {"payment", true, "left", "normal", false},     {"itemCount", true, "center", "normal", false},
-            {"upiQr", true, "center", "normal", false},     {"customText", false, "center", "normal", false},
-            {"footer", true, "center", "normal", false},    {"poweredBy", true, "center", "small", false},
-        };
-        Json list = Json::array();
-        for (const Part& p : parts) list.push_back(Json{{"p", p.p}, {"on", p.on}, {"a", p.a}, {"s", p.s}, {"b", p.b}});
-        return Json{{"id", "classic"},
-                    {"name", "Classic"},
-                    {"parts", list},
-                    {"rules", "dashed"},
-                    {"items", {{"rate", true}, {"serial", false}, {"gst", false}, {"head", true}}},
-                    {"qr", "normal"},
-                    {"logo", ""},
-                    {"logoW", 50},
-                    {"text", ""},
-                    {"compact", false}};
-    }();
-    return d;
-}
-
 // ---- BusinessProfile
 
 BusinessProfile BusinessProfile::fromJson(const Json& v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/json_read.h"
+#include "printing/bill_design.h"
 
 #include <QList>
 #include <QString>
@@ -43,9 +44,9 @@ struct StaffMember {
 // A settings record that belongs to another module of the app, held as the JSON object
 // it was read from: the object is kept exactly as stored and written back unchanged, so
 // saving the settings never rewrites what that module keeps there. A value that is not
-// an object gives the record's defaults (readsText: a text is decoded first). The owning
-// module replaces the alias below with its typed record (same fromJson/toJson).
-template <const nlohmann::ordered_json& (*defaults)(), bool readsText = false>
+// an object gives the record's defaults. The owning module replaces the alias below with
+// its typed record (same fromJson/toJson).
+template <const nlohmann::ordered_json& (*defaults)()>
 class KeptRecord {
 public:
     using Json = nlohmann::ordered_json;
@@ -54,8 +55,7 @@ public:
 
     static KeptRecord fromJson(const Json& v) {
         KeptRecord r;
-        const Json& value = (readsText && v.is_string()) ? JsonRead::decode(JsonRead::text(v)) : v;
-        if (value.is_object()) r.m_json = value;
+        if (v.is_object()) r.m_json = v;
         return r;
     }
     const Json& toJson() const { return m_json; }
@@ -74,7 +74,6 @@ const nlohmann::ordered_json& wa();
 const nlohmann::ordered_json& loyalty();
 const nlohmann::ordered_json& onlinePage();
 const nlohmann::ordered_json& menuPage();
-const nlohmann::ordered_json& billDesign();  // the ready design "classic"
 }  // namespace SettingsDefaults
 
 using ScaleFormat = KeptRecord<SettingsDefaults::scale>;
@@ -83,7 +82,6 @@ using WaSettings = KeptRecord<SettingsDefaults::wa>;
 using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;
 using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
 using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;
-using BillDesign = KeptRecord<SettingsDefaults::billDesign, true>;
 
 // The shop's identity. Every field is text; the reader takes any value as text and gives
 // "" for a missing or null value ("Kerala" for the state).

@@ -102,7 +102,6 @@ TEST(SettingsJson, ReadsStoredValuesTolerantly) {
         {App, R"({"staff":"not json"})", "staff", "[]"},
         {App, R"({"staff":{"id":"a","name":"B"}})", "staff", "[]"},
         {App, R"({"wa":"garbage"})", "wa", nullptr},
-        {App, R"({"billDesign":"{\"id\":\"modern\"}"})", "billDesign", R"({"id":"modern"})"},
         {App, R"({"billDesign":"{broken"})", "billDesign", nullptr},
         {Printer, R"({"paperWidth":60})", "paperWidth", "76"},
         {Printer, R"({"paperWidth":77})", "paperWidth", "80"},
@@ -135,6 +134,9 @@ TEST(SettingsJson, ReadsStoredValuesTolerantly) {
         else
             EXPECT_EQ(written[c.key].dump(), expected.dump());
     }
+    // A design stored as a text reads as the ready design it names, written out whole.
+    EXPECT_EQ(AppSettings::fromJson(Json::parse(R"({"billDesign":"{\"id\":\"modern\"}"})")).toJson()["billDesign"],
+              BillDesigns::modern().toJson());
 }
 
 TEST(SettingsJson, OneMistypedKeyKeepsEveryOtherKey) {
@@ -181,7 +183,11 @@ TEST(SettingsJson, OneMistypedKeyKeepsEveryOtherKey) {
 TEST(SettingsJson, EmbeddedRecordsOfOtherModulesAreKeptAsStored) {
     // Keys, order and number forms this build does not know survive a round trip.
     const std::string wa = R"({"bill":false,"rep":"month","mday":22,"min":150.5,"future":{"x":[1,2]}})";
-    const std::string design = R"({"id":"modern","name":"Mine","logo":"iVBORw0KGgo=","logoW":62})";
+    BillDesign mine = BillDesigns::modern();
+    mine.name = "Mine";
+    mine.logoPng = "iVBORw0KGgo=";
+    mine.logoWidth = 62;
+    const std::string design = mine.encode().toStdString();
     Json doc = Json::object();
     doc["wa"] = Json::parse(wa);
     doc["billDesign"] = Json::parse(design);
