@@ -147,7 +147,15 @@ AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
     if (v("staff").is_string()) s.staff = StaffMember::listFrom(v("staff"));
     if (v("billLanguage").is_string()) s.billLanguage = parseBillLanguage(v("billLanguage"));
     text("businessNameMl", s.businessNameMl);
-    embedded("scale", s.scale);
+    // A format that fails to read keeps the local one; an equal one keeps the local
+    // record, so the stored document is not rewritten for nothing.
+    if (auto t = textOnly(v("scale"))) {
+        try {
+            if (const ScaleFormat received = ScaleFormat::fromJson(decode(*t)); received != s.scale)
+                s.scale = received;
+        } catch (const JsonTypeError&) {
+        }
+    }
     number("expiryDays", s.expiryAlertDays, [](const Json& j) { return clampExpiryDays(whole(j, 7)); });
     number("tables", s.tableCount, [](const Json& j) { return clampTableCount(whole(j, 8)); });
     flag("kot", s.kotPrint);

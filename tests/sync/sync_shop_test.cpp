@@ -170,3 +170,35 @@ TEST(SyncShop, ApplyTakesOnlyValuesOfTheExpectedKind) {
     EXPECT_EQ(merged.profile.tenantId, "t-local");
     EXPECT_FALSE(merged.quickSaleEnabled);
 }
+
+TEST(SyncShop, ScaleFormatFromAnotherDevice) {
+    AppSettings local = AppSettings::fromJson(
+        Json::parse(R"({"scale":{"flag":"24","code":4,"value":"weight","dec":3,"model":"x"}})"));
+    const ScaleFormat localFormat{"24", 4, ScaleValue::weight, 3};
+    struct Case {
+        const char* scale;  // the JSON text carried in the map
+        ScaleFormat applied;
+        const char* stored;  // the "scale" object the settings document then holds
+    };
+    const Case cases[] = {
+        {R"({"flag":"21","code":6,"value":"price","dec":0})", {"21", 6, ScaleValue::price, 0},
+         R"({"flag":"21","code":6,"value":"price","dec":0})"},
+        // A read that fails keeps the local format and the rest of the map applies.
+        {R"({"flag":"21","code":"6"})", localFormat, R"({"flag":"24","code":4,"value":"weight","dec":3,"model":"x"})"},
+        {R"({"dec":[3]})", localFormat, R"({"flag":"24","code":4,"value":"weight","dec":3,"model":"x"})"},
+        // The same format leaves the stored object as it was.
+        {R"({"flag":"24","code":4,"value":"weight","dec":3})", localFormat,
+         R"({"flag":"24","code":4,"value":"weight","dec":3,"model":"x"})"},
+        {"[1]", {}, R"({"flag":"2","code":5,"value":"price","dec":2})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Json map = Json::object();
+        map["scale"] = c.scale;
+        map["gstEnabled"] = true;
+        const AppSettings s = SyncShop::apply(local, map);
+        EXPECT_EQ(s.scale, c.applied);
+        EXPECT_TRUE(s.gstEnabled);
+        EXPECT_EQ(s.toJson()["scale"].dump(), c.stored);
+    }
+}

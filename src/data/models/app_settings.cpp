@@ -58,11 +58,6 @@ QString StaffMember::newId() {
 
 // ---- Embedded records' defaults
 
-const Json& SettingsDefaults::scale() {
-    static const Json d = {{"flag", "2"}, {"code", 5}, {"value", "price"}, {"dec", 2}};
-    return d;
-}
-
 const Json& SettingsDefaults::tally() {
     static const Json d = {{"company", ""}, {"cash", "Cash"},   {"bank", "Bank"},
                            {"sales", "Sales"}, {"cgst", "CGST"}, {"sgst", "SGST"},
@@ -176,7 +171,7 @@ AppSettings AppSettings::fromJson(const Json& v) {
     s.staff = StaffMember::listFrom(f("staff"));
     s.billLanguage = parseBillLanguage(f("billLanguage"));
     s.businessNameMl = text(f("businessNameMl"));
-    s.scale = ScaleFormat::fromJson(f("scale"));
+    s.scale = ScaleFormat::fromStored(f("scale"));
     s.expiryAlertDays = clampExpiryDays(whole(f("expiryAlertDays"), d.expiryAlertDays));
     s.tableCount = clampTableCount(whole(f("tableCount"), d.tableCount));
     s.kotPrint = notFalse(f("kotPrint"));
@@ -222,7 +217,7 @@ Json AppSettings::toJson() const {
                 {"staff", staffList},
                 {"billLanguage", str(name(billLanguage))},
                 {"businessNameMl", str(businessNameMl)},
-                {"scale", scale.toJson()},
+                {"scale", scale.storedJson()},
                 {"expiryAlertDays", expiryAlertDays},
                 {"tableCount", tableCount},
                 {"kotPrint", kotPrint},

@@ -2,6 +2,7 @@
 
 #include "data/models/json_read.h"
 #include "printing/bill_design.h"
+#include "scale/scale_format.h"
 
 #include <QList>
 #include <QString>
@@ -68,7 +69,6 @@ private:
 
 // Defaults of the embedded records, in their owners' JSON form.
 namespace SettingsDefaults {
-const nlohmann::ordered_json& scale();
 const nlohmann::ordered_json& tally();
 const nlohmann::ordered_json& wa();
 const nlohmann::ordered_json& loyalty();
@@ -76,7 +76,6 @@ const nlohmann::ordered_json& onlinePage();
 const nlohmann::ordered_json& menuPage();
 }  // namespace SettingsDefaults
 
-using ScaleFormat = KeptRecord<SettingsDefaults::scale>;
 using TallyLedgers = KeptRecord<SettingsDefaults::tally>;
 using WaSettings = KeptRecord<SettingsDefaults::wa>;
 using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;

@@ -67,4 +67,24 @@ QString encode(const Json& v) {
 
 Json str(const QString& s) { return Json(s.toStdString()); }
 
+namespace {
+
+const Json& numberOrNull(const Json& obj, std::string_view key) {
+    const Json& v = field(obj, key);
+    if (!v.is_null() && !v.is_number())
+        throw JsonTypeError("\"" + std::string(key) + "\" holds " + v.type_name() + " where a number belongs");
+    return v;
+}
+
+}  // namespace
+
+std::optional<double> strictReal(const Json& obj, std::string_view key) {
+    const Json& v = numberOrNull(obj, key);
+    if (v.is_null()) return std::nullopt;
+    const double d = v.get<double>();
+    return std::isnan(d) ? std::nullopt : std::optional(d);
+}
+
+std::optional<int> strictWhole(const Json& obj, std::string_view key) { return optWhole(numberOrNull(obj, key)); }
+
 }  // namespace JsonRead

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 // Tolerant readers for stored JSON documents (settings, embedded records, sync maps).
@@ -45,6 +46,22 @@ QString encode(const Json& v);
 
 // A QString as a JSON string.
 Json str(const QString& s);
+
+}  // namespace JsonRead
+
+// A stored value of a kind that a strict reader does not repair.
+class JsonTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace JsonRead {
+
+// Strict readers of a number under key: a missing key or null gives none, a number is
+// read (whole: truncated toward zero and held within int; a NaN counts as none), and a
+// value of any other kind throws JsonTypeError naming the key.
+std::optional<double> strictReal(const Json& obj, std::string_view key);
+std::optional<int> strictWhole(const Json& obj, std::string_view key);
 
 }  // namespace JsonRead
 

@@ -253,3 +253,37 @@ TEST(SettingsRecords, DerivedValues) {
     ps.printerAddress = "10.0.0.9";
     EXPECT_TRUE(ps.hasPrinter());
 }
+
+TEST(SettingsJson, ScaleFormatIsTypedAndItsStoredObjectKeptWhileUnchanged) {
+    struct Case {
+        const char* scale;  // the stored "scale" object
+        ScaleFormat read;
+    };
+    const Case cases[] = {
+        {R"({"flag":"24","code":4.0,"value":"weight","dec":3,"scaleModel":"DS-671"})", {"24", 4, ScaleValue::weight, 3}},
+        {R"({"code":9,"flag":"2x"})", {"2", 6, ScaleValue::price, 2}},
+        // A mistyped count: the defaults stand and the rest of the document is read.
+        {R"({"flag":"21","code":"5"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Json doc = Json::object();
+        doc["gstEnabled"] = true;
+        doc["scale"] = Json::parse(c.scale);
+        AppSettings s = AppSettings::fromJson(Json::parse(doc.dump()));
+        EXPECT_EQ(s.scale, c.read);
+        EXPECT_TRUE(s.gstEnabled);
+
+        // Another setting changes: the scale object is written back byte for byte.
+        s.tableCount = 20;
+        EXPECT_EQ(s.toJson()["scale"].dump(), c.scale);
+
+        // The format changes: it is written in its own form; changed back, the stored
+        // object returns.
+        s.scale.decimals = 1;
+        EXPECT_EQ(s.toJson()["scale"].dump(), s.scale.toJson().dump());
+        EXPECT_EQ(AppSettings::fromJson(s.toJson()).scale, s.scale);
+        s.scale.decimals = c.read.decimals;
+        EXPECT_EQ(s.toJson()["scale"].dump(), c.scale);
+    }
+}
