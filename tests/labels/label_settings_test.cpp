@@ -129,15 +129,6 @@ TEST(LabelSettings, ReadsStoredValuesIntoTheirRanges) {
 
 TEST_F(LabelSettingsStore, OutOfRangeDocumentLoadsClamped) {
     store(R"({"widthMm":200,"heightMm":5,"across":7,"density":20,"speed":-3,"tearMm":-15,"offsetYmm":-4,"marginMm":12})");
-    const LabelSettings s = LabelSettings::load(storage);
-    EXPECT_EQ(s.widthMm, 104);
-    EXPECT_EQ(s.heightMm, 10);
-    EXPECT_EQ(s.across, 4);
-    EXPECT_EQ(s.density, 15);
-    EXPECT_EQ(s.speed, 0);
-    EXPECT_EQ(s.tearMm, -10);
-    EXPECT_EQ(s.offsetYmm, 0);
-    EXPECT_EQ(s.marginMm, 8);
     // Everything not stored keeps its default.
     LabelSettings expected;
     expected.widthMm = 104;
@@ -148,7 +139,7 @@ TEST_F(LabelSettingsStore, OutOfRangeDocumentLoadsClamped) {
     expected.tearMm = -10;
     expected.offsetYmm = 0;
     expected.marginMm = 8;
-    EXPECT_EQ(s, expected);
+    EXPECT_EQ(LabelSettings::load(storage).toJson().dump(), expected.toJson().dump());
 }
 
 TEST_F(LabelSettingsStore, UnreadableDocumentsLoadAsTheDefaults) {
