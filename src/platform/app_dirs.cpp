@@ -1,42 +1,23 @@
 #include "platform/app_dirs.h"
 
+#include "utils/user_error.h"
+
 #include <QDir>
-#include <QMutex>
+#include <QFileInfo>
 #include <QStandardPaths>
 
-namespace {
-
-QMutex& overrideMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-QString& overridePath() {
-    static QString path;
-    return path;
-}
-
-QString chosenFolder() {
-    {
-        QMutexLocker lock(&overrideMutex());
-        if (!overridePath().isEmpty()) return overridePath();
+QString AppDirs::data(const QString& workingDir) {
+    QString chosen = qEnvironmentVariable(dataDirVariable).trimmed();
+    if (chosen.isEmpty()) {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+        chosen = base + QStringLiteral("/zarvel");
     }
-    const QString fromEnv = qEnvironmentVariable(AppDirs::dataDirVariable).trimmed();
-    if (!fromEnv.isEmpty()) return fromEnv;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/zarvel");
-}
-
-}  // namespace
-
-QString AppDirs::data() {
-    const QString dir = QDir::cleanPath(QDir(chosenFolder()).absolutePath());
-    QDir().mkpath(dir);
+    const QDir from(workingDir.isEmpty() ? QDir::currentPath() : workingDir);
+    const QString dir = QDir::cleanPath(from.absoluteFilePath(chosen));
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+        throw UserError(QStringLiteral("zarvel cannot create its data folder %1. Check that the folder is not "
+                                       "read-only and that this user may write to it.")
+                            .arg(QDir::toNativeSeparators(dir)));
     return dir;
-}
-
-void AppDirs::setDataOverride(const QString& path) {
-    QMutexLocker lock(&overrideMutex());
-    overridePath() = path;
 }

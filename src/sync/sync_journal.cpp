@@ -5,10 +5,7 @@
 #include "data/models/json_read.h"
 #include "utils/iso_time.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QRandomGenerator>
-#include <QThread>
 
 namespace {
 
@@ -68,9 +65,7 @@ void SyncJournal::record(Executor& ex, const SyncStamp& stamp, const QString& ty
     const std::string text = payload.dump();  // throws on text that is not UTF-8: the write rolls back
     ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (?, ?, ?, ?)"),
                {stamp.clock, type, QString::fromStdString(text), isoNow()});
-    // Posted, so listeners run on a later turn of their loop, even on this thread.
-    SyncJournalNotifier* n = notifier();
-    QMetaObject::invokeMethod(n, [n] { emit n->changes(); }, Qt::QueuedConnection);
+    ex.announceChange();
 }
 
 void SyncJournal::observe(Executor& ex, qint64 clock) {
@@ -89,15 +84,6 @@ void SyncJournal::clear(Executor& ex) {
     // A literal, case-sensitive prefix: LIKE would read "_" as a wildcard.
     ex.execute(QStringLiteral("DELETE FROM meta WHERE substr(key, 1, 5) = 'sync_'"));
     ex.execute(QStringLiteral("DELETE FROM sync_ops"));
-}
-
-SyncJournalNotifier* SyncJournal::notifier() {
-    static SyncJournalNotifier* const instance = [] {
-        auto* n = new SyncJournalNotifier;
-        if (QCoreApplication* app = QCoreApplication::instance()) n->moveToThread(app->thread());
-        return n;
-    }();
-    return instance;
 }
 
 QString newSyncUid() { return randomHex(16); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,16 +13,6 @@ struct SyncStamp {
     QString device;
 
     friend bool operator==(const SyncStamp&, const SyncStamp&) = default;
-};
-
-// Process-wide source of the journal's change events. It lives on the application's
-// thread; every recorded operation emits changes() there on a later turn of the event
-// loop, never inside the writer's call. An event is a hint that operations are waiting,
-// not a promise that a given one has committed.
-class SyncJournalNotifier : public QObject {
-    Q_OBJECT
-signals:
-    void changes();
 };
 
 // The change journal ("sync_ops") and the accessor of the "meta" table that numbering
@@ -44,7 +33,9 @@ public:
     // Advances "sync_clock" and returns it with "sync_device" ("" when missing); none,
     // touching nothing, while sync is off.
     static std::optional<SyncStamp> stamp(Executor& ex);
-    // Appends one operation under a stamp taken in the same transaction.
+    // Appends one operation under a stamp taken in the same transaction, and announces a
+    // change on the connection's database (AppDatabase::changes, on a later turn of its
+    // thread's loop, never inside this call), also when the transaction later rolls back.
     static void record(Executor& ex, const SyncStamp& stamp, const QString& type,
                        const nlohmann::ordered_json& payload);
     // Raises "sync_clock" to a clock seen from another device when it is greater.
@@ -56,8 +47,6 @@ public:
     // Forgets the whole sync state: every meta key beginning with "sync_" and every
     // operation (seq keeps counting).
     static void clear(Executor& ex);
-
-    static SyncJournalNotifier* notifier();
 };
 
 // A new row uid: 32 lower-case hexadecimal characters from the secure generator.

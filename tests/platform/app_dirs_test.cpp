@@ -1,4 +1,5 @@
 #include "platform/app_dirs.h"
+#include "utils/user_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,9 +33,7 @@ private:
 
 class AppDirsTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppDirs::setDataOverride({}); }
-    void TearDown() override { AppDirs::setDataOverride({}); }
-    QTemporaryDir xdg, env, over;
+    QTemporaryDir xdg, env, caller;
 };
 
 TEST_F(AppDirsTest, FollowsXdgDataHomeAndCreatesTheFolder) {
@@ -46,16 +45,43 @@ TEST_F(AppDirsTest, FollowsXdgDataHomeAndCreatesTheFolder) {
     EXPECT_TRUE(QFileInfo(expected).isDir());
 }
 
-TEST_F(AppDirsTest, EnvironmentVariableAndOverrideTakePrecedence) {
+TEST_F(AppDirsTest, EnvironmentVariableTakesPrecedence) {
     EnvGuard home("XDG_DATA_HOME", xdg.path());
     EnvGuard variable(AppDirs::dataDirVariable, env.filePath("second/shop"));
     EXPECT_EQ(AppDirs::data(), env.filePath("second/shop"));
     EXPECT_TRUE(QFileInfo(env.filePath("second/shop")).isDir());
+}
 
-    AppDirs::setDataOverride(over.path());
-    EXPECT_EQ(AppDirs::data(), QDir(over.path()).absolutePath());
-    AppDirs::setDataOverride({});
-    EXPECT_EQ(AppDirs::data(), env.filePath("second/shop"));
+TEST_F(AppDirsTest, RelativeEnvironmentVariableIsTakenFromTheCallersFolder) {
+    EnvGuard home("XDG_DATA_HOME", xdg.path());
+    for (const char* relative : {"shops/second", "./shops/second", "shops/../shops/second/"}) {
+        EnvGuard variable(AppDirs::dataDirVariable, relative);
+        EXPECT_EQ(AppDirs::data(caller.path()), caller.filePath("shops/second")) << relative;
+    }
+    EXPECT_TRUE(QFileInfo(caller.filePath("shops/second")).isDir());
+    // Without a folder given, the process's working folder is the caller's.
+    EnvGuard variable(AppDirs::dataDirVariable, "shops/third");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(env.path()));
+    const QString chosen = AppDirs::data();
+    QDir::setCurrent(before);
+    EXPECT_EQ(chosen, env.filePath("shops/third"));
+}
+
+TEST_F(AppDirsTest, AFolderThatCannotBeCreatedIsASentence) {
+    QFile blocker(env.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString wanted = env.filePath("not-a-folder/shop");
+    EnvGuard variable(AppDirs::dataDirVariable, wanted);
+    try {
+        AppDirs::data();
+        FAIL() << "a folder under a file cannot be created";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("zarvel cannot create its data folder %1. Check that the folder is not "
+                                              "read-only and that this user may write to it.")
+                                   .arg(QDir::toNativeSeparators(wanted)));
+    }
 }
 
 TEST_F(AppDirsTest, BlankEnvironmentVariableIsIgnored) {

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A shop in a temporary data folder: the data folder points there and the database
-// file "zarvel.db" lives inside it. Everything is removed when the fixture ends.
+// A shop in its own temporary data folder, holding the database file "zarvel.db".
+// Several may live side by side in one process; each is removed when it ends.
 class TempShop {
 public:
     TempShop();

@@ -17,13 +17,13 @@ qint64 opCount(Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops")
 
 std::optional<QString> meta(Executor& ex, const char* key) { return SyncJournal::get(ex, key); }
 
-// Counts change events delivered to a listener on this thread. Events left over from
-// earlier tests are delivered before it starts listening.
+// Counts the change events of one shop delivered to a listener on this thread. Events
+// left over from earlier work are delivered before it starts listening.
 class ChangeCounter {
 public:
-    ChangeCounter() {
+    explicit ChangeCounter(AppDatabase& db) {
         deliver();
-        m_conn = QObject::connect(SyncJournal::notifier(), &SyncJournalNotifier::changes, [this] { ++m_count; });
+        m_conn = QObject::connect(&db, &AppDatabase::changes, [this] { ++m_count; });
     }
     ~ChangeCounter() { QObject::disconnect(m_conn); }
     int count() const { return m_count; }
@@ -45,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(Journal, SyncOffStampsAndRecordsNothing) {
-    ChangeCounter events;
+    ChangeCounter events(shop.db());
     for (const char* flag : {"", "0", "yes", " 1"}) {
         const auto result = shop.sync([flag](Executor& ex) {
             if (*flag) SyncJournal::set(ex, "sync_enabled", flag);
@@ -227,7 +227,7 @@ TEST_F(Journal, MetaReadersTolerateBadValues) {
 }
 
 TEST_F(Journal, FailedWriteLeavesNoOperationButHasSignalled) {
-    ChangeCounter events;
+    ChangeCounter events(shop.db());
     shop.sync([](Executor& ex) {
         startSync(ex);
         EXPECT_THROW(ex.transaction([](Executor& tx) {
@@ -249,7 +249,7 @@ TEST_F(Journal, FailedWriteLeavesNoOperationButHasSignalled) {
 }
 
 TEST_F(Journal, ChangesReachListenersOnALaterTurn) {
-    ChangeCounter events;
+    ChangeCounter events(shop.db());
     // Recorded on the database thread: nothing is delivered until this thread's loop runs.
     shop.sync([](Executor& ex) {
         startSync(ex);
@@ -263,17 +263,47 @@ TEST_F(Journal, ChangesReachListenersOnALaterTurn) {
     ChangeCounter::deliver();
     EXPECT_EQ(events.count(), 2);
 
-    // Recorded on the listener's own thread, with a direct connection: still not inside record.
+    // An executor opened outside any shop database records without telling anyone.
     shop.db().close().waitForFinished();
     auto ex = AppDatabase::openFile(shop.dbPath());
-    int seenInside = -1;
-    ex->transaction([&](Executor& tx) {
-        SyncJournal::record(tx, *SyncJournal::stamp(tx), "c", json{});
-        seenInside = events.count();
-    });
-    EXPECT_EQ(seenInside, 2);
+    ex->transaction([&](Executor& tx) { SyncJournal::record(tx, *SyncJournal::stamp(tx), "c", json{}); });
+    EXPECT_EQ(opCount(*ex), 3);
     ChangeCounter::deliver();
-    EXPECT_EQ(events.count(), 3);
+    EXPECT_EQ(events.count(), 2);
+}
+
+TEST(JournalSignals, TwoShopsInOneProcessHearOnlyTheirOwnChanges) {
+    TempShop a, b;
+    ChangeCounter onA(a.db()), onB(b.db());
+    const auto recordOps = [](int n) {
+        return [n](Executor& ex) {
+            startSync(ex);
+            ex.transaction([n](Executor& tx) {
+                for (int i = 0; i < n; ++i) SyncJournal::record(tx, *SyncJournal::stamp(tx), "cust.put", json{});
+            });
+        };
+    };
+    a.sync(recordOps(3));
+    b.sync(recordOps(1));
+    ChangeCounter::deliver();
+    EXPECT_EQ(onA.count(), 3);
+    EXPECT_EQ(onB.count(), 1);
+
+    // A replaced shop file keeps signalling on its own database.
+    a.db().recreate(recordOps(2)).waitForFinished();
+    ChangeCounter::deliver();
+    EXPECT_EQ(onA.count(), 5);
+    EXPECT_EQ(onB.count(), 1);
+
+    // A database that is gone takes its undelivered events with it.
+    {
+        TempShop c;
+        ChangeCounter onC(c.db());
+        c.sync(recordOps(1));
+    }
+    ChangeCounter::deliver();
+    EXPECT_EQ(onA.count(), 5);
+    EXPECT_EQ(onB.count(), 1);
 }
 
 TEST(SyncIds, NewIdsAreLowerHexOfTheRightLength) {

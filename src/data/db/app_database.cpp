@@ -9,12 +9,17 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
 
-const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                 QStringLiteral("-journal")};
+// The files of one database, companions first: a set is moved aside and deleted with
+// its main file last, so a set-aside set without its main file is one whose move was
+// cut short while the shop's main file was still in place.
+const QStringList kSetOrder = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"), QString()};
+const QString kAsideMark = QStringLiteral(".replaced-");
 
 int userVersion(Executor& ex) { return int(ex.scalar(QStringLiteral("PRAGMA user_version")).toInt()); }
 
@@ -24,6 +29,108 @@ void refuseNewer(int found) {
         throw UserError(QStringLiteral("This shop file was written by a newer version of zarvel (data version %1). "
                                        "Update the app to open it.")
                             .arg(found));
+}
+
+[[noreturn]] void refuseUnwritable(const QString& path) {
+    throw UserError(QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not read-only "
+                                   "and that this user may write to it.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+// Whether this user may write at `info`. A file whose owner took away its write bit
+// counts as read-only even for a user who could override it (root, an administrator).
+// Windows folders carry the read-only attribute for other purposes, so there only the
+// writes themselves judge a folder.
+bool mayWrite(const QFileInfo& info) {
+#ifdef Q_OS_WIN
+    if (info.isDir()) return true;
+#endif
+    return info.isWritable() && info.permissions().testFlag(QFileDevice::WriteOwner);
+}
+
+// Refuses, before anything is opened or created, a shop whose file or folder cannot be written.
+void checkWritable(const QString& path) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) refuseUnwritable(path);
+    if (!mayWrite(QFileInfo(info.absolutePath()))) refuseUnwritable(path);
+    if (info.exists() && !mayWrite(info)) refuseUnwritable(path);
+}
+
+QString asideOf(const QString& path, qint64 stamp) { return path + kAsideMark + QString::number(stamp); }
+
+bool anyFileOf(const QString& base) {
+    return std::any_of(kSetOrder.begin(), kSetOrder.end(),
+                       [&](const QString& suffix) { return QFileInfo::exists(base + suffix); });
+}
+
+// The stamps of the sets set aside beside `path`, newest first.
+QList<qint64> leftoverStamps(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + kAsideMark;
+    QList<qint64> stamps;
+    const auto names = info.absoluteDir().entryList({prefix + QStringLiteral("*")},
+                                                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 stamp = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && !stamps.contains(stamp)) stamps.append(stamp);
+    }
+    std::sort(stamps.begin(), stamps.end(), std::greater<>());
+    return stamps;
+}
+
+// The replace stamp in the file at `path`; 0 when the file is missing, unreadable or has none.
+qint64 replaceStampOf(const QString& path) {
+    if (!QFileInfo(path).isFile()) return 0;
+    try {
+        auto ex = Executor::open(path);
+        return AppDatabase::getMeta(*ex, QString::fromLatin1(AppDatabase::replaceStampKey))
+            .value_or(QString())
+            .toLongLong();
+    } catch (const std::exception&) {
+        return 0;  // no "meta" table yet, or not a database: no replace finished here
+    }
+}
+
+// Deletes a set, its main file last; stops at the first file that cannot be deleted so
+// that the main file goes only with the rest. False when something is left.
+bool removeSet(const QString& base) {
+    for (const QString& suffix : kSetOrder) {
+        const QString file = base + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            qWarning("Could not delete %s, left by an earlier replacement of the shop; it will be tried again at the "
+                     "next start.",
+                     qUtf8Printable(QDir::toNativeSeparators(file)));
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void failPutBack(const QString& aside) {
+    throw UserError(QStringLiteral("zarvel could not put back the shop file set aside at %1. Check that the folder is "
+                                   "not read-only and that this user may write to it.")
+                        .arg(QDir::toNativeSeparators(aside)));
+}
+
+// Puts a set aside by a replace that was cut short back in place of whatever is there.
+void putBack(const QString& path, const QString& aside) {
+    const bool whole = QFileInfo::exists(aside);
+    if (whole) {
+        // Everything at the path is the unfinished new file: clear it, then bring the main
+        // file back before its companions (a set without its main file is then known to
+        // belong to the main file in place).
+        for (const QString& suffix : kSetOrder)
+            if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) failPutBack(aside);
+        if (!QFile::rename(aside, path)) failPutBack(aside);
+    }
+    for (const QString& suffix : kSetOrder) {
+        if (suffix.isEmpty() || !QFileInfo::exists(aside + suffix)) continue;
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) failPutBack(aside);
+        if (!QFile::rename(aside + suffix, path + suffix)) failPutBack(aside);
+    }
+    qWarning("A replacement of the shop was cut short; the shop set aside at %s is back in place.",
+             qUtf8Printable(QDir::toNativeSeparators(aside)));
 }
 
 }  // namespace
@@ -50,8 +157,10 @@ void AppDatabase::post(std::function<void()> task) {
 }
 
 std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    checkWritable(path);
     auto ex = Executor::open(path);
+    // SQLite quietly opens a file it may not write read-only; the first bill would fail.
+    if (sqlite3_db_readonly(ex->handle(), "main") == 1) refuseUnwritable(path);
     const int found = userVersion(*ex);
     refuseNewer(found);
     ex->executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
@@ -73,30 +182,30 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
     return ex;
 }
 
-// A replacement that was cut short (the app ended between setting the shop aside and
-// finishing the new file) leaves the shop under "<path>.replaced-<time>": put it back.
-void AppDatabase::recoverInterruptedReplace() {
-    const QFileInfo info(m_path);
-    const QDir dir = info.absoluteDir();
-    const QString prefix = info.fileName() + QStringLiteral(".replaced-");
-    QStringList stamps;
-    for (const QString& name : dir.entryList({prefix + QStringLiteral("*")}, QDir::Files)) {
-        const QString stamp = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0);
-        if (!stamps.contains(stamp)) stamps.append(stamp);
+std::unique_ptr<Executor> AppDatabase::openOwned() {
+    auto ex = openFile(m_path);
+    ex->setChangeHandler([this] { QMetaObject::invokeMethod(this, &AppDatabase::changes, Qt::QueuedConnection); });
+    return ex;
+}
+
+// Sets left by earlier replaces, newest first: a set whose stamp the file in place
+// carries (or outdates) belongs to a replace that finished and is deleted; any other
+// was cut short and goes back in place.
+void AppDatabase::settleLeftovers() {
+    for (const qint64 stamp : leftoverStamps(m_path)) {
+        const QString aside = asideOf(m_path, stamp);
+        if (QFileInfo::exists(aside) && replaceStampOf(m_path) >= stamp)
+            removeSet(aside);
+        else
+            putBack(m_path, aside);
     }
-    if (stamps.isEmpty()) return;
-    std::sort(stamps.begin(), stamps.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
-    const QString aside = m_path + QStringLiteral(".replaced-") + stamps.last();
-    if (!QFile::exists(aside)) return;
-    for (const QString& suffix : kCompanions) QFile::remove(m_path + suffix);
-    for (const QString& suffix : kCompanions)
-        if (QFile::exists(aside + suffix)) QFile::rename(aside + suffix, m_path + suffix);
 }
 
 Executor& AppDatabase::connection() {
     if (!m_conn) {
-        recoverInterruptedReplace();
-        m_conn = openFile(m_path);
+        checkWritable(m_path);
+        settleLeftovers();
+        m_conn = openOwned();
     }
     return *m_conn;
 }
@@ -117,33 +226,39 @@ QFuture<void> AppDatabase::recreate() {
 }
 
 void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
-    m_conn.reset();
-    const QString aside = m_path + QStringLiteral(".replaced-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    m_conn.reset();  // the last connection: SQLite folds the WAL back into the main file
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    while (anyFileOf(asideOf(m_path, stamp))) ++stamp;
+    const QString aside = asideOf(m_path, stamp);
     QStringList moved;
-    // Only the files that were moved go back; anything else at the path is removed only
-    // once it is known to be the new file set.
+    // Only the files that were moved go back, main file first; anything else at the
+    // path is removed only once it is known to be the new file set.
     auto moveBack = [&] {
-        for (const QString& suffix : moved) QFile::rename(aside + suffix, m_path + suffix);
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it) QFile::rename(aside + *it, m_path + *it);
     };
-    for (const QString& suffix : kCompanions) {
-        if (!QFile::exists(m_path + suffix)) continue;
+    for (const QString& suffix : kSetOrder) {
+        if (!QFileInfo::exists(m_path + suffix)) continue;
         if (!QFile::rename(m_path + suffix, aside + suffix)) {
             moveBack();
-            throw UserError(QStringLiteral("Could not set the current shop file aside."));
+            throw UserError(QStringLiteral("zarvel could not set the current shop file aside. Check that the folder "
+                                           "is not read-only and that this user may write to it."));
         }
         moved.append(suffix);
     }
     try {
-        auto fresh = openFile(m_path);
-        fill(*fresh);
+        auto fresh = openOwned();
+        fresh->transaction([&](Executor& tx) {
+            fill(tx);
+            setMeta(tx, QString::fromLatin1(replaceStampKey), QString::number(stamp));
+        });
         m_conn = std::move(fresh);
     } catch (...) {
         m_conn.reset();
-        for (const QString& suffix : kCompanions) QFile::remove(m_path + suffix);
-        moveBack();
+        for (const QString& suffix : kSetOrder) QFile::remove(m_path + suffix);
+        moveBack();  // what cannot go back now is put back by the next open
         throw;
     }
-    for (const QString& suffix : moved) QFile::remove(aside + suffix);
+    removeSet(aside);  // what cannot be deleted now is deleted by a later open
 }
 
 std::optional<QString> AppDatabase::getMeta(Executor& ex, const QString& key) {

@@ -11,14 +11,16 @@
 #include <optional>
 #include <type_traits>
 
-// The shop database "zarvel.db": one per process (one per container in tests). It owns
+// The shop database "zarvel.db": one per shop (one per container in tests). It owns
 // the SQLite connection on its own thread, opens it on first use (creating or upgrading
 // the schema) and runs every operation there. Results and exceptions travel back
-// through futures.
+// through futures. A shop file this user may not write is refused at open, untouched.
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* fileName = "zarvel.db";
+    // The meta key that holds the stamp of the replace that wrote the file (see recreate).
+    static constexpr const char* replaceStampKey = "replace_stamp";
 
     explicit AppDatabase(QString path, QObject* parent = nullptr);
     ~AppDatabase() override;
@@ -53,9 +55,13 @@ public:
     QFuture<void> close();
 
     // Replaces the shop by an empty one at the current schema version, then runs
-    // fill(Executor&) on it (a restore loads its rows there). The old files are moved
-    // aside and deleted only when fill succeeds; on any failure the new file is removed
-    // and the old one put back, so the shop is never lost.
+    // fill(Executor&) on it (a restore loads its rows there) in one transaction that
+    // also writes the replace's stamp into "meta". The old files are moved aside as
+    // "zarvel.db.replaced-<stamp>" and deleted only when fill has committed; on any
+    // failure the new file is removed and the old one put back, so the shop is never
+    // lost. Leftovers are settled at the next open: an old set is put back only when the
+    // file in place lacks its stamp (the replace was cut short); otherwise it is deleted,
+    // and a deletion that fails is tried again at a later open.
     template <class F>
     auto recreate(F&& fill) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
         using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
@@ -86,13 +92,21 @@ public:
     static void setMeta(Executor& ex, const QString& key, const QString& value);
 
     // Opens a database file on the calling thread and brings its schema to the current
-    // version in one exclusive transaction. A file of a newer schema is refused untouched.
+    // version in one exclusive transaction. A file of a newer schema, or one this user
+    // may not write, is refused untouched (UserError).
     static std::unique_ptr<Executor> openFile(const QString& path);
+
+signals:
+    // A write recorded a journal operation on this shop. Delivered on a later turn of
+    // the event loop of the thread that owns this object, never inside the write; a hint
+    // that operations are waiting, not a promise that a given one has committed.
+    void changes();
 
 private:
     void post(std::function<void()> task);
     Executor& connection();
-    void recoverInterruptedReplace();
+    std::unique_ptr<Executor> openOwned();
+    void settleLeftovers();
     void replaceFile(const std::function<void(Executor&)>& fill);
 
     QString m_path;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -90,6 +91,13 @@ public:
         }
     }
 
+    // Who is told that a write changed the shop: the database that owns this connection
+    // sets it; the journal calls announceChange() for each operation it records.
+    void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
+    void announceChange() const {
+        if (m_onChange) m_onChange();
+    }
+
     bool inTransaction() const { return m_depth > 0; }
     int changes() const;
     qint64 lastInsertRowId() const;
@@ -109,4 +117,5 @@ private:
     QThread* m_thread;
     int m_depth = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
+    std::function<void()> m_onChange;
 };

@@ -119,8 +119,13 @@ TEST(AppDatabase, RecreateGivesAnEmptyShopAtTheCurrentVersion) {
 
     shop.sync([](Executor& ex) {
         EXPECT_EQ(userVersion(ex), 10);
-        for (const QString& t : SchemaProbe::tables(ex))
-            EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0) << t.toStdString();
+        for (const QString& t : SchemaProbe::tables(ex)) {
+            if (t != "meta") {
+                EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0) << t.toStdString();
+            }
+        }
+        // "meta" holds only the stamp of the replace that wrote the file.
+        EXPECT_EQ(ex.scalar("SELECT group_concat(key) FROM meta").toText(), AppDatabase::replaceStampKey);
         EXPECT_EQ(ex.scalar("PRAGMA journal_mode").toText(), "wal");
     });
     EXPECT_EQ(strayFiles(shop), QStringList{});
@@ -174,4 +179,167 @@ TEST(AppDatabase, AReplacementCutShortIsUndoneOnTheNextOpen) {
 
     EXPECT_EQ(shop.sync(customerNames), QStringList{"Anu"});
     EXPECT_EQ(strayFiles(shop), QStringList{});
+}
+
+namespace {
+
+// A shop file holding the given customers and, when given, the stamp of the replace that wrote it.
+void writeShop(const QString& path, const QStringList& names, const QString& replaceStamp = {}) {
+    auto ex = AppDatabase::openFile(path);
+    for (const QString& n : names) ex->insert("customers", {{"name", n}, {"created_at", "x"}});
+    if (!replaceStamp.isEmpty()) AppDatabase::setMeta(*ex, AppDatabase::replaceStampKey, replaceStamp);
+}
+
+QStringList leftovers(const QString& folder) {
+    return QDir(folder).entryList({"zarvel.db.replaced-*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QString readOnlySentence(const QString& path) {
+    return QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not read-only and that "
+                          "this user may write to it.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+}  // namespace
+
+TEST(AppDatabase, AFinishedReplaceSurvivesACleanupThatFails) {
+    TempShop shop;
+    shop.sync(fillShop);
+    QString aside;
+    shop.db()
+        .recreate([&](Executor& ex) {
+            // Injected fault: the set-aside shop file becomes a folder, which a file removal cannot delete.
+            const QStringList names = leftovers(shop.dataDir());
+            ASSERT_EQ(names.size(), 1);
+            aside = QDir(shop.dataDir()).filePath(names.first());
+            ASSERT_TRUE(QFile::remove(aside));
+            ASSERT_TRUE(QDir().mkpath(aside + "/old"));
+            ex.insert("customers", {{"name", "Restored"}, {"created_at", "x"}});
+        })
+        .waitForFinished();
+    shop.db().close().waitForFinished();
+    ASSERT_EQ(leftovers(shop.dataDir()).size(), 1);
+
+    // The next start keeps the restored shop; the leftover stays until it can be removed.
+    {
+        AppDatabase next(shop.dbPath());
+        EXPECT_EQ(next.run(customerNames).result(), QStringList{"Restored"});
+        next.run([](Executor& ex) { ex.insert("customers", {{"name", "Babu"}, {"created_at", "x"}}); })
+            .waitForFinished();
+    }
+    EXPECT_EQ(leftovers(shop.dataDir()).size(), 1);
+
+    // A later start removes it once it can, and every bill since the replace is still there.
+    ASSERT_TRUE(QDir(aside).removeRecursively());
+    writeShop(aside, {"Anu"});
+    AppDatabase later(shop.dbPath());
+    EXPECT_EQ(later.run(customerNames).result(), (QStringList{"Restored", "Babu"}));
+    EXPECT_EQ(strayFiles(shop), QStringList{});
+}
+
+TEST(AppDatabase, LeftoversOfAReplaceAreJudgedByTheStampOfTheCurrentFile) {
+    struct Set {
+        const char* stamp;
+        QStringList names;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QStringList> current;  // none: no file at the path
+        const char* currentStamp;
+        QList<Set> aside;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"finished, only the cleanup failed", QStringList{"Restored"}, "1700000000000",
+         {{"1700000000000", {"Anu"}}}, {"Restored"}},
+        {"cut short while the new file was filled", QStringList{"Half restored"}, "", {{"1700000000000", {"Anu"}}},
+         {"Anu"}},
+        {"cut short before the new file existed", std::nullopt, "", {{"1700000000000", {"Anu"}}}, {"Anu"}},
+        {"new file carries an older replace's stamp", QStringList{"Half restored"}, "1600000000000",
+         {{"1700000000000", {"Anu"}}}, {"Anu"}},
+        {"two finished replaces", QStringList{"Second"}, "1700000000500",
+         {{"1700000000000", {"Anu"}}, {"1700000000500", {"First"}}}, {"Second"}},
+        {"a finished replace, then one cut short", QStringList{"Half restored"}, "",
+         {{"1700000000000", {"Anu"}}, {"1700000000500", {"First"}}}, {"First"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShop shop;
+        if (c.current) writeShop(shop.dbPath(), *c.current, QString::fromLatin1(c.currentStamp));
+        for (const Set& s : c.aside) {
+            const QString stamp = QString::fromLatin1(s.stamp);
+            writeShop(shop.dbPath() + ".replaced-" + stamp, s.names,
+                      stamp == "1700000000500" ? QStringLiteral("1700000000000") : QString());
+        }
+        EXPECT_EQ(shop.sync(customerNames), c.expected);
+        EXPECT_EQ(leftovers(shop.dataDir()), QStringList{});
+        EXPECT_EQ(strayFiles(shop), QStringList{});
+    }
+}
+
+TEST(AppDatabase, ReplaceStampIsWrittenWithTheFill) {
+    TempShop shop;
+    shop.sync(fillShop);
+    const QString stamp = shop.db()
+                              .recreate([](Executor& ex) {
+                                  // Inside the fill's transaction the stamp is not yet there.
+                                  EXPECT_TRUE(ex.inTransaction());
+                                  return AppDatabase::getMeta(ex, AppDatabase::replaceStampKey).value_or("none");
+                              })
+                              .result();
+    EXPECT_EQ(stamp, "none");
+    const std::optional<QString> written =
+        shop.sync([](Executor& ex) { return AppDatabase::getMeta(ex, AppDatabase::replaceStampKey); });
+    ASSERT_TRUE(written.has_value());
+    EXPECT_GT(written->toLongLong(), 1700000000000LL);
+}
+
+TEST(AppDatabase, RefusesAShopItCannotWriteAndLeavesItsBytes) {
+    struct Case {
+        const char* name;
+        bool existing;        // a shop file is there
+        bool fileReadOnly;    // the file itself is marked read-only
+        bool folderReadOnly;  // the data folder is read-only
+    };
+    const Case cases[] = {
+        {"read-only file", true, true, false},
+        {"read-only folder", true, false, true},
+        {"new shop in a read-only folder", false, false, true},
+    };
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShop shop;
+        if (c.existing) {
+            shop.sync(fillShop);
+            shop.db().close().waitForFinished();
+        }
+        const QByteArray bytes = readAll(shop.dbPath());
+        if (c.fileReadOnly) {
+            ASSERT_TRUE(QFile::setPermissions(shop.dbPath(), QFile::ReadOwner | QFile::ReadUser));
+        }
+        const auto folderPerms = QFile::permissions(shop.dataDir());
+        if (c.folderReadOnly) {
+            ASSERT_TRUE(QFile::setPermissions(shop.dataDir(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                                   QFile::ExeUser));
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                shop.sync([](Executor& ex) { ex.execute("INSERT INTO customers (name, created_at) VALUES ('B', 'x')"); });
+                ADD_FAILURE() << "a shop that cannot be written must be refused";
+            } catch (const UserError& e) {
+                EXPECT_EQ(e.message(), readOnlySentence(shop.dbPath()));
+            }
+        }
+        EXPECT_EQ(QFile::exists(shop.dbPath()), c.existing);
+        EXPECT_EQ(readAll(shop.dbPath()), bytes);
+        EXPECT_EQ(strayFiles(shop), QStringList{});
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFile::exists(shop.dbPath() + companion)) << companion;
+
+        // Made writable again, the shop opens as it was.
+        QFile::setPermissions(shop.dataDir(), folderPerms);
+        if (c.existing) QFile::setPermissions(shop.dbPath(), writable);
+        EXPECT_EQ(shop.sync(customerNames), c.existing ? QStringList{"Anu"} : QStringList{});
+    }
 }
