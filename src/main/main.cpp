@@ -1,31 +1,87 @@
 #include "data/db/app_database.h"
+#include "data/db/open_failure.h"
 #include "platform/app_dirs.h"
+#include "platform/app_log.h"
+#include "platform/instance_lock.h"
+#include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
-#include <QMessageBox>
+
+
+namespace {
+
+// Whether a person can see a dialog. With no display (the offscreen or minimal
+// platform, or ZARVEL_HEADLESS=1 as run.sh sets under xvfb-run) a failure is printed and
+// the app ends instead of waiting on a dialog that nobody sees.
+bool canShowDialogs() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform.startsWith(QLatin1String("minimal"))) return false;
+    const QString headless = qEnvironmentVariable("ZARVEL_HEADLESS").trimmed();
+    return headless.isEmpty() || headless == QLatin1String("0");
+}
+
+// Writes a start-up failure to stderr and the log, shows it when someone can see it,
+// and gives the process's exit code.
+int startupFailed(AppLog* log, const QString& sentence, QString detail) {
+    QString record = sentence;
+    if (!detail.isEmpty()) record += QStringLiteral("\nDetails: ") + detail;
+    if (log) {
+        log->write(QtCriticalMsg, record);
+        detail += (detail.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                  QStringLiteral("Log: %1").arg(QDir::toNativeSeparators(log->filePath()));
+    } else {
+        std::fprintf(stderr, "zarvel: error: %s\n", qUtf8Printable(QString(record).replace(QLatin1Char('\n'), QStringLiteral("\n    "))));
+    }
+    if (canShowDialogs()) StartupFailureDialog(sentence, detail).exec();
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
-    ZTheme::install();  // fonts, palette and default font
+    ZTheme::install();  // fonts, palette and default font, also for a failure dialog
 
-    AppDatabase db(QDir(AppDirs::data()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+    QString folder;
+    try {
+        folder = AppDirs::data();
+    } catch (const UserError& e) {
+        return startupFailed(nullptr, e.message(), {});
+    }
+    AppLog log(folder);
+    log.install();
+
+    // One copy of the app per shop, for as long as it runs.
+    InstanceLock lock(folder);
+    try {
+        lock.acquire();
+    } catch (const ShopInUse& e) {
+        return startupFailed(&log, e.message(), e.detail());
+    } catch (const UserError& e) {
+        return startupFailed(&log, e.message(), {});
+    }
+    qInfo("zarvel %s started with the shop folder %s", ZARVEL_VERSION, qUtf8Printable(QDir::toNativeSeparators(folder)));
+
+    AppDatabase db(QDir(folder).filePath(QString::fromLatin1(AppDatabase::fileName)));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
 
     // The file opens (and upgrades) on the database thread; the window shows once it is ready.
     db.run([](Executor&) {})
-        .then(&window, [&window] { window.show(); })
-        .onFailed(&window, [&db](const std::exception& e) {
-            QMessageBox::critical(nullptr, QStringLiteral("zarvel"),
-                                  QStringLiteral("The shop database could not be opened.\n\n%1\n\n%2")
-                                      .arg(db.path(), QString::fromUtf8(e.what())));
-            QCoreApplication::exit(1);
+        .then(&window,
+              [&window, &db] {
+                  qInfo("The shop %s is open.", qUtf8Printable(QDir::toNativeSeparators(db.path())));
+                  window.show();
+              })
+        .onFailed(&window, [&db, &log](const std::exception& e) {
+            const OpenFailure failure = describeOpenFailure(db.path(), e);
+            QCoreApplication::exit(startupFailed(&log, failure.sentence, failure.detail));
         });
     return app.exec();
 }

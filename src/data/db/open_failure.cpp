@@ -1,0 +1,50 @@
+#include "data/db/open_failure.h"
+
+#include "data/db/sql_error.h"
+#include "utils/user_error.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString sentenceFor(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("The shop file %1 is damaged or is not a zarvel shop file. Restore it from a backup, "
+                              "or move it out of its folder to start a new shop.");
+    case SQLITE_FULL:
+        return QStringLiteral("The disk that holds the shop file %1 is full. Free some space, then start zarvel again.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The shop file %1 is in use by another program. Close that program, then start zarvel "
+                              "again.");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not read-only and "
+                              "that this user may write to it.");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("zarvel cannot open the shop file %1. Check that its folder exists and that this user "
+                              "may read and write it.");
+    case SQLITE_IOERR:
+        return QStringLiteral("zarvel could not read or write the shop file %1. Check the disk, then start zarvel "
+                              "again.");
+    default:
+        return QStringLiteral("zarvel could not open the shop file %1. Start zarvel again; if this keeps happening, "
+                              "send the details to support.");
+    }
+}
+
+}  // namespace
+
+OpenFailure describeOpenFailure(const QString& path, const std::exception& error) {
+    if (const auto* refusal = dynamic_cast<const UserError*>(&error)) return {refusal->message(), {}};
+    const QString native = QDir::toNativeSeparators(path);
+    if (const auto* sql = dynamic_cast<const SqlError*>(&error))
+        return {sentenceFor(sql->code()).arg(native),
+                QStringLiteral("SQLite error %1: %2").arg(sql->code()).arg(QString::fromUtf8(sql->what()))};
+    return {sentenceFor(SQLITE_ERROR).arg(native), QString::fromUtf8(error.what())};
+}

@@ -1,0 +1,156 @@
+// Starts the real app binary on temporary shop folders, as a user or a script would.
+#include "data/db/app_database.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+const QString kInUse = QStringLiteral("zarvel is already open for this shop.");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One run of the app with no display: the offscreen platform, the data folder given.
+class AppRun {
+public:
+    explicit AppRun(const QString& dataDir, const QString& workingDir = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZARVEL_DATA_DIR", dataDir);
+        m_process.setProcessEnvironment(env);
+        if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
+        m_process.setProgram(QStringLiteral(ZARVEL_APP));
+        m_process.setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits on
+        m_process.start();
+    }
+    ~AppRun() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kTimeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished(kTimeoutMs);
+        }
+    }
+
+    // Waits for the app to end on its own; false when it is still running at the time-out.
+    bool finished() {
+        const bool done = m_process.waitForFinished(kTimeoutMs);
+        collect();
+        return done;
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    // Waits until the app's error output holds `text`; false when it ended or timed out first.
+    bool waitForOutput(const QString& text) {
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!m_err.contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) return false;
+            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            collect();
+        }
+        return true;
+    }
+    void crash() {
+        m_process.kill();
+        m_process.waitForFinished(kTimeoutMs);
+    }
+    const QString& errorOutput() const { return m_err; }
+
+private:
+    void collect() {
+        m_err += QString::fromUtf8(m_process.readAllStandardError());
+        m_process.readAllStandardOutput();
+    }
+
+    QProcess m_process;
+    QString m_err;
+};
+
+QString openedLine(const QString& dataDir) {
+    return QStringLiteral("The shop %1 is open.")
+        .arg(QDir::toNativeSeparators(QDir(dataDir).filePath(QString::fromLatin1(AppDatabase::fileName))));
+}
+
+}  // namespace
+
+TEST(AppStart, AReadOnlyShopIsRefusedOnStderrAndInTheLogWithoutWaitingOnADialog) {
+    QTemporaryDir dir;
+    const QString db = QDir(dir.path()).filePath("zarvel.db");
+    AppDatabase::openFile(db)->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
+    ASSERT_TRUE(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadUser));
+    const QByteArray bytes = readAll(db);
+
+    AppRun app(dir.path());
+    ASSERT_TRUE(app.finished()) << "the app must end by itself when nobody can see a dialog";
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString sentence = QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not "
+                                            "read-only and that this user may write to it.")
+                                 .arg(QDir::toNativeSeparators(db));
+    EXPECT_TRUE(app.errorOutput().contains(sentence)) << app.errorOutput().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readAll(QDir(dir.path()).filePath("zarvel.log"))).contains(sentence));
+    EXPECT_EQ(readAll(db), bytes);
+}
+
+TEST(AppStart, ADamagedShopGivesASentenceAndTheDriverDetail) {
+    QTemporaryDir dir;
+    const QString db = QDir(dir.path()).filePath("zarvel.db");
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    AppRun app(dir.path());
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString log = QString::fromUtf8(readAll(QDir(dir.path()).filePath("zarvel.log")));
+    for (const QString& out : {app.errorOutput(), log}) {
+        EXPECT_TRUE(out.contains(QStringLiteral("The shop file %1 is damaged or is not a zarvel shop file.")
+                                     .arg(QDir::toNativeSeparators(db))))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains("Details:")) << out.toStdString();
+        EXPECT_TRUE(out.contains("file is not a database")) << out.toStdString();
+    }
+    EXPECT_EQ(readAll(db), QByteArray(8192, 'x'));
+}
+
+TEST(AppStart, OneCopyPerShopAndACrashedCopysLockIsTakenOver) {
+    QTemporaryDir dir, otherShop;
+    auto first = std::make_unique<AppRun>(dir.path());
+    ASSERT_TRUE(first->waitForOutput(openedLine(dir.path()))) << first->errorOutput().toStdString();
+
+    {
+        AppRun second(dir.path());
+        ASSERT_TRUE(second.finished());
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.errorOutput().contains(kInUse)) << second.errorOutput().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readAll(QDir(dir.path()).filePath("zarvel.log"))).contains(kInUse));
+    }
+    {
+        // Another shop on the same machine runs beside it.
+        AppRun beside(otherShop.path());
+        EXPECT_TRUE(beside.waitForOutput(openedLine(otherShop.path()))) << beside.errorOutput().toStdString();
+    }
+
+    first->crash();
+    first.reset();
+    ASSERT_TRUE(QFile::exists(QDir(dir.path()).filePath("zarvel.lock")));
+    AppRun after(dir.path());
+    EXPECT_TRUE(after.waitForOutput(openedLine(dir.path()))) << after.errorOutput().toStdString();
+    EXPECT_FALSE(after.errorOutput().contains(kInUse));
+}
+
+TEST(AppStart, ARelativeDataFolderIsTakenFromTheCallersFolder) {
+    QTemporaryDir caller;
+    AppRun app(QStringLiteral("shops/counter-2"), caller.path());
+    const QString expected = caller.filePath("shops/counter-2");
+    EXPECT_TRUE(app.waitForOutput(openedLine(expected))) << app.errorOutput().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(expected).filePath("zarvel.db")));
+}

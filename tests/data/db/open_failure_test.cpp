@@ -1,0 +1,37 @@
+#include "data/db/open_failure.h"
+#include "data/db/sql_error.h"
+#include "utils/user_error.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+TEST(OpenFailure, NamesWhatTheUserCanDoAndKeepsTheDriverDetail) {
+    struct Case {
+        int code;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {SQLITE_NOTADB, "The shop file /s/zarvel.db is damaged or is not a zarvel shop file."},
+        {SQLITE_CORRUPT, "The shop file /s/zarvel.db is damaged"},
+        {SQLITE_IOERR_SHORT_READ, "zarvel could not read or write the shop file /s/zarvel.db."},
+        {SQLITE_FULL, "The disk that holds the shop file /s/zarvel.db is full."},
+        {SQLITE_BUSY, "The shop file /s/zarvel.db is in use by another program."},
+        {SQLITE_READONLY_DBMOVED, "zarvel cannot write to the shop file /s/zarvel.db."},
+        {SQLITE_CANTOPEN, "zarvel cannot open the shop file /s/zarvel.db."},
+        {SQLITE_SCHEMA, "zarvel could not open the shop file /s/zarvel.db. Start zarvel again"},
+    };
+    for (const Case& c : cases) {
+        const OpenFailure f = describeOpenFailure("/s/zarvel.db", SqlError(c.code, "driver words", "PRAGMA user_version"));
+        EXPECT_TRUE(f.sentence.startsWith(c.starts)) << f.sentence.toStdString();
+        EXPECT_FALSE(f.sentence.contains("PRAGMA")) << "no SQL in the sentence";
+        EXPECT_TRUE(f.detail.contains("driver words")) << f.detail.toStdString();
+        EXPECT_TRUE(f.detail.contains("PRAGMA user_version")) << f.detail.toStdString();
+        EXPECT_TRUE(f.detail.contains(QString::number(c.code))) << f.detail.toStdString();
+    }
+    const OpenFailure refusal = describeOpenFailure("/s/zarvel.db", UserError("Update the app to open it."));
+    EXPECT_EQ(refusal.sentence, "Update the app to open it.");
+    EXPECT_EQ(refusal.detail, "");
+    const OpenFailure other = describeOpenFailure("/s/zarvel.db", std::runtime_error("bad_alloc"));
+    EXPECT_TRUE(other.sentence.startsWith("zarvel could not open the shop file")) << other.sentence.toStdString();
+    EXPECT_EQ(other.detail, "bad_alloc");
+}
