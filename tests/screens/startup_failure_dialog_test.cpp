@@ -1,24 +1,14 @@
 #include "screens/startup/startup_failure_dialog.h"
+#include "support/screenshots.h"
 #include "theme/z_theme.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
-
-namespace {
-
-QString screenshotDir() {
-    const QString dir = qEnvironmentVariable("ZARVEL_SCREENSHOTS", QDir::currentPath());
-    QDir().mkpath(dir);
-    return dir;
-}
-
-}  // namespace
 
 TEST(StartupFailureDialog, SaysWhatToDoWithTheDetailFoldedUnderDetails) {
     ZTheme::install();
@@ -37,13 +27,13 @@ TEST(StartupFailureDialog, SaysWhatToDoWithTheDetailFoldedUnderDetails) {
     ASSERT_TRUE(details && toggle);
     EXPECT_EQ(toggle->text(), "Details");
     EXPECT_FALSE(details->isVisible());
-    dialog.grab().save(QDir(screenshotDir()).filePath("startup_failure.png"));
+    dialog.grab().save(screenshotPath("startup_failure.png"));
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(dialog.detailsShown());
     EXPECT_TRUE(details->isVisible());
     EXPECT_EQ(details->toPlainText(), detail);
-    dialog.grab().save(QDir(screenshotDir()).filePath("startup_failure_details.png"));
+    dialog.grab().save(screenshotPath("startup_failure_details.png"));
     for (auto* button : dialog.findChildren<QPushButton*>())
         if (button->text() == "Copy details") QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), detail);

@@ -1,8 +1,8 @@
 #include "platform/z_fonts.h"
+#include "support/screenshots.h"
 #include "theme/app_themes.h"
 #include "theme/z_theme.h"
 
-#include <QDir>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
@@ -34,12 +34,6 @@ QStringList runFamilies(const QString& text, const QFont& font) {
     QStringList families;
     for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
     return families;
-}
-
-QString screenshotDir() {
-    const QString dir = qEnvironmentVariable("ZARVEL_SCREENSHOTS", QDir::currentPath());
-    QDir().mkpath(dir);
-    return dir;
 }
 
 }  // namespace
@@ -166,8 +160,8 @@ TEST(ZTextStyles, RendersSamplesInLightAndDark) {
             y += s.style.lineHeight() + 10;
         }
         p.end();
-        const QString file = QDir(screenshotDir()).filePath(
-            b == ZBrightness::light ? QStringLiteral("text_styles_light.png") : QStringLiteral("text_styles_dark.png"));
+        const QString file = screenshotPath(b == ZBrightness::light ? QStringLiteral("text_styles_light.png")
+                                                                    : QStringLiteral("text_styles_dark.png"));
         ASSERT_TRUE(img.save(file)) << file.toStdString();
         // Something was drawn in the text colour's direction on the background.
         int inked = 0;

@@ -1,7 +1,7 @@
 #include "platform/system_appearance.h"
+#include "support/screenshots.h"
 #include "ui/motion/z_motion_widgets.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QGraphicsEffect>
@@ -213,9 +213,7 @@ TEST_F(MotionTest, RouteFramesAndOverlay) {
     EXPECT_EQ(route->parentWidget(), stack);
     EXPECT_EQ(route->geometry(), stack->rect());
     QTest::qWait(60);
-    const QString shots = qEnvironmentVariable("ZARVEL_SCREENSHOTS", QDir::currentPath());
-    QDir().mkpath(shots);
-    stack->grab().save(QDir(shots).filePath(QStringLiteral("route_push_midway.png")));
+    stack->grab().save(screenshotPath(QStringLiteral("route_push_midway.png")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
     EXPECT_GE(clock.elapsed(), ZRoute::forwardMs - 20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return route.isNull(); }, 500));
