@@ -29,7 +29,7 @@ struct Line {
 };
 
 Line lineAt(int i) {
-    char gstin[16], invoice[16];
+    char gstin[32], invoice[32];
     std::snprintf(gstin, sizeof gstin, "%02dAAPFU%04dF1ZV", 1 + i % 38, i % 10000);
     std::snprintf(invoice, sizeof invoice, "INV-%06d", i + 1);
     const double taxable = 100 + (i * 37 % 90000) / 4.0;
