@@ -316,24 +316,24 @@ QString XlsxWriter::styles() {
                "</styleSheet>");
 }
 
-void XlsxWriter::cell(QString& out, QStringView ref, const XlsxValue& value, bool header) {
+void XlsxWriter::cell(QString& out, QStringView column, QStringView row, const XlsxValue& value, bool header) {
     if (std::holds_alternative<std::monostate>(value)) return;
     if (!header) {
         if (const auto* i = std::get_if<qint64>(&value)) {
-            xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), ref, QLatin1String("\" s=\"2\"><v>"));
+            xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), column, row, QLatin1String("\" s=\"2\"><v>"));
             xlsx_writer_detail::appendInt(out, *i);
             out += QLatin1String("</v></c>");
             return;
         }
         if (const auto* d = std::get_if<double>(&value)) {
             if (std::isfinite(*d)) {
-                xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), ref, QLatin1String("\" s=\"2\"><v>"), num(*d),
+                xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), column, row, QLatin1String("\" s=\"2\"><v>"), num(*d),
                                               QLatin1String("</v></c>"));
             }
             return;
         }
     }
-    xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), ref, QLatin1String("\" t=\"inlineStr\""));
+    xlsx_writer_detail::appendAll(out, QLatin1String("<c r=\""), column, row, QLatin1String("\" t=\"inlineStr\""));
     if (header) out += QLatin1String(" s=\"1\"");
     out += QLatin1String("><is><t xml:space=\"preserve\">");
     xlsx_writer_detail::appendText(out, value);
@@ -359,15 +359,10 @@ void XlsxWriter::sheet(const XlsxSheet& sheet, QString& out, const Spill& spill)
     }
     out += QLatin1String("<sheetData>");
 
-    QString ref;
     auto writeRow = [&](qsizetype r, const XlsxRow& row, bool header) {
         const QString number = QString::number(r);
         xlsx_writer_detail::appendAll(out, QLatin1String("<row r=\""), number, QLatin1String("\">"));
-        for (qsizetype j = 0; j < row.size(); ++j) {
-            ref = letters[j];
-            ref += number;
-            cell(out, ref, row[j], header);
-        }
+        for (qsizetype j = 0; j < row.size(); ++j) cell(out, letters[j], number, row[j], header);
         out += QLatin1String("</row>");
         if (out.size() >= xlsx_writer_detail::kSpillUnits) spill(out);
     };

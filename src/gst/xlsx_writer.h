@@ -69,5 +69,6 @@ private:
     static QString workbookRels(int count);
     static QString styles();
     static void sheet(const XlsxSheet& sheet, QString& out, const Spill& spill);
-    static void cell(QString& out, QStringView ref, const XlsxValue& value, bool header);
+    // One cell at column letters `column` and row number text `row`; nothing for null.
+    static void cell(QString& out, QStringView column, QStringView row, const XlsxValue& value, bool header);
 };
