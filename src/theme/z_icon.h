@@ -2,6 +2,7 @@
 
 #include "theme/z_palette.h"
 
+#include <QMetaType>
 #include <QString>
 #include <array>
 #include <string_view>
@@ -193,3 +194,5 @@ private:
     }
     char16_t m_code = 0;
 };
+
+Q_DECLARE_METATYPE(ZIcon)

@@ -180,6 +180,12 @@ void ZBoxEffect::setScale(double scale) {
     update();
 }
 
+void ZBoxEffect::setOpacity(double opacity) {
+    if (opacity == m_opacity) return;
+    m_opacity = opacity;
+    update();
+}
+
 void ZBoxEffect::setClip(const QRectF& rect, double radius) {
     m_clip = rect;
     m_clipRadius = radius;
@@ -209,10 +215,11 @@ void ZBoxEffect::draw(QPainter* p) {
         p->scale(m_scale, m_scale);
         p->translate(-c);
     }
+    p->setOpacity(m_opacity);
     for (const Box& box : m_boxes)
         for (const ZShadow& s : box.shadows) s.paint(*p, box.rect, box.radius);
-    if (m_scale != 1 || !m_clip.isNull()) {
-        // Drawn from a picture of the widget: scaled, or clipped with smooth corners.
+    if (m_scale != 1 || m_opacity != 1 || !m_clip.isNull()) {
+        // Drawn from a picture of the widget: scaled, faded, or clipped with smooth corners.
         QPoint offset;
         const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         p->setRenderHint(QPainter::SmoothPixmapTransform);

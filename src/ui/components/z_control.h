@@ -101,6 +101,8 @@ public:
     void setScale(double scale);
     // Clips the widget's content to a rounded rectangle.
     void setClip(const QRectF& rect, double radius);
+    // Draws the whole widget at this opacity (1: opaque).
+    void setOpacity(double opacity);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
 
@@ -113,6 +115,7 @@ private:
     double m_ringRadius = 0;
     double m_ringGap = 2;
     double m_scale = 1;
+    double m_opacity = 1;
     QRectF m_clip;
     double m_clipRadius = 0;
 };

@@ -109,3 +109,103 @@ void ZText::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     style().drawLines(p, QRectF(rect()), shownText(), m_maxLines, m_align);
 }
+
+// ---- ZIconView ----
+
+ZIconView::ZIconView(ZIcon icon, double px, const ZColorRef& color, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_px(px), m_color(color) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ZIconView::setIcon(ZIcon icon) {
+    m_icon = icon;
+    update();
+}
+
+void ZIconView::setColor(const ZColorRef& color) {
+    m_color = color;
+    update();
+}
+
+void ZIconView::setFilled(bool filled) {
+    m_filled = filled;
+    update();
+}
+
+QSize ZIconView::sizeHint() const { return QSize(int(std::ceil(m_px)), int(std::ceil(m_px))); }
+
+void ZIconView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    m_icon.paint(p, rect(), m_px, m_color.orElse(ZTheme::colors(), &ZColors::text), m_filled);
+}
+
+// ---- ZTextAction ----
+
+ZTextAction::ZTextAction(const QString& text, ZTextKind kind, QWidget* parent)
+    : ZControl(parent), m_text(text), m_kind(kind) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ZTextAction::setText(const QString& text) {
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ZTextAction::setColor(const ZColorRef& color) {
+    m_color = color;
+    update();
+}
+
+void ZTextAction::setWeight(int weight) {
+    m_weight = weight;
+    updateGeometry();
+    update();
+}
+
+void ZTextAction::setUnderline(bool underline) {
+    m_underline = underline;
+    update();
+}
+
+void ZTextAction::setChevron(bool chevron) {
+    m_chevron = chevron;
+    updateGeometry();
+    update();
+}
+
+void ZTextAction::setPadding(const QMargins& padding) {
+    m_padding = padding;
+    updateGeometry();
+}
+
+ZTextStyle ZTextAction::style() const {
+    const ZColors& c = ZTheme::colors();
+    ZTextStyle s = zTextStyle(m_kind, ZTextStyles(c));
+    if (m_weight > 0) s = s.withWeight(m_weight);
+    if (m_color.isSet()) s.color = m_color.resolve(c);
+    s.font.setUnderline(m_underline);
+    return s;
+}
+
+QSize ZTextAction::sizeHint() const {
+    const ZTextStyle s = style();
+    double w = std::ceil(s.width(m_text)) + 1 + m_padding.left() + m_padding.right();
+    if (m_chevron) w += 20;
+    const double h = std::max(s.lineHeight(), m_chevron ? 18.0 : 0.0) + m_padding.top() + m_padding.bottom();
+    return QSize(int(w), int(std::ceil(h)));
+}
+
+void ZTextAction::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintInk(p, rect(), 8);
+    const ZTextStyle s = style();
+    const QRectF inner = QRectF(rect()).marginsRemoved(QMarginsF(m_padding));
+    const double textWidth = std::min(inner.width() - (m_chevron ? 20 : 0), s.width(m_text));
+    s.draw(p, QRectF(inner.left(), inner.top(), textWidth + 1, inner.height()), m_text);
+    if (m_chevron)
+        ZIcon("chevron_right").paint(p, QRectF(inner.left() + textWidth + 2, inner.center().y() - 9, 18, 18), 18, s.color);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/z_icon.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_control.h"
 
@@ -51,4 +52,58 @@ private:
     int m_maxLines = 0;
     Qt::Alignment m_align = Qt::AlignLeft;
     bool m_upper = false;
+};
+
+// One icon of the set in a colour slot, centred in its square.
+class ZIconView : public QWidget {
+    Q_OBJECT
+public:
+    ZIconView(ZIcon icon, double px, const ZColorRef& color = &ZColors::text, QWidget* parent = nullptr);
+    void setIcon(ZIcon icon);
+    void setColor(const ZColorRef& color);
+    void setFilled(bool filled);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ZIcon m_icon;
+    double m_px;
+    ZColorRef m_color;
+    bool m_filled = false;
+};
+
+// A tappable text (an "Undo" in a toast, a banner's action, a section's "See all"):
+// the text in a style and colour, optionally underlined or followed by a chevron.
+class ZTextAction : public ZControl {
+    Q_OBJECT
+public:
+    ZTextAction(const QString& text, ZTextKind kind = ZTextKind::label, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setColor(const ZColorRef& color);
+    void setWeight(int weight);
+    void setUnderline(bool underline);
+    void setChevron(bool chevron);            // an 18-px right chevron after 2 px
+    void setPadding(const QMargins& padding);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText() const override { return m_text; }
+
+protected:
+    double ringRadius() const override { return 8; }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ZTextStyle style() const;
+
+    QString m_text;
+    ZTextKind m_kind;
+    ZColorRef m_color;
+    int m_weight = 0;
+    bool m_underline = false;
+    bool m_chevron = false;
+    QMargins m_padding;
 };
