@@ -1,6 +1,7 @@
 #include "data/db/app_database.h"
 #include "platform/app_dirs.h"
 #include "theme/z_theme.h"
+#include "ui/gallery/z_gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     ZTheme::install();  // fonts, palette and default font
+
+    // The design system's gallery, for people working on the UI.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--gallery"))) {
+        QWidget* gallery = ZGallery::window();
+        gallery->setAttribute(Qt::WA_DeleteOnClose);
+        gallery->show();
+        return app.exec();
+    }
 
     AppDatabase db(QDir(AppDirs::data()).filePath(QString::fromLatin1(AppDatabase::fileName)));
     QMainWindow window;

@@ -295,7 +295,17 @@ void ZControl::setBusy(bool busy) {
 
 bool ZControl::isActive() const { return m_interactive && isEnabled() && !m_busy; }
 
-bool ZControl::focusRingVisible() const { return hasFocus() && ZFocusVisible::keyboard(); }
+bool ZControl::focusRingVisible() const {
+    return m_preview == Preview::focused || (hasFocus() && ZFocusVisible::keyboard());
+}
+
+void ZControl::setPreview(Preview preview) {
+    m_preview = preview;
+    m_hover.jump(preview == Preview::hovered ? 1 : 0);
+    m_press.jump(preview == Preview::pressed ? 1 : 0);
+    refreshEffect();
+    update();
+}
 
 bool ZControl::accessiblePress() {
     if (!isActive()) return false;

@@ -139,8 +139,8 @@ public:
     bool isActive() const;
     void setLongPressEnabled(bool on) { m_longPressEnabled = on; }
 
-    bool isHovered() const { return m_hovered; }
-    bool isPressed() const { return m_pressed; }
+    bool isHovered() const { return m_hovered || m_preview == Preview::hovered; }
+    bool isPressed() const { return m_pressed || m_preview == Preview::pressed; }
     // Focused, and the last input came from the keyboard.
     bool focusRingVisible() const;
     double hoverAmount() const { return m_hover.value(); }
@@ -148,6 +148,11 @@ public:
 
     // The pressed look scales the component to this (1: none).
     void setPressScale(double scale) { m_pressScale = scale; }
+
+    // Galleries show a state without the pointer or the keyboard: hovered, pressed or
+    // keyboard-focused; `none` goes back to the real state.
+    enum class Preview { none, hovered, pressed, focused };
+    void setPreview(Preview preview);
 
     static void registerAccessibility();
     bool accessiblePress() override;
@@ -202,6 +207,7 @@ private:
     bool m_pressed = false;
     bool m_longPressed = false;
     bool m_longPressEnabled = false;
+    Preview m_preview = Preview::none;
 };
 
 // A spinning arc of a progress indicator; `phase` runs 0..1 per turn.

@@ -354,7 +354,13 @@ void ZTextField::setFontSize(double px) {
 
 void ZTextField::setAutofocus(bool autofocus) { m_autofocus = autofocus; }
 
-bool ZTextField::isInputFocused() const { return m_input->hasFocus(); }
+bool ZTextField::isInputFocused() const { return m_previewFocused || m_input->hasFocus(); }
+
+void ZTextField::setPreviewFocused(bool focused) {
+    m_previewFocused = focused;
+    refreshEffect();
+    update();
+}
 
 ZTextStyle ZTextField::inputStyle() const {
     const ZTextStyles t = ZTheme::text();
@@ -455,7 +461,7 @@ void ZTextField::refreshEffect() {
     if (isInputFocused() && !hasError())
         boxes.append({box, kBoxRadius, {ZShadow{ZColorMath::withOpacity(c.brand, 0.12), {0, 0}, 0, 3}}});
     m_effect->setBoxes(boxes);
-    if (isInputFocused() && ZFocusVisible::keyboard())
+    if (m_previewFocused || (isInputFocused() && ZFocusVisible::keyboard()))
         m_effect->setRing(box, kBoxRadius, 3);
     else
         m_effect->clearRing();

@@ -96,6 +96,8 @@ public:
     QWidget* input() const { return m_input; }
     QLineEdit* lineEdit() const { return m_line; }
     bool isInputFocused() const;
+    // Galleries: draw the focused look (with the keyboard ring) without focus.
+    void setPreviewFocused(bool focused);
 
     // Where the parts are drawn, in widget coordinates.
     QRectF fieldRect() const;
@@ -145,6 +147,7 @@ private:
     double m_fontSize = 0;
     bool m_autofocus = false;
     bool m_shownOnce = false;
+    bool m_previewFocused = false;
     QString m_lastGood;  // several lines: the last text every filter accepted
 };
 
