@@ -74,11 +74,11 @@ QRectF ZWideCap::place(const QRectF& incoming, double natural, bool fill) {
 ZButton::ZButton(const QString& label, ZButtonVariant variant, ZButtonSize size, QWidget* parent)
     : ZControl(parent), m_label(label), m_variant(variant), m_size(size), m_spin(this) {
     setPressScale(0.97);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     relayout();
 }
 
 void ZButton::relayout() {
-    setSizePolicy(m_expand ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
     updateGeometry();
     refreshEffect();
     update();
@@ -115,6 +115,7 @@ void ZButton::setLoading(bool loading) {
 void ZButton::setExpand(bool expand) {
     if (expand == m_expand) return;
     m_expand = expand;
+    setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
     relayout();
 }
 
@@ -160,7 +161,7 @@ void ZButton::activate() {
     ZControl::activate();
 }
 
-QList<ZBoxEffect::Box> ZButton::shadowBoxes() const {
+QList<ZShadowLayer::Box> ZButton::shadowBoxes() const {
     const ZButtonSkin skin = currentSkin();
     if (!skin.glow || isPressed()) return {};
     return {{box(), ZButtonMetrics::of(m_size).radius, ZTheme::colors().glow(skin.background)}};
@@ -174,6 +175,7 @@ void ZButton::paintEvent(QPaintEvent*) {
     const QRectF b = box();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    applyPressScale(p);
 
     const QColor fill = ZColorMath::lerp(skin.background, skin.pressed, isActive() ? pressAmount() : 0);
     p.setPen(Qt::NoPen);

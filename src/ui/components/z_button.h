@@ -79,7 +79,7 @@ public:
 protected:
     void activate() override;
     QRectF hitBox() const override { return box(); }
-    QList<ZBoxEffect::Box> shadowBoxes() const override;
+    QList<ZShadowLayer::Box> shadowBoxes() const override;
     double ringRadius() const override;
     void paintEvent(QPaintEvent*) override;
 

@@ -33,7 +33,7 @@ void ZCard::setColor(const ZColorRef& color) {
 
 void ZCard::setClip(bool clip) {
     m_clip = clip;
-    boxEffect()->setClip(clip ? QRectF(rect()) : QRectF(), radius);
+    update();
 }
 
 void ZCard::setTappable(bool tappable) {
@@ -71,7 +71,7 @@ void ZCard::longPress() {
     ZControl::longPress();
 }
 
-QList<ZBoxEffect::Box> ZCard::shadowBoxes() const {
+QList<ZShadowLayer::Box> ZCard::shadowBoxes() const {
     if (isPressed()) return {};
     const ZColors& c = ZTheme::colors();
     const Look l = look(m_tone, c, m_color.orElse(c, &ZColors::brand));
@@ -96,7 +96,4 @@ void ZCard::paintEvent(QPaintEvent*) {
     paintInk(p, r, radius);
 }
 
-void ZCard::resizeEvent(QResizeEvent* event) {
-    ZControl::resizeEvent(event);
-    if (m_clip) boxEffect()->setClip(QRectF(rect()), radius);
-}
+void ZCard::resizeEvent(QResizeEvent* event) { ZControl::resizeEvent(event); }

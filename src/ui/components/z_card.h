@@ -8,7 +8,8 @@ enum class ZCardTone { plain, muted, brand, accent };
 
 // The rounded panel that groups content, in four tones. Content goes into body(), whose
 // margins are the padding. A tappable card takes clicks, Enter and Space; a long press
-// counts only on a tappable card.
+// counts only on a tappable card. Pressed, it drops its shadow; its children are real
+// widgets, so it does not shrink.
 class ZCard : public ZControl {
     Q_OBJECT
 public:
@@ -23,7 +24,9 @@ public:
     void setTone(ZCardTone tone);
     void setPadding(double padding);
     void setColor(const ZColorRef& color);  // the accent tone's colour; default brand
+    // Decorations inside (ZGlowWash, ZRipple) keep to the rounded corners.
     void setClip(bool clip);
+    bool clips() const { return m_clip; }
     void setTappable(bool tappable);
     void setLongPressable(bool longPressable);
 
@@ -45,7 +48,7 @@ public:
 protected:
     void activate() override;
     void longPress() override;
-    QList<ZBoxEffect::Box> shadowBoxes() const override;
+    QList<ZShadowLayer::Box> shadowBoxes() const override;
     double ringRadius() const override { return radius; }
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;

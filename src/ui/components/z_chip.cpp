@@ -206,11 +206,11 @@ int ZFilterChips::chipAt(const QPointF& pos) const {
     return -1;
 }
 
-QList<ZBoxEffect::Box> ZFilterChips::shadowBoxes() const {
+QList<ZShadowLayer::Box> ZFilterChips::shadowBoxes() const {
     const ZColors& c = ZTheme::colors();
     const QList<QRectF> rects = chipRects();
     const int sel = selectedIndex();
-    QList<ZBoxEffect::Box> boxes;
+    QList<ZShadowLayer::Box> boxes;
     for (qsizetype i = 0; i < rects.size(); ++i) {
         if (rects[i].right() < 0 || rects[i].left() > width()) continue;
         boxes.append({rects[i], kChipHeight / 2, i == sel ? c.glow(c.brand) : c.e1()});

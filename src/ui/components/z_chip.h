@@ -76,7 +76,7 @@ signals:
     void chosen(const QVariant& value);
 
 protected:
-    QList<ZBoxEffect::Box> shadowBoxes() const override;
+    QList<ZShadowLayer::Box> shadowBoxes() const override;
     QRectF ringRect() const override;
     double ringRadius() const override { return 19; }
     void activate() override {}

@@ -147,53 +147,42 @@ void ZControl::registerAccessibility() {
     QAccessible::installFactory(zAccessibleFactory);
 }
 
-// ---- ZBoxEffect ----
+// ---- ZShadowLayer ----
 
-ZBoxEffect::ZBoxEffect(QObject* parent) : QGraphicsEffect(parent) {}
+ZShadowLayer::ZShadowLayer(QWidget* owner) : QWidget(owner->parentWidget()), m_owner(owner) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    owner->installEventFilter(this);
+    connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+    follow();
+}
 
-void ZBoxEffect::setBoxes(const QList<Box>& boxes) {
+void ZShadowLayer::setBoxes(const QList<Box>& boxes) {
     if (boxes.isEmpty() && m_boxes.isEmpty()) return;
     m_boxes = boxes;
-    updateBoundingRect();
+    follow();
     update();
 }
 
-void ZBoxEffect::setRing(const QRectF& rect, double radius, double gap) {
+void ZShadowLayer::setRing(const QRectF& rect, double radius, double gap) {
     if (rect == m_ring && radius == m_ringRadius && gap == m_ringGap) return;
     m_ring = rect;
     m_ringRadius = radius;
     m_ringGap = gap;
-    updateBoundingRect();
+    follow();
     update();
 }
 
-void ZBoxEffect::clearRing() {
+void ZShadowLayer::clearRing() {
     if (m_ring.isNull()) return;
     m_ring = QRectF();
-    updateBoundingRect();
+    follow();
     update();
 }
 
-void ZBoxEffect::setScale(double scale) {
-    if (scale == m_scale) return;
-    m_scale = scale;
-    update();
-}
-
-void ZBoxEffect::setOpacity(double opacity) {
-    if (opacity == m_opacity) return;
-    m_opacity = opacity;
-    update();
-}
-
-void ZBoxEffect::setClip(const QRectF& rect, double radius) {
-    m_clip = rect;
-    m_clipRadius = radius;
-    update();
-}
-
-QRectF ZBoxEffect::boundingRectFor(const QRectF& rect) const {
-    QRectF out = rect;
+QRectF ZShadowLayer::extent() const {
+    QRectF out;
     for (const Box& box : m_boxes)
         for (const ZShadow& s : box.shadows) {
             const double reach = shadowReach(s);
@@ -206,46 +195,52 @@ QRectF ZBoxEffect::boundingRectFor(const QRectF& rect) const {
     return out;
 }
 
-void ZBoxEffect::draw(QPainter* p) {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    if (m_scale != 1) {
-        const QPointF c = sourceBoundingRect(Qt::LogicalCoordinates).center();
-        p->translate(c);
-        p->scale(m_scale, m_scale);
-        p->translate(-c);
+void ZShadowLayer::follow() {
+    if (!m_owner) return;
+    if (parentWidget() != m_owner->parentWidget()) setParent(m_owner->parentWidget());
+    if (!parentWidget()) return;
+    m_extent = extent();
+    const bool shown = m_owner->isVisible() && !m_extent.isEmpty();
+    if (shown) {
+        setGeometry(m_extent.translated(m_owner->pos()).toAlignedRect());
+        stackUnder(m_owner);
     }
-    p->setOpacity(m_opacity);
-    for (const Box& box : m_boxes)
-        for (const ZShadow& s : box.shadows) s.paint(*p, box.rect, box.radius);
-    if (m_scale != 1 || m_opacity != 1 || !m_clip.isNull()) {
-        // Drawn from a picture of the widget: scaled, faded, or clipped with smooth corners.
-        QPoint offset;
-        const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_clip.isNull()) {
-            p->drawPixmap(offset, pm);
-        } else {
-            QBrush brush(pm);
-            QTransform shift;
-            shift.translate(offset.x(), offset.y());
-            shift.scale(1 / pm.devicePixelRatio(), 1 / pm.devicePixelRatio());
-            brush.setTransform(shift);
-            p->setPen(Qt::NoPen);
-            p->setBrush(brush);
-            p->drawRoundedRect(m_clip, m_clipRadius, m_clipRadius);
+    setVisible(shown);
+}
+
+bool ZShadowLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_owner) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
         }
-    } else {
-        drawSource(p);
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZShadowLayer::paintEvent(QPaintEvent*) {
+    if (!m_owner) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-QPointF(geometry().topLeft() - m_owner->pos()));
+    for (const Box& box : m_boxes)
+        for (const ZShadow& s : box.shadows) s.paint(p, box.rect, box.radius);
     if (!m_ring.isNull()) {
         const double w = ZTokens::focusWidth;
         const double out = m_ringGap + w / 2;
-        p->setPen(QPen(ZTheme::colors().brand, w));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(m_ring.adjusted(-out, -out, out, out), m_ringRadius + out, m_ringRadius + out);
+        p.setPen(QPen(ZTheme::colors().brand, w));
+        p.setBrush(Qt::NoBrush);
+        const double r = std::max(0.0, m_ringRadius + out);
+        p.drawRoundedRect(m_ring.adjusted(-out, -out, out, out), r, r);
     }
-    p->restore();
 }
 
 // ---- ZControl ----
@@ -260,11 +255,9 @@ const QEasingCurve& fastOutSlowIn() {
 ZControl::ZControl(QWidget* parent)
     : QWidget(parent),
       m_hover(this, ZTokens::frameChangeMs, fastOutSlowIn(), [this] { update(); }),
-      m_press(this, 90, fastOutSlowIn(), [this] { refreshEffect(); update(); }) {
+      m_press(this, 90, fastOutSlowIn(), [this] { update(); }) {
     registerAccessibility();
     setMouseTracking(true);
-    m_effect = new ZBoxEffect(this);
-    setGraphicsEffect(m_effect);
     connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
         refreshEffect();
         update();
@@ -318,13 +311,26 @@ void ZControl::activate() { emit clicked(); }
 void ZControl::longPress() { emit longPressed(); }
 
 void ZControl::refreshEffect() {
-    if (!m_effect) return;
-    m_effect->setBoxes(shadowBoxes());
-    if (focusRingVisible())
+    const QList<ZShadowLayer::Box> boxes = shadowBoxes();
+    const bool ring = focusRingVisible();
+    if (!m_effect) {
+        if ((boxes.isEmpty() && !ring) || !parentWidget()) return;
+        m_effect = new ZShadowLayer(this);  // made when first needed
+    }
+    m_effect->setBoxes(boxes);
+    if (ring)
         m_effect->setRing(ringRect(), ringRadius(), ringGap());
     else
         m_effect->clearRing();
-    m_effect->setScale(1 - (1 - m_pressScale) * m_press.value());
+}
+
+void ZControl::applyPressScale(QPainter& p) const {
+    const double scale = 1 - (1 - m_pressScale) * m_press.value();
+    if (scale == 1) return;
+    const QPointF c = hitBox().center();
+    p.translate(c);
+    p.scale(scale, scale);
+    p.translate(-c);
 }
 
 void ZControl::paintInk(QPainter& p, const QRectF& box, double radius) const {
@@ -461,6 +467,11 @@ void ZControl::changeEvent(QEvent* event) {
 
 void ZControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    refreshEffect();
+}
+
+void ZControl::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     refreshEffect();
 }
 

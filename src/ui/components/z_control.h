@@ -3,7 +3,6 @@
 #include "theme/z_palette.h"
 
 #include <QAccessible>
-#include <QGraphicsEffect>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -80,50 +79,47 @@ public:
     virtual bool accessiblePress() { return false; }
 };
 
-// Shadows, scale and the keyboard focus ring of a component, painted around it: the
-// effect may draw outside the widget's rectangle, so glows and rings are not clipped.
-class ZBoxEffect : public QGraphicsEffect {
+// Shadows and the keyboard focus ring of a component, painted by a sibling widget that
+// sits right under it in its parent and follows its geometry, so glows and rings reach
+// outside the component's rectangle. (A QGraphicsEffect would do the same but breaks
+// painting when effects nest, as cards holding buttons do.)
+class ZShadowLayer : public QWidget {
     Q_OBJECT
 public:
     struct Box {
-        QRectF rect;      // widget coordinates
+        QRectF rect;      // the owner's coordinates
         double radius = 0;
         QList<ZShadow> shadows;
     };
 
-    explicit ZBoxEffect(QObject* parent = nullptr);
+    explicit ZShadowLayer(QWidget* owner);
 
     void setBoxes(const QList<Box>& boxes);
-    // The outline of keyboard focus around `rect`, `gap` px outside it; null: none.
+    // The outline of keyboard focus around `rect`, `gap` px outside it.
     void setRing(const QRectF& rect, double radius, double gap = 2);
     void clearRing();
-    // Scales the whole widget about its centre (pressed look); 1: none.
-    void setScale(double scale);
-    // Clips the widget's content to a rounded rectangle.
-    void setClip(const QRectF& rect, double radius);
-    // Draws the whole widget at this opacity (1: opaque).
-    void setOpacity(double opacity);
-
-    QRectF boundingRectFor(const QRectF& rect) const override;
+    bool hasRing() const { return !m_ring.isNull(); }
 
 protected:
-    void draw(QPainter* painter) override;
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void follow();
+    QRectF extent() const;
+
+    QPointer<QWidget> m_owner;
     QList<Box> m_boxes;
     QRectF m_ring;
     double m_ringRadius = 0;
     double m_ringGap = 2;
-    double m_scale = 1;
-    double m_opacity = 1;
-    QRectF m_clip;
-    double m_clipRadius = 0;
+    QRectF m_extent;
 };
 
 // The base of every interactive component: hover, press and long press, activation
 // by click, Enter or Space (each once, no auto-repeat), the pointing-hand cursor over
 // its hit box, Tab focus while enabled and not busy, a repaint on theme changes, and a
-// ZBoxEffect for shadows, press scale and the focus ring.
+// ZShadowLayer for shadows and the focus ring.
 class ZControl : public QWidget, public ZAccessibleInfo {
     Q_OBJECT
 public:
@@ -146,7 +142,7 @@ public:
     double hoverAmount() const { return m_hover.value(); }
     double pressAmount() const { return m_press.value(); }
 
-    // The pressed look scales the component to this (1: none).
+    // The pressed look scales what the component paints itself to this (1: none).
     void setPressScale(double scale) { m_pressScale = scale; }
 
     // Galleries show a state without the pointer or the keyboard: hovered, pressed or
@@ -170,15 +166,17 @@ protected:
     // The area that takes clicks and shows the cursor; the whole widget by default.
     virtual QRectF hitBox() const { return rect(); }
     // Shadows under the component in its current state, ring rectangle and radius.
-    virtual QList<ZBoxEffect::Box> shadowBoxes() const { return {}; }
+    virtual QList<ZShadowLayer::Box> shadowBoxes() const { return {}; }
     virtual QRectF ringRect() const { return hitBox(); }
     virtual double ringRadius() const { return 0; }
     virtual double ringGap() const { return 2; }
     // Recomputes shadows, ring and scale on the effect; call after a visual change.
     void refreshEffect();
-    ZBoxEffect* boxEffect() const { return m_effect; }
+    ZShadowLayer* shadowLayer() const { return m_effect; }
     // Paints the brand hover/press overlay over a rounded box.
     void paintInk(QPainter& p, const QRectF& box, double radius) const;
+    // Scales the painter about the centre of hitBox() by the pressed look.
+    void applyPressScale(QPainter& p) const;
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -190,13 +188,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateFocusPolicy();
     void setPressed(bool pressed);
     void updateCursor(const QPointF& pos);
 
-    ZBoxEffect* m_effect = nullptr;
+    ZShadowLayer* m_effect = nullptr;
     QTimer* m_longPress = nullptr;
     ZTween m_hover;
     ZTween m_press;

@@ -1,11 +1,30 @@
 #include "ui/components/z_decor.h"
 
 #include "theme/z_theme.h"
+#include "ui/components/z_card.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+
+namespace {
+
+// Keeps a decoration inside the rounded corners of a card that clips.
+void clipToCard(QPainter& p, const QWidget* self) {
+    for (const QWidget* w = self->parentWidget(); w; w = w->parentWidget()) {
+        auto* card = qobject_cast<const ZCard*>(w);
+        if (!card) continue;
+        if (!card->clips()) return;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(self->mapFrom(card, QPoint(0, 0)), QSizeF(card->size())), ZCard::radius, ZCard::radius);
+        p.setClipPath(path);
+        return;
+    }
+}
+
+}  // namespace
 
 ZGlowWash::ZGlowWash(QWidget* parent, double size, double opacity, const ZColorRef& color)
     : QWidget(parent), m_size(size), m_opacity(opacity), m_color(color) {
@@ -36,6 +55,7 @@ void ZGlowWash::paintEvent(QPaintEvent*) {
     g.setColorAt(1, ZColorMath::withOpacity(c, 0));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    clipToCard(p, this);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(QRectF(0, 0, m_size, m_size));
@@ -66,5 +86,6 @@ void ZRipple::paint(QPainter& p, const QRectF& square, const QColor& color, int 
 
 void ZRipple::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    clipToCard(p, this);
     paint(p, QRectF(0, 0, m_size, m_size), ZTheme::colors().accent, m_rings, m_opacity);
 }

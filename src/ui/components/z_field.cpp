@@ -246,8 +246,6 @@ ZTextField::ZTextField(int maxLines, QWidget* parent) : QWidget(parent), m_maxLi
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_effect = new ZBoxEffect(this);
-    setGraphicsEffect(m_effect);
     connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
         restyle();
         refreshEffect();
@@ -457,11 +455,16 @@ void ZTextField::relayout() {
 void ZTextField::refreshEffect() {
     const QRectF box = boxRect();
     const ZColors& c = ZTheme::colors();
-    QList<ZBoxEffect::Box> boxes;
+    QList<ZShadowLayer::Box> boxes;
     if (isInputFocused() && !hasError())
         boxes.append({box, kBoxRadius, {ZShadow{ZColorMath::withOpacity(c.brand, 0.12), {0, 0}, 0, 3}}});
+    const bool ring = m_previewFocused || (isInputFocused() && ZFocusVisible::keyboard());
+    if (!m_effect) {
+        if ((boxes.isEmpty() && !ring) || !parentWidget()) return;
+        m_effect = new ZShadowLayer(this);  // made when first needed
+    }
     m_effect->setBoxes(boxes);
-    if (m_previewFocused || (isInputFocused() && ZFocusVisible::keyboard()))
+    if (ring)
         m_effect->setRing(box, kBoxRadius, 3);
     else
         m_effect->clearRing();
@@ -486,6 +489,7 @@ void ZTextField::resizeEvent(QResizeEvent* event) {
 
 void ZTextField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refreshEffect();
     if (!m_shownOnce) {
         m_shownOnce = true;
         relayout();

@@ -8,7 +8,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
-class ZBoxEffect;
+class ZShadowLayer;
 
 // One input filter: true when the whole proposed text may stand. An edit (a key or a
 // paste) that any filter refuses is refused whole and the text stays as it was.
@@ -138,7 +138,7 @@ private:
     QPlainTextEdit* m_plain = nullptr;
     QWidget* m_input = nullptr;
     ZIconAffix* m_suffix = nullptr;
-    ZBoxEffect* m_effect = nullptr;
+    ZShadowLayer* m_effect = nullptr;
     QString m_label, m_hint, m_note, m_error;
     ZIcon m_icon;
     QList<ZInputFilter> m_filters;

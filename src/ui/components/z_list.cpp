@@ -274,6 +274,7 @@ void ZSwitch::paintEvent(QPaintEvent*) {
     const double d = 16 + 8 * k;
     const double cx = track.left() + 16 + (track.width() - 32) * k;
     const QColor off = c.isDark() ? c.textFaint : QColor(Qt::white);
+    if (!isEnabled()) p.setOpacity(0.5);
     p.setPen(k < 0.5 ? QPen(c.control, 1) : Qt::NoPen);
     p.setBrush(ZColorMath::lerp(off, c.onBrand, k));
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
@@ -302,9 +303,16 @@ void ZToggleRow::addAccessibleState(QAccessible::State& state) const {
     state.checked = m_switch->value();
 }
 
-void ZToggleRow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) boxEffect()->setOpacity(isEnabled() ? 1 : 0.5);
-    ZListRow::changeEvent(event);
+void ZToggleRow::paintEvent(QPaintEvent* event) {
+    // A disabled toggle row shows at half opacity; its switch fades itself.
+    if (isEnabled()) {
+        ZListRow::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setOpacity(0.5);
+    p.setRenderHint(QPainter::Antialiasing);
+    zPaintListRow(p, specWithWidgets(), currentLayout(), ZTheme::colors());
 }
 
 // ---- ZListGroup ----

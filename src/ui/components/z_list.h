@@ -101,9 +101,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The spec with the sizes of the leading and trailing widgets.
+    ZListRowSpec specWithWidgets() const;
+
 private:
     void changed();
-    ZListRowSpec specWithWidgets() const;
 
     ZListRowSpec m_spec;
     QWidget* m_leading = nullptr;
@@ -145,7 +147,7 @@ signals:
 
 protected:
     void activate() override;
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ZSwitch* m_switch;

@@ -22,19 +22,19 @@
 
 namespace {
 
-// A raised panel: fill, 1-px border, corners; the e3 shadow comes from its effect.
+// A raised panel filling its holder: fill, 1-px border, corners, and the e3 shadow
+// around the holder.
 class ZPanel : public QWidget {
 public:
-    ZPanel(QWidget* parent, double radius, bool squareBottom = false)
-        : QWidget(parent), m_radius(radius), m_squareBottom(squareBottom), m_effect(new ZBoxEffect(this)) {
-        setGraphicsEffect(m_effect);
+    ZPanel(QWidget* holder, double radius, bool squareBottom = false)
+        : QWidget(holder), m_radius(radius), m_squareBottom(squareBottom), m_effect(new ZShadowLayer(holder)) {
         setObjectName(QStringLiteral("zPanel"));
         connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
             refresh();
             update();
         });
     }
-    void refresh() { m_effect->setBoxes({{QRectF(rect()), m_radius, ZTheme::colors().e3()}}); }
+    void refresh() { m_effect->setBoxes({{QRectF(QPointF(0, 0), parentWidget()->size()), m_radius, ZTheme::colors().e3()}}); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -54,7 +54,7 @@ protected:
 private:
     double m_radius;
     bool m_squareBottom;
-    ZBoxEffect* m_effect;
+    ZShadowLayer* m_effect;
 };
 
 // ---- toast ----
@@ -62,9 +62,8 @@ private:
 class ZToast : public QWidget {
 public:
     ZToast(QWidget* window, const QString& message, const ZToastOptions& options)
-        : QWidget(window), m_effect(new ZBoxEffect(this)), m_tone(options.tone) {
+        : QWidget(window), m_effect(new ZShadowLayer(this)), m_tone(options.tone) {
         setObjectName(QStringLiteral("zToast"));
-        setGraphicsEffect(m_effect);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
@@ -165,7 +164,7 @@ private:
         setGeometry(int(std::lround(side)), w->height() - 16 - height, width, height);
     }
 
-    ZBoxEffect* m_effect;
+    ZShadowLayer* m_effect;
     ZTone m_tone;
     ZIconView* m_icon = nullptr;
     ZText* m_title = nullptr;

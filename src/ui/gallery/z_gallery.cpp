@@ -102,15 +102,43 @@ QWidget* column(const QList<QWidget*>& items, int spacing = 10) {
     return w;
 }
 
-QWidget* row(const QList<QWidget*>& items, int spacing = 10, bool stretch = true) {
-    auto* w = new QWidget;
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget* item : items) l->addWidget(item, 0, Qt::AlignVCenter);
-    if (stretch) l->addStretch(1);
-    return w;
-}
+// Children left to right at their own sizes, wrapping onto new lines.
+class ZGalleryFlow : public QWidget {
+public:
+    ZGalleryFlow(const QList<QWidget*>& items, int spacing) : m_items(items), m_spacing(spacing) {
+        for (QWidget* item : items) item->setParent(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return QSize(360, heightForWidth(360)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+private:
+    int arrange(int width, bool apply) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget* item : m_items) {
+            const QSize s = item->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + m_spacing;
+                line = 0;
+            }
+            if (apply) item->setGeometry(x, y, std::min(s.width(), width), s.height());
+            x += s.width() + m_spacing;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QWidget*> m_items;
+    int m_spacing;
+};
+
+QWidget* row(const QList<QWidget*>& items, int spacing = 10, bool = true) { return new ZGalleryFlow(items, spacing); }
 
 QWidget* caption(const QString& text) { return new ZText(text, ZTextKind::caption); }
 
@@ -340,7 +368,7 @@ QWidget* tableSection() {
         {QStringLiteral("Bill"), 3, std::nullopt, false},
         {QStringLiteral("Customer"), 4, std::nullopt, false},
         {QStringLiteral("Items"), 1, 72.0, true},
-        {QStringLiteral("Amount"), 2, std::nullopt, true},
+        {QStringLiteral("Amount"), 3, std::nullopt, true},
     };
     const auto cells = [&](const QString& bill, const QString& customer, const QString& items, const QString& amount) {
         return QList<QWidget*>{new ZCellText(bill, ZCellStyle::strong), new ZCellText(customer, ZCellStyle::muted),
