@@ -57,6 +57,25 @@ private:
     ZShadowLayer* m_effect;
 };
 
+// The sheet's drag handle: 40 x 4 px in borderStrong with 2-px corners.
+class ZSheetHandle : public QWidget {
+public:
+    ZSheetHandle() {
+        setFixedSize(40, 4);
+        setObjectName(QStringLiteral("zSheetHandle"));
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZTheme::colors().borderStrong);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
 // ---- toast ----
 
 class ZToast : public QWidget {
@@ -261,10 +280,7 @@ public:
         auto* column = new QVBoxLayout(m_box);
         column->setContentsMargins(0, 12, 0, 0);
         column->setSpacing(0);
-        m_handle = new QWidget;
-        m_handle->setFixedSize(40, 4);
-        m_handle->setObjectName(QStringLiteral("zSheetHandle"));
-        column->addWidget(m_handle, 0, Qt::AlignHCenter);
+        column->addWidget(new ZSheetHandle, 0, Qt::AlignHCenter);
         auto* header = new QVBoxLayout;
         header->setContentsMargins(20, 16, 20, 0);
         header->setSpacing(3);
@@ -284,6 +300,7 @@ public:
             body->setContentsMargins(20, 16, 20, 20);
             body->addWidget(content);
             m_scroll->setWidget(holder);
+            holder->setAutoFillBackground(false);  // setWidget() turned it on
             column->addWidget(m_scroll, 1);
         } else {
             auto* body = new QVBoxLayout;
@@ -292,7 +309,6 @@ public:
             column->addLayout(body, 1);
         }
         content->installEventFilter(this);
-        m_box->installEventFilter(this);
         open();
         if (!zStill()) slideIn();
     }
@@ -341,14 +357,6 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_content && event->type() == QEvent::LayoutRequest) placePanel();
-        if (watched == m_box && event->type() == QEvent::Paint) {
-            // The handle is painted by the panel so that it follows the theme.
-            QPainter p(m_box);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ZTheme::colors().borderStrong);
-            p.drawRoundedRect(QRectF(m_handle->geometry()), 2, 2);
-        }
         return ZModalOverlay::eventFilter(watched, event);
     }
 
@@ -385,7 +393,6 @@ private:
     QWidget* m_content;
     bool m_scrollable;
     ZPanel* m_box;
-    QWidget* m_handle;
     QScrollArea* m_scroll = nullptr;
     QRect m_rest;
     double m_drag = 0;
@@ -468,7 +475,8 @@ void ZFeedback::toast(QWidget* context, const QString& message, const ZToastOpti
     if (!window) return;
     if (options.tone == ZTone::success) Haptics::lightImpact();
     if (options.tone == ZTone::danger) Haptics::heavyImpact();
-    for (ZToast* old : window->findChildren<ZToast*>(Qt::FindDirectChildrenOnly)) old->dismiss();
+    for (QWidget* old : window->findChildren<QWidget*>(QStringLiteral("zToast"), Qt::FindDirectChildrenOnly))
+        if (auto* toast = dynamic_cast<ZToast*>(old)) toast->dismiss();
     new ZToast(window, message, options);
 }
 
@@ -486,8 +494,8 @@ void ZFeedback::error(QWidget* context, const QString& message, const QString& t
 
 QWidget* ZFeedback::currentToast(QWidget* window) {
     if (!window) return nullptr;
-    for (ZToast* t : window->findChildren<ZToast*>(Qt::FindDirectChildrenOnly))
-        if (!t->isGone()) return t;
+    for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("zToast"), Qt::FindDirectChildrenOnly))
+        if (auto* toast = dynamic_cast<ZToast*>(w); toast && !toast->isGone()) return toast;
     return nullptr;
 }
 

@@ -590,6 +590,7 @@ QWidget* ZGallery::window() {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(page());
+    scroll->widget()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     window->resize(1280, 860);
     return window;
