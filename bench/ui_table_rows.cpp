@@ -2,6 +2,7 @@
 // against raw QPainter calls that draw the same boxes, lines and texts in the same
 // fonts and places from prepared strings. Prints the ratio and the time per screen.
 
+#include "bench_ratio.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_table.h"
 #include "utils/z_format.h"
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -108,17 +108,6 @@ void BM_RawRows(benchmark::State& state) {
 BENCHMARK(BM_DelegateRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RawRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class RowsRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,13 +115,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ZTheme::install();
     benchmark::Initialize(&argc, argv);
-    RowsRatioReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_DelegateRows");
-    const auto raw = reporter.times.find("BM_RawRows");
-    if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-        std::printf("delegate / raw painting time ratio: %.2f (%.2f ms vs %.2f ms for %d rows)\n",
-                    ours->second / raw->second, ours->second, raw->second, kRows);
+    double ours = 0, raw = 0;
+    if (reporter.ratio("BM_DelegateRows", "BM_RawRows", ours, raw))
+        std::printf("delegate / raw painting time ratio: %.2f (%.2f ms vs %.2f ms for %d rows)\n", ours / raw, ours, raw,
+                    kRows);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,8 +16,8 @@ ZTextStyle buttonLabelStyle(double px, const QColor& color) {
     return s;
 }
 
-constexpr double kBorder = 1.4;
-constexpr double kGap = 8;
+constexpr double kButtonBorder = 1.4;
+constexpr double kButtonGap = 8;
 
 }  // namespace
 
@@ -122,7 +122,7 @@ void ZButton::setExpand(bool expand) {
 double ZButton::contentWidth() const {
     const ZButtonMetrics& m = ZButtonMetrics::of(m_size);
     double w = 2 * m.padding + buttonLabelStyle(m.fontSize, Qt::black).width(m_label);
-    if (isBusy() || !m_icon.isNull()) w += m.iconSize + kGap;
+    if (isBusy() || !m_icon.isNull()) w += m.iconSize + kButtonGap;
     return std::ceil(w);
 }
 
@@ -139,7 +139,7 @@ QSize ZButton::sizeHint() const {
 QSize ZButton::minimumSizeHint() const {
     const ZButtonMetrics& m = ZButtonMetrics::of(m_size);
     double w = 2 * m.padding + 24;
-    if (isBusy() || !m_icon.isNull()) w += m.iconSize + kGap;
+    if (isBusy() || !m_icon.isNull()) w += m.iconSize + kButtonGap;
     return QSize(int(std::ceil(w)), int(m.height));
 }
 
@@ -182,9 +182,9 @@ void ZButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(b, m.radius, m.radius);
     if (skin.border.isValid()) {
-        p.setPen(QPen(skin.border, kBorder));
+        p.setPen(QPen(skin.border, kButtonBorder));
         p.setBrush(Qt::NoBrush);
-        const double h = kBorder / 2;
+        const double h = kButtonBorder / 2;
         p.drawRoundedRect(b.adjusted(h, h, -h, -h), m.radius - h, m.radius - h);
     }
     paintInk(p, b, m.radius);
@@ -192,7 +192,7 @@ void ZButton::paintEvent(QPaintEvent*) {
     // Content: spinner or icon, then the label, centred as one row.
     const ZTextStyle label = buttonLabelStyle(m.fontSize, skin.foreground);
     const bool lead = isBusy() || !m_icon.isNull();
-    const double leadWidth = lead ? m.iconSize + kGap : 0;
+    const double leadWidth = lead ? m.iconSize + kButtonGap : 0;
     const double room = std::max(0.0, b.width() - 2 * m.padding - leadWidth);
     const double labelWidth = std::min(room, label.width(m_label));
     double x = b.center().x() - (leadWidth + labelWidth) / 2;

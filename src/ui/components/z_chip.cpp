@@ -11,16 +11,33 @@
 
 namespace {
 
-ZTextStyle pillStyle(bool compact, const QColor& color) {
+ZTextStyle zPillStyle(bool compact, const QColor& color) {
     const double px = compact ? 10.5 : 11.5;
     return ZTextStyle{ZTextStyles::font(px, 700, 0.1), color, px, 1.25, false};
 }
 
-ZTextStyle chipStyle(bool selected, const QColor& color) {
+ZTextStyle zChipStyle(bool selected, const QColor& color) {
     return ZTextStyle{ZTextStyles::font(13, selected ? 700 : 500), color, 13, 1.2, false};
 }
 
 constexpr double kChipHeight = 38;
+
+int choiceIndex(const QList<ZChoice>& options, const QVariant& value) {
+    for (qsizetype i = 0; i < options.size(); ++i)
+        if (options[i].value == value) return int(i);
+    return -1;
+}
+
+QString choiceLabel(const QList<ZChoice>& options, const QVariant& value) {
+    const int i = choiceIndex(options, value);
+    return i < 0 ? QString() : options[i].label;
+}
+
+// Left and Right from `selected` (-1: none, which moves to the first).
+int choiceStep(int selected, int key) {
+    if (selected < 0) return 0;
+    return key == Qt::Key_Left ? selected - 1 : selected + 1;
+}
 constexpr double kChipGap = 8;
 
 }  // namespace
@@ -65,7 +82,7 @@ void ZPill::setCompact(bool compact) {
 }
 
 QSizeF ZPill::sizeOf(const Look& look) {
-    const ZTextStyle s = pillStyle(look.compact, Qt::black);
+    const ZTextStyle s = zPillStyle(look.compact, Qt::black);
     double w = 2 * (look.compact ? 8 : 12) + std::ceil(s.width(look.text));
     if (look.dot)
         w += 6 + 5;
@@ -97,7 +114,7 @@ void ZPill::paint(QPainter& p, const QPointF& topLeft, const Look& look, const Z
         look.icon.paint(p, QRectF(x, box.center().y() - is / 2, is, is), is, t.foreground);
         x += is + 4;
     }
-    const ZTextStyle s = pillStyle(look.compact, t.foreground);
+    const ZTextStyle s = zPillStyle(look.compact, t.foreground);
     s.draw(p, QRectF(x, box.top(), box.right() - x, box.height()), look.text);
     p.restore();
 }
@@ -142,19 +159,12 @@ void ZFilterChips::setPadding(const QMargins& padding) {
     refreshEffect();
 }
 
-int ZFilterChips::selectedIndex() const {
-    for (qsizetype i = 0; i < m_options.size(); ++i)
-        if (m_options[i].value == m_selected) return int(i);
-    return -1;
-}
+int ZFilterChips::selectedIndex() const { return choiceIndex(m_options, m_selected); }
 
-QString ZFilterChips::accessibleText() const {
-    const int i = selectedIndex();
-    return i < 0 ? QString() : m_options[i].label;
-}
+QString ZFilterChips::accessibleText() const { return choiceLabel(m_options, m_selected); }
 
 double ZFilterChips::chipWidth(const ZChoice& choice) const {
-    double w = 32 + std::ceil(chipStyle(true, Qt::black).width(choice.label));
+    double w = 32 + std::ceil(zChipStyle(true, Qt::black).width(choice.label));
     if (!choice.icon.isNull()) w += 15 + 5;
     return w;
 }
@@ -248,9 +258,7 @@ void ZFilterChips::scrollTo(int index) {
 
 void ZFilterChips::keyPressEvent(QKeyEvent* event) {
     if (isActive() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        const int sel = selectedIndex();
-        const int next = event->key() == Qt::Key_Left ? (sel < 0 ? 0 : sel - 1) : (sel < 0 ? 0 : sel + 1);
-        choose(next);
+        choose(choiceStep(selectedIndex(), event->key()));
         event->accept();
         return;
     }
@@ -324,7 +332,7 @@ void ZFilterChips::paintEvent(QPaintEvent*) {
         }
         const QColor fg = on ? c.onBrand : c.textMuted;
         const ZChoice& choice = m_options[i];
-        const ZTextStyle s = chipStyle(on, fg);
+        const ZTextStyle s = zChipStyle(on, fg);
         double x = box.left() + 16;
         if (!choice.icon.isNull()) {
             choice.icon.paint(p, QRectF(x, box.center().y() - 7.5, 15, 15), 15, fg);
@@ -358,16 +366,9 @@ void ZSegmented::setSelected(const QVariant& value) {
     update();
 }
 
-int ZSegmented::selectedIndex() const {
-    for (qsizetype i = 0; i < m_options.size(); ++i)
-        if (m_options[i].value == m_selected) return int(i);
-    return -1;
-}
+int ZSegmented::selectedIndex() const { return choiceIndex(m_options, m_selected); }
 
-QString ZSegmented::accessibleText() const {
-    const int i = selectedIndex();
-    return i < 0 ? QString() : m_options[i].label;
-}
+QString ZSegmented::accessibleText() const { return choiceLabel(m_options, m_selected); }
 
 double ZSegmented::segmentWidth() const {
     return m_options.isEmpty() ? 0 : (width() - 8.0) / double(m_options.size());
@@ -382,7 +383,7 @@ QRectF ZSegmented::thumbRect() const {
 QSize ZSegmented::sizeHint() const {
     double w = 8;
     for (const ZChoice& o : m_options)
-        w += 24 + std::ceil(chipStyle(true, Qt::black).width(o.label)) + (o.icon.isNull() ? 0 : 20);
+        w += 24 + std::ceil(zChipStyle(true, Qt::black).width(o.label)) + (o.icon.isNull() ? 0 : 20);
     return QSize(int(w), 44);
 }
 
@@ -395,9 +396,7 @@ void ZSegmented::choose(int index) {
 
 void ZSegmented::keyPressEvent(QKeyEvent* event) {
     if (isActive() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        const int sel = selectedIndex();
-        const int next = sel < 0 ? 0 : (event->key() == Qt::Key_Left ? sel - 1 : sel + 1);
-        choose(next);
+        choose(choiceStep(selectedIndex(), event->key()));
         event->accept();
         return;
     }
@@ -431,7 +430,7 @@ void ZSegmented::paintEvent(QPaintEvent*) {
     for (qsizetype i = 0; i < m_options.size(); ++i) {
         const bool on = i == sel;
         const ZChoice& o = m_options[i];
-        const ZTextStyle s = chipStyle(on, on ? c.text : c.textMuted);
+        const ZTextStyle s = zChipStyle(on, on ? c.text : c.textMuted);
         const QRectF seg(4 + i * w, thumb.top(), w, thumb.height());
         const double iconW = o.icon.isNull() ? 0 : 20;
         const double textW = std::min(s.width(o.label), std::max(0.0, seg.width() - 12 - iconW));

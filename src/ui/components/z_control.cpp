@@ -158,6 +158,19 @@ ZShadowLayer::ZShadowLayer(QWidget* owner) : QWidget(owner->parentWidget()), m_o
     follow();
 }
 
+void ZShadowLayer::apply(QWidget* owner, ZShadowLayer*& layer, const QList<Box>& boxes, const QRectF& ring,
+                         double ringRadius, double ringGap) {
+    if (!layer) {
+        if ((boxes.isEmpty() && ring.isNull()) || !owner->parentWidget()) return;
+        layer = new ZShadowLayer(owner);
+    }
+    layer->setBoxes(boxes);
+    if (ring.isNull())
+        layer->clearRing();
+    else
+        layer->setRing(ring, ringRadius, ringGap);
+}
+
 void ZShadowLayer::setBoxes(const QList<Box>& boxes) {
     if (boxes.isEmpty() && m_boxes.isEmpty()) return;
     m_boxes = boxes;
@@ -311,17 +324,7 @@ void ZControl::activate() { emit clicked(); }
 void ZControl::longPress() { emit longPressed(); }
 
 void ZControl::refreshEffect() {
-    const QList<ZShadowLayer::Box> boxes = shadowBoxes();
-    const bool ring = focusRingVisible();
-    if (!m_effect) {
-        if ((boxes.isEmpty() && !ring) || !parentWidget()) return;
-        m_effect = new ZShadowLayer(this);  // made when first needed
-    }
-    m_effect->setBoxes(boxes);
-    if (ring)
-        m_effect->setRing(ringRect(), ringRadius(), ringGap());
-    else
-        m_effect->clearRing();
+    ZShadowLayer::apply(this, m_effect, shadowBoxes(), focusRingVisible() ? ringRect() : QRectF(), ringRadius(), ringGap());
 }
 
 void ZControl::applyPressScale(QPainter& p) const {

@@ -94,6 +94,11 @@ public:
 
     explicit ZShadowLayer(QWidget* owner);
 
+    // Puts `boxes` and the ring (a null `ring`: none) under `owner`, making `layer`
+    // the first time there is something to draw and the owner has a parent.
+    static void apply(QWidget* owner, ZShadowLayer*& layer, const QList<Box>& boxes, const QRectF& ring,
+                      double ringRadius, double ringGap);
+
     void setBoxes(const QList<Box>& boxes);
     // The outline of keyboard focus around `rect`, `gap` px outside it.
     void setRing(const QRectF& rect, double radius, double gap = 2);

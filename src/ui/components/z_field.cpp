@@ -178,11 +178,11 @@ private:
     ZCaret m_caret;
 };
 
-constexpr double kBoxRadius = 16;
-constexpr double kIconLead = 43;   // 12 px, the 19-px icon, 12 px
-constexpr double kPadding = 16;
-constexpr double kFieldCap = 640;
-constexpr double kCapAbove = 720;
+constexpr double kFieldBoxRadius = 16;
+constexpr double kFieldIconLead = 43;   // 12 px, the 19-px icon, 12 px
+constexpr double kFieldPadding = 16;
+constexpr double kFieldWidthCap = 640;
+constexpr double kFieldCapAbove = 720;
 
 }  // namespace
 
@@ -393,7 +393,7 @@ void ZTextField::restyle() {
 }
 
 double ZTextField::fieldWidth(double width) const {
-    if (ZLayout::desktop(this) && width > kCapAbove) return std::min(width, kFieldCap);
+    if (ZLayout::desktop(this) && width > kFieldCapAbove) return std::min(width, kFieldWidthCap);
     return width;
 }
 
@@ -433,8 +433,8 @@ QSize ZTextField::minimumSizeHint() const { return QSize(120, heightForWidth(120
 void ZTextField::relayout() {
     updateGeometry();
     const QRectF box = boxRect();
-    const double left = box.left() + (m_icon.isNull() ? kPadding : kIconLead);
-    double right = box.right() - kPadding;
+    const double left = box.left() + (m_icon.isNull() ? kFieldPadding : kFieldIconLead);
+    double right = box.right() - kFieldPadding;
     if (m_suffix) {
         const QSize s = m_suffix->sizeHint();
         const double top = m_maxLines == 1 ? box.center().y() - s.height() / 2.0 : box.top() + 4;
@@ -457,17 +457,9 @@ void ZTextField::refreshEffect() {
     const ZColors& c = ZTheme::colors();
     QList<ZShadowLayer::Box> boxes;
     if (isInputFocused() && !hasError())
-        boxes.append({box, kBoxRadius, {ZShadow{ZColorMath::withOpacity(c.brand, 0.12), {0, 0}, 0, 3}}});
+        boxes.append({box, kFieldBoxRadius, {ZShadow{ZColorMath::withOpacity(c.brand, 0.12), {0, 0}, 0, 3}}});
     const bool ring = m_previewFocused || (isInputFocused() && ZFocusVisible::keyboard());
-    if (!m_effect) {
-        if ((boxes.isEmpty() && !ring) || !parentWidget()) return;
-        m_effect = new ZShadowLayer(this);  // made when first needed
-    }
-    m_effect->setBoxes(boxes);
-    if (ring)
-        m_effect->setRing(box, kBoxRadius, 3);
-    else
-        m_effect->clearRing();
+    ZShadowLayer::apply(this, m_effect, boxes, ring ? box : QRectF(), kFieldBoxRadius, 3);
 }
 
 bool ZTextField::eventFilter(QObject* watched, QEvent* event) {
@@ -510,12 +502,12 @@ void ZTextField::paintEvent(QPaintEvent*) {
 
     p.setPen(Qt::NoPen);
     p.setBrush(c.sunken);
-    p.drawRoundedRect(box, kBoxRadius, kBoxRadius);
+    p.drawRoundedRect(box, kFieldBoxRadius, kFieldBoxRadius);
     const QColor border = hasError() ? c.danger : focused ? c.brand : c.control;
     const double bw = (focused || hasError()) ? 1.6 : 1.0;
     p.setPen(QPen(border, bw));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kBoxRadius - bw / 2, kBoxRadius - bw / 2);
+    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kFieldBoxRadius - bw / 2, kFieldBoxRadius - bw / 2);
 
     if (!m_icon.isNull()) {
         const double top = m_maxLines == 1 ? box.center().y() - 9.5 : box.top() + 14;

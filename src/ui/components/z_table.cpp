@@ -80,11 +80,11 @@ void ZCellText::paintEvent(QPaintEvent*) {
 
 namespace {
 
-ZTextStyle headerStyle(const ZColors& c) {
+ZTextStyle tableHeaderStyle(const ZColors& c) {
     return ZTextStyle{ZTextStyles::font(10.5, 700, 0.9), c.textFaint, 10.5, 1.3, false};
 }
 
-QPainterPath roundedPath(const QRectF& r, double top, double bottom) {
+QPainterPath tableRoundedPath(const QRectF& r, double top, double bottom) {
     QPainterPath path;
     path.moveTo(r.left(), r.top() + top);
     if (top > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
@@ -111,7 +111,7 @@ void ZTableHeader::setColumns(const QList<ZColumn>& columns) {
 }
 
 QSize ZTableHeader::sizeHint() const {
-    return QSize(320, int(std::ceil(headerStyle(ZTheme::colors()).lineHeight() + 20)));
+    return QSize(320, int(std::ceil(tableHeaderStyle(ZTheme::colors()).lineHeight() + 20)));
 }
 
 QList<QRectF> ZTableHeader::cellRects() const {
@@ -125,8 +125,8 @@ void ZTableHeader::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(c.border, 1));
     p.setBrush(c.sunken);
-    p.drawPath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 0));
-    const ZTextStyle s = headerStyle(c);
+    p.drawPath(tableRoundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 0));
+    const ZTextStyle s = tableHeaderStyle(c);
     const QList<QRectF> cells = cellRects();
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const ZColumn& col = m_columns[i];
@@ -144,7 +144,7 @@ void zPaintTableRowFrame(QPainter& p, const QRectF& row, bool selected, bool las
     p.setPen(Qt::NoPen);
     p.setBrush(selected ? c.brandSoft : c.surface);
     if (last)
-        p.drawPath(roundedPath(row, 0, bottom));
+        p.drawPath(tableRoundedPath(row, 0, bottom));
     else
         p.drawRect(row);
     // Left, right and bottom lines; the top line belongs to the header or the row above.

@@ -194,7 +194,7 @@ private:
 };
 
 // A window that still shows the page that asked, or null.
-QWidget* shownWindow(QWidget* context) {
+QWidget* feedbackWindow(QWidget* context) {
     if (!context || !context->isVisible()) return nullptr;
     return context->window();
 }
@@ -471,7 +471,7 @@ private:
 // ---- ZFeedback ----
 
 void ZFeedback::toast(QWidget* context, const QString& message, const ZToastOptions& options) {
-    QWidget* window = shownWindow(context);
+    QWidget* window = feedbackWindow(context);
     if (!window) return;
     if (options.tone == ZTone::success) Haptics::lightImpact();
     if (options.tone == ZTone::danger) Haptics::heavyImpact();
@@ -506,7 +506,7 @@ QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const Q
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
-    QWidget* window = shownWindow(context);
+    QWidget* window = feedbackWindow(context);
     if (!window) {
         promise->addResult(false);
         promise->finish();
@@ -518,7 +518,7 @@ QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const Q
 
 void ZFeedback::openSheet(QWidget* context, QWidget* content, const QString& title, const ZSheetOptions& options,
                           std::function<void(const std::any&)> done) {
-    QWidget* window = shownWindow(context);
+    QWidget* window = feedbackWindow(context);
     if (!window) {
         delete content;
         done({});

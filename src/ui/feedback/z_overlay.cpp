@@ -17,7 +17,7 @@ QList<QPointer<ZModalOverlay>>& overlayStack() {
     return stack;
 }
 
-bool inside(const QWidget* overlay, const QObject* object) {
+bool insideOverlay(const QWidget* overlay, const QObject* object) {
     for (const QObject* o = object; o; o = o->parent())
         if (o == overlay) return true;
     return false;
@@ -25,7 +25,7 @@ bool inside(const QWidget* overlay, const QObject* object) {
 
 // The window an object acts in: a widget's window, or the window of a shortcut's or an
 // action's parent widget.
-const QWidget* windowOf(QObject* object) {
+const QWidget* overlayWindowOf(QObject* object) {
     for (QObject* o = object; o; o = o->parent())
         if (auto* w = qobject_cast<QWidget*>(o)) return w->window();
     return nullptr;
@@ -54,7 +54,7 @@ protected:
             if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
             auto* widget = qobject_cast<QWidget*>(watched);
             ZModalOverlay* top = widget ? ZModalOverlay::top(widget->window()) : nullptr;
-            if (!top || !inside(top, widget)) return false;
+            if (!top || !insideOverlay(top, widget)) return false;
             const QList<QWidget*> stops = top->tabStops();
             if (stops.isEmpty()) return true;
             const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
@@ -66,19 +66,19 @@ protected:
         }
         case QEvent::Shortcut: {
             // The page under an overlay keeps its shortcuts to itself.
-            const QWidget* window = windowOf(watched);
+            const QWidget* window = overlayWindowOf(watched);
             ZModalOverlay* top = window ? ZModalOverlay::top(window) : nullptr;
             if (!top) return false;
             if (auto* action = qobject_cast<QAction*>(watched)) {
                 const QList<QObject*> owners = action->associatedObjects();
-                return std::none_of(owners.begin(), owners.end(), [top](QObject* o) { return inside(top, o); });
+                return std::none_of(owners.begin(), owners.end(), [top](QObject* o) { return insideOverlay(top, o); });
             }
-            return !inside(top, watched);
+            return !insideOverlay(top, watched);
         }
         case QEvent::FocusIn: {
             auto* widget = qobject_cast<QWidget*>(watched);
             ZModalOverlay* top = widget ? ZModalOverlay::top(widget->window()) : nullptr;
-            if (top && !top->isClosing() && !inside(top, widget)) {
+            if (top && !top->isClosing() && !insideOverlay(top, widget)) {
                 QPointer<ZModalOverlay> guard = top;
                 QTimer::singleShot(0, top, [guard] {
                     if (guard && !guard->isClosing()) {
@@ -109,7 +109,7 @@ ZModalOverlay::~ZModalOverlay() {
 }
 
 void ZModalOverlay::open() {
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window() && !inside(this, focus))
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window() && !insideOverlay(this, focus))
         m_restore = focus;
     overlayStack().append(this);
     placePanel();

@@ -83,7 +83,7 @@ bool ZGalleryColumns::event(QEvent* event) {
 
 namespace {
 
-QWidget* titled(const QString& title, QWidget* body) {
+QWidget* galleryTitled(const QString& title, QWidget* body) {
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("gallery:") + title);
     auto* heading = new ZText(title, ZTextKind::h3);
@@ -93,7 +93,7 @@ QWidget* titled(const QString& title, QWidget* body) {
     return card;
 }
 
-QWidget* column(const QList<QWidget*>& items, int spacing = 10) {
+QWidget* galleryColumn(const QList<QWidget*>& items, int spacing = 10) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -138,11 +138,11 @@ private:
     int m_spacing;
 };
 
-QWidget* row(const QList<QWidget*>& items, int spacing = 10, bool = true) { return new ZGalleryFlow(items, spacing); }
+QWidget* galleryRow(const QList<QWidget*>& items, int spacing = 10, bool = true) { return new ZGalleryFlow(items, spacing); }
 
-QWidget* caption(const QString& text) { return new ZText(text, ZTextKind::caption); }
+QWidget* galleryCaption(const QString& text) { return new ZText(text, ZTextKind::caption); }
 
-ZButton* button(const QString& label, ZButtonVariant v, ZButtonSize s = ZButtonSize::md) {
+ZButton* galleryButton(const QString& label, ZButtonVariant v, ZButtonSize s = ZButtonSize::md) {
     auto* b = new ZButton(label, v, s);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
@@ -155,33 +155,33 @@ QWidget* buttonsSection() {
         {ZButtonVariant::danger, QStringLiteral("Danger")},   {ZButtonVariant::success, QStringLiteral("Success")},
     };
     QList<QWidget*> items;
-    items << caption(QStringLiteral("Normal · hovered · pressed · focused · disabled · loading"));
+    items << galleryCaption(QStringLiteral("Normal · hovered · pressed · focused · disabled · loading"));
     for (const auto& [variant, name] : variants) {
-        auto* normal = button(name, variant);
+        auto* normal = galleryButton(name, variant);
         normal->setIcon(ZIcon("add"));
-        auto* hovered = button(QStringLiteral("Hover"), variant);
+        auto* hovered = galleryButton(QStringLiteral("Hover"), variant);
         hovered->setPreview(ZControl::Preview::hovered);
-        auto* pressed = button(QStringLiteral("Pressed"), variant);
+        auto* pressed = galleryButton(QStringLiteral("Pressed"), variant);
         pressed->setPreview(ZControl::Preview::pressed);
-        auto* focused = button(QStringLiteral("Focus"), variant);
+        auto* focused = galleryButton(QStringLiteral("Focus"), variant);
         focused->setPreview(ZControl::Preview::focused);
-        auto* disabled = button(QStringLiteral("Off"), variant);
+        auto* disabled = galleryButton(QStringLiteral("Off"), variant);
         disabled->setEnabled(false);
-        auto* loading = button(QStringLiteral("Saving"), variant);
+        auto* loading = galleryButton(QStringLiteral("Saving"), variant);
         loading->setLoading(true);
-        items << row({normal, hovered, pressed, focused, disabled, loading}, 8);
+        items << galleryRow({normal, hovered, pressed, focused, disabled, loading}, 8);
     }
-    auto* sm = button(QStringLiteral("Small"), ZButtonVariant::tonal, ZButtonSize::sm);
-    auto* md = button(QStringLiteral("Medium"), ZButtonVariant::tonal, ZButtonSize::md);
-    auto* lg = button(QStringLiteral("Large"), ZButtonVariant::tonal, ZButtonSize::lg);
-    items << row({sm, md, lg});
+    auto* sm = galleryButton(QStringLiteral("Small"), ZButtonVariant::tonal, ZButtonSize::sm);
+    auto* md = galleryButton(QStringLiteral("Medium"), ZButtonVariant::tonal, ZButtonSize::md);
+    auto* lg = galleryButton(QStringLiteral("Large"), ZButtonVariant::tonal, ZButtonSize::lg);
+    items << galleryRow({sm, md, lg});
     auto* wide = new ZButton(QStringLiteral("Save bill"), ZButtonVariant::primary, ZButtonSize::lg);
     wide->setIcon(ZIcon("receipt_long"));
     wide->setExpand(true);
     auto* longLabel = new ZButton(QStringLiteral("A very long label that is cut with an ellipsis when the row is narrow"),
                                   ZButtonVariant::outline);
     items << wide << longLabel;
-    return titled(QStringLiteral("Buttons"), column(items));
+    return galleryTitled(QStringLiteral("Buttons"), galleryColumn(items));
 }
 
 QWidget* iconButtonsSection() {
@@ -200,7 +200,7 @@ QWidget* iconButtonsSection() {
     auto* compact = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
     compact->setEdge(34);
     compact->setIconSize(18);
-    return titled(QStringLiteral("Icon buttons"), row({plain, filled, hovered, pressed, focused, disabled, compact}, 8));
+    return galleryTitled(QStringLiteral("Icon buttons"), galleryRow({plain, filled, hovered, pressed, focused, disabled, compact}, 8));
 }
 
 QWidget* cardsSection() {
@@ -237,7 +237,7 @@ QWidget* cardsSection() {
     grid->add(tappable);
     grid->add(hovered);
     grid->add(focused);
-    return titled(QStringLiteral("Cards"), grid);
+    return galleryTitled(QStringLiteral("Cards"), grid);
 }
 
 QWidget* fieldsSection() {
@@ -276,7 +276,7 @@ QWidget* fieldsSection() {
     auto* search = new ZSearchField(QStringLiteral("Search products or scan a barcode"));
     auto* searched = new ZSearchField(QStringLiteral("Search"));
     searched->setText(QStringLiteral("Basmati rice"));
-    return titled(QStringLiteral("Fields"), column({name, phone, error, focused, amount, price, notes, search, searched}, 12));
+    return galleryTitled(QStringLiteral("Fields"), galleryColumn({name, phone, error, focused, amount, price, notes, search, searched}, 12));
 }
 
 QWidget* listsSection() {
@@ -317,7 +317,7 @@ QWidget* listsSection() {
     auto* group = new ZListGroup({sales, customers, hovered, focused, danger, compact}, QStringLiteral("Shop"),
                                  QStringLiteral("Rows open their screens."));
     auto* toggles = new ZListGroup({on, off, disabled}, QStringLiteral("Billing"));
-    return titled(QStringLiteral("Lists"), column({group, toggles}, 16));
+    return galleryTitled(QStringLiteral("Lists"), galleryColumn({group, toggles}, 16));
 }
 
 QWidget* chipsSection() {
@@ -359,8 +359,8 @@ QWidget* chipsSection() {
     auto* unknown = new ZSegmented(views);
     unknown->setSelected(QStringLiteral("none"));
     unknown->setAccessibleName(QStringLiteral("View, nothing chosen"));
-    return titled(QStringLiteral("Pills and choices"),
-                  column({row(pills, 6), row({dot, icon, compact}, 6), chips, wrapped, segmented, unknown}, 12));
+    return galleryTitled(QStringLiteral("Pills and choices"),
+                  galleryColumn({galleryRow(pills, 6), galleryRow({dot, icon, compact}, 6), chips, wrapped, segmented, unknown}, 12));
 }
 
 QWidget* tableSection() {
@@ -385,7 +385,7 @@ QWidget* tableSection() {
                                              new ZCellText(QStringLiteral("Short row: two cells"), ZCellStyle::muted)});
     shortRow->setTappable(true);
     shortRow->setLast(true);
-    auto* rows = column({new ZTableHeader(columns), a, b, shortRow}, 0);
+    auto* rows = galleryColumn({new ZTableHeader(columns), a, b, shortRow}, 0);
 
     auto* model = new QStandardItemModel(0, 4);
     const QStringList names = {QStringLiteral("Meena"), QStringLiteral("Walk-in"), QStringLiteral("Anand Traders"),
@@ -412,7 +412,7 @@ QWidget* tableSection() {
     table->view()->setFixedHeight(4 * 56);
     table->view()->setAccessibleName(QStringLiteral("Bills"));
     table->view()->setCurrentIndex(model->index(1, 0));
-    return titled(QStringLiteral("Tables"), column({rows, caption(QStringLiteral("The same rows painted by the delegate:")), table}, 12));
+    return galleryTitled(QStringLiteral("Tables"), galleryColumn({rows, galleryCaption(QStringLiteral("The same rows painted by the delegate:")), table}, 12));
 }
 
 QWidget* smallSection() {
@@ -458,7 +458,7 @@ QWidget* smallSection() {
     heroRow->addWidget(heroText, 1);
     heroRow->addWidget(ripple);
     hero->body()->addLayout(heroRow);
-    auto* tiles = row({new ZIconTile(ZIcon("payments"), ZTone::brand, 38), new ZIconTile(ZIcon("qr_code_2"), ZTone::accent, 38),
+    auto* tiles = galleryRow({new ZIconTile(ZIcon("payments"), ZTone::brand, 38), new ZIconTile(ZIcon("qr_code_2"), ZTone::accent, 38),
                        [] {
                            auto* t = new ZIconTile(ZIcon("check"), ZTone::success, 38);
                            t->setSolid(true);
@@ -466,9 +466,9 @@ QWidget* smallSection() {
                        }(),
                        new ZIconTile(ZIcon("warning_amber"), ZTone::danger, 38)},
                       8);
-    return titled(QStringLiteral("Messages and details"),
-                  column({info, success, warning, danger, header, total, tax, due, new ZDivider(8, 0), p1, p2, p3,
-                          row(avatars, 8), tiles, hero},
+    return galleryTitled(QStringLiteral("Messages and details"),
+                  galleryColumn({info, success, warning, danger, header, total, tax, due, new ZDivider(8, 0), p1, p2, p3,
+                          galleryRow(avatars, 8), tiles, hero},
                          10));
 }
 
@@ -541,7 +541,7 @@ QWidget* ZGallery::window() {
     QObject::connect(mode, &ZSegmented::chosen, window, show);
     barLayout->addWidget(themeChips);
 
-    auto* toast = button(QStringLiteral("Toast"), ZButtonVariant::tonal, ZButtonSize::sm);
+    auto* toast = galleryButton(QStringLiteral("Toast"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(toast, &ZControl::clicked, window, [toast] {
         static int n = 0;
         const ZTone tones[] = {ZTone::neutral, ZTone::success, ZTone::warning, ZTone::danger};
@@ -550,7 +550,7 @@ QWidget* ZGallery::window() {
         o.undo = [] {};
         ZFeedback::toast(toast, QStringLiteral("Bill INV0142 saved"), o);
     });
-    auto* confirm = button(QStringLiteral("Confirm"), ZButtonVariant::tonal, ZButtonSize::sm);
+    auto* confirm = galleryButton(QStringLiteral("Confirm"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(confirm, &ZControl::clicked, window, [confirm] {
         ZConfirmOptions o;
         o.destructive = true;
@@ -559,7 +559,7 @@ QWidget* ZGallery::window() {
                            QStringLiteral("Cancel bill"), o)
             .then(confirm, [confirm](bool yes) { ZFeedback::toast(confirm, yes ? QStringLiteral("Confirmed") : QStringLiteral("Kept")); });
     });
-    auto* prompt = button(QStringLiteral("Prompt"), ZButtonVariant::tonal, ZButtonSize::sm);
+    auto* prompt = galleryButton(QStringLiteral("Prompt"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(prompt, &ZControl::clicked, window, [prompt] {
         ZPromptTextOptions o;
         o.label = QStringLiteral("Amount received");
@@ -568,7 +568,7 @@ QWidget* ZGallery::window() {
             if (v) ZFeedback::success(prompt, QStringLiteral("Received ₹") + *v);
         });
     });
-    auto* blocking = button(QStringLiteral("Blocking"), ZButtonVariant::tonal, ZButtonSize::sm);
+    auto* blocking = galleryButton(QStringLiteral("Blocking"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(blocking, &ZControl::clicked, window, [blocking] {
         auto* live = new ZLiveText(blocking);
         ZFeedback::withBlocking<int>(blocking, QStringLiteral("Backing up…"), [live]() {
@@ -582,7 +582,7 @@ QWidget* ZGallery::window() {
             ZFeedback::success(blocking, QStringLiteral("Backup saved"));
         });
     });
-    barLayout->addWidget(row({mode, toast, confirm, prompt, blocking}, 8));
+    barLayout->addWidget(galleryRow({mode, toast, confirm, prompt, blocking}, 8));
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea;
