@@ -2,6 +2,7 @@
 // (sync on, one stamp per transaction of 100) against the same rows inserted with a
 // raw prepared SQLite statement in the same transactions. Prints the ratio at the end.
 
+#include "bench_ratio.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "sync/sync_journal.h"
@@ -130,18 +131,6 @@ void BM_RawPreparedInsert(benchmark::State& state) {
 BENCHMARK(BM_JournalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawPreparedInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Shows the usual table and keeps each benchmark's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,11 +138,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto journal = reporter.times.find("BM_JournalRecord");
-    const auto raw = reporter.times.find("BM_RawPreparedInsert");
-    if (journal != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-        std::printf("journal / raw insert time ratio: %.2f (%.1f ms vs %.1f ms for %d operations)\n",
-                    journal->second / raw->second, journal->second, raw->second, kOps);
+    double journal = 0, raw = 0;
+    if (reporter.ratio("BM_JournalRecord", "BM_RawPreparedInsert", journal, raw))
+        std::printf("journal / raw insert time ratio: %.2f (%.1f ms vs %.1f ms for %d operations)\n", journal / raw,
+                    journal, raw, kOps);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/instance_lock.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
+#include "ui/gallery/z_gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     ZTheme::install();  // fonts, palette and default font, also for a failure dialog
+
+    // The design system's gallery, for people working on the UI.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--gallery"))) {
+        QWidget* gallery = ZGallery::window();
+        gallery->setAttribute(Qt::WA_DeleteOnClose);
+        gallery->show();
+        return app.exec();
+    }
 
     QString folder;
     try {

@@ -14,6 +14,8 @@ void record(Haptics::Kind kind) {
 }  // namespace
 
 void Haptics::selectionClick() { record(Kind::selectionClick); }
+void Haptics::lightImpact() { record(Kind::lightImpact); }
 void Haptics::mediumImpact() { record(Kind::mediumImpact); }
+void Haptics::heavyImpact() { record(Kind::heavyImpact); }
 QList<Haptics::Kind> Haptics::recorded() { return calls; }
 void Haptics::clearRecorded() { calls.clear(); }

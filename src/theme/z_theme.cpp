@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -103,6 +104,76 @@ void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::A
         layoutTabular(fm, shown, [&](const QString& part, double dx, bool) { p.drawText(QPointF(x + dx, baseline), part); });
     else
         p.drawText(QPointF(x, baseline), shown);
+    p.restore();
+}
+
+QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) const {
+    QStringList out;
+    if (text.isEmpty()) return out;
+    const QFontMetricsF fm(font);
+    QString flat = text;
+    flat.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        if (maxLines > 0 && out.size() == maxLines - 1) {
+            // The last line allowed takes everything left, cut with an ellipsis.
+            const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+            out << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        out << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+double ZTextStyle::heightFor(const QString& text, double width, int maxLines) const {
+    return std::max<qsizetype>(1, lines(text, width, maxLines).size()) * lineHeight();
+}
+
+double ZTextStyle::drawLines(QPainter& p, const QRectF& box, const QString& text, int maxLines,
+                             Qt::Alignment align) const {
+    const QStringList shown = lines(text, box.width(), maxLines);
+    const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
+    double y = box.top();
+    for (const QString& line : shown) {
+        draw(p, QRectF(box.left(), y, box.width(), lineHeight()), line, horizontal | Qt::AlignVCenter);
+        y += lineHeight();
+    }
+    return y - box.top();
+}
+
+void ZTextStyle::drawFitted(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align) const {
+    const double full = width(text);
+    if (full <= box.width() || full <= 0) {
+        draw(p, box, text, align);
+        return;
+    }
+    const double scale = box.width() / full;
+    // Draw at full size in a box widened by 1/scale, then shrink it about the anchor.
+    QPointF anchor(box.left(), box.center().y());
+    if (align & Qt::AlignRight)
+        anchor.setX(box.right());
+    else if (align & Qt::AlignHCenter)
+        anchor.setX(box.center().x());
+    if (align & Qt::AlignTop)
+        anchor.setY(box.top());
+    else if (align & Qt::AlignBottom)
+        anchor.setY(box.bottom());
+    p.save();
+    p.translate(anchor);
+    p.scale(scale, scale);
+    p.translate(-anchor);
+    const QRectF wide(anchor.x() - (anchor.x() - box.left()) / scale, anchor.y() - (anchor.y() - box.top()) / scale,
+                      box.width() / scale, box.height() / scale);
+    draw(p, wide, text, align);
     p.restore();
 }
 

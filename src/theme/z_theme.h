@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QStringList>
 #include <optional>
 
 class QPainter;
@@ -33,6 +34,18 @@ struct ZTextStyle {
     // Qt 6.4 has no switch for the font's "tnum" feature, so the cells stand in for it.
     void draw(QPainter& p, const QRectF& box, const QString& text,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
+    // Wrapped text of at most `maxLines` lines (0: no limit) in `width`: the last line
+    // shown is cut with an ellipsis when text remains. Lines are lineHeight() apart.
+    QStringList lines(const QString& text, double width, int maxLines = 0) const;
+    // Height of lines(text, width, maxLines): at least one line.
+    double heightFor(const QString& text, double width, int maxLines = 0) const;
+    // Draws lines(text, box.width(), maxLines) from the top of the box, each line
+    // aligned by the horizontal part of `align`; returns the height drawn.
+    double drawLines(QPainter& p, const QRectF& box, const QString& text, int maxLines = 0,
+                     Qt::Alignment align = Qt::AlignLeft) const;
+    // Draws one line scaled down (never up) until it fits the box's width.
+    void drawFitted(QPainter& p, const QRectF& box, const QString& text,
+                    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
     // Puts the font and colour on a stock widget such as a QLabel.
     void applyTo(QWidget* widget) const;
 };

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "theme/z_theme.h"
+#include "ui/components/z_control.h"
+
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <optional>
+
+// One column of a desktop table, shared by its header and rows: a label (shown
+// upper-cased), a flex share of the free width or a fixed width, and `end` for numbers.
+struct ZColumn {
+    QString label;
+    int flex = 1;
+    std::optional<double> width;
+    bool end = false;
+};
+
+namespace ZTableLayout {
+inline constexpr double sidePadding = 16;
+inline constexpr double cellPadding = 8;
+inline constexpr double minRowHeight = 56;
+// The cell boxes of `columns` across `inner` (the row without its side padding):
+// fixed columns take their width, the rest share what is left by flex.
+QList<QRectF> cells(const QList<ZColumn>& columns, const QRectF& inner);
+// The content box of a cell: 8 px in from both sides.
+inline QRectF content(const QRectF& cell) { return cell.adjusted(cellPadding, 0, -cellPadding, 0); }
+}  // namespace ZTableLayout
+
+enum class ZCellStyle { plain, strong, muted };
+
+// One line of text in a table cell, cut with an ellipsis, aligned to the end for
+// number columns.
+class ZCellText : public QWidget, public ZAccessibleInfo {
+    Q_OBJECT
+public:
+    explicit ZCellText(const QString& text, ZCellStyle style = ZCellStyle::plain, bool end = false,
+                       QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setColor(const ZColorRef& color);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+    static ZTextStyle styleOf(ZCellStyle style, const ZColors& c, const QColor& color = QColor());
+    static void paint(QPainter& p, const QRectF& box, const QString& text, const ZTextStyle& style, bool end);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Cell; }
+    QString accessibleText() const override { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    ZCellStyle m_style;
+    bool m_end;
+    ZColorRef m_color;
+};
+
+// The header row of a table: sunken fill, rounded top corners, the labels upper-cased.
+class ZTableHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZTableHeader(const QList<ZColumn>& columns, QWidget* parent = nullptr);
+    void setColumns(const QList<ZColumn>& columns);
+    QSize sizeHint() const override;
+    // The cells' boxes in widget coordinates.
+    QList<QRectF> cellRects() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<ZColumn> m_columns;
+};
+
+// Paints a row's frame: fill (brandSoft when selected), side and bottom lines, and
+// rounded bottom corners on the table's last row.
+void zPaintTableRowFrame(QPainter& p, const QRectF& row, bool selected, bool last, const ZColors& c);
+
+// One table row of widgets, one per column: a column without a cell is empty, cells
+// beyond the columns are hidden. A tappable row takes clicks, Enter and Space.
+class ZTableRow : public ZControl {
+    Q_OBJECT
+public:
+    ZTableRow(const QList<ZColumn>& columns, const QList<QWidget*>& cells, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    void setLast(bool last);
+    void setTappable(bool tappable);
+    bool isSelected() const { return m_selected; }
+    const QList<QWidget*>& cells() const { return m_cells; }
+    QList<QRectF> cellRects() const;
+
+    QSize sizeHint() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Row; }
+    QString accessibleText() const override;
+    void addAccessibleState(QAccessible::State& state) const override;
+
+protected:
+    double ringGap() const override { return -2; }
+    double ringRadius() const override { return m_last ? 14 : 2; }
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<ZColumn> m_columns;
+    QList<QWidget*> m_cells;
+    bool m_selected = false;
+    bool m_last = false;
+};
+
+// Paints the rows of a model as table rows: column i of the row comes from the model's
+// column i (DisplayRole), so 200,000 bills are one view. The view's selection gives
+// the selected fill, the model's last row the rounded bottom.
+class ZTableDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum Role {
+        CellStyleRole = Qt::UserRole + 60,  // int of ZCellStyle
+        CellToneRole,                       // int of ZTone: the text takes the tone's colour
+        CellPillRole,                       // bool: the text shows as a pill of the tone
+    };
+
+    explicit ZTableDelegate(const QList<ZColumn>& columns, QObject* parent = nullptr);
+    void setColumns(const QList<ZColumn>& columns) { m_columns = columns; }
+    const QList<ZColumn>& columns() const { return m_columns; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Paints one row of `index`'s row at `rect` (the view calls it through paint()).
+    void paintRow(QPainter& p, const QRectF& rect, const QModelIndex& index, bool selected, bool hovered,
+                  bool focused) const;
+
+private:
+    QList<ZColumn> m_columns;
+};
+
+// A list view of table rows: uniform 56-px rows, the delegate above, Up/Down move,
+// Enter emits activated(), a click clicked().
+class ZTableView : public QListView {
+    Q_OBJECT
+public:
+    explicit ZTableView(const QList<ZColumn>& columns, QWidget* parent = nullptr);
+    ZTableDelegate* tableDelegate() const { return m_delegate; }
+
+private:
+    ZTableDelegate* m_delegate;
+};
+
+// A header over a table view.
+class ZTable : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZTable(const QList<ZColumn>& columns, QWidget* parent = nullptr);
+    ZTableHeader* header() const { return m_header; }
+    ZTableView* view() const { return m_view; }
+
+private:
+    ZTableHeader* m_header;
+    ZTableView* m_view;
+};

@@ -1,0 +1,549 @@
+#include "ui/feedback/z_feedback.h"
+
+#include "platform/haptics.h"
+#include "theme/z_theme.h"
+#include "theme/z_tokens.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_overlay.h"
+#include "ui/motion/z_motion_widgets.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A raised panel filling its holder: fill, 1-px border, corners, and the e3 shadow
+// around the holder.
+class ZPanel : public QWidget {
+public:
+    ZPanel(QWidget* holder, double radius, bool squareBottom = false)
+        : QWidget(holder), m_radius(radius), m_squareBottom(squareBottom), m_effect(new ZShadowLayer(holder)) {
+        setObjectName(QStringLiteral("zPanel"));
+        connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+            refresh();
+            update();
+        });
+    }
+    void refresh() { m_effect->setBoxes({{QRectF(QPointF(0, 0), parentWidget()->size()), m_radius, ZTheme::colors().e3()}}); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        refresh();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const ZColors& c = ZTheme::colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.border, 1));
+        p.setBrush(c.raised);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, m_squareBottom ? m_radius : -0.5);
+        p.drawRoundedRect(r, m_radius - 0.5, m_radius - 0.5);
+    }
+
+private:
+    double m_radius;
+    bool m_squareBottom;
+    ZShadowLayer* m_effect;
+};
+
+// The sheet's drag handle: 40 x 4 px in borderStrong with 2-px corners.
+class ZSheetHandle : public QWidget {
+public:
+    ZSheetHandle() {
+        setFixedSize(40, 4);
+        setObjectName(QStringLiteral("zSheetHandle"));
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZTheme::colors().borderStrong);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
+// ---- toast ----
+
+class ZToast : public QWidget {
+public:
+    ZToast(QWidget* window, const QString& message, const ZToastOptions& options)
+        : QWidget(window), m_effect(new ZShadowLayer(this)), m_tone(options.tone) {
+        setObjectName(QStringLiteral("zToast"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(12);
+        m_icon = new ZIconView(iconOf(options.tone), 19);
+        row->addWidget(m_icon, 0, Qt::AlignVCenter);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(0);
+        if (!options.title.isEmpty()) {
+            m_title = new ZText(options.title, ZTextKind::label);
+            column->addWidget(m_title);
+        }
+        m_message = new ZText(message, ZTextKind::small);
+        m_message->setObjectName(QStringLiteral("zToastMessage"));
+        column->addWidget(m_message);
+        row->addLayout(column, 1);
+        if (options.undo) {
+            m_undo = new ZTextAction(QStringLiteral("Undo"), ZTextKind::label);
+            m_undo->setWeight(800);
+            m_undo->setPadding(QMargins(8, 6, 8, 6));
+            row->addSpacing(8 - 12 + 12);
+            row->addWidget(m_undo, 0, Qt::AlignVCenter);
+            connect(m_undo, &ZControl::clicked, this, [this, undo = options.undo] {
+                dismiss();  // hidden first, then the action runs
+                undo();
+            });
+        }
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, &ZToast::dismiss);
+        m_timer->start(std::max(0, options.durationMs));
+        window->installEventFilter(this);
+        connect(ZTheme::instance(), &ZTheme::changed, this, &ZToast::recolour);
+        recolour();
+        place();
+        raise();
+        show();
+    }
+
+    void dismiss() {
+        if (m_gone) return;
+        m_gone = true;
+        hide();
+        deleteLater();
+    }
+    bool isGone() const { return m_gone; }
+
+    static ZIcon iconOf(ZTone tone) {
+        switch (tone) {
+        case ZTone::success: return ZIcon("check_circle");
+        case ZTone::danger: return ZIcon("error_outline");
+        case ZTone::warning: return ZIcon("warning_amber");
+        default: return ZIcon("info");
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_effect->setBoxes({{QRectF(rect()), 16, ZTheme::colors().e3()}});
+    }
+    void paintEvent(QPaintEvent*) override {
+        const ZColors& c = ZTheme::colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_tone == ZTone::neutral) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.ink);
+        } else {
+            const ZToneColors t = ZToneColors::resolve(m_tone, c);
+            p.setPen(QPen(t.border, 1));
+            p.setBrush(t.background);
+        }
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+    }
+
+private:
+    void recolour() {
+        const ZColors& c = ZTheme::colors();
+        const bool neutral = m_tone == ZTone::neutral;
+        const QColor fg = neutral ? c.onInk : ZToneColors::resolve(m_tone, c).foreground;
+        m_icon->setColor(fg);
+        if (m_title) m_title->setColor(fg);
+        m_message->setColor(fg);
+        m_message->setOpacity(neutral ? 0.9 : 1.0);
+        if (m_undo) m_undo->setColor(fg);
+        m_effect->setBoxes({{QRectF(rect()), 16, c.e3()}});
+        update();
+    }
+    void place() {
+        const QWidget* w = parentWidget();
+        const double side = std::max(16.0, (w->width() - 560) / 2.0);
+        const int width = std::max(0, int(std::lround(w->width() - 2 * side)));
+        const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
+        setGeometry(int(std::lround(side)), w->height() - 16 - height, width, height);
+    }
+
+    ZShadowLayer* m_effect;
+    ZTone m_tone;
+    ZIconView* m_icon = nullptr;
+    ZText* m_title = nullptr;
+    ZText* m_message = nullptr;
+    ZTextAction* m_undo = nullptr;
+    QTimer* m_timer = nullptr;
+    bool m_gone = false;
+};
+
+// A window that still shows the page that asked, or null.
+QWidget* feedbackWindow(QWidget* context) {
+    if (!context || !context->isVisible()) return nullptr;
+    return context->window();
+}
+
+// ---- confirm ----
+
+class ZConfirmDialog : public ZModalOverlay {
+public:
+    ZConfirmDialog(QWidget* window, const QString& title, const QString& message, const QString& confirmLabel,
+                   const ZConfirmOptions& options, std::shared_ptr<QPromise<bool>> promise)
+        : ZModalOverlay(window), m_promise(std::move(promise)), m_destructive(options.destructive) {
+        setObjectName(QStringLiteral("zConfirm"));
+        m_box = new ZPanel(panel(), 24);
+        auto* column = new QVBoxLayout(panel());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_box);
+        auto* inner = new QVBoxLayout(m_box);
+        inner->setContentsMargins(20, 20, 20, 20);
+        inner->setSpacing(0);
+        const ZIcon icon = !options.icon.isNull() ? options.icon
+                           : options.destructive  ? ZIcon("warning_amber")
+                                                  : ZIcon("help_outline");
+        inner->addWidget(new ZIconTile(icon, options.destructive ? ZTone::danger : ZTone::brand, 44), 0, Qt::AlignLeft);
+        inner->addSpacing(16);
+        inner->addWidget(new ZText(title, ZTextKind::h3));
+        inner->addSpacing(8);
+        inner->addWidget(new ZText(message, ZTextKind::small));
+        inner->addSpacing(20);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(12);
+        m_cancel = new ZButton(options.cancelLabel, ZButtonVariant::outline, ZButtonSize::md);
+        m_confirm = new ZButton(confirmLabel, options.destructive ? ZButtonVariant::danger : ZButtonVariant::primary,
+                                ZButtonSize::md);
+        m_cancel->setExpand(true);
+        m_confirm->setExpand(true);
+        buttons->addWidget(m_cancel, 1);
+        buttons->addWidget(m_confirm, 1);
+        inner->addLayout(buttons);
+        connect(m_cancel, &ZControl::clicked, this, [this] { answer(false); });
+        connect(m_confirm, &ZControl::clicked, this, [this] { answer(true); });
+        open();
+    }
+    ~ZConfirmDialog() override { answer(false); }
+
+protected:
+    void dismiss() override { answer(false); }
+    QWidget* initialFocus() const override { return m_destructive ? m_cancel : m_confirm; }
+    void placePanel() override {
+        const double w = std::min(420.0, width() - 48.0);
+        const int h = panel()->layout()->heightForWidth(int(w)) > 0 ? panel()->layout()->heightForWidth(int(w))
+                                                                    : panel()->layout()->sizeHint().height();
+        panel()->setGeometry(int((width() - w) / 2), std::max(24, (height() - h) / 2), int(w), h);
+    }
+
+private:
+    void answer(bool yes) {
+        if (!m_promise) return;
+        auto promise = std::move(m_promise);
+        promise->addResult(yes);
+        promise->finish();
+        close();
+    }
+
+    std::shared_ptr<QPromise<bool>> m_promise;
+    bool m_destructive;
+    ZPanel* m_box;
+    ZButton* m_cancel;
+    ZButton* m_confirm;
+};
+
+// ---- sheet ----
+
+class ZSheetOverlay : public ZModalOverlay {
+public:
+    ZSheetOverlay(QWidget* window, QWidget* content, const QString& title, const ZSheetOptions& options,
+                  std::function<void(const std::any&)> done)
+        : ZModalOverlay(window), m_done(std::move(done)), m_content(content), m_scrollable(options.scrollable) {
+        setObjectName(QStringLiteral("zSheet"));
+        m_box = new ZPanel(panel(), 32, true);
+        auto* outer = new QVBoxLayout(panel());
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(m_box);
+        auto* column = new QVBoxLayout(m_box);
+        column->setContentsMargins(0, 12, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new ZSheetHandle, 0, Qt::AlignHCenter);
+        auto* header = new QVBoxLayout;
+        header->setContentsMargins(20, 16, 20, 0);
+        header->setSpacing(3);
+        header->addWidget(new ZText(title, ZTextKind::h3));
+        if (!options.subtitle.isEmpty()) header->addWidget(new ZText(options.subtitle, ZTextKind::small));
+        column->addLayout(header);
+        if (m_scrollable) {
+            m_scroll = new QScrollArea;
+            m_scroll->setFrameShape(QFrame::NoFrame);
+            m_scroll->setWidgetResizable(true);
+            m_scroll->setFocusPolicy(Qt::NoFocus);
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_scroll->viewport()->setAutoFillBackground(false);
+            auto* holder = new QWidget;
+            holder->setAutoFillBackground(false);
+            auto* body = new QVBoxLayout(holder);
+            body->setContentsMargins(20, 16, 20, 20);
+            body->addWidget(content);
+            m_scroll->setWidget(holder);
+            holder->setAutoFillBackground(false);  // setWidget() turned it on
+            column->addWidget(m_scroll, 1);
+        } else {
+            auto* body = new QVBoxLayout;
+            body->setContentsMargins(20, 16, 20, 20);
+            body->addWidget(content);
+            column->addLayout(body, 1);
+        }
+        content->installEventFilter(this);
+        open();
+        if (!zStill()) slideIn();
+    }
+    ~ZSheetOverlay() override { finish({}); }
+
+    void closeWith(const std::any& value) { finish(value); }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void dismiss() override { finish({}); }
+    void placePanel() override {
+        const double w = width() > 640 ? 640 : width();
+        const double chrome = 12 + 4 + 16 + headerHeight(w) + 16 + 20;
+        const double inner = w - 40;
+        const double body = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(inner))
+                                                           : m_content->sizeHint().height();
+        const double h = std::min(std::ceil(chrome + std::max(0.0, body)), std::floor(height() * 0.9));
+        m_rest = QRect(int((width() - w) / 2), int(height() - h), int(w), int(h));
+        panel()->setGeometry(m_rest.translated(0, int(m_drag)));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint pos = event->position().toPoint();
+        if (panel()->geometry().contains(pos)) {
+            // Dragging starts on the handle and the header.
+            m_dragFrom = pos.y() - panel()->y() < 16 + 16 + headerHeight(panel()->width()) + 8 ? pos.y() : -1;
+            event->accept();
+            return;
+        }
+        ZModalOverlay::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (m_dragFrom < 0) return;
+        m_drag = std::max(0.0, event->position().y() - m_dragFrom);
+        panel()->move(m_rest.topLeft() + QPoint(0, int(m_drag)));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_dragFrom < 0) return;
+        m_dragFrom = -1;
+        if (m_drag > std::max(80.0, m_rest.height() * 0.25)) {
+            finish({});
+            return;
+        }
+        m_drag = 0;
+        panel()->move(m_rest.topLeft());
+        event->accept();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest) placePanel();
+        return ZModalOverlay::eventFilter(watched, event);
+    }
+
+private:
+    double headerHeight(double w) const {
+        const ZTextStyles t = ZTheme::text();
+        double h = t.h3().lineHeight();
+        const auto texts = m_box->findChildren<ZText*>(Qt::FindDirectChildrenOnly);
+        if (texts.size() > 1) h += 3 + texts[1]->heightForWidth(int(w - 40));
+        return h;
+    }
+    void slideIn() {
+        auto* anim = new QVariantAnimation(this);
+        anim->setStartValue(double(m_rest.height()));
+        anim->setEndValue(0.0);
+        anim->setDuration(250);
+        anim->setEasingCurve(ZTokens::standardCurve());
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (m_dragFrom >= 0) return;
+            m_drag = v.toDouble();
+            panel()->move(m_rest.topLeft() + QPoint(0, int(m_drag)));
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    void finish(const std::any& value) {
+        if (!m_done) return;
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        close();
+        done(value);
+    }
+
+    std::function<void(const std::any&)> m_done;
+    QWidget* m_content;
+    bool m_scrollable;
+    ZPanel* m_box;
+    QScrollArea* m_scroll = nullptr;
+    QRect m_rest;
+    double m_drag = 0;
+    int m_dragFrom = -1;
+};
+
+// ---- blocking ----
+
+class ZSpinnerView : public QWidget {
+public:
+    explicit ZSpinnerView(QWidget* parent = nullptr) : QWidget(parent), m_spin(this) {
+        setFixedSize(30, 30);
+        m_spin.setRunning(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        zPaintSpinner(p, rect(), ZTheme::colors().brand, 2.5, m_spin.phase());
+    }
+
+private:
+    ZSpin m_spin;
+};
+
+class ZBlockingDialog : public ZModalOverlay {
+public:
+    ZBlockingDialog(QWidget* window, const QString& label, ZLiveText* live) : ZModalOverlay(window) {
+        setObjectName(QStringLiteral("zBlocking"));
+        auto* box = new ZPanel(panel(), 20);
+        auto* outer = new QVBoxLayout(panel());
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(box);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(24, 20, 24, 20);
+        column->setSpacing(0);
+        column->addWidget(new ZSpinnerView, 0, Qt::AlignHCenter);
+        column->addSpacing(16);
+        auto* text = new ZText(label, ZTextKind::small);
+        text->setAlignment(Qt::AlignHCenter);
+        column->addWidget(text);
+        m_live = new ZText(QString(), ZTextKind::caption);
+        m_live->setObjectName(QStringLiteral("zBlockingLive"));
+        m_live->setAlignment(Qt::AlignHCenter);
+        m_liveGap = new QWidget;
+        m_liveGap->setFixedHeight(4);
+        column->addWidget(m_liveGap);
+        column->addWidget(m_live);
+        showLive(live ? live->text() : QString());
+        if (live) connect(live, &ZLiveText::changed, this, &ZBlockingDialog::showLive);
+        open();
+    }
+
+protected:
+    void placePanel() override {
+        const int w = std::min(panel()->layout()->sizeHint().width() + 40, std::max(120, width() - 48));
+        const int h = panel()->layout()->hasHeightForWidth() ? panel()->layout()->heightForWidth(w)
+                                                             : panel()->layout()->sizeHint().height();
+        panel()->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+
+private:
+    void showLive(const QString& text) {
+        m_live->setText(text);
+        m_live->setVisible(!text.isEmpty());
+        m_liveGap->setVisible(!text.isEmpty());
+        placePanel();
+    }
+
+    ZText* m_live;
+    QWidget* m_liveGap;
+};
+
+}  // namespace
+
+// ---- ZFeedback ----
+
+void ZFeedback::toast(QWidget* context, const QString& message, const ZToastOptions& options) {
+    QWidget* window = feedbackWindow(context);
+    if (!window) return;
+    if (options.tone == ZTone::success) Haptics::lightImpact();
+    if (options.tone == ZTone::danger) Haptics::heavyImpact();
+    for (QWidget* old : window->findChildren<QWidget*>(QStringLiteral("zToast"), Qt::FindDirectChildrenOnly))
+        if (auto* toast = dynamic_cast<ZToast*>(old)) toast->dismiss();
+    new ZToast(window, message, options);
+}
+
+void ZFeedback::success(QWidget* context, const QString& message) {
+    toast(context, message, ZToastOptions{{}, ZTone::success, {}, 3000});
+}
+
+void ZFeedback::warn(QWidget* context, const QString& message) {
+    toast(context, message, ZToastOptions{{}, ZTone::warning, {}, 3000});
+}
+
+void ZFeedback::error(QWidget* context, const QString& message, const QString& title) {
+    toast(context, message, ZToastOptions{title, ZTone::danger, {}, 3000});
+}
+
+QWidget* ZFeedback::currentToast(QWidget* window) {
+    if (!window) return nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("zToast"), Qt::FindDirectChildrenOnly))
+        if (auto* toast = dynamic_cast<ZToast*>(w); toast && !toast->isGone()) return toast;
+    return nullptr;
+}
+
+QWidget* ZFeedback::topOverlay(QWidget* window) { return ZModalOverlay::top(window); }
+
+QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const QString& message,
+                                 const QString& confirmLabel, const ZConfirmOptions& options) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    QWidget* window = feedbackWindow(context);
+    if (!window) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    new ZConfirmDialog(window, title, message, confirmLabel, options, promise);
+    return future;
+}
+
+void ZFeedback::openSheet(QWidget* context, QWidget* content, const QString& title, const ZSheetOptions& options,
+                          std::function<void(const std::any&)> done) {
+    QWidget* window = feedbackWindow(context);
+    if (!window) {
+        delete content;
+        done({});
+        return;
+    }
+    new ZSheetOverlay(window, content, title, options, std::move(done));
+}
+
+bool ZFeedback::closeSheet(QWidget* inside, std::any value) {
+    for (QWidget* w = inside; w; w = w->parentWidget()) {
+        if (auto* sheet = dynamic_cast<ZSheetOverlay*>(w)) {
+            if (sheet->isClosing()) return false;
+            sheet->closeWith(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget* ZFeedback::openBlocking(QWidget* context, const QString& label, ZLiveText* live) {
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) return nullptr;
+    return new ZBlockingDialog(window, label, live);
+}
+
+void ZFeedback::closeBlocking(const QPointer<QWidget>& dialog) {
+    if (auto* d = qobject_cast<ZModalOverlay*>(dialog.data())) d->close();
+}

@@ -1,0 +1,104 @@
+#include "ui/feedback/z_prompt.h"
+
+#include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
+#include "ui/feedback/z_feedback.h"
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ZPromptForm::ZPromptForm(const QList<ZPromptField>& fields, const ZPromptOptions& options, QWidget* parent)
+    : QWidget(parent), m_fields(fields), m_options(options) {
+    setObjectName(QStringLiteral("zPromptForm"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const ZPromptField& f = fields[i];
+        auto* input = new ZTextField(1);
+        input->setLabel(f.label);
+        input->setHint(f.hint);
+        input->setIcon(f.icon);
+        input->setNumeric(f.numeric);
+        input->setText(f.initial);
+        QList<ZInputFilter> filters;
+        if (f.amount) filters << ZInputFilters::amount();
+        if (f.digitsOnly) filters << ZInputFilters::digitsOnly();
+        input->setFilters(filters);
+        input->setMaxLength(f.maxLength);
+        connect(input, &ZTextField::changed, this, &ZPromptForm::clearError);
+        connect(input, &ZTextField::submitted, this, [this, i] {
+            if (m_fields.size() == 1) {
+                submit();
+                return;
+            }
+            if (i + 1 < m_inputs.size()) m_inputs[i + 1]->setFocus(Qt::TabFocusReason);
+        });
+        m_inputs << input;
+        column->addWidget(input);
+    }
+    column->addSpacing(20 - 12);
+    m_submit = new ZButton(options.submitLabel, ZButtonVariant::primary, ZButtonSize::lg);
+    m_submit->setIcon(options.submitIcon);
+    m_submit->setExpand(true);
+    connect(m_submit, &ZControl::clicked, this, &ZPromptForm::submit);
+    column->addWidget(m_submit);
+    if (!m_inputs.isEmpty()) {
+        m_inputs.first()->setAutofocus(true);
+        m_inputs.first()->lineEdit()->selectAll();
+    }
+}
+
+void ZPromptForm::showError(int field, const QString& message) {
+    clearError();
+    m_inputs[field]->setError(message);
+}
+
+void ZPromptForm::clearError() {
+    for (ZTextField* input : m_inputs) input->setError(QString());
+}
+
+void ZPromptForm::submit() {
+    ZPromptValues values;
+    for (qsizetype i = 0; i < m_fields.size(); ++i) values.append(m_fields[i].key, m_inputs[i]->text().trimmed());
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].required && values.value(m_fields[i].key).isEmpty()) {
+            showError(int(i), QStringLiteral("Required"));
+            return;
+        }
+    }
+    if (m_options.validate && !m_inputs.isEmpty()) {
+        if (const std::optional<QString> message = m_options.validate(values)) {
+            showError(0, *message);
+            return;
+        }
+    }
+    ZFeedback::closeSheet(this, values);
+}
+
+QFuture<std::optional<ZPromptValues>> zPrompt(QWidget* context, const QList<ZPromptField>& fields, const QString& title,
+                                              const ZPromptOptions& options) {
+    return ZFeedback::sheet<ZPromptValues>(context, new ZPromptForm(fields, options), title,
+                                           ZSheetOptions{options.subtitle, true});
+}
+
+QFuture<std::optional<QString>> zPromptText(QWidget* context, const QString& title, const ZPromptTextOptions& options) {
+    ZPromptField field;
+    field.key = QStringLiteral("v");
+    field.label = options.label;
+    field.hint = options.hint;
+    field.initial = options.initial;
+    field.capitalization = options.capitalization;
+    field.numeric = options.numeric || options.amount;
+    field.amount = options.amount;
+    field.required = true;
+    ZPromptOptions prompt;
+    prompt.subtitle = options.subtitle;
+    prompt.submitLabel = options.submitLabel;
+    return zPrompt(context, {field}, title, prompt)
+        .then([](const std::optional<ZPromptValues>& values) -> std::optional<QString> {
+            if (!values) return std::nullopt;
+            return values->value(QStringLiteral("v"));
+        });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The design system's gallery: every component in its states, one card per section.
+// The same builder serves the gallery test and the demo window (zarvel --gallery); the
+// page scaffold and the figures add their sections with addSection().
+class ZGallery {
+public:
+    using Builder = std::function<QWidget*()>;
+    struct Section {
+        QString title;
+        Builder build;
+    };
+
+    static void addSection(const QString& title, Builder build);
+    static QList<Section> sections();
+
+    // All sections laid out for the page's width: one column, or two or three side by
+    // side on wide windows. Follows theme changes.
+    static QWidget* page();
+    // A window with the theme chips, a light/dark switch, buttons that open every
+    // feedback overlay, and the page in a scroll area.
+    static QWidget* window();
+};
+
+// Lays its children out in columns of at least `minColumn` px (at most `maxColumns`),
+// dealing them out in turn; its height follows its width.
+class ZGalleryColumns : public QWidget {
+    Q_OBJECT
+public:
+    ZGalleryColumns(int maxColumns, double minColumn, double gap, QWidget* parent = nullptr);
+    void add(QWidget* child);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int arrange(int width, bool apply) const;
+
+    QList<QWidget*> m_children;
+    int m_maxColumns;
+    double m_minColumn;
+    double m_gap;
+};

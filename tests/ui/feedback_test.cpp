@@ -1,0 +1,380 @@
+#include "kit_support.h"
+#include "platform/haptics.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/feedback/z_prompt.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPromise>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+// A page: a window holding one button that has the focus.
+struct Page {
+    std::unique_ptr<QWidget> window;
+    ZButton* button;
+};
+
+Page page(QSize size = {1000, 700}) {
+    Page p;
+    p.window = std::make_unique<QWidget>();
+    p.window->resize(size);
+    auto* column = new QVBoxLayout(p.window.get());
+    p.button = new ZButton(QStringLiteral("Open"));
+    column->addWidget(p.button);
+    column->addStretch();
+    p.window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(p.window.get()));
+    p.button->setFocus(Qt::OtherFocusReason);
+    return p;
+}
+
+template <class T>
+bool finished(const QFuture<T>& f) {
+    return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+}
+
+QString toastText(QWidget* window) {
+    QWidget* toast = ZFeedback::currentToast(window);
+    if (!toast) return {};
+    auto* message = toast->findChild<ZText*>(QStringLiteral("zToastMessage"));
+    return message ? message->text() : QString();
+}
+
+ZButton* buttonLabelled(QWidget* root, const QString& label) {
+    for (ZButton* b : root->findChildren<ZButton*>())
+        if (b->label() == label) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(KitTest, ToastReplacesTheOldOneAndSitsCentred) {
+    for (const auto& [width, side] : QList<std::pair<int, int>>{{400, 16}, {1000, 220}, {1400, 420}}) {
+        Page p = page({width, 600});
+        ZFeedback::toast(p.button, QStringLiteral("First"));
+        ZFeedback::toast(p.button, QStringLiteral("Bill saved"));
+        QApplication::processEvents();
+        const auto toasts = p.window->findChildren<QWidget*>(QStringLiteral("zToast"));
+        int visible = 0;
+        for (QWidget* t : toasts) visible += t->isVisible();
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(toastText(p.window.get()), QStringLiteral("Bill saved"));
+        QWidget* toast = ZFeedback::currentToast(p.window.get());
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->x(), side) << width;
+        EXPECT_EQ(toast->width(), width - 2 * side) << width;
+        EXPECT_EQ(toast->geometry().bottom() + 1, 600 - 16);
+    }
+}
+
+TEST_F(KitTest, ToastHapticsAndUndo) {
+    Page p = page();
+    Haptics::clearRecorded();
+    ZFeedback::success(p.button, QStringLiteral("Saved"));
+    ZFeedback::error(p.button, QStringLiteral("Could not save"));
+    ZFeedback::warn(p.button, QStringLiteral("Low stock"));
+    EXPECT_EQ(Haptics::recorded(), (QList<Haptics::Kind>{Haptics::Kind::lightImpact, Haptics::Kind::heavyImpact}));
+
+    bool hiddenFirst = false;
+    int undone = 0;
+    ZToastOptions o;
+    o.undo = [&] {
+        hiddenFirst = ZFeedback::currentToast(p.window.get()) == nullptr;
+        ++undone;
+    };
+    o.durationMs = 60000;
+    ZFeedback::toast(p.button, QStringLiteral("Item removed"), o);
+    auto* undo = ZFeedback::currentToast(p.window.get())->findChild<ZTextAction*>();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(undone, 1);
+    EXPECT_TRUE(hiddenFirst);
+
+    // It closes by itself after its duration, undo or not.
+    o.durationMs = 50;
+    ZFeedback::toast(p.button, QStringLiteral("Item removed"), o);
+    EXPECT_NE(ZFeedback::currentToast(p.window.get()), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ZFeedback::currentToast(p.window.get()) == nullptr; }, 3000));
+    EXPECT_EQ(undone, 1);
+
+    // A page that has closed gets no toast.
+    p.window->hide();
+    ZFeedback::toast(p.button, QStringLiteral("Too late"));
+    EXPECT_EQ(ZFeedback::currentToast(p.window.get()), nullptr);
+}
+
+TEST_F(KitTest, ConfirmAnswers) {
+    Page p = page();
+    enum class How { confirm, cancel, barrier, escape };
+    for (How how : {How::confirm, How::cancel, How::barrier, How::escape}) {
+        QFuture<bool> f = ZFeedback::confirm(p.button, QStringLiteral("Cancel this bill?"), QStringLiteral("Stock goes back."),
+                                             QStringLiteral("Cancel bill"));
+        QWidget* dialog = ZFeedback::topOverlay(p.window.get());
+        ASSERT_NE(dialog, nullptr);
+        switch (how) {
+        case How::confirm: QTest::mouseClick(buttonLabelled(dialog, QStringLiteral("Cancel bill")), Qt::LeftButton); break;
+        case How::cancel: QTest::mouseClick(buttonLabelled(dialog, QStringLiteral("Cancel")), Qt::LeftButton); break;
+        case How::barrier: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); break;
+        case How::escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+        }
+        ASSERT_TRUE(finished(f));
+        EXPECT_EQ(f.result(), how == How::confirm) << int(how);
+        EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.button->hasFocus(); }, 1000)) << "focus returns";
+    }
+}
+
+TEST_F(KitTest, ConfirmKeepsTheKeyboardAndStartsOnCancelWhenDestructive) {
+    Page p = page();
+    int shortcuts = 0;
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), p.window.get());
+    QObject::connect(f2, &QShortcut::activated, [&] { ++shortcuts; });
+    QTest::keyClick(p.button, Qt::Key_F2);
+    EXPECT_EQ(shortcuts, 1);
+
+    ZConfirmOptions o;
+    o.destructive = true;
+    QFuture<bool> f = ZFeedback::confirm(p.button, QStringLiteral("Delete product?"), QStringLiteral("It goes to deleted products."),
+                                         QStringLiteral("Delete"), o);
+    QWidget* dialog = ZFeedback::topOverlay(p.window.get());
+    ZButton* cancel = buttonLabelled(dialog, QStringLiteral("Cancel"));
+    ZButton* remove = buttonLabelled(dialog, QStringLiteral("Delete"));
+    EXPECT_TRUE(cancel->hasFocus());
+    EXPECT_EQ(remove->variant(), ZButtonVariant::danger);
+    QTest::keyClick(cancel, Qt::Key_F2);  // the page's shortcut waits
+    EXPECT_EQ(shortcuts, 1);
+    QTest::keyClick(cancel, Qt::Key_Tab);
+    EXPECT_TRUE(remove->hasFocus());
+    QTest::keyClick(remove, Qt::Key_Tab);  // round again, never to the page
+    EXPECT_TRUE(cancel->hasFocus());
+    p.button->setFocus(Qt::OtherFocusReason);  // focus wandering out is brought back
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(finished(f));
+    EXPECT_FALSE(f.result());  // Enter on Cancel
+    QTest::keyClick(p.button, Qt::Key_F2);
+    EXPECT_EQ(shortcuts, 2);
+}
+
+TEST_F(KitTest, BlockingPassesResultsAndErrorsAndClosesItsOwnDialog) {
+    Page p = page();
+    auto* live = new ZLiveText(p.window.get());
+    auto promise = std::make_shared<QPromise<int>>();
+    QFuture<int> f = ZFeedback::withBlocking<int>(
+        p.button, QStringLiteral("Backing up…"),
+        [promise] {
+            promise->start();
+            return promise->future();
+        },
+        live);
+    QWidget* dialog = ZFeedback::topOverlay(p.window.get());
+    ASSERT_NE(dialog, nullptr);
+    auto* liveLine = dialog->findChild<ZText*>(QStringLiteral("zBlockingLive"));
+    EXPECT_FALSE(liveLine->isVisible());
+    live->setText(QStringLiteral("3 of 12"));
+    EXPECT_TRUE(liveLine->isVisible());
+    EXPECT_EQ(liveLine->text(), QStringLiteral("3 of 12"));
+    // Neither Escape nor the barrier closes it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), dialog);
+    shot(p.window.get(), QStringLiteral("blocking_1000_light"));
+    // A sheet opened above it stays when the task ends.
+    QFuture<std::optional<int>> sheet = ZFeedback::sheet<int>(p.button, new ZText(QStringLiteral("Above")), QStringLiteral("Top"));
+    QWidget* top = ZFeedback::topOverlay(p.window.get());
+    promise->addResult(7);
+    promise->finish();
+    ASSERT_TRUE(finished(f));
+    EXPECT_EQ(f.result(), 7);
+    EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), top);
+    EXPECT_FALSE(sheet.isFinished());
+    ZFeedback::closeSheet(top->findChild<ZText*>(), 5);
+    ASSERT_TRUE(finished(sheet));
+    EXPECT_EQ(sheet.result(), std::optional<int>(5));
+
+    // A failing task: the dialog closes and the caller gets the same error.
+    QFuture<int> failed = ZFeedback::withBlocking<int>(p.button, QStringLiteral("Saving"), [] {
+        QPromise<int> broken;
+        broken.start();
+        broken.setException(std::make_exception_ptr(std::invalid_argument("disk full")));
+        broken.finish();
+        return broken.future();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }, 5000));
+    EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), nullptr);
+    try {
+        failed.waitForFinished();
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+    // A task that throws before it returns a future.
+    QFuture<void> thrown = ZFeedback::withBlocking<void>(p.button, QStringLiteral("Saving"),
+                                                         []() -> QFuture<void> { throw std::runtime_error("no printer"); });
+    EXPECT_TRUE(thrown.isFinished());
+    EXPECT_THROW(thrown.waitForFinished(), std::runtime_error);
+    EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), nullptr);
+}
+
+TEST_F(KitTest, SheetDismissals) {
+    Page p = page();
+    enum class How { escape, barrier, drag };
+    for (How how : {How::escape, How::barrier, How::drag}) {
+        QFuture<std::optional<QString>> f =
+            ZFeedback::sheet<QString>(p.button, new ZText(QStringLiteral("Body")), QStringLiteral("Printer"));
+        QWidget* sheet = ZFeedback::topOverlay(p.window.get());
+        QWidget* panel = sheet->findChild<QWidget*>(QStringLiteral("zPanel"))->parentWidget();
+        EXPECT_LE(panel->width(), 640);
+        EXPECT_EQ(panel->geometry().bottom() + 1, sheet->height());
+        switch (how) {
+        case How::escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+        case How::barrier: QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5)); break;
+        case How::drag: {
+            const QPoint grip = panel->geometry().topLeft() + QPoint(panel->width() / 2, 10);
+            QTest::mousePress(sheet, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(sheet, grip + QPoint(0, 60));
+            QTest::mouseMove(sheet, grip + QPoint(0, 200));
+            QTest::mouseRelease(sheet, Qt::LeftButton, {}, grip + QPoint(0, 200));
+            break;
+        }
+        }
+        ASSERT_TRUE(finished(f)) << int(how);
+        EXPECT_EQ(f.result(), std::nullopt);
+    }
+    // A narrow window gets a full-width sheet.
+    Page narrow = page({420, 700});
+    QFuture<std::optional<int>> f = ZFeedback::sheet<int>(narrow.button, new ZText(QStringLiteral("Body")), QStringLiteral("Narrow"));
+    QWidget* sheet = ZFeedback::topOverlay(narrow.window.get());
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("zPanel"))->width(), 420);
+    ZFeedback::closeSheet(sheet->findChild<ZText*>(), QStringLiteral("wrong type"));
+    ASSERT_TRUE(finished(f));
+    EXPECT_EQ(f.result(), std::nullopt);
+}
+
+TEST_F(KitTest, PromptSubmitsOnlyCheckedValues) {
+    Page p = page();
+    ZPromptOptions o;
+    o.validate = [](const ZPromptValues& v) -> std::optional<QString> {
+        if (v.value(QStringLiteral("phone")).size() != 10) return QStringLiteral("Enter a 10-digit mobile number");
+        return std::nullopt;
+    };
+    ZPromptField name{QStringLiteral("name"), QStringLiteral("Name"), {}, {}, false, false, false, 0, ZIcon("person"),
+                      ZCapitalization::words, true};
+    ZPromptField phone{QStringLiteral("phone"), QStringLiteral("Mobile"), {}, {}, false, false, true, 10, ZIcon("phone"),
+                       ZCapitalization::none, false};
+    QFuture<std::optional<ZPromptValues>> f = zPrompt(p.button, {name, phone}, QStringLiteral("New customer"), o);
+    QWidget* sheet = ZFeedback::topOverlay(p.window.get());
+    auto* form = sheet->findChild<ZPromptForm*>();
+    ASSERT_NE(form, nullptr);
+    ZTextField* nameField = form->inputs()[0];
+    ZTextField* phoneField = form->inputs()[1];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nameField->lineEdit()->hasFocus(); }, 1000));
+
+    // Enter in a two-field form moves on; it does not submit.
+    QTest::keyClicks(phoneField->lineEdit(), QStringLiteral("98a76"));
+    EXPECT_EQ(phoneField->text(), QStringLiteral("9876"));
+    QTest::keyClick(nameField->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(f.isFinished());
+    EXPECT_TRUE(phoneField->lineEdit()->hasFocus());
+
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(nameField->error(), QStringLiteral("Required"));
+    EXPECT_EQ(phoneField->error(), QString());
+    shot(p.window.get(), QStringLiteral("prompt_required_1000_light"));
+    QTest::keyClicks(phoneField->lineEdit(), QStringLiteral("5"));  // any edit clears it
+    EXPECT_EQ(nameField->error(), QString());
+
+    QTest::keyClicks(nameField->lineEdit(), QStringLiteral("  Ravi  "));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(nameField->error(), QStringLiteral("Enter a 10-digit mobile number"));
+    EXPECT_FALSE(f.isFinished());
+    QTest::keyClicks(phoneField->lineEdit(), QStringLiteral("43210"));
+    EXPECT_EQ(nameField->error(), QString());
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished(f));
+    ASSERT_TRUE(f.result().has_value());
+    EXPECT_EQ(f.result()->keys(), (QStringList{QStringLiteral("name"), QStringLiteral("phone")}));
+    EXPECT_EQ(f.result()->value(QStringLiteral("name")), QStringLiteral("Ravi"));
+    EXPECT_EQ(f.result()->value(QStringLiteral("phone")), QStringLiteral("9876543210"));
+}
+
+TEST_F(KitTest, PromptTextIsRequiredTrimmedAndSubmitsOnEnter) {
+    Page p = page();
+    ZPromptTextOptions o;
+    o.label = QStringLiteral("Amount received");
+    o.amount = true;
+    QFuture<std::optional<QString>> f = zPromptText(p.button, QStringLiteral("Collect payment"), o);
+    auto* form = ZFeedback::topOverlay(p.window.get())->findChild<ZPromptForm*>();
+    ZTextField* field = form->inputs()[0];
+    EXPECT_TRUE(field->isNumeric());
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(field->error(), QStringLiteral("Required"));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12345678.1234"));
+    EXPECT_EQ(field->text(), QStringLiteral("1234567.123"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(finished(f));
+    EXPECT_EQ(f.result(), std::optional<QString>(QStringLiteral("1234567.123")));
+
+    for (const bool cancel : {true, false}) {
+        QFuture<std::optional<QString>> text = zPromptText(p.button, QStringLiteral("Rename"));
+        ZTextField* input = ZFeedback::topOverlay(p.window.get())->findChild<ZPromptForm*>()->inputs()[0];
+        QTest::keyClicks(input->lineEdit(), QStringLiteral("   "));
+        QTest::keyClick(input->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(input->error(), QStringLiteral("Required"));
+        EXPECT_FALSE(text.isFinished());
+        if (cancel) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(finished(text));
+            EXPECT_EQ(text.result(), std::nullopt);
+            continue;
+        }
+        QTest::keyClicks(input->lineEdit(), QStringLiteral("12  "));
+        QTest::keyClick(input->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(finished(text));
+        EXPECT_EQ(text.result(), std::optional<QString>(QStringLiteral("12")));
+    }
+}
+
+TEST_F(KitTest, FeedbackScreenshots) {
+    for (const bool dark : {false, true}) {
+        ZTheme::instance()->apply(dark ? ZColors::tealDark() : ZColors::tealLight(), false);
+        for (const int width : {420, 1000, 1400}) {
+            Page p = page({width, 760});
+            const QString suffix = QStringLiteral("_%1_%2").arg(width).arg(dark ? "dark" : "light");
+            ZToastOptions o;
+            o.tone = ZTone::success;
+            o.title = QStringLiteral("Saved");
+            o.undo = [] {};
+            o.durationMs = 60000;
+            ZFeedback::toast(p.button, QStringLiteral("Bill INV0142 saved and sent on WhatsApp"), o);
+            QTest::qWait(10);
+            shot(p.window.get(), QStringLiteral("toast") + suffix);
+            QFuture<bool> c = ZFeedback::confirm(p.button, QStringLiteral("Cancel this bill?"),
+                                                 QStringLiteral("Stock and the customer's khata go back to how they were."),
+                                                 QStringLiteral("Cancel bill"), ZConfirmOptions{QStringLiteral("Keep"), true, {}});
+            QTest::qWait(10);
+            shot(p.window.get(), QStringLiteral("confirm") + suffix);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(finished(c));
+            ZPromptField name{QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("Customer name"), {}, false,
+                              false, false, 0, ZIcon("person"), ZCapitalization::words, true};
+            ZPromptField amount{QStringLiteral("amount"), QStringLiteral("Opening due"), QStringLiteral("0.00"), {}, true,
+                                true, false, 0, ZIcon("currency_rupee"), ZCapitalization::none, false};
+            ZPromptOptions po;
+            po.subtitle = QStringLiteral("Add someone who buys on credit");
+            auto f = zPrompt(p.button, {name, amount}, QStringLiteral("New customer"), po);
+            QTest::qWait(10);
+            shot(p.window.get(), QStringLiteral("prompt") + suffix);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(finished(f));
+        }
+    }
+}

@@ -1,0 +1,181 @@
+#include "kit_support.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_table.h"
+#include "ui/components/z_text.h"
+#include "ui/gallery/z_gallery.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSet>
+
+namespace {
+
+std::unique_ptr<QWidget> shownGallery(int width) {
+    std::unique_ptr<QWidget> page(ZGallery::page());
+    page->resize(width, page->layout()->heightForWidth(width));
+    page->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    return page;
+}
+
+QList<QWidget*> expectedStops(QWidget* page) {
+    QList<QWidget*> stops;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() && !w->focusProxy()) stops << w;
+    return stops;
+}
+
+template <class T>
+T* findByText(QWidget* root, const QString& text) {
+    for (T* w : root->findChildren<T*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (a && a->text(QAccessible::Name) == text) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(KitTest, TabVisitsEveryEnabledControlOnce) {
+    auto page = shownGallery(1400);
+    const QList<QWidget*> stops = expectedStops(page.get());
+    ASSERT_GT(stops.size(), 40);
+    // Disabled and loading controls are never stops.
+    for (ZButton* b : page->findChildren<ZButton*>()) {
+        if (!b->isEnabled() || b->isLoading()) {
+            EXPECT_FALSE(stops.contains(b)) << b->label().toStdString();
+        }
+    }
+
+    stops.first()->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    const QSet<QWidget*> unique(visited.begin(), visited.end());
+    EXPECT_EQ(unique.size(), visited.size()) << "a control was visited twice";
+    EXPECT_EQ(unique, QSet<QWidget*>(stops.begin(), stops.end()));
+    // One more Tab comes back round to the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), visited.first());
+}
+
+TEST_F(KitTest, EnterAndSpaceFireOnce) {
+    auto page = shownGallery(1000);
+    int checked = 0;
+    for (ZControl* control : page->findChildren<ZControl*>()) {
+        if (!control->isActive() || qobject_cast<ZFilterChips*>(control) || qobject_cast<ZSegmented*>(control) ||
+            qobject_cast<ZIconAffix*>(control))
+            continue;
+        QSignalSpy clicks(control, &ZControl::clicked);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_EQ(clicks.count(), 1) << control->metaObject()->className();
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_EQ(clicks.count(), 2) << control->metaObject()->className();
+        QTest::keyClick(control, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(clicks.count(), 3) << control->metaObject()->className();
+        // Held down: auto-repeat fires nothing more.
+        QTest::sendKeyEvent(QTest::KeyAction::Press, control, Qt::Key_Space, ' ', Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(control, &repeat);
+        EXPECT_EQ(clicks.count(), 4) << control->metaObject()->className();
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+}
+
+TEST_F(KitTest, AccessibleRolesAndNames) {
+    auto page = shownGallery(1400);
+    struct Row {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+    };
+    auto* table = page->findChildren<ZTableRow*>().value(0);
+    ASSERT_NE(table, nullptr);
+    QLineEdit* customer = nullptr;
+    for (QLineEdit* e : page->findChildren<QLineEdit*>())
+        if (e->accessibleName() == QStringLiteral("Customer name")) customer = e;
+    const QList<Row> rows = {
+        {findByText<ZButton>(page.get(), QStringLiteral("Save bill")), QAccessible::Button, QStringLiteral("Save bill")},
+        {findByText<ZIconButton>(page.get(), QStringLiteral("Print")), QAccessible::Button, QStringLiteral("Print")},
+        {findByText<ZIconButton>(page.get(), QStringLiteral("Close")), QAccessible::Button, QStringLiteral("Close")},
+        {findByText<ZToggleRow>(page.get(), QStringLiteral("Print after saving")), QAccessible::CheckBox,
+         QStringLiteral("Print after saving")},
+        {findByText<ZSegmented>(page.get(), QStringLiteral("View")), QAccessible::PageTabList, QStringLiteral("View")},
+        {findByText<ZFilterChips>(page.get(), QStringLiteral("Period")), QAccessible::PageTabList, QStringLiteral("Period")},
+        {findByText<ZCard>(page.get(), QStringLiteral("Open bill")), QAccessible::Button, QStringLiteral("Open bill")},
+        {findByText<ZListRow>(page.get(), QStringLiteral("Sales history")), QAccessible::Button, QStringLiteral("Sales history")},
+        {findByText<ZTextAction>(page.get(), QStringLiteral("See all")), QAccessible::Button, QStringLiteral("See all")},
+        {findByText<ZTextAction>(page.get(), QStringLiteral("Set up printer")), QAccessible::Button,
+         QStringLiteral("Set up printer")},
+        {table, QAccessible::Row, QStringLiteral("INV0142, Ravi Kumar, 3, ₹1,240.00")},
+        {customer, QAccessible::EditableText, QStringLiteral("Customer name")},
+        {findByText<ZText>(page.get(), QStringLiteral("Buttons")), QAccessible::StaticText, QStringLiteral("Buttons")},
+        {page->findChildren<ZProgressBar*>().value(0), QAccessible::ProgressBar, QStringLiteral("35%")},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.widget, nullptr) << r.name.toStdString();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.widget);
+        ASSERT_NE(a, nullptr) << r.name.toStdString();
+        EXPECT_EQ(a->role(), r.role) << r.name.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), r.name);
+    }
+    auto* toggle = findByText<ZToggleRow>(page.get(), QStringLiteral("Print after saving"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(toggle)->state().checked);
+    auto* loading = findByText<ZButton>(page.get(), QStringLiteral("Saving"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(loading)->state().busy);
+    auto* off = findByText<ZButton>(page.get(), QStringLiteral("Off"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(off)->state().disabled);
+    // The press action runs the control.
+    auto* save = findByText<ZButton>(page.get(), QStringLiteral("Save bill"));
+    QSignalSpy clicks(save, &ZControl::clicked);
+    QAccessible::queryAccessibleInterface(save)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(KitTest, FocusRingShowsAfterTabNotAfterClick) {
+    auto w = window({360, 120});
+    auto* row = new QHBoxLayout(w.get());
+    row->setContentsMargins(30, 30, 30, 30);
+    row->setSpacing(40);
+    auto* a = new ZButton(QStringLiteral("First"), ZButtonVariant::outline);
+    auto* b = new ZButton(QStringLiteral("Second"), ZButtonVariant::outline);
+    row->addWidget(a);
+    row->addWidget(b);
+    QTest::qWait(10);
+    // Just outside the box's left edge, where the ring is drawn.
+    const auto ringSpot = [&](ZButton* button) {
+        return button->mapTo(w.get(), QPoint(int(button->box().left()) - 3, int(button->box().center().y())));
+    };
+    const QColor background = pixel(w.get(), QPoint(5, 5));
+    QTest::mouseClick(a, Qt::LeftButton, {}, a->box().center().toPoint());
+    ASSERT_TRUE(a->hasFocus());
+    EXPECT_EQ(pixel(w.get(), ringSpot(a)), background);
+    shot(w.get(), QStringLiteral("focus_after_click"));
+
+    QTest::keyClick(a, Qt::Key_Tab);
+    ASSERT_TRUE(b->hasFocus());
+    const QColor ring = pixel(w.get(), ringSpot(b));
+    const QColor brand = ZTheme::colors().brand;
+    EXPECT_LT(std::abs(ring.red() - brand.red()) + std::abs(ring.green() - brand.green()) + std::abs(ring.blue() - brand.blue()), 90)
+        << ring.name().toStdString();
+    EXPECT_EQ(pixel(w.get(), ringSpot(a)), background);
+    shot(w.get(), QStringLiteral("focus_after_tab"));
+
+    // A click puts the pointer back in charge: the ring goes.
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->box().center().toPoint());
+    EXPECT_EQ(pixel(w.get(), ringSpot(b)), background);
+}
