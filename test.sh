@@ -1,19 +1,56 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (Debug, ccache) and runs every test with CTest.
+#   ZARVEL_JOBS         parallel build and test jobs (default: all cores)
+#   ZARVEL_CMAKE_ARGS   extra CMake arguments, e.g. -DZARVEL_SANITIZE=ON
+#   ZARVEL_TEST_BUILD   build folder (default: build/debug)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
 ./tools/install-deps
 build="${ZARVEL_TEST_BUILD:-build/debug}"
-jobs="$(nproc)"
+jobs="${ZARVEL_JOBS:-$(nproc)}"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug ${ZARVEL_CMAKE_ARGS:-} >/dev/null
+ccache_stats() { command -v ccache >/dev/null && ccache --print-stats 2>/dev/null || true; }
+stat_of() { awk -F'\t' -v k="$2" '$1 == k { print $2 + 0; found = 1 } END { if (!found) print 0 }' <<<"$1"; }
+before="$(ccache_stats)"
+
+# Configure only a new folder or changed arguments; Ninja re-runs CMake by itself when a
+# CMakeLists.txt changes or a source file appears in a globbed folder.
+args="-G Ninja -DCMAKE_BUILD_TYPE=Debug ${ZARVEL_CMAKE_ARGS:-}"
+start=$EPOCHREALTIME
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.test-sh-args" 2>/dev/null)" != "$args" ]; then
+  # shellcheck disable=SC2086
+  cmake -S . -B "$build" $args >/dev/null
+  echo "$args" >"$build/.test-sh-args"
+fi
 cmake --build "$build" -j "$jobs"
-cd "$build"
+built=$EPOCHREALTIME
+
 set +e
-ctest --output-on-failure -j "$jobs" --timeout 300
-rc=$?
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$build/ctest-last.log"
+rc=${PIPESTATUS[0]}
 set -e
+tested=$EPOCHREALTIME
+
+after="$(ccache_stats)"
+if [ -n "$after" ]; then
+  echo
+  ccache -s
+  hits=$(($(stat_of "$after" direct_cache_hit) + $(stat_of "$after" preprocessed_cache_hit) \
+          - $(stat_of "$before" direct_cache_hit) - $(stat_of "$before" preprocessed_cache_hit)))
+  misses=$(($(stat_of "$after" cache_miss) - $(stat_of "$before" cache_miss)))
+  nopch=$(($(stat_of "$after" could_not_use_precompiled_header) - $(stat_of "$before" could_not_use_precompiled_header)))
+  echo "ccache during this run: $hits hits, $misses misses, $nopch refused for the precompiled header"
+fi
+
 echo
-if [ $rc -eq 0 ]; then echo "test.sh: all tests passed"; else echo "test.sh: FAILURES (ctest exit $rc)"; fi
+awk -v a="$start" -v b="$built" -v c="$tested" \
+  'BEGIN { printf "test.sh: build %.1f s, tests %.1f s (wall time)\n", b - a, c - b }'
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$build/ctest-last.log" | tail -1)
+failed=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$build/ctest-last.log" | tail -1)
+if [ -n "$total" ] && [ -n "$failed" ]; then
+  echo "test.sh: $((total - failed)) passed, $failed failed"
+elif [ $rc -ne 0 ]; then
+  echo "test.sh: FAILURES (ctest exit $rc)"
+fi
 exit $rc

@@ -6,7 +6,6 @@ using namespace ZColorMath;
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
 const QColor white = argb(0xFFFFFFFF);
 const QColor black = argb(0xFF000000);
 

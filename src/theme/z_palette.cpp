@@ -103,7 +103,6 @@ using namespace ZColorMath;
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 ZShadow shadowOf(const QColor& base, double opacity, QPointF offset, double blur, double spread) {
     return ZShadow{withOpacity(base, opacity), offset, blur, spread};

@@ -124,5 +124,7 @@ double contrast(const QColor& a, const QColor& b);
 // Moves the colour's lightness by 0.02 steps (at most 40) away from `against` until
 // the contrast ratio reaches `target`.
 QColor apart(const QColor& color, const QColor& against, bool lighten, double target);
+// A colour written as 0xAARRGGBB.
+inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 }  // namespace ZColorMath

@@ -28,7 +28,7 @@ public:
         env.insert("ZARVEL_DATA_DIR", dataDir);
         m_process.setProcessEnvironment(env);
         if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
-        m_process.setProgram(QStringLiteral(ZARVEL_APP));
+        m_process.setProgram(qEnvironmentVariable("ZARVEL_APP"));  // set by CTest
         m_process.setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits on
         m_process.start();
     }

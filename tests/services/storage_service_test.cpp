@@ -78,7 +78,7 @@ TEST_F(StorageServiceTest, FileIsAWholeJsonObjectAfterEveryWrite) {
     StorageService store(dir.path());
     Json expected = Json::object();
     for (int i = 0; i < 30; ++i) {
-        const std::string key = "k" + std::to_string(i % 7);
+        const std::string key = QStringLiteral("k%1").arg(i % 7).toStdString();
         if (i % 5 == 4) {
             store.remove(QString::fromStdString(key));
             expected.erase(key);

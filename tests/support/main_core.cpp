@@ -1,9 +1,13 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("ZARVEL_SCREENSHOTS")) qputenv("ZARVEL_SCREENSHOTS", ZARVEL_SCREENSHOTS_DIR);
     QCoreApplication app(argc, argv);
+    // Screenshots go to <build>/screenshots (the programs live in <build>/tests).
+    if (qEnvironmentVariableIsEmpty("ZARVEL_SCREENSHOTS"))
+        qputenv("ZARVEL_SCREENSHOTS", QFile::encodeName(QDir::cleanPath(app.applicationDirPath() + "/../screenshots")));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

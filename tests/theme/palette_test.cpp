@@ -9,8 +9,6 @@ using namespace ZColorMath;
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
-
 // Hex text so that failures show which colour differs.
 QString hex(const QColor& c) { return QStringLiteral("0x%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toUpper(); }
 
@@ -265,3 +263,5 @@ TEST(ZShadow, PaintsASoftShadowBelowTheBoxOnly) {
     EXPECT_EQ(darkness(195, 195), 0);
     EXPECT_GT(darkness(100, 128), darkness(100, 32));  // offset downwards
 }
+
+#undef EXPECT_COLOR

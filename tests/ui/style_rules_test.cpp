@@ -9,7 +9,7 @@ namespace {
 // Every C++ source under src/<folder>, as (path relative to the repository, text).
 QList<std::pair<QString, QString>> sources(const QString& folder) {
     QList<std::pair<QString, QString>> out;
-    const QDir root(QStringLiteral(ZARVEL_SOURCE_DIR));
+    const QDir root(qEnvironmentVariable("ZARVEL_SOURCE_DIR"));  // set by CTest
     QDirIterator it(root.filePath(QStringLiteral("src/") + folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -26,7 +26,7 @@ QList<std::pair<QString, QString>> sources(const QString& folder) {
 // shared widgets set no palette and no colour of their own.
 TEST(StyleRules, NoStyleSheetsAndNoColoursOutsideTheKit) {
     const auto all = sources(QString());
-    ASSERT_GT(all.size(), 20) << "sources not found under " << ZARVEL_SOURCE_DIR;
+    ASSERT_GT(all.size(), 20) << "sources not found under ZARVEL_SOURCE_DIR=" << qPrintable(qEnvironmentVariable("ZARVEL_SOURCE_DIR"));
     for (const auto& [path, text] : all)
         EXPECT_FALSE(text.contains(QStringLiteral("setStyleSheet"))) << path.toStdString();
 

@@ -101,6 +101,9 @@ TEST(CartLine, CopyWithRules) {
     fixed.fixedTotal = 57.5;
     CartLine serial = CartLine::fromProduct(phone(), std::nullopt, 3);
     serial.serials = {"S1", "S2", "S3"};
+    CartLineEdit givenSerials;
+    givenSerials.qty = 1;
+    givenSerials.serials = QStringList{"X"};
 
     struct Case {
         const char* what;
@@ -109,7 +112,7 @@ TEST(CartLine, CopyWithRules) {
         std::optional<double> fixedTotal;
         QStringList serials;
     };
-    const QList<Case> cases{
+    const Case cases[] = {
         {"new quantity voids the fixed total", fixed, {.qty = 2}, std::nullopt, {}},
         {"new price voids the fixed total", fixed, {.unitPrice = 42}, std::nullopt, {}},
         {"keepFixed keeps it", fixed, {.qty = 2, .keepFixed = true}, 57.5, {}},
@@ -122,7 +125,7 @@ TEST(CartLine, CopyWithRules) {
         {"quantity 0.5 keeps none", serial, {.qty = 0.5}, std::nullopt, {}},
         {"negative quantity keeps none", serial, {.qty = -1}, std::nullopt, {}},
         {"price change keeps serials", serial, {.unitPrice = 1}, std::nullopt, {"S1", "S2", "S3"}},
-        {"given serials win", serial, {.qty = 1, .serials = QStringList{"X"}}, std::nullopt, {"X"}},
+        {"given serials win", serial, givenSerials, std::nullopt, {"X"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
