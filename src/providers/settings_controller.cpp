@@ -5,6 +5,7 @@
 #include "sync/sync_shop.h"
 
 #include <QPromise>
+#include <utility>
 
 namespace {
 
@@ -22,8 +23,8 @@ QFuture<void> failedFuture(std::exception_ptr error) {
 SettingsController::SettingsController(SettingsService& service, AppDatabase& db, QObject* parent)
     : QObject(parent), m_service(service), m_db(db) {}
 
-void SettingsController::setState(const AppSettings& settings) {
-    m_state = settings;
+void SettingsController::setState(AppSettings settings) {
+    m_state = std::move(settings);
     emit changed();
 }
 
@@ -40,11 +41,14 @@ QFuture<void> SettingsController::updateProfile(const std::function<BusinessProf
 }
 
 QFuture<void> SettingsController::save(const AppSettings& settings) {
-    const AppSettings before = m_state;
-    setState(settings);
+    AppSettings next = settings;  // settings may be m_state itself
+    AppSettings before = std::exchange(m_state, std::move(next));
+    emit changed();
     try {
         m_service.saveSettings(m_state);
     } catch (...) {
+        // Never keep settings that were not stored: they would vanish at the next start.
+        setState(std::move(before));
         return failedFuture(std::current_exception());
     }
     try {
@@ -55,15 +59,21 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
 }
 
 void SettingsController::applyShopFromSync(const nlohmann::ordered_json& map) {
-    setState(SyncShop::apply(m_state, map));
-    m_service.saveSettings(m_state);
+    AppSettings before = std::exchange(m_state, SyncShop::apply(m_state, map));
+    emit changed();
+    try {
+        m_service.saveSettings(m_state);
+    } catch (...) {
+        setState(std::move(before));
+        throw;
+    }
 }
 
 PrinterSettingsController::PrinterSettingsController(SettingsService& service, QObject* parent)
     : QObject(parent), m_service(service) {}
 
-void PrinterSettingsController::setState(const PrinterSettings& settings) {
-    m_state = settings;
+void PrinterSettingsController::setState(PrinterSettings settings) {
+    m_state = std::move(settings);
     emit changed();
 }
 
@@ -74,6 +84,12 @@ void PrinterSettingsController::update(const std::function<PrinterSettings(const
 }
 
 void PrinterSettingsController::save(const PrinterSettings& settings) {
-    setState(settings);
-    m_service.savePrinter(m_state);
+    PrinterSettings before = std::exchange(m_state, settings.clamped());
+    emit changed();
+    try {
+        m_service.savePrinter(m_state);
+    } catch (...) {
+        setState(std::move(before));
+        throw;
+    }
 }
