@@ -18,6 +18,24 @@ QFuture<void> failedFuture(std::exception_ptr error) {
     return future;
 }
 
+// Puts `next` in place and tells the watchers at once, then stores it. When storing
+// throws, the previous state comes back (the watchers are told again) and the error goes
+// on: settings that were never stored would act until the next start and then vanish.
+// Returns the previous state.
+template <class Controller, class State, class Store>
+State replaceAndStore(Controller& controller, State& state, State next, Store&& store) {
+    State before = std::exchange(state, std::move(next));
+    emit controller.changed();
+    try {
+        store(state);
+    } catch (...) {
+        state = std::move(before);
+        emit controller.changed();
+        throw;
+    }
+    return before;
+}
+
 }  // namespace
 
 SettingsController::SettingsController(SettingsService& service, AppDatabase& db, QObject* parent)
@@ -41,14 +59,12 @@ QFuture<void> SettingsController::updateProfile(const std::function<BusinessProf
 }
 
 QFuture<void> SettingsController::save(const AppSettings& settings) {
-    AppSettings next = settings;  // settings may be m_state itself
-    AppSettings before = std::exchange(m_state, std::move(next));
-    emit changed();
+    AppSettings before;
     try {
-        m_service.saveSettings(m_state);
+        // A copy first: settings may be m_state itself.
+        before = replaceAndStore(*this, m_state, AppSettings(settings),
+                                 [this](const AppSettings& s) { m_service.saveSettings(s); });
     } catch (...) {
-        // Never keep settings that were not stored: they would vanish at the next start.
-        setState(std::move(before));
         return failedFuture(std::current_exception());
     }
     try {
@@ -59,14 +75,8 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
 }
 
 void SettingsController::applyShopFromSync(const nlohmann::ordered_json& map) {
-    AppSettings before = std::exchange(m_state, SyncShop::apply(m_state, map));
-    emit changed();
-    try {
-        m_service.saveSettings(m_state);
-    } catch (...) {
-        setState(std::move(before));
-        throw;
-    }
+    replaceAndStore(*this, m_state, SyncShop::apply(m_state, map),
+                    [this](const AppSettings& s) { m_service.saveSettings(s); });
 }
 
 PrinterSettingsController::PrinterSettingsController(SettingsService& service, QObject* parent)
@@ -84,12 +94,6 @@ void PrinterSettingsController::update(const std::function<PrinterSettings(const
 }
 
 void PrinterSettingsController::save(const PrinterSettings& settings) {
-    PrinterSettings before = std::exchange(m_state, settings.clamped());
-    emit changed();
-    try {
-        m_service.savePrinter(m_state);
-    } catch (...) {
-        setState(std::move(before));
-        throw;
-    }
+    replaceAndStore(*this, m_state, settings.clamped(),
+                    [this](const PrinterSettings& s) { m_service.savePrinter(s); });
 }
