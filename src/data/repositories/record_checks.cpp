@@ -70,6 +70,7 @@ void RecordChecks::bill(const Sale& draft) {
         if (line.cost) checkFigure(*line.cost, QStringLiteral("the cost") + of, checkLine);
         checkFigure(line.gstRate, QStringLiteral("the GST rate") + of, checkLine);
         if (line.gstRate < 0 || line.gstRate > 100)
-            throw ReturnBlocked(QStringLiteral("The GST rate") + of + QStringLiteral(" must be between 0 and 100 per cent."));
+            throw ReturnBlocked(QStringLiteral("The GST rate") + of +
+                                QStringLiteral(" must be between 0 and 100 per cent."));
     }
 }

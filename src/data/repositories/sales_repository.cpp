@@ -101,7 +101,8 @@ SalesRepository::Counters SalesRepository::countersIn(Executor& ex) {
 void SalesRepository::carryCounters(Executor& ex, const Counters& counters, const QString& series) {
     for (const auto& [counterKey, carried] : counters) {
         const QString key = metaKey(counterKey, series);
-        if (carried <= InputLimits::maxDocumentNumber && carried > SyncJournal::getInt(ex, key)) SyncJournal::set(ex, key, QString::number(carried));
+        if (carried <= InputLimits::maxDocumentNumber && carried > SyncJournal::getInt(ex, key))
+            SyncJournal::set(ex, key, QString::number(carried));
     }
 }
 
