@@ -15,3 +15,5 @@ QList<double> GstRates::optionsWith(std::optional<double> current) {
     std::sort(rates.begin(), rates.end());
     return rates;
 }
+
+double GstRates::clamp(double rate) { return std::isnan(rate) ? 0.0 : std::clamp(rate, 0.0, 100.0); }

@@ -1,5 +1,6 @@
 #include "data/sale_calculator.h"
 
+#include "constants/gst_rates.h"
 #include "data/models/json_read.h"
 #include "utils/money.h"
 
@@ -166,7 +167,7 @@ CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
     line.unitPrice = numberAt(json, "price", 0);
     line.qty = numberAt(json, "qty", 1);
     line.unit = JsonRead::text(JsonRead::field(json, "unit"), QStringLiteral("pc"));
-    line.gstRate = numberAt(json, "gst", 0);
+    line.gstRate = GstRates::clamp(numberAt(json, "gst", 0));
     line.isOpenItem = flagAt(json, "open");
     line.trackStock = flagAt(json, "track");
     line.stockQty = optionalNumberAt(json, "stock");
@@ -203,8 +204,8 @@ SaleTotals SaleCalculator::compute(const QList<CartLine>& lines, const BillTaxRu
         double taxSum = 0;
         for (const CartLine& line : lines) {
             const double share = line.lineTotal() * ratio;
-            // A rate that is no percentage (negative, NaN) counts as no tax.
-            const double rate = line.gstRate > 0 && std::isfinite(line.gstRate) ? line.gstRate / 100.0 : 0.0;
+            // A rate outside 0..100 per cent is held at its nearer end; NaN counts as no tax.
+            const double rate = GstRates::clamp(line.gstRate) / 100.0;
             if (rules.pricesIncludeTax) {
                 const double base = share / (1 + rate);
                 taxSum += share - base;

@@ -5,6 +5,7 @@
 #include "sync/sync_shop.h"
 
 #include <QPromise>
+#include <utility>
 
 namespace {
 
@@ -17,13 +18,31 @@ QFuture<void> failedFuture(std::exception_ptr error) {
     return future;
 }
 
+// Puts `next` in place and tells the watchers at once, then stores it. When storing
+// throws, the previous state comes back (the watchers are told again) and the error goes
+// on: settings that were never stored would act until the next start and then vanish.
+// Returns the previous state.
+template <class Controller, class State, class Store>
+State replaceAndStore(Controller& controller, State& state, State next, Store&& store) {
+    State before = std::exchange(state, std::move(next));
+    emit controller.changed();
+    try {
+        store(state);
+    } catch (...) {
+        state = std::move(before);
+        emit controller.changed();
+        throw;
+    }
+    return before;
+}
+
 }  // namespace
 
 SettingsController::SettingsController(SettingsService& service, AppDatabase& db, QObject* parent)
     : QObject(parent), m_service(service), m_db(db) {}
 
-void SettingsController::setState(const AppSettings& settings) {
-    m_state = settings;
+void SettingsController::setState(AppSettings settings) {
+    m_state = std::move(settings);
     emit changed();
 }
 
@@ -40,10 +59,11 @@ QFuture<void> SettingsController::updateProfile(const std::function<BusinessProf
 }
 
 QFuture<void> SettingsController::save(const AppSettings& settings) {
-    const AppSettings before = m_state;
-    setState(settings);
+    AppSettings before;
     try {
-        m_service.saveSettings(m_state);
+        // A copy first: settings may be m_state itself.
+        before = replaceAndStore(*this, m_state, AppSettings(settings),
+                                 [this](const AppSettings& s) { m_service.saveSettings(s); });
     } catch (...) {
         return failedFuture(std::current_exception());
     }
@@ -55,15 +75,15 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
 }
 
 void SettingsController::applyShopFromSync(const nlohmann::ordered_json& map) {
-    setState(SyncShop::apply(m_state, map));
-    m_service.saveSettings(m_state);
+    replaceAndStore(*this, m_state, SyncShop::apply(m_state, map),
+                    [this](const AppSettings& s) { m_service.saveSettings(s); });
 }
 
 PrinterSettingsController::PrinterSettingsController(SettingsService& service, QObject* parent)
     : QObject(parent), m_service(service) {}
 
-void PrinterSettingsController::setState(const PrinterSettings& settings) {
-    m_state = settings;
+void PrinterSettingsController::setState(PrinterSettings settings) {
+    m_state = std::move(settings);
     emit changed();
 }
 
@@ -74,6 +94,6 @@ void PrinterSettingsController::update(const std::function<PrinterSettings(const
 }
 
 void PrinterSettingsController::save(const PrinterSettings& settings) {
-    setState(settings);
-    m_service.savePrinter(m_state);
+    replaceAndStore(*this, m_state, settings.clamped(),
+                    [this](const PrinterSettings& s) { m_service.savePrinter(s); });
 }

@@ -26,18 +26,20 @@ public:
     QFuture<void> update(const std::function<AppSettings(const AppSettings&)>& fn);
     QFuture<void> updateProfile(const std::function<BusinessProfile(const BusinessProfile&)>& fn);
     // Sets the state, stores it and journals a "shop.put" when the synced map changed.
-    // The future fails when storing fails (the state stays replaced); a journaling error
-    // is ignored, as a settings change never depends on sync.
+    // When storing fails the previous state comes back (watchers are told) and the
+    // future fails; a journaling error is ignored, as a settings change never depends on
+    // sync.
     QFuture<void> save(const AppSettings& settings);
     // Merges a synced shop map from another device and stores it without journaling,
-    // so it is never sent back out. Throws when storing fails.
+    // so it is never sent back out. Throws when storing fails, with the previous state
+    // back.
     void applyShopFromSync(const nlohmann::ordered_json& map);
 
 signals:
     void changed();
 
 private:
-    void setState(const AppSettings& settings);
+    void setState(AppSettings settings);
 
     SettingsService& m_service;
     AppDatabase& m_db;
@@ -54,14 +56,15 @@ public:
 
     void restore();
     void update(const std::function<PrinterSettings(const PrinterSettings&)>& fn);
-    // Sets the state, then stores it; a failure to store throws with the state replaced.
+    // Sets the state (numbers clamped to their ranges), then stores it; a failure to
+    // store throws with the previous state back.
     void save(const PrinterSettings& settings);
 
 signals:
     void changed();
 
 private:
-    void setState(const PrinterSettings& settings);
+    void setState(PrinterSettings settings);
 
     SettingsService& m_service;
     PrinterSettings m_state;

@@ -4,6 +4,7 @@
 
 #include "data/models/json_read.h"
 #include "services/storage_service.h"
+#include "utils/input_limits.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -18,19 +19,36 @@ Json SupportContacts::toJson() const {
     return Json{{"whatsapp", str(whatsapp)}, {"phone", str(phone)}, {"email", str(email)}, {"hours", str(hours)}};
 }
 
+namespace {
+
+const Json& emptySettingsObject() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
+}  // namespace
+
 std::optional<Json> SettingsService::readDocument(const QString& key, bool keepUnreadable) {
+    const QString aside = key + QLatin1String(unreadableSuffix);
     const std::optional<QString> stored = m_storage.getString(key);
-    if (!stored || stored->isEmpty()) return std::nullopt;
+    if (!stored) {
+        // A value of another type (an object written in place of its text, a number)
+        // is unreadable too: keep its JSON text aside before a save overwrites it.
+        if (keepUnreadable)
+            if (const auto other = m_storage.getEncoded(key)) m_storage.saveString(aside, *other);
+        return std::nullopt;
+    }
+    if (stored->isEmpty()) return std::nullopt;
     Json doc = JsonRead::decode(*stored);
     if (doc.is_object()) return doc;
     // Keep the text aside before a later save overwrites it.
-    if (keepUnreadable) m_storage.saveString(key + QLatin1String(unreadableSuffix), *stored);
+    if (keepUnreadable) m_storage.saveString(aside, *stored);
     return std::nullopt;
 }
 
 AppSettings SettingsService::loadSettings() {
     const auto doc = readDocument(QString::fromLatin1(settingsKey), true);
-    return AppSettings::fromJson(doc ? *doc : Json::object());
+    return AppSettings::fromJson(doc ? *doc : emptySettingsObject());
 }
 
 void SettingsService::saveSettings(const AppSettings& settings) {
@@ -39,7 +57,7 @@ void SettingsService::saveSettings(const AppSettings& settings) {
 
 PrinterSettings SettingsService::loadPrinter() {
     const auto doc = readDocument(QString::fromLatin1(printerKey), true);
-    return PrinterSettings::fromJson(doc ? *doc : Json::object());
+    return PrinterSettings::fromJson(doc ? *doc : emptySettingsObject());
 }
 
 void SettingsService::savePrinter(const PrinterSettings& settings) {
@@ -47,6 +65,9 @@ void SettingsService::savePrinter(const PrinterSettings& settings) {
 }
 
 void SettingsService::saveSupportContacts(const Json& contacts) {
+    // Only an object of sane depth is worth keeping; writing a deeper one out would
+    // recurse once per level.
+    if (!contacts.is_object() || JsonRead::deeperThan(contacts, InputLimits::maxJsonDepth)) return;
     m_storage.saveString(QString::fromLatin1(supportKey), JsonRead::encode(contacts));
 }
 

@@ -24,9 +24,10 @@ struct SupportContacts {
 };
 
 // Reads and writes the settings documents in the key-value store. Bad stored data never
-// fails a load: it gives the defaults, and a text that is not a JSON object is first
-// kept under "<key>_unreadable" so that nothing stored is lost. A failure of the store
-// itself (StorageError) reaches the caller.
+// fails a load: it gives the defaults, and a text that is not a JSON object (or is
+// nested too deep), or a value stored as another JSON type, is first kept as text under
+// "<key>_unreadable" so that nothing stored is lost. A failure of the store itself
+// (StorageError) reaches the caller.
 class SettingsService {
 public:
     static constexpr const char* settingsKey = "app_settings";
@@ -41,7 +42,8 @@ public:
     PrinterSettings loadPrinter();
     void savePrinter(const PrinterSettings& settings);
 
-    // Stores the contacts object sent by the maker's service as it is.
+    // Stores the contacts object sent by the maker's service as it is; anything but an
+    // object, or one nested deeper than InputLimits::maxJsonDepth, is not stored.
     void saveSupportContacts(const nlohmann::ordered_json& contacts);
     // The built-in contacts, each replaced by the stored value when that value is not
     // null and not blank; other stored keys are ignored. Never fails on stored data.
@@ -49,7 +51,7 @@ public:
 
 private:
     // The stored JSON object under key; none when missing, empty or unreadable. An
-    // unreadable text is copied to "<key>_unreadable" when keepUnreadable is set.
+    // unreadable value is copied to "<key>_unreadable" when keepUnreadable is set.
     std::optional<nlohmann::ordered_json> readDocument(const QString& key, bool keepUnreadable);
 
     StorageService& m_storage;

@@ -1,5 +1,7 @@
 #include "services/storage_service.h"
 
+#include "data/models/json_read.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -26,15 +28,30 @@ std::optional<bool> StorageService::getBool(const QString& key) {
 
 void StorageService::saveBool(const QString& key, bool value) { store(key, value); }
 
+std::optional<QString> StorageService::getEncoded(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    const Json* value = find(key);
+    if (!value || value->is_null()) return std::nullopt;
+    return QString::fromStdString(value->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Writes change the document in place and undo the change when the file cannot be
+// written, so memory always matches disk without copying the whole document.
+
 void StorageService::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
     Json& doc = values();
     const std::string k = key.toStdString();
-    if (!doc.contains(k)) return;
-    Json next = doc;
-    next.erase(k);
-    writeFile(next);
-    doc = std::move(next);
+    const auto it = doc.find(k);
+    if (it == doc.end()) return;
+    Json previous = std::move(*it);
+    doc.erase(k);
+    try {
+        writeFile(doc);
+    } catch (...) {
+        doc[k] = std::move(previous);  // back, though now last in key order
+        throw;
+    }
 }
 
 const StorageService::Json* StorageService::find(const QString& key) {
@@ -48,12 +65,24 @@ void StorageService::store(const QString& key, Json value) {
     Json& doc = values();
     const std::string k = key.toStdString();
     const auto it = doc.find(k);
-    if (it != doc.end() && *it == value) return;  // already on disk
-    // The new document goes to disk first; memory follows only when it is there.
-    Json next = doc;
-    next[k] = std::move(value);
-    writeFile(next);
-    doc = std::move(next);
+    if (it == doc.end()) {
+        doc[k] = std::move(value);
+        try {
+            writeFile(doc);
+        } catch (...) {
+            doc.erase(k);
+            throw;
+        }
+        return;
+    }
+    if (*it == value) return;  // already on disk
+    std::swap(*it, value);     // value now holds the previous one
+    try {
+        writeFile(doc);
+    } catch (...) {
+        doc[k] = std::move(value);
+        throw;
+    }
 }
 
 StorageService::Json& StorageService::values() {
@@ -70,7 +99,7 @@ StorageService::Json& StorageService::values() {
     if (file.error() != QFileDevice::NoError) throw fail();
     file.close();
 
-    Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json doc = JsonRead::decodeUtf8(bytes);
     if (!doc.is_object()) {
         // Keep the damaged file for inspection and start afresh; the next write replaces it.
         const QString aside = path + QLatin1String(unreadableSuffix);

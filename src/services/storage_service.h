@@ -18,8 +18,9 @@ public:
 // on first use and then held in memory; every write goes through to disk at once,
 // atomically (the file on disk is always either the old or the new document).
 //
-// A file that cannot be parsed is moved aside as "preferences.json.unreadable" and the
-// store starts empty, so one damaged file never stops the app. A file that cannot be read
+// A file that cannot be parsed, or is nested deeper than InputLimits::maxJsonDepth, is
+// moved aside as "preferences.json.unreadable" and the store starts empty, so one
+// damaged file never stops the app. A file that cannot be read
 // at all throws StorageError and nothing is kept: the next call tries again. A failed
 // write throws StorageError and leaves the store as it was before the write.
 //
@@ -37,6 +38,8 @@ public:
     std::optional<QString> getString(const QString& key);
     void saveString(const QString& key, const QString& value);
     std::optional<bool> getBool(const QString& key);
+    // The value under key as JSON text, whatever its type; none when missing or null.
+    std::optional<QString> getEncoded(const QString& key);
     void saveBool(const QString& key, bool value);
     // Removing a missing key does nothing.
     void remove(const QString& key);

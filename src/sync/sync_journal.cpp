@@ -43,12 +43,14 @@ qint64 SyncJournal::getInt(Executor& ex, const QString& key) {
 
 nlohmann::ordered_json SyncJournal::getJson(Executor& ex, const QString& key) {
     nlohmann::ordered_json value = parsed(ex, key);
-    return value.is_object() ? value : nlohmann::ordered_json::object();
+    if (!value.is_object()) return nlohmann::ordered_json::object();
+    return value;
 }
 
 nlohmann::ordered_json SyncJournal::getList(Executor& ex, const QString& key) {
     nlohmann::ordered_json value = parsed(ex, key);
-    return value.is_array() ? value : nlohmann::ordered_json::array();
+    if (!value.is_array()) return nlohmann::ordered_json::array();
+    return value;
 }
 
 bool SyncJournal::enabled(Executor& ex) { return get(ex, kEnabled) == QStringLiteral("1"); }

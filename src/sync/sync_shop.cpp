@@ -1,5 +1,6 @@
 #include "sync/sync_shop.h"
 
+#include "constants/gst_rates.h"
 #include "data/db/app_database.h"
 #include "data/models/json_read.h"
 #include "sync/sync_journal.h"
@@ -130,7 +131,7 @@ AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
 
     flag("gstEnabled", s.gstEnabled);
     flag("pricesIncludeTax", s.pricesIncludeTax);
-    number("defaultGstRate", s.defaultGstRate, [](const Json& j) { return j.get<double>(); });
+    number("defaultGstRate", s.defaultGstRate, [](const Json& j) { return GstRates::clamp(j.get<double>()); });
     text("invoicePrefix", s.invoicePrefix);
     flag("upiEnabled", s.upiEnabled);
     text("upiId", s.upiId);

@@ -107,7 +107,7 @@ TEST(SettingsController, AJournalFailureNeverUndoesTheChange) {
     EXPECT_EQ(s.stored("app_settings")["profile"]["businessName"], "Kept");
 }
 
-TEST(SettingsController, AStoreFailureReachesTheCallerWithTheStateReplaced) {
+TEST(SettingsController, AStoreFailureReachesTheCallerWithThePreviousStateBack) {
     TempShop shop;
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath("file");
@@ -117,7 +117,7 @@ TEST(SettingsController, AStoreFailureReachesTheCallerWithTheStateReplaced) {
     SettingsController settings(service, shop.db());
     QFuture<void> done = settings.update([](const AppSettings& a) { return renamed(a, "Unsaved"); });
     EXPECT_THROW(done.waitForFinished(), StorageError);
-    EXPECT_EQ(settings.state().profile.businessName, "Unsaved");
+    EXPECT_EQ(settings.state(), AppSettings{});
 }
 
 TEST(SettingsController, EmbeddedRecordsSurviveLoadUpdateAndSaveByteForByte) {

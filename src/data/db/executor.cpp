@@ -185,7 +185,11 @@ SqlValue Executor::scalar(const QString& sql, const SqlArgs& args) {
     return out;
 }
 
-qint64 Executor::insert(const QString& table, const Row& values, OnConflict onConflict) {
+qint64 Executor::insert(const QString& table, const Row& values) {
+    return *insert(table, values, OnConflict::Abort);
+}
+
+std::optional<qint64> Executor::insert(const QString& table, const Row& values, OnConflict onConflict) {
     QString sql = QStringLiteral("INSERT ");
     if (onConflict == OnConflict::Replace) sql += QStringLiteral("OR REPLACE ");
     if (onConflict == OnConflict::Ignore) sql += QStringLiteral("OR IGNORE ");
@@ -208,6 +212,8 @@ qint64 Executor::insert(const QString& table, const Row& values, OnConflict onCo
         sql += QStringLiteral(" (") + cols + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
     }
     execute(sql, args);
+    // An ignored row changes nothing, and the last rowid would be an older row's.
+    if (changes() == 0) return std::nullopt;
     return lastInsertRowId();
 }
 

@@ -63,7 +63,9 @@ public:
     SqlValue scalar(const QString& sql, const SqlArgs& args = {});
 
     // Inserts the row's columns into a table (a name fixed in code); returns the new rowid.
-    qint64 insert(const QString& table, const Row& values, OnConflict onConflict = OnConflict::Abort);
+    qint64 insert(const QString& table, const Row& values);
+    // The same under a conflict policy; none when Ignore skipped the row.
+    std::optional<qint64> insert(const QString& table, const Row& values, OnConflict onConflict);
     // Updates rows matching `where` (SQL with ? placeholders); returns the number changed.
     int update(const QString& table, const Row& values, const QString& where, const SqlArgs& whereArgs = {});
     int remove(const QString& table, const QString& where, const SqlArgs& whereArgs = {});

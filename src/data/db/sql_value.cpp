@@ -2,17 +2,31 @@
 
 #include <QLocale>
 
+#include <cmath>
+
+namespace {
+
+// A real truncated toward zero; 0 for NaN, infinities and reals beyond the 64-bit
+// range, which a cast would leave undefined.
+qint64 sqlRealToInt(double d) {
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    if (!std::isfinite(d) || std::fabs(d) >= 9223372036854775808.0) return 0;
+    return qint64(d);
+}
+
+}  // namespace
+
 qint64 SqlValue::toInt() const {
     switch (type()) {
     case Type::Integer: return std::get<qint64>(m_v);
-    case Type::Real: return qint64(std::get<double>(m_v));
+    case Type::Real: return sqlRealToInt(std::get<double>(m_v));
     case Type::Text: {
         bool ok = false;
         const QString t = std::get<QString>(m_v).trimmed();
         const qint64 v = t.toLongLong(&ok);
         if (ok) return v;
         const double d = t.toDouble(&ok);
-        return ok ? qint64(d) : 0;
+        return ok ? sqlRealToInt(d) : 0;
     }
     default: return 0;
     }

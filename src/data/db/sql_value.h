@@ -35,6 +35,7 @@ public:
     bool isBlob() const { return type() == Type::Blob; }
 
     // Plain conversions in SQLite's own manner (text parsed leniently, null as 0 / "").
+    // toInt gives 0 for a real that has no integer (NaN, infinite, beyond 64 bits).
     // Records use the tolerant readers instead, which apply the field defaults.
     qint64 toInt() const;
     double toReal() const;

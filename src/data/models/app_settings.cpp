@@ -1,5 +1,7 @@
 #include "data/models/app_settings.h"
 
+#include "constants/gst_rates.h"
+
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -36,11 +38,16 @@ std::optional<StaffMember> StaffMember::fromJson(const Json& v) {
 }
 
 QList<StaffMember> StaffMember::listFrom(const Json& v) {
-    const Json list = v.is_string() ? decode(text(v)) : v;
     QList<StaffMember> out;
-    if (!list.is_array()) return out;
-    for (const Json& e : list)
-        if (auto m = fromJson(e)) out.append(*m);
+    const auto read = [&out](const Json& list) {
+        if (!list.is_array()) return;
+        for (const Json& e : list)
+            if (auto m = fromJson(e)) out.append(*m);
+    };
+    if (v.is_string())
+        read(decode(text(v)));
+    else
+        read(v);
     return out;
 }
 
@@ -149,7 +156,7 @@ AppSettings AppSettings::fromJson(const Json& v) {
     s.profile = BusinessProfile::fromJson(f("profile"));
     s.gstEnabled = isTrue(f("gstEnabled"));
     s.pricesIncludeTax = notFalse(f("pricesIncludeTax"));
-    s.defaultGstRate = real(f("defaultGstRate"), d.defaultGstRate);
+    s.defaultGstRate = GstRates::clamp(real(f("defaultGstRate"), d.defaultGstRate));
     s.invoicePrefix = text(f("invoicePrefix"), d.invoicePrefix);
     s.upiEnabled = isTrue(f("upiEnabled"));
     s.upiId = text(f("upiId"));

@@ -1,7 +1,10 @@
 #include "data/models/json_read.h"
 
+#include "utils/input_limits.h"
+
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace JsonRead {
 
@@ -55,10 +58,49 @@ std::optional<int> optWhole(const Json& v) {
 
 int whole(const Json& v, int fallback) { return optWhole(v).value_or(fallback); }
 
-Json decode(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    Json out = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    return out.is_discarded() ? Json() : out;
+Json decode(const QString& text) { return decodeUtf8(text.toUtf8()); }
+
+Json decodeUtf8(const QByteArray& utf8) {
+    // The parser itself keeps its stack on the heap; the callback stops it from building
+    // anything deeper than the limit. Its depth counts the containers around the one
+    // starting, so the top level is 0.
+    bool tooDeep = false;
+    const Json::parser_callback_t depthGuard = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= InputLimits::maxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    Json out = Json::parse(utf8.constBegin(), utf8.constEnd(), depthGuard, false);
+    if (tooDeep || out.is_discarded()) return Json();
+    return out;
+}
+
+bool deeperThan(const Json& v, int maxDepth) {
+    // Each entry is a container being walked and the next child to visit.
+    struct Frame {
+        const Json* node;
+        Json::const_iterator next;
+    };
+    if (!v.is_structured()) return false;
+    std::vector<Frame> stack;
+    stack.push_back({&v, v.cbegin()});
+    if (int(stack.size()) > maxDepth) return true;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.node->cend()) {
+            stack.pop_back();
+            continue;
+        }
+        const Json& child = *top.next;
+        ++top.next;
+        if (!child.is_structured()) continue;
+        stack.push_back({&child, child.cbegin()});
+        if (int(stack.size()) > maxDepth) return true;
+    }
+    return false;
 }
 
 QString encode(const Json& v) {

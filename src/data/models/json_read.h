@@ -39,8 +39,15 @@ int whole(const Json& v, int fallback);
 // The same, with anything that is not a number giving none.
 std::optional<int> optWhole(const Json& v);
 
-// The JSON value of a text; null when the text is not valid JSON.
+// The JSON value of a text; null when the text is not valid JSON or is nested deeper
+// than InputLimits::maxJsonDepth levels (a deeper document would exhaust the stack of
+// whatever copies, compares or writes it).
 Json decode(const QString& text);
+// The same for UTF-8 bytes.
+Json decodeUtf8(const QByteArray& utf8);
+// True when a value has more than maxDepth levels of arrays and objects (a scalar has
+// none, [] one). Walks without recursion, so any depth is safe to ask about.
+bool deeperThan(const Json& v, int maxDepth);
 // Compact JSON text; invalid UTF-8 inside strings is replaced, never thrown on.
 QString encode(const Json& v);
 

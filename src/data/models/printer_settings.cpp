@@ -2,6 +2,8 @@
 
 #include "data/models/json_read.h"
 
+#include <algorithm>
+
 using Json = nlohmann::ordered_json;
 using namespace JsonRead;
 
@@ -13,6 +15,12 @@ constexpr std::array<std::string_view, 3> cutModeNames{"none", "partial", "full"
 
 Json orNull(const std::optional<QString>& s) { return s ? str(*s) : Json(); }
 Json orNull(const std::optional<int>& i) { return i ? Json(*i) : Json(); }
+
+// A size override held in its range; 0 or less is no override.
+std::optional<int> heldOverride(const std::optional<int>& v, int lo, int hi) {
+    if (!v || *v <= 0) return std::nullopt;
+    return std::clamp(*v, lo, hi);
+}
 
 }  // namespace
 
@@ -54,7 +62,16 @@ PrinterSettings PrinterSettings::fromJson(const Json& v) {
     s.drawer = isTrue(f("drawer"));
     s.qrAsImage = isTrue(f("qrAsImage"));
     s.feedLines = whole(f("feedLines"), d.feedLines);
-    return s;
+    return s.clamped();
+}
+
+PrinterSettings PrinterSettings::clamped() const {
+    PrinterSettings out = *this;
+    out.paperWidth = PaperWidths::normalize(paperWidth);
+    out.cols = heldOverride(cols, minCols, maxCols);
+    out.dots = heldOverride(dots, minDots, maxDots);
+    out.feedLines = std::clamp(feedLines, 0, maxFeedLines);
+    return out;
 }
 
 Json PrinterSettings::toJson() const {
@@ -78,8 +95,8 @@ PaperSize PrinterSettings::paper() const {
                   : paperWidth <= 76 ? PaperSize{42, 512}
                   : paperWidth <= 80 ? PaperSize{48, 576}
                                      : PaperSize{69, 832};
-    if (cols) p.cols = *cols;
-    if (dots) p.dots = *dots;
+    if (const auto c = heldOverride(cols, minCols, maxCols)) p.cols = *c;
+    if (const auto d = heldOverride(dots, minDots, maxDots)) p.dots = *d;
     return p;
 }
 

@@ -48,13 +48,25 @@ struct PrinterSettings {
     bool qrAsImage = false;
     int feedLines = 2;
 
+    // The ranges the numbers are held in: characters and dots per line, lines fed after
+    // a bill.
+    static constexpr int minCols = 24;
+    static constexpr int maxCols = 96;
+    static constexpr int minDots = 256;
+    static constexpr int maxDots = 1024;
+    static constexpr int maxFeedLines = 10;
+
     // Reads tolerantly and never fails: a missing key, a null or a value of the wrong
     // kind gives that key's default alone. A document without a known "printMode" reads
-    // as auto when the older "autoPrintOnSale" is true.
+    // as auto when the older "autoPrintOnSale" is true. Numbers come back clamped.
     static PrinterSettings fromJson(const nlohmann::ordered_json& v);
     nlohmann::ordered_json toJson() const;
 
-    // The overrides where set, else the values of the paper width.
+    // The record with every number in its range: an override of 0 or less is none (the
+    // paper's own value, as a line of no characters cannot be laid out), others are held
+    // in minCols..maxCols and minDots..maxDots; feed lines in 0..maxFeedLines.
+    PrinterSettings clamped() const;
+    // The overrides where set (clamped), else the values of the paper width.
     PaperSize paper() const;
     // The print dialog needs no address; every other link needs one.
     bool hasPrinter() const;

@@ -2,10 +2,12 @@
 
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
+#include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 
 #include <QSet>
@@ -44,7 +46,7 @@ QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly,
                                  "FROM customers c LEFT JOIN credit_entries e ON e.customer_id = c.id")
                       .arg(kSignedE);
     SqlArgs args;
-    const QString text = search.trimmed();
+    const QString text = InputLimits::searchText(search);
     if (!text.isEmpty()) {
         sql += QStringLiteral(" WHERE c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'");
         args << likeContains(text) << likeContains(text);
@@ -96,7 +98,7 @@ qint64 CustomerRepository::addPayment(Executor& ex, qint64 customerId, const std
 }
 
 qint64 CustomerRepository::addEntry(Executor& ex, const CreditEntry& entry) {
-    if (!std::isfinite(entry.amount)) throw ReturnBlocked(QStringLiteral("Enter the amount as a number."));
+    RecordChecks::ledgerAmount(entry.amount);
     return ex.transaction([&](Executor& tx) {
         Row row = entry.toMap();
         row.remove(QStringLiteral("id"));

@@ -17,7 +17,7 @@ class CustomerRepository {
 public:
     // Customers with balance and last activity. By name (case ignored); with duesOnly
     // only balances above 0.009, largest first. A non-blank search matches name or
-    // phone anywhere.
+    // phone anywhere; only its first InputLimits::maxSearchChars characters count.
     static QList<CustomerWithBalance> list(Executor& ex, bool duesOnly = false, const QString& search = {});
     static std::optional<Customer> byId(Executor& ex, qint64 id);
 
@@ -31,7 +31,7 @@ public:
     static qint64 addCredit(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
     static qint64 addPayment(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
     // Inserts an entry as given (new uid) and journals "credit.add"; returns its id.
-    // Refuses an amount that is not a finite number.
+    // Refuses (ReturnBlocked) what RecordChecks::ledgerAmount refuses.
     static qint64 addEntry(Executor& ex, const CreditEntry& entry);
 
     // Inserts a customer without id, updates the row of one with an id; returns the id.

@@ -3,10 +3,12 @@
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -45,7 +47,8 @@ QString seriesPrefix(const QString& prefix, const QString& series) {
     return series.isEmpty() ? prefix : prefix + series + QLatin1Char('-');
 }
 
-// The number after the prefix when the rest is one or more ASCII digits and nothing else.
+// The number after the prefix when the rest is one or more ASCII digits and nothing else,
+// and the number is one that numbering could have issued (at most the highest number).
 std::optional<qint64> numberAfter(const QString& value, const QString& prefix) {
     if (!value.startsWith(prefix) || value.size() == prefix.size()) return std::nullopt;
     const QStringView rest = QStringView(value).mid(prefix.size());
@@ -53,7 +56,7 @@ std::optional<qint64> numberAfter(const QString& value, const QString& prefix) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
     bool ok = false;
     const qint64 n = rest.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
+    return ok && n <= InputLimits::maxDocumentNumber ? std::optional<qint64>(n) : std::nullopt;
 }
 
 }  // namespace
@@ -62,6 +65,11 @@ QString SalesRepository::nextNumber(Executor& ex, const QString& prefix, const Q
     const QString series = seriesOf(ex);
     const QString key = metaKey(counterKey, series);
     const qint64 n = std::max(SyncJournal::getInt(ex, key), highestUsed(ex, prefix, counterKey, series));
+    if (n >= InputLimits::maxDocumentNumber)
+        throw ReturnBlocked(QStringLiteral("No more numbers can be given after %1%2. Contact support to start a new "
+                                           "series of numbers.")
+                                .arg(seriesPrefix(prefix, series))
+                                .arg(n));
     if (!peek) SyncJournal::set(ex, key, QString::number(n + 1));
     return seriesPrefix(prefix, series) + QString::number(n + 1).rightJustified(4, QLatin1Char('0'));
 }
@@ -93,7 +101,8 @@ SalesRepository::Counters SalesRepository::countersIn(Executor& ex) {
 void SalesRepository::carryCounters(Executor& ex, const Counters& counters, const QString& series) {
     for (const auto& [counterKey, carried] : counters) {
         const QString key = metaKey(counterKey, series);
-        if (carried > SyncJournal::getInt(ex, key)) SyncJournal::set(ex, key, QString::number(carried));
+        if (carried <= InputLimits::maxDocumentNumber && carried > SyncJournal::getInt(ex, key))
+            SyncJournal::set(ex, key, QString::number(carried));
     }
 }
 
@@ -102,13 +111,6 @@ namespace {
 // A due or a payment counts only above its threshold; the margin keeps the binary noise
 // of two-decimal figures (100 - 99.991) from tipping it.
 bool above(double value, double threshold) { return value - threshold > 1e-9; }
-
-void checkDraft(const Sale& draft) {
-    bool finite = std::isfinite(draft.total) && std::isfinite(draft.paidAmount);
-    for (const SaleItem& line : draft.items)
-        finite = finite && std::isfinite(line.qty) && std::isfinite(line.lineTotal) && std::isfinite(line.unitPrice);
-    if (!finite) throw ReturnBlocked(QStringLiteral("This bill has an amount that is not a number. Check its lines."));
-}
 
 // The bill that money can still be collected on: its uid, number and customer.
 Row collectableBill(Executor& ex, qint64 id) {
@@ -126,7 +128,7 @@ Row collectableBill(Executor& ex, qint64 id) {
 }  // namespace
 
 Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& invoicePrefix) {
-    checkDraft(draft);
+    RecordChecks::bill(draft);
     return ex.transaction([&](Executor& tx) {
         Sale bill = draft;
         bill.id.reset();
@@ -172,6 +174,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
             credit.customerId = *bill.customerId;
             credit.saleId = id;
             credit.amount = r2(due);
+            RecordChecks::ledgerAmount(credit.amount);
             credit.note = QStringLiteral("Bill ") + bill.billNo;
             credit.createdAt = bill.createdAt;
             Row entry = credit.toMap();
@@ -236,7 +239,8 @@ namespace {
 // Adds a collected amount to a bill and journals it; returns the bill's row for callers
 // that go on to write its khata entry.
 Row addPayment(Executor& tx, qint64 id, double amount) {
-    if (!std::isfinite(amount) || !above(amount, 0.004))
+    RecordChecks::ledgerAmount(amount);
+    if (!above(amount, 0.004))
         throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
     const Row bill = collectableBill(tx, id);
     tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"), {amount, id});

@@ -19,15 +19,17 @@ public:
     // The next document number of a kind (INV-0042, INV-B-0012): always above both the
     // stored counter of the device's series and the highest number among the newest
     // documents of that kind. Stores the new counter unless peeking. Call it inside the
-    // transaction that inserts the document.
+    // transaction that inserts the document. Refuses (ReturnBlocked) to number past
+    // InputLimits::maxDocumentNumber.
     static QString nextNumber(Executor& ex, const QString& prefix, const QString& counterKey, bool peek = false);
     // The highest number in use among the newest 500 documents of that kind and series;
-    // 0 when none, or when the counter key is not one of the three.
+    // 0 when none, or when the counter key is not one of the three. Numbers above
+    // InputLimits::maxDocumentNumber are ignored.
     static qint64 highestUsed(Executor& ex, const QString& prefix, const QString& counterKey, const QString& series);
     // The three counters of the device's current series (0 when unset).
     static Counters countersIn(Executor& ex);
     // Writes each carried counter under the given series where it is larger than the
-    // stored one; a counter never goes back.
+    // stored one; a counter never goes back, and one past the highest number is ignored.
     static void carryCounters(Executor& ex, const Counters& counters, const QString& series);
 
     // Saves a bill in one transaction (a savepoint inside an enclosing one): its number
@@ -35,7 +37,8 @@ public:
     // lines, the stock of stock-tracked products (each line keeps the change applied in
     // "stock_delta", and the product's cost when the line has none), the customer's khata
     // "credit" for a due above 0.009, then "sale.add". Returns the bill with its id,
-    // number and saved lines. Refuses a draft whose figures are not numbers.
+    // number and saved lines. Refuses (ReturnBlocked, before anything is written) what
+    // RecordChecks::bill refuses.
     static Sale create(Executor& ex, const Sale& draft, const QString& invoicePrefix);
     // Cancels a bill: reverses exactly the stock changes its lines recorded (lines from
     // before they were recorded put back their quantity on tracked products), removes
@@ -44,8 +47,8 @@ public:
     static void voidIn(Executor& ex, qint64 id, const std::optional<QString>& replacedBy = std::nullopt);
     // Money collected later: raises the bill's paid amount, at most to its total, and
     // journals "sale.pay" with the amount given. Writes no khata entry. Refuses
-    // (ReturnBlocked) an amount that is not a number above 0.004 and a bill that is
-    // missing, cancelled or replaced by an edit.
+    // (ReturnBlocked) an amount that is not a number above 0.004 or is beyond the figure
+    // bound, and a bill that is missing, cancelled or replaced by an edit.
     static void recordPayment(Executor& ex, qint64 id, double amount);
     // recordPayment and, for a bill with a customer, the khata "payment" entry "Bill
     // INV-0042" of the same amount, in one transaction: what the bill detail collects.

@@ -119,7 +119,7 @@ TEST(SettingsJson, ReadsStoredValuesTolerantly) {
         {Printer, R"({"dots":"many","cols":40.7})", "dots", "null"},
         {Printer, R"({"dots":"many","cols":40.7})", "cols", "40"},
         {Printer, R"({"drawer":"true","feedLines":-3})", "drawer", "false"},
-        {Printer, R"({"drawer":"true","feedLines":-3})", "feedLines", "-3"},
+        {Printer, R"({"drawer":"true","feedLines":-3})", "feedLines", "0"},
     };
     const Json defaultsApp = AppSettings{}.toJson();
     for (const Case& c : cases) {

@@ -41,6 +41,12 @@ Sale draft(double total, double paid, std::optional<qint64> customerId, QList<Sa
     s.paidAmount = paid;
     s.paymentMethod = paid < total ? PaymentMethod::Credit : PaymentMethod::Cash;
     s.cashAmount = paid;
+    if (items.isEmpty()) {
+        // A bill has at least one line: an open item of the whole amount.
+        SaleItem open = line(std::nullopt, 1);
+        open.unitPrice = open.lineTotal = total;
+        items.append(open);
+    }
     s.items = std::move(items);
     return s;
 }

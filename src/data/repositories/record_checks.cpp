@@ -1,0 +1,76 @@
+#include "data/repositories/record_checks.h"
+
+#include "data/models/sale.h"
+#include "data/repositories/return_blocked.h"
+#include "utils/input_limits.h"
+
+#include <cmath>
+
+namespace {
+
+// The bound as people write it.
+const QString kBoundText = QStringLiteral("1,00,00,00,000");
+
+// Refuses a figure that is not a number or lies beyond the bound. `what` names it in
+// the sentence ("the bill's total", "the quantity of Rice"); `fix` says where to look.
+void checkFigure(double value, const QString& what, const QString& fix) {
+    if (std::isnan(value) || std::isinf(value)) {
+        QString sentence = what + QStringLiteral(" is not a number. ") + fix;
+        sentence[0] = sentence[0].toUpper();
+        throw ReturnBlocked(sentence);
+    }
+    if (!InputLimits::saneFigure(value)) {
+        QString sentence = what + QStringLiteral(" is too large to be right (beyond ") + kBoundText +
+                           QStringLiteral("). ") + fix;
+        sentence[0] = sentence[0].toUpper();
+        throw ReturnBlocked(sentence);
+    }
+}
+
+// How a sentence names a line: its name, or its place on the bill when it has none.
+QString lineName(const SaleItem& line, qsizetype index) {
+    const QString name = line.name.trimmed();
+    return name.isEmpty() ? QStringLiteral("line %1").arg(index + 1) : name;
+}
+
+}  // namespace
+
+void RecordChecks::ledgerAmount(double amount) {
+    if (std::isnan(amount) || std::isinf(amount)) throw ReturnBlocked(QStringLiteral("Enter the amount as a number."));
+    if (!(amount > 0)) throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+    if (!InputLimits::saneFigure(amount))
+        throw ReturnBlocked(QStringLiteral("This amount is too large to be right (beyond ₹") + kBoundText +
+                            QStringLiteral("). Check it and enter it again."));
+}
+
+void RecordChecks::bill(const Sale& draft) {
+    if (draft.items.isEmpty()) throw ReturnBlocked(QStringLiteral("Add at least one item before saving the bill."));
+
+    const QString checkBill = QStringLiteral("Check the bill and save it again.");
+    const std::pair<double, const char*> figures[] = {
+        {draft.subtotal, "subtotal"},           {draft.discount, "discount"},
+        {draft.taxableAmount, "taxable value"}, {draft.taxCgst, "CGST"},
+        {draft.taxSgst, "SGST"},                {draft.roundOff, "round-off"},
+        {draft.total, "total"},                 {draft.paidAmount, "paid amount"},
+        {draft.cashAmount, "cash amount"},      {draft.upiAmount, "UPI amount"},
+        {draft.exchangeCredit, "exchange credit"}, {draft.pointsEarned, "points earned"},
+        {draft.pointsUsed, "points used"},
+    };
+    for (const auto& [value, label] : figures)
+        checkFigure(value, QStringLiteral("the bill's ") + QLatin1String(label), checkBill);
+    if (draft.paidAmount < 0) throw ReturnBlocked(QStringLiteral("The paid amount cannot be below zero."));
+
+    const QString checkLine = QStringLiteral("Correct that line and save the bill again.");
+    for (qsizetype i = 0; i < draft.items.size(); ++i) {
+        const SaleItem& line = draft.items[i];
+        const QString of = QStringLiteral(" of ") + lineName(line, i);
+        checkFigure(line.qty, QStringLiteral("the quantity") + of, checkLine);
+        checkFigure(line.unitPrice, QStringLiteral("the price") + of, checkLine);
+        checkFigure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);
+        if (line.cost) checkFigure(*line.cost, QStringLiteral("the cost") + of, checkLine);
+        checkFigure(line.gstRate, QStringLiteral("the GST rate") + of, checkLine);
+        if (line.gstRate < 0 || line.gstRate > 100)
+            throw ReturnBlocked(QStringLiteral("The GST rate") + of +
+                                QStringLiteral(" must be between 0 and 100 per cent."));
+    }
+}

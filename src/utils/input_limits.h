@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Bounds on what arrives from outside (typed, scanned, imported, synced, restored). A
+// figure past them is refused before anything is written; a text past them is cut.
+namespace InputLimits {
+
+// The largest quantity, price or amount a record takes, by absolute value: 100 crore.
+inline constexpr double maxFigure = 1e9;
+// The highest document number ever issued; stored numbers above it are ignored.
+inline constexpr qint64 maxDocumentNumber = 1'000'000'000'000'000;
+// Nesting levels a JSON document may have (the top-level array or object is level 1).
+inline constexpr int maxJsonDepth = 64;
+// Characters of a typed search that a query uses.
+inline constexpr int maxSearchChars = 200;
+
+// A finite figure of at most maxFigure either way.
+bool saneFigure(double v);
+
+// A typed search as the queries take it: trimmed and cut to maxSearchChars characters,
+// never between the two halves of a surrogate pair.
+QString searchText(const QString& typed);
+
+}  // namespace InputLimits
