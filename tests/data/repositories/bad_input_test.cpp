@@ -22,7 +22,7 @@ namespace {
 
 const double kNaN = std::nan("");
 const double kInf = std::numeric_limits<double>::infinity();
-const QString kPrefix = QStringLiteral("INV-");
+const QString kBadInputPrefix = QStringLiteral("INV-");
 
 // What a refused write must leave untouched.
 struct Snapshot {
@@ -150,7 +150,7 @@ TEST(BadInput, BillFiguresAreRefusedBeforeAnythingIsWritten) {
             SCOPED_TRACE(c.name);
             Sale bill = goodBill(rice, cust);
             c.spoil(bill);
-            EXPECT_EQ(refusal([&] { SalesRepository::create(ex, bill, kPrefix); }), c.sentence);
+            EXPECT_EQ(refusal([&] { SalesRepository::create(ex, bill, kBadInputPrefix); }), c.sentence);
             expectSame(Snapshot::of(ex, rice), before);
             EXPECT_FALSE(ex.inTransaction());
         }
@@ -161,7 +161,7 @@ TEST(BadInput, BillFiguresAreRefusedBeforeAnythingIsWritten) {
         edge.items[0].lineTotal = InputLimits::maxFigure;
         edge.subtotal = edge.total = InputLimits::maxFigure;
         edge.paidAmount = edge.cashAmount = 0;
-        ASSERT_TRUE(SalesRepository::create(ex, edge, kPrefix).id);
+        ASSERT_TRUE(SalesRepository::create(ex, edge, kBadInputPrefix).id);
         EXPECT_DOUBLE_EQ(stockOf(ex, rice), 10 - InputLimits::maxFigure);
         EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, cust), InputLimits::maxFigure);
         EXPECT_EQ(count(ex, "sync_ops"), 1);
@@ -213,7 +213,7 @@ TEST(BadInput, PaymentsOnABillPastTheBoundAreRefused) {
     shop.sync([](Executor& ex) {
         const qint64 rice = product(ex, "Rice", true, 10.0);
         const qint64 cust = customer(ex, "Kavya");
-        const qint64 id = *SalesRepository::create(ex, goodBill(rice, cust), kPrefix).id;
+        const qint64 id = *SalesRepository::create(ex, goodBill(rice, cust), kBadInputPrefix).id;
         startSync(ex);
         const Snapshot before = Snapshot::of(ex, rice);
         for (const double amount : {1e308, 1e9 + 1}) {
@@ -254,14 +254,14 @@ TEST(BadInput, BillNumbersNeverPassTheHighestNumber) {
             const qint64 cust = customer(ex, "Kavya");
             const Snapshot before = Snapshot::of(ex, rice);
 
-            const QString peeked = refusal([&] { SalesRepository::nextNumber(ex, kPrefix, "bill_seq", true); });
+            const QString peeked = refusal([&] { SalesRepository::nextNumber(ex, kBadInputPrefix, "bill_seq", true); });
             if (c.expected.startsWith("INV-")) {
                 EXPECT_TRUE(peeked.isEmpty()) << peeked.toStdString();
-                const Sale saved = SalesRepository::create(ex, goodBill(rice, cust), kPrefix);
+                const Sale saved = SalesRepository::create(ex, goodBill(rice, cust), kBadInputPrefix);
                 EXPECT_EQ(saved.billNo, c.expected);
             } else {
                 EXPECT_EQ(peeked, c.expected);
-                EXPECT_EQ(refusal([&] { SalesRepository::create(ex, goodBill(rice, cust), kPrefix); }), c.expected);
+                EXPECT_EQ(refusal([&] { SalesRepository::create(ex, goodBill(rice, cust), kBadInputPrefix); }), c.expected);
                 expectSame(Snapshot::of(ex, rice), before);
             }
         });
