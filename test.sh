@@ -3,6 +3,8 @@
 #   ZARVEL_JOBS         parallel build and test jobs (default: all cores)
 #   ZARVEL_CMAKE_ARGS   extra CMake arguments, e.g. -DZARVEL_SANITIZE=ON
 #   ZARVEL_TEST_BUILD   build folder (default: build/debug)
+#   ZARVEL_TEST_TMP     parent of the tests' temporary folder (default: /dev/shm when it has
+#                       2 GB free; "-" keeps $TMPDIR)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -25,6 +27,19 @@ if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.test-sh-args" 2>/dev/null)
 fi
 cmake --build "$build" -j "$jobs"
 built=$EPOCHREALTIME
+
+# The tests write real SQLite files, and every commit syncs them to disk; in a folder on a RAM
+# disk those syncs cost nothing. ZARVEL_TEST_TMP names another parent folder ("-" keeps $TMPDIR).
+tmp_parent="${ZARVEL_TEST_TMP:-}"
+if [ -z "$tmp_parent" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 2097152 ]; then
+  tmp_parent=/dev/shm
+fi
+if [ -n "$tmp_parent" ] && [ "$tmp_parent" != "-" ]; then
+  TMPDIR="$(mktemp -d "$tmp_parent/zarvel-tests.XXXXXX")"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 
 set +e
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$build/ctest-last.log"

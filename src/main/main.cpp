@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
               })
         .onFailed(&window, [&db, &log](const std::exception& e) {
             const OpenFailure failure = describeOpenFailure(db.path(), e);
-            QCoreApplication::exit(startupFailed(&log, failure.sentence, failure.detail));
+            const int code = startupFailed(&log, failure.sentence, failure.detail);
+            // Queued: a future that failed before app.exec() runs this at once, and an exit
+            // asked for before the loop starts would be lost, leaving the app running.
+            QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
         });
     return app.exec();
 }
