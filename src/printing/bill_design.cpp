@@ -1,5 +1,6 @@
 #include "printing/bill_design.h"
 
+#include "constants/brand.h"
 #include "data/models/json_read.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ constexpr const char* billPartLabels[billPartCount] = {
     "UPI QR",
     "Your own lines",
     "Footer (thank you\u2026)",
-    "Billed with zarvel",
+    Brand::billedWith,
 };
 constexpr std::array<std::string_view, 3> partAlignNames{"left", "center", "right"};
 constexpr std::array<std::string_view, 4> partSizeNames{"small", "normal", "large", "huge"};

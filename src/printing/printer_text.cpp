@@ -29,7 +29,37 @@ bool printerReplacement(char32_t cp, QLatin1StringView& out) {
     return true;
 }
 
+bool printerControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+QString printerClean(const QString& text, bool keepBreaks) {
+    if (std::none_of(text.cbegin(), text.cend(), printerControl)) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!printerControl(c)) {
+            out += c;
+            continue;
+        }
+        const char16_t u = c.unicode();
+        const bool lineBreak = u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+        if (keepBreaks && lineBreak) {
+            if (u == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+            out += QLatin1Char('\n');
+        } else {
+            out += QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QString PrinterText::oneLine(const QString& text) { return printerClean(text, false); }
+QString PrinterText::paragraph(const QString& text) { return printerClean(text, true); }
 
 QString PrinterText::latin(const QString& text) {
     if (std::all_of(text.cbegin(), text.cend(), printerPlain)) return text;

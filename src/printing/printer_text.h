@@ -14,6 +14,16 @@ namespace PrinterText {
 // ASCII comes back unchanged.
 QString latin(const QString& text);
 
+// Shop texts placed on a bill (names, notes, settings, synced or imported data) before
+// any renderer sees them: every control character (C0, DEL, C1, the Unicode line and
+// paragraph separators) becomes a space, so a stored text can neither break a row of
+// columns nor reach a printer as a command. The text comes back unchanged when it has
+// none.
+QString oneLine(const QString& text);
+// The same for a text of several lines (a footer, a note): line breaks ("\r\n", "\r",
+// U+2028, U+2029) become "\n", every other control character a space.
+QString paragraph(const QString& text);
+
 // Every Malayalam code point (U+0D00 to U+0D7F) replaced by "?"; other text unchanged.
 QString noMalayalam(const QString& text);
 

@@ -24,3 +24,12 @@ inline double q3(double x) {
 
 // A quantity of 0.0005 or less counts as nothing.
 inline bool qtyIsNothing(double q) { return std::fabs(q) <= 0.0005; }
+
+// Thresholds of money on bills and in ledgers. A figure that is only shown or hidden (a
+// discount, tax, round-off, change, exchange credit) counts above 0.004 rupees; money
+// owed or paid (a due, a khata balance, a payment) above 0.009. The margin keeps the
+// binary noise of two-decimal figures (100 - 99.991) from tipping either; NaN counts as
+// nothing.
+inline bool moneyAbove(double value, double threshold) { return value - threshold > 1e-9; }
+inline bool shownAmount(double amount) { return moneyAbove(amount, 0.004); }
+inline bool owedAmount(double amount) { return moneyAbove(amount, 0.009); }

@@ -77,3 +77,25 @@ TEST(PrinterText, NoMalayalamKeepsEverythingElse) {
     const QString english = u"Tea – “hot” 🎂"_s;
     EXPECT_EQ(PrinterText::noMalayalam(english), english);
 }
+
+// Stored texts placed on a bill: a control character could break a row of columns or
+// reach the printer as a command before any renderer reduces it.
+TEST(PrinterText, OneLineAndParagraphLeaveNoControlCharacter) {
+    using namespace Qt::StringLiterals;
+    struct Case {
+        QString in, oneLine, paragraph;
+    };
+    const Case cases[] = {
+        {u"Tea ചായ ₹10 “hot”"_s, u"Tea ചായ ₹10 “hot”"_s, u"Tea ചായ ₹10 “hot”"_s},
+        {u"Milk\x1B@\x1DV"_s, u"Milk @ V"_s, u"Milk @ V"_s},
+        {u"a\r\nb\rc\nd"_s, u"a  b c d"_s, u"a\nb\nc\nd"_s},
+        {u"x\u2028y\u2029z"_s, u"x y z"_s, u"x\ny\nz"_s},
+        {u"tab\there\x7F\u0085\u009F"_s, u"tab here   "_s, u"tab here   "_s},
+        {u"\n\n"_s, u"  "_s, u"\n\n"_s},
+        {QString(), QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrinterText::oneLine(c.in), c.oneLine) << c.in.toStdString();
+        EXPECT_EQ(PrinterText::paragraph(c.in), c.paragraph) << c.in.toStdString();
+    }
+}

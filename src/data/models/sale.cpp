@@ -10,6 +10,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kPaymentNames{"cash", "upi", "card", "credit", "mixed", "other"};
 constexpr std::array<std::string_view, 6> kPaymentLabels{"Cash", "UPI", "Card", "Khata", "Mixed", "Other"};
 constexpr std::array<std::string_view, 4> kRefundNames{"cash", "upi", "khata", "exchange"};
+constexpr std::array<std::string_view, 4> kRefundLabels{"Cash", "UPI", "Khata", "Exchange"};
 
 QStringList splitSerials(const std::optional<QString>& text) {
     QStringList out;
@@ -75,6 +76,7 @@ PaymentMethod parsePaymentMethod(const std::optional<QString>& text) {
 }
 
 QString name(RefundMethod m) { return enumName(m, kRefundNames); }
+QString label(RefundMethod m) { return enumName(m, kRefundLabels); }
 RefundMethod parseRefundMethod(const std::optional<QString>& text) {
     return enumFromName(text, kRefundNames, RefundMethod::Cash);
 }

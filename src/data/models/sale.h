@@ -22,6 +22,8 @@ enum class RefundMethod { Cash, Upi, Khata, Exchange };
 QString name(RefundMethod m);
 // The method of that exact name (case matters); cash for none or an unknown name.
 RefundMethod parseRefundMethod(const std::optional<QString>& text);
+// Display label: "Cash", "UPI", "Khata", "Exchange".
+QString label(RefundMethod m);
 
 // One bill line, a row of "sale_items". The stock change applied for the line lives in
 // the column stock_delta, which this record neither reads nor writes.

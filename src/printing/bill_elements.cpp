@@ -1,0 +1,48 @@
+#include "printing/bill_elements.h"
+
+#include <QStringList>
+
+namespace {
+
+QString quotedForDump(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+QString sizeAndBold(PartSize size, bool bold) { return name(size) + (bold ? QStringLiteral(" bold") : QString()); }
+
+template <class... F>
+struct ElementVisitor : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+QString describe(const BillEl& el) {
+    return std::visit(
+        ElementVisitor{
+            [](const TextEl& e) {
+                return QStringLiteral("text ") + name(e.align) + QLatin1Char(' ') + sizeAndBold(e.size, e.bold) +
+                       QLatin1Char(' ') + quotedForDump(e.text);
+            },
+            [](const ColsEl& e) {
+                QStringList cells;
+                for (const Cell& c : e.cells)
+                    cells << quotedForDump(c.text) + QLatin1Char(' ') + QString::number(c.flex) + QLatin1Char(' ') +
+                                 name(c.align);
+                return QStringLiteral("cols ") + sizeAndBold(e.size, e.bold) + QStringLiteral(" [") +
+                       cells.join(QLatin1String(" | ")) + QLatin1Char(']');
+            },
+            [](const RuleEl& e) { return QStringLiteral("rule ") + name(e.style); },
+            [](const GapEl& e) { return QStringLiteral("gap ") + QString::number(e.lines); },
+            [](const QrEl& e) {
+                return QStringLiteral("qr ") + name(e.size) + QLatin1Char(' ') + name(e.align) + QLatin1Char(' ') +
+                       quotedForDump(e.data);
+            },
+            [](const ImageEl& e) {
+                return QStringLiteral("image %1 %2% %3 bytes").arg(name(e.align)).arg(e.width).arg(e.bytes.size());
+            },
+        },
+        el);
+}

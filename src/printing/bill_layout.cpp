@@ -1,0 +1,257 @@
+#include "printing/bill_layout.h"
+
+#include <cmath>
+
+#include "constants/brand.h"
+#include "printing/printer_text.h"
+#include "services/receipt_builder.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+// The list being built with the four steps every part shares.
+class BillLayout::Writer {
+public:
+    Writer(QList<BillEl>& list, const BillDesign& design) : m_list(list), m_design(design) {}
+
+    void add(BillEl el) { m_list.append(std::move(el)); }
+
+    // A rule of the style (the design's by default); none for the style "none" and none
+    // straight after another rule.
+    void rule(std::optional<RuleStyle> style = std::nullopt) {
+        const RuleStyle s = style.value_or(m_design.rules);
+        if (s == RuleStyle::none) return;
+        if (!m_list.isEmpty() && std::holds_alternative<RuleEl>(m_list.constLast())) return;
+        add(RuleEl{s});
+    }
+
+    // A blank line, left out by the compact design.
+    void gap() {
+        if (!m_design.compact) add(GapEl{1});
+    }
+
+    // The text trimmed, nothing when empty, in the part's align; size and bold default
+    // to the part's.
+    void text(const QString& t, const PartStyle& style, std::optional<bool> bold = std::nullopt,
+              std::optional<PartSize> size = std::nullopt) {
+        const QString trimmed = t.trimmed();
+        if (trimmed.isEmpty()) return;
+        add(TextEl{trimmed, style.align, size.value_or(style.size), bold.value_or(style.bold)});
+    }
+
+    // Label on the left (flex 7), value on the right (flex 5).
+    void pair(const QString& label, const QString& value, PartSize size, bool bold) {
+        add(ColsEl{{Cell{label, 7, PartAlign::left}, Cell{value, 5, PartAlign::right}}, size, bold});
+    }
+    void pair(const QString& label, const QString& value, const PartStyle& style) {
+        pair(label, value, style.size, style.bold);
+    }
+
+    // The end of a bill is never a rule or a gap.
+    void trimEnd() {
+        while (!m_list.isEmpty() && (std::holds_alternative<RuleEl>(m_list.constLast()) ||
+                                     std::holds_alternative<GapEl>(m_list.constLast())))
+            m_list.removeLast();
+    }
+
+private:
+    QList<BillEl>& m_list;
+    const BillDesign& m_design;
+};
+
+namespace {
+
+QString billMoney(double v) { return ZFormat::money(v); }
+
+bool hasMalayalam(const QString& s) {
+    return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
+}
+
+}  // namespace
+
+int BillLayout::colsFor(int cols, PartSize size) {
+    switch (size) {
+        case PartSize::small: return cols * 4 / 3;
+        case PartSize::huge: return cols / 2;
+        case PartSize::normal:
+        case PartSize::large: break;
+    }
+    return cols;
+}
+
+QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& design, int cols) {
+    QList<BillEl> list;
+    Writer out(list, design);
+    const Sale& s = data.sale;
+    const AppSettings& st = data.settings;
+    const BusinessProfile& p = data.profile();
+    const bool gst = s.gstApplied;
+
+    for (const PartStyle& style : design.parts) {
+        if (!style.on) continue;
+        switch (style.part) {
+            case BillPart::logo: {
+                if (design.logoPng.isEmpty()) break;
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(design.logoPng.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded && !decoded.decoded.isEmpty()) out.add(ImageEl{*decoded, design.logoWidth, style.align});
+                break;
+            }
+            case BillPart::shopName:
+                out.text(p.businessName.isEmpty() ? QString::fromLatin1(Brand::productName) : p.businessName, style);
+                if (const auto ml = data.shopNameMl()) out.text(*ml, style);
+                break;
+            case BillPart::address: out.text(p.addressLine(), style); break;
+            case BillPart::phone:
+                if (!p.mobile.isEmpty()) out.text(QStringLiteral("Ph: ") + p.mobile, style);
+                break;
+            case BillPart::gstin:
+                if (gst && !p.gstin.isEmpty()) out.text(QStringLiteral("GSTIN: ") + p.gstin, style);
+                break;
+            case BillPart::headerNote: out.text(st.receiptHeaderNote, style); break;
+            case BillPart::title:
+                out.rule();
+                out.text(data.title, style);
+                out.rule();
+                break;
+            case BillPart::billInfo: {
+                const QString left = data.docLabel() + QStringLiteral(": ") + s.billNo;
+                const QString right = ZFormat::dateShort(s.createdAt) + QLatin1Char(' ') + ZFormat::time(s.createdAt);
+                if (colsFor(cols, style.size) < left.size() + right.size() + 1) {
+                    out.text(left, style);
+                    out.text(right, style);
+                } else {
+                    out.add(ColsEl{
+                        {Cell{left, 1, PartAlign::left}, Cell{right, 1, PartAlign::right}}, style.size, style.bold});
+                }
+                break;
+            }
+            case BillPart::customer:
+                out.text(s.customerName.value_or(QString()), style);
+                if (const QString phone = data.customerPhone(); !phone.isEmpty())
+                    out.text(QStringLiteral("Ph: ") + phone, style);
+                if (const QString gstin = data.customerGstin(); !gstin.isEmpty())
+                    out.text(QStringLiteral("GSTIN: ") + gstin, style);
+                break;
+            case BillPart::extraInfo:
+                out.text(data.table(), style, true);
+                if (const auto against = data.againstBill())
+                    out.text(QStringLiteral("Against bill: ") + *against, style);
+                if (const auto rates = data.rates()) out.text(QStringLiteral("Rates: ") + *rates, style);
+                if (const auto by = data.billedBy()) out.text(data.byLabel() + QStringLiteral(": ") + *by, style);
+                break;
+            case BillPart::items: items(out, data, design, style, cols); break;
+            case BillPart::totals:
+                if (shownAmount(s.discount) || data.showTax() || shownAmount(std::fabs(s.roundOff)))
+                    out.pair(QStringLiteral("Subtotal"), billMoney(s.subtotal), style);
+                if (shownAmount(s.discount))
+                    out.pair(QStringLiteral("Discount"), QStringLiteral("-") + billMoney(s.discount), style);
+                break;
+            case BillPart::tax:
+                if (data.showTax()) {
+                    out.pair(QStringLiteral("Taxable"), billMoney(s.taxableAmount), style);
+                    out.pair(QStringLiteral("CGST"), billMoney(s.taxCgst), style);
+                    out.pair(QStringLiteral("SGST"), billMoney(s.taxSgst), style);
+                }
+                break;
+            case BillPart::grandTotal: {
+                if (shownAmount(std::fabs(s.roundOff)))
+                    out.pair(QStringLiteral("Round off"), ZFormat::money(s.roundOff, true, true), PartSize::normal,
+                             false);
+                const bool ruled = design.rules != RuleStyle::none;
+                if (ruled) out.rule(RuleStyle::double_);
+                if (style.align == PartAlign::left)
+                    out.add(ColsEl{{Cell{QStringLiteral("TOTAL"), 1, PartAlign::left},
+                                    Cell{billMoney(s.total), 1, PartAlign::right}},
+                                   style.size,
+                                   style.bold});
+                else
+                    out.text(QStringLiteral("TOTAL ") + billMoney(s.total), style);
+                if (ruled) out.rule(RuleStyle::double_);
+                break;
+            }
+            case BillPart::payment:
+                for (const MoneyLine& m : data.moneyLines())
+                    out.pair(m.label, billMoney(m.amount), style.size, m.strong || style.bold);
+                if (s.pointsUsed > 0)
+                    out.pair(QStringLiteral("Paid with points"), ZFormat::number(s.pointsUsed), style.size, false);
+                if (s.pointsEarned > 0)
+                    out.pair(QStringLiteral("Points earned"), QStringLiteral("+") + ZFormat::number(s.pointsEarned),
+                             style.size, true);
+                if (data.isReturn()) out.text(s.note.value_or(QString()), style);
+                break;
+            case BillPart::itemCount: {
+                const qsizetype n = s.items.size();
+                out.text(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")), style);
+                break;
+            }
+            case BillPart::upiQr:
+                if (!data.upiUri || !st.printUpiQr) break;
+                out.gap();
+                out.add(TextEl{QStringLiteral("Scan to pay by UPI"), style.align, PartSize::normal, true});
+                out.add(QrEl{*data.upiUri, design.qrSize, style.align});
+                out.text(st.upiId, style);
+                break;
+            case BillPart::customText:
+                for (const QString& line : design.customText.split(QLatin1Char('\n')))
+                    out.text(PrinterText::oneLine(line), style);
+                break;
+            case BillPart::footer:
+                out.gap();
+                out.text(st.receiptFooter, style);
+                break;
+            case BillPart::poweredBy: out.text(QString::fromLatin1(Brand::billedWith), style); break;
+        }
+    }
+    out.trimEnd();
+    return list;
+}
+
+void BillLayout::items(Writer& out, const ReceiptData& data, const BillDesign& design, const PartStyle& style,
+                       int cols) {
+    const int w = colsFor(cols, style.size);
+    const ItemStyle& opt = design.items;
+    const AppSettings& st = data.settings;
+    out.rule();
+    if (opt.header) {
+        out.add(
+            ColsEl{{Cell{QStringLiteral("Item"), 6, PartAlign::left}, Cell{QStringLiteral("Qty"), 2, PartAlign::right},
+                    Cell{QStringLiteral("Amount"), 4, PartAlign::right}},
+                   style.size,
+                   true});
+        out.rule();
+    }
+    int n = 0;
+    for (const SaleItem& it : data.sale.items) {
+        ++n;
+        QString qty = ZFormat::number(it.qty);
+        if (st.showItemUnits && !it.unit.isEmpty() && it.unit != QLatin1String("pc")) qty += it.unit;
+        const QString amount = billMoney(it.lineTotal);
+        const QStringList names = data.namesOf(it);
+        const QString label = (opt.serial ? QString::number(n) + QStringLiteral(". ") : QString()) + names.first();
+        const bool isLong = PrinterText::latin(label).size() >= w * 6 / 12 || hasMalayalam(label);
+        const QString rate = QStringLiteral("  @") + billMoney(it.unitPrice);
+        if (isLong) {
+            out.add(TextEl{label, PartAlign::left, style.size, style.bold});
+            out.add(ColsEl{{Cell{opt.rate ? rate : QString(), 6, PartAlign::left}, Cell{qty, 2, PartAlign::right},
+                            Cell{amount, 4, PartAlign::right}},
+                           style.size,
+                           style.bold});
+        } else {
+            out.add(ColsEl{
+                {Cell{label, 6, PartAlign::left}, Cell{qty, 2, PartAlign::right}, Cell{amount, 4, PartAlign::right}},
+                style.size,
+                style.bold});
+            if (opt.rate && it.qty != 1)
+                out.add(TextEl{rate + QStringLiteral(" each"), PartAlign::left,
+                               style.size == PartSize::huge ? PartSize::normal : style.size, false});
+        }
+        for (qsizetype i = 1; i < names.size(); ++i) out.add(TextEl{names[i], PartAlign::left, style.size, false});
+        if (opt.gstRate && data.sale.gstApplied)
+            out.add(TextEl{QStringLiteral("  GST ") + ZFormat::number(it.gstRate) + QLatin1Char('%'), PartAlign::left,
+                           PartSize::small, false});
+        if (!it.serials.isEmpty())
+            out.add(TextEl{QStringLiteral("  SN: ") + it.serials.join(QStringLiteral(", ")), PartAlign::left,
+                           PartSize::small, false});
+    }
+    out.rule();
+}

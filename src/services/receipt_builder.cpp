@@ -1,0 +1,365 @@
+#include "services/receipt_builder.h"
+
+#include <cmath>
+
+#include "constants/brand.h"
+#include "printing/printer_text.h"
+#include "services/upi_service.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+namespace {
+
+// Every shop text a bill carries, cleaned once here so that no renderer meets a control
+// character: one-line fields lose them, notes and receipt texts keep their line breaks.
+void cleanLine(QString& s) { s = PrinterText::oneLine(s); }
+void cleanLine(std::optional<QString>& s) {
+    if (s) *s = PrinterText::oneLine(*s);
+}
+
+template <class Line>
+void cleanLineTexts(Line& it) {
+    cleanLine(it.name);
+    cleanLine(it.nameMl);
+    cleanLine(it.unit);
+}
+
+void cleanReceiptSale(Sale& s) {
+    cleanLine(s.billNo);
+    cleanLine(s.customerName);
+    cleanLine(s.customerPhone);
+    cleanLine(s.customerGstin);
+    cleanLine(s.staff);
+    cleanLine(s.tableLabel);
+    cleanLine(s.exchangeRef);
+    if (s.note) s.note = PrinterText::paragraph(*s.note);
+    for (SaleItem& it : s.items) {
+        cleanLineTexts(it);
+        for (QString& serial : it.serials) cleanLine(serial);
+    }
+}
+
+void cleanReceiptSettings(AppSettings& st) {
+    BusinessProfile& p = st.profile;
+    for (QString* f : {&p.businessName, &p.mobile, &p.addressLine1, &p.place, &p.district, &p.pincode, &p.gstin,
+                       &st.businessNameMl, &st.upiId, &st.upiPayeeName, &st.invoicePrefix})
+        cleanLine(*f);
+    st.receiptHeaderNote = PrinterText::paragraph(st.receiptHeaderNote);
+    st.receiptFooter = PrinterText::paragraph(st.receiptFooter);
+}
+
+void cleanReceiptReturn(SaleReturn& r) {
+    cleanLine(r.returnNo);
+    cleanLine(r.billNo);
+    cleanLine(r.customerName);
+    cleanLine(r.staff);
+    if (r.reason) r.reason = PrinterText::paragraph(*r.reason);
+    for (SaleReturnItem& it : r.items) cleanLineTexts(it);
+}
+
+std::optional<QString> nonBlank(const std::optional<QString>& s) {
+    if (!s) return std::nullopt;
+    QString t = s->trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional(std::move(t));
+}
+
+QString trimmedOrEmpty(const std::optional<QString>& s) { return s ? s->trimmed() : QString(); }
+
+SaleItem saleItemFromReturned(const SaleReturnItem& r) {
+    SaleItem it;
+    it.productId = r.productId;
+    it.name = r.name;
+    it.nameMl = r.nameMl;
+    it.unitPrice = r.unitPrice;
+    it.qty = r.qty;
+    it.unit = r.unit;
+    it.gstRate = r.gstRate;
+    it.lineTotal = r.lineTotal;
+    return it;
+}
+
+SaleItem sampleItem(const char* name, const char* nameMl, double price, double qty, const char* unit, double gst,
+                    double total) {
+    SaleItem it;
+    it.name = QString::fromUtf8(name);
+    it.nameMl = QString::fromUtf8(nameMl);
+    it.unitPrice = price;
+    it.qty = qty;
+    it.unit = QString::fromUtf8(unit);
+    it.gstRate = gst;
+    it.lineTotal = total;
+    return it;
+}
+
+}  // namespace
+
+// ---- ReceiptData
+
+QString ReceiptData::docLabel() const { return isReturn() ? QStringLiteral("Return") : QStringLiteral("Bill"); }
+
+QString ReceiptData::byLabel() const {
+    return isReturn() ? QStringLiteral("Taken back by") : QStringLiteral("Billed by");
+}
+
+double ReceiptData::due() const { return std::max(0.0, sale.total - sale.paidAmount); }
+
+bool ReceiptData::hasCredit() const { return owedAmount(due()); }
+
+double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (hasCredit() ? due() : 0.0); }
+
+bool ReceiptData::showsKhata() const { return !isReturn() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
+
+double ReceiptData::change() const {
+    if (isReturn() || sale.paymentMethod != PaymentMethod::Cash) return 0.0;
+    // Goods returned worth more than the bill leave nothing to pay in cash: what goes back
+    // is the "Given back" line, never change as well.
+    const double owedInCash = std::max(0.0, sale.total - sale.exchangeCredit);
+    return sale.cashAmount > owedInCash ? sale.cashAmount - owedInCash : 0.0;
+}
+
+bool ReceiptData::showTax() const { return sale.gstApplied && shownAmount(sale.taxCgst + sale.taxSgst); }
+
+QStringList ReceiptData::namesOf(const SaleItem& item) const {
+    const std::optional<QString> ml = nonBlank(item.nameMl);
+    switch (language) {
+        case BillLanguage::both: return ml ? QStringList{item.name, *ml} : QStringList{item.name};
+        case BillLanguage::malayalam: return QStringList{ml.value_or(item.name)};
+        case BillLanguage::english: break;
+    }
+    return QStringList{item.name};
+}
+
+std::optional<QString> ReceiptData::billedBy() const { return nonBlank(sale.staff); }
+
+std::optional<QString> ReceiptData::rates() const {
+    if (sale.priceList == PriceList::Retail) return std::nullopt;
+    return label(sale.priceList);
+}
+
+QString ReceiptData::table() const { return trimmedOrEmpty(sale.tableLabel); }
+
+QString ReceiptData::customerGstin() const { return sale.gstApplied ? trimmedOrEmpty(sale.customerGstin) : QString(); }
+
+QString ReceiptData::customerPhone() const { return hasCustomer() ? trimmedOrEmpty(sale.customerPhone) : QString(); }
+
+bool ReceiptData::hasCustomer() const { return nonBlank(sale.customerName).has_value(); }
+
+std::optional<QString> ReceiptData::againstBill() const {
+    return saleReturn ? nonBlank(saleReturn->billNo) : std::nullopt;
+}
+
+std::optional<QString> ReceiptData::shopNameMl() const {
+    if (language == BillLanguage::english) return std::nullopt;
+    return nonBlank(settings.businessNameMl);
+}
+
+QList<MoneyLine> ReceiptData::moneyLines() const {
+    if (saleReturn) {
+        const RefundMethod m = saleReturn->refundMethod;
+        const QString text = m == RefundMethod::Khata      ? QStringLiteral("Taken off khata")
+                             : m == RefundMethod::Exchange ? QStringLiteral("Towards a new bill")
+                                                           : QStringLiteral("Refund (") + label(m) + QLatin1Char(')');
+        return {MoneyLine{sale.total, text, true, false}};
+    }
+
+    QList<MoneyLine> lines;
+    const PaymentMethod method = sale.paymentMethod;
+    const QString paidLabel = method == PaymentMethod::Credit
+                                  ? QStringLiteral("Paid now")
+                                  : QStringLiteral("Paid (") + label(method) + QLatin1Char(')');
+    if (shownAmount(sale.exchangeCredit)) {
+        const QString ref = trimmedOrEmpty(sale.exchangeRef);
+        lines << MoneyLine{-sale.exchangeCredit,
+                           ref.isEmpty() ? QStringLiteral("Exchange") : QStringLiteral("Exchange ") + ref};
+        const double net = sale.paidAmount - sale.exchangeCredit;
+        if (shownAmount(net))
+            lines << MoneyLine{net, paidLabel};
+        else if (shownAmount(-net))
+            lines << MoneyLine{-net, QStringLiteral("Given back (") + label(method) + QLatin1Char(')'), true, false};
+    } else {
+        lines << MoneyLine{sale.paidAmount, paidLabel};
+    }
+
+    if (const double c = change(); shownAmount(c)) lines << MoneyLine{c, QStringLiteral("Change")};
+
+    if (!showsKhata()) {
+        if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Balance due"), true, true};
+        return lines;
+    }
+
+    const double before = *khataBefore;
+    lines << MoneyLine{std::fabs(before),
+                       before > 0 ? QStringLiteral("Old balance") : QStringLiteral("Paid ahead before")};
+    if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Added to khata")};
+    const double after = khataAfter();
+    if (owedAmount(after))
+        lines << MoneyLine{after, QStringLiteral("Total balance due"), true, true};
+    else if (owedAmount(-after))
+        lines << MoneyLine{-after, QStringLiteral("Advance left"), true, false};
+    else
+        lines << MoneyLine{0.0, QStringLiteral("Khata balance"), true, false};
+    return lines;
+}
+
+// ---- ReceiptBuilder
+
+ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings, std::optional<double> khataBefore) {
+    ReceiptData d;
+    d.sale = sale;
+    d.settings = settings;
+    cleanReceiptSale(d.sale);
+    cleanReceiptSettings(d.settings);
+
+    if (d.settings.upiReady()) {
+        const double amount = d.hasCredit() ? d.due() : d.sale.total;
+        if (amount > 0) {
+            const QString payee =
+                d.settings.upiPayeeName.trimmed().isEmpty() ? d.settings.profile.businessName : d.settings.upiPayeeName;
+            d.upiUri = UpiService::paymentUri(d.settings.upiId, payee, amount, QStringLiteral("Bill ") + d.sale.billNo,
+                                              d.sale.billNo);
+        }
+    }
+    d.title = d.sale.gstApplied ? QStringLiteral("TAX INVOICE") : QStringLiteral("RETAIL BILL");
+    d.language = d.settings.billLanguage;
+    // A balance that is not a number (a damaged ledger) is shown as none rather than as 0.
+    if (d.settings.khataEnabled && d.settings.showKhataOnBill && d.sale.customerId && khataBefore &&
+        std::isfinite(*khataBefore))
+        d.khataBefore = khataBefore;
+    return d;
+}
+
+ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSettings& settings,
+                                      const std::optional<QString>& customerPhone) {
+    ReceiptData d;
+    d.saleReturn = saleReturn;
+    d.settings = settings;
+    cleanReceiptReturn(*d.saleReturn);
+    cleanReceiptSettings(d.settings);
+    const SaleReturn& r = *d.saleReturn;
+
+    Sale& s = d.sale;
+    s.id.reset();
+    s.billNo = r.returnNo;
+    s.createdAt = r.createdAt;
+    s.customerId = r.customerId;
+    s.customerName = r.customerName;
+    s.customerPhone = customerPhone ? std::optional(PrinterText::oneLine(*customerPhone)) : std::nullopt;
+    s.subtotal = r.subtotal;
+    s.discount = r.discount;
+    s.taxableAmount = r.taxableAmount;
+    s.taxCgst = r.taxCgst;
+    s.taxSgst = r.taxSgst;
+    s.roundOff = r.roundOff;
+    s.total = r.total;
+    s.paidAmount = r.total;
+    s.paymentMethod = PaymentMethod::Cash;
+    s.cashAmount = 0;
+    s.upiAmount = 0;
+    s.status = r.status;
+    if (const std::optional<QString> reason = nonBlank(r.reason)) s.note = QStringLiteral("Reason: ") + *reason;
+    s.gstApplied = r.gstApplied;
+    s.pricesIncludeTax = r.pricesIncludeTax;
+    s.itemsCount = r.items.size();
+    s.priceList = PriceList::Retail;
+    s.staff = r.staff;
+    for (const SaleReturnItem& it : r.items) s.items.append(saleItemFromReturned(it));
+
+    d.title = r.gstApplied ? QStringLiteral("CREDIT NOTE") : QStringLiteral("GOODS RETURN");
+    d.language = d.settings.billLanguage;
+    return d;
+}
+
+Sale ReceiptBuilder::sampleSale(const AppSettings& settings) {
+    Sale s;
+    s.billNo = settings.invoicePrefix + QStringLiteral("TEST");
+    s.createdAt = QDateTime::currentDateTime();
+    s.customerId = 0;
+    s.customerName = QStringLiteral("Test customer");
+    s.paymentMethod = PaymentMethod::Cash;
+    s.cashAmount = 250;
+    s.gstApplied = settings.gstEnabled;
+    s.pricesIncludeTax = settings.pricesIncludeTax;
+    s.itemsCount = 3;
+    s.subtotal = 226;
+    s.discount = 6;
+    s.total = 220;
+    s.paidAmount = 220;
+    if (settings.gstEnabled) {
+        s.taxableAmount = 208.62;
+        s.taxCgst = 5.69;
+        s.taxSgst = 5.69;
+    }
+    s.items = {
+        sampleItem("Sugar 1kg", "പഞ്ചസാര 1kg", 46, 2, "kg", 5, 92),
+        sampleItem("Milk 500ml", "പാൽ 500ml", 28, 3, "pkt", 0, 84),
+        sampleItem("Biscuit", "ബിസ്കറ്റ്", 10, 5, "pc", 18, 50),
+    };
+    return s;
+}
+
+QString ReceiptBuilder::whatsappText(const ReceiptData& data) {
+    const Sale& s = data.sale;
+    const AppSettings& st = data.settings;
+    const BusinessProfile& p = data.profile();
+    QString out;
+    out.reserve(256 + s.items.size() * 64);
+    const auto line = [&out](const QString& text) {
+        out += text;
+        out += QLatin1Char('\n');
+    };
+    const auto money = [](double v) { return ZFormat::money(v); };
+
+    // A name of spaces alone would leave WhatsApp's bold markup with nothing inside.
+    const QString shop = p.businessName.trimmed();
+    line(QStringLiteral("*%1*").arg(shop.isEmpty() ? QString::fromLatin1(Brand::productName) : shop));
+    if (const auto ml = data.shopNameMl()) line(*ml);
+    if (const QString address = p.addressLine(); !address.isEmpty()) line(address);
+    if (!p.mobile.isEmpty()) line(QStringLiteral("Ph: ") + p.mobile);
+    if (s.gstApplied && !p.gstin.isEmpty()) line(QStringLiteral("GSTIN: ") + p.gstin);
+    line(QString());
+    line(QStringLiteral("*%1*").arg(data.title));
+    line(data.docLabel() + QStringLiteral(": ") + s.billNo);
+    if (const auto against = data.againstBill()) line(QStringLiteral("Against bill: ") + *against);
+    line(QStringLiteral("Date: ") + ZFormat::date(s.createdAt) + QLatin1Char(' ') + ZFormat::time(s.createdAt));
+    if (data.hasCustomer()) line(QStringLiteral("Customer: ") + trimmedOrEmpty(s.customerName));
+    if (const QString phone = data.customerPhone(); !phone.isEmpty()) line(QStringLiteral("Ph: ") + phone);
+    if (const QString gstin = data.customerGstin(); !gstin.isEmpty()) line(QStringLiteral("Customer GSTIN: ") + gstin);
+    if (const QString table = data.table(); !table.isEmpty()) line(table);
+    if (const auto rates = data.rates()) line(QStringLiteral("Rates: ") + *rates);
+    if (const auto by = data.billedBy()) line(data.byLabel() + QStringLiteral(": ") + *by);
+
+    const QString rule(24, QLatin1Char('-'));
+    line(rule);
+    for (const SaleItem& it : s.items) {
+        for (const QString& n : data.namesOf(it)) line(n);
+        const QString unit = st.showItemUnits && !it.unit.isEmpty() ? QStringLiteral(" ") + it.unit : QString();
+        line(QStringLiteral("  ") + ZFormat::number(it.qty) + unit + QStringLiteral(" × ") + money(it.unitPrice) +
+             QStringLiteral(" = ") + money(it.lineTotal));
+    }
+    line(rule);
+
+    const bool discount = shownAmount(s.discount), roundOff = shownAmount(std::fabs(s.roundOff));
+    if (discount || data.showTax() || roundOff) line(QStringLiteral("Subtotal: ") + money(s.subtotal));
+    if (discount) line(QStringLiteral("Discount: -") + money(s.discount));
+    if (data.showTax()) {
+        line(QStringLiteral("Taxable: ") + money(s.taxableAmount));
+        line(QStringLiteral("CGST: ") + money(s.taxCgst));
+        line(QStringLiteral("SGST: ") + money(s.taxSgst));
+    }
+    if (roundOff) line(QStringLiteral("Round off: ") + ZFormat::money(s.roundOff, true, true));
+    line(QStringLiteral("*TOTAL: ") + money(s.total) + QLatin1Char('*'));
+    for (const MoneyLine& m : data.moneyLines()) {
+        const QString text = m.label + QStringLiteral(": ") + money(m.amount);
+        line(m.strong ? QStringLiteral("*%1*").arg(text) : text);
+    }
+    if (data.isReturn() && s.note && !s.note->isEmpty()) line(*s.note);
+    if (data.upiUri) {
+        line(QString());
+        line(QStringLiteral("Pay by UPI: ") + st.upiId);
+        line(*data.upiUri);
+    }
+    line(QString());
+    if (const QString footer = st.receiptFooter.trimmed(); !footer.isEmpty()) line(footer);
+    line(QStringLiteral("_%1_").arg(QLatin1String(Brand::billedWith)));
+    return out;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/models/app_settings.h"
+#include "data/models/sale.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One line of money under a bill's totals.
+struct MoneyLine {
+    double amount = 0;  // rupees; may be negative
+    QString label;
+    bool strong = false;  // drawn emphasised
+    bool warn = false;    // drawn in the warning colour: it asks the customer for money
+
+    friend bool operator==(const MoneyLine&, const MoneyLine&) = default;
+};
+
+// Everything a printed, previewed or shared bill or return shows. Every renderer reads
+// the same record, so what a bill tells the customer (what was paid, the change, the old
+// khata balance, what is now owed) is decided here once. Made by ReceiptBuilder, whose
+// texts are already cleaned of control characters.
+struct ReceiptData {
+    Sale sale;  // for a return, a sale-shaped copy of it
+    std::optional<SaleReturn> saleReturn;  // set only for a return document
+    AppSettings settings;
+    std::optional<QString> upiUri;  // the payment link printed as a QR code
+    QString title;                  // "TAX INVOICE", "RETAIL BILL", "CREDIT NOTE", "GOODS RETURN"
+    BillLanguage language = BillLanguage::english;
+    std::optional<double> khataBefore;  // > 0: the customer owed the shop; < 0: paid ahead
+
+    bool isReturn() const { return saleReturn.has_value(); }
+    // "Bill" or "Return".
+    QString docLabel() const;
+    // "Billed by" or "Taken back by".
+    QString byLabel() const;
+    // Total minus paid, never below 0.
+    double due() const;
+    // The due counts as money owed.
+    bool hasCredit() const;
+    // khataBefore (0 for none) plus the due when there is one.
+    double khataAfter() const;
+    // A sale (never a return) whose khataBefore is present and, ignoring sign, owed money.
+    bool showsKhata() const;
+    // Cash handed over beyond what cash had to pay (the total less the exchange credit,
+    // never below 0); 0 for a return or any other method.
+    double change() const;
+    // GST applied on the bill itself and the tax is shown.
+    bool showTax() const;
+    // The names printed for an item: English, Malayalam or both, by the bill language.
+    QStringList namesOf(const SaleItem& item) const;
+    // The staff name trimmed; none when blank.
+    std::optional<QString> billedBy() const;
+    // None for retail; "Wholesale" or "Special".
+    std::optional<QString> rates() const;
+    // The table label trimmed, "" when none.
+    QString table() const;
+    // The customer's GSTIN trimmed; "" without GST applied.
+    QString customerGstin() const;
+    // The customer's phone trimmed; "" without a customer.
+    QString customerPhone() const;
+    // The customer name is not blank.
+    bool hasCustomer() const;
+    // For a return, the number of the bill it takes back; none for a sale or a blank one.
+    std::optional<QString> againstBill() const;
+    // The shop's Malayalam name trimmed, when the language allows Malayalam; else none.
+    std::optional<QString> shopNameMl() const;
+    const BusinessProfile& profile() const { return settings.profile; }
+    // The lines of money under the totals, in print order.
+    QList<MoneyLine> moneyLines() const;
+};
+
+class ReceiptBuilder {
+public:
+    ReceiptBuilder() = delete;
+
+    // The receipt of a saved bill. khataBefore is the customer's khata balance before the
+    // bill; it is dropped without a customer id, when khata or khata on bills is off, and
+    // when it is not a number.
+    static ReceiptData build(const Sale& sale, const AppSettings& settings, std::optional<double> khataBefore);
+    // The receipt of a return; customerPhone is its customer's phone, or none.
+    static ReceiptData forReturn(const SaleReturn& saleReturn, const AppSettings& settings,
+                                 const std::optional<QString>& customerPhone);
+    // The fixed sample bill of previews, made now; build it with khataBefore 500.
+    static Sale sampleSale(const AppSettings& settings);
+    // The bill as a WhatsApp text: "*bold*", "_italic_", one line feed after every line.
+    static QString whatsappText(const ReceiptData& data);
+};

@@ -1,0 +1,418 @@
+#include "services/receipt_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "receipt_fixtures.h"
+
+using namespace ReceiptFixtures;
+
+void PrintTo(const MoneyLine& m, std::ostream* os) {
+    *os << m.label.toStdString() << " " << m.amount << (m.strong ? " strong" : "") << (m.warn ? " warn" : "");
+}
+
+namespace {
+
+// A bill of the given money; a customer id brings a customer named Ravi.
+Sale billOf(PaymentMethod method, double total, double paid, double cash = 0, double exchange = 0,
+            std::optional<qint64> customerId = std::nullopt, const QString& exchangeRef = {}) {
+    Sale s;
+    s.billNo = QStringLiteral("INV-0001");
+    s.createdAt = billTime();
+    s.paymentMethod = method;
+    s.total = s.subtotal = total;
+    s.paidAmount = paid;
+    s.cashAmount = cash;
+    s.exchangeCredit = exchange;
+    if (!exchangeRef.isEmpty()) s.exchangeRef = exchangeRef;
+    s.customerId = customerId;
+    if (customerId) s.customerName = QStringLiteral("Ravi");
+    return s;
+}
+
+MoneyLine plain(const char* label, double amount) { return {amount, QString::fromUtf8(label), false, false}; }
+MoneyLine strong(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, false}; }
+MoneyLine owing(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, true}; }
+
+}  // namespace
+
+TEST(ReceiptBuilder, MoneyLinesOfBills) {
+    struct Case {
+        const char* what;
+        Sale bill;
+        std::optional<double> khataBefore;
+        QList<MoneyLine> lines;
+    };
+    using PM = PaymentMethod;
+    const Case cases[] = {
+        {"cash with change", billOf(PM::Cash, 220, 220, 250), {}, {plain("Paid (Cash)", 220), plain("Change", 30)}},
+        {"UPI never has change", billOf(PM::Upi, 220, 220, 250), {}, {plain("Paid (UPI)", 220)}},
+        {"card, exactly paid", billOf(PM::Card, 99.5, 99.5), {}, {plain("Paid (Card)", 99.5)}},
+        {"khata bill, no old balance",
+         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         0.0,
+         {plain("Paid now", 0), owing("Balance due", 500)}},
+        {"khata bill, balance unknown",
+         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         {},
+         {plain("Paid now", 0), owing("Balance due", 500)}},
+        {"khata bill with an old balance",
+         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         200.0,
+         {plain("Paid now", 0), plain("Old balance", 200), plain("Added to khata", 500),
+          owing("Total balance due", 700)}},
+        {"part payment on khata",
+         billOf(PM::Mixed, 500, 150, 0, 0, 7),
+         0.0,
+         {plain("Paid (Mixed)", 150), owing("Balance due", 350)}},
+        {"paid ahead, bill fully paid",
+         billOf(PM::Cash, 100, 100, 100, 0, 7),
+         -150.0,
+         {plain("Paid (Cash)", 100), plain("Paid ahead before", 150), strong("Advance left", 150)}},
+        {"advance used up exactly",
+         billOf(PM::Credit, 200, 0, 0, 0, 7),
+         -200.0,
+         {plain("Paid now", 0), plain("Paid ahead before", 200), plain("Added to khata", 200),
+          strong("Khata balance", 0)}},
+        {"khata before of half a paisa shows no block",
+         billOf(PM::Cash, 100, 100, 100, 0, 7),
+         -0.005,
+         {plain("Paid (Cash)", 100)}},
+        {"a due of a paisa or less is not owed",
+         billOf(PM::Cash, 100, 99.991, 99.991, 0, 7),
+         0.0,
+         {plain("Paid (Cash)", 99.991)}},
+        {"exchange settles the whole bill",
+         billOf(PM::Cash, 300, 300, 0, 300, std::nullopt, QStringLiteral("RET-0003")),
+         {},
+         {plain("Exchange RET-0003", -300)}},
+        {"exchange with money given back: no change as well",
+         billOf(PM::Cash, 100, 100, 0, 300),
+         {},
+         {plain("Exchange", -300), strong("Given back (Cash)", 200)}},
+        {"exchange with the rest paid",
+         billOf(PM::Upi, 500, 500, 0, 300),
+         {},
+         {plain("Exchange", -300), plain("Paid (UPI)", 200)}},
+        {"cash change after an exchange",
+         billOf(PM::Cash, 500, 500, 250, 300),
+         {},
+         {plain("Exchange", -300), plain("Paid (Cash)", 200), plain("Change", 50)}},
+    };
+    for (const Case& c : cases) {
+        const ReceiptData d = ReceiptBuilder::build(c.bill, AppSettings{}, c.khataBefore);
+        EXPECT_EQ(d.moneyLines(), c.lines) << c.what;
+    }
+}
+
+TEST(ReceiptBuilder, MoneyLineOfEachRefund) {
+    struct Case {
+        RefundMethod method;
+        const char* label;
+    };
+    const Case cases[] = {{RefundMethod::Cash, "Refund (Cash)"},
+                          {RefundMethod::Upi, "Refund (UPI)"},
+                          {RefundMethod::Khata, "Taken off khata"},
+                          {RefundMethod::Exchange, "Towards a new bill"}};
+    for (const Case& c : cases) {
+        SaleReturn r = aReturn();
+        r.refundMethod = c.method;
+        const ReceiptData d = ReceiptBuilder::forReturn(r, shop(), std::nullopt);
+        EXPECT_EQ(d.moneyLines(), QList<MoneyLine>{strong(c.label, 20)}) << c.label;
+        EXPECT_EQ(d.change(), 0);
+        EXPECT_FALSE(d.showsKhata());
+    }
+}
+
+TEST(ReceiptBuilder, SampleSaleFollowsTheShopsGst) {
+    for (const bool gst : {true, false}) {
+        AppSettings st = shop();
+        st.gstEnabled = gst;
+        st.pricesIncludeTax = !gst;
+        st.invoicePrefix = QStringLiteral("SR/");
+        const QDateTime before = QDateTime::currentDateTime();
+        const Sale s = ReceiptBuilder::sampleSale(st);
+        EXPECT_EQ(s.billNo, "SR/TEST");
+        EXPECT_GE(s.createdAt, before);
+        EXPECT_EQ(s.customerId, 0);
+        EXPECT_EQ(s.customerName, "Test customer");
+        EXPECT_FALSE(s.customerPhone);
+        EXPECT_EQ(s.gstApplied, gst);
+        EXPECT_EQ(s.pricesIncludeTax, !gst);
+        EXPECT_EQ((std::array{s.subtotal, s.discount, s.total, s.paidAmount, s.cashAmount}),
+                  (std::array{226.0, 6.0, 220.0, 220.0, 250.0}));
+        const std::array<double, 3> tax = gst ? std::array{208.62, 5.69, 5.69} : std::array{0.0, 0.0, 0.0};
+        EXPECT_EQ((std::array{s.taxableAmount, s.taxCgst, s.taxSgst}), tax);
+        ASSERT_EQ(s.items.size(), 3);
+        EXPECT_EQ(s.itemsCount, 3);
+        const SaleItem& sugar = s.items[0];
+        EXPECT_EQ(sugar.name, "Sugar 1kg");
+        EXPECT_EQ(sugar.nameMl, QStringLiteral("പഞ്ചസാര 1kg"));
+        EXPECT_EQ((std::array{sugar.unitPrice, sugar.qty, sugar.gstRate, sugar.lineTotal}),
+                  (std::array{46.0, 2.0, 5.0, 92.0}));
+        EXPECT_EQ(sugar.unit, "kg");
+        EXPECT_EQ(s.items[1].unit, "pkt");
+        EXPECT_EQ(s.items[2].nameMl, QStringLiteral("ബിസ്കറ്റ്"));
+        double lines = 0;
+        for (const SaleItem& it : s.items) {
+            EXPECT_FALSE(it.isOpenItem);
+            EXPECT_TRUE(it.serials.isEmpty());
+            lines += it.lineTotal;
+        }
+        EXPECT_EQ(lines, s.subtotal);
+
+        const ReceiptData d = ReceiptBuilder::build(s, st, 500);
+        EXPECT_EQ(d.title, gst ? "TAX INVOICE" : "RETAIL BILL");
+        EXPECT_EQ(d.showTax(), gst);
+        EXPECT_EQ(d.moneyLines(), (QList<MoneyLine>{plain("Paid (Cash)", 220), plain("Change", 30),
+                                                    plain("Old balance", 500), owing("Total balance due", 500)}));
+    }
+}
+
+TEST(ReceiptBuilder, ForReturnMakesASaleShapedCopy) {
+    SaleReturn r = aReturn();
+    r.gstApplied = true;
+    r.pricesIncludeTax = false;
+    r.discount = 1;
+    r.taxableAmount = 16.95;
+    r.taxCgst = 1.52;
+    r.taxSgst = 1.53;
+    r.roundOff = 0.2;
+    r.status = QStringLiteral("void");
+    r.items[0].nameMl = QStringLiteral("ബിസ്കറ്റ്");
+    r.items[0].unit = QStringLiteral("pkt");
+    r.items[0].saleLine = 2;
+    const ReceiptData d = ReceiptBuilder::forReturn(r, shop(), QStringLiteral("9000000001"));
+
+    Sale want;
+    want.billNo = QStringLiteral("RET-0007");
+    want.createdAt = billTime();
+    want.customerId = 3;
+    want.customerName = QStringLiteral("Ravi");
+    want.customerPhone = QStringLiteral("9000000001");
+    want.subtotal = 20;
+    want.discount = 1;
+    want.taxableAmount = 16.95;
+    want.taxCgst = 1.52;
+    want.taxSgst = 1.53;
+    want.roundOff = 0.2;
+    want.total = 20;
+    want.paidAmount = 20;
+    want.paymentMethod = PaymentMethod::Cash;
+    want.status = QStringLiteral("void");
+    want.note = QStringLiteral("Reason: Damaged");
+    want.gstApplied = true;
+    want.pricesIncludeTax = false;
+    want.itemsCount = 1;
+    want.staff = QStringLiteral("Anu");
+    SaleItem line;
+    line.productId = 9;
+    line.name = QStringLiteral("Biscuit");
+    line.nameMl = QStringLiteral("ബിസ്കറ്റ്");
+    line.unitPrice = 10;
+    line.qty = 2;
+    line.unit = QStringLiteral("pkt");
+    line.gstRate = 18;
+    line.lineTotal = 20;
+    want.items = {line};
+    EXPECT_EQ(d.sale, want);
+
+    EXPECT_EQ(d.saleReturn, r);
+    EXPECT_EQ(d.title, "CREDIT NOTE");
+    EXPECT_EQ(d.docLabel(), "Return");
+    EXPECT_EQ(d.byLabel(), "Taken back by");
+    EXPECT_EQ(d.againstBill(), QStringLiteral("INV-0042"));
+    EXPECT_FALSE(d.upiUri) << "a return never asks for money";
+    EXPECT_FALSE(d.khataBefore);
+
+    r.gstApplied = false;
+    r.reason = QStringLiteral("   ");
+    r.billNo.reset();
+    const ReceiptData plainReturn = ReceiptBuilder::forReturn(r, shop(), std::nullopt);
+    EXPECT_EQ(plainReturn.title, "GOODS RETURN");
+    EXPECT_FALSE(plainReturn.sale.note) << "a blank reason gives no reason line";
+    EXPECT_FALSE(plainReturn.sale.customerPhone);
+    EXPECT_FALSE(plainReturn.againstBill());
+}
+
+TEST(ReceiptBuilder, TitleFollowsTheBillsOwnGstFlag) {
+    struct Case {
+        bool shopGst, billGst;
+        double cgst;
+        const char* title;
+        bool showTax;
+    };
+    const Case cases[] = {
+        {false, true, 5, "TAX INVOICE", true},
+        {true, false, 0, "RETAIL BILL", false},
+        {true, true, 0, "TAX INVOICE", false},  // every line at 0 %
+        {true, true, 0.002, "TAX INVOICE", false},
+    };
+    for (const Case& c : cases) {
+        AppSettings st = shop();
+        st.gstEnabled = c.shopGst;
+        Sale s = sample(st);
+        s.gstApplied = c.billGst;
+        s.taxCgst = s.taxSgst = c.cgst;
+        const ReceiptData d = ReceiptBuilder::build(s, st, std::nullopt);
+        EXPECT_EQ(d.title, c.title);
+        EXPECT_EQ(d.showTax(), c.showTax) << c.cgst;
+        EXPECT_EQ(d.docLabel(), "Bill");
+    }
+}
+
+TEST(ReceiptBuilder, KhataBeforeStaysOnlyForACustomerWithKhataOnBills) {
+    struct Case {
+        const char* what;
+        std::optional<qint64> customerId;
+        bool khata, onBill;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"customer, both on", 4, true, true, true},    {"customer id 0 counts", 0, true, true, true},
+        {"walk-in", std::nullopt, true, true, false},  {"khata off", 4, false, true, false},
+        {"khata on bills off", 4, true, false, false},
+    };
+    for (const Case& c : cases) {
+        AppSettings st = shop();
+        st.khataEnabled = c.khata;
+        st.showKhataOnBill = c.onBill;
+        Sale s = sample(st);
+        s.customerId = c.customerId;
+        const ReceiptData d = ReceiptBuilder::build(s, st, 200);
+        EXPECT_EQ(d.khataBefore, c.kept ? std::optional(200.0) : std::nullopt) << c.what;
+        EXPECT_EQ(d.showsKhata(), c.kept) << c.what;
+    }
+}
+
+TEST(ReceiptBuilder, UpiLinkAsksForTheDueElseTheTotal) {
+    struct Case {
+        const char* what;
+        bool upiOn;
+        const char* upiId;
+        const char* payee;
+        double total, paid;
+        std::optional<QString> uri;
+    };
+    const QString tail = QStringLiteral("&cu=INR&tn=Bill+INV-0001&tr=INV-0001");
+    const Case cases[] = {
+        {"fully paid: the total", true, "sree@okaxis", "", 220, 220,
+         "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=220.00" + tail},
+        {"a due: the due", true, " sree@okaxis ", "Sree Traders", 500, 150,
+         "upi://pay?pa=sree%40okaxis&pn=Sree+Traders&am=350.00" + tail},
+        {"payee of spaces: the shop's name", true, "sree@okaxis", "   ", 10, 0,
+         "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=10.00" + tail},
+        {"UPI off", false, "sree@okaxis", "", 220, 220, std::nullopt},
+        {"an id without an at sign", true, "sreeokaxis", "", 220, 220, std::nullopt},
+        {"nothing to pay", true, "sree@okaxis", "", 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AppSettings st = shop();
+        st.upiEnabled = c.upiOn;
+        st.upiId = QString::fromUtf8(c.upiId);
+        st.upiPayeeName = QString::fromUtf8(c.payee);
+        st.printUpiQr = false;  // the link does not depend on printing it
+        Sale s = sample(st);
+        s.billNo = QStringLiteral("INV-0001");
+        s.total = c.total;
+        s.paidAmount = c.paid;
+        EXPECT_EQ(ReceiptBuilder::build(s, st, std::nullopt).upiUri, c.uri) << c.what;
+    }
+}
+
+TEST(ReceiptBuilder, NamesAndShopNameByLanguage) {
+    struct Case {
+        BillLanguage language;
+        std::optional<QString> nameMl;
+        QStringList names;
+    };
+    const QString ml = QStringLiteral("പഞ്ചസാര");
+    const Case cases[] = {
+        {BillLanguage::english, ml, {"Sugar"}},
+        {BillLanguage::malayalam, ml, {ml}},
+        {BillLanguage::malayalam, QStringLiteral("  "), {"Sugar"}},
+        {BillLanguage::malayalam, std::nullopt, {"Sugar"}},
+        {BillLanguage::both, QStringLiteral(" ") + ml + QStringLiteral(" "), {"Sugar", ml}},
+        {BillLanguage::both, std::nullopt, {"Sugar"}},
+    };
+    for (const Case& c : cases) {
+        AppSettings st = shop();
+        st.billLanguage = c.language;
+        st.businessNameMl = QStringLiteral(" ശ്രീ സ്റ്റോഴ്സ് ");
+        const ReceiptData d = ReceiptBuilder::build(sample(st), st, std::nullopt);
+        EXPECT_EQ(d.language, c.language);
+        EXPECT_EQ(d.namesOf(item(QStringLiteral("Sugar"), 40, 1, QStringLiteral("kg"), c.nameMl)), c.names);
+        EXPECT_EQ(d.shopNameMl(),
+                  c.language == BillLanguage::english ? std::nullopt : std::optional(QStringLiteral("ശ്രീ സ്റ്റോഴ്സ്")));
+    }
+}
+
+TEST(ReceiptBuilder, CustomerAndExtraFieldsAreTrimmedAndGated) {
+    AppSettings st = shop();
+    Sale s = sample(st);
+    s.customerName = QStringLiteral("  ");
+    s.customerPhone = QStringLiteral(" 9000000001 ");
+    s.customerGstin = QStringLiteral(" 32AAAAA0000A1Z5 ");
+    s.tableLabel = QStringLiteral(" T4 ");
+    s.staff = QStringLiteral("  ");
+    s.priceList = PriceList::Wholesale;
+    ReceiptData d = ReceiptBuilder::build(s, st, std::nullopt);
+    EXPECT_FALSE(d.hasCustomer());
+    EXPECT_EQ(d.customerPhone(), "") << "no phone without a customer";
+    EXPECT_EQ(d.customerGstin(), "32AAAAA0000A1Z5");
+    EXPECT_EQ(d.table(), "T4");
+    EXPECT_FALSE(d.billedBy());
+    EXPECT_EQ(d.rates(), QStringLiteral("Wholesale"));
+
+    s.customerName = QStringLiteral("Ravi");
+    s.gstApplied = false;
+    s.staff = QStringLiteral(" Anu ");
+    s.priceList = PriceList::Retail;
+    d = ReceiptBuilder::build(s, st, std::nullopt);
+    EXPECT_EQ(d.customerPhone(), "9000000001");
+    EXPECT_EQ(d.customerGstin(), "") << "no GSTIN on a bill without GST";
+    EXPECT_EQ(d.billedBy(), QStringLiteral("Anu"));
+    EXPECT_FALSE(d.rates());
+    EXPECT_FALSE(d.againstBill());
+}
+
+TEST(ReceiptBuilder, ControlCharactersNeverReachTheReceipt) {
+    AppSettings st = shop();
+    st.profile.businessName = QStringLiteral("Sree\x1b@Stores");
+    st.receiptFooter = QStringLiteral("Thank you\r\nvisit again\x07");
+    Sale s = sample(st);
+    s.items[0].name = QStringLiteral("Tea\n*TOTAL: ₹0.00*");
+    s.items[0].serials = {
+        QStringLiteral("SN1\x1d"
+                       "V")};
+    s.customerName = QStringLiteral("Ravi\u2028Kumar");
+    s.staff = QStringLiteral("Anu\t");
+    const ReceiptData d = ReceiptBuilder::build(s, st, std::nullopt);
+    EXPECT_EQ(d.settings.profile.businessName, "Sree @Stores");
+    EXPECT_EQ(d.settings.receiptFooter, "Thank you\nvisit again ");
+    EXPECT_EQ(d.sale.items[0].name, "Tea *TOTAL: ₹0.00*");
+    EXPECT_EQ(d.sale.items[0].serials, QStringList{"SN1 V"});
+    EXPECT_EQ(d.sale.customerName, QStringLiteral("Ravi Kumar"));
+    EXPECT_EQ(d.billedBy(), QStringLiteral("Anu"));
+
+    SaleReturn r = aReturn();
+    r.reason = QStringLiteral(
+        "Torn\x1b"
+        "d");
+    r.items[0].name = QStringLiteral("Bis\ncuit");
+    const ReceiptData back = ReceiptBuilder::forReturn(r, st, QStringLiteral("90\r00"));
+    EXPECT_EQ(back.sale.note, QStringLiteral("Reason: Torn d"));
+    EXPECT_EQ(back.sale.items[0].name, "Bis cuit");
+    EXPECT_EQ(back.sale.customerPhone, QStringLiteral("90 00"));
+}
+
+TEST(ReceiptBuilder, NonFiniteFiguresShowNothingOwed) {
+    const Sale s = billOf(PaymentMethod::Credit, std::nan(""), 0, 0, std::nan(""), 7);
+    const ReceiptData d = ReceiptBuilder::build(s, AppSettings{}, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(d.hasCredit());
+    EXPECT_FALSE(d.showsKhata());
+    const QList<MoneyLine> lines = d.moneyLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].label, "Paid now");
+}
