@@ -10,10 +10,10 @@ QString quotedForDump(const QString& text) {
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-QString sizeAndBold(PartSize size, bool bold) { return name(size) + (bold ? QStringLiteral(" bold") : QString()); }
+QString dumpSizeAndBold(PartSize size, bool bold) { return name(size) + (bold ? QStringLiteral(" bold") : QString()); }
 
 template <class... F>
-struct ElementVisitor : F... {
+struct BillElVisitor : F... {
     using F::operator()...;
 };
 
@@ -21,9 +21,9 @@ struct ElementVisitor : F... {
 
 QString describe(const BillEl& el) {
     return std::visit(
-        ElementVisitor{
+        BillElVisitor{
             [](const TextEl& e) {
-                return QStringLiteral("text ") + name(e.align) + QLatin1Char(' ') + sizeAndBold(e.size, e.bold) +
+                return QStringLiteral("text ") + name(e.align) + QLatin1Char(' ') + dumpSizeAndBold(e.size, e.bold) +
                        QLatin1Char(' ') + quotedForDump(e.text);
             },
             [](const ColsEl& e) {
@@ -31,7 +31,7 @@ QString describe(const BillEl& el) {
                 for (const Cell& c : e.cells)
                     cells << quotedForDump(c.text) + QLatin1Char(' ') + QString::number(c.flex) + QLatin1Char(' ') +
                                  name(c.align);
-                return QStringLiteral("cols ") + sizeAndBold(e.size, e.bold) + QStringLiteral(" [") +
+                return QStringLiteral("cols ") + dumpSizeAndBold(e.size, e.bold) + QStringLiteral(" [") +
                        cells.join(QLatin1String(" | ")) + QLatin1Char(']');
             },
             [](const RuleEl& e) { return QStringLiteral("rule ") + name(e.style); },

@@ -60,9 +60,9 @@ private:
 
 namespace {
 
-QString billMoney(double v) { return ZFormat::money(v); }
+QString layoutMoney(double v) { return ZFormat::money(v); }
 
-bool hasMalayalam(const QString& s) {
+bool holdsMalayalam(const QString& s) {
     return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
 }
 
@@ -142,15 +142,15 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
             case BillPart::items: items(out, data, design, style, cols); break;
             case BillPart::totals:
                 if (shownAmount(s.discount) || data.showTax() || shownAmount(std::fabs(s.roundOff)))
-                    out.pair(QStringLiteral("Subtotal"), billMoney(s.subtotal), style);
+                    out.pair(QStringLiteral("Subtotal"), layoutMoney(s.subtotal), style);
                 if (shownAmount(s.discount))
-                    out.pair(QStringLiteral("Discount"), QStringLiteral("-") + billMoney(s.discount), style);
+                    out.pair(QStringLiteral("Discount"), QStringLiteral("-") + layoutMoney(s.discount), style);
                 break;
             case BillPart::tax:
                 if (data.showTax()) {
-                    out.pair(QStringLiteral("Taxable"), billMoney(s.taxableAmount), style);
-                    out.pair(QStringLiteral("CGST"), billMoney(s.taxCgst), style);
-                    out.pair(QStringLiteral("SGST"), billMoney(s.taxSgst), style);
+                    out.pair(QStringLiteral("Taxable"), layoutMoney(s.taxableAmount), style);
+                    out.pair(QStringLiteral("CGST"), layoutMoney(s.taxCgst), style);
+                    out.pair(QStringLiteral("SGST"), layoutMoney(s.taxSgst), style);
                 }
                 break;
             case BillPart::grandTotal: {
@@ -161,17 +161,17 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
                 if (ruled) out.rule(RuleStyle::double_);
                 if (style.align == PartAlign::left)
                     out.add(ColsEl{{Cell{QStringLiteral("TOTAL"), 1, PartAlign::left},
-                                    Cell{billMoney(s.total), 1, PartAlign::right}},
+                                    Cell{layoutMoney(s.total), 1, PartAlign::right}},
                                    style.size,
                                    style.bold});
                 else
-                    out.text(QStringLiteral("TOTAL ") + billMoney(s.total), style);
+                    out.text(QStringLiteral("TOTAL ") + layoutMoney(s.total), style);
                 if (ruled) out.rule(RuleStyle::double_);
                 break;
             }
             case BillPart::payment:
                 for (const MoneyLine& m : data.moneyLines())
-                    out.pair(m.label, billMoney(m.amount), style.size, m.strong || style.bold);
+                    out.pair(m.label, layoutMoney(m.amount), style.size, m.strong || style.bold);
                 if (s.pointsUsed > 0)
                     out.pair(QStringLiteral("Paid with points"), ZFormat::number(s.pointsUsed), style.size, false);
                 if (s.pointsEarned > 0)
@@ -225,11 +225,11 @@ void BillLayout::items(Writer& out, const ReceiptData& data, const BillDesign& d
         ++n;
         QString qty = ZFormat::number(it.qty);
         if (st.showItemUnits && !it.unit.isEmpty() && it.unit != QLatin1String("pc")) qty += it.unit;
-        const QString amount = billMoney(it.lineTotal);
+        const QString amount = layoutMoney(it.lineTotal);
         const QStringList names = data.namesOf(it);
         const QString label = (opt.serial ? QString::number(n) + QStringLiteral(". ") : QString()) + names.first();
-        const bool isLong = PrinterText::latin(label).size() >= w * 6 / 12 || hasMalayalam(label);
-        const QString rate = QStringLiteral("  @") + billMoney(it.unitPrice);
+        const bool isLong = PrinterText::latin(label).size() >= w * 6 / 12 || holdsMalayalam(label);
+        const QString rate = QStringLiteral("  @") + layoutMoney(it.unitPrice);
         if (isLong) {
             out.add(TextEl{label, PartAlign::left, style.size, style.bold});
             out.add(ColsEl{{Cell{opt.rate ? rate : QString(), 6, PartAlign::left}, Cell{qty, 2, PartAlign::right},

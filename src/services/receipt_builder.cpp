@@ -12,30 +12,30 @@ namespace {
 
 // Every shop text a bill carries, cleaned once here so that no renderer meets a control
 // character: one-line fields lose them, notes and receipt texts keep their line breaks.
-void cleanLine(QString& s) { s = PrinterText::oneLine(s); }
-void cleanLine(std::optional<QString>& s) {
+void cleanReceiptLine(QString& s) { s = PrinterText::oneLine(s); }
+void cleanReceiptLine(std::optional<QString>& s) {
     if (s) *s = PrinterText::oneLine(*s);
 }
 
 template <class Line>
-void cleanLineTexts(Line& it) {
-    cleanLine(it.name);
-    cleanLine(it.nameMl);
-    cleanLine(it.unit);
+void cleanReceiptItem(Line& it) {
+    cleanReceiptLine(it.name);
+    cleanReceiptLine(it.nameMl);
+    cleanReceiptLine(it.unit);
 }
 
 void cleanReceiptSale(Sale& s) {
-    cleanLine(s.billNo);
-    cleanLine(s.customerName);
-    cleanLine(s.customerPhone);
-    cleanLine(s.customerGstin);
-    cleanLine(s.staff);
-    cleanLine(s.tableLabel);
-    cleanLine(s.exchangeRef);
+    cleanReceiptLine(s.billNo);
+    cleanReceiptLine(s.customerName);
+    cleanReceiptLine(s.customerPhone);
+    cleanReceiptLine(s.customerGstin);
+    cleanReceiptLine(s.staff);
+    cleanReceiptLine(s.tableLabel);
+    cleanReceiptLine(s.exchangeRef);
     if (s.note) s.note = PrinterText::paragraph(*s.note);
     for (SaleItem& it : s.items) {
-        cleanLineTexts(it);
-        for (QString& serial : it.serials) cleanLine(serial);
+        cleanReceiptItem(it);
+        for (QString& serial : it.serials) cleanReceiptLine(serial);
     }
 }
 
@@ -43,29 +43,29 @@ void cleanReceiptSettings(AppSettings& st) {
     BusinessProfile& p = st.profile;
     for (QString* f : {&p.businessName, &p.mobile, &p.addressLine1, &p.place, &p.district, &p.pincode, &p.gstin,
                        &st.businessNameMl, &st.upiId, &st.upiPayeeName, &st.invoicePrefix})
-        cleanLine(*f);
+        cleanReceiptLine(*f);
     st.receiptHeaderNote = PrinterText::paragraph(st.receiptHeaderNote);
     st.receiptFooter = PrinterText::paragraph(st.receiptFooter);
 }
 
 void cleanReceiptReturn(SaleReturn& r) {
-    cleanLine(r.returnNo);
-    cleanLine(r.billNo);
-    cleanLine(r.customerName);
-    cleanLine(r.staff);
+    cleanReceiptLine(r.returnNo);
+    cleanReceiptLine(r.billNo);
+    cleanReceiptLine(r.customerName);
+    cleanReceiptLine(r.staff);
     if (r.reason) r.reason = PrinterText::paragraph(*r.reason);
-    for (SaleReturnItem& it : r.items) cleanLineTexts(it);
+    for (SaleReturnItem& it : r.items) cleanReceiptItem(it);
 }
 
-std::optional<QString> nonBlank(const std::optional<QString>& s) {
+std::optional<QString> receiptNonBlank(const std::optional<QString>& s) {
     if (!s) return std::nullopt;
     QString t = s->trimmed();
     return t.isEmpty() ? std::nullopt : std::optional(std::move(t));
 }
 
-QString trimmedOrEmpty(const std::optional<QString>& s) { return s ? s->trimmed() : QString(); }
+QString receiptTrimmed(const std::optional<QString>& s) { return s ? s->trimmed() : QString(); }
 
-SaleItem saleItemFromReturned(const SaleReturnItem& r) {
+SaleItem returnedLineAsItem(const SaleReturnItem& r) {
     SaleItem it;
     it.productId = r.productId;
     it.name = r.name;
@@ -78,8 +78,8 @@ SaleItem saleItemFromReturned(const SaleReturnItem& r) {
     return it;
 }
 
-SaleItem sampleItem(const char* name, const char* nameMl, double price, double qty, const char* unit, double gst,
-                    double total) {
+SaleItem sampleBillItem(const char* name, const char* nameMl, double price, double qty, const char* unit, double gst,
+                        double total) {
     SaleItem it;
     it.name = QString::fromUtf8(name);
     it.nameMl = QString::fromUtf8(nameMl);
@@ -120,7 +120,7 @@ double ReceiptData::change() const {
 bool ReceiptData::showTax() const { return sale.gstApplied && shownAmount(sale.taxCgst + sale.taxSgst); }
 
 QStringList ReceiptData::namesOf(const SaleItem& item) const {
-    const std::optional<QString> ml = nonBlank(item.nameMl);
+    const std::optional<QString> ml = receiptNonBlank(item.nameMl);
     switch (language) {
         case BillLanguage::both: return ml ? QStringList{item.name, *ml} : QStringList{item.name};
         case BillLanguage::malayalam: return QStringList{ml.value_or(item.name)};
@@ -129,28 +129,28 @@ QStringList ReceiptData::namesOf(const SaleItem& item) const {
     return QStringList{item.name};
 }
 
-std::optional<QString> ReceiptData::billedBy() const { return nonBlank(sale.staff); }
+std::optional<QString> ReceiptData::billedBy() const { return receiptNonBlank(sale.staff); }
 
 std::optional<QString> ReceiptData::rates() const {
     if (sale.priceList == PriceList::Retail) return std::nullopt;
     return label(sale.priceList);
 }
 
-QString ReceiptData::table() const { return trimmedOrEmpty(sale.tableLabel); }
+QString ReceiptData::table() const { return receiptTrimmed(sale.tableLabel); }
 
-QString ReceiptData::customerGstin() const { return sale.gstApplied ? trimmedOrEmpty(sale.customerGstin) : QString(); }
+QString ReceiptData::customerGstin() const { return sale.gstApplied ? receiptTrimmed(sale.customerGstin) : QString(); }
 
-QString ReceiptData::customerPhone() const { return hasCustomer() ? trimmedOrEmpty(sale.customerPhone) : QString(); }
+QString ReceiptData::customerPhone() const { return hasCustomer() ? receiptTrimmed(sale.customerPhone) : QString(); }
 
-bool ReceiptData::hasCustomer() const { return nonBlank(sale.customerName).has_value(); }
+bool ReceiptData::hasCustomer() const { return receiptNonBlank(sale.customerName).has_value(); }
 
 std::optional<QString> ReceiptData::againstBill() const {
-    return saleReturn ? nonBlank(saleReturn->billNo) : std::nullopt;
+    return saleReturn ? receiptNonBlank(saleReturn->billNo) : std::nullopt;
 }
 
 std::optional<QString> ReceiptData::shopNameMl() const {
     if (language == BillLanguage::english) return std::nullopt;
-    return nonBlank(settings.businessNameMl);
+    return receiptNonBlank(settings.businessNameMl);
 }
 
 QList<MoneyLine> ReceiptData::moneyLines() const {
@@ -168,7 +168,7 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
                                   ? QStringLiteral("Paid now")
                                   : QStringLiteral("Paid (") + label(method) + QLatin1Char(')');
     if (shownAmount(sale.exchangeCredit)) {
-        const QString ref = trimmedOrEmpty(sale.exchangeRef);
+        const QString ref = receiptTrimmed(sale.exchangeRef);
         lines << MoneyLine{-sale.exchangeCredit,
                            ref.isEmpty() ? QStringLiteral("Exchange") : QStringLiteral("Exchange ") + ref};
         const double net = sale.paidAmount - sale.exchangeCredit;
@@ -256,13 +256,13 @@ ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSet
     s.cashAmount = 0;
     s.upiAmount = 0;
     s.status = r.status;
-    if (const std::optional<QString> reason = nonBlank(r.reason)) s.note = QStringLiteral("Reason: ") + *reason;
+    if (const std::optional<QString> reason = receiptNonBlank(r.reason)) s.note = QStringLiteral("Reason: ") + *reason;
     s.gstApplied = r.gstApplied;
     s.pricesIncludeTax = r.pricesIncludeTax;
     s.itemsCount = r.items.size();
     s.priceList = PriceList::Retail;
     s.staff = r.staff;
-    for (const SaleReturnItem& it : r.items) s.items.append(saleItemFromReturned(it));
+    for (const SaleReturnItem& it : r.items) s.items.append(returnedLineAsItem(it));
 
     d.title = r.gstApplied ? QStringLiteral("CREDIT NOTE") : QStringLiteral("GOODS RETURN");
     d.language = d.settings.billLanguage;
@@ -290,9 +290,9 @@ Sale ReceiptBuilder::sampleSale(const AppSettings& settings) {
         s.taxSgst = 5.69;
     }
     s.items = {
-        sampleItem("Sugar 1kg", "പഞ്ചസാര 1kg", 46, 2, "kg", 5, 92),
-        sampleItem("Milk 500ml", "പാൽ 500ml", 28, 3, "pkt", 0, 84),
-        sampleItem("Biscuit", "ബിസ്കറ്റ്", 10, 5, "pc", 18, 50),
+        sampleBillItem("Sugar 1kg", "പഞ്ചസാര 1kg", 46, 2, "kg", 5, 92),
+        sampleBillItem("Milk 500ml", "പാൽ 500ml", 28, 3, "pkt", 0, 84),
+        sampleBillItem("Biscuit", "ബിസ്കറ്റ്", 10, 5, "pc", 18, 50),
     };
     return s;
 }
@@ -321,7 +321,7 @@ QString ReceiptBuilder::whatsappText(const ReceiptData& data) {
     line(data.docLabel() + QStringLiteral(": ") + s.billNo);
     if (const auto against = data.againstBill()) line(QStringLiteral("Against bill: ") + *against);
     line(QStringLiteral("Date: ") + ZFormat::date(s.createdAt) + QLatin1Char(' ') + ZFormat::time(s.createdAt));
-    if (data.hasCustomer()) line(QStringLiteral("Customer: ") + trimmedOrEmpty(s.customerName));
+    if (data.hasCustomer()) line(QStringLiteral("Customer: ") + receiptTrimmed(s.customerName));
     if (const QString phone = data.customerPhone(); !phone.isEmpty()) line(QStringLiteral("Ph: ") + phone);
     if (const QString gstin = data.customerGstin(); !gstin.isEmpty()) line(QStringLiteral("Customer GSTIN: ") + gstin);
     if (const QString table = data.table(); !table.isEmpty()) line(table);

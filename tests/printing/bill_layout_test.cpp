@@ -5,22 +5,22 @@
 #include "receipt_fixtures.h"
 #include "services/receipt_builder.h"
 
-using namespace ReceiptFixtures;
+namespace rf = ReceiptFixtures;
 
 namespace {
 
-QList<BillEl> layoutOf(const BillDesign& design, int cols = 32, const AppSettings& st = shop(),
-                       std::optional<Sale> sale = std::nullopt) {
-    return BillLayout::build(ReceiptBuilder::build(sale.value_or(sample(st)), st, 500), design, cols);
+QList<BillEl> sampleLayout(const BillDesign& design, int cols = 32, const AppSettings& st = rf::shop(),
+                           std::optional<Sale> sale = std::nullopt) {
+    return BillLayout::build(ReceiptBuilder::build(sale.value_or(rf::sample(st)), st, 500), design, cols);
 }
 
 // The design with only these parts on, each keeping its style.
-BillDesign only(BillDesign d, std::initializer_list<BillPart> parts) {
+BillDesign onlyParts(BillDesign d, std::initializer_list<BillPart> parts) {
     for (PartStyle& p : d.parts) p.on = std::find(parts.begin(), parts.end(), p.part) != parts.end();
     return d;
 }
 
-BillDesign withStyle(BillDesign d, BillPart part, PartSize size) {
+BillDesign withPartSize(BillDesign d, BillPart part, PartSize size) {
     return d.withPart(part, [size](PartStyle p) {
         p.size = size;
         return p;
@@ -28,7 +28,8 @@ BillDesign withStyle(BillDesign d, BillPart part, PartSize size) {
 }
 
 // The payment link of the sample bill.
-const char* const kUpiUri = "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=220.00&cu=INR&tn=Bill+INV-TEST&tr=INV-TEST";
+const char* const kSampleUpiUri =
+    "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=220.00&cu=INR&tn=Bill+INV-TEST&tr=INV-TEST";
 
 }  // namespace
 
@@ -42,9 +43,9 @@ TEST(BillLayout, ColsForEachSize) {
 }
 
 TEST(BillLayout, SampleBillUnderTheClassicDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    EXPECT_EQ(dump(layoutOf(BillDesigns::classic())),
-              lines({
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    EXPECT_EQ(rf::dump(sampleLayout(BillDesigns::classic())),
+              rf::lines({
                   "text center large bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -89,9 +90,9 @@ TEST(BillLayout, SampleBillUnderTheClassicDesign) {
 }
 
 TEST(BillLayout, SampleBillUnderTheCompactDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    EXPECT_EQ(dump(layoutOf(BillDesigns::compact())),
-              lines({
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    EXPECT_EQ(rf::dump(sampleLayout(BillDesigns::compact())),
+              rf::lines({
                   "text center normal bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -130,9 +131,9 @@ TEST(BillLayout, SampleBillUnderTheCompactDesign) {
 }
 
 TEST(BillLayout, SampleBillUnderTheBigTotalDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    EXPECT_EQ(dump(layoutOf(BillDesigns::bigTotal())),
-              lines({
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    EXPECT_EQ(rf::dump(sampleLayout(BillDesigns::bigTotal())),
+              rf::lines({
                   "text center huge bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -177,9 +178,9 @@ TEST(BillLayout, SampleBillUnderTheBigTotalDesign) {
 }
 
 TEST(BillLayout, SampleBillUnderTheGstInvoiceDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    EXPECT_EQ(dump(layoutOf(BillDesigns::gstInvoice())),
-              lines({
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    EXPECT_EQ(rf::dump(sampleLayout(BillDesigns::gstInvoice())),
+              rf::lines({
                   "text center large bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -227,13 +228,13 @@ TEST(BillLayout, SampleBillUnderTheGstInvoiceDesign) {
 }
 
 TEST(BillLayout, SampleBillUnderTheRestaurantDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    AppSettings st = shop();
-    Sale s = sample(st);
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    AppSettings st = rf::shop();
+    Sale s = rf::sample(st);
     s.tableLabel = QStringLiteral(" Table 4 ");
     s.staff = QStringLiteral("Anu");
-    EXPECT_EQ(dump(layoutOf(BillDesigns::restaurant(), 32, st, s)),
-              lines({
+    EXPECT_EQ(rf::dump(sampleLayout(BillDesigns::restaurant(), 32, st, s)),
+              rf::lines({
                   "text center large bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -276,13 +277,13 @@ TEST(BillLayout, SampleBillUnderTheRestaurantDesign) {
 }
 
 TEST(BillLayout, SampleBillUnderTheModernDesign) {
-    const std::string qr = std::string("qr normal center \"") + kUpiUri + "\"";
-    AppSettings st = shop();
+    const std::string qr = std::string("qr normal center \"") + kSampleUpiUri + "\"";
+    AppSettings st = rf::shop();
     BillDesign design = BillDesigns::modern();
     design.logoPng = QStringLiteral("iVBORw0KGgo=");  // the PNG signature
     design.logoWidth = 60;
-    EXPECT_EQ(dump(layoutOf(design, 32, st)),
-              lines({
+    EXPECT_EQ(rf::dump(sampleLayout(design, 32, st)),
+              rf::lines({
                   "image center 60% 8 bytes",
                   "text left large bold \"Sree Stores\"",
                   "text left normal \"MG Road, Kochi, 682001\"",
@@ -328,12 +329,12 @@ TEST(BillLayout, SampleBillUnderTheModernDesign) {
 }
 
 TEST(BillLayout, ReturnDocument) {
-    AppSettings st = shop();
-    const ReceiptData d = ReceiptBuilder::forReturn(aReturn(), st, QStringLiteral("9000000001"));
+    AppSettings st = rf::shop();
+    const ReceiptData d = ReceiptBuilder::forReturn(rf::aReturn(), st, QStringLiteral("9000000001"));
     // No pair stands between the items and the total, so the items' closing rule is the
     // rule above TOTAL.
-    EXPECT_EQ(dump(BillLayout::build(d, BillDesigns::classic(), 32)),
-              lines({
+    EXPECT_EQ(rf::dump(BillLayout::build(d, BillDesigns::classic(), 32)),
+              rf::lines({
                   "text center large bold \"Sree Stores\"",
                   "text center normal \"MG Road, Kochi, 682001\"",
                   "text center normal \"Ph: 9847012345\"",
@@ -364,15 +365,15 @@ TEST(BillLayout, ReturnDocument) {
 }
 
 TEST(BillLayout, NoGstMeansNoGstinTaxOrRates) {
-    AppSettings st = shop();
-    Sale s = sample(st);
+    AppSettings st = rf::shop();
+    Sale s = rf::sample(st);
     s.gstApplied = false;  // the bill's own flag, whatever the shop's setting
     s.customerGstin = QStringLiteral("32AAAAA0000A1Z5");
     s.customerPhone = QStringLiteral("9000000001");
     const BillDesign design =
-        only(BillDesigns::gstInvoice(), {BillPart::gstin, BillPart::customer, BillPart::tax, BillPart::items});
-    EXPECT_EQ(dump(layoutOf(design, 32, st, s)),
-              lines({
+        onlyParts(BillDesigns::gstInvoice(), {BillPart::gstin, BillPart::customer, BillPart::tax, BillPart::items});
+    EXPECT_EQ(rf::dump(sampleLayout(design, 32, st, s)),
+              rf::lines({
                   "text left normal \"Test customer\"",
                   "text left normal \"Ph: 9000000001\"",
                   "rule solid",
@@ -387,7 +388,7 @@ TEST(BillLayout, NoGstMeansNoGstinTaxOrRates) {
               }));
 
     s.gstApplied = true;
-    const std::string withGst = dump(layoutOf(design, 32, st, s));
+    const std::string withGst = rf::dump(sampleLayout(design, 32, st, s));
     EXPECT_NE(withGst.find("\"GSTIN: 32ABCDE1234F1Z5\""), std::string::npos);
     EXPECT_NE(withGst.find("\"GSTIN: 32AAAAA0000A1Z5\""), std::string::npos);
     EXPECT_NE(withGst.find("\"CGST\" 7 left"), std::string::npos);
@@ -409,27 +410,28 @@ TEST(BillLayout, BillInfoSharesARowOnlyWhenBothTextsFit) {
         {20, PartSize::small, twoLines}, {28, PartSize::large, row},
     };
     for (const Case& c : cases) {
-        const BillDesign d = withStyle(only(BillDesigns::classic(), {BillPart::billInfo}), BillPart::billInfo, c.size);
-        EXPECT_EQ(dump(layoutOf(d, c.cols)), QString::fromLatin1(c.want).arg(name(c.size)).toStdString())
+        const BillDesign d =
+            withPartSize(onlyParts(BillDesigns::classic(), {BillPart::billInfo}), BillPart::billInfo, c.size);
+        EXPECT_EQ(rf::dump(sampleLayout(d, c.cols)), QString::fromLatin1(c.want).arg(name(c.size)).toStdString())
             << c.cols << " " << name(c.size).toStdString();
     }
 }
 
 TEST(BillLayout, LongAndMalayalamLabelsTakeALineOfTheirOwn) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.gstEnabled = false;
     st.billLanguage = BillLanguage::both;
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.items = {
-        item(QStringLiteral("Basmati Rice Long"), 120, 1, QStringLiteral("kg")),  // 17 >= 16
-        item(QStringLiteral("Basmati Rice 5k"), 90, 1, QStringLiteral("kg")),     // 15: fits
-        item(QStringLiteral("Tea"), 12.5, 2, QStringLiteral("pc"), QStringLiteral("ചായ")),
-        item(QStringLiteral("Combo \u20B999 pack\u2026"), 80, 1),  // 15 as stored, 19 printed
+        rf::item(QStringLiteral("Basmati Rice Long"), 120, 1, QStringLiteral("kg")),  // 17 >= 16
+        rf::item(QStringLiteral("Basmati Rice 5k"), 90, 1, QStringLiteral("kg")),     // 15: fits
+        rf::item(QStringLiteral("Tea"), 12.5, 2, QStringLiteral("pc"), QStringLiteral("ചായ")),
+        rf::item(QStringLiteral("Combo \u20B999 pack\u2026"), 80, 1),  // 15 as stored, 19 printed
     };
     s.items[1].serials = {QStringLiteral("A1"), QStringLiteral("B2")};
-    const BillDesign items = only(BillDesigns::classic(), {BillPart::items});
-    EXPECT_EQ(dump(layoutOf(items, 32, st, s)),
-              lines({
+    const BillDesign items = onlyParts(BillDesigns::classic(), {BillPart::items});
+    EXPECT_EQ(rf::dump(sampleLayout(items, 32, st, s)),
+              rf::lines({
                   "rule dashed",
                   "cols normal bold [\"Item\" 6 left | \"Qty\" 2 right | \"Amount\" 4 right]",
                   "rule dashed",
@@ -448,38 +450,41 @@ TEST(BillLayout, LongAndMalayalamLabelsTakeALineOfTheirOwn) {
     // with the rate off its row starts empty.
     st.billLanguage = BillLanguage::malayalam;
     st.showItemUnits = false;
-    s.items = {item(QStringLiteral("Tea"), 12.5, 2, QStringLiteral("cup"), QStringLiteral("ചായ"))};
+    s.items = {rf::item(QStringLiteral("Tea"), 12.5, 2, QStringLiteral("cup"), QStringLiteral("ചായ"))};
     BillDesign noRate = items;
     noRate.items.rate = false;
     noRate.items.header = false;
-    EXPECT_EQ(dump(layoutOf(items, 32, st, s)),
-              lines({
+    EXPECT_EQ(rf::dump(sampleLayout(items, 32, st, s)),
+              rf::lines({
                   "rule dashed",
                   "cols normal bold [\"Item\" 6 left | \"Qty\" 2 right | \"Amount\" 4 right]",
                   "rule dashed",
                   "text left normal \"ചായ\"",
                   "cols normal [\"  @₹12.50\" 6 left | \"2\" 2 right | \"₹25.00\" 4 right]",
               }));
-    EXPECT_EQ(dump(layoutOf(noRate, 32, st, s)), lines({
-                                                     "rule dashed",
-                                                     "text left normal \"ചായ\"",
-                                                     "cols normal [\"\" 6 left | \"2\" 2 right | \"₹25.00\" 4 right]",
-                                                 }));
+    EXPECT_EQ(rf::dump(sampleLayout(noRate, 32, st, s)),
+              rf::lines({
+                  "rule dashed",
+                  "text left normal \"ചായ\"",
+                  "cols normal [\"\" 6 left | \"2\" 2 right | \"₹25.00\" 4 right]",
+              }));
 }
 
 TEST(BillLayout, RateLineOnlyForQuantitiesOtherThanOne) {
-    AppSettings st = shop();
-    Sale s = sample(st);
-    s.items = {item(QStringLiteral("Soap"), 30, 1), item(QStringLiteral("Rice"), 52, 1.5, QStringLiteral("kg"))};
-    BillDesign d = only(BillDesigns::classic(), {BillPart::items});
+    AppSettings st = rf::shop();
+    Sale s = rf::sample(st);
+    s.items = {rf::item(QStringLiteral("Soap"), 30, 1),
+               rf::item(QStringLiteral("Rice"), 52, 1.5, QStringLiteral("kg"))};
+    BillDesign d = onlyParts(BillDesigns::classic(), {BillPart::items});
     d.items.header = false;
-    d = withStyle(d, BillPart::items, PartSize::huge);  // the rate line drops to normal
-    EXPECT_EQ(dump(layoutOf(d, 32, st, s)), lines({
-                                                "rule dashed",
-                                                "cols huge [\"Soap\" 6 left | \"1\" 2 right | \"₹30.00\" 4 right]",
-                                                "cols huge [\"Rice\" 6 left | \"1.50kg\" 2 right | \"₹78.00\" 4 right]",
-                                                "text left normal \"  @₹52.00 each\"",
-                                            }));
+    d = withPartSize(d, BillPart::items, PartSize::huge);  // the rate line drops to normal
+    EXPECT_EQ(rf::dump(sampleLayout(d, 32, st, s)),
+              rf::lines({
+                  "rule dashed",
+                  "cols huge [\"Soap\" 6 left | \"1\" 2 right | \"₹30.00\" 4 right]",
+                  "cols huge [\"Rice\" 6 left | \"1.50kg\" 2 right | \"₹78.00\" 4 right]",
+                  "text left normal \"  @₹52.00 each\"",
+              }));
 }
 
 TEST(BillLayout, LogoOnlyFromValidBase64) {
@@ -494,25 +499,25 @@ TEST(BillLayout, LogoOnlyFromValidBase64) {
         {"====", ""},
     };
     for (const Case& c : cases) {
-        BillDesign d = only(BillDesigns::classic(), {BillPart::logo});
+        BillDesign d = onlyParts(BillDesigns::classic(), {BillPart::logo});
         d = d.withPart(BillPart::logo, [](PartStyle p) {
             p.align = PartAlign::left;
             return p;
         });
         d.logoPng = QString::fromLatin1(c.logo);
-        EXPECT_EQ(dump(layoutOf(d)), c.want) << c.logo;
+        EXPECT_EQ(rf::dump(sampleLayout(d)), c.want) << c.logo;
     }
-    BillDesign d = only(BillDesigns::classic(), {BillPart::logo});
+    BillDesign d = onlyParts(BillDesigns::classic(), {BillPart::logo});
     d.logoPng = QStringLiteral("iVBORw0KGgo=");
-    const QList<BillEl> els = layoutOf(d);
+    const QList<BillEl> els = sampleLayout(d);
     ASSERT_EQ(els.size(), 1);
     EXPECT_EQ(std::get<ImageEl>(els[0]).bytes, QByteArray("\x89PNG\r\n\x1a\n"));
 }
 
 TEST(BillLayout, UpiQrNeedsTheLinkAndThePrintSwitch) {
-    const std::string qr = std::string("qr large center \"") + kUpiUri + "\"";
-    const std::string printed = lines({"text center normal bold \"Scan to pay by UPI\"", qr.c_str(),
-                                       "text center normal \"sree@okaxis\""});
+    const std::string qr = std::string("qr large center \"") + kSampleUpiUri + "\"";
+    const std::string printed =
+        rf::lines({"text center normal bold \"Scan to pay by UPI\"", qr.c_str(), "text center normal \"sree@okaxis\""});
     struct Case {
         const char* what;
         bool upiOn, print, compact;
@@ -525,29 +530,29 @@ TEST(BillLayout, UpiQrNeedsTheLinkAndThePrintSwitch) {
         {"UPI off", false, true, false, ""},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.upiEnabled = c.upiOn;
         st.printUpiQr = c.print;
-        BillDesign d = only(BillDesigns::classic(), {BillPart::upiQr});
+        BillDesign d = onlyParts(BillDesigns::classic(), {BillPart::upiQr});
         d.qrSize = PartSize::large;
         d.compact = c.compact;
-        EXPECT_EQ(dump(layoutOf(d, 32, st)), c.want) << c.what;
+        EXPECT_EQ(rf::dump(sampleLayout(d, 32, st)), c.want) << c.what;
     }
 }
 
 TEST(BillLayout, EveryPartOffGivesNothing) {
     BillDesign d = BillDesigns::classic();
     for (PartStyle& p : d.parts) p.on = false;
-    EXPECT_TRUE(layoutOf(d).isEmpty());
+    EXPECT_TRUE(sampleLayout(d).isEmpty());
 }
 
 TEST(BillLayout, RulesNoneLeavesNoRuleAnywhere) {
     for (const BillDesign& ready : BillDesigns::all()) {
         BillDesign d = ready;
         d.rules = RuleStyle::none;
-        const QList<BillEl> els = layoutOf(d);
+        const QList<BillEl> els = sampleLayout(d);
         for (const BillEl& e : els) EXPECT_FALSE(std::holds_alternative<RuleEl>(e)) << describe(e).toStdString();
-        const std::string text = dump(els);
+        const std::string text = rf::dump(els);
         EXPECT_NE(text.find("TOTAL"), std::string::npos) << d.id.toStdString();
     }
 }
@@ -567,18 +572,19 @@ TEST(BillLayout, ShopNameFallsBackToTheProductName) {
         {"Sree", "  ", BillLanguage::malayalam, "text center large bold \"Sree\"\n"},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.profile.businessName = QString::fromUtf8(c.name);
         st.businessNameMl = QString::fromUtf8(c.nameMl);
         st.billLanguage = c.language;
-        EXPECT_EQ(dump(layoutOf(only(BillDesigns::classic(), {BillPart::shopName}), 32, st)), c.want) << c.name;
+        EXPECT_EQ(rf::dump(sampleLayout(onlyParts(BillDesigns::classic(), {BillPart::shopName}), 32, st)), c.want)
+            << c.name;
     }
 }
 
 TEST(BillLayout, ExtraInfoPaymentExtrasAndOwnLines) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.upiEnabled = false;
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.priceList = PriceList::Special;
     s.tableLabel = QStringLiteral("  ");
     s.roundOff = -0.4;
@@ -587,27 +593,28 @@ TEST(BillLayout, ExtraInfoPaymentExtrasAndOwnLines) {
     s.pointsUsed = 20;
     s.pointsEarned = 2.5;
     s.note = QStringLiteral("a sale's own note is never printed");
-    BillDesign d = only(BillDesigns::classic(), {BillPart::extraInfo, BillPart::totals, BillPart::grandTotal,
-                                                 BillPart::payment, BillPart::upiQr, BillPart::customText});
+    BillDesign d = onlyParts(BillDesigns::classic(), {BillPart::extraInfo, BillPart::totals, BillPart::grandTotal,
+                                                      BillPart::payment, BillPart::upiQr, BillPart::customText});
     d.customText = QStringLiteral(
         "  Open 8 to 8 \n\n  \nHome delivery\x1b"
         "d");
-    EXPECT_EQ(dump(layoutOf(d, 32, st, s)), lines({
-                                                "text left normal \"Rates: Special\"",
-                                                "cols normal [\"Subtotal\" 7 left | \"₹226.00\" 5 right]",
-                                                "cols normal [\"Round off\" 7 left | \"-₹0.40\" 5 right]",
-                                                "rule double_",
-                                                "cols large bold [\"TOTAL\" 1 left | \"₹220.00\" 1 right]",
-                                                "rule double_",
-                                                "cols normal [\"Paid (Cash)\" 7 left | \"₹220.00\" 5 right]",
-                                                "cols normal [\"Change\" 7 left | \"₹30.00\" 5 right]",
-                                                "cols normal [\"Old balance\" 7 left | \"₹500.00\" 5 right]",
-                                                "cols normal bold [\"Total balance due\" 7 left | \"₹500.00\" 5 right]",
-                                                "cols normal [\"Paid with points\" 7 left | \"20\" 5 right]",
-                                                "cols normal bold [\"Points earned\" 7 left | \"+2.50\" 5 right]",
-                                                "text center normal \"Open 8 to 8\"",
-                                                "text center normal \"Home delivery d\"",
-                                            }));
+    EXPECT_EQ(rf::dump(sampleLayout(d, 32, st, s)),
+              rf::lines({
+                  "text left normal \"Rates: Special\"",
+                  "cols normal [\"Subtotal\" 7 left | \"₹226.00\" 5 right]",
+                  "cols normal [\"Round off\" 7 left | \"-₹0.40\" 5 right]",
+                  "rule double_",
+                  "cols large bold [\"TOTAL\" 1 left | \"₹220.00\" 1 right]",
+                  "rule double_",
+                  "cols normal [\"Paid (Cash)\" 7 left | \"₹220.00\" 5 right]",
+                  "cols normal [\"Change\" 7 left | \"₹30.00\" 5 right]",
+                  "cols normal [\"Old balance\" 7 left | \"₹500.00\" 5 right]",
+                  "cols normal bold [\"Total balance due\" 7 left | \"₹500.00\" 5 right]",
+                  "cols normal [\"Paid with points\" 7 left | \"20\" 5 right]",
+                  "cols normal bold [\"Points earned\" 7 left | \"+2.50\" 5 right]",
+                  "text center normal \"Open 8 to 8\"",
+                  "text center normal \"Home delivery d\"",
+              }));
 }
 
 TEST(BillLayout, NeverEndsInARuleOrGapNorRepeatsARule) {
@@ -617,25 +624,25 @@ TEST(BillLayout, NeverEndsInARuleOrGapNorRepeatsARule) {
             for (const double discount : {0.0, 6.0})
                 for (const double roundOff : {0.0, 0.4})
                     for (const std::optional<double> khata : {std::optional<double>{}, std::optional(300.0)}) {
-                        AppSettings s = shop();
+                        AppSettings s = rf::shop();
                         s.gstEnabled = gst;
                         s.upiEnabled = upi;
                         if (discount == 0) s.receiptFooter.clear();
-                        Sale sale = sample(s);
+                        Sale sale = rf::sample(s);
                         sale.discount = discount;
                         sale.roundOff = roundOff;
                         sale.paymentMethod = khata ? PaymentMethod::Credit : PaymentMethod::Upi;
                         sale.paidAmount = khata ? 0 : sale.total;
                         bills << ReceiptBuilder::build(sale, s, khata);
                     }
-    bills << ReceiptBuilder::forReturn(aReturn(), shop(), std::nullopt);
-    SaleReturn noItems = aReturn();
+    bills << ReceiptBuilder::forReturn(rf::aReturn(), rf::shop(), std::nullopt);
+    SaleReturn noItems = rf::aReturn();
     noItems.items.clear();
-    bills << ReceiptBuilder::forReturn(noItems, shop(), std::nullopt);
+    bills << ReceiptBuilder::forReturn(noItems, rf::shop(), std::nullopt);
 
     // The part moved last, so that its rules or gap end the list before trimming.
     const auto last = [](BillDesign d, BillPart part) {
-        d = only(d, {BillPart::items, BillPart::grandTotal, BillPart::upiQr, BillPart::footer});
+        d = onlyParts(d, {BillPart::items, BillPart::grandTotal, BillPart::upiQr, BillPart::footer});
         d.parts.move(d.parts.indexOf(d.style(part)), d.parts.size() - 1);
         return d;
     };
@@ -650,7 +657,7 @@ TEST(BillLayout, NeverEndsInARuleOrGapNorRepeatsARule) {
                         for (const int cols : {32, 48}) {
                             const QList<BillEl> els = BillLayout::build(bill, design, cols);
                             const auto where = [&] {
-                                return design.id.toStdString() + " " + name(rules).toStdString() + "\n" + dump(els);
+                                return design.id.toStdString() + " " + name(rules).toStdString() + "\n" + rf::dump(els);
                             };
                             ASSERT_FALSE(els.isEmpty()) << where();
                             EXPECT_FALSE(std::holds_alternative<RuleEl>(els.last()) ||
@@ -676,12 +683,12 @@ TEST(BillLayout, DescribeWritesEveryKindOnOneLine) {
         QrEl{QStringLiteral("x"), PartSize::large, PartAlign::left},
         ImageEl{QByteArray(3, 'a'), 20, PartAlign::right},
     };
-    EXPECT_EQ(dump(els), lines({
-                             "text right small \"two\\nlines\"",
-                             "cols huge bold [\"a\" 3 center]",
-                             "rule none",
-                             "gap 1",
-                             "qr large left \"x\"",
-                             "image right 20% 3 bytes",
-                         }));
+    EXPECT_EQ(rf::dump(els), rf::lines({
+                                 "text right small \"two\\nlines\"",
+                                 "cols huge bold [\"a\" 3 center]",
+                                 "rule none",
+                                 "gap 1",
+                                 "qr large left \"x\"",
+                                 "image right 20% 3 bytes",
+                             }));
 }

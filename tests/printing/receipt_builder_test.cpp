@@ -6,7 +6,7 @@
 
 #include "receipt_fixtures.h"
 
-using namespace ReceiptFixtures;
+namespace rf = ReceiptFixtures;
 
 void PrintTo(const MoneyLine& m, std::ostream* os) {
     *os << m.label.toStdString() << " " << m.amount << (m.strong ? " strong" : "") << (m.warn ? " warn" : "");
@@ -15,11 +15,11 @@ void PrintTo(const MoneyLine& m, std::ostream* os) {
 namespace {
 
 // A bill of the given money; a customer id brings a customer named Ravi.
-Sale billOf(PaymentMethod method, double total, double paid, double cash = 0, double exchange = 0,
-            std::optional<qint64> customerId = std::nullopt, const QString& exchangeRef = {}) {
+Sale receiptBill(PaymentMethod method, double total, double paid, double cash = 0, double exchange = 0,
+                 std::optional<qint64> customerId = std::nullopt, const QString& exchangeRef = {}) {
     Sale s;
     s.billNo = QStringLiteral("INV-0001");
-    s.createdAt = billTime();
+    s.createdAt = rf::billTime();
     s.paymentMethod = method;
     s.total = s.subtotal = total;
     s.paidAmount = paid;
@@ -31,9 +31,9 @@ Sale billOf(PaymentMethod method, double total, double paid, double cash = 0, do
     return s;
 }
 
-MoneyLine plain(const char* label, double amount) { return {amount, QString::fromUtf8(label), false, false}; }
-MoneyLine strong(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, false}; }
-MoneyLine owing(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, true}; }
+MoneyLine moneyPlain(const char* label, double amount) { return {amount, QString::fromUtf8(label), false, false}; }
+MoneyLine moneyStrong(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, false}; }
+MoneyLine moneyOwing(const char* label, double amount) { return {amount, QString::fromUtf8(label), true, true}; }
 
 }  // namespace
 
@@ -46,59 +46,62 @@ TEST(ReceiptBuilder, MoneyLinesOfBills) {
     };
     using PM = PaymentMethod;
     const Case cases[] = {
-        {"cash with change", billOf(PM::Cash, 220, 220, 250), {}, {plain("Paid (Cash)", 220), plain("Change", 30)}},
-        {"UPI never has change", billOf(PM::Upi, 220, 220, 250), {}, {plain("Paid (UPI)", 220)}},
-        {"card, exactly paid", billOf(PM::Card, 99.5, 99.5), {}, {plain("Paid (Card)", 99.5)}},
+        {"cash with change",
+         receiptBill(PM::Cash, 220, 220, 250),
+         {},
+         {moneyPlain("Paid (Cash)", 220), moneyPlain("Change", 30)}},
+        {"UPI never has change", receiptBill(PM::Upi, 220, 220, 250), {}, {moneyPlain("Paid (UPI)", 220)}},
+        {"card, exactly paid", receiptBill(PM::Card, 99.5, 99.5), {}, {moneyPlain("Paid (Card)", 99.5)}},
         {"khata bill, no old balance",
-         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         receiptBill(PM::Credit, 500, 0, 0, 0, 7),
          0.0,
-         {plain("Paid now", 0), owing("Balance due", 500)}},
+         {moneyPlain("Paid now", 0), moneyOwing("Balance due", 500)}},
         {"khata bill, balance unknown",
-         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         receiptBill(PM::Credit, 500, 0, 0, 0, 7),
          {},
-         {plain("Paid now", 0), owing("Balance due", 500)}},
+         {moneyPlain("Paid now", 0), moneyOwing("Balance due", 500)}},
         {"khata bill with an old balance",
-         billOf(PM::Credit, 500, 0, 0, 0, 7),
+         receiptBill(PM::Credit, 500, 0, 0, 0, 7),
          200.0,
-         {plain("Paid now", 0), plain("Old balance", 200), plain("Added to khata", 500),
-          owing("Total balance due", 700)}},
+         {moneyPlain("Paid now", 0), moneyPlain("Old balance", 200), moneyPlain("Added to khata", 500),
+          moneyOwing("Total balance due", 700)}},
         {"part payment on khata",
-         billOf(PM::Mixed, 500, 150, 0, 0, 7),
+         receiptBill(PM::Mixed, 500, 150, 0, 0, 7),
          0.0,
-         {plain("Paid (Mixed)", 150), owing("Balance due", 350)}},
+         {moneyPlain("Paid (Mixed)", 150), moneyOwing("Balance due", 350)}},
         {"paid ahead, bill fully paid",
-         billOf(PM::Cash, 100, 100, 100, 0, 7),
+         receiptBill(PM::Cash, 100, 100, 100, 0, 7),
          -150.0,
-         {plain("Paid (Cash)", 100), plain("Paid ahead before", 150), strong("Advance left", 150)}},
+         {moneyPlain("Paid (Cash)", 100), moneyPlain("Paid ahead before", 150), moneyStrong("Advance left", 150)}},
         {"advance used up exactly",
-         billOf(PM::Credit, 200, 0, 0, 0, 7),
+         receiptBill(PM::Credit, 200, 0, 0, 0, 7),
          -200.0,
-         {plain("Paid now", 0), plain("Paid ahead before", 200), plain("Added to khata", 200),
-          strong("Khata balance", 0)}},
+         {moneyPlain("Paid now", 0), moneyPlain("Paid ahead before", 200), moneyPlain("Added to khata", 200),
+          moneyStrong("Khata balance", 0)}},
         {"khata before of half a paisa shows no block",
-         billOf(PM::Cash, 100, 100, 100, 0, 7),
+         receiptBill(PM::Cash, 100, 100, 100, 0, 7),
          -0.005,
-         {plain("Paid (Cash)", 100)}},
+         {moneyPlain("Paid (Cash)", 100)}},
         {"a due of a paisa or less is not owed",
-         billOf(PM::Cash, 100, 99.991, 99.991, 0, 7),
+         receiptBill(PM::Cash, 100, 99.991, 99.991, 0, 7),
          0.0,
-         {plain("Paid (Cash)", 99.991)}},
+         {moneyPlain("Paid (Cash)", 99.991)}},
         {"exchange settles the whole bill",
-         billOf(PM::Cash, 300, 300, 0, 300, std::nullopt, QStringLiteral("RET-0003")),
+         receiptBill(PM::Cash, 300, 300, 0, 300, std::nullopt, QStringLiteral("RET-0003")),
          {},
-         {plain("Exchange RET-0003", -300)}},
+         {moneyPlain("Exchange RET-0003", -300)}},
         {"exchange with money given back: no change as well",
-         billOf(PM::Cash, 100, 100, 0, 300),
+         receiptBill(PM::Cash, 100, 100, 0, 300),
          {},
-         {plain("Exchange", -300), strong("Given back (Cash)", 200)}},
+         {moneyPlain("Exchange", -300), moneyStrong("Given back (Cash)", 200)}},
         {"exchange with the rest paid",
-         billOf(PM::Upi, 500, 500, 0, 300),
+         receiptBill(PM::Upi, 500, 500, 0, 300),
          {},
-         {plain("Exchange", -300), plain("Paid (UPI)", 200)}},
+         {moneyPlain("Exchange", -300), moneyPlain("Paid (UPI)", 200)}},
         {"cash change after an exchange",
-         billOf(PM::Cash, 500, 500, 250, 300),
+         receiptBill(PM::Cash, 500, 500, 250, 300),
          {},
-         {plain("Exchange", -300), plain("Paid (Cash)", 200), plain("Change", 50)}},
+         {moneyPlain("Exchange", -300), moneyPlain("Paid (Cash)", 200), moneyPlain("Change", 50)}},
     };
     for (const Case& c : cases) {
         const ReceiptData d = ReceiptBuilder::build(c.bill, AppSettings{}, c.khataBefore);
@@ -116,10 +119,10 @@ TEST(ReceiptBuilder, MoneyLineOfEachRefund) {
                           {RefundMethod::Khata, "Taken off khata"},
                           {RefundMethod::Exchange, "Towards a new bill"}};
     for (const Case& c : cases) {
-        SaleReturn r = aReturn();
+        SaleReturn r = rf::aReturn();
         r.refundMethod = c.method;
-        const ReceiptData d = ReceiptBuilder::forReturn(r, shop(), std::nullopt);
-        EXPECT_EQ(d.moneyLines(), QList<MoneyLine>{strong(c.label, 20)}) << c.label;
+        const ReceiptData d = ReceiptBuilder::forReturn(r, rf::shop(), std::nullopt);
+        EXPECT_EQ(d.moneyLines(), QList<MoneyLine>{moneyStrong(c.label, 20)}) << c.label;
         EXPECT_EQ(d.change(), 0);
         EXPECT_FALSE(d.showsKhata());
     }
@@ -127,7 +130,7 @@ TEST(ReceiptBuilder, MoneyLineOfEachRefund) {
 
 TEST(ReceiptBuilder, SampleSaleFollowsTheShopsGst) {
     for (const bool gst : {true, false}) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.gstEnabled = gst;
         st.pricesIncludeTax = !gst;
         st.invoicePrefix = QStringLiteral("SR/");
@@ -165,13 +168,14 @@ TEST(ReceiptBuilder, SampleSaleFollowsTheShopsGst) {
         const ReceiptData d = ReceiptBuilder::build(s, st, 500);
         EXPECT_EQ(d.title, gst ? "TAX INVOICE" : "RETAIL BILL");
         EXPECT_EQ(d.showTax(), gst);
-        EXPECT_EQ(d.moneyLines(), (QList<MoneyLine>{plain("Paid (Cash)", 220), plain("Change", 30),
-                                                    plain("Old balance", 500), owing("Total balance due", 500)}));
+        EXPECT_EQ(d.moneyLines(),
+                  (QList<MoneyLine>{moneyPlain("Paid (Cash)", 220), moneyPlain("Change", 30),
+                                    moneyPlain("Old balance", 500), moneyOwing("Total balance due", 500)}));
     }
 }
 
 TEST(ReceiptBuilder, ForReturnMakesASaleShapedCopy) {
-    SaleReturn r = aReturn();
+    SaleReturn r = rf::aReturn();
     r.gstApplied = true;
     r.pricesIncludeTax = false;
     r.discount = 1;
@@ -183,11 +187,11 @@ TEST(ReceiptBuilder, ForReturnMakesASaleShapedCopy) {
     r.items[0].nameMl = QStringLiteral("ബിസ്കറ്റ്");
     r.items[0].unit = QStringLiteral("pkt");
     r.items[0].saleLine = 2;
-    const ReceiptData d = ReceiptBuilder::forReturn(r, shop(), QStringLiteral("9000000001"));
+    const ReceiptData d = ReceiptBuilder::forReturn(r, rf::shop(), QStringLiteral("9000000001"));
 
     Sale want;
     want.billNo = QStringLiteral("RET-0007");
-    want.createdAt = billTime();
+    want.createdAt = rf::billTime();
     want.customerId = 3;
     want.customerName = QStringLiteral("Ravi");
     want.customerPhone = QStringLiteral("9000000001");
@@ -229,7 +233,7 @@ TEST(ReceiptBuilder, ForReturnMakesASaleShapedCopy) {
     r.gstApplied = false;
     r.reason = QStringLiteral("   ");
     r.billNo.reset();
-    const ReceiptData plainReturn = ReceiptBuilder::forReturn(r, shop(), std::nullopt);
+    const ReceiptData plainReturn = ReceiptBuilder::forReturn(r, rf::shop(), std::nullopt);
     EXPECT_EQ(plainReturn.title, "GOODS RETURN");
     EXPECT_FALSE(plainReturn.sale.note) << "a blank reason gives no reason line";
     EXPECT_FALSE(plainReturn.sale.customerPhone);
@@ -250,9 +254,9 @@ TEST(ReceiptBuilder, TitleFollowsTheBillsOwnGstFlag) {
         {true, true, 0.002, "TAX INVOICE", false},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.gstEnabled = c.shopGst;
-        Sale s = sample(st);
+        Sale s = rf::sample(st);
         s.gstApplied = c.billGst;
         s.taxCgst = s.taxSgst = c.cgst;
         const ReceiptData d = ReceiptBuilder::build(s, st, std::nullopt);
@@ -275,10 +279,10 @@ TEST(ReceiptBuilder, KhataBeforeStaysOnlyForACustomerWithKhataOnBills) {
         {"khata on bills off", 4, true, false, false},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.khataEnabled = c.khata;
         st.showKhataOnBill = c.onBill;
-        Sale s = sample(st);
+        Sale s = rf::sample(st);
         s.customerId = c.customerId;
         const ReceiptData d = ReceiptBuilder::build(s, st, 200);
         EXPECT_EQ(d.khataBefore, c.kept ? std::optional(200.0) : std::nullopt) << c.what;
@@ -308,12 +312,12 @@ TEST(ReceiptBuilder, UpiLinkAsksForTheDueElseTheTotal) {
         {"nothing to pay", true, "sree@okaxis", "", 0, 0, std::nullopt},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.upiEnabled = c.upiOn;
         st.upiId = QString::fromUtf8(c.upiId);
         st.upiPayeeName = QString::fromUtf8(c.payee);
         st.printUpiQr = false;  // the link does not depend on printing it
-        Sale s = sample(st);
+        Sale s = rf::sample(st);
         s.billNo = QStringLiteral("INV-0001");
         s.total = c.total;
         s.paidAmount = c.paid;
@@ -337,20 +341,20 @@ TEST(ReceiptBuilder, NamesAndShopNameByLanguage) {
         {BillLanguage::both, std::nullopt, {"Sugar"}},
     };
     for (const Case& c : cases) {
-        AppSettings st = shop();
+        AppSettings st = rf::shop();
         st.billLanguage = c.language;
         st.businessNameMl = QStringLiteral(" ശ്രീ സ്റ്റോഴ്സ് ");
-        const ReceiptData d = ReceiptBuilder::build(sample(st), st, std::nullopt);
+        const ReceiptData d = ReceiptBuilder::build(rf::sample(st), st, std::nullopt);
         EXPECT_EQ(d.language, c.language);
-        EXPECT_EQ(d.namesOf(item(QStringLiteral("Sugar"), 40, 1, QStringLiteral("kg"), c.nameMl)), c.names);
+        EXPECT_EQ(d.namesOf(rf::item(QStringLiteral("Sugar"), 40, 1, QStringLiteral("kg"), c.nameMl)), c.names);
         EXPECT_EQ(d.shopNameMl(),
                   c.language == BillLanguage::english ? std::nullopt : std::optional(QStringLiteral("ശ്രീ സ്റ്റോഴ്സ്")));
     }
 }
 
 TEST(ReceiptBuilder, CustomerAndExtraFieldsAreTrimmedAndGated) {
-    AppSettings st = shop();
-    Sale s = sample(st);
+    AppSettings st = rf::shop();
+    Sale s = rf::sample(st);
     s.customerName = QStringLiteral("  ");
     s.customerPhone = QStringLiteral(" 9000000001 ");
     s.customerGstin = QStringLiteral(" 32AAAAA0000A1Z5 ");
@@ -378,10 +382,10 @@ TEST(ReceiptBuilder, CustomerAndExtraFieldsAreTrimmedAndGated) {
 }
 
 TEST(ReceiptBuilder, ControlCharactersNeverReachTheReceipt) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.profile.businessName = QStringLiteral("Sree\x1b@Stores");
     st.receiptFooter = QStringLiteral("Thank you\r\nvisit again\x07");
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.items[0].name = QStringLiteral("Tea\n*TOTAL: ₹0.00*");
     s.items[0].serials = {
         QStringLiteral("SN1\x1d"
@@ -396,7 +400,7 @@ TEST(ReceiptBuilder, ControlCharactersNeverReachTheReceipt) {
     EXPECT_EQ(d.sale.customerName, QStringLiteral("Ravi Kumar"));
     EXPECT_EQ(d.billedBy(), QStringLiteral("Anu"));
 
-    SaleReturn r = aReturn();
+    SaleReturn r = rf::aReturn();
     r.reason = QStringLiteral(
         "Torn\x1b"
         "d");
@@ -408,7 +412,7 @@ TEST(ReceiptBuilder, ControlCharactersNeverReachTheReceipt) {
 }
 
 TEST(ReceiptBuilder, NonFiniteFiguresShowNothingOwed) {
-    const Sale s = billOf(PaymentMethod::Credit, std::nan(""), 0, 0, std::nan(""), 7);
+    const Sale s = receiptBill(PaymentMethod::Credit, std::nan(""), 0, 0, std::nan(""), 7);
     const ReceiptData d = ReceiptBuilder::build(s, AppSettings{}, std::numeric_limits<double>::infinity());
     EXPECT_FALSE(d.hasCredit());
     EXPECT_FALSE(d.showsKhata());

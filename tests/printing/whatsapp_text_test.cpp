@@ -3,18 +3,18 @@
 #include "receipt_fixtures.h"
 #include "services/receipt_builder.h"
 
-using namespace ReceiptFixtures;
+namespace rf = ReceiptFixtures;
 
 namespace {
 
-std::string textOf(const ReceiptData& d) { return ReceiptBuilder::whatsappText(d).toStdString(); }
+std::string whatsappOf(const ReceiptData& d) { return ReceiptBuilder::whatsappText(d).toStdString(); }
 
 }  // namespace
 
 TEST(WhatsappText, SampleBill) {
-    const AppSettings st = shop();
-    EXPECT_EQ(textOf(ReceiptBuilder::build(sample(st), st, 500)),
-              lines({
+    const AppSettings st = rf::shop();
+    EXPECT_EQ(whatsappOf(ReceiptBuilder::build(rf::sample(st), st, 500)),
+              rf::lines({
                   "*Sree Stores*",
                   "MG Road, Kochi, 682001",
                   "Ph: 9847012345",
@@ -52,36 +52,37 @@ TEST(WhatsappText, SampleBill) {
 }
 
 TEST(WhatsappText, ReturnWithItsReasonAndBill) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.showItemUnits = false;
-    SaleReturn r = aReturn();
+    SaleReturn r = rf::aReturn();
     r.refundMethod = RefundMethod::Khata;
     r.roundOff = 0.3;
-    EXPECT_EQ(textOf(ReceiptBuilder::forReturn(r, st, QStringLiteral("9000000001"))), lines({
-                                                                                          "*Sree Stores*",
-                                                                                          "MG Road, Kochi, 682001",
-                                                                                          "Ph: 9847012345",
-                                                                                          "",
-                                                                                          "*GOODS RETURN*",
-                                                                                          "Return: RET-0007",
-                                                                                          "Against bill: INV-0042",
-                                                                                          "Date: Jan 5, 2025 9:05 AM",
-                                                                                          "Customer: Ravi",
-                                                                                          "Ph: 9000000001",
-                                                                                          "Taken back by: Anu",
-                                                                                          "------------------------",
-                                                                                          "Biscuit",
-                                                                                          "  2 × ₹10.00 = ₹20.00",
-                                                                                          "------------------------",
-                                                                                          "Subtotal: ₹20.00",
-                                                                                          "Round off: +₹0.30",
-                                                                                          "*TOTAL: ₹20.00*",
-                                                                                          "*Taken off khata: ₹20.00*",
-                                                                                          "Reason: Damaged",
-                                                                                          "",
-                                                                                          "Thank you, visit again!",
-                                                                                          "_Billed with zarvel_",
-                                                                                      }));
+    EXPECT_EQ(whatsappOf(ReceiptBuilder::forReturn(r, st, QStringLiteral("9000000001"))),
+              rf::lines({
+                  "*Sree Stores*",
+                  "MG Road, Kochi, 682001",
+                  "Ph: 9847012345",
+                  "",
+                  "*GOODS RETURN*",
+                  "Return: RET-0007",
+                  "Against bill: INV-0042",
+                  "Date: Jan 5, 2025 9:05 AM",
+                  "Customer: Ravi",
+                  "Ph: 9000000001",
+                  "Taken back by: Anu",
+                  "------------------------",
+                  "Biscuit",
+                  "  2 × ₹10.00 = ₹20.00",
+                  "------------------------",
+                  "Subtotal: ₹20.00",
+                  "Round off: +₹0.30",
+                  "*TOTAL: ₹20.00*",
+                  "*Taken off khata: ₹20.00*",
+                  "Reason: Damaged",
+                  "",
+                  "Thank you, visit again!",
+                  "_Billed with zarvel_",
+              }));
 }
 
 TEST(WhatsappText, NamelessShopWithoutGstOrExtras) {
@@ -96,41 +97,41 @@ TEST(WhatsappText, NamelessShopWithoutGstOrExtras) {
     s.tableLabel = QStringLiteral(" Parcel 2 ");
     s.priceList = PriceList::Wholesale;
     s.paymentMethod = PaymentMethod::Upi;
-    s.items = {item(QStringLiteral("Tea"), 12.5, 2)};
+    s.items = {rf::item(QStringLiteral("Tea"), 12.5, 2)};
     s.subtotal = s.total = s.paidAmount = 25;
-    EXPECT_EQ(textOf(ReceiptBuilder::build(s, st, std::nullopt)), lines({
-                                                                      "*zarvel*",
-                                                                      "",
-                                                                      "*RETAIL BILL*",
-                                                                      "Bill: INV-0009",
-                                                                      "Date: Dec 31, 2025 12:30 AM",
-                                                                      "Customer: Ravi",
-                                                                      "Parcel 2",
-                                                                      "Rates: Wholesale",
-                                                                      "------------------------",
-                                                                      "Tea",
-                                                                      "  2 pc × ₹12.50 = ₹25.00",
-                                                                      "------------------------",
-                                                                      "*TOTAL: ₹25.00*",
-                                                                      "Paid (UPI): ₹25.00",
-                                                                      "",
-                                                                      "_Billed with zarvel_",
-                                                                  }));
+    EXPECT_EQ(whatsappOf(ReceiptBuilder::build(s, st, std::nullopt)), rf::lines({
+                                                                          "*zarvel*",
+                                                                          "",
+                                                                          "*RETAIL BILL*",
+                                                                          "Bill: INV-0009",
+                                                                          "Date: Dec 31, 2025 12:30 AM",
+                                                                          "Customer: Ravi",
+                                                                          "Parcel 2",
+                                                                          "Rates: Wholesale",
+                                                                          "------------------------",
+                                                                          "Tea",
+                                                                          "  2 pc × ₹12.50 = ₹25.00",
+                                                                          "------------------------",
+                                                                          "*TOTAL: ₹25.00*",
+                                                                          "Paid (UPI): ₹25.00",
+                                                                          "",
+                                                                          "_Billed with zarvel_",
+                                                                      }));
 }
 
 TEST(WhatsappText, BothLanguagesGiveThreeLinesAnItem) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.gstEnabled = false;
     st.upiEnabled = false;
     st.billLanguage = BillLanguage::both;
     st.businessNameMl = QStringLiteral("ശ്രീ സ്റ്റോഴ്സ്");
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.customerId.reset();
     s.items.resize(1);
     s.cashAmount = 220;
     s.staff = QStringLiteral("Anu");
-    const std::string text = textOf(ReceiptBuilder::build(s, st, 500));
-    EXPECT_EQ(text.substr(0, text.find("Bill:")), lines({
+    const std::string text = whatsappOf(ReceiptBuilder::build(s, st, 500));
+    EXPECT_EQ(text.substr(0, text.find("Bill:")), rf::lines({
                                                       "*Sree Stores*",
                                                       "ശ്രീ സ്റ്റോഴ്സ്",
                                                       "MG Road, Kochi, 682001",
@@ -140,7 +141,7 @@ TEST(WhatsappText, BothLanguagesGiveThreeLinesAnItem) {
                                                   }));
     const std::size_t from = text.find("Billed by: Anu\n");
     ASSERT_NE(from, std::string::npos);
-    EXPECT_EQ(text.substr(from), lines({
+    EXPECT_EQ(text.substr(from), rf::lines({
                                      "Billed by: Anu",
                                      "------------------------",
                                      "Sugar 1kg",
@@ -158,30 +159,30 @@ TEST(WhatsappText, BothLanguagesGiveThreeLinesAnItem) {
 }
 
 TEST(WhatsappText, EmptyFooterLeavesTheBlankLineOnly) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.upiEnabled = false;
     st.receiptFooter.clear();
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.customerId.reset();
     s.paymentMethod = PaymentMethod::Credit;
     s.paidAmount = 20;
-    const std::string text = textOf(ReceiptBuilder::build(s, st, std::nullopt));
+    const std::string text = whatsappOf(ReceiptBuilder::build(s, st, std::nullopt));
     const std::string tail =
-        lines({"*TOTAL: ₹220.00*", "Paid now: ₹20.00", "*Balance due: ₹200.00*", "", "_Billed with zarvel_"});
+        rf::lines({"*TOTAL: ₹220.00*", "Paid now: ₹20.00", "*Balance due: ₹200.00*", "", "_Billed with zarvel_"});
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
 TEST(WhatsappText, ExchangeLinesCarryTheirSigns) {
-    AppSettings st = shop();
+    AppSettings st = rf::shop();
     st.upiEnabled = false;
-    Sale s = sample(st);
+    Sale s = rf::sample(st);
     s.customerId.reset();
     s.exchangeCredit = 300;
     s.exchangeRef = QStringLiteral("RET-0003");
     s.paidAmount = 220;
     s.cashAmount = 0;
-    const std::string text = textOf(ReceiptBuilder::build(s, st, std::nullopt));
+    const std::string text = whatsappOf(ReceiptBuilder::build(s, st, std::nullopt));
     EXPECT_NE(text.find("*TOTAL: ₹220.00*\nExchange RET-0003: -₹300.00\n*Given back (Cash): ₹80.00*\n\n"),
               std::string::npos)
         << text;
