@@ -2,6 +2,7 @@
 
 #include "data/db/row.h"
 #include "data/models/catalogue.h"
+#include "utils/money.h"
 
 #include <QDateTime>
 #include <QList>
@@ -85,7 +86,7 @@ struct Sale {
     std::optional<QString> replacedBy;    // sync uid of the newer version
 
     bool isVoid() const { return status == QLatin1String("void"); }
-    bool isExchange() const { return exchangeCredit > 0.004; }
+    bool isExchange() const { return shownAmount(exchangeCredit); }
     bool isEarlierVersion() const { return replacedBy.has_value(); }
 
     static Sale fromMap(const Row& row, QList<SaleItem> items = {});

@@ -108,10 +108,6 @@ void SalesRepository::carryCounters(Executor& ex, const Counters& counters, cons
 
 namespace {
 
-// A due or a payment counts only above its threshold; the margin keeps the binary noise
-// of two-decimal figures (100 - 99.991) from tipping it.
-bool above(double value, double threshold) { return value - threshold > 1e-9; }
-
 // The bill that money can still be collected on: its uid, number and customer.
 Row collectableBill(Executor& ex, qint64 id) {
     const auto bill =
@@ -169,7 +165,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         }
 
         const double due = std::max(0.0, bill.total - bill.paidAmount);
-        if (bill.customerId && above(due, 0.009)) {
+        if (bill.customerId && owedAmount(due)) {
             CreditEntry credit;
             credit.customerId = *bill.customerId;
             credit.saleId = id;
@@ -240,7 +236,7 @@ namespace {
 // that go on to write its khata entry.
 Row addPayment(Executor& tx, qint64 id, double amount) {
     RecordChecks::ledgerAmount(amount);
-    if (!above(amount, 0.004))
+    if (!moneyAbove(amount, 0.004))
         throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
     const Row bill = collectableBill(tx, id);
     tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"), {amount, id});
