@@ -225,8 +225,11 @@ struct WorkbookHandler {
 
 // Shared strings: each "si" element, numbered in document order, is the text of the "t"
 // elements inside it joined (rich-text runs become one text). Text nested in several
-// "t" or "si" elements counts once, for the innermost "si".
+// "t" or "si" elements counts once, for the innermost "si". A table of more strings than
+// a sheet may have cells is refused: empty "si" elements cost little to send and much
+// to hold.
 struct SharedStringsHandler {
+    const SheetLimits& limits;
     QStringList strings;
     std::vector<qsizetype> open;  // indexes of the "si" elements open
     std::vector<char> tags;       // 's' si, 't' t, 0 other
@@ -234,6 +237,7 @@ struct SharedStringsHandler {
 
     void start(QStringView name, const QXmlStreamAttributes&) {
         if (name == u"si") {
+            if (strings.size() >= limits.cells) tooLarge();
             open.push_back(strings.size());
             strings.append(QString());
             tags.push_back('s');
@@ -618,7 +622,7 @@ SheetData SheetReader::xlsx(const QByteArray& bytes, const QStringList& preferSh
                              ? *target
                              : QLatin1String("xl/worksheets/sheet") + QString::number(chosen + 1) + QLatin1String(".xml");
 
-    d::SharedStringsHandler shared;
+    d::SharedStringsHandler shared{limits, {}, {}, {}, 0};
     d::parsePart(zip, QStringLiteral("xl/sharedStrings.xml"), shared);
     d::WorksheetHandler rows{shared.strings, limits, {}, {}, {}, {}, 0};
     if (!d::parsePart(zip, path, rows))

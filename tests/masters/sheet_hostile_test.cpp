@@ -109,6 +109,13 @@ TEST(SheetHostile, CellsStayOnTheSheet) {
             EXPECT_EQ(out.data.rows, c.expected);
         }
     }
+    // A shared-string table holds no more strings than a sheet may have cells.
+    const QString one = "<row><c t=\"s\"><v>99</v></c></row>";
+    EXPECT_EQ(readOutcome(makeZip(oneSheetBook(one, cells(100, "<si><t>s</t></si>"))), "b.xlsx", {}, hundred).data.rows,
+              Rows({{"s"}}));
+    EXPECT_EQ(readOutcome(makeZip(oneSheetBook(one, cells(101, "<si/>"))), "b.xlsx", {}, hundred).error,
+              "error: " + sheet_text::tooLarge);
+
     // The last column itself is on the sheet.
     const Rows last = readOutcome(makeZip(oneSheetBook("<row><c r=\"XFD1\"><v>1</v></c></row>")), "b.xlsx").data.rows;
     ASSERT_EQ(last.size(), 1);
