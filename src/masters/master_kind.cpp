@@ -2,6 +2,9 @@
 
 namespace master_kind_detail {
 
+// A supplier's phone aliases; a customer's add "cell".
+const QStringList kPartyPhone = {"phone",       "mobile",  "mobileno",  "mobilenumber",  "phoneno",
+                                 "phonenumber", "contact", "contactno", "contactnumber", "whatsapp"};
 const QStringList kPartyAddress = {"address", "address1", "place", "city", "area", "location"};
 const QStringList kPartyGstin = {"gstin", "gstno", "gstnumber", "gstinno", "gst", "gstinuin"};
 
@@ -42,9 +45,7 @@ QList<MasterField> customerFields() {
         {"name", "Name",
          {"name", "customername", "customer", "partyname", "party", "ledgername", "accountname", "clientname"},
          true},
-        {"phone", "Phone",
-         {"phone", "mobile", "mobileno", "mobilenumber", "phoneno", "phonenumber", "contact", "contactno",
-          "contactnumber", "whatsapp", "cell"}},
+        {"phone", "Phone", kPartyPhone + QStringList{"cell"}},
         {"address", "Address", kPartyAddress},
         {"gstin", "GSTIN", kPartyGstin},
         {"balance", "Balance due",
@@ -60,9 +61,7 @@ QList<MasterField> supplierFields() {
          {"name", "suppliername", "supplier", "vendorname", "vendor", "partyname", "party", "ledgername",
           "accountname"},
          true},
-        {"phone", "Phone",
-         {"phone", "mobile", "mobileno", "mobilenumber", "phoneno", "phonenumber", "contact", "contactno",
-          "contactnumber", "whatsapp"}},
+        {"phone", "Phone", kPartyPhone},
         {"gstin", "GSTIN", kPartyGstin},
         {"address", "Address", kPartyAddress},
     };
