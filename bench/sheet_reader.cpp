@@ -51,17 +51,12 @@ QByteArray workbookBytes() {
     XlsxSheet sheet("Products", XlsxSheet::textRow(kHeader));
     for (int i = 0; i < kRows; ++i) {
         const QStringList texts = productAt(i);
-        XlsxRow row;
-        for (int c = 0; c < kColumns; ++c) {
-            bool number = false;
-            const double v = texts[c].toDouble(&number);
-            if (texts[c].isEmpty())
-                row.append(XlsxValue());
-            else if (number && c >= 5 && c != 10)
-                row.append(v);
-            else
-                row.append(texts[c]);
-        }
+        // Prices, GST and stock as numbers; an empty text as no cell.
+        XlsxRow row = XlsxSheet::textRow(texts);
+        for (int c = 5; c < kColumns; ++c)
+            if (c != 10 && !texts[c].isEmpty()) row[c] = texts[c].toDouble();
+        for (int c = 0; c < kColumns; ++c)
+            if (texts[c].isEmpty()) row[c] = std::monostate();
         sheet.add(row);
     }
     return XlsxWriter::build({sheet});
