@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPath = QStringLiteral("/api/v1/device/heartbeat");
+const QString kHeartbeatPath = QStringLiteral("/api/v1/device/heartbeat");
 
 struct Heartbeat {
     StandInFixture standIn;
@@ -29,7 +29,7 @@ struct Heartbeat {
     // The result the stand-in sends in its next replies.
     void replyWith(const Json& result) { standIn.server().state().write("heartbeat.json", result); }
     std::optional<HeartbeatResult> run(bool force = false) { return awaitFuture(service.run(force)); }
-    int calls() { return int(standIn.server().requests(kPath).size()); }
+    int calls() { return int(standIn.server().requests(kHeartbeatPath).size()); }
     std::optional<QString> stored(const char* key) { return dev.storage.getString(key); }
     void setLast(const QDateTime& t) { dev.storage.saveString("last_heartbeat_at", isoString(t)); }
 };
@@ -55,7 +55,7 @@ TEST(HeartbeatService, SendsTheShopAndDeviceAndStoresWhatAValidReplyCarries) {
     EXPECT_EQ(u.message, "New printer support");
     EXPECT_TRUE(u.canAct());
 
-    const standin::Request& sent = h.standIn.server().requests(kPath).first();
+    const standin::Request& sent = h.standIn.server().requests(kHeartbeatPath).first();
     EXPECT_EQ(sent.header("accept"), "application/json");
     EXPECT_EQ(sent.json().dump(), Json({{"tenantId", "shop-1"},
                                         {"deviceId", h.dev.deviceId().toStdString()},

@@ -10,13 +10,13 @@ namespace {
 
 const QString kContact = QStringLiteral("/api/v1/public/contact");
 
-UpdateService::Contact request() {
+UpdateService::Contact contactRequest() {
     return {"Anand Stores", "Printer not printing", "", "Anand", "shop-1", "printer"};
 }
 
 TEST(UpdateServiceContact, SendsTheSevenFieldsInOrder) {
     StandInFixture standIn;
-    EXPECT_TRUE(awaitFuture(UpdateService(standIn.client()).contact(request())));
+    EXPECT_TRUE(awaitFuture(UpdateService(standIn.client()).contact(contactRequest())));
     EXPECT_EQ(standIn.onlyBody(kContact).dump(),
               R"({"name":"Anand","mobile":"","message":"Printer not printing","topic":"printer",)"
               R"("tenantId":"shop-1","businessName":"Anand Stores","source":"app"})");
@@ -42,10 +42,10 @@ TEST(UpdateServiceContact, TrueOnlyForStatus200WithAValidEnvelope) {
         StandInFixture standIn;
         if (c.fault) standIn.server().inject(kContact, *c.fault);
         const UpdateService service(standIn.client(), {20s, 300ms});
-        EXPECT_EQ(awaitFuture(service.contact(request())), c.expected);
+        EXPECT_EQ(awaitFuture(service.contact(contactRequest())), c.expected);
     }
     const UpdateService closed(ServiceClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()))));
-    EXPECT_FALSE(awaitFuture(closed.contact(request())));
+    EXPECT_FALSE(awaitFuture(closed.contact(contactRequest())));
 }
 
 }  // namespace
