@@ -36,7 +36,7 @@ struct Content {
     StandInFixture standIn;
     ServiceDevice dev;
     ManualClock time;
-    ContentService service{dev.storage, dev.device, standIn.client(), time.clock(), {20s, 400ms}};
+    ContentService service{dev.storage, dev.device, standIn.client(), time.clock(), ServiceTimeouts::both(20s)};
 
     Content() { dev.setShop(); }
     void serve(const Json& lib) { standIn.server().state().write("help_videos.json", lib); }
@@ -74,7 +74,10 @@ TEST(HelpLibrary, ReadsTheServiceLibraryAndCachesIt) {
 
     EXPECT_TRUE(c.dev.storage.getString("help_videos"));
     c.standIn.server().inject("", standin::Fault::silence());
-    EXPECT_EQ(c.titles(), (QStringList{"First bill", "Tamil only", "Later wins"}));  // from the cache
+    ContentService quick(c.dev.storage, c.dev.device, c.standIn.client(), c.time.clock(), {20s, 300ms});
+    QStringList cached;
+    for (const HelpVideo& v : awaitFuture(quick.helpVideos()).videos) cached << v.title;
+    EXPECT_EQ(cached, (QStringList{"First bill", "Tamil only", "Later wins"}));
 }
 
 TEST(HelpLibrary, LanguageChoiceFallsBackToEnglishThenTheFirst) {

@@ -76,8 +76,8 @@ TEST(ServiceClient, NoReplyIsATransportFailureApartFromReplies) {
               ServiceUnreachable::Reason::timedOut);
 
     // The connect time-out does not cover waiting for the reply.
-    standIn.server().inject("/slow", standin::Fault::delay(800));
-    const ServiceReply slow = awaitFuture(standIn.client().send(postOf("/slow", "{}", {300ms, 20s})));
+    standIn.server().inject("/slow", standin::Fault::delay(2500));
+    const ServiceReply slow = awaitFuture(standIn.client().send(postOf("/slow", "{}", {1000ms, 20s})));
     EXPECT_EQ(slow.status, 404);
 }
 

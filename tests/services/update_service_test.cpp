@@ -41,7 +41,8 @@ TEST(UpdateServiceContact, TrueOnlyForStatus200WithAValidEnvelope) {
         SCOPED_TRACE(c.name);
         StandInFixture standIn;
         if (c.fault) standIn.server().inject(kContact, *c.fault);
-        const UpdateService service(standIn.client(), {20s, 300ms});
+        const bool silent = c.fault && c.fault->kind == standin::Fault::Kind::silence;
+        const UpdateService service(standIn.client(), {20s, silent ? 300ms : 20s});
         EXPECT_EQ(awaitFuture(service.contact(contactRequest())), c.expected);
     }
     const UpdateService closed(ServiceClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()))));

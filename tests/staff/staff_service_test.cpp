@@ -16,7 +16,9 @@ const QString kVerifyPath = QStringLiteral("/api/v1/device/pin/verify");
 struct Staff {
     StandInFixture standIn;
     ServiceDevice dev;
-    StaffService service{dev.storage, dev.device, standIn.client(), {20s, 400ms}};
+    StaffService service{dev.storage, dev.device, standIn.client(), ServiceTimeouts::both(20s)};
+    // For a server that never answers.
+    StaffService quick{dev.storage, dev.device, standIn.client(), {20s, 300ms}};
 
     Staff() { dev.setShop(); }
 };
@@ -87,7 +89,7 @@ TEST(StaffService, RepliesAndTransportFailuresGiveTheirSentences) {
         SCOPED_TRACE(c.name);
         Staff s;
         s.standIn.server().inject("", *c.fault);
-        const QFuture<QString> call = s.service.requestResetCode();
+        const QFuture<QString> call = (c.fault->kind == standin::Fault::Kind::silence ? s.quick : s.service).requestResetCode();
         EXPECT_EQ(failure(call), c.failure);
         if (c.failure.isEmpty()) {
             EXPECT_EQ(call.result(), c.sentTo);
