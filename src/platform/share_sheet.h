@@ -4,7 +4,7 @@
 #include <QString>
 
 // Offers a text to other applications. Desktops have no system share sheet, so the app
-// gives its own dialog (widgets/share_dialog.h); tests pass a recording fake.
+// gives its own bottom sheet (widgets/share_sheet_view.h); tests pass a recording fake.
 class ShareSheet {
 public:
     virtual ~ShareSheet() = default;

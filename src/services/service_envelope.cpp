@@ -6,30 +6,7 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-// Thrown from the parser callback to stop at the first level too deep.
-struct ServiceJsonTooDeep {};
-
-}  // namespace
-
 namespace ServiceCalls {
-
-Json decode(const QByteArray& body) {
-    // depth counts from 0 at the top level: an array or object opened at depth
-    // maxDepth is one level too many.
-    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
-        if (opens && depth >= maxDepth) throw ServiceJsonTooDeep{};
-        return true;
-    };
-    try {
-        Json out = Json::parse(body.constBegin(), body.constEnd(), limit, false);
-        return out.is_discarded() ? Json() : out;
-    } catch (const ServiceJsonTooDeep&) {
-        return Json();
-    }
-}
 
 QString couldNotReach(int status) { return QStringLiteral("Could not reach zarvel (%1). Try again.").arg(status); }
 
@@ -71,7 +48,8 @@ QFuture<Json> postForResult(const ServiceClient& client, const QString& path, co
 ServiceEnvelope ServiceEnvelope::read(const ServiceReply& reply) {
     ServiceEnvelope e;
     e.m_status = reply.status;
-    if (!reply.tooLarge) e.m_body = ServiceCalls::decode(reply.body);
+    // Deeply nested bodies read as null, like any body that is not JSON.
+    if (!reply.tooLarge) e.m_body = JsonRead::decodeUtf8(reply.body);
     return e;
 }
 

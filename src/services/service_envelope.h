@@ -53,12 +53,6 @@ private:
 
 namespace ServiceCalls {
 
-// Nesting deeper than this makes a body unreadable.
-inline constexpr int maxDepth = 64;
-
-// The JSON of a body; null when it is not JSON or nests deeper than maxDepth.
-nlohmann::ordered_json decode(const QByteArray& body);
-
 QString couldNotReach(int status);
 QString notSetUpMessage();
 

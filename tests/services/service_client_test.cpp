@@ -1,6 +1,7 @@
 #include "services/service_client.h"
 #include "services/service_envelope.h"
 #include "support/service_support.h"
+#include "utils/input_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -152,13 +153,18 @@ TEST(ServiceEnvelope, ReadsTheEnvelopeStrictly) {
 }
 
 TEST(ServiceEnvelope, DeeplyNestedBodiesAreUnreadable) {
+    // A valid envelope whose result nests `depth` arrays.
     const auto nested = [](int depth) {
-        return QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
+        return R"({"isValid":true,"data":{"result":{"a":)" + QByteArray(depth, '[') + "1" + QByteArray(depth, ']') +
+               "}}}";
     };
-    EXPECT_TRUE(ServiceCalls::decode(nested(ServiceCalls::maxDepth)).is_array());
-    EXPECT_TRUE(ServiceCalls::decode(nested(ServiceCalls::maxDepth + 1)).is_null());
-    EXPECT_TRUE(ServiceCalls::decode(nested(100000)).is_null());
-    EXPECT_TRUE(ServiceCalls::decode("{\"isValid\":true").is_null());
+    const int fits = InputLimits::maxJsonDepth - 3;  // the envelope's own three levels
+    EXPECT_TRUE(ServiceEnvelope::read({200, nested(fits), false}).isValid());
+    for (int depth : {fits + 1, 100000}) {
+        const ServiceEnvelope e = ServiceEnvelope::read({200, nested(depth), false});
+        EXPECT_FALSE(e.isValid()) << depth;
+        EXPECT_EQ(e.failureMessage(), "Could not reach zarvel (200). Try again.") << depth;
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "data/models/json_read.h"
 #include "services/service_envelope.h"
 #include "support/service_support.h"
 
@@ -14,7 +15,7 @@ struct PinStandIn {
 
     Json post(const QString& path, const Json& body) {
         const ServiceReply r = awaitFuture(standIn.client().send(ServiceCalls::jsonPost(path, body, {})));
-        return ServiceCalls::decode(r.body);
+        return JsonRead::decodeUtf8(r.body);
     }
     QString requestCode() {
         const Json r = post("/api/v1/device/pin/code", {{"tenantId", "shop-1"}, {"deviceId", "d"}, {"appVersion", "1"}});
