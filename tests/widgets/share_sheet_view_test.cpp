@@ -1,12 +1,11 @@
 #include "widgets/share_sheet_view.h"
 
-#include "platform/system_appearance.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"
-#include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "ui/kit_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,17 +13,14 @@
 
 namespace {
 
-class ShareSheetTest : public ::testing::Test {
+class ShareSheetTest : public KitTest {
 protected:
     void SetUp() override {
-        SystemAppearance::setAnimationsOffOverride(true);
-        ZTheme::install();
-        ZTheme::instance()->apply(ZColors::tealLight(), false);
+        KitTest::SetUp();
         window.resize(1000, 700);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override { SystemAppearance::setAnimationsOffOverride(std::nullopt); }
 
     // The share sheet now open over the window.
     ShareSheetView* view() {
