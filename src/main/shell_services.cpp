@@ -34,9 +34,9 @@ void ShellServices::afterFirstFrame(QObject* context) {
             ShopId::set(m_settings, m_storage, devShop).waitForFinished();
         }
     } catch (const std::exception& e) {
-        qWarning("zarvel: the development shop id was not stored: %s", e.what());
+        qWarning("The development shop id was not stored: %s", e.what());
     }
     m_heartbeat.run().then(context, [](const std::optional<HeartbeatResult>& result) {
-        if (result) qInfo("zarvel: device status call answered");
+        if (result) qInfo("The device status call was answered.");
     });
 }
