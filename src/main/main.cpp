@@ -1,5 +1,6 @@
 #include "data/db/app_database.h"
 #include "data/db/open_failure.h"
+#include "main/shell_services.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
 #include "platform/instance_lock.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     qInfo("zarvel %s started with the shop folder %s", ZARVEL_VERSION, qUtf8Printable(QDir::toNativeSeparators(folder)));
 
     AppDatabase db(QDir(folder).filePath(QString::fromLatin1(AppDatabase::fileName)));
+    ShellServices services(folder, db);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
@@ -84,9 +86,10 @@ int main(int argc, char** argv) {
     // The file opens (and upgrades) on the database thread; the window shows once it is ready.
     db.run([](Executor&) {})
         .then(&window,
-              [&window, &db] {
+              [&window, &db, &services] {
                   qInfo("The shop %s is open.", qUtf8Printable(QDir::toNativeSeparators(db.path())));
                   window.show();
+                  services.afterFirstFrame(&window);
               })
         .onFailed(&window, [&db, &log](const std::exception& e) {
             const OpenFailure failure = describeOpenFailure(db.path(), e);

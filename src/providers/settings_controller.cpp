@@ -3,20 +3,11 @@
 #include "data/db/app_database.h"
 #include "services/settings_service.h"
 #include "sync/sync_shop.h"
+#include "utils/futures.h"
 
-#include <QPromise>
 #include <utility>
 
 namespace {
-
-QFuture<void> failedFuture(std::exception_ptr error) {
-    QPromise<void> promise;
-    QFuture<void> future = promise.future();
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return future;
-}
 
 // Puts `next` in place and tells the watchers at once, then stores it. When storing
 // throws, the previous state comes back (the watchers are told again) and the error goes
@@ -65,7 +56,7 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
         before = replaceAndStore(*this, m_state, AppSettings(settings),
                                  [this](const AppSettings& s) { m_service.saveSettings(s); });
     } catch (...) {
-        return failedFuture(std::current_exception());
+        return failedFuture();
     }
     try {
         return SyncShop::recordIfChanged(m_db, before, m_state).onFailed([] {});

@@ -1,0 +1,145 @@
+#include "services/service_client.h"
+
+#include "build_info.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QTimer>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr bool serviceUrlStartsWith(std::string_view url, std::string_view prefix) {
+    return url.substr(0, prefix.size()) == prefix;
+}
+
+// https, or http to the loopback address or localhost followed by a port, a path or
+// nothing (so that "http://127.0.0.1.example.com" does not pass).
+constexpr bool serviceUrlIsSecureOrLoopback(std::string_view url) {
+    if (serviceUrlStartsWith(url, "https://")) return url.size() > 8;
+    for (std::string_view host : {std::string_view("http://127.0.0.1"), std::string_view("http://localhost"),
+                                  std::string_view("http://[::1]")}) {
+        if (!serviceUrlStartsWith(url, host)) continue;
+        const std::string_view rest = url.substr(host.size());
+        if (rest.empty() || rest[0] == ':' || rest[0] == '/') return true;
+    }
+    return false;
+}
+
+#ifdef NDEBUG
+static_assert(serviceUrlIsSecureOrLoopback(BuildInfo::serviceUrl),
+              "Release builds need an https ZARVEL_SERVICE_URL (or http to this machine's stand-in)");
+#endif
+
+using ReplyPromise = std::shared_ptr<QPromise<ServiceReply>>;
+
+void failCall(const ReplyPromise& promise, ServiceUnreachable error) {
+    promise->setException(std::make_exception_ptr(std::move(error)));
+    promise->finish();
+}
+
+// What one call keeps while it runs.
+struct ServiceCallState {
+    bool connected = false;
+    bool timedOut = false;
+    bool tooLarge = false;
+};
+
+}  // namespace
+
+ServiceClient::ServiceClient() : ServiceClient(QUrl(QString::fromUtf8(BuildInfo::serviceUrl))) {}
+
+ServiceClient::ServiceClient(QUrl base) : m_base(std::move(base)) {}
+
+bool ServiceClient::allowedBase(const QUrl& base) {
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty()) return false;
+    if (base.scheme() == QLatin1String("https")) return true;
+    if (base.scheme() != QLatin1String("http")) return false;
+    if (base.host() == QLatin1String("localhost")) return true;
+    const QHostAddress address(base.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
+    auto promise = std::make_shared<QPromise<ServiceReply>>();
+    QFuture<ServiceReply> future = promise->future();
+    promise->start();
+    if (!allowedBase(m_base)) {
+        failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::refusedAddress,
+                                             QStringLiteral("service address refused: %1")
+                                                 .arg(m_base.toString(QUrl::RemoveUserInfo))));
+        return future;
+    }
+    QString base = m_base.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    const QUrl url(base + request.path, QUrl::StrictMode);
+
+    // One manager per call: its connections close when it goes.
+    auto* manager = new QNetworkAccessManager();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (!request.contentType.isEmpty()) req.setRawHeader("Content-Type", request.contentType);
+    for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
+    QNetworkReply* reply = manager->sendCustomRequest(req, request.method, request.body);
+
+    auto state = std::make_shared<ServiceCallState>();
+    auto* timer = new QTimer(manager);
+    timer->setSingleShot(true);
+    const auto replyMs = int(request.timeouts.reply.count());
+    const qint64 maxBytes = request.maxReplyBytes;
+    auto progressed = [timer, state, replyMs] {
+        state->connected = true;
+        timer->start(replyMs);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, progressed);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [state, progressed] {
+        if (state->connected) progressed();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
+                     [reply, state, progressed, maxBytes](qint64 received, qint64 total) {
+                         progressed();
+                         if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) {
+                             state->tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
+        state->timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, manager, [promise, manager, reply, timer, state] {
+        timer->stop();
+        manager->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (state->tooLarge) {
+            ServiceReply r;
+            r.status = status.toInt();
+            r.tooLarge = true;
+            promise->addResult(r);
+            promise->finish();
+            return;
+        }
+        if (state->timedOut) {
+            failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::timedOut, QStringLiteral("timed out")));
+            return;
+        }
+        // Network and proxy errors (below 200) mean no whole reply, whatever arrived.
+        const QNetworkReply::NetworkError error = reply->error();
+        if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
+            failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::network, reply->errorString()));
+            return;
+        }
+        promise->addResult(ServiceReply{status.toInt(), reply->readAll(), false});
+        promise->finish();
+    });
+    timer->start(int(request.timeouts.connect.count()));
+    return future;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <exception>
+
+// Time-outs of one call to the maker's service. `connect` covers the name lookup and
+// the connection, until the request has gone out; `reply` is the longest silence
+// allowed after that, while the body is sent and the reply awaited and received.
+struct ServiceTimeouts {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds reply{15000};
+
+    static ServiceTimeouts both(std::chrono::milliseconds t) { return {t, t}; }
+};
+
+struct ServiceRequest {
+    QByteArray method = "POST";
+    QString path;  // appended to the base address, beginning with "/"
+    QByteArray body;
+    QByteArray contentType;  // none when empty
+    QList<QPair<QByteArray, QByteArray>> headers;
+    ServiceTimeouts timeouts;
+    qint64 maxReplyBytes = 4 * 1024 * 1024;
+};
+
+// A reply of the service: every HTTP status is a reply; the caller judges it.
+struct ServiceReply {
+    int status = 0;
+    QByteArray body;
+    // The body went over maxReplyBytes: it was cut off and is left empty.
+    bool tooLarge = false;
+};
+
+// No reply to judge: no connection, a name that does not resolve, a refused or broken
+// connection, a time-out, a TLS failure, or a service address this build refuses.
+class ServiceUnreachable : public std::exception {
+public:
+    enum class Reason { network, timedOut, refusedAddress };
+
+    ServiceUnreachable(Reason reason, QString detail)
+        : m_reason(reason), m_detail(std::move(detail)), m_utf8(m_detail.toUtf8()) {}
+    Reason reason() const { return m_reason; }
+    // For logs: what went wrong, never the body of the call.
+    const QString& detail() const { return m_detail; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    Reason m_reason;
+    QString m_detail;
+    QByteArray m_utf8;
+};
+
+// The HTTP client of the maker's service. Each call gets its own connection manager (so
+// calls never share a connection), follows no redirect, stores no cookie and sends only
+// the headers it is given besides Qt's transport headers. Calls run on the calling
+// thread's event loop (the UI thread); the future is fulfilled there.
+class ServiceClient {
+public:
+    // The build's service address (ZARVEL_SERVICE_URL).
+    ServiceClient();
+    explicit ServiceClient(QUrl base);
+
+    const QUrl& base() const { return m_base; }
+
+    // Sends the request. Fails with ServiceUnreachable when no reply came; any HTTP
+    // status, 4xx and 5xx included, completes with the reply.
+    QFuture<ServiceReply> send(const ServiceRequest& request) const;
+
+    // Addresses calls may go to: https with a host, or http to this machine (the
+    // loopback stand-in), which never leaves it.
+    static bool allowedBase(const QUrl& base);
+
+private:
+    QUrl m_base;
+};

@@ -1,0 +1,84 @@
+#include "services/service_envelope.h"
+
+#include "data/models/json_read.h"
+#include "services/device_service.h"
+#include "services/shop_id.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace ServiceCalls {
+
+QString couldNotReach(int status) { return QStringLiteral("Could not reach zarvel (%1). Try again.").arg(status); }
+
+QString notSetUpMessage() {
+    return QStringLiteral("This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop profile.");
+}
+
+Json deviceBody(StorageService& storage, DeviceService& device) {
+    const QString shop = ShopId::get(storage);
+    if (shop.isEmpty()) throw ServiceError(notSetUpMessage(), false);
+    const DeviceIdentity id = device.identity();
+    return Json{{"tenantId", JsonRead::str(shop)},
+                {"deviceId", JsonRead::str(id.deviceId)},
+                {"appVersion", JsonRead::str(id.appVersion)}};
+}
+
+ServiceRequest jsonPost(const QString& path, const Json& body, ServiceTimeouts timeouts) {
+    ServiceRequest r;
+    r.path = path;
+    r.body = JsonRead::encode(body).toUtf8();
+    r.contentType = "application/json";
+    r.timeouts = timeouts;
+    return r;
+}
+
+QFuture<Json> postForResult(const ServiceClient& client, const QString& path, const Json& body,
+                            ServiceTimeouts timeouts, const QString& noInternet) {
+    return client.send(jsonPost(path, body, timeouts))
+        .then([](const ServiceReply& reply) {
+            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+            if (!envelope.isValid()) throw ServiceError(envelope.failureMessage(), false);
+            return envelope.result();
+        })
+        .onFailed([noInternet](const ServiceUnreachable&) -> Json { throw ServiceError(noInternet, true); });
+}
+
+}  // namespace ServiceCalls
+
+ServiceEnvelope ServiceEnvelope::read(const ServiceReply& reply) {
+    ServiceEnvelope e;
+    e.m_status = reply.status;
+    // Deeply nested bodies read as null, like any body that is not JSON.
+    if (!reply.tooLarge) e.m_body = JsonRead::decodeUtf8(reply.body);
+    return e;
+}
+
+bool ServiceEnvelope::isValid() const { return isObject() && JsonRead::isTrue(JsonRead::field(m_body, "isValid")); }
+
+const Json& ServiceEnvelope::rawResult() const { return JsonRead::field(JsonRead::field(m_body, "data"), "result"); }
+
+Json ServiceEnvelope::result() const {
+    const Json& r = rawResult();
+    return r.is_object() ? r : Json::object();
+}
+
+std::optional<Json> ServiceEnvelope::strictResult() const {
+    const Json& data = JsonRead::field(m_body, "data");
+    if (data.is_null()) return Json::object();
+    if (!data.is_object()) return std::nullopt;
+    const Json& r = JsonRead::field(data, "result");
+    if (r.is_null()) return Json::object();
+    if (!r.is_object()) return std::nullopt;
+    return r;
+}
+
+QString ServiceEnvelope::failureMessage() const {
+    const Json& messages = JsonRead::field(m_body, "errorMessages");
+    QStringList parts;
+    if (messages.is_array())
+        for (const Json& m : messages)
+            if (const QString t = JsonRead::text(m); !t.trimmed().isEmpty()) parts << t;
+    // Blank or null messages say nothing: such a refusal reads like one without them.
+    if (parts.isEmpty()) return ServiceCalls::couldNotReach(m_status);
+    return parts.join(QLatin1Char(' '));
+}

@@ -1,0 +1,19 @@
+#include "services/update_service.h"
+
+#include "data/models/json_read.h"
+#include "services/service_envelope.h"
+
+QFuture<bool> UpdateService::contact(const Contact& c) const {
+    using JsonRead::str;
+    const nlohmann::ordered_json body{
+        {"name", str(c.name)},         {"mobile", str(c.mobile)},
+        {"message", str(c.message)},   {"topic", str(c.topic)},
+        {"tenantId", str(c.tenantId)}, {"businessName", str(c.businessName)},
+        {"source", "app"},
+    };
+    return m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(contactPath), body, m_timeouts))
+        .then([](const ServiceReply& reply) {
+            return reply.status == 200 && ServiceEnvelope::read(reply).isValid();
+        })
+        .onFailed([] { return false; });
+}

@@ -1,0 +1,337 @@
+#include "standin/standin.h"
+
+#include <QAbstractHttpServer>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace standin {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+    switch (m) {
+        case QHttpServerRequest::Method::Get: return "GET";
+        case QHttpServerRequest::Method::Put: return "PUT";
+        case QHttpServerRequest::Method::Delete: return "DELETE";
+        case QHttpServerRequest::Method::Post: return "POST";
+        case QHttpServerRequest::Method::Head: return "HEAD";
+        case QHttpServerRequest::Method::Options: return "OPTIONS";
+        case QHttpServerRequest::Method::Patch: return "PATCH";
+        default: return "UNKNOWN";
+    }
+}
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 204: return "No Content";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "Status";
+    }
+}
+
+QByteArray dumpJson(const Json& v) { return QByteArray::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+// Writes the whole reply on the connection and closes it.
+void writeReply(QTcpSocket* socket, const Reply& r) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    if (!r.contentType.isEmpty()) out += "Content-Type: " + r.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+bool isControlPath(const QString& path) { return path.startsWith(QLatin1String("/__standin/")); }
+
+}  // namespace
+
+QByteArray Request::header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+Json Request::json() const {
+    Json v = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return v.is_discarded() ? Json() : v;
+}
+
+Reply Reply::ok(const Json& result) {
+    return json(200, Json{{"isValid", true}, {"data", {{"result", result}}}, {"errorMessages", Json::array()}});
+}
+
+Reply Reply::refuse(const QStringList& messages, int status) {
+    Json list = Json::array();
+    for (const QString& m : messages) list.push_back(m.toStdString());
+    return json(status, Json{{"isValid", false}, {"data", nullptr}, {"errorMessages", list}});
+}
+
+Reply Reply::json(int status, const Json& body) { return Reply{status, "application/json", dumpJson(body)}; }
+
+Reply Reply::raw(int status, QByteArray body, QByteArray contentType) {
+    return Reply{status, std::move(contentType), std::move(body)};
+}
+
+Fault Fault::delay(int ms) {
+    Fault f;
+    f.kind = Kind::delay;
+    f.delayMs = ms;
+    return f;
+}
+
+Fault Fault::silence() {
+    Fault f;
+    f.kind = Kind::silence;
+    return f;
+}
+
+Fault Fault::status(int code, const QByteArray& body, QByteArray contentType) {
+    Fault f;
+    f.reply = Reply::raw(code, body, std::move(contentType));
+    return f;
+}
+
+Fault Fault::nonJson(int code) {
+    return status(code, "<html><head><title>" + QByteArray::number(code) + " " + reasonPhrase(code) +
+                            "</title></head><body>Upstream error</body></html>",
+                  "text/html");
+}
+
+Fault Fault::badEnvelope(int code) {
+    return status(code, R"({"isValid":"true","data":{"result":{}}})");
+}
+
+std::optional<Fault> Fault::fromJson(const Json& spec) {
+    if (!spec.is_object()) return std::nullopt;
+    const std::string kind = spec.value("kind", std::string());
+    const int code = spec.value("status", 500);
+    std::optional<Fault> f;
+    if (kind == "delay") f = delay(spec.value("ms", 1000));
+    if (kind == "silence") f = silence();
+    if (kind == "status") f = status(code, QByteArray::fromStdString(spec.value("body", std::string())));
+    if (kind == "nonJson") f = nonJson(spec.value("status", 502));
+    if (kind == "badEnvelope") f = badEnvelope(spec.value("status", 200));
+    if (f) f->times = spec.value("times", -1);
+    return f;
+}
+
+State::State(QString dir) : m_dir(std::move(dir)) { QDir().mkpath(m_dir); }
+
+Json State::read(const QString& name, const Json& fallback) const {
+    QFile file(QDir(m_dir).filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return fallback;
+    const QByteArray bytes = file.readAll();
+    Json v = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    return v.is_discarded() ? fallback : v;
+}
+
+void State::write(const QString& name, const Json& value) {
+    QSaveFile file(QDir(m_dir).filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n');
+    file.commit();
+}
+
+void Context::log(const QString& line) const { standIn.writeLog(line); }
+
+void Routes::add(const QByteArray& method, const QString& path, Handler handler) {
+    m_routes.append({method, path, std::move(handler)});
+}
+
+const Handler* Routes::find(const QByteArray& method, const QString& path) const {
+    for (const Route& r : m_routes) {
+        if (r.method != method) continue;
+        if (r.path == path) return &r.handler;
+        if (r.path.endsWith(QLatin1String("/*")) && path.startsWith(r.path.chopped(1))) return &r.handler;
+    }
+    return nullptr;
+}
+
+// The HTTP side: hands each parsed request to the stand-in and writes the reply on the
+// connection itself, so that a reply can come late or never.
+class Server : public QAbstractHttpServer {
+public:
+    explicit Server(StandIn& owner) : m_owner(owner) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        Request r;
+        r.method = methodName(request.method());
+        r.path = request.url().path();
+        r.query = request.url().query();
+        r.headers = request.headers();
+        r.body = request.body();
+        QPointer<QTcpSocket> connection(socket);
+        m_owner.handle(r, [connection](const Reply& reply) {
+            if (connection && connection->state() == QAbstractSocket::ConnectedState) writeReply(connection, reply);
+        });
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override {
+        writeReply(socket, Reply::refuse({QStringLiteral("Not found.")}, 404));
+    }
+
+private:
+    StandIn& m_owner;
+};
+
+StandIn::StandIn(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_state(m_options.stateDir) {
+    if (!m_options.clock) m_options.clock = [] { return QDateTime::currentDateTime(); };
+    addRoutes(m_routes);
+}
+
+StandIn::~StandIn() = default;
+
+bool StandIn::start(QString* error) {
+    m_server = std::make_unique<Server>(*this);
+    m_port = m_server->listen(m_options.address, m_options.port);
+    if (m_port == 0) {
+        if (error) *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.address.toString()).arg(m_options.port);
+        m_server.reset();
+        return false;
+    }
+    writeLog(QStringLiteral("listening on %1 (state %2)").arg(url().toString(), m_state.dir()));
+    return true;
+}
+
+QUrl StandIn::url() const {
+    QUrl u;
+    u.setScheme(QStringLiteral("http"));
+    u.setHost(m_options.address.toString());
+    u.setPort(m_port);
+    return u;
+}
+
+void StandIn::inject(const QString& path, Fault fault) {
+    QMutexLocker lock(&m_mutex);
+    m_faults.append({path, std::move(fault)});
+}
+
+void StandIn::clearFaults() {
+    QMutexLocker lock(&m_mutex);
+    m_faults.clear();
+}
+
+std::optional<Fault> StandIn::takeFault(const QString& path) {
+    QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        auto& [p, fault] = m_faults[i];
+        if (!p.isEmpty() && p != path) continue;
+        Fault out = fault;
+        if (fault.times > 0 && --fault.times == 0) m_faults.removeAt(i);
+        return out;
+    }
+    return std::nullopt;
+}
+
+QList<Request> StandIn::requests() const {
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+QList<Request> StandIn::requests(const QString& path) const {
+    QList<Request> out;
+    for (const Request& r : requests())
+        if (r.path == path) out.append(r);
+    return out;
+}
+
+void StandIn::clearRequests() {
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+QStringList StandIn::log() const {
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+QString StandIn::logFile() const { return QDir(m_state.dir()).filePath(QStringLiteral("standin.log")); }
+
+void StandIn::writeLog(const QString& line) {
+    const QString stamped = m_options.clock().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_log.append(stamped);
+    }
+    QFile file(logFile());
+    if (file.open(QIODevice::Append | QIODevice::Text)) file.write(stamped.toUtf8() + '\n');
+    if (m_options.echo) {
+        std::fprintf(stdout, "%s\n", stamped.toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+void StandIn::addShop(const QString& tenantId, const QString& mobile) {
+    Json shops = m_state.read(QStringLiteral("shops.json"), Json::object());
+    if (!shops.is_object()) shops = Json::object();
+    shops[tenantId.toStdString()] = Json{{"mobile", mobile.toStdString()}};
+    m_state.write(QStringLiteral("shops.json"), shops);
+}
+
+void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> respond) {
+    Request request = incoming;
+    request.at = m_options.clock();
+    const bool control = isControlPath(request.path);
+    std::optional<Fault> fault;
+    if (!control) {
+        QMutexLocker lock(&m_mutex);
+        m_requests.append(request);
+    }
+    if (!control) fault = takeFault(request.path);
+
+    auto answer = [this, request](const Reply& reply, const QString& note) {
+        if (!isControlPath(request.path)) {
+            QString body = QString::fromUtf8(request.body.left(2000));
+            writeLog(QStringLiteral("%1 %2 -> %3%4 %5")
+                         .arg(QString::fromLatin1(request.method), request.path)
+                         .arg(reply.status)
+                         .arg(note, body));
+        }
+        return reply;
+    };
+    if (fault && fault->kind == Fault::Kind::silence) {
+        answer(Reply{0, {}, {}}, QStringLiteral(" (fault: never answered)"));
+        return;
+    }
+    if (fault && fault->kind == Fault::Kind::reply) {
+        respond(answer(fault->reply, QStringLiteral(" (fault)")));
+        return;
+    }
+    Reply reply;
+    if (const Handler* h = m_routes.find(request.method, request.path)) {
+        Context ctx{*this, m_state, request.at};
+        try {
+            reply = (*h)(ctx, request);
+        } catch (const std::exception& e) {
+            reply = Reply::refuse({QStringLiteral("Stand-in error: %1").arg(QString::fromUtf8(e.what()))}, 500);
+        }
+    } else {
+        reply = Reply::refuse({QStringLiteral("Not found.")}, 404);
+    }
+    if (fault && fault->kind == Fault::Kind::delay) {
+        const Reply late = answer(reply, QStringLiteral(" (fault: after %1 ms)").arg(fault->delayMs));
+        QTimer::singleShot(fault->delayMs, this, [respond, late] { respond(late); });
+        return;
+    }
+    respond(answer(reply, QString()));
+}
+
+}  // namespace standin

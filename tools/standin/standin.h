@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// A stand-in of the maker's HTTP service, so that every feature that calls it runs end
+// to end on this machine. It answers the service's routes from the JSON files of a state
+// folder, records every request, and can be told to misbehave (fault injection).
+// Routes live in one file per feature (routes_*.cpp) and are listed in routes.cpp.
+
+namespace standin {
+
+using Json = nlohmann::ordered_json;
+
+struct Request {
+    QByteArray method;  // "GET", "POST", ...
+    QString path;
+    QString query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QDateTime at;
+
+    // The value of a header (case-insensitive name); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    // The body as JSON; null when it is not JSON.
+    Json json() const;
+};
+
+struct Reply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+
+    // {"isValid": true, "data": {"result": result}, "errorMessages": []}
+    static Reply ok(const Json& result = Json::object());
+    // {"isValid": false, "data": null, "errorMessages": messages}
+    static Reply refuse(const QStringList& messages, int status = 400);
+    static Reply json(int status, const Json& body);
+    static Reply raw(int status, QByteArray body, QByteArray contentType = "text/plain");
+};
+
+// How to misbehave on the next calls of a path.
+struct Fault {
+    enum class Kind { delay, silence, reply };
+    Kind kind = Kind::reply;
+    int delayMs = 0;   // delay: answer normally after this long
+    Reply reply;       // reply: sent in place of the route's answer (the route does not run)
+    int times = -1;    // how many calls it applies to; -1 for every call
+
+    static Fault delay(int ms);
+    // Accepts the request and never answers.
+    static Fault silence();
+    static Fault status(int code, const QByteArray& body = {}, QByteArray contentType = "application/json");
+    // An HTML error page, as a proxy in front of the service would send.
+    static Fault nonJson(int code = 502);
+    // Valid JSON that is not the envelope ("isValid" as the text "true").
+    static Fault badEnvelope(int code = 200);
+
+    static std::optional<Fault> fromJson(const Json& spec);
+};
+
+// The state folder: one JSON file per kind of record, written atomically.
+class State {
+public:
+    explicit State(QString dir);
+    const QString& dir() const { return m_dir; }
+    Json read(const QString& name, const Json& fallback = Json()) const;
+    void write(const QString& name, const Json& value);
+
+private:
+    QString m_dir;
+};
+
+class StandIn;
+
+// What a route handler is given.
+struct Context {
+    StandIn& standIn;
+    State& state;
+    QDateTime now;
+    // One line in the stand-in's log.
+    void log(const QString& line) const;
+};
+
+using Handler = std::function<Reply(Context&, const Request&)>;
+
+class Routes {
+public:
+    // A path ending in "/*" matches every path under it.
+    void add(const QByteArray& method, const QString& path, Handler handler);
+    const Handler* find(const QByteArray& method, const QString& path) const;
+
+private:
+    struct Route {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    QList<Route> m_routes;
+};
+
+class Server;
+
+class StandIn : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString stateDir;  // required
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0;  // 0: a free port
+        std::function<QDateTime()> clock;  // the local clock when empty
+        bool echo = false;  // also print the log lines on stdout
+    };
+
+    explicit StandIn(Options options, QObject* parent = nullptr);
+    ~StandIn() override;
+
+    // Starts listening; false (with the reason in *error) when the port is taken.
+    bool start(QString* error = nullptr);
+    quint16 port() const { return m_port; }
+    QUrl url() const;
+
+    // Faults for a path ("" for every path of the service), applied in order.
+    void inject(const QString& path, Fault fault);
+    void clearFaults();
+
+    QList<Request> requests() const;
+    QList<Request> requests(const QString& path) const;
+    void clearRequests();
+    // The log lines so far (requests and events such as a reset code sent).
+    QStringList log() const;
+    QString logFile() const;
+
+    State& state() { return m_state; }
+
+    // A registered shop, whose reset codes go to the mobile number.
+    void addShop(const QString& tenantId, const QString& mobile);
+
+    void writeLog(const QString& line);
+
+private:
+    friend class Server;
+    void handle(const Request& request, std::function<void(const Reply&)> respond);
+    std::optional<Fault> takeFault(const QString& path);
+
+    Options m_options;
+    State m_state;
+    Routes m_routes;
+    std::unique_ptr<Server> m_server;
+    quint16 m_port = 0;
+    mutable QMutex m_mutex;
+    QList<Request> m_requests;
+    QStringList m_log;
+    QList<QPair<QString, Fault>> m_faults;
+};
+
+// The routes of every feature (routes.cpp).
+void addRoutes(Routes& routes);
+
+}  // namespace standin
