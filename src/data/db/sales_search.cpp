@@ -169,3 +169,7 @@ const QStringList& SalesSearch::objectNames() {
     }();
     return names;
 }
+
+bool SalesSearch::isDerived(const QString& name) {
+    return objectNames().contains(name) || name.startsWith(QLatin1String("sales_search_"));
+}

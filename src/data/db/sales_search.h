@@ -30,5 +30,7 @@ bool indexable(const QString& text);
 
 // The names of the objects made here, for tools that list the shop's own tables.
 const QStringList& objectNames();
+// Whether a schema object is one made here, the search table's own storage included.
+bool isDerived(const QString& name);
 
 }  // namespace SalesSearch

@@ -38,7 +38,7 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
         Sale version = draft;
         version.billNo = old->billNo;
         version.createdAt = old->createdAt;
-        if (old->staff) version.staff = old->staff;
+        version.staff = old->staff;
         version.editedAt = QDateTime::currentDateTime();
         Sale saved = create(tx, version, invoicePrefix);
         const QString uid = tx.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {*saved.id}).toText();

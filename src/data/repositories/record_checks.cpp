@@ -27,8 +27,9 @@ void checkFigure(double value, const QString& what, const QString& fix) {
     }
 }
 
-// How a sentence names a line: its name, or its place on the bill when it has none.
-QString lineName(const SaleItem& line, qsizetype index) {
+// How a sentence names a line: its name, or its place on the document when it has none.
+template <class Line>
+QString lineName(const Line& line, qsizetype index) {
     const QString name = line.name.trimmed();
     return name.isEmpty() ? QStringLiteral("line %1").arg(index + 1) : name;
 }
@@ -68,6 +69,23 @@ void RecordChecks::bill(const Sale& draft) {
         checkFigure(line.unitPrice, QStringLiteral("the price") + of, checkLine);
         checkFigure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);
         if (line.cost) checkFigure(*line.cost, QStringLiteral("the cost") + of, checkLine);
+        checkFigure(line.gstRate, QStringLiteral("the GST rate") + of, checkLine);
+        if (line.gstRate < 0 || line.gstRate > 100)
+            throw ReturnBlocked(QStringLiteral("The GST rate") + of +
+                                QStringLiteral(" must be between 0 and 100 per cent."));
+    }
+}
+
+void RecordChecks::saleReturn(const SaleReturn& draft) {
+    const QString checkLine = QStringLiteral("Correct that line and save the return again.");
+    for (qsizetype i = 0; i < draft.items.size(); ++i) {
+        const SaleReturnItem& line = draft.items[i];
+        const QString of = QStringLiteral(" of ") + lineName(line, i);
+        checkFigure(line.qty, QStringLiteral("the quantity") + of, checkLine);
+        checkFigure(line.unitPrice, QStringLiteral("the price") + of, checkLine);
+        if (draft.saleId || !(line.qty > 0)) continue;  // a bill's lines are priced from the bill
+        if (line.unitPrice < 0)
+            throw ReturnBlocked(QStringLiteral("The price") + of + QStringLiteral(" cannot be below zero. ") + checkLine);
         checkFigure(line.gstRate, QStringLiteral("the GST rate") + of, checkLine);
         if (line.gstRate < 0 || line.gstRate > 100)
             throw ReturnBlocked(QStringLiteral("The GST rate") + of +

@@ -5,11 +5,13 @@
 #include "data/models/parties.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
+#include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -31,33 +33,6 @@ struct SavedReturn {
     QList<SyncStockMove> restocked;  // product uid, quantity put back
     bool khataEntry = false;
 };
-
-// How a refusal names a draft line: its name, or its place in the return.
-QString draftLineName(const SaleReturnItem& line, qsizetype index) {
-    const QString name = line.name.trimmed();
-    return name.isEmpty() ? QStringLiteral("line %1").arg(index + 1) : name;
-}
-
-// Quantities and prices arrive typed or scanned: each must be a number within the
-// figure bound, and a return without a bill takes no price below zero.
-void checkReturnFigures(const SaleReturn& draft) {
-    const QString fix = QStringLiteral("Correct that line and save the return again.");
-    for (qsizetype i = 0; i < draft.items.size(); ++i) {
-        const SaleReturnItem& line = draft.items[i];
-        const QString of = QStringLiteral(" of ") + draftLineName(line, i);
-        const std::pair<double, QString> figures[] = {{line.qty, QStringLiteral("The quantity")},
-                                                      {line.unitPrice, QStringLiteral("The price")}};
-        for (const auto& [value, what] : figures) {
-            if (!std::isfinite(value))
-                throw ReturnBlocked(what + of + QStringLiteral(" is not a number. ") + fix);
-            if (std::fabs(value) > 1e9)
-                throw ReturnBlocked(what + of + QStringLiteral(" is too large to be right (beyond 1,00,00,00,000). ") +
-                                    fix);
-        }
-        if (!draft.saleId && line.qty > 0 && line.unitPrice < 0)
-            throw ReturnBlocked(QStringLiteral("The price") + of + QStringLiteral(" cannot be below zero. ") + fix);
-    }
-}
 
 std::optional<QString> documentDevice(Executor& ex) {
     return SyncJournal::enabled(ex) ? SyncJournal::get(ex, QStringLiteral("sync_device")) : std::nullopt;
@@ -249,7 +224,7 @@ void journalReturn(Executor& tx, const SavedReturn& saved) {
 SaleReturn ReturnRepository::create(Executor& ex, const SaleReturn& draft, const AppSettings& settings) {
     if (draft.refundMethod == RefundMethod::Exchange)
         throw std::invalid_argument("An exchange is saved with createExchange");
-    checkReturnFigures(draft);
+    RecordChecks::saleReturn(draft);
     const qint64 id = ex.transaction([&](Executor& tx) {
         const SavedReturn saved = insertReturn(tx, draft, settings);
         journalReturn(tx, saved);
@@ -260,7 +235,7 @@ SaleReturn ReturnRepository::create(Executor& ex, const SaleReturn& draft, const
 
 std::pair<SaleReturn, Sale> ReturnRepository::createExchange(Executor& ex, const SaleReturn& draft,
                                                              const Sale& newBill, const AppSettings& settings) {
-    checkReturnFigures(draft);
+    RecordChecks::saleReturn(draft);
     if (!std::isfinite(draft.total))
         throw ReturnBlocked(QStringLiteral("The return's total is not a number. Start the exchange again."));
     const auto [returnId, billId] = ex.transaction([&](Executor& tx) {
@@ -383,7 +358,7 @@ QList<SaleReturn> ReturnRepository::list(Executor& ex, const std::optional<QDate
         where << QStringLiteral("created_at < ?");
         args << isoString(*to);
     }
-    const QString text = search.trimmed();
+    const QString text = InputLimits::searchText(search);
     if (!text.isEmpty()) {
         where << QStringLiteral("(return_no LIKE ? ESCAPE '\\' OR bill_no LIKE ? ESCAPE '\\' OR "
                                 "customer_name LIKE ? ESCAPE '\\')");

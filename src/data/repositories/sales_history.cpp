@@ -7,6 +7,7 @@
 #include "data/repositories/query_parts.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -26,8 +27,6 @@ enum class SearchPlan { Scan, Indexed };
 // every match either way.
 constexpr int kPageCandidates = 1000;
 constexpr int kAllCandidates = 20000;
-
-QString typedSearch(const QString& search) { return search.trimmed(); }
 
 SearchPlan searchPlan(Executor& ex, const QString& text, int candidates) {
     if (text.isEmpty() || !SalesSearch::indexable(text) || !SalesSearch::available(ex)) return SearchPlan::Scan;
@@ -133,7 +132,7 @@ QList<DayTotal> groupTotals(Executor& ex, const QString& sql, const SqlArgs& arg
 }  // namespace
 
 QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool includeVoid, int limit, int offset) {
-    const QString text = typedSearch(filter.search);
+    const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, kPageCandidates));
     SqlArgs args = w.args;
     args << qint64(std::max(limit, 0)) << qint64(std::max(offset, 0));
@@ -146,7 +145,7 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
 }
 
 HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter) {
-    const QString text = typedSearch(filter.search);
+    const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
     const auto row = ex.queryFirst(
         QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
@@ -164,7 +163,7 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
 }
 
 QList<qint64> SalesRepository::idsOf(Executor& ex, const SalesFilter& filter) {
-    const QString text = typedSearch(filter.search);
+    const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
     QList<qint64> out;
     for (const Row& row : ex.query(QStringLiteral("SELECT id FROM sales WHERE ") + w.sql + kNewestFirst, w.args))

@@ -76,15 +76,15 @@ constexpr BillTaxRules kPlain{false, true, false};
 
 TEST(ReturnMath, WorkedExampleSharesTheDiscountAndTheLastReturnTakesTheRest) {
     const Sale bill = pricedBill({{"A", 50, 2, 0}, {"B", 100, 1, 0}}, kPlain, 20);
-    ASSERT_EQ(billTotals(bill), (SaleTotals{200, 20, 180, 0, 0, 0, 180}));
+    ASSERT_EQ(billTotals(bill), (SaleTotals{200, 20, 0, 0, 0, 0, 180}));  // no GST: taxable 0
 
     const ReturnMath::Wanted first{{0, 1}};
     const SaleTotals one = ReturnMath::fromBill(bill, linesAfter(bill, {}), first, false);
-    EXPECT_EQ(one, (SaleTotals{50, 5, 45, 0, 0, 0, 45}));
+    EXPECT_EQ(one, (SaleTotals{50, 5, 0, 0, 0, 0, 45}));
 
     const ReturnMath::Wanted rest{{0, 1}, {1, 1}};
     const SaleTotals two = ReturnMath::fromBill(bill, linesAfter(bill, {first}), rest, false, one);
-    EXPECT_EQ(two, (SaleTotals{150, 15, 135, 0, 0, 0, 135}));
+    EXPECT_EQ(two, (SaleTotals{150, 15, 0, 0, 0, 0, 135}));
     EXPECT_EQ(ReturnMath::sum({asReturn(one), asReturn(two)}), billTotals(bill));
 }
 
@@ -126,7 +126,7 @@ TEST(ReturnMath, EdgesOfTheProportionalPricing) {
     const auto fresh = linesAfter(bill, {});
 
     // Asking for more than is left is priced at what is left: 2 of A, not 5.
-    EXPECT_EQ(ReturnMath::fromBill(bill, fresh, {{0, 5}}, false), (SaleTotals{100, 10, 90, 0, 0, 0, 90}));
+    EXPECT_EQ(ReturnMath::fromBill(bill, fresh, {{0, 5}}, false), (SaleTotals{100, 10, 0, 0, 0, 0, 90}));
 
     // Zero or negative wants give zero totals, even where the lines are all gone already.
     EXPECT_EQ(ReturnMath::fromBill(bill, fresh, {{0, 0}, {1, -1}}, false), SaleTotals::zero);
@@ -145,8 +145,8 @@ TEST(ReturnMath, EdgesOfTheProportionalPricing) {
         ReturnMath::fromBill(rounded, linesAfter(rounded, {{{0, 1}}}), {{0, 1}}, true, first);
     EXPECT_DOUBLE_EQ(second.total, 10);  // 10.4 rounds to 10, below the 11 that remains
     const SaleTotals upward = ReturnMath::fromBill(rounded, linesAfter(rounded, {{{0, 1}}}), {{0, 1}}, true,
-                                                   SaleTotals{10.4, 0, 10.4, 0, 0, 0.6, 11.5});
-    EXPECT_EQ(upward, (SaleTotals{10.6, 0, 10.6, 0, 0, -0.6, 9.5}));  // the rest, not 10
+                                                   SaleTotals{10.4, 0, 0, 0, 0, 0.6, 11.5});
+    EXPECT_EQ(upward, (SaleTotals{10.6, 0, 0, 0, 0, -0.6, 9.5}));  // the rest, not 10
 }
 
 TEST(ReturnMath, BillsAreRepricedInTheirOwnGstModeWhateverTheShopDoesNow) {
@@ -171,7 +171,7 @@ TEST(ReturnMath, LooseReturnsArePricedUnderTheShopsSettings) {
     settings.roundOffTotals = false;
     EXPECT_EQ(ReturnMath::loose({oil}, settings), (SaleTotals{118, 0, 118, 10.62, 10.62, 0, 139.24}));
     settings.gstEnabled = false;
-    EXPECT_EQ(ReturnMath::loose({oil}, settings), (SaleTotals{118, 0, 118, 0, 0, 0, 118}));
+    EXPECT_EQ(ReturnMath::loose({oil}, settings), (SaleTotals{118, 0, 0, 0, 0, 0, 118}));
     EXPECT_EQ(ReturnMath::loose({}, settings), SaleTotals::zero);
     EXPECT_EQ(ReturnMath::sum({}), SaleTotals::zero);
 }

@@ -15,11 +15,22 @@
 #include <limits>
 #include <stdexcept>
 
-using namespace ShopSeed;
-using namespace SalesSeed;
-using Json = nlohmann::ordered_json;
+namespace sale_returns_test {
 
-namespace {
+using SalesSeed::at;
+using SalesSeed::backLine;
+using SalesSeed::billDraft;
+using SalesSeed::billLine;
+using SalesSeed::looseLine;
+using SalesSeed::plainSettings;
+using SalesSeed::returnDraft;
+using SalesSeed::saveBill;
+using ShopSeed::count;
+using ShopSeed::customer;
+using ShopSeed::ops;
+using ShopSeed::product;
+using ShopSeed::stockOf;
+using Json = nlohmann::ordered_json;
 
 std::string str(const QString& s) { return s.toStdString(); }
 
@@ -73,8 +84,6 @@ struct Snapshot {
         EXPECT_FALSE(ex.inTransaction());
     }
 };
-
-}  // namespace
 
 TEST(SaleReturns, RefusalsComeInTheCountersOrderAndLeaveNothing) {
     const double nan = std::nan("");
@@ -389,7 +398,7 @@ TEST(SaleReturns, AnExchangeRefusedOrFailingHalfWayLeavesNothing) {
             Sale discounted = billDraft({billLine(std::nullopt, "Pen", 10, 1), billLine(std::nullopt, "Ink", 10, 1),
                                          billLine(rice, "Rice", 10, 1)});
             discounted.discount = 10;
-            discounted.taxableAmount = discounted.total = discounted.paidAmount = 20;
+            discounted.total = discounted.paidAmount = 20;
             const Sale bill = saveBill(ex, discounted);
             if (c.othersCameBack)
                 for (const int line : {0, 1})
@@ -495,3 +504,5 @@ TEST(SaleReturns, QueriesFindReturnsByBillPeriodAndText) {
         EXPECT_EQ(ReturnRepository::totalsIn(ex, to, to.addMonths(1)), ReturnTotals{});
     });
 }
+
+}  // namespace sale_returns_test
