@@ -155,9 +155,12 @@ TEST(SalesHistory, SearchFindsNumberNamePhoneAndSerialAliveWithOrWithoutTheSearc
                    {*s.serial.id});
 
         // Without the search table every search scans, with the same rows, order and totals.
-        for (const QString& name : SalesSearch::objectNames())
-            if (name == "sales_search") ex.execute("DROP TABLE sales_search");
-            else if (name.startsWith("trg_")) ex.execute("DROP TRIGGER " + name);
+        for (const QString& name : SalesSearch::objectNames()) {
+            if (name == "sales_search")
+                ex.execute("DROP TABLE sales_search");
+            else if (name.startsWith("trg_"))
+                ex.execute("DROP TRIGGER " + name);
+        }
         ASSERT_FALSE(SalesSearch::available(ex));
         for (size_t i = 0; i < std::size(cases); ++i) {
             SCOPED_TRACE(cases[i].typed);
@@ -208,6 +211,71 @@ TEST(SalesHistory, BatchLookupsGoInChunksOf500) {
         EXPECT_EQ(numbers.size(), 7);
         EXPECT_EQ(numbers.value(*s.edited.id), "INV-0005");
         EXPECT_TRUE(SalesRepository::liveAmong(ex, {}).isEmpty());
+    });
+}
+
+// Keeps the text of each SELECT the connection starts (triggers' statements left out).
+int keepSelects(unsigned, void* out, void*, void* sql) {
+    const QString text = QString::fromUtf8(static_cast<const char*>(sql));
+    if (text.startsWith(QLatin1String("SELECT"))) static_cast<QStringList*>(out)->append(text);
+    return 0;
+}
+
+// The query plans of the history's reads for a filter, one line per step.
+QString plansOf(Executor& ex, const SalesFilter& filter) {
+    QStringList selects;
+    sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, keepSelects, &selects);
+    SalesRepository::list(ex, filter, true, 50);
+    SalesRepository::totalsOf(ex, filter);
+    sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr);
+    QStringList out;
+    for (const QString& sql : selects) {
+        if (sql.contains(QLatin1String("COUNT(*) FROM (SELECT 1 FROM sales_search"))) continue;  // choosing the plan
+        out << sql;
+        // Straight through SQLite: the plan needs no arguments bound.
+        sqlite3_stmt* st = nullptr;
+        const QByteArray explain = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
+        if (sqlite3_prepare_v2(ex.handle(), explain.constData(), -1, &st, nullptr) != SQLITE_OK) return explain;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << "  " + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+TEST(SalesHistory, PagesAndTotalsReadThroughTheirIndexes) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const HistoryShop s(ex);
+        SalesFilter day;
+        day.from = at("2025-03-06T00:00:00.000");
+        day.to = at("2025-03-07T00:00:00.000");
+        SalesFilter byCustomer;
+        byCustomer.customerId = s.kavya;
+        SalesFilter search;
+        search.search = QStringLiteral("SN123");
+        SalesFilter shortSearch;
+        shortSearch.search = QStringLiteral("N1");
+        const struct {
+            const char* what;
+            SalesFilter filter;
+            QStringList wanted;
+        } cases[] = {
+            {"a day", day, {"SEARCH sales USING INDEX idx_sales_created (created_at>? AND created_at<?)"}},
+            {"a customer", byCustomer, {"SEARCH sales USING INDEX idx_sales_customer_created (customer_id=?)"}},
+            {"a search the table serves", search,
+             {"SCAN sales_search VIRTUAL TABLE INDEX", "SEARCH sales USING INTEGER PRIMARY KEY (rowid=?)"}},
+            {"a short search", shortSearch, {"sale_items USING COVERING INDEX idx_sale_items_serials"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString plans = plansOf(ex, c.filter);
+            for (const QString& step : c.wanted) EXPECT_TRUE(plans.contains(step)) << plans.toStdString();
+            if (c.filter.search.size() >= 3) {
+                EXPECT_FALSE(plans.contains(QLatin1String("SCAN sales\n")) || plans.endsWith(QLatin1String("SCAN sales")))
+                    << plans.toStdString();
+            }
+        }
     });
 }
 
