@@ -9,6 +9,7 @@
 // Prints the ratios at the end.
 
 #include "bench_ratio.h"
+#include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/sales_repository.h"
@@ -35,25 +36,13 @@ constexpr int kLinesPerBill = 3;
 constexpr int kCustomers = 5000;
 constexpr int kProducts = 500;
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
+using Stmt = RawStatement;
 
-// A prepared statement; finalized with its owner.
-struct Stmt {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    Stmt(sqlite3* d, const std::string& sql) : db(d) { check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db); }
-    ~Stmt() { sqlite3_finalize(st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    void text(int i, const std::string& v) { sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT); }
-    void run() {
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
+// Steps an insert once and clears its bindings for the next row.
+void insertRow(Stmt& s) {
+    s.run();
+    sqlite3_clear_bindings(s.st);
+}
 
 std::string dayText(int day) {
     char buf[32];
@@ -77,15 +66,13 @@ struct Shop {
         timer.start();
         ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
         sqlite3* db = ex->handle();
-        check(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
-                           nullptr, nullptr, nullptr),
-              db);
+        beginBulkLoad(db);
         {
             Stmt customer(db, "INSERT INTO customers (name, phone, created_at) VALUES (?, ?, '2025-01-01T08:00:00.000')");
             for (int c = 1; c <= kCustomers; ++c) {
                 customer.text(1, "Customer " + std::to_string(c));
                 customer.text(2, phoneOf(c));
-                customer.run();
+                insertRow(customer);
             }
             Stmt bill(db,
                       "INSERT INTO sales (bill_no, created_at, customer_id, customer_name, customer_phone, subtotal, "
@@ -128,14 +115,14 @@ struct Shop {
                     bill.text(9, method);
                     bill.text(10, bills % 97 == 0 ? "void" : "completed");
                     if (const char* s = staff[bills % 4]) bill.text(11, s);
-                    bill.run();
+                    insertRow(bill);
                     const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
                     for (int l = 0; l < kLinesPerBill; ++l) {
                         ++lines;
                         sqlite3_bind_int64(line.st, 1, saleId);
                         line.text(2, "Product " + std::to_string(1 + (bills * 7 + l * 13) % kProducts));
                         if (lines % 50 == 0) line.text(3, serialOf(lines));
-                        line.run();
+                        insertRow(line);
                     }
                     if (bills % 100 == 0) {
                         ++returns;
@@ -145,13 +132,13 @@ struct Shop {
                         ret.text(4, at);
                         ret.text(5, refunds[returns % 3]);
                         if (const char* s = staff[returns % 4]) ret.text(6, s);
-                        ret.run();
+                        insertRow(ret);
                     }
                 }
             }
         }
         // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
-        check(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                                "PRAGMA cache_size = -2000;",
                            nullptr, nullptr, nullptr),
               db);

@@ -23,21 +23,14 @@ using SalesSeed::returnDraft;
 using SalesSeed::saveBill;
 using ShopSeed::count;
 using ShopSeed::customer;
+using ShopSeed::opTypes;
 using ShopSeed::product;
 using ShopSeed::stockOf;
+using ShopSeed::uidIn;
 using Json = nlohmann::ordered_json;
 
 std::string text(const QString& s) { return s.toStdString(); }
 
-QString uidOfBill(Executor& ex, qint64 id) {
-    return ex.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {id}).toText();
-}
-
-QStringList typesOf(const QList<JournalOp>& ops) {
-    QStringList out;
-    for (const JournalOp& op : ops) out << op.type;
-    return out;
-}
 
 // The khata "credit" entries of a bill.
 QList<double> creditsOf(Executor& ex, qint64 billId) {
@@ -81,7 +74,7 @@ TEST(BillEdits, AnEditCarriesMoneyCollectedLaterAndJournalsInWriteOrder) {
         EXPECT_EQ(creditsOf(ex, *fresh.id), QList<double>{250});
 
         const Sale gone = *SalesRepository::byId(ex, *old.id);
-        const QString newUid = uidOfBill(ex, *fresh.id);
+        const QString newUid = uidIn(ex, "sales", *fresh.id);
         EXPECT_EQ(gone.status, "void");
         EXPECT_EQ(gone.replacedBy, newUid);
         EXPECT_TRUE(creditsOf(ex, *old.id).isEmpty());
@@ -89,16 +82,16 @@ TEST(BillEdits, AnEditCarriesMoneyCollectedLaterAndJournalsInWriteOrder) {
         EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, kavya), 150);
 
         const QList<JournalOp> ops = journalOps(ex);
-        ASSERT_EQ(typesOf(ops), (QStringList{"sale.add", "sale.pay", "sale.void"}));
+        ASSERT_EQ(opTypes(ex), (QStringList{"sale.add", "sale.pay", "sale.void"}));
         EXPECT_EQ(ops[0].payload["u"], text(newUid));
         EXPECT_EQ(ops[1].payload, Json({{"u", text(newUid)}, {"amount", 100.0}}));
-        EXPECT_EQ(ops[2].payload["u"], text(uidOfBill(ex, *old.id)));
+        EXPECT_EQ(ops[2].payload["u"], text(uidIn(ex, "sales", *old.id)));
         EXPECT_EQ(ops[2].payload["by"], text(newUid));
 
         // Edited again into a bill paid in full: nothing left to carry.
         const Sale third = SalesRepository::replace(ex, *fresh.id, oneLineBill(400, 400, kavya), kPrefix);
         EXPECT_DOUBLE_EQ(third.paidAmount, 400);
-        EXPECT_EQ(typesOf(journalOps(ex)).mid(3), (QStringList{"sale.add", "sale.void"}));
+        EXPECT_EQ(opTypes(ex).mid(3), (QStringList{"sale.add", "sale.void"}));
         EXPECT_TRUE(creditsOf(ex, *third.id).isEmpty());
     });
 }
@@ -117,7 +110,7 @@ TEST(BillEdits, MoneyCollectedLaterStaysWithTheFirstCustomer) {
         EXPECT_EQ(creditsOf(ex, *fresh.id), QList<double>{300});
         EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, anil), 300);
         EXPECT_DOUBLE_EQ(CustomerRepository::balance(ex, kavya), -100);  // an advance, as paid
-        EXPECT_EQ(typesOf(journalOps(ex)), (QStringList{"sale.add", "sale.void"}));
+        EXPECT_EQ(opTypes(ex), (QStringList{"sale.add", "sale.void"}));
     });
 }
 
@@ -218,7 +211,7 @@ TEST(BillEdits, CancellingASelectionCountsRefusalsAndGoesOn) {
         EXPECT_EQ(SalesRepository::byId(ex, *b.id)->status, "completed");
         EXPECT_EQ(SalesRepository::byId(ex, *c.id)->status, "void");
         EXPECT_DOUBLE_EQ(stockOf(ex, rice), 10 - 1 - 2 - 3 + 1 + 3);
-        EXPECT_EQ(typesOf(journalOps(ex)), (QStringList{"sale.void", "sale.void"}));
+        EXPECT_EQ(opTypes(ex), (QStringList{"sale.void", "sale.void"}));
 
         try {
             SalesRepository::voidSale(ex, *b.id);

@@ -28,21 +28,14 @@ using SalesSeed::saveBill;
 using ShopSeed::count;
 using ShopSeed::customer;
 using ShopSeed::ops;
+using ShopSeed::opTypes;
 using ShopSeed::product;
 using ShopSeed::stockOf;
+using ShopSeed::uidIn;
 using Json = nlohmann::ordered_json;
 
 std::string str(const QString& s) { return s.toStdString(); }
 
-QString uidIn(Executor& ex, const char* table, qint64 id) {
-    return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id}).toText();
-}
-
-QStringList opTypes(Executor& ex) {
-    QStringList out;
-    for (const JournalOp& op : journalOps(ex)) out << op.type;
-    return out;
-}
 
 // A shop with tracked Rice (stock 10), untracked Tea (stock 5), a customer and one bill
 // of 3 Rice at 40, 2 Tea at 25 and an open item of 10, all paid: 180.
@@ -160,6 +153,13 @@ TEST(SaleReturns, RefusalsComeInTheCountersOrderAndLeaveNothing) {
              return returnDraft(std::nullopt, {looseLine(std::nullopt, "Cup", -30, 1)});
          },
          "The price of Cup cannot be below zero. Correct that line and save the return again."},
+        {"GST rate past 100 without a bill",
+         [](Executor&, ReturnsShop&) {
+             SaleReturnItem cup = looseLine(std::nullopt, "Cup", 30, 1);
+             cup.gstRate = 180;
+             return returnDraft(std::nullopt, {cup});
+         },
+         "The GST rate of Cup must be between 0 and 100 per cent."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
