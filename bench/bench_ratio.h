@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
-// Shows the usual table and keeps each benchmark's real time per iteration, so that a
-// program can print the ratio of its own code to its raw baseline.
+// Shows the usual table and keeps each benchmark's real time per iteration (in its own
+// time unit), so that a program can print the ratio of its own code to its raw baseline.
+// A benchmark with arguments is kept under "name/args" as well.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                if (!run.run_name.args.empty())
+                    times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     // The two times and their ratio, when both benchmarks ran; false otherwise.

@@ -3,6 +3,7 @@
 // in one transaction on the same connection. Prints the ratio at the end.
 
 #include "data/db/app_database.h"
+#include "raw_sqlite.h"
 #include "data/db/executor.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
@@ -32,23 +33,7 @@ constexpr int kCustomers = 2000;
 constexpr int kLines = 10;
 const char* const kAt = "2025-01-05T09:05:00.000";
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// A prepared statement for the raw side; finalized with its owner.
-struct Raw {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    Raw(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db); }
-    ~Raw() { sqlite3_finalize(st); }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-    void run() {
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-};
+using Raw = RawStatement;
 
 // The shop, generated once per run into a temporary folder.
 struct Shop {
@@ -60,10 +45,7 @@ struct Shop {
         timer.start();
         ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
         sqlite3* db = ex->handle();
-        // Bulk load without a journal; the app's settings come back before measuring.
-        check(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
-                           nullptr, nullptr, nullptr),
-              db);
+        beginBulkLoad(db);
         {
             Raw product(db,
                         "INSERT INTO products (uid, name, price, cost, unit, stock_qty, track_stock, created_at, "
@@ -121,7 +103,7 @@ struct Shop {
                 }
             }
         }
-        check(sqlite3_exec(db, "INSERT INTO meta (key, value) VALUES ('bill_seq', '200000'); COMMIT; ANALYZE;"
+        rawCheck(sqlite3_exec(db, "INSERT INTO meta (key, value) VALUES ('bill_seq', '200000'); COMMIT; ANALYZE;"
                            "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -2000;",
                            nullptr, nullptr, nullptr),
               db);
@@ -170,7 +152,7 @@ void setSync(Executor& ex, bool on) {
 // Arg 1: the app's durable commits (synchronous FULL, one fsync per bill); arg 0: no
 // fsync, which leaves the CPU cost of the statements alone.
 void setDurable(sqlite3* db, bool durable) {
-    check(sqlite3_exec(db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
+    rawCheck(sqlite3_exec(db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
                        nullptr),
           db);
 }
@@ -221,7 +203,7 @@ void BM_RawSqlite(benchmark::State& state) {
         const std::string no = "RAW-" + std::to_string(++next);
         const std::string now = kAt;
         const std::string uid = newSyncUid().toStdString();
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         sqlite3_bind_text(bill.st, 1, no.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(bill.st, 2, kAt, -1, SQLITE_STATIC);
         sqlite3_bind_int64(bill.st, 3, *draft.customerId);
@@ -263,7 +245,7 @@ void BM_RawSqlite(benchmark::State& state) {
         const std::string seq = std::to_string(next);
         sqlite3_bind_text(counter.st, 1, seq.c_str(), -1, SQLITE_STATIC);
         counter.run();
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
 }
 

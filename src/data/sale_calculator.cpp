@@ -5,7 +5,6 @@
 #include "utils/money.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -18,9 +17,7 @@ double finiteOr0(double x) { return std::isfinite(x) ? x : 0.0; }
 QString shortestDecimal(double v) {
     if (std::isnan(v)) return QStringLiteral("NaN");
     if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buf, res.ptr - buf);
+    QString text = qtyText(v);
     if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
     return text;
 }

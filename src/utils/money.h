@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cmath>
 
 // Money is a double in rupees. Every rounding of money goes through r2: multiply by
@@ -33,3 +34,8 @@ inline bool qtyIsNothing(double q) { return std::fabs(q) <= 0.0005; }
 inline bool moneyAbove(double value, double threshold) { return value - threshold > 1e-9; }
 inline bool shownAmount(double amount) { return moneyAbove(amount, 0.004); }
 inline bool owedAmount(double amount) { return moneyAbove(amount, 0.009); }
+
+// A quantity as the shortest decimal text that reads back as the same value, never with
+// an exponent: "2" (not "2.0"), "1.5", "0.25", "2.0004". Not a number or infinite gives
+// "0". Messages and documents use it wherever a quantity is written out plainly.
+QString qtyText(double q);

@@ -1,5 +1,6 @@
 #include "data/db/app_database.h"
 
+#include "data/db/sales_search.h"
 #include "data/db/schema.h"
 #include "utils/user_error.h"
 
@@ -179,6 +180,7 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
             },
             Executor::TxMode::Exclusive);
     }
+    SalesSearch::ensure(*ex);
     return ex;
 }
 

@@ -4,6 +4,7 @@
 #include "data/models/row_read.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "data/repositories/query_parts.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -18,15 +19,6 @@ namespace {
 // One entry's effect on the balance: credits count up, every other type down.
 const QString kSigned = QStringLiteral("CASE WHEN type = 'credit' THEN amount ELSE -amount END");
 const QString kSignedE = QStringLiteral("CASE WHEN e.type = 'credit' THEN e.amount ELSE -e.amount END");
-
-// The text matched literally inside a LIKE pattern with ESCAPE '\'.
-QString likeContains(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    out.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + out + QLatin1Char('%');
-}
 
 qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std::optional<QString>& note,
                 double amount) {

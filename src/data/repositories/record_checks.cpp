@@ -27,8 +27,22 @@ void checkFigure(double value, const QString& what, const QString& fix) {
     }
 }
 
-// How a sentence names a line: its name, or its place on the bill when it has none.
-QString lineName(const SaleItem& line, qsizetype index) {
+// A line's quantity and unit price. `of` names the line (" of Rice").
+void checkQtyAndPrice(double qty, double price, const QString& of, const QString& fix) {
+    checkFigure(qty, QStringLiteral("the quantity") + of, fix);
+    checkFigure(price, QStringLiteral("the price") + of, fix);
+}
+
+// A line's GST rate: a number from 0 to 100 per cent. `of` names the line (" of Rice").
+void checkGstRate(double rate, const QString& of, const QString& fix) {
+    checkFigure(rate, QStringLiteral("the GST rate") + of, fix);
+    if (rate < 0 || rate > 100)
+        throw ReturnBlocked(QStringLiteral("The GST rate") + of + QStringLiteral(" must be between 0 and 100 per cent."));
+}
+
+// How a sentence names a line: its name, or its place on the document when it has none.
+template <class Line>
+QString lineName(const Line& line, qsizetype index) {
     const QString name = line.name.trimmed();
     return name.isEmpty() ? QStringLiteral("line %1").arg(index + 1) : name;
 }
@@ -64,13 +78,22 @@ void RecordChecks::bill(const Sale& draft) {
     for (qsizetype i = 0; i < draft.items.size(); ++i) {
         const SaleItem& line = draft.items[i];
         const QString of = QStringLiteral(" of ") + lineName(line, i);
-        checkFigure(line.qty, QStringLiteral("the quantity") + of, checkLine);
-        checkFigure(line.unitPrice, QStringLiteral("the price") + of, checkLine);
+        checkQtyAndPrice(line.qty, line.unitPrice, of, checkLine);
         checkFigure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);
         if (line.cost) checkFigure(*line.cost, QStringLiteral("the cost") + of, checkLine);
-        checkFigure(line.gstRate, QStringLiteral("the GST rate") + of, checkLine);
-        if (line.gstRate < 0 || line.gstRate > 100)
-            throw ReturnBlocked(QStringLiteral("The GST rate") + of +
-                                QStringLiteral(" must be between 0 and 100 per cent."));
+        checkGstRate(line.gstRate, of, checkLine);
+    }
+}
+
+void RecordChecks::saleReturn(const SaleReturn& draft) {
+    const QString checkLine = QStringLiteral("Correct that line and save the return again.");
+    for (qsizetype i = 0; i < draft.items.size(); ++i) {
+        const SaleReturnItem& line = draft.items[i];
+        const QString of = QStringLiteral(" of ") + lineName(line, i);
+        checkQtyAndPrice(line.qty, line.unitPrice, of, checkLine);
+        if (draft.saleId || !(line.qty > 0)) continue;  // a bill's lines are priced from the bill
+        if (line.unitPrice < 0)
+            throw ReturnBlocked(QStringLiteral("The price") + of + QStringLiteral(" cannot be below zero. ") + checkLine);
+        checkGstRate(line.gstRate, of, checkLine);
     }
 }

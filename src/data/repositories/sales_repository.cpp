@@ -3,6 +3,7 @@
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
@@ -126,6 +127,7 @@ Row collectableBill(Executor& ex, qint64 id) {
 Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& invoicePrefix) {
     RecordChecks::bill(draft);
     return ex.transaction([&](Executor& tx) {
+        requireCustomer(tx, draft.customerId);
         Sale bill = draft;
         bill.id.reset();
         bill.replacedBy.reset();

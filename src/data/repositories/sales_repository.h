@@ -1,13 +1,37 @@
 #pragma once
 
 #include "data/models/sale.h"
+#include "data/models/sales_figures.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 #include <utility>
 
 class Executor;
+
+// The sales history's filter, shared by its page of bills, its totals strip and the
+// selection of every bill it shows. Each condition applies only when given. Versions
+// replaced by an edit never appear.
+struct SalesFilter {
+    std::optional<QDateTime> from;  // created at or after
+    std::optional<QDateTime> to;    // created before
+    std::optional<PaymentMethod> method;
+    std::optional<qint64> customerId;
+    // Matches the bill number, the customer's name or phone, or a serial number on one of
+    // the bill's lines, anywhere; blank matches everything.
+    QString search;
+};
+
+// What cancelling a selection of bills did: bills refused (they have returns) and
+// bills cancelled.
+struct VoidManyResult {
+    int blocked = 0;
+    int done = 0;
+    friend bool operator==(const VoidManyResult&, const VoidManyResult&) = default;
+};
 
 // Bills: document numbering, saving, cancelling and collecting payments.
 class SalesRepository {
@@ -58,4 +82,48 @@ public:
     static double collectedLaterIn(Executor& ex, const Sale& bill);
     // The bill's paid amount without the money collected later.
     static double paidAtCounter(Executor& ex, const Sale& bill);
+
+    // Editing and cancelling from the screens; each one transaction.
+    //
+    // Saves an edited bill as a new version (same number, time and staff, edited now)
+    // and cancels the old one, which points to it. Money collected on the old bill after
+    // it was saved moves to the new version, up to its new due, when the customer stays
+    // the same. Refuses a bill that is gone or cancelled, the new bill of an exchange and
+    // a bill with live returns. Returns the new version.
+    static Sale replace(Executor& ex, qint64 id, const Sale& draft, const QString& invoicePrefix);
+    // Cancels one bill; the new bill of an exchange is cancelled with its return. Refuses
+    // a bill with live returns.
+    static void voidSale(Executor& ex, qint64 id);
+    // Cancels each bill of a selection (repeats once) in its own transaction; missing and
+    // cancelled bills count nowhere, refused ones as blocked.
+    static VoidManyResult voidMany(Executor& ex, const QList<qint64>& ids);
+
+    // The history: bills without lines, newest first; with includeVoid false cancelled
+    // bills are left out.
+    static QList<Sale> list(Executor& ex, const SalesFilter& filter = {}, bool includeVoid = true, int limit = 200,
+                            int offset = 0);
+    // The filter's totals strip; cancelled bills count only in rows.
+    static HistoryTotals totalsOf(Executor& ex, const SalesFilter& filter = {});
+    // Every bill id of the filter, cancelled ones too, in list order.
+    static QList<qint64> idsOf(Executor& ex, const SalesFilter& filter = {});
+    // The given bills that are not cancelled.
+    static QList<qint64> liveAmong(Executor& ex, const QList<qint64>& ids);
+
+    // A bill with its lines in id order, also a cancelled or edited-away one.
+    static std::optional<Sale> byId(Executor& ex, qint64 id);
+    static std::optional<Sale> byUid(Executor& ex, const QString& uid);
+    // The version this bill replaced, with its lines.
+    static std::optional<Sale> earlierVersionOf(Executor& ex, const Sale& bill);
+    // Each bill's lines in id order; bills without lines are absent.
+    static QMap<qint64, QList<SaleItem>> itemsOf(Executor& ex, const QList<qint64>& ids);
+    // Each bill's number ("" when none).
+    static QMap<qint64, QString> billNosOf(Executor& ex, const QList<qint64>& ids);
+    // Each customer's latest bill that is not cancelled.
+    static QMap<qint64, QDateTime> lastBillDates(Executor& ex);
+
+    // The sales of the bills created at or after `from` and before `to` that are not
+    // cancelled, and the period's returns; with `staff` only that staff member's ("" for
+    // bills without staff).
+    static PeriodSummary summary(Executor& ex, const QDateTime& from, const QDateTime& to,
+                                 const std::optional<QString>& staff = std::nullopt);
 };

@@ -7,7 +7,8 @@
 // Reads a database's schema back in a compact, comparable form.
 namespace SchemaProbe {
 
-// User tables, sorted (SQLite's own tables left out).
+// User tables, sorted (SQLite's own tables and the derived search data left out; the
+// other readers leave that out too).
 QStringList tables(Executor& ex);
 // One line per column, in file order: "name TYPE [nn] [=default] [pk] [fk parent(col) ACTION]".
 QStringList columns(Executor& ex, const QString& table);

@@ -4,6 +4,7 @@
 #include "support/sync_support.h"
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -40,6 +41,18 @@ inline QList<std::pair<QString, nlohmann::ordered_json>> ops(Executor& ex) {
     QList<std::pair<QString, nlohmann::ordered_json>> out;
     for (const JournalOp& op : journalOps(ex)) out.append({op.type, op.payload});
     return out;
+}
+
+// The types of the journal's operations in order.
+inline QStringList opTypes(Executor& ex) {
+    QStringList out;
+    for (const JournalOp& op : journalOps(ex)) out << op.type;
+    return out;
+}
+
+// The uid of a row.
+inline QString uidIn(Executor& ex, const char* table, qint64 id) {
+    return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id}).toText();
 }
 
 // The keys of a JSON object in their order.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+// The raw side of the benchmarks: SQLite's C API with nothing of ours in between.
+
+// Throws SQLite's message for any result but OK, DONE or ROW.
+inline void rawCheck(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// Starts loading a generated shop in bulk: no journal, no sync, a large cache, one
+// transaction. The loader commits and sets the app's own settings back before measuring.
+inline void beginBulkLoad(sqlite3* db) {
+    rawCheck(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
+                          nullptr, nullptr, nullptr),
+             db);
+}
+
+// A prepared statement, finalized with its owner.
+struct RawStatement {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    RawStatement(sqlite3* d, const std::string& sql) : db(d) {
+        rawCheck(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db);
+    }
+    ~RawStatement() { sqlite3_finalize(st); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+    void text(int index, const std::string& value) { sqlite3_bind_text(st, index, value.c_str(), -1, SQLITE_TRANSIENT); }
+    // Steps once and resets; the bindings stay.
+    void run() {
+        rawCheck(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+};

@@ -1,0 +1,175 @@
+#include "data/db/sales_search.h"
+
+#include "data/db/executor.h"
+
+namespace {
+
+struct SearchObject {
+    QString name;
+    QString sql;
+};
+
+// Indexes that every SQLite has.
+const QList<SearchObject>& plainIndexes() {
+    static const QList<SearchObject> objects = {
+        {QStringLiteral("idx_sale_items_serials"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_serials ON sale_items(serials, sale_id) "
+                        "WHERE serials IS NOT NULL")},
+        {QStringLiteral("idx_sales_replaced"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_replaced ON sales(replaced_by) "
+                        "WHERE replaced_by IS NOT NULL")},
+        {QStringLiteral("idx_returns_exchange"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_returns_exchange ON returns(exchange_sale_id) "
+                        "WHERE exchange_sale_id IS NOT NULL")},
+    };
+    return objects;
+}
+
+// The serials of one bill's lines, one per line, as the search table holds them. The
+// unary + keeps the lookup on the bill's lines rather than on every line with serials.
+QString billSerials(const char* id) {
+    return QStringLiteral("(SELECT group_concat(serials, char(10)) FROM sale_items WHERE sale_id = %1 "
+                          "AND +serials IS NOT NULL)")
+        .arg(QLatin1String(id));
+}
+
+// The search row of the bill a trigger on "sales" just wrote.
+QString putNewBill() {
+    return QStringLiteral("INSERT INTO sales_search (rowid, bill_no, customer_name, customer_phone, serials) "
+                          "VALUES (NEW.id, NEW.bill_no, NEW.customer_name, NEW.customer_phone, %1);")
+        .arg(billSerials("NEW.id"));
+}
+
+QString refreshSerials(const char* saleId) {
+    return QStringLiteral("UPDATE sales_search SET serials = %1 WHERE rowid = %2;")
+        .arg(billSerials(saleId), QLatin1String(saleId));
+}
+
+// The trigram table and the triggers that keep it.
+const QList<SearchObject>& fullText() {
+    static const QList<SearchObject> objects = {
+        {QStringLiteral("sales_search"),
+         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS sales_search USING fts5(bill_no, customer_name, "
+                        "customer_phone, serials, tokenize = 'trigram')")},
+        {QStringLiteral("trg_sales_search_insert"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_insert AFTER INSERT ON sales BEGIN %1 END")
+             .arg(putNewBill())},
+        {QStringLiteral("trg_sales_search_update"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_update "
+                        "AFTER UPDATE OF id, bill_no, customer_name, customer_phone ON sales BEGIN "
+                        "DELETE FROM sales_search WHERE rowid = OLD.id; %1 END")
+             .arg(putNewBill())},
+        {QStringLiteral("trg_sales_search_delete"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_delete AFTER DELETE ON sales BEGIN "
+                        "DELETE FROM sales_search WHERE rowid = OLD.id; END")},
+        {QStringLiteral("trg_sales_search_line_insert"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_line_insert AFTER INSERT ON sale_items "
+                        "WHEN NEW.serials IS NOT NULL BEGIN %1 END")
+             .arg(refreshSerials("NEW.sale_id"))},
+        {QStringLiteral("trg_sales_search_line_update"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_line_update "
+                        "AFTER UPDATE OF sale_id, serials ON sale_items "
+                        "WHEN OLD.serials IS NOT NULL OR NEW.serials IS NOT NULL BEGIN %1 %2 END")
+             .arg(refreshSerials("OLD.sale_id"), refreshSerials("NEW.sale_id"))},
+        {QStringLiteral("trg_sales_search_line_delete"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_line_delete AFTER DELETE ON sale_items "
+                        "WHEN OLD.serials IS NOT NULL BEGIN %1 END")
+             .arg(refreshSerials("OLD.sale_id"))},
+    };
+    return objects;
+}
+
+QString refillSql() {
+    return QStringLiteral("DELETE FROM sales_search; "
+                          "INSERT INTO sales_search (rowid, bill_no, customer_name, customer_phone, serials) "
+                          "SELECT s.id, s.bill_no, s.customer_name, s.customer_phone, %1 FROM sales s")
+        .arg(billSerials("s.id"));
+}
+
+QStringList presentObjects(Executor& ex) {
+    QStringList names;
+    for (const Row& row : ex.query(QStringLiteral("SELECT name FROM sqlite_master"))) names.append(row["name"].toText());
+    return names;
+}
+
+bool allPresent(const QList<SearchObject>& objects, const QStringList& present) {
+    for (const SearchObject& o : objects)
+        if (!present.contains(o.name)) return false;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A file made where FTS5 was built in may be opened by a SQLite without it.
+bool fullTextWorks(Executor& ex) {
+    try {
+        ex.query(QStringLiteral("SELECT rowid FROM sales_search LIMIT 0"));
+        return true;
+    } catch (const SqlError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void SalesSearch::ensure(Executor& ex) {
+    const QStringList present = presentObjects(ex);
+    if (allPresent(plainIndexes(), present) && allPresent(fullText(), present) && fullTextWorks(ex)) return;
+    ex.transaction(
+        [&](Executor& tx) {
+            for (const SearchObject& o : plainIndexes()) tx.execute(o.sql);
+            const QStringList now = presentObjects(tx);
+            if (now.contains(QStringLiteral("sales_search")) && !fullTextWorks(tx)) {
+                // Without the module its triggers would refuse every bill: drop them, and
+                // the table is filled again where the module is back.
+                for (const SearchObject& o : fullText())
+                    if (o.name.startsWith(QLatin1String("trg_"))) tx.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + o.name);
+                return;
+            }
+            if (allPresent(fullText(), now)) return;
+            try {
+                // A savepoint of its own: a SQLite without FTS5 keeps the indexes above.
+                tx.transaction([](Executor& fts) {
+                    for (const SearchObject& o : fullText()) fts.execute(o.sql);
+                    fts.executeScript(refillSql());
+                });
+            } catch (const SqlError&) {
+            }
+        },
+        Executor::TxMode::Exclusive);
+}
+
+bool SalesSearch::available(Executor& ex) {
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
+                                    "WHERE name IN ('sales_search', 'trg_sales_search_insert')"))
+               .toInt() == 2;
+}
+
+QString SalesSearch::phrase(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool SalesSearch::indexable(const QString& text) {
+    int chars = 0;
+    for (const QChar c : text)
+        if (!c.isLowSurrogate()) ++chars;
+    return chars >= 3;
+}
+
+const QStringList& SalesSearch::objectNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const SearchObject& o : plainIndexes()) out << o.name;
+        for (const SearchObject& o : fullText()) out << o.name;
+        return out;
+    }();
+    return names;
+}
+
+bool SalesSearch::isDerived(const QString& name) {
+    return objectNames().contains(name) || name.startsWith(QLatin1String("sales_search_"));
+}

@@ -1,0 +1,283 @@
+// The read side of SalesRepository: the history, single bills and their versions, batch
+// lookups and the period summary.
+
+#include "data/db/executor.h"
+#include "data/db/sales_search.h"
+#include "data/models/row_read.h"
+#include "data/repositories/query_parts.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "utils/input_limits.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// How the history finds the bills of a typed search. A scan tests every bill of the
+// other conditions (walking the date index for a page); the trigram table hands over
+// its candidates instead, which wins while they are few. Both apply the same LIKE
+// conditions, so they give the same rows in the same order.
+enum class SearchPlan { Scan, Indexed };
+
+// Candidates up to which the trigram table serves: a page sorts them all, while a scan
+// stops at the 50th match, which comes soon when matches are many; totals and ids read
+// every match either way.
+constexpr int kPageCandidates = 1000;
+constexpr int kAllCandidates = 20000;
+
+SearchPlan searchPlan(Executor& ex, const QString& text, int candidates) {
+    if (text.isEmpty() || !SalesSearch::indexable(text) || !SalesSearch::available(ex)) return SearchPlan::Scan;
+    const qint64 found =
+        ex.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM sales_search WHERE sales_search MATCH ? LIMIT ?)"),
+                  {SalesSearch::phrase(text), qint64(candidates) + 1})
+            .toInt();
+    return found <= candidates ? SearchPlan::Indexed : SearchPlan::Scan;
+}
+
+struct HistoryWhere {
+    QString sql;
+    SqlArgs args;
+};
+
+HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString& text, SearchPlan plan) {
+    QStringList terms;
+    SqlArgs args;
+    // With the trigram table the dates only filter (unary +), so the candidates drive.
+    const QString created = plan == SearchPlan::Indexed ? QStringLiteral("+created_at") : QStringLiteral("created_at");
+    if (f.from) {
+        terms << created + QStringLiteral(" >= ?");
+        args << isoString(*f.from);
+    }
+    if (f.to) {
+        terms << created + QStringLiteral(" < ?");
+        args << isoString(*f.to);
+    }
+    if (f.method) {
+        terms << QStringLiteral("payment_method = ?");
+        args << name(*f.method);
+    }
+    if (f.customerId) {
+        terms << QStringLiteral("customer_id = ?");
+        args << *f.customerId;
+    }
+    if (!includeVoid) terms << QStringLiteral("status != 'void'");
+    terms << QStringLiteral("replaced_by IS NULL");
+    if (!text.isEmpty()) {
+        terms << QStringLiteral("(bill_no LIKE ? ESCAPE '\\' OR customer_name LIKE ? ESCAPE '\\' OR "
+                                "customer_phone LIKE ? ESCAPE '\\' OR id IN (SELECT sale_id FROM sale_items "
+                                "WHERE serials IS NOT NULL AND serials LIKE ? ESCAPE '\\'))");
+        const QString pattern = likeContains(text);
+        args << pattern << pattern << pattern << pattern;
+        if (plan == SearchPlan::Indexed) {
+            terms << QStringLiteral("id IN (SELECT rowid FROM sales_search WHERE sales_search MATCH ?)");
+            args << SalesSearch::phrase(text);
+        }
+    }
+    return {terms.join(QStringLiteral(" AND ")), args};
+}
+
+const QString kNewestFirst = QStringLiteral(" ORDER BY created_at DESC, id DESC");
+
+QList<qint64> distinctIds(const QList<qint64>& ids) {
+    QList<qint64> out;
+    QSet<qint64> seen;
+    for (const qint64 id : ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out.append(id);
+        }
+    return out;
+}
+
+// Runs a query for the ids in chunks of at most 500: `head` and `tail` around "IN (...)".
+// A chunk's placeholders are padded (repeating its last id, which IN ignores) to one of
+// a few sizes, so that a handful of statements serve every list length.
+template <class OnRow>
+void forIdChunks(Executor& ex, const QList<qint64>& ids, const QString& head, const QString& tail, OnRow onRow) {
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
+        const qsizetype n = std::min(kChunk, ids.size() - start);
+        qsizetype width = 1;
+        while (width < n) width *= 2;
+        width = std::min(width, kChunk);
+        SqlArgs args;
+        args.reserve(width);
+        for (qsizetype i = 0; i < width; ++i) args.append(ids[start + std::min(i, n - 1)]);
+        QString marks = QStringLiteral("?");
+        marks.reserve(width * 2);
+        for (qsizetype i = 1; i < width; ++i) marks += QStringLiteral(",?");
+        for (const Row& row : ex.query(head + QStringLiteral(" IN (") + marks + QLatin1Char(')') + tail, args))
+            onRow(row);
+    }
+}
+
+QList<SaleItem> linesOf(Executor& ex, qint64 saleId) {
+    QList<SaleItem> out;
+    for (const Row& row : ex.query(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY id"), {saleId}))
+        out.append(SaleItem::fromMap(row));
+    return out;
+}
+
+// Per-group figures of the summary: label, count and amount, in the query's order.
+QList<DayTotal> groupTotals(Executor& ex, const QString& sql, const SqlArgs& args) {
+    QList<DayTotal> out;
+    for (const Row& row : ex.query(sql, args))
+        out.append({readTextOr(row, "label", QString()), int(readInt(row, "n")), r2(readReal(row, "amount"))});
+    return out;
+}
+
+}  // namespace
+
+QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool includeVoid, int limit, int offset) {
+    const QString text = InputLimits::searchText(filter.search);
+    const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, kPageCandidates));
+    SqlArgs args = w.args;
+    args << qint64(std::max(limit, 0)) << qint64(std::max(offset, 0));
+    QList<Sale> out;
+    for (const Row& row :
+         ex.query(QStringLiteral("SELECT * FROM sales WHERE ") + w.sql + kNewestFirst + QStringLiteral(" LIMIT ? OFFSET ?"),
+                  args))
+        out.append(Sale::fromMap(row));
+    return out;
+}
+
+HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter) {
+    const QString text = InputLimits::searchText(filter.search);
+    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
+    const auto row = ex.queryFirst(
+        QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
+                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total, "
+                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total - paid_amount END), 0) AS credit "
+                       "FROM sales WHERE ") +
+            w.sql,
+        w.args);
+    HistoryTotals out;
+    out.rows = int(readInt(*row, "n"));
+    out.bills = int(readInt(*row, "bills"));
+    out.total = r2(readReal(*row, "total"));
+    out.credit = r2(readReal(*row, "credit"));
+    return out;
+}
+
+QList<qint64> SalesRepository::idsOf(Executor& ex, const SalesFilter& filter) {
+    const QString text = InputLimits::searchText(filter.search);
+    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
+    QList<qint64> out;
+    for (const Row& row : ex.query(QStringLiteral("SELECT id FROM sales WHERE ") + w.sql + kNewestFirst, w.args))
+        out.append(readInt(row, "id"));
+    return out;
+}
+
+QList<qint64> SalesRepository::liveAmong(Executor& ex, const QList<qint64>& ids) {
+    QList<qint64> out;
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT id FROM sales WHERE status != 'void' AND id"), {},
+                [&](const Row& row) { out.append(readInt(row, "id")); });
+    return out;
+}
+
+std::optional<Sale> SalesRepository::byId(Executor& ex, qint64 id) {
+    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM sales WHERE id = ? LIMIT 1"), {id});
+    if (!row) return std::nullopt;
+    return Sale::fromMap(*row, linesOf(ex, id));
+}
+
+std::optional<Sale> SalesRepository::byUid(Executor& ex, const QString& uid) {
+    const auto id = readOptInt(ex.scalar(QStringLiteral("SELECT id FROM sales WHERE uid = ? LIMIT 1"), {uid}));
+    return id ? byId(ex, *id) : std::nullopt;
+}
+
+std::optional<Sale> SalesRepository::earlierVersionOf(Executor& ex, const Sale& bill) {
+    if (!bill.id) return std::nullopt;
+    const auto uid = readNonEmpty(ex.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {*bill.id}));
+    if (!uid) return std::nullopt;
+    const auto id = readOptInt(
+        ex.scalar(QStringLiteral("SELECT id FROM sales WHERE replaced_by = ? ORDER BY id DESC LIMIT 1"), {*uid}));
+    return id ? byId(ex, *id) : std::nullopt;
+}
+
+QMap<qint64, QList<SaleItem>> SalesRepository::itemsOf(Executor& ex, const QList<qint64>& ids) {
+    QMap<qint64, QList<SaleItem>> out;
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT * FROM sale_items WHERE sale_id"),
+                QStringLiteral(" ORDER BY id"), [&](const Row& row) {
+                    SaleItem line = SaleItem::fromMap(row);
+                    out[readInt(row, "sale_id")].append(std::move(line));
+                });
+    return out;
+}
+
+QMap<qint64, QString> SalesRepository::billNosOf(Executor& ex, const QList<qint64>& ids) {
+    QMap<qint64, QString> out;
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT id, bill_no FROM sales WHERE id"), {},
+                [&](const Row& row) { out.insert(readInt(row, "id"), readTextOr(row, "bill_no", QString())); });
+    return out;
+}
+
+QMap<qint64, QDateTime> SalesRepository::lastBillDates(Executor& ex) {
+    QMap<qint64, QDateTime> out;
+    const Rows rows = ex.query(QStringLiteral("SELECT customer_id, MAX(created_at) AS at FROM sales "
+                                              "WHERE customer_id IS NOT NULL AND status != 'void' GROUP BY customer_id"));
+    for (const Row& row : rows) {
+        const auto at = readText(row, "at");
+        if (!at) continue;
+        if (const auto time = parseIso(*at)) out.insert(readInt(row, "customer_id"), *time);
+    }
+    return out;
+}
+
+PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, const QDateTime& to,
+                                       const std::optional<QString>& staff) {
+    const PeriodWhere period = livePeriod(from, to, staff);
+    PeriodSummary out;
+
+    const auto totals = ex.queryFirst(
+        QStringLiteral("SELECT COUNT(*) AS bills, COALESCE(SUM(total), 0) AS revenue, "
+                       "COALESCE(SUM(paid_amount - exchange_credit), 0) AS collected, "
+                       "COALESCE(SUM(total - paid_amount), 0) AS credit, COALESCE(SUM(tax_cgst + tax_sgst), 0) AS tax, "
+                       "COALESCE(SUM(discount), 0) AS discount, COALESCE(SUM(items_count), 0) AS items "
+                       "FROM sales WHERE ") +
+            period.sql,
+        period.args);
+    out.bills = int(readInt(*totals, "bills"));
+    out.revenue = r2(readReal(*totals, "revenue"));
+    out.collected = r2(readReal(*totals, "collected"));
+    out.credit = r2(readReal(*totals, "credit"));
+    out.tax = r2(readReal(*totals, "tax"));
+    out.discount = r2(readReal(*totals, "discount"));
+    out.items = int(readInt(*totals, "items"));
+
+    for (const Row& row : ex.query(QStringLiteral("SELECT payment_method, COUNT(*) AS n, "
+                                                  "COALESCE(SUM(total - exchange_credit), 0) AS amount FROM sales WHERE ") +
+                                       period.sql + QStringLiteral(" GROUP BY payment_method ORDER BY amount DESC"),
+                                   period.args))
+        out.byMethod.append({parsePaymentMethod(readText(row, "payment_method")), int(readInt(row, "n")),
+                             r2(readReal(row, "amount"))});
+
+    const PeriodWhere joined = livePeriod(from, to, staff, QStringLiteral("sales."));
+    for (const Row& row : ex.query(QStringLiteral("SELECT sale_items.name AS name, COALESCE(SUM(sale_items.qty), 0) AS qty, "
+                                                  "COALESCE(SUM(sale_items.line_total), 0) AS amount FROM sale_items "
+                                                  "JOIN sales ON sales.id = sale_items.sale_id WHERE ") +
+                                       joined.sql +
+                                       QStringLiteral(" GROUP BY sale_items.name ORDER BY amount DESC LIMIT 10"),
+                                   joined.args))
+        out.topItems.append({readTextOr(row, "name", QString()), q3(readReal(row, "qty")), r2(readReal(row, "amount"))});
+
+    const QString figures = QStringLiteral(" COUNT(*) AS n, COALESCE(SUM(total), 0) AS amount FROM sales WHERE ");
+    out.byDay = groupTotals(ex,
+                            QStringLiteral("SELECT substr(created_at, 1, 10) AS label,") + figures + period.sql +
+                                QStringLiteral(" GROUP BY label ORDER BY label"),
+                            period.args);
+    out.byHour = groupTotals(ex,
+                             QStringLiteral("SELECT substr(created_at, 12, 2) AS label,") + figures + period.sql +
+                                 QStringLiteral(" GROUP BY label ORDER BY label"),
+                             period.args);
+    out.byStaff = groupTotals(ex,
+                              QStringLiteral("SELECT staff AS label,") + figures + period.sql +
+                                  QStringLiteral(" AND staff IS NOT NULL AND staff != '' GROUP BY staff "
+                                                 "ORDER BY amount DESC"),
+                              period.args);
+    out.returns = ReturnRepository::totalsIn(ex, from, to, staff);
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/models/sale.h"
+#include "data/sale_calculator.h"
+
+#include <QList>
+#include <QMap>
+
+struct AppSettings;
+
+// One bill line seen from the returns side: its position on the bill (from 0, lines in
+// id order), the line, and how much of it live returns already took back.
+struct ReturnableLine {
+    int line = 0;
+    SaleItem item;
+    double returned = 0;
+
+    // What can still come back: the quantity less what was returned; 0 when that is not
+    // above 0.0005.
+    double left() const;
+    friend bool operator==(const ReturnableLine&, const ReturnableLine&) = default;
+};
+
+// Prices sale returns. A return against a bill is priced as the bill priced the goods
+// (its prices, GST rates and GST mode, its discount shared in proportion) and never takes
+// the bill's returns past the bill: the return that takes back all that is left gets
+// exactly the rest of each of the bill's seven figures. A return without a bill is priced
+// like a new sale under the shop's current settings.
+class ReturnMath {
+public:
+    // Wanted quantities by bill line position.
+    using Wanted = QMap<int, double>;
+
+    // `lines` covers every line of the bill; `before` is the sum of the bill's earlier
+    // live returns; `roundOff` is the shop's current round-off setting. A wanted quantity
+    // above what is left is priced at what is left.
+    static SaleTotals fromBill(const Sale& bill, const QList<ReturnableLine>& lines, const Wanted& wanted,
+                               bool roundOff, const SaleTotals& before = SaleTotals::zero);
+    static SaleTotals loose(const QList<SaleReturnItem>& items, const AppSettings& settings);
+    // Each of the seven figures added up over the returns, then rounded.
+    static SaleTotals sum(const QList<SaleReturn>& returns);
+};
