@@ -2,6 +2,7 @@
 
 #include "platform/system_appearance.h"
 #include "platform/z_fonts.h"
+#include "theme/z_shaped_text.h"
 #include "theme/z_tokens.h"
 
 #include <QApplication>
@@ -48,6 +49,25 @@ double layoutTabular(const QFontMetricsF& fm, const QString& text, Fn run) {
     return x;
 }
 
+// Where a line `width` wide starts on its baseline in `box`: placed by `align`, and
+// vertically centred in its line height (half the leading above and below), or in the
+// font's own height when that is taller.
+QPointF zTextOrigin(const QRectF& box, Qt::Alignment align, double width, double ascent, double descent,
+                    double lineHeight) {
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - width;
+    else if (align & Qt::AlignHCenter)
+        x = box.center().x() - width / 2;
+    const double line = std::max(lineHeight, ascent + descent);
+    double top = box.center().y() - line / 2;
+    if (align & Qt::AlignTop)
+        top = box.top();
+    else if (align & Qt::AlignBottom)
+        top = box.bottom() - line;
+    return QPointF(x, top + (line - ascent - descent) / 2 + ascent);
+}
+
 }  // namespace
 
 ZTextStyle ZTextStyle::withColor(const QColor& c) const {
@@ -76,34 +96,27 @@ double ZTextStyle::width(const QString& text) const {
 }
 
 void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align) const {
-    const QFontMetricsF fm(font, p.device());
-    const double full = tabular ? layoutTabular(fm, text, [](const QString&, double, bool) {})
-                                : fm.horizontalAdvance(text);
-    const bool fits = full <= box.width() + 0.5;
-    const QString shown = fits ? text : fm.elidedText(text, Qt::ElideRight, box.width());
-    const bool cells = tabular && fits;
-    const double w = fits ? full : fm.horizontalAdvance(shown);
-
-    double x = box.left();
-    if (align & Qt::AlignRight)
-        x = box.right() - w;
-    else if (align & Qt::AlignHCenter)
-        x = box.center().x() - w / 2;
-    const double line = std::max(lineHeight(), fm.ascent() + fm.descent());
-    double top = box.center().y() - line / 2;
-    if (align & Qt::AlignTop)
-        top = box.top();
-    else if (align & Qt::AlignBottom)
-        top = box.bottom() - line;
-    const double baseline = top + (line - fm.ascent() - fm.descent()) / 2 + fm.ascent();
-
+    if (text.isEmpty()) return;
     p.save();
     p.setFont(font);
     p.setPen(color);
-    if (cells)
-        layoutTabular(fm, shown, [&](const QString& part, double dx, bool) { p.drawText(QPointF(x + dx, baseline), part); });
-    else
-        p.drawText(QPointF(x, baseline), shown);
+    if (tabular) {
+        const QFontMetricsF fm(font, p.device());
+        const double full = layoutTabular(fm, text, [](const QString&, double, bool) {});
+        if (full <= box.width() + 0.5) {
+            const QPointF origin = zTextOrigin(box, align, full, fm.ascent(), fm.descent(), lineHeight());
+            layoutTabular(fm, text, [&](const QString& part, double dx, bool) {
+                p.drawText(QPointF(origin.x() + dx, origin.y()), part);
+            });
+        } else {
+            const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
+            p.drawText(zTextOrigin(box, align, fm.horizontalAdvance(shown), fm.ascent(), fm.descent(), lineHeight()), shown);
+        }
+    } else {
+        ZShapedText::Line scratch;
+        const ZShapedText::Line& line = ZShapedText::fit(p, text, box.width(), scratch);
+        ZShapedText::draw(p, zTextOrigin(box, align, line.width, line.ascent, line.descent, lineHeight()), line);
+    }
     p.restore();
 }
 
