@@ -11,6 +11,8 @@
 #include "ui/components/z_table.h"
 
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -300,6 +302,43 @@ TEST_F(KitTest, ShortTableRowStaysAlignedWithItsHeader) {
     EXPECT_EQ(full->cells()[2]->geometry().right(), int(ZTableLayout::content(full->cellRects()[2]).right()) - 1);
     EXPECT_GE(shortRow->height(), 56);
     shot(w.get(), QStringLiteral("table_short_row"));
+}
+
+// A plain row's frame is filled as one rect and its side and bottom lines as one-pixel
+// bars on whole pixels; it must cover exactly what stroking the outline covers.
+TEST_F(KitTest, TableRowFrameCoversWhatItsStrokedOutlineCovers) {
+    const ZColors& c = ZTheme::colors();
+    const auto stroked = [&](QPainter& p, const QRectF& row, bool selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(selected ? c.brandSoft : c.surface);
+        p.drawRect(row);
+        const QRectF r = row.adjusted(0.5, 0, -0.5, -0.5);
+        QPainterPath lines;
+        lines.moveTo(r.topLeft());
+        lines.lineTo(r.bottomLeft());
+        lines.lineTo(r.bottomRight());
+        lines.lineTo(r.topRight());
+        p.setPen(QPen(c.border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(lines);
+    };
+    const QRectF rows[] = {QRectF(0, 0, 300, 56), QRectF(7, 11, 120, 40), QRectF(5, 9, 3, 3), QRectF(5, 9, 4, 2),
+                           QRectF(5, 9, 1, 1), QRectF(3.5, 9.25, 60, 20)};
+    for (const QRectF& row : rows)
+        for (const bool selected : {false, true}) {
+            QImage expected(320, 80, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::red);
+            QImage got = expected;
+            {
+                QPainter p(&expected);
+                stroked(p, row, selected);
+            }
+            {
+                QPainter p(&got);
+                zPaintTableRowFrame(p, row, selected, false, c);
+            }
+            EXPECT_EQ(got, expected) << row.x() << "," << row.y() << " " << row.width() << "x" << row.height();
+        }
 }
 
 TEST_F(KitTest, ListAndToggleRowRules) {

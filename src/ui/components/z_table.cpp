@@ -1,5 +1,6 @@
 #include "ui/components/z_table.h"
 
+#include "theme/z_shaped_text.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
 
@@ -138,6 +139,16 @@ void ZTableHeader::paintEvent(QPaintEvent*) {
 // ---- rows ----
 
 void zPaintTableRowFrame(QPainter& p, const QRectF& row, bool selected, bool last, const ZColors& c) {
+    // A plain row on whole pixels: the fill and three one-pixel bars cover exactly the
+    // pixels of the stroked lines below, without stroking a path.
+    const QRect whole = row.toRect();
+    if (!last && QRectF(whole) == row && whole.width() >= 3 && whole.height() >= 3 && ZShapedText::onWholePixels(p)) {
+        p.fillRect(whole, selected ? c.brandSoft : c.surface);
+        p.fillRect(QRect(whole.left(), whole.top(), 1, whole.height()), c.border);
+        p.fillRect(QRect(whole.right(), whole.top(), 1, whole.height()), c.border);
+        p.fillRect(QRect(whole.left(), whole.bottom(), whole.width(), 1), c.border);
+        return;
+    }
     const double bottom = last ? 16 : 0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, last);
