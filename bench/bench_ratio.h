@@ -4,21 +4,24 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 // Shows the usual table and keeps each benchmark's real time per iteration (in its own
 // time unit), so that a program can print the ratio of its own code to its raw baseline.
-// A benchmark with arguments is kept under "name/args" as well.
+// A benchmark with arguments is kept under "name/args" as well. A benchmark run with
+// repetitions is kept by the median of its repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-                if (!run.run_name.args.empty())
-                    times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-            }
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration)) continue;
+            keep(run.run_name.function_name, run.GetAdjustedRealTime(), median);
+            if (!run.run_name.args.empty())
+                keep(run.run_name.function_name + "/" + run.run_name.args, run.GetAdjustedRealTime(), median);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // The two times and their ratio, when both benchmarks ran; false otherwise.
@@ -30,4 +33,14 @@ public:
         return true;
     }
     std::map<std::string, double> times;
+
+private:
+    void keep(const std::string& key, double time, bool median) {
+        if (median)
+            medians.insert(key);
+        else if (medians.count(key))
+            return;
+        times[key] = time;
+    }
+    std::set<std::string> medians;
 };
