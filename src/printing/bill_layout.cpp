@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "constants/brand.h"
+#include "printing/ml_text.h"
 #include "printing/printer_text.h"
 #include "services/receipt_builder.h"
 #include "utils/money.h"
@@ -61,10 +62,6 @@ private:
 namespace {
 
 QString layoutMoney(double v) { return ZFormat::money(v); }
-
-bool holdsMalayalam(const QString& s) {
-    return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
-}
 
 }  // namespace
 
@@ -228,7 +225,7 @@ void BillLayout::items(Writer& out, const ReceiptData& data, const BillDesign& d
         const QString amount = layoutMoney(it.lineTotal);
         const QStringList names = data.namesOf(it);
         const QString label = (opt.serial ? QString::number(n) + QStringLiteral(". ") : QString()) + names.first();
-        const bool isLong = PrinterText::latin(label).size() >= w * 6 / 12 || holdsMalayalam(label);
+        const bool isLong = PrinterText::latin(label).size() >= w * 6 / 12 || MlText::has(label);
         const QString rate = QStringLiteral("  @") + layoutMoney(it.unitPrice);
         if (isLong) {
             out.add(TextEl{label, PartAlign::left, style.size, style.bold});

@@ -1,0 +1,43 @@
+#include "printing/ml_text.h"
+
+#include "labels/label_painter.h"
+#include "printing/text_block.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <cmath>
+
+bool MlText::has(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
+}
+
+MlImage MlText::png(const QString& text, bool bold) {
+    const TextBlock block(text, {pngFontSize, bold, lineHeight, Qt::AlignLeft}, std::nullopt, 1);
+    MlImage out;
+    // A picture wider than any document could show is cut at its right edge.
+    out.width = int(std::min(std::ceil(block.width()) + 2, maxPngWidth));
+    out.height = int(std::ceil(block.height())) + 2;
+    QImage img = pointPixelImage(out.width, out.height);
+    if (img.isNull()) return out;
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        block.draw(p, QPointF(1, 1));
+    }
+    QBuffer buffer(&out.png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) out.png.clear();
+    return out;
+}
+
+LabelBitmap MlText::band(const QString& text, Qt::Alignment align, bool bold, int dots, double fontSize) {
+    const TextBlock block(text, {fontSize, bold, lineHeight, align}, double(std::max(1, dots)), bandLines);
+    const int height = int(std::ceil(block.height())) + 4;
+    return rasterize(
+        [&](QPainter& p) {
+            p.fillRect(QRect(0, 0, dots, height), Qt::white);
+            p.setRenderHint(QPainter::Antialiasing);
+            block.draw(p, QPointF(0, 2));
+        },
+        dots, height);
+}

@@ -1,0 +1,30 @@
+#include "printing/picture_reader.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <cmath>
+
+std::optional<QImage> PictureReader::read(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);  // JPEG orientation, as the owner saw the photo
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return std::nullopt;
+    QImage img;
+    if (!reader.read(&img) || img.isNull()) return std::nullopt;
+    if (img.width() > maxSide || img.height() > maxSide) return std::nullopt;
+    return img;
+}
+
+std::optional<QImage> PictureReader::readScaled(const QByteArray& bytes, int width) {
+    if (width < 1 || width > maxScaledSide) return std::nullopt;
+    std::optional<QImage> img = read(bytes);
+    if (!img) return std::nullopt;
+    if (img->width() == width) return img;
+    const double height = std::max(1.0, std::round(double(img->height()) * width / img->width()));
+    if (height > maxScaledSide) return std::nullopt;
+    return img->scaled(width, int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}

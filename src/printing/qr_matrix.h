@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The modules of a QR code at error correction level M in the smallest version that
+// holds the text's UTF-8 bytes, without a quiet zone.
+struct QrMatrix {
+    int size = 0;             // modules a side
+    std::vector<bool> dark;   // size × size, row by row
+
+    bool at(int row, int col) const { return dark[std::size_t(row) * std::size_t(size) + std::size_t(col)]; }
+
+    // None when the text is too long for any version.
+    static std::optional<QrMatrix> encode(const QString& text);
+};
