@@ -38,3 +38,16 @@ QImage pointPixelImage(int width, int height, QImage::Format format = QImage::Fo
 // Alpha is not read, so what nothing painted counts as black: callers paint a white
 // background first. When the picture cannot be made the bitmap stays white.
 LabelBitmap rasterize(const std::function<void(QPainter&)>& paint, int width, int height);
+
+// The same, drawn stripRows rows at a time (see paintStrips), so that a tall picture never
+// needs its full size in colour.
+LabelBitmap rasterizeStrips(const std::function<void(QPainter&, int top, int bottom)>& paint, int width, int height,
+                            int stripRows);
+
+// Draws a width × height picture stripRows rows at a time on one transparent picture of
+// that many rows (72 dpi, premultiplied ARGB): paint gets the painter moved so that it
+// draws in the whole picture's coordinates and the rows [top, bottom) it must cover;
+// take then reads the strip, whose first row is row top. False when the strip cannot be
+// allocated.
+bool paintStrips(int width, int height, int stripRows, const std::function<void(QPainter&, int top, int bottom)>& paint,
+                 const std::function<void(const QImage& strip, int top, int bottom)>& take);

@@ -163,36 +163,54 @@ QByteArray BillPicture::escpos(const QList<BillEl>& elements, CutMode cut, bool 
            EscPosRenderer::finish(cut, drawer, feedLines);
 }
 
-void BillCanvas::paint(QPainter& painter) const {
-    painter.fillRect(QRectF(0, 0, width, height), Qt::white);
+void BillCanvas::paint(QPainter& painter) const { paint(painter, 0, height); }
+
+void BillCanvas::paint(QPainter& painter, double top, double bottom) const {
+    // Glyphs and rule strokes may reach a little past their row.
+    constexpr double overhang = 32;
+    painter.fillRect(QRectF(0, top, width, bottom - top), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     double y = 0;
     for (const BillRow& row : rows) {
-        if (y >= height) break;
-        if (row.paint) row.paint(painter, y);
+        if (y >= std::min<double>(height, bottom + overhang)) break;
+        if (row.paint && y + row.height > top - overhang) row.paint(painter, y);
         y += row.height;
     }
 }
 
 QByteArray BillCanvas::png() const {
     const int scale = 4LL * width * height <= maxPngPixels ? 2 : 1;
-    QImage img = pointPixelImage(width * scale, height * scale, QImage::Format_RGB32);
+    // Black on white: grey pixels carry all of it, drawn in strips so that the colour
+    // picture of a long bill is never whole.
+    QImage grey(width * scale, height * scale, QImage::Format_Grayscale8);
     QByteArray bytes;
-    if (!img.isNull()) {
-        {
-            QPainter p(&img);
+    const bool drawn = !grey.isNull() && paintStrips(
+        grey.width(), grey.height(), bitmapStripRows,
+        [&](QPainter& p, int top, int bottom) {
             p.scale(scale, scale);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            paint(p);
-        }
+            paint(p, double(top) / scale, double(bottom) / scale);
+        },
+        [&](const QImage& strip, int top, int bottom) {
+            // The strip is opaque (painted on white), so its colours need no unpremultiplying.
+            for (int y = top; y < bottom; ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(strip.constScanLine(y - top));
+                uchar* to = grey.scanLine(y);
+                for (int x = 0; x < grey.width(); ++x) to[x] = uchar(qGray(from[x]));
+            }
+        });
+    if (drawn) {
+        grey.setDotsPerMeterX(2835 * scale);
+        grey.setDotsPerMeterY(2835 * scale);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!QImageWriter(&buffer, "png").write(img)) bytes.clear();
+        if (!QImageWriter(&buffer, "png").write(grey)) bytes.clear();
     }
     if (bytes.isEmpty()) throw UserError(QStringLiteral("The bill picture could not be made."));
     return bytes;
 }
 
 LabelBitmap BillCanvas::bitmap() const {
-    return rasterize([this](QPainter& p) { paint(p); }, width, height);
+    return rasterizeStrips([this](QPainter& p, int top, int bottom) { paint(p, top, bottom); }, width, height,
+                           bitmapStripRows);
 }

@@ -22,6 +22,8 @@ struct BillCanvas {
     static constexpr int maxHeight = 20000;
     // The 2× picture is made only while it stays within this many pixels.
     static constexpr qint64 maxPngPixels = 32'000'000;
+    // The bitmap is drawn this many rows at a time.
+    static constexpr int bitmapStripRows = 512;
 
     int width = 0;
     int height = 1;  // 1..maxHeight
@@ -29,6 +31,8 @@ struct BillCanvas {
 
     // White, then each row under the one before, at 1:1.
     void paint(QPainter& painter) const;
+    // The same for the rows that reach into [top, bottom) only.
+    void paint(QPainter& painter, double top, double bottom) const;
     // PNG bytes of the bill at twice its size, or at its own size when twice would pass
     // maxPngPixels. Throws UserError when the picture cannot be made.
     QByteArray png() const;

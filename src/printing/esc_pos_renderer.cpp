@@ -67,18 +67,25 @@ QString escPosRuleText(RuleStyle style, int cols) {
 QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bool drawer, int feedLines,
                                   bool malayalam, PaperSize paper, bool qrAsImage) {
     QByteArray out = EscPos::init();
+    // Appends growing the buffer geometrically: the pictures of a long bill come to
+    // hundreds of kilobytes.
+    const auto put = [&out](const QByteArray& more) {
+        if (out.capacity() - out.size() < more.size())
+            out.reserve(std::max(out.capacity() * 2, out.size() + more.size()));
+        out.append(more);
+    };
     for (const BillEl& el : elements) {
         std::visit(EscPosVisitor{
-                       [&](const TextEl& e) { out += text(e, paper, malayalam); },
+                       [&](const TextEl& e) { put(text(e, paper, malayalam)); },
                        [&](const ColsEl& e) {
-                           out += style(e.size, e.bold, PartAlign::left);
-                           out += EscPos::line(columns(e.cells, BillLayout::colsFor(paper.cols, e.size)));
+                           put(style(e.size, e.bold, PartAlign::left));
+                           put(EscPos::line(columns(e.cells, BillLayout::colsFor(paper.cols, e.size))));
                        },
                        [&](const RuleEl& e) {
-                           out += escPosDefaults();
-                           out += EscPos::line(escPosRuleText(e.style, paper.cols));
+                           put(escPosDefaults());
+                           put(EscPos::line(escPosRuleText(e.style, paper.cols)));
                        },
-                       [&](const GapEl&) { out += '\n'; },
+                       [&](const GapEl&) { put(QByteArray(1, '\n')); },
                        [&](const QrEl& e) {
                            QByteArray code;
                            if (qrAsImage) {
@@ -93,17 +100,17 @@ QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bo
                                         qlonglong(e.data.size()));
                                return;
                            }
-                           out += EscPos::align(e.align) + code + EscPos::align(PartAlign::left);
+                           put(EscPos::align(e.align) + code + EscPos::align(PartAlign::left));
                        },
                        [&](const ImageEl& e) {
                            if (const auto bitmap = imageBitmap(e.bytes, paper.dots, e.width, e.align))
-                               out += LabelCommands::raster(*bitmap);
+                               put(LabelCommands::raster(*bitmap));
                        },
                    },
                    el);
     }
-    out += escPosDefaults();
-    out += finish(cut, drawer, feedLines);
+    put(escPosDefaults());
+    put(finish(cut, drawer, feedLines));
     return out;
 }
 

@@ -162,7 +162,10 @@ TEST(BillPicture, EscposIsOneRasterBetweenInitAndFinish) {
     const BillCanvas c = BillPicture::layout(els, ps::k58, true);
     const QByteArray raster = LabelCommands::raster(c.bitmap());
     EXPECT_EQ(bytes, EscPos::init() + raster + EscPosRenderer::finish(CutMode::full, true, 3));
-    EXPECT_GT(c.height, 255);  // several bands of one raster
+    EXPECT_GT(c.height, BillCanvas::bitmapStripRows);  // several bands of one raster
+
+    // Drawn in strips, the bitmap is the one drawn whole.
+    EXPECT_TRUE(c.bitmap() == rasterize([&c](QPainter& p) { c.paint(p); }, c.width, c.height));
 }
 
 TEST(BillPicture, SampleBillsForReview) {
