@@ -5,22 +5,23 @@
 #include <QFontDatabase>
 
 QStringList ZFonts::load() {
-    static QStringList loaded;
-    static bool done = false;
-    if (done) return loaded;
-    done = true;
-    const QDir dir(QStringLiteral(":/fonts"));
-    for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
-        const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
-        if (id < 0) {
-            qWarning("Font %s could not be loaded", qPrintable(file));
-            continue;
+    // Loaded once, also when pictures are first drawn on two threads at a time.
+    static const QStringList loaded = [] {
+        QStringList families;
+        const QDir dir(QStringLiteral(":/fonts"));
+        for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+            const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+            if (id < 0) {
+                qWarning("Font %s could not be loaded", qPrintable(file));
+                continue;
+            }
+            for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+                if (!families.contains(family)) families.append(family);
         }
-        for (const QString& family : QFontDatabase::applicationFontFamilies(id))
-            if (!loaded.contains(family)) loaded.append(family);
-    }
-    QFont::insertSubstitution(QStringLiteral("PlusJakartaSans"), QString::fromLatin1(sans));
-    QFont::insertSubstitution(QStringLiteral("NotoSansMalayalam"), QString::fromLatin1(malayalam));
+        QFont::insertSubstitution(QStringLiteral("PlusJakartaSans"), QString::fromLatin1(sans));
+        QFont::insertSubstitution(QStringLiteral("NotoSansMalayalam"), QString::fromLatin1(malayalam));
+        return families;
+    }();
     return loaded;
 }
 

@@ -12,9 +12,9 @@ public:
     static constexpr const char* malayalam = "Noto Sans Malayalam";
 
     // Adds every embedded font file to the application's font database. Safe to call
-    // more than once (and from every entry point that draws text: UI, PDF, pictures);
-    // only the first call loads. Needs a QGuiApplication. Returns the families that
-    // the files registered.
+    // more than once, from any thread (and from every entry point that draws text: UI,
+    // PDF, pictures); only the first call loads. Needs a QGuiApplication. Returns the
+    // families that the files registered.
     static QStringList load();
     // Family list for a QFont: the text family first, the Malayalam fallback second.
     static QStringList families();

@@ -31,15 +31,6 @@ double billPictureScale(PartSize size) {
     return 1;
 }
 
-Qt::Alignment billPictureAlign(PartAlign a) {
-    switch (a) {
-        case PartAlign::left: break;
-        case PartAlign::center: return Qt::AlignHCenter;
-        case PartAlign::right: return Qt::AlignRight;
-    }
-    return Qt::AlignLeft;
-}
-
 // Line height of bill text, times the font size.
 constexpr double kBillLineHeight = 1.25;
 
@@ -56,7 +47,7 @@ BillCanvas BillPicture::layout(const QList<BillEl>& elements, PaperSize paper, b
     const double F = baseFontSize(paper);
     const auto shown = [malayalam](const QString& t) { return malayalam ? t : PrinterText::noMalayalam(t); };
     const auto textStyle = [F](PartSize size, bool bold, PartAlign align) {
-        return TextBlockStyle{F * billPictureScale(size), bold, kBillLineHeight, billPictureAlign(align)};
+        return TextBlockStyle{F * billPictureScale(size), bold, kBillLineHeight, textAlignment(align)};
     };
 
     double y = 0;

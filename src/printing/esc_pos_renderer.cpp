@@ -7,6 +7,7 @@
 #include "printing/picture_reader.h"
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
+#include "printing/text_block.h"
 
 #include <cmath>
 
@@ -25,15 +26,6 @@ int escPosLeft(PartAlign align, int dots, int width) {
         case PartAlign::right: return dots - width;
     }
     return 0;
-}
-
-Qt::Alignment escPosTextAlign(PartAlign a) {
-    switch (a) {
-        case PartAlign::left: break;
-        case PartAlign::center: return Qt::AlignHCenter;
-        case PartAlign::right: return Qt::AlignRight;
-    }
-    return Qt::AlignLeft;
 }
 
 // Font sizes of a Malayalam line drawn as a picture.
@@ -139,7 +131,7 @@ QByteArray EscPosRenderer::style(PartSize size, bool bold, PartAlign align) {
 QByteArray EscPosRenderer::text(const TextEl& el, PaperSize paper, bool malayalam) {
     if (malayalam && MlText::has(el.text))
         return LabelCommands::raster(
-            MlText::band(el.text, escPosTextAlign(el.align), el.bold, paper.dots, escPosMlFontSize(el.size)));
+            MlText::band(el.text, textAlignment(el.align), el.bold, paper.dots, escPosMlFontSize(el.size)));
     QByteArray out = style(el.size, el.bold, el.align);
     for (const QString& line : wrap(PrinterText::latin(el.text), BillLayout::colsFor(paper.cols, el.size)))
         out += EscPos::line(line);

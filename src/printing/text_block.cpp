@@ -1,6 +1,7 @@
 #include "printing/text_block.h"
 
 #include "labels/label_painter.h"
+#include "printing/bill_design.h"
 #include "platform/z_fonts.h"
 
 #include <QFontMetricsF>
@@ -61,6 +62,15 @@ QString textBlockEllipsis(const QString& text, const QFontMetricsF& fm, double w
 }
 
 }  // namespace
+
+Qt::Alignment textAlignment(PartAlign align) {
+    switch (align) {
+        case PartAlign::left: break;
+        case PartAlign::center: return Qt::AlignHCenter;
+        case PartAlign::right: return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
 
 struct TextBlock::Layout {
     QFont font;

@@ -8,6 +8,10 @@
 #include <optional>
 
 class QPainter;
+enum class PartAlign;
+
+// A bill element's alignment as a text alignment.
+Qt::Alignment textAlignment(PartAlign align);
 
 // How a text on a bill picture looks: the app's text family with the Malayalam
 // fallback, in black.

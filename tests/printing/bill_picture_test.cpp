@@ -11,6 +11,7 @@
 #include "utils/user_error.h"
 
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -166,6 +167,13 @@ TEST(BillPicture, EscposIsOneRasterBetweenInitAndFinish) {
 
     // Drawn in strips, the bitmap is the one drawn whole.
     EXPECT_TRUE(c.bitmap() == rasterize([&c](QPainter& p) { c.paint(p); }, c.width, c.height));
+}
+
+TEST(BillPicture, DrawsTheSameOnAWorkerThread) {
+    const QList<BillEl> els = sampleBill(32);
+    const LabelBitmap here = BillPicture::layout(els, ps::k58).bitmap();
+    QFuture<LabelBitmap> there = QtConcurrent::run([els] { return BillPicture::layout(els, ps::k58).bitmap(); });
+    ASSERT_TRUE(here == there.result());
 }
 
 TEST(BillPicture, SampleBillsForReview) {
