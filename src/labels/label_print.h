@@ -13,4 +13,6 @@ public:
     // at most 255 rows, each its header and its rows unchanged, nothing else. A bitmap
     // with no rows gives no bytes.
     static QByteArray raster(const LabelBitmap& bitmap);
+    // The same appended to out, which grows once.
+    static void appendRaster(QByteArray& out, const LabelBitmap& bitmap);
 };

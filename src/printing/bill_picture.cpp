@@ -150,8 +150,10 @@ void BillPicture::rule(QPainter& painter, RuleStyle style, double width, double 
 
 QByteArray BillPicture::escpos(const QList<BillEl>& elements, CutMode cut, bool drawer, int feedLines, bool malayalam,
                                PaperSize paper) {
-    return EscPos::init() + LabelCommands::raster(layout(elements, paper, malayalam).bitmap()) +
-           EscPosRenderer::finish(cut, drawer, feedLines);
+    QByteArray out = EscPos::init();
+    LabelCommands::appendRaster(out, layout(elements, paper, malayalam).bitmap());
+    out += EscPosRenderer::finish(cut, drawer, feedLines);
+    return out;
 }
 
 void BillCanvas::paint(QPainter& painter) const { paint(painter, 0, height); }
