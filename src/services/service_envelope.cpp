@@ -72,12 +72,17 @@ std::optional<Json> ServiceEnvelope::strictResult() const {
     return r;
 }
 
-QString ServiceEnvelope::failureMessage() const {
+QStringList ServiceEnvelope::errorMessages() const {
     const Json& messages = JsonRead::field(m_body, "errorMessages");
     QStringList parts;
     if (messages.is_array())
         for (const Json& m : messages)
             if (const QString t = JsonRead::text(m); !t.trimmed().isEmpty()) parts << t;
+    return parts;
+}
+
+QString ServiceEnvelope::failureMessage() const {
+    const QStringList parts = errorMessages();
     // Blank or null messages say nothing: such a refusal reads like one without them.
     if (parts.isEmpty()) return ServiceCalls::couldNotReach(m_status);
     return parts.join(QLatin1Char(' '));

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -42,8 +43,10 @@ public:
     Json result() const;
     // The same, but none when "data" or "result" is present and not an object.
     std::optional<Json> strictResult() const;
-    // The texts of "errorMessages" (an array) joined with one space, blank ones left
-    // out; when there are none, "Could not reach zarvel (<status>). Try again."
+    // The texts of "errorMessages" (an array), blank ones left out.
+    QStringList errorMessages() const;
+    // Those texts joined with one space; when there are none, "Could not reach zarvel
+    // (<status>). Try again."
     QString failureMessage() const;
 
 private:

@@ -163,14 +163,17 @@ AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
     flag("tablesOnSale", s.tablesOnNewSale);
     embedded("tally", s.tally);
     if (auto t = textOnly(v("staffPhones"))) s.staffPhones = list(*t);
-    // WhatsApp: the received entries go over the local ones; an undecodable text keeps
-    // the local settings.
+    // WhatsApp: the received entries go over the local ones; a text that does not decode,
+    // or whose entries do not read, keeps the local settings.
     if (auto t = textOnly(v("wa"))) {
         const Json received = decode(*t);
         if (received.is_object()) {
             Json merged = s.wa.toJson();
             for (const auto& [key, value] : received.items()) merged[key] = value;
-            s.wa = WaSettings::fromJson(merged);
+            try {
+                s.wa = WaSettings::fromJson(merged);
+            } catch (const JsonTypeError&) {
+            }
         }
     }
     embedded("loyalty", s.loyalty);

@@ -122,7 +122,12 @@ TEST(SettingsController, AStoreFailureReachesTheCallerWithThePreviousStateBack) 
 
 TEST(SettingsController, EmbeddedRecordsSurviveLoadUpdateAndSaveByteForByte) {
     Shop s;
-    const std::string wa = R"({"bill":false,"rep":"days","every":12,"min":99.5,"later":{"k":[1,"x"]}})";
+    WaSettings messages;
+    messages.billAfterSale = false;
+    messages.repeat = WaRepeat::days;
+    messages.everyDays = 12;
+    messages.minDue = 99.5;
+    const std::string wa = messages.toJson().dump();
     BillDesign mine = BillDesigns::restaurant().move(BillPart::items, -10);
     mine.logoPng = "AAAA";
     mine.logoWidth = 70;

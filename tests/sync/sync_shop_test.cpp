@@ -94,7 +94,8 @@ TEST(SyncShop, ApplyTakesOnlyValuesOfTheExpectedKind) {
     local.profile.businessName = "Old name";
     local.quickSaleEnabled = false;
     local.gstEnabled = false;
-    local.wa = WaSettings::fromJson(Json{{"bill", true}, {"paid", false}, {"rhour", 9}});
+    local.wa.paymentThanks = false;
+    local.wa.reminderHour = 9;
     local.billDesign = BillDesign::fromJson(Json{{"id", "modern"}});
     local.staff = {{"0a1b2c3d", "Ravi", "h"}};
 
@@ -125,7 +126,9 @@ TEST(SyncShop, ApplyTakesOnlyValuesOfTheExpectedKind) {
          }},
         {R"({"wa":"{\"bill\":false}"})",
          [](const AppSettings& s) {
-             EXPECT_EQ(s.wa.toJson().dump(), R"({"bill":false,"paid":false,"rhour":9})");
+             EXPECT_FALSE(s.wa.billAfterSale);
+             EXPECT_FALSE(s.wa.paymentThanks);
+             EXPECT_EQ(s.wa.reminderHour, 9);
          }},
         {R"({"wa":"{broken","loyalty":"{broken","scale":"[1]"})",
          [&](const AppSettings& s) {
@@ -164,7 +167,6 @@ TEST(SyncShop, ApplyTakesOnlyValuesOfTheExpectedKind) {
     other.kotPrint = false;
     other.menuPage = MenuPageSettings::fromJson(Json{{"tables", 20}});
     AppSettings base = local;
-    base.wa = WaSettings{};  // a partial local object would set the merged key order
     const AppSettings merged = SyncShop::apply(base, SyncShop::of(other));
     EXPECT_EQ(SyncShop::of(merged), SyncShop::of(other));
     EXPECT_EQ(merged.profile.tenantId, "t-local");

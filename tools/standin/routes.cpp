@@ -7,6 +7,7 @@ void addRoutes(Routes& routes) {
     addDeviceRoutes(routes);
     addPinRoutes(routes);
     addContactRoutes(routes);
+    addWhatsAppRoutes(routes);
 }
 
 Json shops(const Context& ctx) {

@@ -10,6 +10,7 @@ void addControlRoutes(Routes& routes);
 void addDeviceRoutes(Routes& routes);
 void addPinRoutes(Routes& routes);
 void addContactRoutes(Routes& routes);
+void addWhatsAppRoutes(Routes& routes);
 
 // Helpers shared by the feature files.
 

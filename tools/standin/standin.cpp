@@ -179,7 +179,11 @@ protected:
         r.body = request.body();
         QPointer<QTcpSocket> connection(socket);
         m_owner.handle(r, [connection](const Reply& reply) {
-            if (connection && connection->state() == QAbstractSocket::ConnectedState) writeReply(connection, reply);
+            if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
+            if (reply.drop)
+                connection->abort();
+            else
+                writeReply(connection, reply);
         });
         return true;
     }
@@ -326,12 +330,15 @@ void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> 
     } else {
         reply = Reply::refuse({QStringLiteral("Not found.")}, 404);
     }
-    if (fault && fault->kind == Fault::Kind::delay) {
-        const Reply late = answer(reply, QStringLiteral(" (fault: after %1 ms)").arg(fault->delayMs));
-        QTimer::singleShot(fault->delayMs, this, [respond, late] { respond(late); });
-        return;
+    if (fault && fault->kind == Fault::Kind::delay) reply.delayMs += fault->delayMs;
+    if (reply.drop) {
+        respond(answer(reply, QStringLiteral(" (connection cut)")));
+    } else if (reply.delayMs > 0) {
+        const Reply late = answer(reply, QStringLiteral(" (after %1 ms)").arg(reply.delayMs));
+        QTimer::singleShot(reply.delayMs, this, [respond, late] { respond(late); });
+    } else {
+        respond(answer(reply, QString()));
     }
-    respond(answer(reply, QString()));
 }
 
 }  // namespace standin

@@ -42,6 +42,10 @@ struct Reply {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    // How a route's reply goes out: after this many milliseconds, or not at all (the
+    // connection is cut).
+    int delayMs = 0;
+    bool drop = false;
 
     // {"isValid": true, "data": {"result": result}, "errorMessages": []}
     static Reply ok(const Json& result = Json::object());

@@ -72,14 +72,6 @@ const Json& SettingsDefaults::tally() {
     return d;
 }
 
-const Json& SettingsDefaults::wa() {
-    static const Json d = {{"bill", true},   {"paid", true},   {"due", false},   {"day", 1},     {"ml", false},
-                           {"rep", "week"},  {"every", 10},    {"mday", 1},      {"rhour", 10},  {"min", 0.0},
-                           {"skip", 3},      {"quiet", true},  {"qFrom", 21},    {"qTo", 8},     {"end", false},
-                           {"endHour", 21},  {"endTo", ""}};
-    return d;
-}
-
 const Json& SettingsDefaults::loyalty() {
     static const Json d = {{"earn", 1.0}, {"value", 1.0}, {"min", 50.0}, {"offers", Json::array()}};
     return d;
@@ -186,7 +178,11 @@ AppSettings AppSettings::fromJson(const Json& v) {
     s.tally = TallyLedgers::fromJson(f("tally"));
     s.billDesign = BillDesign::fromJson(f("billDesign"));
     s.staffPhones = settingsCodes(f("staffPhones"));
-    s.wa = WaSettings::fromJson(f("wa"));
+    try {
+        s.wa = WaSettings::fromJson(f("wa"));
+    } catch (const JsonTypeError&) {
+        // The WhatsApp defaults stand; every other key keeps its stored value.
+    }
     s.loyalty = LoyaltySettings::fromJson(f("loyalty"));
     s.onlinePage = OnlinePageSettings::fromJson(f("onlinePage"));
     s.menuPage = MenuPageSettings::fromJson(f("menuPage"));

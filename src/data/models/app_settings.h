@@ -3,6 +3,7 @@
 #include "data/models/json_read.h"
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
+#include "whatsapp/wa_settings.h"
 
 #include <QList>
 #include <QString>
@@ -70,14 +71,12 @@ private:
 // Defaults of the embedded records, in their owners' JSON form.
 namespace SettingsDefaults {
 const nlohmann::ordered_json& tally();
-const nlohmann::ordered_json& wa();
 const nlohmann::ordered_json& loyalty();
 const nlohmann::ordered_json& onlinePage();
 const nlohmann::ordered_json& menuPage();
 }  // namespace SettingsDefaults
 
 using TallyLedgers = KeptRecord<SettingsDefaults::tally>;
-using WaSettings = KeptRecord<SettingsDefaults::wa>;
 using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;
 using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
 using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;

@@ -182,18 +182,15 @@ TEST(SettingsJson, OneMistypedKeyKeepsEveryOtherKey) {
 
 TEST(SettingsJson, EmbeddedRecordsOfOtherModulesAreKeptAsStored) {
     // Keys, order and number forms this build does not know survive a round trip.
-    const std::string wa = R"({"bill":false,"rep":"month","mday":22,"min":150.5,"future":{"x":[1,2]}})";
     BillDesign mine = BillDesigns::modern();
     mine.name = "Mine";
     mine.logoPng = "iVBORw0KGgo=";
     mine.logoWidth = 62;
     const std::string design = mine.encode().toStdString();
     Json doc = Json::object();
-    doc["wa"] = Json::parse(wa);
     doc["billDesign"] = Json::parse(design);
     doc["menuPage"] = Json::parse(R"({"tables":40,"veg":{"p1":"veg"}})");
     const Json out = AppSettings::fromJson(Json::parse(doc.dump())).toJson();
-    EXPECT_EQ(out["wa"].dump(), wa);
     EXPECT_EQ(out["billDesign"].dump(), design);
     EXPECT_EQ(out["menuPage"].dump(), R"({"tables":40,"veg":{"p1":"veg"}})");
     EXPECT_EQ(out["tally"], AppSettings{}.toJson()["tally"]);
