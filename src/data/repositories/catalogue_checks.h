@@ -7,13 +7,10 @@ struct Product;
 struct PriceChange;
 
 // Checks of the figures a catalogue or batch write takes from outside (typed, imported,
-// synced), run before anything is written. Each refusal is a ReturnBlocked whose sentence
+// synced), run before anything is written (figures as RecordChecks::figure). Each refusal is a ReturnBlocked whose sentence
 // says what to correct.
 namespace CatalogueChecks {
 
-// Refuses a figure that is not a number or is beyond the bound either way. `what` names
-// it in the sentence ("the price of Rice"); `fix` says what to do.
-void figure(double value, const QString& what, const QString& fix);
 // Every figure of a product (prices, cost, stock, wholesale quantity, the stock a form
 // showed) and its GST rate between 0 and 100 per cent.
 void product(const Product& product, std::optional<double> shownStock = std::nullopt);

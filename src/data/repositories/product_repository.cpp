@@ -5,10 +5,12 @@
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "data/repositories/catalogue_checks.h"
+#include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -233,7 +235,7 @@ Rows selectListed(Executor& ex, const CatalogueFilter& f, const QString& columns
 }
 
 // A typed search as the queries take it.
-QString searchTextOf(const QString& typed) { return typed.trimmed(); }
+QString searchTextOf(const QString& typed) { return InputLimits::searchText(typed); }
 
 }  // namespace
 
@@ -703,8 +705,8 @@ int ProductRepository::addVariants(Executor& ex, const Product& parent, const QS
                                    const QStringList& colours, std::optional<double> price, double stock) {
     if (!parent.id) throw ReturnBlocked(QStringLiteral("Save the product before adding sizes and colours."));
     const QString fix = QStringLiteral("Correct it and add the sizes and colours again.");
-    if (price) CatalogueChecks::figure(*price, QStringLiteral("the price of the new variants"), fix);
-    CatalogueChecks::figure(stock, QStringLiteral("the stock of each new variant"), fix);
+    if (price) RecordChecks::figure(*price, QStringLiteral("the price of the new variants"), fix);
+    RecordChecks::figure(stock, QStringLiteral("the stock of each new variant"), fix);
     const auto entries = [](const QStringList& list) {
         QStringList out;
         for (const QString& entry : list)

@@ -13,13 +13,13 @@ class ProductImages;
 // A listing of products: the product page (50 at a time), the pickers (the first 60
 // matches), the online page and QR menu (everything with variants).
 struct ProductQuery {
-    std::optional<qint64> categoryId;
+    std::optional<qint64> categoryId = std::nullopt;
     bool favouritesOnly = false;
     // Trimmed; matches the name anywhere (LIKE: "%" and "_" typed stay wildcards, ASCII
     // letters in either case) or the barcode exactly. Any search also finds variants.
-    QString search;
+    QString search = {};
     bool withVariants = false;  // without a search: show variants too
-    std::optional<int> limit;
+    std::optional<int> limit = std::nullopt;
     int offset = 0;             // only together with a limit
 };
 

@@ -20,8 +20,6 @@ using namespace ShopSeed;
 
 namespace {
 
-const double kNaN = std::nan("");
-const double kInf = std::numeric_limits<double>::infinity();
 const QString kBadInputPrefix = QStringLiteral("INV-");
 
 // What a refused write must leave untouched.

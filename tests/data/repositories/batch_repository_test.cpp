@@ -31,12 +31,6 @@ StockBatch dated(qint64 productId, double qty, const char* received, std::option
     return b;
 }
 
-QStringList opTypes(Executor& ex) {
-    QStringList out;
-    for (const JournalOp& op : journalOps(ex)) out << op.type;
-    return out;
-}
-
 }  // namespace
 
 TEST(BatchRepository, WhatIsLeftOfEachBatchComesFromTheStock) {

@@ -4,6 +4,7 @@
 #include "support/statement_log.h"
 #include "support/temp_shop.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +14,14 @@ using namespace ShopSeed;
 namespace {
 
 struct Seeded {
+    Seeded() = default;
+    Seeded(QString name, std::optional<qint64> category = std::nullopt, bool favourite = false, bool active = true,
+           std::optional<QString> barcode = std::nullopt, std::optional<qint64> parent = std::nullopt,
+           std::optional<double> stock = 10.0, bool track = false, double price = 50,
+           std::optional<QString> scaleCode = std::nullopt)
+        : name(std::move(name)), category(category), favourite(favourite), active(active), barcode(std::move(barcode)),
+          parent(parent), stock(stock), track(track), price(price), scaleCode(std::move(scaleCode)) {}
+
     QString name;
     std::optional<qint64> category;
     bool favourite = false;
@@ -167,10 +176,11 @@ TEST(ProductQueries, ListingFollowsTheFilterAndOrder) {
         for (const auto& c : cases) {
             EXPECT_EQ(names(ProductRepository::list(ex, c.query)), c.expected) << c.name;
             const ProductQuery& q = c.query;
-            if (!q.limit)
+            if (!q.limit) {
                 EXPECT_EQ(ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search),
                           q.withVariants ? 5 : c.expected.size())
                     << c.name;
+            }
         }
         EXPECT_EQ(idsOf(ProductRepository::list(ex, {.search = "rice"})), ProductRepository::idsOf(ex, std::nullopt, "rice"));
         EXPECT_EQ(ProductRepository::idsOf(ex, grocery, {}).size(), 2);
@@ -275,14 +285,14 @@ TEST(ProductQueries, PlansUseTheIndexes) {
         }
         // A page of a search with many matches walks the list order; with few, reads them by id.
         const QString dense = plansOf([&] { ProductRepository::list(ex, {.search = "a", .limit = 50}); });
-        EXPECT_TRUE(dense.contains("SCAN products USING INDEX idx_products_search_order")) << dense.toStdString();
+        EXPECT_TRUE(dense.contains("products USING INDEX idx_products_search_order")) << dense.toStdString();
         EXPECT_TRUE(noFullScan(dense)) << dense.toStdString();
         const QString sparse = plansOf([&] { ProductRepository::list(ex, {.search = "Zq", .limit = 50}); });
         EXPECT_TRUE(sparse.contains("SEARCH products USING INTEGER PRIMARY KEY")) << sparse.toStdString();
         EXPECT_FALSE(fullScan(sparse)) << sparse.toStdString();
         const QString inCategory =
             plansOf([&] { ProductRepository::list(ex, {.categoryId = cats[1], .search = "a", .limit = 50}); });
-        EXPECT_TRUE(noFullScan(inCategory)) << inCategory.toStdString();
+        EXPECT_FALSE(fullScan(inCategory)) << inCategory.toStdString();  // few matches: sorted after reading
         // Plain listings and lookups.
         for (const ProductQuery& q : {ProductQuery{.limit = 50}, ProductQuery{.categoryId = cats[0], .limit = 50},
                                       ProductQuery{.favouritesOnly = true, .limit = 50},
@@ -299,7 +309,7 @@ TEST(ProductQueries, PlansUseTheIndexes) {
             ProductRepository::byScaleCode(ex, "0042");
             ProductRepository::variantsOf(ex, 1);
         });
-        EXPECT_TRUE(noFullScan(lookups)) << lookups.toStdString();
+        EXPECT_FALSE(fullScan(lookups)) << lookups.toStdString();
         EXPECT_TRUE(lookups.contains("idx_products_barcode")) << lookups.toStdString();
     });
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <optional>
 
 // Small raw inserts for repository tests: rows as another part of the app would leave them.
@@ -54,6 +55,10 @@ inline QStringList opTypes(Executor& ex) {
 inline QString uidIn(Executor& ex, const char* table, qint64 id) {
     return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id}).toText();
 }
+
+// Figures no record may take.
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline const double kInf = std::numeric_limits<double>::infinity();
 
 // The keys of a JSON object in their order.
 inline std::vector<std::string> keysOf(const nlohmann::ordered_json& obj) {
