@@ -8,6 +8,7 @@
 // Prints the ratios and the page times at the end.
 
 #include "bench_ratio.h"
+#include "bench_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/catalogue.h"
@@ -38,25 +39,6 @@ constexpr int kBatchedProducts = 5000;  // expiry-tracked, 4 open batches each
 constexpr int kBatchesEach = 4;
 constexpr int kPage = 50;
 const char* const kAt = "2025-01-05T09:05:00.000";
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// A prepared statement of the raw side; finalized with its owner.
-struct RawStatement {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    RawStatement(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db); }
-    ~RawStatement() { sqlite3_finalize(st); }
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-    void bindText(int i, const std::string& s) { sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT); }
-    void done() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
 
 // Names as a shop's shelves hold them: brand, item, pack.
 const std::array<const char*, 30> kBrands = {
@@ -96,7 +78,7 @@ struct CatalogueShop {
         timer.start();
         ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
         sqlite3* db = ex->handle();
-        check(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
+        benchCheck(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
                            nullptr, nullptr, nullptr),
               db);
         {
@@ -105,7 +87,7 @@ struct CatalogueShop {
             for (int i = 1; i <= kCategories; ++i) {
                 category.bindText(1, "Category " + std::to_string(i));
                 sqlite3_bind_int(category.st, 2, i);
-                check(sqlite3_step(category.st), db);
+                category.run();
                 category.done();
             }
             RawStatement product(
@@ -124,7 +106,7 @@ struct CatalogueShop {
                 sqlite3_bind_int(product.st, 9, i <= kBatchedProducts);
                 sqlite3_bind_text(product.st, 10, kAt, -1, SQLITE_STATIC);
                 sqlite3_bind_text(product.st, 11, kAt, -1, SQLITE_STATIC);
-                check(sqlite3_step(product.st), db);
+                product.run();
                 product.done();
             }
             RawStatement batch(db, "INSERT INTO stock_batches (uid, product_id, batch_no, expiry, qty, received_at, "
@@ -140,11 +122,11 @@ struct CatalogueShop {
                     sqlite3_bind_text(batch.st, 3, expiry, -1, SQLITE_TRANSIENT);
                     sqlite3_bind_text(batch.st, 4, received, -1, SQLITE_TRANSIENT);
                     sqlite3_bind_text(batch.st, 5, kAt, -1, SQLITE_STATIC);
-                    check(sqlite3_step(batch.st), db);
+                    batch.run();
                     batch.done();
                 }
         }
-        check(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+        benchCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                                "PRAGMA cache_size = -2000;",
                            nullptr, nullptr, nullptr),
               db);

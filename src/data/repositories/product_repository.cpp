@@ -41,6 +41,19 @@ std::optional<Product> productOf(const std::optional<Row>& row) {
 
 int countValue(const SqlValue& v) { return int(readInt(v)); }
 
+// Runs `sql`, whose "%1" stands for a list of ids, once per chunk of at most 500 ids, in
+// the order given, and hands each chunk's rows on.
+void queryIdChunks(Executor& ex, const QList<qint64>& ids, const QString& sql, const std::function<void(const Rows&)>& take) {
+    for (qsizetype from = 0; from < ids.size(); from += kIdChunk) {
+        const QList<qint64> chunk = ids.mid(from, kIdChunk);
+        SqlArgs args;
+        for (const qint64 id : chunk) args << id;
+        QString marks = QStringLiteral("?");
+        marks += QStringLiteral(",?").repeated(chunk.size() - 1);
+        take(ex.query(sql.arg(marks), args));
+    }
+}
+
 // ---- The list filter ------------------------------------------------------------------
 
 struct CatalogueFilter {
@@ -267,14 +280,8 @@ QList<Product> ProductRepository::byIds(Executor& ex, const QList<qint64>& ids) 
             distinct.append(id);
         }
     QList<Product> out;
-    for (qsizetype from = 0; from < distinct.size(); from += kIdChunk) {
-        const QList<qint64> chunk = distinct.mid(from, kIdChunk);
-        SqlArgs args;
-        for (const qint64 id : chunk) args << id;
-        QString marks = QStringLiteral("?");
-        marks += QStringLiteral(",?").repeated(chunk.size() - 1);
-        out += productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE id IN (%1)").arg(marks), args));
-    }
+    queryIdChunks(ex, distinct, QStringLiteral("SELECT * FROM products WHERE id IN (%1)"),
+                  [&](const Rows& rows) { out += productsOf(rows); });
     return out;
 }
 
@@ -492,17 +499,10 @@ Row withTouch(Row changes) {
 // The ids among `ids` of active products' active variants, 500 parents per query.
 QList<qint64> activeVariantsOf(Executor& ex, const QList<qint64>& ids) {
     QList<qint64> out;
-    for (qsizetype from = 0; from < ids.size(); from += kIdChunk) {
-        const QList<qint64> chunk = ids.mid(from, kIdChunk);
-        SqlArgs args;
-        for (const qint64 id : chunk) args << id;
-        QString marks = QStringLiteral("?");
-        marks += QStringLiteral(",?").repeated(chunk.size() - 1);
-        for (const Row& row : ex.query(
-                 QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id IN (%1) ORDER BY id").arg(marks),
-                 args))
-            out.append(readInt(row.at(0).second));
-    }
+    queryIdChunks(ex, ids, QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id IN (%1) ORDER BY id"),
+                  [&](const Rows& rows) {
+                      for (const Row& row : rows) out.append(readInt(row.at(0).second));
+                  });
     return out;
 }
 

@@ -237,12 +237,7 @@ TEST(BatchRepository, RefusesBadQuantitiesAndBatchesThatAreGone) {
              "The stock change is not a number. Enter the quantity again."},
         };
         for (const auto& c : cases) {
-            try {
-                c.write();
-                ADD_FAILURE() << c.name << ": not refused";
-            } catch (const ReturnBlocked& e) {
-                EXPECT_EQ(e.message(), c.sentence) << c.name;
-            }
+            EXPECT_EQ(refusal(c.write), c.sentence) << c.name;
             EXPECT_EQ(count(ex, "stock_batches"), 1) << c.name;
             EXPECT_DOUBLE_EQ(stockOf(ex, p), 10) << c.name;
         }

@@ -181,12 +181,7 @@ TEST(ProductWrites, RefusesBadFiguresAndRowsThatAreGone) {
              "The stock of each new variant is not a number. Correct it and add the sizes and colours again."},
         };
         for (const auto& c : cases) {
-            try {
-                c.write();
-                ADD_FAILURE() << c.name << ": not refused";
-            } catch (const ReturnBlocked& e) {
-                EXPECT_EQ(e.message(), c.sentence) << c.name;
-            }
+            EXPECT_EQ(refusal(c.write), c.sentence) << c.name;
             EXPECT_EQ(*ProductRepository::byId(ex, id), rice) << c.name;
             EXPECT_EQ(count(ex, "products"), 1) << c.name;
             EXPECT_EQ(ProductRepository::categories(ex).size(), 1) << c.name;

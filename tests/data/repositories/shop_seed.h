@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "data/repositories/return_blocked.h"
 #include "support/sync_support.h"
 
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -59,6 +61,16 @@ inline QString uidIn(Executor& ex, const char* table, qint64 id) {
 // Figures no record may take.
 inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline const double kInf = std::numeric_limits<double>::infinity();
+
+// The sentence a write refuses with (ReturnBlocked); empty when it is not refused.
+inline QString refusal(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ReturnBlocked& e) {
+        return e.message();
+    }
+    return {};
+}
 
 // The keys of a JSON object in their order.
 inline std::vector<std::string> keysOf(const nlohmann::ordered_json& obj) {
