@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 const QString ProductRepository::placeholderName = QStringLiteral("…");
@@ -47,7 +48,8 @@ void queryIdChunks(Executor& ex, const QList<qint64>& ids, const QString& sql, c
     for (qsizetype from = 0; from < ids.size(); from += kIdChunk) {
         const QList<qint64> chunk = ids.mid(from, kIdChunk);
         SqlArgs args;
-        for (const qint64 id : chunk) args << id;
+        args.reserve(chunk.size());
+        for (const qint64 id : chunk) args.emplaceBack(id);
         QString marks = QStringLiteral("?");
         marks += QStringLiteral(",?").repeated(chunk.size() - 1);
         take(ex.query(sql.arg(marks), args));
@@ -192,19 +194,24 @@ qint64 countPlain(Executor& ex, const CatalogueCondition& c) {
                              c.args));
 }
 
-qint64 countIndexed(Executor& ex, const CatalogueFilter& f, const IndexedSearch& s, const CatalogueCondition& c) {
+// The number of matching products, counting at most `cap`.
+qint64 countIndexed(Executor& ex, const CatalogueFilter& f, const IndexedSearch& s, const CatalogueCondition& c,
+                    qint64 cap = ProductRepository::countCap) {
     qint64 n = 0;
     if (!s.exact.isEmpty())
-        n += readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM %1 WHERE %1 MATCH ?").arg(s.table), {s.exact}));
-    QString sql = QStringLiteral("SELECT count(*) AS c FROM ") + hitsOf(s) + QStringLiteral(" WHERE ") + c.sql;
+        n += readInt(ex.scalar(
+            QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %2)").arg(s.table).arg(cap),
+            {s.exact}));
+    if (n >= cap) return cap;
+    QString sql = QStringLiteral("SELECT 1 FROM ") + hitsOf(s) + QStringLiteral(" WHERE ") + c.sql;
     SqlArgs args{s.recheck, f.text};
     args += c.args;
     if (!s.countedRow.isEmpty()) {
         sql += QStringLiteral(" AND NOT (%1)").arg(s.countedRow);
         args << likePattern(f.text);
     }
-    n += readInt(ex.scalar(sql, args));
-    return std::min<qint64>(n, ProductRepository::countCap);
+    n += readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (%1 LIMIT %2)").arg(sql).arg(cap - n), args));
+    return std::min(n, cap);
 }
 
 qint64 countOfFilter(Executor& ex, const CatalogueFilter& f) {
@@ -236,10 +243,14 @@ Rows selectListed(Executor& ex, const CatalogueFilter& f, const QString& columns
     const auto s = indexedSearch(f);
     if (!s) return walk();
     if (limit) {
-        const qint64 total = countIndexed(ex, f, *s, c);
-        if (total < ProductRepository::countCap && offset >= total) return {};
+        // Walking the list order reads about (offset + limit) × span ÷ matches rows; reading
+        // the matches and sorting them, about as many rows as match. So the walk wins once
+        // the matches pass the square root of (offset + limit) × span, and counting stops there.
         const qint64 span = readInt(ex.scalar(QStringLiteral("SELECT max(id) FROM products")));
-        if ((qint64(offset) + *limit) * span < total * total) return walk();
+        const qint64 dense = qint64(std::sqrt(double((qint64(offset) + std::max(0, *limit)) * span))) + 1;
+        const qint64 total = countIndexed(ex, f, *s, c, dense);
+        if (total >= dense) return walk();
+        if (offset >= total) return {};
     }
     SqlArgs args{s->any, f.text};
     args += c.args;
