@@ -161,7 +161,8 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
     }
 
     // Wildcards: every literal run must be in the name; the rows are checked by LIKE.
-    const QStringList runs = text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts);
+    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
+    const QStringList runs = text.split(wildcards, Qt::SkipEmptyParts);
     QStringList pieces, pairs;
     for (const QString& run : runs) {
         if (codePoints(run) >= 3)

@@ -59,7 +59,7 @@ QStringList names(const QList<Product>& products) {
     return out;
 }
 
-// The list's query exactly as the catalogue specifies it, read without any index.
+// The list's plain query (LIKE over every row), read without any index.
 QString referenceCondition(const ProductQuery& q, SqlArgs& args) {
     const QString text = q.search.trimmed();
     QStringList parts{"is_active = 1"};
@@ -187,7 +187,7 @@ TEST(ProductQueries, ListingFollowsTheFilterAndOrder) {
     });
 }
 
-TEST(ProductQueries, FastSearchGivesThePartsRowsInItsOrder) {
+TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
     TempShop shop;
     shop.sync([](Executor& ex) {
         QList<qint64> cats;
