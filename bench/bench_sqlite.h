@@ -1,7 +1,13 @@
 #pragma once
 
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +37,28 @@ struct RawStatement {
     void done() {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
+    }
+};
+
+// A shop file in a temporary folder, opened as the app opens it and set for a bulk load
+// (no journal, no fsync, a large cache, one open transaction) until endBulkLoad commits,
+// analyses and puts the app's settings back for measuring.
+struct BulkLoadedShop {
+    QTemporaryDir dir;
+    std::unique_ptr<Executor> ex;
+
+    BulkLoadedShop() {
+        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        benchCheck(sqlite3_exec(db(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; "
+                                      "BEGIN",
+                                nullptr, nullptr, nullptr),
+                   db());
+    }
+    sqlite3* db() const { return ex->handle(); }
+    void endBulkLoad() {
+        benchCheck(sqlite3_exec(db(), "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                                      "PRAGMA cache_size = -2000;",
+                                nullptr, nullptr, nullptr),
+                   db());
     }
 };

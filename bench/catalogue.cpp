@@ -69,18 +69,11 @@ std::string barcodeOf(int i) { return std::to_string(8901000000000LL + i * 7LL);
 
 // The shop, generated once per run into a temporary folder, its search index kept by
 // the triggers as every insert goes in.
-struct CatalogueShop {
-    QTemporaryDir dir;
-    std::unique_ptr<Executor> ex;
-
+struct CatalogueShop : BulkLoadedShop {
     CatalogueShop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
-        sqlite3* db = ex->handle();
-        benchCheck(sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN",
-                           nullptr, nullptr, nullptr),
-              db);
+        sqlite3* db = this->db();
         {
             RawStatement category(db, "INSERT INTO categories (uid, name, sort_order) "
                                       "VALUES (lower(hex(randomblob(16))), ?, ?)");
@@ -126,10 +119,8 @@ struct CatalogueShop {
                     batch.done();
                 }
         }
-        benchCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                               "PRAGMA cache_size = -2000;",
-                           nullptr, nullptr, nullptr),
-              db);
+        endBulkLoad();
+
         std::printf("generated %d products and %d open batches in %.1f s\n", kProducts,
                     kBatchedProducts * kBatchesEach, timer.elapsed() / 1000.0);
     }

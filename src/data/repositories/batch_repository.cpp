@@ -16,16 +16,10 @@ namespace {
 
 const QString kBatches = QStringLiteral("stock_batches");
 
-void stampBatchRow(Row& row, const std::optional<SyncStamp>& stamp) {
-    if (!stamp) return;
-    row.set(QStringLiteral("ver"), stamp->clock);
-    row.set(QStringLiteral("ver_dev"), stamp->device);
-}
-
 // Writes changes to a batch by id with its own stamp, and journals "batch.put".
 void writeBatch(Executor& tx, qint64 id, Row changes) {
     const auto stamp = SyncJournal::stamp(tx);
-    stampBatchRow(changes, stamp);
+    stampRow(changes, stamp);
     if (tx.update(kBatches, changes, QStringLiteral("id = ?"), {id}) == 0)
         throw ReturnBlocked(QStringLiteral("This batch is no longer here."));
     if (stamp) SyncJournal::record(tx, *stamp, SyncOp::batchPut, SyncRows::batch(tx, id).value());
@@ -57,7 +51,7 @@ qint64 BatchRepository::insertIn(Executor& ex, const StockBatch& batch) {
         Row row = batch.toMap();
         row.remove(QStringLiteral("id"));
         row.set(QStringLiteral("uid"), newSyncUid());
-        stampBatchRow(row, stamp);
+        stampRow(row, stamp);
         const qint64 id = tx.insert(kBatches, row);
         if (stamp) SyncJournal::record(tx, *stamp, SyncOp::batchPut, SyncRows::batch(tx, id).value());
         return id;

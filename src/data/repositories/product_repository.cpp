@@ -406,12 +406,6 @@ namespace {
 
 const QString kProducts = QStringLiteral("products");
 
-void setStamp(Row& row, const std::optional<SyncStamp>& stamp) {
-    if (!stamp) return;
-    row.set(QStringLiteral("ver"), stamp->clock);
-    row.set(QStringLiteral("ver_dev"), stamp->device);
-}
-
 void journalProduct(Executor& tx, const SyncStamp& stamp, qint64 id) {
     SyncJournal::record(tx, stamp, SyncOp::prodPut, SyncRows::product(tx, id).value());
 }
@@ -439,7 +433,7 @@ ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<do
     std::optional<SyncStamp> stamp;
     if (!product.id) {
         stamp = SyncJournal::stamp(tx);
-        setStamp(row, stamp);
+        stampRow(row, stamp);
         row.set(QStringLiteral("uid"), newSyncUid());
         out.id = tx.insert(kProducts, row);
         if (product.trackStock && product.stockQty) stockChange = *product.stockQty;
@@ -458,7 +452,7 @@ ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<do
             if (column != QLatin1String("updated_at") && !sameStored(value, (*stored)[column])) same = false;
         if (same) return {out.id, std::nullopt};
         stamp = SyncJournal::stamp(tx);
-        setStamp(row, stamp);
+        stampRow(row, stamp);
         tx.update(kProducts, row, QStringLiteral("id = ?"), {out.id});
         if (product.trackStock) stockChange = change;
     }
@@ -476,7 +470,7 @@ ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<do
 // One product's changes by id with its own stamp and "prod.put".
 void editProduct(Executor& tx, qint64 id, Row changes) {
     const auto stamp = SyncJournal::stamp(tx);
-    setStamp(changes, stamp);
+    stampRow(changes, stamp);
     tx.update(kProducts, changes, QStringLiteral("id = ?"), {id});
     if (stamp) journalProduct(tx, *stamp, id);
 }
@@ -554,7 +548,7 @@ qint64 ProductRepository::saveCategory(Executor& ex, const Category& category) {
     return ex.transaction([&](Executor& tx) {
         const auto stamp = SyncJournal::stamp(tx);
         Row row{{"name", category.name}, {"sort_order", category.sortOrder}};
-        setStamp(row, stamp);
+        stampRow(row, stamp);
         qint64 id = 0;
         if (category.id) {
             id = *category.id;
