@@ -8,12 +8,12 @@
 // Prints the ratios and the page times at the end.
 
 #include "bench_ratio.h"
-#include "bench_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/catalogue.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/product_repository.h"
+#include "raw_sqlite.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -69,30 +69,35 @@ std::string barcodeOf(int i) { return std::to_string(8901000000000LL + i * 7LL);
 
 // The shop, generated once per run into a temporary folder, its search index kept by
 // the triggers as every insert goes in.
-struct CatalogueShop : BulkLoadedShop {
+struct CatalogueShop {
+    QTemporaryDir dir;
+    std::unique_ptr<Executor> ex;
+
     CatalogueShop() {
         QElapsedTimer timer;
         timer.start();
-        sqlite3* db = this->db();
+        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        sqlite3* db = ex->handle();
+        beginBulkLoad(db);
         {
             RawStatement category(db, "INSERT INTO categories (uid, name, sort_order) "
                                       "VALUES (lower(hex(randomblob(16))), ?, ?)");
             for (int i = 1; i <= kCategories; ++i) {
-                category.bindText(1, "Category " + std::to_string(i));
+                category.text(1, "Category " + std::to_string(i));
                 sqlite3_bind_int(category.st, 2, i);
                 category.run();
-                category.done();
+                category.clear();
             }
             RawStatement product(
                 db, "INSERT INTO products (uid, name, price, cost, unit, category_id, barcode, gst_rate, stock_qty, "
                     "track_stock, is_active, is_favourite, track_expiry, created_at, updated_at) "
                     "VALUES (lower(hex(randomblob(16))), ?, ?, ?, 'pc', ?, ?, 5, ?, 1, ?, ?, ?, ?, ?)");
             for (int i = 1; i <= kProducts; ++i) {
-                product.bindText(1, productName(i));
+                product.text(1, productName(i));
                 sqlite3_bind_double(product.st, 2, 10.0 + i % 500);
                 sqlite3_bind_double(product.st, 3, 7.5 + i % 300);
                 if (i % 3 != 0) sqlite3_bind_int(product.st, 4, 1 + i % kCategories);
-                product.bindText(5, barcodeOf(i));
+                product.text(5, barcodeOf(i));
                 sqlite3_bind_double(product.st, 6, i <= kBatchedProducts ? 30.0 : double(i % 60));
                 sqlite3_bind_int(product.st, 7, i % 50 != 0);  // one in fifty deleted
                 sqlite3_bind_int(product.st, 8, i % 40 == 0);  // favourites
@@ -100,7 +105,7 @@ struct CatalogueShop : BulkLoadedShop {
                 sqlite3_bind_text(product.st, 10, kAt, -1, SQLITE_STATIC);
                 sqlite3_bind_text(product.st, 11, kAt, -1, SQLITE_STATIC);
                 product.run();
-                product.done();
+                product.clear();
             }
             RawStatement batch(db, "INSERT INTO stock_batches (uid, product_id, batch_no, expiry, qty, received_at, "
                                    "status, created_at) VALUES (lower(hex(randomblob(16))), ?, ?, ?, 10, ?, 'open', ?)");
@@ -116,10 +121,10 @@ struct CatalogueShop : BulkLoadedShop {
                     sqlite3_bind_text(batch.st, 4, received, -1, SQLITE_TRANSIENT);
                     sqlite3_bind_text(batch.st, 5, kAt, -1, SQLITE_STATIC);
                     batch.run();
-                    batch.done();
+                    batch.clear();
                 }
         }
-        endBulkLoad();
+        endBulkLoad(db);
 
         std::printf("generated %d products and %d open batches in %.1f s\n", kProducts,
                     kBatchedProducts * kBatchesEach, timer.elapsed() / 1000.0);
@@ -212,7 +217,7 @@ void BM_ByBarcodeRaw(benchmark::State& state) {
             p.updatedAt = parseIso(text(cUpdated).value_or(QString())).value_or(QDateTime());
             found = std::move(p);
         }
-        q.done();
+        q.clear();
         benchmark::DoNotOptimize(found);
     }
 }
@@ -262,15 +267,15 @@ void BM_SearchPageRaw(benchmark::State& state) {
     for (auto _ : state) {
         const std::string text = texts[i++ % texts.size()].trimmed().toStdString();
         for (RawStatement* s : {&page, &count}) {
-            s->bindText(1, "%" + text + "%");
-            s->bindText(2, text);
+            s->text(1, "%" + text + "%");
+            s->text(2, text);
             int rows = 0;
             while (sqlite3_step(s->st) == SQLITE_ROW) {
                 for (int c = 0; c < sqlite3_column_count(s->st); ++c) benchmark::DoNotOptimize(sqlite3_column_value(s->st, c));
                 ++rows;
             }
             benchmark::DoNotOptimize(rows);
-            s->done();
+            s->clear();
         }
     }
 }
@@ -295,7 +300,7 @@ void BM_ExpiredLeftRaw(benchmark::State& state) {
         sqlite3_bind_int(q.st, 1, 1 + p++ % kBatchedProducts);
         while (sqlite3_step(q.st) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(q.st); ++c) benchmark::DoNotOptimize(sqlite3_column_value(q.st, c));
-        q.done();
+        q.clear();
     }
 }
 

@@ -41,13 +41,13 @@ QString indexRow(const QString& r, bool remove) {
              remove ? QStringLiteral("products_grams, ") : QString(), gramDocument(r));
 }
 
-struct SearchObject {
+struct CatalogueSearchObject {
     QString name;
     QString sql;  // as sqlite_master keeps it
 };
 
-const QList<SearchObject>& searchObjects() {
-    static const QList<SearchObject> objects = {
+const QList<CatalogueSearchObject>& searchObjects() {
+    static const QList<CatalogueSearchObject> objects = {
         {QStringLiteral("search_numbers"), QStringLiteral("CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)")},
         {QStringLiteral("products_fts"),
          QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, tags, tokenize = 'trigram', "
@@ -73,8 +73,8 @@ const QList<SearchObject>& searchObjects() {
 
 // Plain indexes of the search and the purge: the list order over every active product
 // (a search shows variants too), within a category, and document lines by product.
-const QList<SearchObject>& searchIndexes() {
-    static const QList<SearchObject> indexes = {
+const QList<CatalogueSearchObject>& searchIndexes() {
+    static const QList<CatalogueSearchObject> indexes = {
         {QStringLiteral("idx_products_search_order"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_order "
                         "ON products(is_active, is_favourite DESC, name COLLATE NOCASE)")},
@@ -93,9 +93,9 @@ bool upToDate(Executor& ex) {
     for (const Row& row : ex.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN "
                                                   "('table', 'trigger', 'index')")))
         stored.insert(row.at(0).second.toText(), row.at(1).second.toText());
-    for (const SearchObject& object : searchObjects())
+    for (const CatalogueSearchObject& object : searchObjects())
         if (stored.value(object.name) != object.sql) return false;
-    for (const SearchObject& index : searchIndexes())
+    for (const CatalogueSearchObject& index : searchIndexes())
         if (!stored.contains(index.name)) return false;
     // Rows written with the triggers off (another tool, a replace without delete
     // triggers) leave the index with another number of products.
@@ -110,7 +110,7 @@ void rebuild(Executor& tx) {
         const bool trigger = it->name.startsWith(QLatin1String("trg_"));
         tx.executeScript(QStringLiteral("DROP %1 IF EXISTS %2").arg(trigger ? "TRIGGER" : "TABLE", it->name));
     }
-    for (const SearchObject& object : objects) tx.executeScript(object.sql);
+    for (const CatalogueSearchObject& object : objects) tx.executeScript(object.sql);
     tx.executeScript(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
                                     "INSERT INTO search_numbers (n) SELECT n FROM k")
                          .arg(SearchIndex::gramReach));
@@ -120,7 +120,7 @@ void rebuild(Executor& tx) {
     tx.executeScript(QStringLiteral("INSERT INTO products_grams(rowid, grams) SELECT p.id, %1 "
                                     "FROM products p WHERE p.is_active = 1")
                          .arg(gramDocument(QStringLiteral("p"))));
-    for (const SearchObject& index : searchIndexes()) tx.executeScript(index.sql);
+    for (const CatalogueSearchObject& index : searchIndexes()) tx.executeScript(index.sql);
 }
 
 }  // namespace
@@ -143,4 +143,13 @@ const QStringList& SearchIndex::tables() {
         QStringLiteral("products_grams_idx"),    QStringLiteral("products_grams_config"),
     };
     return names;
+}
+
+bool SearchIndex::isDerived(const QString& name) {
+    if (tables().contains(name)) return true;
+    for (const CatalogueSearchObject& object : searchObjects())
+        if (object.name == name) return true;
+    for (const CatalogueSearchObject& index : searchIndexes())
+        if (index.name == name) return true;
+    return false;
 }

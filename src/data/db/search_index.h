@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class Executor;
@@ -26,5 +27,7 @@ void ensure(Executor& ex);
 
 // Every table it makes, the full-text tables' own storage included.
 const QStringList& tables();
+// Whether a schema object (table, index or trigger) is one made here.
+bool isDerived(const QString& name);
 
 }  // namespace SearchIndex

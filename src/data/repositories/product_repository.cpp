@@ -1,6 +1,7 @@
 #include "data/repositories/product_repository.h"
 
 #include "data/db/executor.h"
+#include "data/db/sales_search.h"
 #include "data/db/search_index.h"
 #include "data/models/row_read.h"
 #include "data/product_images.h"
@@ -105,12 +106,6 @@ struct IndexedSearch {
     QString countedRow;
 };
 
-QString ftsPhrase(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 // A one- or two-character piece as the pairs index holds it: lower-cased like LIKE
 // (ASCII letters only), then its UTF-8 in hexadecimal.
 QString gramToken(const QString& piece) {
@@ -147,7 +142,7 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
 
     if (!wild) {
         if (codePoints(text) >= 3) {
-            const QString base = QStringLiteral("name : ") + ftsPhrase(text) + pieceMarks;
+            const QString base = QStringLiteral("name : ") + SalesSearch::phrase(text) + pieceMarks;
             if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
             // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
             return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
@@ -166,7 +161,7 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
     QStringList pieces, pairs;
     for (const QString& run : runs) {
         if (codePoints(run) >= 3)
-            pieces << QStringLiteral("name : ") + ftsPhrase(run);
+            pieces << QStringLiteral("name : ") + SalesSearch::phrase(run);
         else
             pairs << gramToken(run);
     }

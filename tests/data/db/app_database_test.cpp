@@ -1,5 +1,4 @@
 #include "data/db/app_database.h"
-#include "data/db/search_index.h"
 #include "data/db/schema.h"
 #include "schema_probe.h"
 #include "support/temp_shop.h"
@@ -121,7 +120,7 @@ TEST(AppDatabase, RecreateGivesAnEmptyShopAtTheCurrentVersion) {
     shop.sync([](Executor& ex) {
         EXPECT_EQ(userVersion(ex), 10);
         for (const QString& t : SchemaProbe::tables(ex)) {
-            if (t != "meta" && !SearchIndex::tables().contains(t)) {  // the index holds its own set-up rows
+            if (t != "meta") {
                 EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0) << t.toStdString();
             }
         }

@@ -1,6 +1,5 @@
 #include "data/db/app_database.h"
 #include "data/db/schema.h"
-#include "data/db/search_index.h"
 #include "schema_probe.h"
 #include "support/temp_shop.h"
 
@@ -150,18 +149,6 @@ const QStringList kIndexes = {
     "idx_sales_customer_created on sales(customer_id, created_at)",
 };
 
-// The search index made at open, outside the numbered steps.
-const QStringList kSearchIndexes = {
-    "idx_products_search_order on products(is_active, is_favourite DESC, name NOCASE)",
-    "idx_products_search_category on products(category_id, is_active, is_favourite DESC, name NOCASE)",
-    "idx_purchase_return_items_product on purchase_return_items(product_id)",
-};
-const QStringList kSearchTriggers = {
-    "trg_products_search_delete on products",
-    "trg_products_search_insert on products",
-    "trg_products_search_update on products",
-};
-
 QString uidOf(Executor& ex, const QString& table, qint64 id) {
     return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(table), {id}).toText();
 }
@@ -203,7 +190,6 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
                     << table.toStdString();
             }
         }
-        expectedTables += SearchIndex::tables();
         expectedTables.sort();
         EXPECT_EQ(tables(ex), expectedTables);
         // String defaults are SQL string literals, never identifiers in double quotes.
@@ -214,8 +200,8 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
 TEST(Schema, FreshFileHasTheIndexesAndUidTriggers) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        QStringList expectedIndexes = kIndexes + kSearchIndexes;
-        QStringList expectedTriggers = kSearchTriggers;
+        QStringList expectedIndexes = kIndexes;
+        QStringList expectedTriggers;
         for (const QString& t : kSynced) {
             expectedIndexes << QStringLiteral("idx_%1_uid on %1(uid) unique").arg(t);
             expectedTriggers << QStringLiteral("trg_%1_uid on %1").arg(t);

@@ -30,6 +30,15 @@ TEST(SearchIndex, IsMadeAgainAtOpenWhenMissingAlteredOrOutOfStep) {
     TempShop shop;
     const QList<int> expected = {3, 2, 1, 1, 0};
     shop.sync([&](Executor& ex) {
+        // Made at open beside the numbered schema, and known as derived.
+        QStringList made;
+        for (const Row& r : ex.query("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"))
+            if (SearchIndex::isDerived(r["name"].toText())) made << r["name"].toText();
+        for (const QString& table : SearchIndex::tables()) EXPECT_TRUE(made.contains(table)) << table.toStdString();
+        for (const char* other : {"trg_products_search_insert", "trg_products_search_update", "trg_products_search_delete",
+                                  "idx_products_search_order", "idx_products_search_category"})
+            EXPECT_TRUE(made.contains(other)) << other;
+        EXPECT_FALSE(SearchIndex::isDerived("products"));
         addProducts(ex, {"Abc", "Basil", "Tab"});
         EXPECT_EQ(counts(ex), expected);
     });

@@ -6,6 +6,7 @@
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "sync/sync_journal.h"
+#include "utils/iso_time.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
