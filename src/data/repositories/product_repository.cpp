@@ -1,6 +1,7 @@
 #include "data/repositories/product_repository.h"
 
 #include "data/db/executor.h"
+#include "data/db/id_chunks.h"
 #include "data/db/sales_search.h"
 #include "data/db/search_index.h"
 #include "data/models/row_read.h"
@@ -27,7 +28,6 @@ const QString ProductRepository::placeholderName = QStringLiteral("…");
 namespace {
 
 const QString kListOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
-constexpr int kIdChunk = 500;
 
 QList<Product> productsOf(const Rows& rows) {
     QList<Product> out;
@@ -42,20 +42,6 @@ std::optional<Product> productOf(const std::optional<Row>& row) {
 }
 
 int countValue(const SqlValue& v) { return int(readInt(v)); }
-
-// Runs `sql`, whose "%1" stands for a list of ids, once per chunk of at most 500 ids, in
-// the order given, and hands each chunk's rows on.
-void queryIdChunks(Executor& ex, const QList<qint64>& ids, const QString& sql, const std::function<void(const Rows&)>& take) {
-    for (qsizetype from = 0; from < ids.size(); from += kIdChunk) {
-        const QList<qint64> chunk = ids.mid(from, kIdChunk);
-        SqlArgs args;
-        args.reserve(chunk.size());
-        for (const qint64 id : chunk) args.emplaceBack(id);
-        QString marks = QStringLiteral("?");
-        marks += QStringLiteral(",?").repeated(chunk.size() - 1);
-        take(ex.query(sql.arg(marks), args));
-    }
-}
 
 // ---- The list filter ------------------------------------------------------------------
 
@@ -279,16 +265,9 @@ QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categ
 }
 
 QList<Product> ProductRepository::byIds(Executor& ex, const QList<qint64>& ids) {
-    QList<qint64> distinct;
-    QSet<qint64> seen;
-    for (const qint64 id : ids)
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            distinct.append(id);
-        }
     QList<Product> out;
-    queryIdChunks(ex, distinct, QStringLiteral("SELECT * FROM products WHERE id IN (%1)"),
-                  [&](const Rows& rows) { out += productsOf(rows); });
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT * FROM products WHERE id"), {},
+                [&](const Row& row) { out.append(Product::fromMap(row)); });
     return out;
 }
 
@@ -500,10 +479,8 @@ Row withTouch(Row changes) {
 // The ids among `ids` of active products' active variants, 500 parents per query.
 QList<qint64> activeVariantsOf(Executor& ex, const QList<qint64>& ids) {
     QList<qint64> out;
-    queryIdChunks(ex, ids, QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id IN (%1) ORDER BY id"),
-                  [&](const Rows& rows) {
-                      for (const Row& row : rows) out.append(readInt(row.at(0).second));
-                  });
+    forIdChunks(ex, ids, QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id"),
+                QStringLiteral(" ORDER BY id"), [&](const Row& row) { out.append(readInt(row.at(0).second)); });
     return out;
 }
 
