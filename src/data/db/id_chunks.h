@@ -31,9 +31,8 @@ void forIdChunks(Executor& ex, const QList<qint64>& ids, const QString& head, co
         qsizetype width = 1;
         while (width < n) width *= 2;
         width = std::min(width, kChunk);
-        SqlArgs args;
-        args.reserve(width);
-        for (qsizetype i = 0; i < width; ++i) args.append(ids[start + std::min(i, n - 1)]);
+        SqlArgs args(width);
+        for (qsizetype i = 0; i < width; ++i) args[i] = SqlValue(ids[start + std::min(i, n - 1)]);
         QString marks = QStringLiteral("?");
         marks.reserve(width * 2);
         for (qsizetype i = 1; i < width; ++i) marks += QStringLiteral(",?");
