@@ -20,6 +20,15 @@ inline void beginBulkLoad(sqlite3* db) {
              db);
 }
 
+// Commits a bulk load, analyses the tables and puts the app's own settings back (WAL,
+// an fsync per commit, SQLite's default cache) for measuring.
+inline void endBulkLoad(sqlite3* db) {
+    rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                              "PRAGMA cache_size = -2000;",
+                          nullptr, nullptr, nullptr),
+             db);
+}
+
 // A prepared statement, finalized with its owner.
 struct RawStatement {
     sqlite3* db = nullptr;
@@ -35,5 +44,10 @@ struct RawStatement {
     void run() {
         rawCheck(sqlite3_step(st), db);
         sqlite3_reset(st);
+    }
+    // Resets and drops the bindings.
+    void clear() {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
     }
 };

@@ -2,6 +2,7 @@
 // and 200,000 bills, against the same rows written with raw prepared SQLite statements
 // in one transaction on the same connection. Prints the ratio at the end.
 
+#include "bench_ratio.h"
 #include "data/db/app_database.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
@@ -253,35 +254,20 @@ BENCHMARK(BM_RawSqlite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealT
 BENCHMARK(BM_SaveBill)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SaveBillSynced)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
-// Shows the usual table and keeps each benchmark's time per bill for the ratios.
-class BillReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                perBill[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perBill;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     shop();
-    BillReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"1", "0"}) {
-        const auto raw = reporter.perBill.find(std::string("BM_RawSqlite/") + arg);
-        if (raw == reporter.perBill.end() || raw->second <= 0) continue;
         for (const char* name : {"BM_SaveBill", "BM_SaveBillSynced"}) {
-            const auto it = reporter.perBill.find(std::string(name) + "/" + arg);
-            if (it == reporter.perBill.end()) continue;
+            double ours = 0, raw = 0;
+            if (!reporter.ratio(std::string(name) + "/" + arg, std::string("BM_RawSqlite/") + arg, ours, raw)) continue;
             std::printf("%s / raw SQLite, %s: %.2f (%.1f us vs %.1f us per 10-line bill)\n", name,
-                        *arg == '1' ? "fsync per bill" : "no fsync", it->second / raw->second, it->second,
-                        raw->second);
+                        *arg == '1' ? "fsync per bill" : "no fsync", ours / raw, ours, raw);
         }
     }
     benchmark::Shutdown();

@@ -96,3 +96,9 @@ bool syncIsNewer(const SyncStamp& stamp, qint64 ver, const QString& verDev) {
     if (stamp.clock != ver) return stamp.clock > ver;
     return QString::compare(stamp.device, verDev, Qt::CaseSensitive) > 0;
 }
+
+void stampRow(Row& row, const std::optional<SyncStamp>& stamp) {
+    if (!stamp) return;
+    row.set(QStringLiteral("ver"), stamp->clock);
+    row.set(QStringLiteral("ver_dev"), stamp->device);
+}

@@ -5,6 +5,7 @@
 #include <optional>
 
 class Executor;
+class Row;
 
 // The logical clock and this device's sync id, taken inside a write transaction while
 // sync is on. Master rows copy them into "ver" and "ver_dev".
@@ -49,6 +50,8 @@ public:
     static void clear(Executor& ex);
 };
 
+// Copies a stamp into a master row's "ver" and "ver_dev"; nothing without one.
+void stampRow(Row& row, const std::optional<SyncStamp>& stamp);
 // A new row uid: 32 lower-case hexadecimal characters from the secure generator.
 QString newSyncUid();
 // A new device sync id: 12 lower-case hexadecimal characters.

@@ -2,6 +2,7 @@
 
 #include "data/db/sales_search.h"
 #include "data/db/schema.h"
+#include "data/db/search_index.h"
 #include "utils/user_error.h"
 
 #include <QDateTime>
@@ -164,7 +165,10 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
     if (sqlite3_db_readonly(ex->handle(), "main") == 1) refuseUnwritable(path);
     const int found = userVersion(*ex);
     refuseNewer(found);
-    ex->executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
+    // Recursive triggers: a row that INSERT OR REPLACE removes fires its delete triggers,
+    // which keep the search index.
+    ex->executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                                     "PRAGMA recursive_triggers = ON;"));
     if (found < Schema::version) {
         ex->transaction(
             [](Executor& tx) {
@@ -181,6 +185,7 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
             Executor::TxMode::Exclusive);
     }
     SalesSearch::ensure(*ex);
+    SearchIndex::ensure(*ex);
     return ex;
 }
 

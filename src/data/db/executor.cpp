@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QString quoted(const QString& identifier) {
@@ -252,6 +255,13 @@ void Executor::begin(TxMode mode) {
     ++m_depth;
 }
 
+void Executor::afterCommit(std::function<void()> fn) {
+    if (m_depth == 0)
+        fn();
+    else
+        m_afterCommit.append({m_depth, std::move(fn)});
+}
+
 void Executor::commit() {
     --m_depth;
     try {
@@ -263,10 +273,26 @@ void Executor::commit() {
         ++m_depth;  // still open: the caller's catch rolls it back
         throw;
     }
+    if (m_depth > 0) {
+        // A released savepoint's work now belongs to the enclosing level.
+        for (auto& [depth, fn] : m_afterCommit) depth = std::min(depth, m_depth);
+        return;
+    }
+    // The transaction is over: a failing piece of work must not reach the caller's
+    // rollback, so it is reported and the rest still run.
+    const auto due = std::exchange(m_afterCommit, {});
+    for (const auto& [depth, fn] : due) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            qWarning("Work after a commit failed: %s", e.what());
+        }
+    }
 }
 
 void Executor::rollback() {
     --m_depth;
+    m_afterCommit.removeIf([this](const auto& entry) { return entry.first > m_depth; });
     // A failed statement may already have ended the transaction; roll back what is left.
     if (m_depth == 0) {
         if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include "data/db/sql_error.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -100,6 +101,12 @@ public:
         if (m_onChange) m_onChange();
     }
 
+    // Runs fn once the outermost transaction has committed, in the order registered; at
+    // once when no transaction is open. A rollback of the transaction or savepoint it was
+    // registered in drops it. For work outside the database that must follow a commit
+    // (deleting a replaced file); fn must not throw.
+    void afterCommit(std::function<void()> fn);
+
     bool inTransaction() const { return m_depth > 0; }
     int changes() const;
     qint64 lastInsertRowId() const;
@@ -120,4 +127,6 @@ private:
     int m_depth = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
     std::function<void()> m_onChange;
+    // afterCommit work with the depth it was registered at.
+    QList<std::pair<int, std::function<void()>>> m_afterCommit;
 };

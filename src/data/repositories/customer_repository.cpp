@@ -107,10 +107,7 @@ qint64 CustomerRepository::save(Executor& ex, const Customer& customer) {
         const auto stamp = SyncJournal::stamp(tx);
         Row row = customer.toMap();
         row.remove(QStringLiteral("id"));
-        if (stamp) {
-            row.set(QStringLiteral("ver"), stamp->clock);
-            row.set(QStringLiteral("ver_dev"), stamp->device);
-        }
+        stampRow(row, stamp);
         qint64 id = 0;
         if (customer.id) {
             id = *customer.id;

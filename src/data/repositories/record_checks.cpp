@@ -11,9 +11,9 @@ namespace {
 // The bound as people write it.
 const QString kBoundText = QStringLiteral("1,00,00,00,000");
 
-// Refuses a figure that is not a number or lies beyond the bound. `what` names it in
-// the sentence ("the bill's total", "the quantity of Rice"); `fix` says where to look.
-void checkFigure(double value, const QString& what, const QString& fix) {
+}  // namespace
+
+void RecordChecks::figure(double value, const QString& what, const QString& fix) {
     if (std::isnan(value) || std::isinf(value)) {
         QString sentence = what + QStringLiteral(" is not a number. ") + fix;
         sentence[0] = sentence[0].toUpper();
@@ -27,17 +27,18 @@ void checkFigure(double value, const QString& what, const QString& fix) {
     }
 }
 
-// A line's quantity and unit price. `of` names the line (" of Rice").
-void checkQtyAndPrice(double qty, double price, const QString& of, const QString& fix) {
-    checkFigure(qty, QStringLiteral("the quantity") + of, fix);
-    checkFigure(price, QStringLiteral("the price") + of, fix);
-}
-
-// A line's GST rate: a number from 0 to 100 per cent. `of` names the line (" of Rice").
-void checkGstRate(double rate, const QString& of, const QString& fix) {
-    checkFigure(rate, QStringLiteral("the GST rate") + of, fix);
+void RecordChecks::gstRate(double rate, const QString& of, const QString& fix) {
+    figure(rate, QStringLiteral("the GST rate") + of, fix);
     if (rate < 0 || rate > 100)
         throw ReturnBlocked(QStringLiteral("The GST rate") + of + QStringLiteral(" must be between 0 and 100 per cent."));
+}
+
+namespace {
+
+// A line's quantity and unit price. `of` names the line (" of Rice").
+void checkQtyAndPrice(double qty, double price, const QString& of, const QString& fix) {
+    RecordChecks::figure(qty, QStringLiteral("the quantity") + of, fix);
+    RecordChecks::figure(price, QStringLiteral("the price") + of, fix);
 }
 
 // How a sentence names a line: its name, or its place on the document when it has none.
@@ -71,7 +72,7 @@ void RecordChecks::bill(const Sale& draft) {
         {draft.pointsUsed, "points used"},
     };
     for (const auto& [value, label] : figures)
-        checkFigure(value, QStringLiteral("the bill's ") + QLatin1String(label), checkBill);
+        RecordChecks::figure(value, QStringLiteral("the bill's ") + QLatin1String(label), checkBill);
     if (draft.paidAmount < 0) throw ReturnBlocked(QStringLiteral("The paid amount cannot be below zero."));
 
     const QString checkLine = QStringLiteral("Correct that line and save the bill again.");
@@ -79,9 +80,9 @@ void RecordChecks::bill(const Sale& draft) {
         const SaleItem& line = draft.items[i];
         const QString of = QStringLiteral(" of ") + lineName(line, i);
         checkQtyAndPrice(line.qty, line.unitPrice, of, checkLine);
-        checkFigure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);
-        if (line.cost) checkFigure(*line.cost, QStringLiteral("the cost") + of, checkLine);
-        checkGstRate(line.gstRate, of, checkLine);
+        RecordChecks::figure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);
+        if (line.cost) RecordChecks::figure(*line.cost, QStringLiteral("the cost") + of, checkLine);
+        RecordChecks::gstRate(line.gstRate, of, checkLine);
     }
 }
 
@@ -94,6 +95,6 @@ void RecordChecks::saleReturn(const SaleReturn& draft) {
         if (draft.saleId || !(line.qty > 0)) continue;  // a bill's lines are priced from the bill
         if (line.unitPrice < 0)
             throw ReturnBlocked(QStringLiteral("The price") + of + QStringLiteral(" cannot be below zero. ") + checkLine);
-        checkGstRate(line.gstRate, of, checkLine);
+        RecordChecks::gstRate(line.gstRate, of, checkLine);
     }
 }

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QString>
+
 struct Sale;
 struct SaleReturn;
 
 // Checks that writes run before anything is written. Each refusal is a ReturnBlocked
 // carrying its own sentence, so the screen can tell the person what to correct.
 namespace RecordChecks {
+
+// Refuses a figure that is not a number or lies beyond the bound either way. `what`
+// names it in the sentence ("the bill's total", "the price of Rice"); `fix` says where
+// to look.
+void figure(double value, const QString& what, const QString& fix);
+// A GST rate: a number between 0 and 100 per cent. `of` names its owner (" of Rice",
+// or empty).
+void gstRate(double rate, const QString& of, const QString& fix);
 
 // The amount of a ledger entry (the khata now, supplier ledgers alike): a number above
 // zero and within the figure bound.

@@ -2,6 +2,7 @@
 // lookups and the period summary.
 
 #include "data/db/executor.h"
+#include "data/db/id_chunks.h"
 #include "data/db/sales_search.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
@@ -80,39 +81,6 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
 }
 
 const QString kNewestFirst = QStringLiteral(" ORDER BY created_at DESC, id DESC");
-
-QList<qint64> distinctIds(const QList<qint64>& ids) {
-    QList<qint64> out;
-    QSet<qint64> seen;
-    for (const qint64 id : ids)
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            out.append(id);
-        }
-    return out;
-}
-
-// Runs a query for the ids in chunks of at most 500: `head` and `tail` around "IN (...)".
-// A chunk's placeholders are padded (repeating its last id, which IN ignores) to one of
-// a few sizes, so that a handful of statements serve every list length.
-template <class OnRow>
-void forIdChunks(Executor& ex, const QList<qint64>& ids, const QString& head, const QString& tail, OnRow onRow) {
-    constexpr qsizetype kChunk = 500;
-    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
-        const qsizetype n = std::min(kChunk, ids.size() - start);
-        qsizetype width = 1;
-        while (width < n) width *= 2;
-        width = std::min(width, kChunk);
-        SqlArgs args;
-        args.reserve(width);
-        for (qsizetype i = 0; i < width; ++i) args.append(ids[start + std::min(i, n - 1)]);
-        QString marks = QStringLiteral("?");
-        marks.reserve(width * 2);
-        for (qsizetype i = 1; i < width; ++i) marks += QStringLiteral(",?");
-        for (const Row& row : ex.query(head + QStringLiteral(" IN (") + marks + QLatin1Char(')') + tail, args))
-            onRow(row);
-    }
-}
 
 QList<SaleItem> linesOf(Executor& ex, qint64 saleId) {
     QList<SaleItem> out;

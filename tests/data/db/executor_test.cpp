@@ -82,3 +82,34 @@ TEST(ExecutorDeathTest, UseOffItsThreadIsCaught) {
         "database used off the database thread");
 }
 #endif
+
+TEST(Executor, WorkAfterCommitRunsOnceTheOutermostCommitsAndIsDroppedWithItsRollback) {
+    TempShop shop;
+    const QStringList ran = shop.sync([](Executor& ex) {
+        QStringList out;
+        auto note = [&out](const char* what) { return [&out, what] { out << QString::fromLatin1(what); }; };
+        ex.afterCommit(note("outside"));  // no transaction: at once
+        ex.transaction([&](Executor& tx) {
+            tx.afterCommit(note("outer"));
+            tx.transaction([&](Executor& inner) { inner.afterCommit(note("released")); });
+            try {
+                tx.transaction([&](Executor& inner) {
+                    inner.afterCommit(note("rolled back"));
+                    throw std::runtime_error("inner fails");
+                });
+            } catch (const std::runtime_error&) {
+            }
+            EXPECT_EQ(out, QStringList{"outside"});  // nothing before the commit
+        });
+        try {
+            ex.transaction([&](Executor& tx) {
+                tx.transaction([&](Executor& inner) { inner.afterCommit(note("released, then outer fails")); });
+                throw std::runtime_error("outer fails");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        ex.transaction([&](Executor&) {});  // nothing left over from the failed one
+        return out;
+    });
+    EXPECT_EQ(ran, (QStringList{"outside", "outer", "released"}));
+}

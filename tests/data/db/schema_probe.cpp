@@ -1,10 +1,14 @@
 #include "schema_probe.h"
 
 #include "data/db/sales_search.h"
+#include "data/db/search_index.h"
 
 #include <QHash>
 
 namespace {
+
+// Search data made at open, outside the numbered schema.
+bool derivedSearchObject(const QString& name) { return SalesSearch::isDerived(name) || SearchIndex::isDerived(name); }
 
 QString pragma(const char* name, const QString& arg) { return QStringLiteral("PRAGMA %1(\"%2\")").arg(name, arg); }
 
@@ -14,7 +18,7 @@ QStringList SchemaProbe::tables(Executor& ex) {
     QStringList out;
     for (const Row& r : ex.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                                  "ORDER BY name"))
-        if (!SalesSearch::isDerived(r["name"].toText())) out << r["name"].toText();
+        if (!derivedSearchObject(r["name"].toText())) out << r["name"].toText();
     return out;
 }
 
@@ -39,7 +43,7 @@ QStringList SchemaProbe::indexes(Executor& ex) {
     QStringList out;
     for (const QString& table : tables(ex)) {
         for (const Row& idx : ex.query(pragma("index_list", table))) {
-            if (idx["origin"].toText() != "c" || SalesSearch::isDerived(idx["name"].toText())) continue;
+            if (idx["origin"].toText() != "c" || derivedSearchObject(idx["name"].toText())) continue;
             QStringList cols;
             for (const Row& c : ex.query(pragma("index_xinfo", idx["name"].toText()))) {
                 if (!c["key"].toInt()) continue;
@@ -60,14 +64,14 @@ QStringList SchemaProbe::indexes(Executor& ex) {
 QStringList SchemaProbe::triggers(Executor& ex) {
     QStringList out;
     for (const Row& r : ex.query("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"))
-        if (!SalesSearch::isDerived(r["name"].toText())) out << r["name"].toText() + " on " + r["tbl_name"].toText();
+        if (!derivedSearchObject(r["name"].toText())) out << r["name"].toText() + " on " + r["tbl_name"].toText();
     return out;
 }
 
 QStringList SchemaProbe::dump(Executor& ex) {
     QStringList out;
     for (const Row& r : ex.query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name")) {
-        if (SalesSearch::isDerived(r["name"].toText())) continue;
+        if (derivedSearchObject(r["name"].toText())) continue;
         out << QStringLiteral("%1 %2 on %3: %4")
                    .arg(r["type"].toText(), r["name"].toText(), r["tbl_name"].toText(), r["sql"].toText());
         if (r["type"].toText() == "table")

@@ -20,8 +20,6 @@ using namespace ShopSeed;
 
 namespace {
 
-const double kNaN = std::nan("");
-const double kInf = std::numeric_limits<double>::infinity();
 const QString kBadInputPrefix = QStringLiteral("INV-");
 
 // What a refused write must leave untouched.
@@ -53,15 +51,6 @@ void expectSame(const Snapshot& a, const Snapshot& b) {
 }
 
 // The sentence of the ReturnBlocked that fn throws; "" when it throws nothing.
-QString refusal(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ReturnBlocked& e) {
-        return e.message();
-    }
-    return {};
-}
-
 // A sound bill of 2 × Rice at 50 for a customer who pays 60 of 100.
 Sale goodBill(qint64 rice, qint64 customer) {
     SaleItem line;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "data/repositories/return_blocked.h"
 #include "support/sync_support.h"
 
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <limits>
 #include <optional>
 
 // Small raw inserts for repository tests: rows as another part of the app would leave them.
@@ -53,6 +56,20 @@ inline QStringList opTypes(Executor& ex) {
 // The uid of a row.
 inline QString uidIn(Executor& ex, const char* table, qint64 id) {
     return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id}).toText();
+}
+
+// Figures no record may take.
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline const double kInf = std::numeric_limits<double>::infinity();
+
+// The sentence a write refuses with (ReturnBlocked); empty when it is not refused.
+inline QString refusal(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ReturnBlocked& e) {
+        return e.message();
+    }
+    return {};
 }
 
 // The keys of a JSON object in their order.

@@ -1,0 +1,155 @@
+#include "data/db/search_index.h"
+
+#include "data/db/executor.h"
+
+#include <QHash>
+
+namespace {
+
+// The marks of a product row (NEW, OLD or a table alias) in the pieces index: "|fav|",
+// "|cat12|" and "|wide|" for a name with any character beyond printable ASCII, whose
+// Unicode case folding may differ from LIKE's.
+QString pieceMarks(const QString& r) {
+    return QStringLiteral(
+               "'|' || CASE WHEN %1.is_favourite = 1 THEN 'fav|' ELSE '' END || "
+               "CASE WHEN typeof(%1.category_id) = 'integer' AND %1.category_id > 0 THEN 'cat' || %1.category_id "
+               "|| '|' ELSE '' END || CASE WHEN %1.name GLOB '*[^ -~]*' THEN 'wide|' ELSE '' END")
+        .arg(r);
+}
+
+// The pairs document of a product row: the hexadecimal UTF-8 of each character and each
+// pair of neighbours, lower-cased by SQLite's lower() (ASCII letters only, as LIKE
+// compares), then the words "fav", "cat12" and "long" for a name beyond the reach.
+QString gramDocument(const QString& r) {
+    return QStringLiteral(
+               "coalesce((SELECT group_concat(hex(lower(substr(%1.name, n, 1))) || CASE WHEN n < length(%1.name) "
+               "THEN ' ' || hex(lower(substr(%1.name, n, 2))) ELSE '' END, ' ') FROM search_numbers "
+               "WHERE n <= length(%1.name)), '') || CASE WHEN %1.is_favourite = 1 THEN ' fav' ELSE '' END || "
+               "CASE WHEN typeof(%1.category_id) = 'integer' AND %1.category_id > 0 THEN ' cat' || %1.category_id "
+               "ELSE '' END || CASE WHEN length(%1.name) > %2 THEN ' long' ELSE '' END")
+        .arg(r)
+        .arg(SearchIndex::gramReach);
+}
+
+// Adds (or, with remove, takes out) the row's documents when it is active.
+QString indexRow(const QString& r, bool remove) {
+    const QString command = remove ? QStringLiteral("'delete', ") : QString();
+    return QStringLiteral("INSERT INTO products_fts(%1rowid, name, tags) SELECT %2%3.id, %3.name, %4 "
+                          "WHERE %3.is_active = 1; "
+                          "INSERT INTO products_grams(%5rowid, grams) SELECT %2%3.id, %6 WHERE %3.is_active = 1;")
+        .arg(remove ? QStringLiteral("products_fts, ") : QString(), command, r, pieceMarks(r),
+             remove ? QStringLiteral("products_grams, ") : QString(), gramDocument(r));
+}
+
+struct CatalogueSearchObject {
+    QString name;
+    QString sql;  // as sqlite_master keeps it
+};
+
+const QList<CatalogueSearchObject>& searchObjects() {
+    static const QList<CatalogueSearchObject> objects = {
+        {QStringLiteral("search_numbers"), QStringLiteral("CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)")},
+        {QStringLiteral("products_fts"),
+         QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, tags, tokenize = 'trigram', "
+                        "content = '')")},
+        {QStringLiteral("products_grams"),
+         QStringLiteral("CREATE VIRTUAL TABLE products_grams USING fts5(grams, tokenize = 'unicode61 "
+                        "remove_diacritics 0', content = '', detail = none, columnsize = 0)")},
+        {QStringLiteral("trg_products_search_insert"),
+         QStringLiteral("CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products BEGIN %1 END")
+             .arg(indexRow(QStringLiteral("NEW"), false))},
+        {QStringLiteral("trg_products_search_delete"),
+         QStringLiteral("CREATE TRIGGER trg_products_search_delete AFTER DELETE ON products BEGIN %1 END")
+             .arg(indexRow(QStringLiteral("OLD"), true))},
+        {QStringLiteral("trg_products_search_update"),
+         QStringLiteral("CREATE TRIGGER trg_products_search_update AFTER UPDATE OF id, name, is_active, "
+                        "is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name OR OLD.is_active IS NOT NEW.is_active "
+                        "OR OLD.is_favourite IS NOT NEW.is_favourite OR OLD.category_id IS NOT NEW.category_id "
+                        "OR OLD.id IS NOT NEW.id BEGIN %1 %2 END")
+             .arg(indexRow(QStringLiteral("OLD"), true), indexRow(QStringLiteral("NEW"), false))},
+    };
+    return objects;
+}
+
+// Plain indexes of the search and the purge: the list order over every active product
+// (a search shows variants too), within a category, and document lines by product.
+const QList<CatalogueSearchObject>& searchIndexes() {
+    static const QList<CatalogueSearchObject> indexes = {
+        {QStringLiteral("idx_products_search_order"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_order "
+                        "ON products(is_active, is_favourite DESC, name COLLATE NOCASE)")},
+        {QStringLiteral("idx_products_search_category"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_category "
+                        "ON products(category_id, is_active, is_favourite DESC, name COLLATE NOCASE)")},
+        {QStringLiteral("idx_purchase_return_items_product"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purchase_return_items_product "
+                        "ON purchase_return_items(product_id)")},
+    };
+    return indexes;
+}
+
+bool upToDate(Executor& ex) {
+    QHash<QString, QString> stored;
+    for (const Row& row : ex.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN "
+                                                  "('table', 'trigger', 'index')")))
+        stored.insert(row.at(0).second.toText(), row.at(1).second.toText());
+    for (const CatalogueSearchObject& object : searchObjects())
+        if (stored.value(object.name) != object.sql) return false;
+    for (const CatalogueSearchObject& index : searchIndexes())
+        if (!stored.contains(index.name)) return false;
+    // Rows written with the triggers off (another tool, a replace without delete
+    // triggers) leave the index with another number of products.
+    const qint64 indexed = ex.scalar(QStringLiteral("SELECT count(*) FROM products_fts_docsize")).toInt();
+    const qint64 active = ex.scalar(QStringLiteral("SELECT count(*) FROM products WHERE is_active = 1")).toInt();
+    return indexed == active;
+}
+
+void rebuild(Executor& tx) {
+    const auto& objects = searchObjects();
+    for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
+        const bool trigger = it->name.startsWith(QLatin1String("trg_"));
+        tx.executeScript(QStringLiteral("DROP %1 IF EXISTS %2").arg(trigger ? "TRIGGER" : "TABLE", it->name));
+    }
+    for (const CatalogueSearchObject& object : objects) tx.executeScript(object.sql);
+    tx.executeScript(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                                    "INSERT INTO search_numbers (n) SELECT n FROM k")
+                         .arg(SearchIndex::gramReach));
+    tx.executeScript(QStringLiteral("INSERT INTO products_fts(rowid, name, tags) SELECT p.id, p.name, %1 "
+                                    "FROM products p WHERE p.is_active = 1")
+                         .arg(pieceMarks(QStringLiteral("p"))));
+    tx.executeScript(QStringLiteral("INSERT INTO products_grams(rowid, grams) SELECT p.id, %1 "
+                                    "FROM products p WHERE p.is_active = 1")
+                         .arg(gramDocument(QStringLiteral("p"))));
+    for (const CatalogueSearchObject& index : searchIndexes()) tx.executeScript(index.sql);
+}
+
+}  // namespace
+
+void SearchIndex::ensure(Executor& ex) {
+    if (upToDate(ex)) return;
+    ex.transaction(
+        [](Executor& tx) {
+            if (!upToDate(tx)) rebuild(tx);  // another process may have made it meanwhile
+        },
+        Executor::TxMode::Exclusive);
+}
+
+const QStringList& SearchIndex::tables() {
+    static const QStringList names = {
+        QStringLiteral("search_numbers"),        QStringLiteral("products_fts"),
+        QStringLiteral("products_fts_data"),     QStringLiteral("products_fts_idx"),
+        QStringLiteral("products_fts_docsize"),  QStringLiteral("products_fts_config"),
+        QStringLiteral("products_grams"),        QStringLiteral("products_grams_data"),
+        QStringLiteral("products_grams_idx"),    QStringLiteral("products_grams_config"),
+    };
+    return names;
+}
+
+bool SearchIndex::isDerived(const QString& name) {
+    if (tables().contains(name)) return true;
+    for (const CatalogueSearchObject& object : searchObjects())
+        if (object.name == name) return true;
+    for (const CatalogueSearchObject& index : searchIndexes())
+        if (index.name == name) return true;
+    return false;
+}

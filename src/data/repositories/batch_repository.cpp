@@ -1,0 +1,189 @@
+#include "data/repositories/batch_repository.h"
+
+#include "data/db/executor.h"
+#include "data/models/row_read.h"
+#include "data/repositories/catalogue_checks.h"
+#include "data/repositories/return_blocked.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kBatches = QStringLiteral("stock_batches");
+
+// Writes changes to a batch by id with its own stamp, and journals "batch.put".
+void writeBatch(Executor& tx, qint64 id, Row changes) {
+    const auto stamp = SyncJournal::stamp(tx);
+    stampRow(changes, stamp);
+    if (tx.update(kBatches, changes, QStringLiteral("id = ?"), {id}) == 0)
+        throw ReturnBlocked(QStringLiteral("This batch is no longer here."));
+    if (stamp) SyncJournal::record(tx, *stamp, SyncOp::batchPut, SyncRows::batch(tx, id).value());
+}
+
+void journalStock(Executor& tx, qint64 productId, double d) {
+    if (const auto stamp = SyncJournal::stamp(tx))
+        SyncJournal::record(tx, *stamp, SyncOp::stock,
+                            SyncRows::stock(SyncRows::uidOf(tx, QStringLiteral("products"), productId).value_or(QString()), d));
+}
+
+StockBatch newBatch(qint64 productId, const std::optional<QString>& batchNo, const std::optional<QDate>& expiry,
+                    double qty, const QDateTime& receivedAt) {
+    StockBatch b;
+    b.productId = productId;
+    b.batchNo = batchNo;
+    b.expiry = expiry;
+    b.qty = qty;
+    b.receivedAt = receivedAt;
+    return b;
+}
+
+}  // namespace
+
+qint64 BatchRepository::insertIn(Executor& ex, const StockBatch& batch) {
+    CatalogueChecks::batchQty(batch.qty);
+    return ex.transaction([&](Executor& tx) {
+        const auto stamp = SyncJournal::stamp(tx);
+        Row row = batch.toMap();
+        row.remove(QStringLiteral("id"));
+        row.set(QStringLiteral("uid"), newSyncUid());
+        stampRow(row, stamp);
+        const qint64 id = tx.insert(kBatches, row);
+        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::batchPut, SyncRows::batch(tx, id).value());
+        return id;
+    });
+}
+
+void BatchRepository::addStock(Executor& ex, qint64 productId, const std::optional<QString>& batchNo,
+                               const std::optional<QDate>& expiry, double qty) {
+    CatalogueChecks::batchQty(qty);
+    ex.transaction([&](Executor& tx) {
+        tx.execute(QStringLiteral("UPDATE products SET track_stock = 1, stock_qty = COALESCE(stock_qty, 0) + ?, "
+                                  "updated_at = ? WHERE id = ?"),
+                   {qty, isoNow(), productId});
+        if (tx.changes() == 0) throw ReturnBlocked(QStringLiteral("This product is no longer here."));
+        journalStock(tx, productId, qty);
+        insertIn(tx, newBatch(productId, batchNo, expiry, qty, QDateTime::currentDateTime()));
+    });
+}
+
+void BatchRepository::addDates(Executor& ex, qint64 productId, const std::optional<QString>& batchNo,
+                               const std::optional<QDate>& expiry, double qty) {
+    insertIn(ex, newBatch(productId, batchNo, expiry, qty, QDateTime(QDate(2000, 1, 1), QTime(0, 0))));
+}
+
+void BatchRepository::update(Executor& ex, const StockBatch& batch) {
+    if (!batch.id) throw ReturnBlocked(QStringLiteral("This batch is no longer here."));
+    CatalogueChecks::batchQty(batch.qty);
+    const Row full = batch.toMap();
+    ex.transaction([&](Executor& tx) {
+        writeBatch(tx, *batch.id,
+                   Row{{"batch_no", full["batch_no"]}, {"expiry", full["expiry"]}, {"qty", batch.qty}, {"note", batch.note}});
+    });
+}
+
+void BatchRepository::deleteOne(Executor& ex, qint64 id) {
+    ex.transaction([&](Executor& tx) {
+        const auto uid = SyncRows::uidOf(tx, kBatches, id);
+        tx.remove(kBatches, QStringLiteral("id = ?"), {id});
+        const auto stamp = SyncJournal::stamp(tx);
+        if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::batchDel, SyncRows::del(*uid));
+    });
+}
+
+void BatchRepository::clear(Executor& ex, qint64 id, double removeQty) {
+    CatalogueChecks::stockChange(removeQty);
+    ex.transaction([&](Executor& tx) {
+        if (removeQty > 0.0005) {
+            const SqlValue product = tx.scalar(QStringLiteral("SELECT product_id FROM stock_batches WHERE id = ?"), {id});
+            if (!product.isNull()) {
+                tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? "
+                                          "WHERE id = ? AND track_stock = 1"),
+                           {removeQty, isoNow(), product});
+                if (tx.changes() > 0) journalStock(tx, readInt(product), -removeQty);
+            }
+        }
+        writeBatch(tx, id, Row{{"status", "cleared"}});
+    });
+}
+
+void BatchRepository::deleteForPurchaseIn(Executor& ex, qint64 purchaseId) {
+    ex.transaction([&](Executor& tx) {
+        const Rows batches =
+            tx.query(QStringLiteral("SELECT id, uid FROM stock_batches WHERE purchase_id = ? ORDER BY id"), {purchaseId});
+        for (const Row& b : batches) {
+            tx.remove(kBatches, QStringLiteral("id = ?"), {b["id"]});
+            const auto stamp = SyncJournal::stamp(tx);
+            const auto uid = readNonEmpty(b, "uid");
+            if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::batchDel, SyncRows::del(*uid));
+        }
+    });
+}
+
+QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64> productId) {
+    QString sql = QStringLiteral(
+        "SELECT b.*, p.name AS product_name, p.unit AS product_unit, p.stock_qty AS product_stock "
+        "FROM stock_batches b JOIN products p ON p.id = b.product_id "
+        "WHERE b.status = 'open' AND p.is_active = 1 AND p.track_expiry = 1");
+    SqlArgs args;
+    if (productId) {
+        sql += QStringLiteral(" AND b.product_id = ?");
+        args << *productId;
+    }
+    sql += QStringLiteral(" ORDER BY b.product_id, b.id");
+    const Rows rows = ex.query(sql, args);
+
+    QList<BatchLeft> out;
+    out.reserve(rows.size());
+    for (qsizetype from = 0; from < rows.size();) {
+        const qint64 product = readInt(rows[from], "product_id");
+        qsizetype to = from;
+        QList<StockBatch> batches;
+        while (to < rows.size() && readInt(rows[to], "product_id") == product) batches.append(StockBatch::fromMap(rows[to++]));
+        const Row& first = rows[from];
+        const QList<double> shares = BatchMath::left(batches, readReal(first, "product_stock"));
+        const QString name = readTextOr(first, "product_name", QString());
+        const QString unit = readTextOr(first, "product_unit", QStringLiteral("pc"));
+        for (qsizetype i = 0; i < batches.size(); ++i) out.append({batches[i], shares[i], name, unit});
+        from = to;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const BatchLeft& a, const BatchLeft& b) {
+        const auto& ea = a.batch.expiry;
+        const auto& eb = b.batch.expiry;
+        if (ea.has_value() != eb.has_value()) return ea.has_value();
+        if (ea && *ea != *eb) return *ea < *eb;
+        if (!ea) {
+            const int byName = a.productName.toLower().compare(b.productName.toLower());
+            if (byName != 0) return byName < 0;
+        }
+        return false;  // rows came by product, then id
+    });
+    return out;
+}
+
+std::optional<QDate> BatchRepository::expiredLeft(Executor& ex, qint64 productId, const QDate& day) {
+    std::optional<QDate> earliest;
+    for (const BatchLeft& b : openBatches(ex, productId)) {
+        if (b.left <= 0.0005) continue;
+        if (ExpiryDates::state(b.batch.expiry, day, 0) != ExpiryState::Expired) continue;
+        if (!earliest || *b.batch.expiry < *earliest) earliest = b.batch.expiry;
+    }
+    return earliest;
+}
+
+QList<UndatedStock> BatchRepository::undatedStock(Executor& ex) {
+    const Rows rows = ex.query(QStringLiteral(
+        "SELECT p.*, COALESCE((SELECT SUM(MAX(b.qty, 0)) FROM stock_batches b WHERE b.product_id = p.id AND "
+        "b.status = 'open'), 0) AS batched FROM products p WHERE p.is_active = 1 AND p.track_expiry = 1 AND "
+        "COALESCE(p.stock_qty, 0) > 0 ORDER BY p.name COLLATE NOCASE ASC, p.id ASC"));
+    QList<UndatedStock> out;
+    for (const Row& row : rows) {
+        const double undated = readReal(row, "stock_qty") - readReal(row, "batched");
+        if (undated > 0.0005) out.append({Product::fromMap(row), q3(undated)});
+    }
+    return out;
+}

@@ -1,0 +1,49 @@
+#include "data/repositories/catalogue_checks.h"
+
+#include "data/models/catalogue.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/record_checks.h"
+#include "data/repositories/return_blocked.h"
+
+namespace {
+
+QString checkedProductName(const Product& p) {
+    const QString name = p.name.trimmed();
+    return name.isEmpty() ? QStringLiteral("this product") : name;
+}
+
+}  // namespace
+
+void CatalogueChecks::product(const Product& p, std::optional<double> shownStock) {
+    const QString of = QStringLiteral(" of ") + checkedProductName(p);
+    const QString fix = QStringLiteral("Correct it and save the product again.");
+    RecordChecks::figure(p.price, QStringLiteral("the price") + of, fix);
+    const std::pair<const std::optional<double>*, const char*> optional[] = {
+        {&p.cost, "the cost"},
+        {&p.stockQty, "the stock"},
+        {&p.wholesalePrice, "the wholesale price"},
+        {&p.specialPrice, "the special price"},
+        {&p.wholesaleMinQty, "the wholesale quantity"},
+        {&shownStock, "the stock shown"},
+    };
+    for (const auto& [value, label] : optional)
+        if (*value) RecordChecks::figure(**value, QLatin1String(label) + of, fix);
+    RecordChecks::gstRate(p.gstRate, of, fix);
+}
+
+void CatalogueChecks::gstRate(double rate) {
+    RecordChecks::gstRate(rate, QString(), QStringLiteral("Enter a rate between 0 and 100."));
+}
+
+void CatalogueChecks::priceChange(const PriceChange& change) {
+    RecordChecks::figure(change.amount, QStringLiteral("the price change"), QStringLiteral("Enter the change again."));
+}
+
+void CatalogueChecks::stockChange(double qty) {
+    RecordChecks::figure(qty, QStringLiteral("the stock change"), QStringLiteral("Enter the quantity again."));
+}
+
+void CatalogueChecks::batchQty(double qty) {
+    RecordChecks::figure(qty, QStringLiteral("the batch quantity"), QStringLiteral("Enter the quantity again."));
+    if (!(qty > 0.0005)) throw ReturnBlocked(QStringLiteral("Enter a batch quantity above zero."));
+}

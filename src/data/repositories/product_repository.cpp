@@ -1,0 +1,728 @@
+#include "data/repositories/product_repository.h"
+
+#include "data/db/executor.h"
+#include "data/db/id_chunks.h"
+#include "data/db/sales_search.h"
+#include "data/db/search_index.h"
+#include "data/models/row_read.h"
+#include "data/product_images.h"
+#include "data/repositories/catalogue_checks.h"
+#include "data/repositories/record_checks.h"
+#include "data/repositories/return_blocked.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/input_limits.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+const QString ProductRepository::placeholderName = QStringLiteral("…");
+
+namespace {
+
+const QString kListOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
+
+QList<Product> productsOf(const Rows& rows) {
+    QList<Product> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.append(Product::fromMap(row));
+    return out;
+}
+
+std::optional<Product> productOf(const std::optional<Row>& row) {
+    if (!row) return std::nullopt;
+    return Product::fromMap(*row);
+}
+
+int countValue(const SqlValue& v) { return int(readInt(v)); }
+
+// ---- The list filter ------------------------------------------------------------------
+
+struct CatalogueFilter {
+    std::optional<qint64> categoryId;
+    bool favouritesOnly = false;
+    QString text;  // trimmed
+    bool withVariants = false;
+};
+
+// The list's condition: active, the category, favourites, the search on name (LIKE,
+// wildcards kept) or barcode (equal), and, for a plain listing, no variants.
+struct CatalogueCondition {
+    QString sql;
+    SqlArgs args;
+};
+
+QString likePattern(const QString& text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
+
+CatalogueCondition conditionOf(const CatalogueFilter& f) {
+    QStringList parts{QStringLiteral("is_active = 1")};
+    SqlArgs args;
+    if (f.categoryId) {
+        parts << QStringLiteral("category_id = ?");
+        args << *f.categoryId;
+    }
+    if (f.favouritesOnly) parts << QStringLiteral("is_favourite = 1");
+    if (!f.text.isEmpty()) {
+        parts << QStringLiteral("(name LIKE ? OR barcode = ?)");
+        args << likePattern(f.text) << f.text;
+    }
+    if (!f.withVariants && f.text.isEmpty()) parts << QStringLiteral("parent_id IS NULL");
+    return {parts.join(QStringLiteral(" AND ")), args};
+}
+
+// ---- The indexed search ----------------------------------------------------------------
+
+// How a search reaches its products through the search index instead of reading every
+// name. Hits of `exact` all match and are counted without reading their rows; the rows
+// of `recheck` hits and of barcode matches are read and checked by the list's own
+// condition; `any` covers every product whose name matches.
+struct IndexedSearch {
+    QString table;
+    QString exact;
+    QString recheck;
+    QString any;
+    // True for a row read back that `exact` has already counted (with one LIKE argument).
+    QString countedRow;
+};
+
+// A one- or two-character piece as the pairs index holds it: lower-cased like LIKE
+// (ASCII letters only), then its UTF-8 in hexadecimal.
+QString gramToken(const QString& piece) {
+    QString lower = piece;
+    for (QChar& c : lower)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    return QLatin1Char('"') + QString::fromLatin1(lower.toUtf8().toHex().toUpper()) + QLatin1Char('"');
+}
+
+qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
+
+std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
+    const QString& text = f.text;
+    if (text.isEmpty()) return std::nullopt;
+    if (f.categoryId && *f.categoryId <= 0) return std::nullopt;  // no mark; the plain query is instant
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control) return std::nullopt;  // LIKE stops at some of them
+        ascii = ascii && c.unicode() < 0x80;
+    }
+    const bool wild = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
+
+    QString pieceMarks, gramMarks;
+    if (f.categoryId) {
+        pieceMarks += QStringLiteral(" AND tags : \"|cat%1|\"").arg(*f.categoryId);
+        gramMarks += QStringLiteral(" AND cat%1").arg(*f.categoryId);
+    }
+    if (f.favouritesOnly) {
+        pieceMarks += QStringLiteral(" AND tags : \"|fav|\"");
+        gramMarks += QStringLiteral(" AND fav");
+    }
+    const QString fts = QStringLiteral("products_fts");
+    const QString grams = QStringLiteral("products_grams");
+
+    if (!wild) {
+        if (codePoints(text) >= 3) {
+            const QString base = QStringLiteral("name : ") + SalesSearch::phrase(text) + pieceMarks;
+            if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
+            // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
+            return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
+                                 base + QStringLiteral(" AND tags : \"|wide|\""), base,
+                                 QStringLiteral("name NOT GLOB '*[^ -~]*' AND name LIKE ?")};
+        }
+        const QString token = gramToken(text);
+        return IndexedSearch{grams, QStringLiteral("(%1%2) NOT long").arg(token, gramMarks),
+                             QStringLiteral("long") + gramMarks, QStringLiteral("(%1 OR long)%2").arg(token, gramMarks),
+                             QStringLiteral("length(name) <= %1 AND name LIKE ?").arg(SearchIndex::gramReach)};
+    }
+
+    // Wildcards: every literal run must be in the name; the rows are checked by LIKE.
+    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
+    const QStringList runs = text.split(wildcards, Qt::SkipEmptyParts);
+    QStringList pieces, pairs;
+    for (const QString& run : runs) {
+        if (codePoints(run) >= 3)
+            pieces << QStringLiteral("name : ") + SalesSearch::phrase(run);
+        else
+            pairs << gramToken(run);
+    }
+    if (!pieces.isEmpty()) {
+        const QString base = pieces.join(QStringLiteral(" AND ")) + pieceMarks;
+        return IndexedSearch{fts, {}, base, base, {}};
+    }
+    if (!pairs.isEmpty()) {
+        const QString any = QStringLiteral("((%1) OR long)%2").arg(pairs.join(QStringLiteral(" AND ")), gramMarks);
+        return IndexedSearch{grams, {}, any, any, {}};
+    }
+    return std::nullopt;  // wildcards alone: every name is read
+}
+
+// The products whose name the index offers, and those whose barcode is the text.
+QString hitsOf(const IndexedSearch& s) {
+    return QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ? UNION SELECT id FROM products "
+                          "WHERE barcode = ?) CROSS JOIN products ON products.id = hit")
+        .arg(s.table);
+}
+
+qint64 countPlain(Executor& ex, const CatalogueCondition& c) {
+    return readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE %1 LIMIT %2)")
+                                 .arg(c.sql)
+                                 .arg(ProductRepository::countCap),
+                             c.args));
+}
+
+// The number of matching products, counting at most `cap`.
+qint64 countIndexed(Executor& ex, const CatalogueFilter& f, const IndexedSearch& s, const CatalogueCondition& c,
+                    qint64 cap = ProductRepository::countCap) {
+    qint64 n = 0;
+    if (!s.exact.isEmpty())
+        n += readInt(ex.scalar(
+            QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %2)").arg(s.table).arg(cap),
+            {s.exact}));
+    if (n >= cap) return cap;
+    QString sql = QStringLiteral("SELECT 1 FROM ") + hitsOf(s) + QStringLiteral(" WHERE ") + c.sql;
+    SqlArgs args{s.recheck, f.text};
+    args += c.args;
+    if (!s.countedRow.isEmpty()) {
+        sql += QStringLiteral(" AND NOT (%1)").arg(s.countedRow);
+        args << likePattern(f.text);
+    }
+    n += readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (%1 LIMIT %2)").arg(sql).arg(cap - n), args));
+    return std::min(n, cap);
+}
+
+qint64 countOfFilter(Executor& ex, const CatalogueFilter& f) {
+    const CatalogueCondition c = conditionOf(f);
+    if (const auto s = indexedSearch(f)) return countIndexed(ex, f, *s, c);
+    return countPlain(ex, c);
+}
+
+// The rows of the list (with `columns` of products) in list order. A search with many
+// matches walks the list order and checks each name until the page is full; one with
+// few reads its matches through the index and sorts them.
+Rows selectListed(Executor& ex, const CatalogueFilter& f, const QString& columns, std::optional<int> limit,
+                  int offset) {
+    const CatalogueCondition c = conditionOf(f);
+    QString page;
+    if (limit) {
+        page = QStringLiteral(" LIMIT %1").arg(std::max(0, *limit));
+        if (offset > 0) page += QStringLiteral(" OFFSET %1").arg(offset);
+    }
+    const auto walk = [&] {
+        // A search shows variants too: the list order over every active product.
+        const QString index = !f.text.isEmpty() || f.withVariants
+                                  ? (f.categoryId ? QStringLiteral(" INDEXED BY idx_products_search_category")
+                                                  : QStringLiteral(" INDEXED BY idx_products_search_order"))
+                                  : QString();
+        return ex.query(QStringLiteral("SELECT %1 FROM products%2 WHERE %3%4%5").arg(columns, index, c.sql, kListOrder, page),
+                        c.args);
+    };
+    const auto s = indexedSearch(f);
+    if (!s) return walk();
+    if (limit) {
+        // Walking the list order reads about (offset + limit) × span ÷ matches rows; reading
+        // the matches and sorting them, about as many rows as match. So the walk wins once
+        // the matches pass the square root of (offset + limit) × span, and counting stops there.
+        const qint64 span = readInt(ex.scalar(QStringLiteral("SELECT max(id) FROM products")));
+        const qint64 dense = qint64(std::sqrt(double((qint64(offset) + std::max(0, *limit)) * span))) + 1;
+        const qint64 total = countIndexed(ex, f, *s, c, dense);
+        if (total >= dense) return walk();
+        if (offset >= total) return {};
+    }
+    SqlArgs args{s->any, f.text};
+    args += c.args;
+    return ex.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5").arg(columns, hitsOf(*s), c.sql, kListOrder, page),
+                    args);
+}
+
+// A typed search as the queries take it.
+QString searchTextOf(const QString& typed) { return InputLimits::searchText(typed); }
+
+}  // namespace
+
+// ---- Reads --------------------------------------------------------------------------------
+
+QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
+    const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), q.withVariants};
+    return productsOf(selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0));
+}
+
+int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly,
+                               const QString& search) {
+    return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}));
+}
+
+QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search) {
+    const CatalogueFilter f{categoryId, false, searchTextOf(search), false};
+    QList<qint64> out;
+    for (const Row& row : selectListed(ex, f, QStringLiteral("products.id"), countCap, 0)) out.append(readInt(row.at(0).second));
+    return out;
+}
+
+QList<Product> ProductRepository::byIds(Executor& ex, const QList<qint64>& ids) {
+    QList<Product> out;
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT * FROM products WHERE id"), {},
+                [&](const Row& row) { out.append(Product::fromMap(row)); });
+    return out;
+}
+
+std::optional<Product> ProductRepository::byId(Executor& ex, qint64 id) {
+    return productOf(ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"), {id}));
+}
+
+std::optional<Product> ProductRepository::byUid(Executor& ex, const QString& uid) {
+    return productOf(ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE uid = ? LIMIT 1"), {uid}));
+}
+
+std::optional<QString> ProductRepository::uidOf(Executor& ex, qint64 id) {
+    return readText(ex.scalar(QStringLiteral("SELECT uid FROM products WHERE id = ? LIMIT 1"), {id}));
+}
+
+std::optional<Product> ProductRepository::byBarcode(Executor& ex, const QString& barcode) {
+    return productOf(ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_active = 1 LIMIT 1"),
+                                   {barcode.trimmed()}));
+}
+
+QList<Product> ProductRepository::allByBarcode(Executor& ex, const QString& barcode) {
+    const QString code = barcode.trimmed();
+    if (code.isEmpty()) return {};
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_active = 1 "
+                                              "ORDER BY name COLLATE NOCASE ASC, id ASC"),
+                               {code}));
+}
+
+std::optional<Product> ProductRepository::byScaleCode(Executor& ex, const QString& code) {
+    QString text = code.trimmed();
+    qsizetype zeros = 0;
+    while (zeros + 1 < text.size() && text.at(zeros) == QLatin1Char('0')) ++zeros;
+    text.remove(0, zeros);
+    if (text.isEmpty()) return std::nullopt;
+    return productOf(
+        ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE scale_code = ? AND is_active = 1 LIMIT 1"), {text}));
+}
+
+QList<Product> ProductRepository::withScaleCode(Executor& ex) {
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 1 AND scale_code IS NOT NULL "
+                                              "AND scale_code != '' ORDER BY CAST(scale_code AS INTEGER) ASC, id ASC")));
+}
+
+QList<Product> ProductRepository::variantsOf(Executor& ex, qint64 parentId) {
+    return productsOf(ex.query(
+        QStringLiteral("SELECT * FROM products WHERE parent_id = ? AND is_active = 1 ORDER BY id ASC"), {parentId}));
+}
+
+QHash<qint64, int> ProductRepository::variantCounts(Executor& ex) {
+    QHash<qint64, int> out;
+    for (const Row& row : ex.query(QStringLiteral("SELECT parent_id, count(*) AS c FROM products "
+                                                  "WHERE parent_id IS NOT NULL AND is_active = 1 GROUP BY parent_id")))
+        out.insert(readInt(row, "parent_id"), countValue(row["c"]));
+    return out;
+}
+
+QList<Category> ProductRepository::categories(Executor& ex) {
+    QList<Category> out;
+    for (const Row& row :
+         ex.query(QStringLiteral("SELECT * FROM categories ORDER BY sort_order ASC, name COLLATE NOCASE ASC, id ASC")))
+        out.append(Category::fromMap(row));
+    return out;
+}
+
+int ProductRepository::count(Executor& ex) {
+    return countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 1")));
+}
+
+LowStock ProductRepository::lowStock(Executor& ex) {
+    const QString where = QStringLiteral("is_active = 1 AND track_stock = 1 AND COALESCE(stock_qty, 0) <= %1").arg(lowStockMark);
+    LowStock out;
+    out.first = productsOf(
+        ex.query(QStringLiteral("SELECT * FROM products WHERE %1 ORDER BY stock_qty ASC, id ASC LIMIT 6").arg(where)));
+    out.count = countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE %1").arg(where)));
+    return out;
+}
+
+QList<Product> ProductRepository::noPrice(Executor& ex) {
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 1 AND price <= 0 "
+                                              "ORDER BY name COLLATE NOCASE ASC, id ASC LIMIT 200")));
+}
+
+int ProductRepository::noPriceCount(Executor& ex) {
+    return countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 1 AND price <= 0")));
+}
+
+QList<Product> ProductRepository::deleted(Executor& ex) {
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 0 AND name != ? "
+                                              "ORDER BY updated_at DESC, id DESC"),
+                               {placeholderName}));
+}
+
+int ProductRepository::deletedCount(Executor& ex) {
+    return countValue(
+        ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 0 AND name != ?"), {placeholderName}));
+}
+
+// ---- Writes -------------------------------------------------------------------------------
+
+std::optional<double> PriceChange::apply(double oldPrice) const {
+    if (!(oldPrice > 0) || !(amount > 0)) return std::nullopt;
+    const double step = percent ? amount * oldPrice / 100.0 : amount;
+    const double raw = up ? oldPrice + step : oldPrice - step;
+    const double rounded = wholeRupees ? roundRupee(raw) : r2(raw);
+    if (!(rounded > 0)) return std::nullopt;
+    return rounded;
+}
+
+namespace {
+
+const QString kProducts = QStringLiteral("products");
+
+void journalProduct(Executor& tx, const SyncStamp& stamp, qint64 id) {
+    SyncJournal::record(tx, stamp, SyncOp::prodPut, SyncRows::product(tx, id).value());
+}
+
+// Stored values compare as numbers when both are numbers (a rate stored as 5 equals 5.0).
+bool sameStored(const SqlValue& a, const SqlValue& b) {
+    const bool numbers = (a.isInteger() || a.isReal()) && (b.isInteger() || b.isReal());
+    return numbers ? a.toReal() == b.toReal() : a == b;
+}
+
+struct ProductWrite {
+    qint64 id = 0;
+    std::optional<QString> earlierPhoto;  // the photo the row named before an update
+};
+
+[[noreturn]] void productGone() { throw ReturnBlocked(QStringLiteral("This product is no longer here.")); }
+
+// Writes one product inside the caller's transaction (see ProductRepository::save).
+ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<double> shownStock) {
+    Row row = product.toMap();
+    row.remove(QStringLiteral("id"));
+    row.set(QStringLiteral("updated_at"), isoNow());
+    ProductWrite out;
+    double stockChange = 0;
+    std::optional<SyncStamp> stamp;
+    if (!product.id) {
+        stamp = SyncJournal::stamp(tx);
+        stampRow(row, stamp);
+        row.set(QStringLiteral("uid"), newSyncUid());
+        out.id = tx.insert(kProducts, row);
+        if (product.trackStock && product.stockQty) stockChange = *product.stockQty;
+    } else {
+        out.id = *product.id;
+        const auto stored = tx.queryFirst(QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"), {out.id});
+        if (!stored) productGone();
+        out.earlierPhoto = readNonEmpty(*stored, "image_path");
+        // Only what the form changed moves the stock: a sale made meanwhile keeps its share.
+        const double change = shownStock ? product.stockQty.value_or(0) - *shownStock : 0.0;
+        const SqlValue& storedStock = (*stored)[QStringLiteral("stock_qty")];
+        row.set(QStringLiteral("stock_qty"),
+                change == 0 ? storedStock : SqlValue(readReal(storedStock) + change));
+        bool same = true;
+        for (const auto& [column, value] : row)
+            if (column != QLatin1String("updated_at") && !sameStored(value, (*stored)[column])) same = false;
+        if (same) return {out.id, std::nullopt};
+        stamp = SyncJournal::stamp(tx);
+        stampRow(row, stamp);
+        tx.update(kProducts, row, QStringLiteral("id = ?"), {out.id});
+        if (product.trackStock) stockChange = change;
+    }
+    if (stamp) {
+        journalProduct(tx, *stamp, out.id);
+        if (stockChange != 0) {
+            if (const auto second = SyncJournal::stamp(tx))
+                SyncJournal::record(tx, *second, SyncOp::stock,
+                                    SyncRows::stock(SyncRows::uidOf(tx, kProducts, out.id).value_or(QString()), stockChange));
+        }
+    }
+    return out;
+}
+
+// One product's changes by id with its own stamp and "prod.put".
+void editProduct(Executor& tx, qint64 id, Row changes) {
+    const auto stamp = SyncJournal::stamp(tx);
+    stampRow(changes, stamp);
+    tx.update(kProducts, changes, QStringLiteral("id = ?"), {id});
+    if (stamp) journalProduct(tx, *stamp, id);
+}
+
+// The bulk-edit engine: for each distinct id in the order given whose row meets `where`,
+// the change function gives the columns to set (none: skip). Returns the number changed.
+int editProducts(Executor& ex, const QList<qint64>& ids, const std::function<Row(const Row&)>& change,
+                 const QString& where = QStringLiteral("1")) {
+    return ex.transaction([&](Executor& tx) {
+        QSet<qint64> seen;
+        int changed = 0;
+        const QString select = QStringLiteral("SELECT * FROM products WHERE id = ? AND (%1) LIMIT 1").arg(where);
+        for (const qint64 id : ids) {
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            const auto row = tx.queryFirst(select, {id});
+            if (!row) continue;
+            Row changes = change(*row);
+            if (changes.isEmpty()) continue;
+            editProduct(tx, id, std::move(changes));
+            ++changed;
+        }
+        return changed;
+    });
+}
+
+Row withTouch(Row changes) {
+    changes.set(QStringLiteral("updated_at"), isoNow());
+    return changes;
+}
+
+// The ids among `ids` of active products' active variants, 500 parents per query.
+QList<qint64> activeVariantsOf(Executor& ex, const QList<qint64>& ids) {
+    QList<qint64> out;
+    forIdChunks(ex, ids, QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id"),
+                QStringLiteral(" ORDER BY id"), [&](const Row& row) { out.append(readInt(row.at(0).second)); });
+    return out;
+}
+
+Row deactivated(const Row&) { return withTouch(Row{{"is_active", 0}}); }
+
+}  // namespace
+
+qint64 ProductRepository::save(Executor& ex, const Product& product, const ProductImages& photos,
+                               std::optional<double> shownStock) {
+    CatalogueChecks::product(product, shownStock);
+    return ex.transaction([&](Executor& tx) {
+        const ProductWrite w = writeProduct(tx, product, shownStock);
+        if (w.earlierPhoto && (!product.imagePath || *product.imagePath != *w.earlierPhoto)) {
+            const QString replaced = *w.earlierPhoto;
+            tx.afterCommit([&photos, replaced] { photos.remove(replaced); });
+        }
+        return w.id;
+    });
+}
+
+void ProductRepository::saveAll(Executor& ex, const QList<ProductEdit>& edits) {
+    if (edits.isEmpty()) return;
+    for (const ProductEdit& e : edits) CatalogueChecks::product(e.product, e.shownStock);
+    ex.transaction([&](Executor& tx) {
+        for (const ProductEdit& e : edits) writeProduct(tx, e.product, e.shownStock);
+    });
+}
+
+void ProductRepository::saveAll(Executor& ex, const QList<Product>& products) {
+    QList<ProductEdit> edits;
+    edits.reserve(products.size());
+    for (const Product& p : products) edits.append({p, std::nullopt});
+    saveAll(ex, edits);
+}
+
+qint64 ProductRepository::saveCategory(Executor& ex, const Category& category) {
+    return ex.transaction([&](Executor& tx) {
+        const auto stamp = SyncJournal::stamp(tx);
+        Row row{{"name", category.name}, {"sort_order", category.sortOrder}};
+        stampRow(row, stamp);
+        qint64 id = 0;
+        if (category.id) {
+            id = *category.id;
+            if (tx.update(QStringLiteral("categories"), row, QStringLiteral("id = ?"), {id}) == 0)
+                throw ReturnBlocked(QStringLiteral("This category is no longer here."));
+        } else {
+            row.set(QStringLiteral("uid"), newSyncUid());
+            id = tx.insert(QStringLiteral("categories"), row);
+        }
+        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::catPut, SyncRows::category(tx, id).value());
+        return id;
+    });
+}
+
+void ProductRepository::deleteCategory(Executor& ex, qint64 id) {
+    ex.transaction([&](Executor& tx) {
+        const auto uid = SyncRows::uidOf(tx, QStringLiteral("categories"), id);
+        tx.remove(QStringLiteral("categories"), QStringLiteral("id = ?"), {id});
+        const auto stamp = SyncJournal::stamp(tx);
+        if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::catDel, SyncRows::del(*uid));
+    });
+}
+
+int ProductRepository::deleteOne(Executor& ex, qint64 id) { return deleteMany(ex, {id}); }
+
+int ProductRepository::deleteMany(Executor& ex, const QList<qint64>& ids) {
+    return ex.transaction([&](Executor& tx) {
+        const int deleted = editProducts(tx, ids, deactivated, QStringLiteral("is_active = 1"));
+        const QList<qint64> variants = activeVariantsOf(tx, ids);
+        if (!variants.isEmpty()) editProducts(tx, variants, deactivated, QStringLiteral("is_active = 1"));
+        return deleted;
+    });
+}
+
+int ProductRepository::deleteAll(Executor& ex, bool alsoCategories) {
+    return ex.transaction([&](Executor& tx) {
+        QList<qint64> ids;
+        for (const Row& row : tx.query(QStringLiteral("SELECT id FROM products WHERE is_active = 1 ORDER BY id")))
+            ids.append(readInt(row.at(0).second));
+        const int deleted = deleteMany(tx, ids);
+        if (alsoCategories)
+            for (const Category& c : categories(tx)) deleteCategory(tx, c.id.value_or(0));
+        return deleted;
+    });
+}
+
+int ProductRepository::restoreMany(Executor& ex, const QList<qint64>& ids) {
+    return editProducts(
+        ex, ids, [](const Row&) { return withTouch(Row{{"is_active", 1}}); },
+        QStringLiteral("is_active = 0 AND name != '%1'").arg(placeholderName));
+}
+
+int ProductRepository::purgeDeleted(Executor& ex, const ProductImages& photos) {
+    const QString cutoff = isoString(QDateTime::currentDateTime().addSecs(-2592000));
+    return ex.transaction([&](Executor& tx) {
+        // Deleted, not a stand-in row, unchanged for 30 days, on no document line.
+        const QString unused = QStringLiteral(
+            "p.is_active = 0 AND p.name != ? AND p.updated_at < ? "
+            "AND NOT EXISTS (SELECT 1 FROM sale_items WHERE product_id = p.id) "
+            "AND NOT EXISTS (SELECT 1 FROM purchase_items WHERE product_id = p.id) "
+            "AND NOT EXISTS (SELECT 1 FROM return_items WHERE product_id = p.id) "
+            "AND NOT EXISTS (SELECT 1 FROM purchase_return_items WHERE product_id = p.id)");
+        const SqlArgs args{placeholderName, cutoff};
+        QHash<qint64, std::optional<QString>> purge;
+        QList<qint64> order;
+        for (const Row& row : tx.query(QStringLiteral("SELECT id, image_path FROM products p WHERE ") + unused, args)) {
+            const qint64 id = readInt(row, "id");
+            purge.insert(id, readNonEmpty(row, "image_path"));
+            order.append(id);
+        }
+        // A parent stays while any variant of it stays.
+        QMultiHash<qint64, qint64> variants;
+        for (const Row& row :
+             tx.query(QStringLiteral("SELECT parent_id, id FROM products WHERE parent_id IN (SELECT id FROM products p "
+                                     "WHERE %1)")
+                          .arg(unused),
+                      args))
+            variants.insert(readInt(row, "parent_id"), readInt(row, "id"));
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            for (auto it = purge.begin(); it != purge.end();) {
+                const QList<qint64> kids = variants.values(it.key());
+                const bool keep = std::any_of(kids.begin(), kids.end(), [&](qint64 k) { return !purge.contains(k); });
+                if (keep) {
+                    it = purge.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        QStringList photosToDelete;
+        for (const qint64 id : order) {
+            const auto it = purge.constFind(id);
+            if (it == purge.constEnd()) continue;
+            tx.remove(kProducts, QStringLiteral("id = ?"), {id});
+            if (*it) photosToDelete << **it;
+        }
+        if (!photosToDelete.isEmpty())
+            tx.afterCommit([&photos, photosToDelete] {
+                for (const QString& name : photosToDelete) photos.remove(name);
+            });
+        return int(purge.size());
+    });
+}
+
+void ProductRepository::adjustStock(Executor& ex, qint64 id, double qty) {
+    CatalogueChecks::stockChange(qty);
+    if (qtyIsNothing(qty)) return;
+    ex.transaction([&](Executor& tx) {
+        tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ?, updated_at = ? "
+                                  "WHERE id = ? AND track_stock = 1"),
+                   {qty, isoNow(), id});
+        if (tx.changes() == 0) return;
+        if (const auto stamp = SyncJournal::stamp(tx))
+            SyncJournal::record(tx, *stamp, SyncOp::stock,
+                                SyncRows::stock(SyncRows::uidOf(tx, kProducts, id).value_or(QString()), qty));
+    });
+}
+
+int ProductRepository::toggleFavourite(Executor& ex, qint64 id, bool value) { return setFavourite(ex, {id}, value); }
+
+int ProductRepository::setFavourite(Executor& ex, const QList<qint64>& ids, bool value) {
+    return editProducts(ex, ids, [value](const Row& row) {
+        if (readInt(row, "is_favourite") == (value ? 1 : 0)) return Row();
+        return Row{{"is_favourite", value}};
+    });
+}
+
+int ProductRepository::setGstRate(Executor& ex, const QList<qint64>& ids, double rate) {
+    CatalogueChecks::gstRate(rate);
+    return editProducts(ex, ids, [rate](const Row& row) {
+        if (readReal(row, "gst_rate") == rate) return Row();
+        return withTouch(Row{{"gst_rate", rate}});
+    });
+}
+
+int ProductRepository::changePrices(Executor& ex, const QList<qint64>& ids, const PriceChange& change) {
+    CatalogueChecks::priceChange(change);
+    return editProducts(ex, ids, [&change](const Row& row) {
+        const double old = readReal(row, "price");
+        const auto price = change.apply(old);
+        if (!price || *price == old) return Row();
+        return withTouch(Row{{"price", *price}});
+    });
+}
+
+int ProductRepository::setCategory(Executor& ex, const QList<qint64>& ids, std::optional<qint64> categoryId) {
+    return ex.transaction([&](Executor& tx) {
+        if (categoryId && tx.scalar(QStringLiteral("SELECT 1 FROM categories WHERE id = ?"), {*categoryId}).isNull())
+            throw ReturnBlocked(QStringLiteral("This category is no longer here."));
+        return editProducts(tx, ids, [categoryId](const Row& row) {
+            if (readOptInt(row, "category_id") == categoryId) return Row();
+            return withTouch(Row{{"category_id", categoryId}});
+        });
+    });
+}
+
+int ProductRepository::addVariants(Executor& ex, const Product& parent, const QStringList& sizes,
+                                   const QStringList& colours, std::optional<double> price, double stock) {
+    if (!parent.id) throw ReturnBlocked(QStringLiteral("Save the product before adding sizes and colours."));
+    const QString fix = QStringLiteral("Correct it and add the sizes and colours again.");
+    if (price) RecordChecks::figure(*price, QStringLiteral("the price of the new variants"), fix);
+    RecordChecks::figure(stock, QStringLiteral("the stock of each new variant"), fix);
+    const auto entries = [](const QStringList& list) {
+        QStringList out;
+        for (const QString& entry : list)
+            if (!entry.trimmed().isEmpty()) out << entry.trimmed();
+        return out;
+    };
+    const QStringList s = entries(sizes), c = entries(colours);
+    QStringList labels;
+    if (!s.isEmpty() && !c.isEmpty()) {
+        for (const QString& size : s)
+            for (const QString& colour : c) labels << size + QStringLiteral(" / ") + colour;
+    } else {
+        labels = s.isEmpty() ? c : s;
+    }
+    return ex.transaction([&](Executor& tx) {
+        QSet<QString> used;
+        for (const Product& v : variantsOf(tx, *parent.id)) used.insert(v.variant.value_or(QString()).toLower());
+        int made = 0;
+        for (const QString& label : labels) {
+            if (used.contains(label.toLower())) continue;
+            used.insert(label.toLower());
+            Product v;
+            v.name = parent.name + QStringLiteral(" (") + label + QLatin1Char(')');
+            if (parent.nameMl) v.nameMl = *parent.nameMl + QStringLiteral(" (") + label + QLatin1Char(')');
+            v.price = price.value_or(parent.price);
+            v.cost = parent.cost;
+            v.unit = parent.unit;
+            v.categoryId = parent.categoryId;
+            v.gstRate = parent.gstRate;
+            v.hsn = parent.hsn;
+            v.trackSerial = parent.trackSerial;
+            v.trackStock = parent.trackStock || stock > 0;
+            if (v.trackStock) v.stockQty = stock;
+            v.parentId = parent.id;
+            v.variant = label;
+            writeProduct(tx, v, std::nullopt);
+            ++made;
+        }
+        return made;
+    });
+}
