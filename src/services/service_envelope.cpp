@@ -72,13 +72,17 @@ std::optional<Json> ServiceEnvelope::strictResult() const {
     return r;
 }
 
-QString ServiceEnvelope::failureMessage() const {
+QString ServiceEnvelope::errorMessages() const {
     const Json& messages = JsonRead::field(m_body, "errorMessages");
     QStringList parts;
     if (messages.is_array())
         for (const Json& m : messages)
             if (const QString t = JsonRead::text(m); !t.trimmed().isEmpty()) parts << t;
-    // Blank or null messages say nothing: such a refusal reads like one without them.
-    if (parts.isEmpty()) return ServiceCalls::couldNotReach(m_status);
     return parts.join(QLatin1Char(' '));
+}
+
+QString ServiceEnvelope::failureMessage() const {
+    // Blank or null messages say nothing: such a refusal reads like one without them.
+    const QString joined = errorMessages();
+    return joined.isEmpty() ? ServiceCalls::couldNotReach(m_status) : joined;
 }

@@ -43,7 +43,9 @@ public:
     // The same, but none when "data" or "result" is present and not an object.
     std::optional<Json> strictResult() const;
     // The texts of "errorMessages" (an array) joined with one space, blank ones left
-    // out; when there are none, "Could not reach zarvel (<status>). Try again."
+    // out; "" when there are none.
+    QString errorMessages() const;
+    // errorMessages(), or when there are none "Could not reach zarvel (<status>). Try again."
     QString failureMessage() const;
 
 private:

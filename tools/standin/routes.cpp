@@ -1,5 +1,7 @@
 #include "standin/routes.h"
 
+#include "standin/cloud_files.h"
+
 namespace standin {
 
 void addRoutes(Routes& routes) {
@@ -7,6 +9,7 @@ void addRoutes(Routes& routes) {
     addDeviceRoutes(routes);
     addPinRoutes(routes);
     addContactRoutes(routes);
+    addCloudRoutes(routes);
 }
 
 Json shops(const Context& ctx) {
