@@ -155,12 +155,10 @@ PullState readPullState(Executor& ex) {
     return s;
 }
 
-// One log file the pull reads: its device and start, and the start of the device's
-// next file (a file's operations stay below it).
+// One log file the pull reads.
 struct PullRead {
     QString device;
     qint64 start = 0;
-    std::optional<qint64> nextStart;
     RemoteFile file;
 };
 
@@ -219,7 +217,7 @@ void planReads(PullPlan& plan, const QList<RemoteFile>& files) {
                     read = !(unchanged && start <= cursor);
                 }
             }
-            if (read) plan.reads.append({device, start, next, file});
+            if (read) plan.reads.append({device, start, file});
         }
     }
 }
@@ -272,8 +270,7 @@ QList<SyncOp> syncLogOps(const PullRead& r, const QByteArray& bytes) {
         const std::optional<qint64> c = syncCounter(JsonRead::field(v, "c"), 0);
         const Json& p = JsonRead::field(v, "p");
         const QString t = JsonRead::text(JsonRead::field(v, "t"));
-        const bool fits = s && *s >= r.start && (!r.nextStart || *s < *r.nextStart);
-        if (!fits || !c || !p.is_object() || !syncPlainType(t) || !syncFiniteNumbers(p))
+        if (!s || !c || !p.is_object() || !syncPlainType(t) || !syncFiniteNumbers(p))
             throw SyncError(SyncEngine::fileRefused(name));
         out.append(SyncOp{r.device, *s, *c, t, p});
     }
@@ -411,7 +408,7 @@ QString SyncEngine::logName(const QString& device, qint64 start) {
 }
 
 std::optional<SyncLogName> SyncEngine::parseLogName(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^log-([0-9a-f]+)-([0-9]{9})\\.json\\.gz$"));
+    static const QRegularExpression re(QStringLiteral("^log-([0-9a-f]+)-([0-9]{9})\\.json\\.gz\\z"));
     const QRegularExpressionMatch m = re.match(name);
     if (!m.hasMatch()) return std::nullopt;
     return SyncLogName{m.captured(1), m.captured(2).toLongLong()};
@@ -454,9 +451,9 @@ QFuture<QList<RemoteFile>> SyncEngine::listPrefix(const QString& prefix) {
 }
 
 QFuture<SyncRunResult> SyncEngine::syncNow() {
-    if (m_running.isValid() && !m_running.isFinished()) return m_running;
+    if (m_running && !m_running->isFinished()) return *m_running;
     m_running = run();
-    return m_running;
+    return *m_running;
 }
 
 QFuture<SyncRunResult> SyncEngine::run() {

@@ -134,6 +134,6 @@ private:
     QString m_appVersion;
     Clock m_clock;
     Steps m_steps;
-    QFuture<SyncRunResult> m_running;
+    std::optional<QFuture<SyncRunResult>> m_running;
     std::optional<QDateTime> m_deviceWrittenAt;
 };

@@ -287,7 +287,8 @@ Json cloudFiles(StandIn& standIn, const QString& shop) {
     Json out = Json::array();
     if (!cloudSafeShop(shop)) return out;
     std::vector<Json> all;
-    for (const Json& e : cloudIndex(standIn.state(), shop)["files"]) all.push_back(cloudEntryOut(e));
+    const Json index = cloudIndex(standIn.state(), shop);
+    for (const Json& e : index["files"]) all.push_back(cloudEntryOut(e));
     std::stable_sort(all.begin(), all.end(),
                      [](const Json& a, const Json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); });
     for (Json& e : all) out.push_back(std::move(e));
