@@ -22,7 +22,9 @@ QStringList seqKeys(const QString& device, int from, int to) {
 
 struct SyncRun : ::testing::Test {
     StandInFixture standIn;
-    CloudDevice a{standIn, kA, 1, {std::chrono::seconds(20), std::chrono::milliseconds(1500)}};
+    // A call that gets no answer ends after 3 s (a GET waits under the connect time-out
+    // until its reply begins).
+    CloudDevice a{standIn, kA, 1, ServiceTimeouts::both(std::chrono::seconds(3))};
     CloudDevice b{standIn, kB, 2};
 
     void SetUp() override {
