@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
+#include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 // A future that has already failed with the given error.
 template <class T = void>
@@ -19,4 +25,75 @@ QFuture<T> failedFuture(std::exception_ptr error) {
 template <class T = void>
 QFuture<T> failedFuture() {
     return failedFuture<T>(std::current_exception());
+}
+
+// Runs fn() on the global thread pool. An exception travels through the future as it
+// was thrown (QtConcurrent::run would wrap it in QUnhandledException).
+template <class F>
+auto inBackground(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&>> {
+    using R = std::invoke_result_t<std::decay_t<F>&>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, task = std::forward<F>(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>)
+                task();
+            else
+                promise->addResult(task());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+namespace FutureLoops {
+
+struct Loop : std::enable_shared_from_this<Loop> {
+    QPointer<QObject> context;
+    std::function<QFuture<bool>()> step;
+    QPromise<void> promise;
+
+    void next() {
+        QFuture<bool> f;
+        try {
+            f = step();
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (!context) return;  // the promise cancels itself as the loop goes
+        f.then(context.data(), [self = shared_from_this()](QFuture<bool> done) {
+            try {
+                done.waitForFinished();  // rethrows the step's failure
+                if (done.resultCount() == 0) return;  // cancelled: so is the loop
+                if (done.result())
+                    self->next();
+                else
+                    self->promise.finish();
+            } catch (...) {
+                self->fail(std::current_exception());
+            }
+        });
+    }
+    void fail(std::exception_ptr e) {
+        promise.setException(e);
+        promise.finish();
+    }
+};
+
+}  // namespace FutureLoops
+
+// Runs step() on context's thread, again each time its future completes with true, until
+// one completes with false. Fails with the first failure; is cancelled when context goes.
+inline QFuture<void> repeatWhile(QObject* context, std::function<QFuture<bool>()> step) {
+    auto loop = std::make_shared<FutureLoops::Loop>();
+    loop->context = context;
+    loop->step = std::move(step);
+    QFuture<void> future = loop->promise.future();
+    loop->promise.start();
+    loop->next();
+    return future;
 }

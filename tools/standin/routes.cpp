@@ -1,5 +1,7 @@
 #include "standin/routes.h"
 
+#include "standin/cloud_files.h"
+
 namespace standin {
 
 void addRoutes(Routes& routes) {
@@ -8,6 +10,7 @@ void addRoutes(Routes& routes) {
     addPinRoutes(routes);
     addContactRoutes(routes);
     addWhatsAppRoutes(routes);
+    addCloudRoutes(routes);
 }
 
 Json shops(const Context& ctx) {

@@ -101,6 +101,18 @@ Fault Fault::silence() {
     return f;
 }
 
+Fault Fault::drop() {
+    Fault f;
+    f.kind = Kind::drop;
+    return f;
+}
+
+Fault Fault::lostReply() {
+    Fault f;
+    f.kind = Kind::lostReply;
+    return f;
+}
+
 Fault Fault::status(int code, const QByteArray& body, QByteArray contentType) {
     Fault f;
     f.reply = Reply::raw(code, body, std::move(contentType));
@@ -127,7 +139,10 @@ std::optional<Fault> Fault::fromJson(const Json& spec) {
     if (kind == "status") f = status(code, QByteArray::fromStdString(spec.value("body", std::string())));
     if (kind == "nonJson") f = nonJson(spec.value("status", 502));
     if (kind == "badEnvelope") f = badEnvelope(spec.value("status", 200));
+    if (kind == "drop") f = drop();
+    if (kind == "lostReply") f = lostReply();
     if (f) f->times = spec.value("times", -1);
+    if (f) f->method = QByteArray::fromStdString(spec.value("method", std::string()));
     return f;
 }
 
@@ -174,7 +189,7 @@ protected:
         Request r;
         r.method = methodName(request.method());
         r.path = request.url().path();
-        r.query = request.url().query();
+        r.query = request.url().query(QUrl::FullyEncoded);
         r.headers = request.headers();
         r.body = request.body();
         QPointer<QTcpSocket> connection(socket);
@@ -233,11 +248,13 @@ void StandIn::clearFaults() {
     m_faults.clear();
 }
 
-std::optional<Fault> StandIn::takeFault(const QString& path) {
+std::optional<Fault> StandIn::takeFault(const QByteArray& method, const QString& path) {
     QMutexLocker lock(&m_mutex);
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         auto& [p, fault] = m_faults[i];
-        if (!p.isEmpty() && p != path) continue;
+        const bool under = p.endsWith(QLatin1String("/*")) && path.startsWith(p.chopped(1));
+        if (!p.isEmpty() && p != path && !under) continue;
+        if (!fault.method.isEmpty() && fault.method != method) continue;
         Fault out = fault;
         if (fault.times > 0 && --fault.times == 0) m_faults.removeAt(i);
         return out;
@@ -299,7 +316,7 @@ void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> 
         QMutexLocker lock(&m_mutex);
         m_requests.append(request);
     }
-    if (!control) fault = takeFault(request.path);
+    if (!control) fault = takeFault(request.method, request.path);
 
     auto answer = [this, request](const Reply& reply, const QString& note) {
         if (!isControlPath(request.path)) {
@@ -313,6 +330,12 @@ void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> 
     };
     if (fault && fault->kind == Fault::Kind::silence) {
         answer(Reply{0, {}, {}}, QStringLiteral(" (fault: never answered)"));
+        return;
+    }
+    if (fault && fault->kind == Fault::Kind::drop) {
+        Reply cut{0, {}, {}};
+        cut.drop = true;
+        respond(answer(cut, QStringLiteral(" (fault: connection dropped)")));
         return;
     }
     if (fault && fault->kind == Fault::Kind::reply) {
@@ -330,6 +353,7 @@ void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> 
     } else {
         reply = Reply::refuse({QStringLiteral("Not found.")}, 404);
     }
+    if (fault && fault->kind == Fault::Kind::lostReply) reply.drop = true;
     if (fault && fault->kind == Fault::Kind::delay) reply.delayMs += fault->delayMs;
     if (reply.drop) {
         respond(answer(reply, QStringLiteral(" (connection cut)")));

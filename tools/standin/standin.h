@@ -57,15 +57,20 @@ struct Reply {
 
 // How to misbehave on the next calls of a path.
 struct Fault {
-    enum class Kind { delay, silence, reply };
+    enum class Kind { delay, silence, reply, drop, lostReply };
     Kind kind = Kind::reply;
     int delayMs = 0;   // delay: answer normally after this long
     Reply reply;       // reply: sent in place of the route's answer (the route does not run)
     int times = -1;    // how many calls it applies to; -1 for every call
+    QByteArray method; // only calls of this method ("PUT"...); empty for every method
 
     static Fault delay(int ms);
     // Accepts the request and never answers.
     static Fault silence();
+    // Closes the connection without an answer; the route does not run.
+    static Fault drop();
+    // The route runs (an upload is stored), then the connection closes without an answer.
+    static Fault lostReply();
     static Fault status(int code, const QByteArray& body = {}, QByteArray contentType = "application/json");
     // An HTML error page, as a proxy in front of the service would send.
     static Fault nonJson(int code = 502);
@@ -136,7 +141,8 @@ public:
     quint16 port() const { return m_port; }
     QUrl url() const;
 
-    // Faults for a path ("" for every path of the service), applied in order.
+    // Faults for a path ("" for every path of the service; one ending in "/*" for every
+    // path under it), applied in order.
     void inject(const QString& path, Fault fault);
     void clearFaults();
 
@@ -157,7 +163,7 @@ public:
 private:
     friend class Server;
     void handle(const Request& request, std::function<void(const Reply&)> respond);
-    std::optional<Fault> takeFault(const QString& path);
+    std::optional<Fault> takeFault(const QByteArray& method, const QString& path);
 
     Options m_options;
     State m_state;

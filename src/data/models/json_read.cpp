@@ -60,21 +60,43 @@ int whole(const Json& v, int fallback) { return optWhole(v).value_or(fallback); 
 
 Json decode(const QString& text) { return decodeUtf8(text.toUtf8()); }
 
-Json decodeUtf8(const QByteArray& utf8) {
-    // The parser itself keeps its stack on the heap; the callback stops it from building
-    // anything deeper than the limit. Its depth counts the containers around the one
-    // starting, so the top level is 0.
-    bool tooDeep = false;
-    const Json::parser_callback_t depthGuard = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= InputLimits::maxJsonDepth) {
-            tooDeep = true;
-            return false;
+namespace {
+
+// True when the text opens more than maxDepth arrays and objects inside each other
+// (strings skipped). One pass over the bytes: the parser then runs without a callback,
+// whose clean-up of discarded values rescans the enclosing array at every value's end
+// and so made long lists of objects quadratic to read.
+bool jsonTextTooDeep(const QByteArray& utf8, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char ch : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
         }
-        return true;
-    };
-    Json out = Json::parse(utf8.constBegin(), utf8.constEnd(), depthGuard, false);
-    if (tooDeep || out.is_discarded()) return Json();
+        if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > maxDepth) return true;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Json decodeUtf8(const QByteArray& utf8) {
+    if (jsonTextTooDeep(utf8, InputLimits::maxJsonDepth)) return Json();
+    Json out = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (out.is_discarded()) return Json();
     return out;
 }
 

@@ -1,0 +1,271 @@
+#include "cloud/cloud_service.h"
+
+#include "cloud/cloud_token_store.h"
+#include "data/models/json_read.h"
+#include "services/device_service.h"
+#include "services/service_envelope.h"
+#include "services/shop_id.h"
+#include "utils/futures.h"
+#include "utils/iso_time.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cmath>
+#include <limits>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr qint64 cloudJsonReplyBytes = 32LL * 1024 * 1024;  // a listing of many thousand files
+
+QString cloudSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
+// "+" and the query's delimiters are encoded before QUrlQuery sees the value, so that a
+// name reads back exactly on any server (a bare "+" would be a space to many).
+void addCloudQueryItem(QUrlQuery& q, const QString& key, const QString& value) {
+    q.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+}
+
+qint64 cloudWholeSize(const Json& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number_unsigned()) return qint64(std::min<std::uint64_t>(v.get<std::uint64_t>(), std::numeric_limits<qint64>::max()));
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || std::abs(d) > 9e15) return 0;
+        return qint64(d);
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString CloudException::text() const {
+    return status() == 0 ? message() : QStringLiteral("%1 (%2)").arg(message()).arg(status());
+}
+
+CloudFileInfo CloudFileInfo::fromJson(const Json& obj, const QDateTime& now) {
+    CloudFileInfo f;
+    f.id = JsonRead::text(JsonRead::field(obj, "id"));
+    f.name = JsonRead::text(JsonRead::field(obj, "name"));
+    const std::optional<QString> at = JsonRead::textOnly(JsonRead::field(obj, "modifiedAt"));
+    const std::optional<QDateTime> parsed = at ? parseIso(*at) : std::nullopt;
+    f.modifiedAt = parsed ? *parsed : now;
+    f.size = cloudWholeSize(JsonRead::field(obj, "size"));
+    return f;
+}
+
+struct CloudService::Call {
+    QByteArray method = "GET";
+    QString path;  // under basePath, encoded
+    QByteArray body;
+    QByteArray contentType;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool signedIn = true;  // carries the shop, the machine and the token
+    qint64 maxReplyBytes = cloudJsonReplyBytes;
+};
+
+CloudService::CloudService(StorageService& storage, DeviceService& device, CloudTokenStore& token,
+                           ServiceClient client, ServiceTimeouts timeouts)
+    : m_storage(storage), m_device(device), m_token(token), m_client(std::move(client)), m_timeouts(timeouts) {}
+
+QString CloudService::noInternetMessage() {
+    return QStringLiteral("No internet. zarvel Cloud needs the internet for this; billing works without it.");
+}
+
+QString CloudService::signInMessage() {
+    return QStringLiteral("Sign in to zarvel Cloud on this phone: More → Sync phones.");
+}
+
+QString CloudService::noAnswerMessage() { return QStringLiteral("zarvel Cloud did not answer. Please try again."); }
+
+QString CloudService::failedMessage(int status) {
+    return QStringLiteral("zarvel Cloud did not answer (%1). Please try again.").arg(status);
+}
+
+ServiceRequest CloudService::request(const Call& call) const {
+    ServiceRequest r;
+    r.method = call.method;
+    r.path = QString::fromLatin1(basePath) + call.path;
+    r.body = call.body;
+    r.contentType = call.contentType;
+    r.headers = call.headers;
+    r.timeouts = m_timeouts;
+    r.maxReplyBytes = call.maxReplyBytes;
+    return r;
+}
+
+QFuture<ServiceReply> CloudService::send(Call call) {
+    QFuture<Call> ready;
+    if (!call.signedIn) {
+        ready = QtFuture::makeReadyFuture(std::move(call));
+    } else {
+        // The headers come first; nothing is sent when they cannot be made.
+        ready = m_token.token().then([this, call](const QString& token) {
+            if (token.isEmpty()) throw CloudException(401, signInMessage());
+            const QString shop = ShopId::get(m_storage);
+            if (shop.isEmpty()) throw CloudException(400, ServiceCalls::notSetUpMessage());
+            const QString machineId = m_device.identity().deviceId;
+            Call out = call;
+            out.headers.append(qMakePair(QByteArray("x-zarvel-tenant"), shop.toUtf8()));
+            out.headers.append(qMakePair(QByteArray("x-zarvel-device"), machineId.toUtf8()));
+            out.headers.append(qMakePair(QByteArray("authorization"), "Bearer " + token.toUtf8()));
+            return out;
+        });
+    }
+    CloudTokenStore* tokens = &m_token;
+    return ready
+        .then([this](const Call& c) { return m_client.send(request(c)); })
+        .unwrap()
+        .then([tokens](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
+            try {
+                f.waitForFinished();
+            } catch (const ServiceUnreachable&) {
+                throw CloudException(0, noInternetMessage());
+            }
+            const ServiceReply reply = f.result();
+            if (reply.status >= 200 && reply.status <= 299) {
+                if (reply.tooLarge)
+                    throw CloudException(reply.status, QStringLiteral("zarvel Cloud sent more than this computer takes in one reply."));
+                return QtFuture::makeReadyFuture(reply);
+            }
+            const QString joined = ServiceEnvelope::read(reply).errorMessages().join(QLatin1Char(' '));
+            const CloudException refused(reply.status, joined.isEmpty() ? failedMessage(reply.status) : joined);
+            if (reply.status != 401) throw refused;
+            // The service no longer knows this token: forget it, then report.
+            return tokens->remove().then([refused](QFuture<void>) -> ServiceReply { throw refused; });
+        })
+        .unwrap();
+}
+
+namespace {
+
+Json cloudResult(const ServiceReply& reply) { return ServiceEnvelope::read(reply).rawResult(); }
+
+}  // namespace
+
+QFuture<QList<CloudFileInfo>> CloudService::listFiles(const std::optional<QString>& prefix,
+                                                      const std::optional<QString>& name) {
+    QUrlQuery query;
+    if (prefix) addCloudQueryItem(query, QStringLiteral("prefix"), *prefix);
+    if (name) addCloudQueryItem(query, QStringLiteral("name"), *name);
+    Call call;
+    call.path = QStringLiteral("/files");
+    if (!query.isEmpty()) call.path += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+    return send(std::move(call)).then([](const ServiceReply& reply) {
+        const Json result = cloudResult(reply);
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<CloudFileInfo> out;
+        if (result.is_array())
+            for (const Json& entry : result)
+                if (entry.is_object()) out.append(CloudFileInfo::fromJson(entry, now));
+        return out;
+    });
+}
+
+QFuture<QByteArray> CloudService::readFile(const QString& id) {
+    Call call;
+    call.path = QStringLiteral("/files/") + cloudSegment(id);
+    call.maxReplyBytes = maxFileBytes;
+    return send(std::move(call)).then([](const ServiceReply& reply) { return reply.body; });
+}
+
+namespace {
+
+CloudFileInfo cloudUploaded(const ServiceReply& reply) {
+    const Json result = cloudResult(reply);
+    return CloudFileInfo::fromJson(result.is_object() ? result : Json::object(), QDateTime::currentDateTime());
+}
+
+}  // namespace
+
+QFuture<CloudFileInfo> CloudService::putFile(const QString& name, const QByteArray& bytes, const QString& mime) {
+    QUrlQuery query;
+    addCloudQueryItem(query, QStringLiteral("name"), name);
+    Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/files?") + query.toString(QUrl::FullyEncoded);
+    call.body = bytes;
+    call.contentType = "application/octet-stream";
+    call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), mime.toUtf8()));
+    return send(std::move(call)).then(cloudUploaded);
+}
+
+QFuture<CloudFileInfo> CloudService::updateFile(const QString& id, const QByteArray& bytes) {
+    Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/files/") + cloudSegment(id);
+    call.body = bytes;
+    call.contentType = "application/octet-stream";
+    call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), QByteArray("application/gzip")));
+    return send(std::move(call)).then(cloudUploaded);
+}
+
+QFuture<void> CloudService::deleteFile(const QString& id) {
+    Call call;
+    call.method = "DELETE";
+    call.path = QStringLiteral("/files/") + cloudSegment(id);
+    return send(std::move(call)).then([](const ServiceReply&) {});
+}
+
+QFuture<void> CloudService::putSummary(const Json& summary, const QString& appVersion) {
+    const Json body{{"generatedAt", JsonRead::str(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
+                    {"appVersion", JsonRead::str(appVersion)},
+                    {"summary", summary}};
+    Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/summary");
+    call.body = JsonRead::encode(body).toUtf8();
+    call.contentType = "application/json";
+    return send(std::move(call)).then([](const ServiceReply&) {});
+}
+
+QFuture<QString> CloudService::requestCode(const std::optional<QString>& mobile) {
+    Call call;
+    try {
+        Json body = ServiceCalls::deviceBody(m_storage, m_device);
+        if (mobile) body["mobile"] = JsonRead::str(*mobile);
+        call.body = JsonRead::encode(body).toUtf8();
+    } catch (const ServiceError& e) {
+        return failedFuture<QString>(std::make_exception_ptr(CloudException(400, e.message())));
+    } catch (...) {
+        return failedFuture<QString>();
+    }
+    call.method = "POST";
+    call.path = QStringLiteral("/code");
+    call.contentType = "application/json";
+    call.signedIn = false;
+    return send(std::move(call)).then([](const ServiceReply& reply) {
+        return JsonRead::text(JsonRead::field(cloudResult(reply), "sentTo"));
+    });
+}
+
+QFuture<void> CloudService::verify(const QString& code) {
+    Call call;
+    try {
+        Json body = ServiceCalls::deviceBody(m_storage, m_device);
+        body["code"] = JsonRead::str(code.trimmed());
+        call.body = JsonRead::encode(body).toUtf8();
+    } catch (const ServiceError& e) {
+        return failedFuture(std::make_exception_ptr(CloudException(400, e.message())));
+    } catch (...) {
+        return failedFuture();
+    }
+    call.method = "POST";
+    call.path = QStringLiteral("/verify");
+    call.contentType = "application/json";
+    call.signedIn = false;
+    CloudTokenStore* tokens = &m_token;
+    return send(std::move(call))
+        .then([tokens](const ServiceReply& reply) {
+            const std::optional<QString> token = JsonRead::textOnly(JsonRead::field(cloudResult(reply), "token"));
+            if (!token || token->trimmed().isEmpty()) throw CloudException(500, noAnswerMessage());
+            return tokens->save(*token);
+        })
+        .unwrap();
+}
+
+QFuture<bool> CloudService::joined() {
+    return m_token.token().then([](const QString& token) { return !token.isEmpty(); });
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "services/service_client.h"
+#include "utils/user_error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class CloudTokenStore;
+class DeviceService;
+class StorageService;
+
+// The one failure of the cloud client: a sentence for the user and a status, the HTTP
+// status of the reply, 0 when the service could not be reached, 401 when this device
+// must sign in again, 400 when the shop has no Shop ID.
+class CloudException : public UserError {
+public:
+    CloudException(int status, QString message) : UserError(std::move(message)), m_status(status) {}
+    int status() const { return m_status; }
+    // "<message> (<status>)", for a screen that shows the failure as a whole.
+    QString text() const;
+
+private:
+    int m_status;
+};
+
+// One file of the shop's cloud folder, as a listing or an upload reports it.
+struct CloudFileInfo {
+    QString id;
+    QString name;
+    QDateTime modifiedAt;  // local time
+    qint64 size = 0;
+
+    // "id" and "name" as text ("" when absent); "modifiedAt" ISO-8601 converted to local
+    // time (now when absent or unreadable); "size" truncated to a whole number (0 when
+    // absent or not a number).
+    static CloudFileInfo fromJson(const nlohmann::ordered_json& obj, const QDateTime& now);
+};
+
+// The client of the maker's cloud file service under "/api/v1/device/cloud": a flat
+// folder of files per shop, the owner summary and the sign-in by a WhatsApp code. Every
+// call but the two sign-in calls carries the shop id, this computer's machine id and the
+// stored token; a reply of 401 removes the token. Each call builds its own connection;
+// none is retried. Every call fails only with CloudException, except faults that are not
+// the service's (the token store's own errors), which pass unchanged.
+class CloudService {
+public:
+    static constexpr const char* basePath = "/api/v1/device/cloud";
+    static ServiceTimeouts defaultTimeouts() { return {std::chrono::seconds(15), std::chrono::seconds(90)}; }
+    // The largest file a read takes (a snapshot of a big shop, compressed).
+    static constexpr qint64 maxFileBytes = 512LL * 1024 * 1024;
+
+    CloudService(StorageService& storage, DeviceService& device, CloudTokenStore& token, ServiceClient client = {},
+                 ServiceTimeouts timeouts = defaultTimeouts());
+
+    // All files, or those whose name begins with prefix, or the file of exactly that name.
+    QFuture<QList<CloudFileInfo>> listFiles(const std::optional<QString>& prefix = std::nullopt,
+                                            const std::optional<QString>& name = std::nullopt);
+    QFuture<QByteArray> readFile(const QString& id);
+    QFuture<CloudFileInfo> putFile(const QString& name, const QByteArray& bytes, const QString& mime);
+    QFuture<CloudFileInfo> updateFile(const QString& id, const QByteArray& bytes);
+    QFuture<void> deleteFile(const QString& id);
+    QFuture<void> putSummary(const nlohmann::ordered_json& summary, const QString& appVersion);
+    // Asks for a sign-in code on WhatsApp; completes with the number it went to as the
+    // service shows it ("" when it shows none).
+    QFuture<QString> requestCode(const std::optional<QString>& mobile = std::nullopt);
+    // Checks the code (trimmed) and stores the token the service gives.
+    QFuture<void> verify(const QString& code);
+    // True when a token is stored.
+    QFuture<bool> joined();
+
+    static QString noInternetMessage();
+    static QString signInMessage();
+    static QString noAnswerMessage();
+    // "zarvel Cloud did not answer (<status>). Please try again."
+    static QString failedMessage(int status);
+
+private:
+    struct Call;
+    QFuture<ServiceReply> send(Call call);
+    ServiceRequest request(const Call& call) const;
+
+    StorageService& m_storage;
+    DeviceService& m_device;
+    CloudTokenStore& m_token;
+    ServiceClient m_client;
+    ServiceTimeouts m_timeouts;
+};

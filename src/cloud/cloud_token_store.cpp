@@ -1,0 +1,120 @@
+#include "cloud/cloud_token_store.h"
+
+#include "services/storage_service.h"
+#include "utils/futures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}  // namespace
+
+CloudTokenStore::CloudTokenStore(QString dataDir, std::shared_ptr<SecretStore> secrets)
+    : m_dataDir(std::move(dataDir)), m_secrets(std::move(secrets)) {}
+
+QString CloudTokenStore::filePath() const { return QDir(m_dataDir).filePath(QString::fromLatin1(fileName)); }
+
+QString CloudTokenStore::keychainKey() const {
+    return QStringLiteral("cloud_token:") + QDir(m_dataDir).absolutePath();
+}
+
+QString CloudTokenStore::readFile() const {
+    QFile file(filePath());
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("The cloud sign-in of this computer could not be read: %1")
+                               .arg(file.errorString()));
+    return QString::fromUtf8(file.read(4096)).trimmed();
+}
+
+void CloudTokenStore::writeFile(const QString& token) const {
+    QSaveFile file(filePath());
+    // The temporary file is made owner-only before the token goes in.
+    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly) &&
+                    file.write(token.toUtf8()) >= 0 && file.commit();
+    if (!ok || !QFile::setPermissions(filePath(), ownerOnly))
+        throw StorageError(QStringLiteral("The cloud sign-in could not be saved on this computer: %1")
+                               .arg(file.errorString()));
+}
+
+void CloudTokenStore::removeFile() const {
+    QFile file(filePath());
+    if (file.exists() && !file.remove())
+        throw StorageError(QStringLiteral("The cloud sign-in could not be removed from this computer: %1")
+                               .arg(file.errorString()));
+}
+
+QFuture<QString> CloudTokenStore::token() {
+    if (m_cache->token) return QtFuture::makeReadyFuture(*m_cache->token);
+    if (!m_secrets || m_cache->keychainFailed) {
+        try {
+            m_cache->token = readFile();
+            return QtFuture::makeReadyFuture(*m_cache->token);
+        } catch (...) {
+            return failedFuture<QString>();
+        }
+    }
+    const QString path = filePath();
+    return m_secrets->read(keychainKey()).then([cache = m_cache, store = *this](QFuture<std::optional<QString>> f) {
+        try {
+            f.waitForFinished();
+            if (const std::optional<QString> kept = f.result(); kept && !kept->isEmpty()) {
+                cache->token = *kept;
+                return *kept;
+            }
+        } catch (const std::exception&) {
+            cache->keychainFailed = true;  // no keychain here: the file holds the token
+        }
+        cache->token = store.readFile();
+        return *cache->token;
+    });
+}
+
+QFuture<void> CloudTokenStore::save(const QString& token) {
+    const QString clean = token.trimmed();
+    if (clean.isEmpty()) return remove();
+    if (!m_secrets || m_cache->keychainFailed) {
+        try {
+            writeFile(clean);
+            m_cache->token = clean;
+            return QtFuture::makeReadyFuture();
+        } catch (...) {
+            return failedFuture();
+        }
+    }
+    return m_secrets->write(keychainKey(), clean).then([cache = m_cache, store = *this, clean](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+            store.removeFile();  // an older copy from a time without keychain
+        } catch (const StorageError&) {
+            throw;
+        } catch (const std::exception&) {
+            cache->keychainFailed = true;
+            store.writeFile(clean);
+        }
+        cache->token = clean;
+    });
+}
+
+QFuture<void> CloudTokenStore::remove() {
+    m_cache->token = QString();
+    try {
+        removeFile();
+    } catch (...) {
+        return failedFuture();
+    }
+    if (!m_secrets || m_cache->keychainFailed) return QtFuture::makeReadyFuture();
+    return m_secrets->remove(keychainKey()).then([cache = m_cache](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (const std::exception&) {
+            cache->keychainFailed = true;  // the token is gone from this run's memory all the same
+        }
+    });
+}

@@ -1,0 +1,18 @@
+#include "sync/shop_settings_adapter.h"
+
+#include "providers/settings_controller.h"
+#include "sync/sync_shop.h"
+#include "utils/futures.h"
+
+QFuture<nlohmann::ordered_json> ShopSettingsAdapter::read() {
+    return QtFuture::makeReadyFuture(SyncShop::of(m_settings.state()));
+}
+
+QFuture<void> ShopSettingsAdapter::write(const nlohmann::ordered_json& map) {
+    try {
+        m_settings.applyShopFromSync(map);
+        return QtFuture::makeReadyFuture();
+    } catch (...) {
+        return failedFuture();
+    }
+}

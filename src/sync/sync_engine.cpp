@@ -1,0 +1,628 @@
+#include "sync/sync_engine.h"
+
+#include "data/db/app_database.h"
+#include "data/models/json_read.h"
+#include "sync/sync_journal.h"
+#include "utils/futures.h"
+#include "utils/gzip.h"
+#include "utils/iso_time.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace SyncMeta {
+
+const QString enabled = QStringLiteral("sync_enabled");
+const QString device = QStringLiteral("sync_device");
+const QString pushed = QStringLiteral("sync_pushed");
+const QString partStart = QStringLiteral("sync_part_start");
+const QString partFile = QStringLiteral("sync_part_file");
+const QString cursors = QStringLiteral("sync_cursors");
+const QString seen = QStringLiteral("sync_seen");
+const QString seenSize = QStringLiteral("sync_seen_size");
+const QString pending = QStringLiteral("sync_pending");
+const QString later = QStringLiteral("sync_later");
+const QString replayed = QStringLiteral("sync_replayed");
+const QString lastOk = QStringLiteral("sync_last_ok");
+const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
+const QString shopPending = QStringLiteral("sync_shop_pending");
+
+}  // namespace SyncMeta
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Seqs and clocks of received operations stay below this: a bigger one is damage, and
+// would carry a device's cursor or this device's clock past every real value.
+constexpr qint64 syncMaxCounter = 1'000'000'000'000'000;
+constexpr int syncMaxTypeChars = 64;
+
+struct JournalRow {
+    qint64 seq = 0;
+    qint64 clock = 0;
+    QString type;
+    QString payload;
+};
+
+struct PushCycle {
+    QString device;
+    qint64 pushedBefore = 0;
+    qint64 start = 0;
+    QString partFile;
+    QList<JournalRow> rows;
+};
+
+QString syncDeviceOf(Executor& ex) {
+    const QString device = SyncJournal::get(ex, SyncMeta::device).value_or(QString());
+    if (device.isEmpty()) throw SyncError(SyncEngine::noDeviceMessage());
+    return device;
+}
+
+std::optional<PushCycle> readPushCycle(Executor& ex) {
+    PushCycle c;
+    c.device = syncDeviceOf(ex);
+    c.pushedBefore = SyncJournal::getInt(ex, SyncMeta::pushed);
+    const SqlValue first = ex.scalar(QStringLiteral("SELECT MIN(seq) FROM sync_ops WHERE seq > ?"), {c.pushedBefore});
+    if (first.isNull()) return std::nullopt;
+    const qint64 partStart = SyncJournal::getInt(ex, SyncMeta::partStart);
+    c.partFile = SyncJournal::get(ex, SyncMeta::partFile).value_or(QString());
+    if (partStart != 0 && !c.partFile.isEmpty()) {
+        c.start = partStart;
+    } else {
+        c.start = first.toInt();
+        c.partFile.clear();
+    }
+    Statement& st = ex.prepare(QStringLiteral("SELECT seq, clock, type, payload FROM sync_ops WHERE seq >= ? ORDER BY seq LIMIT ?"));
+    st.bindAll({c.start, SyncEngine::maxLogOps});
+    while (st.step())
+        c.rows.append({st.column(0).toInt(), st.column(1).toInt(), st.column(2).toText(), st.column(3).toText()});
+    st.reset();
+    if (c.rows.isEmpty()) return std::nullopt;
+    return c;
+}
+
+QByteArray buildLog(const PushCycle& c) {
+    Json ops = Json::array();
+    for (const JournalRow& r : c.rows) {
+        Json payload = JsonRead::decode(r.payload);
+        if (!payload.is_object()) payload = Json::object();
+        ops.push_back(Json{{"s", r.seq}, {"c", r.clock}, {"t", JsonRead::str(r.type)}, {"p", std::move(payload)}});
+    }
+    const Json doc{{"format", "zarvel-sync-log"}, {"device", JsonRead::str(c.device)}, {"start", c.start}, {"ops", std::move(ops)}};
+    return SyncEngine::gzipJson(doc);
+}
+
+// After an upload: the push keys move on, and a full file's operations leave the journal.
+std::pair<int, bool> pushBookkeeping(Executor& ex, const PushCycle& c, const QString& fileId) {
+    return ex.transaction([&](Executor& tx) {
+        if (SyncJournal::get(tx, SyncMeta::device).value_or(QString()) != c.device ||
+            SyncJournal::getInt(tx, SyncMeta::pushed) != c.pushedBefore)
+            throw SyncError(QStringLiteral("Sync was set up again while it ran. The next sync carries on."));
+        const qint64 last = c.rows.last().seq;
+        const bool full = c.rows.size() >= SyncEngine::maxLogOps;
+        SyncJournal::set(tx, SyncMeta::pushed, QString::number(last));
+        if (full) {
+            SyncJournal::set(tx, SyncMeta::partStart, QString::number(last + 1));
+            SyncJournal::set(tx, SyncMeta::partFile, QString());
+            tx.execute(QStringLiteral("DELETE FROM sync_ops WHERE seq <= ?"), {last});
+        } else {
+            SyncJournal::set(tx, SyncMeta::partStart, QString::number(c.start));
+            SyncJournal::set(tx, SyncMeta::partFile, fileId);
+        }
+        const int counted = int(std::count_if(c.rows.begin(), c.rows.end(),
+                                              [&](const JournalRow& r) { return r.seq > c.pushedBefore; }));
+        return std::pair<int, bool>(counted, full);
+    });
+}
+
+struct PullState {
+    QString device;
+    Json seen;
+    Json seenSize;
+    Json cursors;
+    QStringList replayed;
+    QList<SyncOp> pending;
+    QList<SyncOp> later;
+};
+
+QList<SyncOp> syncOpList(const Json& list) {
+    QList<SyncOp> out;
+    out.reserve(qsizetype(list.size()));
+    for (const Json& v : list) out.append(SyncOp::fromJson(v));
+    return out;
+}
+
+Json syncOpsJson(const QList<SyncOp>& ops, qsizetype from = 0) {
+    Json out = Json::array();
+    for (qsizetype i = from; i < ops.size(); ++i) out.push_back(ops[i].toJson());
+    return out;
+}
+
+PullState readPullState(Executor& ex) {
+    PullState s;
+    s.device = syncDeviceOf(ex);
+    s.seen = SyncJournal::getJson(ex, SyncMeta::seen);
+    s.seenSize = SyncJournal::getJson(ex, SyncMeta::seenSize);
+    s.cursors = SyncJournal::getJson(ex, SyncMeta::cursors);
+    for (const Json& t : SyncJournal::getList(ex, SyncMeta::replayed)) s.replayed.append(JsonRead::text(t));
+    s.pending = syncOpList(SyncJournal::getList(ex, SyncMeta::pending));
+    s.later = syncOpList(SyncJournal::getList(ex, SyncMeta::later));
+    return s;
+}
+
+// One log file the pull reads.
+struct PullRead {
+    QString device;
+    qint64 start = 0;
+    RemoteFile file;
+};
+
+struct PullPlan {
+    PullState state;
+    QStringList replayTypes;
+    QHash<QString, qint64> cursors;
+    QList<PullRead> reads;
+    // What the reads gather.
+    QList<SyncOp> newOps;
+    QSet<QString> taken;
+    QHash<QString, qint64> highest;
+    Json newSeen;
+    Json newSeenSize;
+};
+
+QString syncUtcText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+
+qint64 syncCursorOf(const Json& cursors, const QString& device) {
+    const Json& v = JsonRead::field(cursors, device.toStdString());
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number_float() && std::isfinite(v.get<double>())) return qint64(std::trunc(v.get<double>()));
+    return 0;
+}
+
+// Which files to read: every file while types are to be replayed; otherwise a device's
+// files that may hold seqs above its cursor, and its last file when it changed.
+void planReads(PullPlan& plan, const QList<RemoteFile>& files) {
+    QStringList order;
+    QHash<QString, QList<std::pair<qint64, RemoteFile>>> byDevice;
+    for (const RemoteFile& f : files) {
+        const std::optional<SyncLogName> name = SyncEngine::parseLogName(f.name);
+        if (!name || name->device == plan.state.device) continue;
+        if (!byDevice.contains(name->device)) order.append(name->device);
+        byDevice[name->device].append({name->start, f});
+    }
+    for (const QString& device : order) {
+        auto& list = byDevice[device];
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const qint64 cursor = syncCursorOf(plan.state.cursors, device);
+        plan.cursors.insert(device, cursor);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const auto& [start, file] = list[i];
+            const bool last = i + 1 == list.size();
+            const std::optional<qint64> next = last ? std::nullopt : std::optional<qint64>(list[i + 1].first);
+            bool read = true;
+            if (plan.replayTypes.isEmpty()) {
+                if (!last) {
+                    read = cursor < *next - 1;
+                } else {
+                    const std::string key = file.name.toStdString();
+                    const Json& seenAt = JsonRead::field(plan.state.seen, key);
+                    const Json& seenSize = JsonRead::field(plan.state.seenSize, key);
+                    const bool unchanged = seenAt.is_string() && QString::fromStdString(seenAt.get<std::string>()) == syncUtcText(file.modifiedAt) &&
+                                           seenSize.is_number_integer() && seenSize.get<qint64>() == file.size;
+                    read = !(unchanged && start <= cursor);
+                }
+            }
+            if (read) plan.reads.append({device, start, file});
+        }
+    }
+}
+
+std::optional<qint64> syncCounter(const Json& v, qint64 lowest) {
+    double d = 0;
+    if (v.is_number_integer() || v.is_number_unsigned())
+        d = double(v.is_number_unsigned() ? std::min<std::uint64_t>(v.get<std::uint64_t>(), std::uint64_t(1) << 62) : v.get<qint64>());
+    else if (v.is_number_float())
+        d = std::trunc(v.get<double>());
+    else
+        return std::nullopt;
+    if (!std::isfinite(d) || d < double(lowest) || d > double(syncMaxCounter)) return std::nullopt;
+    return v.is_number_integer() ? v.get<qint64>() : qint64(d);
+}
+
+bool syncFiniteNumbers(const Json& v) {
+    if (v.is_number_float()) return std::isfinite(v.get<double>());
+    if (v.is_structured())
+        for (const Json& child : v)
+            if (!syncFiniteNumbers(child)) return false;
+    return true;
+}
+
+bool syncPlainType(const QString& t) {
+    if (t.isEmpty() || t.size() > syncMaxTypeChars) return false;
+    for (const QChar c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    return true;
+}
+
+// The operations of one downloaded log, each checked before anything is taken: a file
+// that is damaged in any way refuses the whole pull.
+QList<SyncOp> syncLogOps(const PullRead& r, const QByteArray& bytes) {
+    const QString& name = r.file.name;
+    Json doc;
+    try {
+        doc = SyncEngine::decode(bytes, SyncEngine::maxLogBytes);
+    } catch (const SyncFileError& e) {
+        throw SyncError(e.tooLarge() ? SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes) : SyncEngine::fileRefused(name));
+    }
+    const Json& ops = JsonRead::field(doc, "ops");
+    if (ops.is_null()) return {};
+    if (!ops.is_array() || ops.size() > size_t(SyncEngine::maxLogOps)) throw SyncError(SyncEngine::fileRefused(name));
+    QList<SyncOp> out;
+    out.reserve(qsizetype(ops.size()));
+    for (const Json& v : ops) {
+        if (!v.is_object()) throw SyncError(SyncEngine::fileRefused(name));
+        const std::optional<qint64> s = syncCounter(JsonRead::field(v, "s"), 1);
+        const std::optional<qint64> c = syncCounter(JsonRead::field(v, "c"), 0);
+        const Json& p = JsonRead::field(v, "p");
+        const QString t = JsonRead::text(JsonRead::field(v, "t"));
+        if (!s || !c || !p.is_object() || !syncPlainType(t) || !syncFiniteNumbers(p))
+            throw SyncError(SyncEngine::fileRefused(name));
+        out.append(SyncOp{r.device, *s, *c, t, p});
+    }
+    return out;
+}
+
+void takeLogOps(PullPlan& plan, const PullRead& r, const QList<SyncOp>& ops) {
+    const qint64 cursor = plan.cursors.value(r.device);
+    for (const SyncOp& op : ops) {
+        if (op.s <= cursor && !plan.replayTypes.contains(op.t)) continue;
+        const QString key = op.key();
+        if (plan.taken.contains(key)) continue;  // the same operation in two files
+        plan.taken.insert(key);
+        plan.newOps.append(op);
+        plan.highest[r.device] = std::max(plan.highest.value(r.device, cursor), op.s);
+    }
+    const std::string name = r.file.name.toStdString();
+    plan.newSeen[name] = syncUtcText(r.file.modifiedAt).toStdString();
+    plan.newSeenSize[name] = r.file.size;
+}
+
+}  // namespace
+
+struct SyncEngine::PullOutcome {
+    int applied = 0;
+    std::optional<Json> shopMap;
+    std::optional<ResetScope> reset;
+    QStringList imagesGone;
+    int laterDropped = 0;
+};
+
+namespace {
+
+void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
+    Json cursors = plan.state.cursors;
+    for (auto it = plan.highest.cbegin(); it != plan.highest.cend(); ++it)
+        if (it.value() > plan.cursors.value(it.key())) cursors[it.key().toStdString()] = it.value();
+    SyncJournal::set(tx, SyncMeta::cursors, JsonRead::encode(cursors));
+    SyncJournal::set(tx, SyncMeta::seen, JsonRead::encode(plan.newSeen));
+    SyncJournal::set(tx, SyncMeta::seenSize, JsonRead::encode(plan.newSeenSize));
+    SyncJournal::set(tx, SyncMeta::later, JsonRead::encode(later));
+    if (!plan.replayTypes.isEmpty()) {
+        Json replayed = Json::array();
+        for (const QString& t : plan.state.replayed + plan.replayTypes) replayed.push_back(JsonRead::str(t));
+        SyncJournal::set(tx, SyncMeta::replayed, JsonRead::encode(replayed));
+    }
+}
+
+SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const SyncApplierFactory& makeApplier) {
+    QList<SyncOp> later;
+    QList<SyncOp> nowKnown;
+    for (const SyncOp& op : plan.state.later) (SyncOp::known(op.t) ? nowKnown : later).append(op);
+    QList<SyncOp> newKnown;
+    for (const SyncOp& op : plan.newOps) (SyncOp::known(op.t) ? newKnown : later).append(op);
+
+    SyncEngine::PullOutcome out;
+    if (newKnown.isEmpty() && plan.state.pending.isEmpty() && nowKnown.isEmpty()) {
+        ex.transaction([&](Executor& tx) { writePullKeys(tx, plan, syncOpsJson(later)); });
+        return out;
+    }
+    QList<SyncOp> list = plan.state.pending + nowKnown + newKnown;
+    std::stable_sort(list.begin(), list.end(), SyncOp::before);
+    // An operation that is pending and read again reaches the applier once.
+    QSet<QString> once;
+    list.removeIf([&once](const SyncOp& op) {
+        const QString key = op.key();
+        if (once.contains(key)) return true;
+        once.insert(key);
+        return false;
+    });
+    const qsizetype cut = std::max<qsizetype>(0, later.size() - SyncEngine::keptLater);
+    out.laterDropped = int(cut);
+    return ex.transaction([&](Executor& tx) {
+        const std::unique_ptr<SyncApplier> applier = makeApplier(tx);
+        QList<SyncOp> failed;
+        while (true) {
+            failed.clear();
+            for (const SyncOp& op : list) {
+                if (applier->apply(op))
+                    ++out.applied;
+                else
+                    failed.append(op);
+            }
+            if (failed.isEmpty() || failed.size() == list.size()) break;
+            list = failed;
+        }
+        writePullKeys(tx, plan, syncOpsJson(later, cut));
+        // Every refused operation stays pending: none is dropped.
+        SyncJournal::set(tx, SyncMeta::pending, JsonRead::encode(syncOpsJson(failed)));
+        out.shopMap = applier->shopMap();
+        if (out.shopMap) SyncJournal::set(tx, SyncMeta::shopPending, JsonRead::encode(*out.shopMap));
+        out.reset = applier->reset();
+        out.imagesGone = applier->imagesGone();
+        return out;
+    });
+}
+
+template <class T>
+QFuture<T> syncReady(T value) {
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(AppDatabase& db, SyncStore& store, QString shopId, SyncShopSettings& shop,
+                       SyncApplierFactory applier, QString appVersion, Clock clock, QObject* parent)
+    : QObject(parent),
+      m_db(db),
+      m_store(store),
+      m_shopId(std::move(shopId)),
+      m_shop(shop),
+      m_applier(std::move(applier)),
+      m_appVersion(std::move(appVersion)),
+      m_clock(clock ? std::move(clock) : systemClock()) {}
+
+QString SyncEngine::noDeviceMessage() {
+    return QStringLiteral("This device has no sync id. Set up sync again in Sync phones.");
+}
+
+QString SyncEngine::fileRefused(const QString& name) {
+    return QStringLiteral("The sync file \"%1\" from another device is damaged, so nothing new was taken in this "
+                          "sync. This device reads it again on the next sync; if this stays, sync that device again.")
+        .arg(name);
+}
+
+QString SyncEngine::fileTooLarge(const QString& name, qint64 maxBytes) {
+    return QStringLiteral("The sync file \"%1\" from another device is larger than %2 MB, so nothing new was taken "
+                          "in this sync. Check that every device runs the same version of zarvel.")
+        .arg(name)
+        .arg(maxBytes / (1024 * 1024));
+}
+
+QString SyncEngine::logName(const QString& device, qint64 start) {
+    return QStringLiteral("log-%1-%2.json.gz").arg(device).arg(start, 9, 10, QLatin1Char('0'));
+}
+
+std::optional<SyncLogName> SyncEngine::parseLogName(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^log-([0-9a-f]+)-([0-9]{9})\\.json\\.gz\\z"));
+    const QRegularExpressionMatch m = re.match(name);
+    if (!m.hasMatch()) return std::nullopt;
+    return SyncLogName{m.captured(1), m.captured(2).toLongLong()};
+}
+
+nlohmann::ordered_json SyncEngine::decode(const QByteArray& bytes, qint64 maxBytes) {
+    const auto damaged = [] { return SyncFileError(false, QStringLiteral("This sync file is damaged.")); };
+    const auto tooLarge = [] { return SyncFileError(true, QStringLiteral("This sync file is too large.")); };
+    QByteArray text;
+    if (Gzip::looksGzipped(bytes)) {
+        try {
+            text = Gzip::inflate(bytes, maxBytes);
+        } catch (const Gzip::Error& e) {
+            throw e.kind() == Gzip::Error::Kind::tooLarge ? tooLarge() : damaged();
+        }
+    } else {
+        if (bytes.size() > maxBytes) throw tooLarge();
+        text = bytes;
+    }
+    Json doc = JsonRead::decodeUtf8(text);
+    if (!doc.is_object()) throw damaged();
+    return doc;
+}
+
+QByteArray SyncEngine::gzipJson(const nlohmann::ordered_json& doc) { return Gzip::compress(JsonRead::encode(doc).toUtf8(), 6); }
+
+QString SyncEngine::now() const { return isoString(m_clock()); }
+
+QFuture<QList<RemoteFile>> SyncEngine::listPrefix(const QString& prefix) {
+    const auto starting = [prefix](QList<RemoteFile> files) {
+        files.removeIf([&prefix](const RemoteFile& f) { return !f.name.startsWith(prefix); });
+        return files;
+    };
+    return m_store.list(prefix)
+        .then(this, [this, prefix, starting](const QList<RemoteFile>& files) -> QFuture<QList<RemoteFile>> {
+            if (!files.isEmpty()) return syncReady(starting(files));
+            return m_store.list(std::nullopt).then(starting);
+        })
+        .unwrap();
+}
+
+QFuture<SyncRunResult> SyncEngine::syncNow() {
+    if (m_running && !m_running->isFinished()) return *m_running;
+    m_running = run();
+    return *m_running;
+}
+
+QFuture<SyncRunResult> SyncEngine::run() {
+    auto result = std::make_shared<SyncRunResult>();
+    return m_db.run([](Executor& ex) { return SyncJournal::enabled(ex); })
+        .then(this, [this, result](bool enabled) -> QFuture<SyncRunResult> {
+            if (!enabled) return syncReady(SyncRunResult{});
+            return handOverLeftoverShop()
+                .then(this, [this, result](bool handed) {
+                    result->shopChanged = handed;
+                    return push();
+                })
+                .unwrap()
+                .then(this, [this, result](int pushed) {
+                    result->pushed = pushed;
+                    return pull();
+                })
+                .unwrap()
+                .then(this, [this, result](const PullOutcome& o) {
+                    result->applied = o.applied;
+                    result->reset = o.reset;
+                    result->laterDropped = o.laterDropped;
+                    // Photos of products a received reset removed go first; their errors
+                    // are ignored.
+                    QFuture<void> images = QtFuture::makeReadyFuture();
+                    if (!o.imagesGone.isEmpty() && m_steps.removeImages)
+                        images = m_steps.removeImages(o.imagesGone).then([](QFuture<void>) {});
+                    if (!o.shopMap) return images;
+                    const Json map = *o.shopMap;
+                    return images
+                        .then(this, [this, map, result] {
+                            return handOverShop(map).then([result] { result->shopChanged = true; });
+                        })
+                        .unwrap();
+                })
+                .unwrap()
+                .then(this, [this] { return afterSteps(); })
+                .unwrap()
+                .then(this, [this] {
+                    const QString at = now();
+                    return m_db.run([at](Executor& ex) { SyncJournal::set(ex, SyncMeta::lastOk, at); });
+                })
+                .unwrap()
+                .then([result] { return *result; });
+        })
+        .unwrap();
+}
+
+QFuture<void> SyncEngine::handOverShop(const nlohmann::ordered_json& map) {
+    const QString text = JsonRead::encode(map);
+    return m_shop.write(map)
+        .then(this, [this, text] {
+            // Cleared only now, and only when no newer map took its place.
+            return m_db.run([text](Executor& ex) {
+                if (SyncJournal::get(ex, SyncMeta::shopPending) == text)
+                    ex.execute(QStringLiteral("DELETE FROM meta WHERE key = ?"), {SyncMeta::shopPending});
+            });
+        })
+        .unwrap();
+}
+
+QFuture<bool> SyncEngine::handOverLeftoverShop() {
+    return m_db.run([](Executor& ex) { return JsonRead::decode(SyncJournal::get(ex, SyncMeta::shopPending).value_or(QString())); })
+        .then(this, [this](const Json& map) -> QFuture<bool> {
+            if (!map.is_object()) return syncReady(false);
+            return handOverShop(map).then([] { return true; });
+        })
+        .unwrap();
+}
+
+QFuture<int> SyncEngine::push() {
+    auto total = std::make_shared<int>(0);
+    return repeatWhile(this, [this, total]() -> QFuture<bool> {
+               return m_db.run([](Executor& ex) { return readPushCycle(ex); })
+                   .then(this, [this, total](const std::optional<PushCycle>& found) -> QFuture<bool> {
+                       if (!found) return syncReady(false);
+                       auto cycle = std::make_shared<const PushCycle>(*found);
+                       const QString name = logName(cycle->device, cycle->start);
+                       return inBackground([cycle] { return buildLog(*cycle); })
+                           .then(this, [this, cycle, name](const QByteArray& bytes) -> QFuture<RemoteFile> {
+                               const QString mime = QString::fromLatin1(logMime);
+                               if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
+                               // The partial file is rewritten; when that fails for any
+                               // reason, the same content goes up under its name.
+                               return m_store.update(cycle->partFile, bytes, mime)
+                                   .then(this, [this, name, bytes, mime](QFuture<RemoteFile> f) -> QFuture<RemoteFile> {
+                                       try {
+                                           f.waitForFinished();
+                                           if (f.resultCount() > 0) return syncReady(f.result());
+                                       } catch (...) {
+                                       }
+                                       return m_store.put(name, bytes, mime);
+                                   })
+                                   .unwrap();
+                           })
+                           .unwrap()
+                           .then(this, [this, cycle](const RemoteFile& file) {
+                               return m_db.run([cycle, id = file.id](Executor& ex) { return pushBookkeeping(ex, *cycle, id); });
+                           })
+                           .unwrap()
+                           .then([total](const std::pair<int, bool>& done) {
+                               *total += done.first;
+                               return done.second;
+                           });
+                   })
+                   .unwrap();
+           })
+        .then([total] { return *total; });
+}
+
+QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
+    auto plan = std::make_shared<PullPlan>();
+    return m_db.run([](Executor& ex) { return readPullState(ex); })
+        .then(this, [this, plan](const PullState& state) {
+            plan->state = state;
+            for (std::string_view t : SyncOp::replaySet) {
+                const QString type = QString::fromLatin1(t.data(), qsizetype(t.size()));
+                if (!state.replayed.contains(type)) plan->replayTypes.append(type);
+            }
+            plan->newSeen = state.seen;
+            plan->newSeenSize = state.seenSize;
+            return listPrefix(QStringLiteral("log-"));
+        })
+        .unwrap()
+        .then(this, [this, plan](const QList<RemoteFile>& files) {
+            planReads(*plan, files);
+            auto next = std::make_shared<qsizetype>(0);
+            return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
+                if (*next >= plan->reads.size()) return syncReady(false);
+                const PullRead r = plan->reads[(*next)++];
+                return m_store.read(r.file.id)
+                    .then(this, [r](const QByteArray& bytes) { return inBackground([r, bytes] { return syncLogOps(r, bytes); }); })
+                    .unwrap()
+                    .then(this, [plan, r](const QList<SyncOp>& ops) {
+                        takeLogOps(*plan, r, ops);
+                        return true;
+                    });
+            });
+        })
+        .unwrap()
+        .then(this, [this, plan] {
+            return m_db.run([plan, makeApplier = m_applier](Executor& ex) { return applyPull(ex, *plan, makeApplier); });
+        })
+        .unwrap();
+}
+
+QFuture<void> SyncEngine::afterSteps() {
+    const auto optional = [](const std::function<QFuture<void>()>& step) {
+        return step ? step() : QtFuture::makeReadyFuture();
+    };
+    return optional(m_steps.pushImages)
+        .then(this, [this, optional] { return optional(m_steps.fetchImages); })
+        .unwrap()
+        .then(this, [this] { return m_db.run([](Executor& ex) { return SyncJournal::get(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); }); })
+        .unwrap()
+        .then(this, [this](bool stale) -> QFuture<void> {
+            if (!m_steps.writeSnapshot) return QtFuture::makeReadyFuture();
+            if (stale) return m_steps.writeSnapshot();
+            if (!m_steps.snapshotDue) return QtFuture::makeReadyFuture();
+            return m_steps.snapshotDue()
+                .then(this, [this](bool due) { return due ? m_steps.writeSnapshot() : QtFuture::makeReadyFuture(); })
+                .unwrap();
+        })
+        .unwrap()
+        .then(this, [this]() -> QFuture<void> {
+            const QDateTime at = m_clock();
+            const bool due = !m_deviceWrittenAt || m_deviceWrittenAt->secsTo(at) > deviceRecordSeconds;
+            if (!due || !m_steps.writeDevice) return QtFuture::makeReadyFuture();
+            return m_steps.writeDevice().then(this, [this, at] { m_deviceWrittenAt = at; });
+        })
+        .unwrap();
+}

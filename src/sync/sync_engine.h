@@ -1,0 +1,139 @@
+#pragma once
+
+#include "sync/reset_scope.h"
+#include "sync/sync_applier.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_store.h"
+#include "utils/clock.h"
+#include "utils/user_error.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class AppDatabase;
+
+// What one sync run reports.
+struct SyncRunResult {
+    int pushed = 0;  // this device's operations uploaded for the first time
+    int applied = 0;  // other devices' operations applied
+    bool shopChanged = false;  // newer shop settings were handed to the settings
+    std::optional<ResetScope> reset;  // the widest shop reset applied
+    int laterDropped = 0;  // operations of unknown types dropped past the newest 20,000 kept
+};
+
+// A sync run or a sync file refused; the message is a sentence for the user.
+class SyncError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// A sync file that cannot be taken: damaged (not gzip, JSON or an object as it should
+// be) or, inflated, larger than allowed.
+class SyncFileError : public SyncError {
+public:
+    SyncFileError(bool tooLarge, QString message) : SyncError(std::move(message)), m_tooLarge(tooLarge) {}
+    bool tooLarge() const { return m_tooLarge; }
+
+private:
+    bool m_tooLarge;
+};
+
+// The name of a log file: the device whose operations it holds and its first seq.
+struct SyncLogName {
+    QString device;
+    qint64 start = 0;
+};
+
+// Runs the sync of one shop over one store: uploads this device's journal ("sync_ops")
+// as gzip-compressed logs of at most 400 operations, downloads the other devices' logs
+// that may hold operations not yet seen, and applies those in one database transaction,
+// in clock order, through the applier; then the steps of the other sync parts (photos,
+// snapshot, device record) and the time of the last good run. All bookkeeping lives in
+// the "sync_" keys of "meta", so a new engine carries on where the last stopped. Runs
+// one at a time on the UI thread's event loop; database work runs on its thread,
+// decoding on the thread pool. No step catches its own errors: a failed step fails the
+// run, and what it leaves is safe to run again (no operation is lost or taken twice).
+class SyncEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxLogOps = 400;
+    static constexpr int keptLater = 20000;
+    static constexpr qint64 maxLogBytes = 64LL * 1024 * 1024;  // logs and device files, inflated
+    static constexpr qint64 maxSnapshotBytes = 1024LL * 1024 * 1024;
+    static constexpr qint64 deviceRecordSeconds = 600;
+    static constexpr const char* logMime = "application/gzip";
+
+    // Run steps of the photo, snapshot and device parts; an empty one is skipped.
+    struct Steps {
+        std::function<QFuture<void>()> pushImages;
+        std::function<QFuture<void>()> fetchImages;
+        std::function<QFuture<bool>()> snapshotDue;
+        std::function<QFuture<void>()> writeSnapshot;
+        std::function<QFuture<void>()> writeDevice;
+        // Deletes local photo files a received reset removed; its errors are ignored.
+        std::function<QFuture<void>(const QStringList&)> removeImages;
+    };
+
+    SyncEngine(AppDatabase& db, SyncStore& store, QString shopId, SyncShopSettings& shop, SyncApplierFactory applier,
+               QString appVersion, Clock clock = systemClock(), QObject* parent = nullptr);
+
+    // One sync run. A call while a run is in flight gets that run's future: every caller
+    // gets the same result or the same error.
+    QFuture<SyncRunResult> syncNow();
+    void setSteps(Steps steps) { m_steps = std::move(steps); }
+
+    AppDatabase& db() { return m_db; }
+    SyncStore& store() { return m_store; }
+    const QString& shopId() const { return m_shopId; }
+    const QString& appVersion() const { return m_appVersion; }
+    const std::optional<QDateTime>& deviceWrittenAt() const { return m_deviceWrittenAt; }
+
+    // The store's files whose name begins with prefix; when the prefix listing is empty,
+    // the whole folder filtered by name.
+    QFuture<QList<RemoteFile>> listPrefix(const QString& prefix);
+
+    // "log-<device>-<start, 9 digits>.json.gz"
+    static QString logName(const QString& device, qint64 start);
+    // The device and start of a log file's name; none unless the name matches
+    // ^log-([0-9a-f]+)-(\d{9})\.json\.gz$.
+    static std::optional<SyncLogName> parseLogName(const QString& name);
+    // A sync file's JSON object: gunzipped first when it starts like gzip (at most
+    // maxBytes inflated), UTF-8 JSON nested at most InputLimits::maxJsonDepth deep. Any
+    // other content throws SyncFileError.
+    static nlohmann::ordered_json decode(const QByteArray& bytes, qint64 maxBytes = maxLogBytes);
+    // The map's compact JSON text, UTF-8, gzip level 6.
+    static QByteArray gzipJson(const nlohmann::ordered_json& doc);
+    // The current local time as ISO-8601 text.
+    QString now() const;
+
+    // The refusal of a file another device wrote.
+    static QString fileRefused(const QString& name);
+    static QString fileTooLarge(const QString& name, qint64 maxBytes);
+    static QString noDeviceMessage();
+
+    // What the pull gives the rest of the run (defined in the .cpp).
+    struct PullOutcome;
+
+private:
+    QFuture<SyncRunResult> run();
+    QFuture<bool> handOverLeftoverShop();
+    QFuture<void> handOverShop(const nlohmann::ordered_json& map);
+    QFuture<int> push();
+    QFuture<PullOutcome> pull();
+    QFuture<void> afterSteps();
+
+    AppDatabase& m_db;
+    SyncStore& m_store;
+    QString m_shopId;
+    SyncShopSettings& m_shop;
+    SyncApplierFactory m_applier;
+    QString m_appVersion;
+    Clock m_clock;
+    Steps m_steps;
+    std::optional<QFuture<SyncRunResult>> m_running;
+    std::optional<QDateTime> m_deviceWrittenAt;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
+#include "support/service_support.h"
+#include "support/temp_shop.h"
+#include "sync/sync_engine.h"
+
+#include <QHash>
+#include <memory>
+
+class Executor;
+
+// A keychain in memory; `unavailable` fails every call, as on a computer without one.
+class FakeKeychain : public SecretStore {
+public:
+    QHash<QString, QString> entries;
+    bool unavailable = false;
+    QFuture<std::optional<QString>> read(const QString& key) override;
+    QFuture<void> write(const QString& key, const QString& secret) override;
+    QFuture<void> remove(const QString& key) override;
+};
+
+// What the recording applier did and how it behaves. Each application is written in the
+// pull's transaction to the table "test_applied" (so a rolled-back pull leaves no trace).
+struct ApplierScript {
+    std::function<bool(const SyncOp&)> refuse;  // refused (false) when it returns true
+    bool throws = false;  // apply fails with an exception
+};
+
+// The settings adapter of a test: records every map handed over, fails while asked to.
+class RecordingShopSettings : public SyncShopSettings {
+public:
+    QList<nlohmann::ordered_json> written;
+    bool fails = false;
+    QFuture<nlohmann::ordered_json> read() override;
+    QFuture<void> write(const nlohmann::ordered_json& map) override;
+};
+
+// One device of a shop that syncs through the stand-in: its own data folder (database,
+// preferences, token file), machine id, cloud client, store and engine, and a sync id.
+class CloudDevice {
+public:
+    CloudDevice(StandInFixture& standIn, const QString& syncId, int number,
+                ServiceTimeouts timeouts = ServiceTimeouts::both(std::chrono::seconds(20)));
+
+    TempShop shop;
+    StorageService storage{shop.dataDir()};
+    FakePlatform platform;
+    DeviceService device{storage, platform};
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    CloudTokenStore tokens{shop.dataDir(), keychain};
+    std::unique_ptr<CloudService> cloud;
+    std::unique_ptr<CloudSyncStore> store;
+    RecordingShopSettings settings;
+    ApplierScript script;
+    std::unique_ptr<SyncEngine> engine;
+    QString syncId;
+
+    QString machineId() { return device.identity().deviceId; }
+    // Signs in with a token the stand-in gives this machine.
+    void signIn();
+    // Turns sync on as this device (clears the sync state first).
+    void startSync();
+    // Journals n operations of a type, each with payload {"n": its number}.
+    void journal(int n, const QString& type = QStringLiteral("prod.put"));
+    SyncRunResult sync();
+    // The message of a run that fails; "" when it succeeds.
+    QString syncFailure();
+    // Every application the applier committed, in order: "device:seq".
+    QStringList applied();
+    QString meta(const QString& key);
+    void setMeta(const QString& key, const QString& value);
+    qint64 journalCount();
+
+private:
+    StandInFixture& m_standIn;
+};
+
+// A gzip log document of ops as another device would write it.
+QByteArray logBytes(const QString& device, qint64 start, const nlohmann::ordered_json& ops);

@@ -1,0 +1,363 @@
+#include "data/models/json_read.h"
+#include "standin/cloud_files.h"
+#include "support/cloud_support.h"
+#include "utils/gzip.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kA = QStringLiteral("a1a1a1a1a1a1");
+const QString kB = QStringLiteral("b2b2b2b2b2b2");
+const QString kC = QStringLiteral("c3c3c3c3c3c3");
+const QString kD = QStringLiteral("d4d4d4d4d4d4");
+
+QStringList seqKeys(const QString& device, int from, int to) {
+    QStringList out;
+    for (int s = from; s <= to; ++s) out << device + ":" + QString::number(s);
+    return out;
+}
+
+struct SyncRun : ::testing::Test {
+    StandInFixture standIn;
+    // A call that gets no answer ends after 3 s (a GET waits under the connect time-out
+    // until its reply begins).
+    CloudDevice a{standIn, kA, 1, ServiceTimeouts::both(std::chrono::seconds(3))};
+    CloudDevice b{standIn, kB, 2};
+
+    void SetUp() override {
+        for (CloudDevice* d : {&a, &b}) {
+            d->signIn();
+            d->startSync();
+        }
+    }
+    QStringList fileNames() {
+        QStringList out;
+        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop)) out << QString::fromStdString(f["name"]);
+        return out;
+    }
+    QString fileId(const QString& name) {
+        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
+            if (f["name"] == name.toStdString()) return QString::fromStdString(f["id"]);
+        return {};
+    }
+    // A file put in the folder as another device (or a damaged one) would.
+    QString plant(const QString& name, const QByteArray& bytes) {
+        return awaitFuture(b.cloud->putFile(name, bytes, "application/gzip")).id;
+    }
+    int reads(const QString& id) { return int(standIn.server().requests("/api/v1/device/cloud/files/" + id).size()); }
+    Json metaJson(CloudDevice& d, const QString& key) { return JsonRead::decode(d.meta(key)); }
+};
+
+TEST_F(SyncRun, SyncOffMakesNoRequest) {
+    CloudDevice c{standIn, kC, 3};
+    c.signIn();
+    standIn.server().clearRequests();
+    const SyncRunResult r = c.sync();
+    EXPECT_EQ(r.pushed, 0);
+    EXPECT_EQ(r.applied, 0);
+    EXPECT_FALSE(r.shopChanged);
+    EXPECT_FALSE(r.reset);
+    EXPECT_TRUE(standIn.server().requests().isEmpty());
+}
+
+TEST_F(SyncRun, APartialLogIsRewrittenInPlaceUntilItHolds400) {
+    b.journal(399);
+    EXPECT_EQ(b.sync().pushed, 399);
+    const QString name = SyncEngine::logName(kB, 1);
+    EXPECT_EQ(fileNames(), QStringList{name});
+    const QString id = fileId(name);
+    EXPECT_EQ(b.meta("sync_part_file"), id);
+    EXPECT_EQ(b.journalCount(), 399);
+    EXPECT_EQ(a.sync().applied, 399);
+
+    b.journal(1);
+    EXPECT_EQ(b.sync().pushed, 1);
+    EXPECT_EQ(fileNames(), QStringList{name});
+    EXPECT_EQ(fileId(name), id);
+    EXPECT_EQ(b.journalCount(), 0);
+    EXPECT_EQ(b.meta("sync_part_start"), "401");
+    EXPECT_EQ(b.meta("sync_part_file"), "");
+    const Json doc = SyncEngine::decode(standin::cloudFileBytes(standIn.server(), kStandInShop, id));
+    EXPECT_EQ(doc["format"], "zarvel-sync-log");
+    EXPECT_EQ(doc["start"], 1);
+    EXPECT_EQ(doc["ops"].size(), 400u);
+    EXPECT_EQ(doc["ops"][0], (Json{{"s", 1}, {"c", 2}, {"t", "prod.put"}, {"p", {{"n", 0}}}}));
+
+    // The rewritten last file changed, so it is read again; then not any more.
+    EXPECT_EQ(a.sync().applied, 1);
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, 400));
+    const int before = reads(id);
+    EXPECT_EQ(a.sync().applied, 0);
+    EXPECT_EQ(b.sync().pushed, 0);
+    EXPECT_EQ(reads(id), before);
+}
+
+TEST_F(SyncRun, FourHundredAndOneGoUpAsAFullAndAPartialFile) {
+    b.journal(401);
+    EXPECT_EQ(b.sync().pushed, 401);
+    EXPECT_EQ(fileNames(), (QStringList{SyncEngine::logName(kB, 1), SyncEngine::logName(kB, 401)}));
+    EXPECT_EQ(b.journalCount(), 1);
+    EXPECT_EQ(a.sync().applied, 401);
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, 401));
+    EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), 401}}));
+}
+
+TEST_F(SyncRun, OperationsApplyByClockThenDeviceThenSeq) {
+    CloudDevice c{standIn, kC, 3};
+    c.signIn();
+    c.startSync();
+    CloudDevice f{standIn, "f0f0f0f0f0f0", 4};
+    f.signIn();
+    f.startSync();
+    c.journal(2);  // clocks 2 and 3, like b's
+    b.journal(2);
+    b.sync();
+    c.sync();
+    // Two operations of one clock and device, out of order in their file.
+    plant(SyncEngine::logName(kD, 1), logBytes(kD, 1, Json::array({{{"s", 2}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}},
+                                                                    {{"s", 1}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}})));
+    EXPECT_EQ(f.sync().applied, 6);
+    EXPECT_EQ(f.applied(), (QStringList{kB + ":1", kC + ":1", kB + ":2", kC + ":2", kD + ":1", kD + ":2"}));
+}
+
+TEST_F(SyncRun, ADamagedLogFailsThePullAndKeepsNothing) {
+    b.journal(3);
+    b.sync();
+    const QString name = SyncEngine::logName(kD, 1);
+    const auto op = [](Json o) { return Json::array({o}); };
+    Json deep = Json::object();
+    for (int i = 0; i < 70; ++i) deep = Json{{"x", deep}};
+    QByteArray good = logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}));
+    Json tooMany = Json::array();
+    for (int i = 1; i <= 401; ++i) tooMany.push_back({{"s", i}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"not gzip nor JSON", "hello"},
+        {"gzip cut short", good.left(good.size() - 6)},
+        {"ops not a list", logBytes(kD, 1, Json::object())},
+        {"an op not an object", logBytes(kD, 1, Json::array({1}))},
+        {"no seq", logBytes(kD, 1, op({{"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
+        {"seq a text", logBytes(kD, 1, op({{"s", "1"}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
+        {"seq beyond any device", logBytes(kD, 1, op({{"s", 1e18}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
+        {"negative clock", logBytes(kD, 1, op({{"s", 1}, {"c", -5}, {"t", "prod.put"}, {"p", Json::object()}}))},
+        {"payload a text", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", "x"}}))},
+        {"type with a control character", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod\x01put"}, {"p", Json::object()}}))},
+        {"payload nested 70 deep", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", deep}}))},
+        {"infinite figure", Gzip::compress(R"({"ops":[{"s":1,"c":1,"t":"prod.put","p":{"q":1e999}}]})")},
+        {"invalid UTF-8", Gzip::compress("{\"ops\":[{\"s\":1,\"c\":1,\"t\":\"prod.put\",\"p\":{\"n\":\"\xC3\x28\"}}]}")},
+        {"more than 400 operations", logBytes(kD, 1, tooMany)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = plant(name, c.bytes);
+        EXPECT_EQ(a.syncFailure(), SyncEngine::fileRefused(name));
+        EXPECT_TRUE(a.applied().isEmpty());
+        for (const char* key : {"sync_cursors", "sync_seen", "sync_pending", "sync_later", "sync_replayed"})
+            EXPECT_EQ(a.meta(key), "") << key;
+        awaitFuture(b.cloud->deleteFile(id));
+    }
+    EXPECT_EQ(a.sync().applied, 3);
+}
+
+TEST_F(SyncRun, OwnAndMisnamedFilesAreNeverRead) {
+    b.journal(1);
+    b.sync();
+    QStringList ids;
+    for (const QString& name : {SyncEngine::logName(kA, 1), QStringLiteral("log-D4D4D4D4D4D4-000000001.json.gz"),
+                                QStringLiteral("log-d4d4-00000001.json.gz"), QStringLiteral("log-d4d4-0000000001.json.gz"),
+                                QStringLiteral("log-d4d4-000000001.json"), QStringLiteral("log-g4-000000001.json.gz"),
+                                QStringLiteral("log-d4d4-000000001.json.gz.part")})
+        ids << plant(name, "damaged");
+    EXPECT_EQ(a.sync().applied, 1);
+    for (const QString& id : ids) EXPECT_EQ(reads(id), 0);
+}
+
+TEST_F(SyncRun, UnknownTypesWaitInTheLaterListWhileTheCursorMovesOn) {
+    b.journal(2, "table.put");
+    b.journal(1);
+    EXPECT_EQ(b.sync().pushed, 3);
+    EXPECT_EQ(a.sync().applied, 1);
+    const Json later = metaJson(a, "sync_later");
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0], (Json{{"d", kB.toStdString()}, {"s", 1}, {"c", 2}, {"t", "table.put"}, {"p", {{"n", 0}}}}));
+    EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), 3}}));
+    EXPECT_EQ(a.sync().applied, 0);
+    EXPECT_EQ(metaJson(a, "sync_later").size(), 2u);
+
+    // Past 20,000 kept, the oldest go, and the run says how many.
+    Json full = Json::array();
+    for (int i = 1; i <= SyncEngine::keptLater; ++i) full.push_back(SyncOp{kD, i, 1, "future.op", Json::object()}.toJson());
+    a.setMeta("sync_later", JsonRead::encode(full));
+    b.journal(3, "table.put");
+    b.journal(1);
+    b.sync();
+    const SyncRunResult r = a.sync();
+    EXPECT_EQ(r.applied, 1);
+    EXPECT_EQ(r.laterDropped, 3);
+    const Json kept = metaJson(a, "sync_later");
+    ASSERT_EQ(kept.size(), size_t(SyncEngine::keptLater));
+    EXPECT_EQ(kept.back()["d"], kB.toStdString());
+    EXPECT_EQ(kept.back()["s"], 6);
+}
+
+TEST_F(SyncRun, RefusedOperationsAllStayPendingAndApplyOnceLater) {
+    a.script.refuse = [](const SyncOp&) { return true; };
+    b.journal(600);
+    b.sync();
+    EXPECT_EQ(a.sync().applied, 0);
+    EXPECT_EQ(metaJson(a, "sync_pending").size(), 600u);
+    EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), 600}}));
+
+    // An operation that needs a later one goes through in the second pass.
+    auto seenSecond = std::make_shared<bool>(false);
+    a.script.refuse = [seenSecond](const SyncOp& op) {
+        if (op.s == 2) *seenSecond = true;
+        return op.s == 1 && !*seenSecond;
+    };
+    EXPECT_EQ(a.sync().applied, 600);
+    EXPECT_EQ(a.meta("sync_pending"), "[]");
+    QStringList expected = seqKeys(kB, 2, 600);
+    expected << kB + ":1";
+    EXPECT_EQ(a.applied(), expected);
+    EXPECT_EQ(a.sync().applied, 0);
+}
+
+TEST_F(SyncRun, AFailingApplierRollsThePullBack) {
+    b.journal(5);
+    b.sync();
+    a.script.throws = true;
+    EXPECT_EQ(a.syncFailure(), "applier failed");
+    EXPECT_EQ(a.meta("sync_cursors"), "");
+    a.script.throws = false;
+    EXPECT_EQ(a.sync().applied, 5);
+}
+
+TEST_F(SyncRun, AGzipBombFailsAtTheLimitAndKeepsNothing) {
+    QByteArray doc = "{\"ops\":[";
+    doc += QByteArray(80 * 1024 * 1024, ' ');
+    doc += "]}";
+    b.journal(1);
+    b.sync();
+    const QString name = SyncEngine::logName(kD, 1);
+    plant(name, Gzip::compress(doc, 1));
+    doc.clear();
+    EXPECT_EQ(a.syncFailure(), SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes));
+    EXPECT_TRUE(a.applied().isEmpty());
+    EXPECT_EQ(a.meta("sync_cursors"), "");
+}
+
+TEST_F(SyncRun, AFailedShopHandOverIsRetriedByTheNextRun) {
+    b.journal(1, "shop.put");
+    b.sync();
+    a.settings.fails = true;
+    EXPECT_EQ(a.syncFailure(), "settings not saved");
+    EXPECT_EQ(a.applied(), QStringList{kB + ":1"});  // the pull itself committed
+    EXPECT_EQ(metaJson(a, "sync_shop_pending"), (Json{{"n", 0}}));
+
+    a.settings.fails = false;
+    const SyncRunResult r = a.sync();
+    EXPECT_TRUE(r.shopChanged);
+    EXPECT_EQ(r.applied, 0);
+    ASSERT_EQ(a.settings.written.size(), 1);
+    EXPECT_EQ(a.settings.written[0], (Json{{"n", 0}}));
+    EXPECT_EQ(a.meta("sync_shop_pending"), "");
+    EXPECT_FALSE(a.sync().shopChanged);
+}
+
+TEST_F(SyncRun, TheReplaySetIsReadAgainOnceInFull) {
+    b.journal(2, "sup.put");
+    b.journal(2);
+    b.sync();
+    EXPECT_EQ(a.sync().applied, 4);
+    EXPECT_EQ(metaJson(a, "sync_replayed").size(), SyncOp::replaySet.size());
+    a.setMeta("sync_replayed", "[]");
+    EXPECT_EQ(a.sync().applied, 2);
+    EXPECT_EQ(a.applied(), (QStringList{kB + ":1", kB + ":2", kB + ":3", kB + ":4", kB + ":1", kB + ":2"}));
+    EXPECT_EQ(a.sync().applied, 0);
+}
+
+TEST_F(SyncRun, CallersShareTheRunInFlight) {
+    standIn.server().clearRequests();
+    QFuture<SyncRunResult> first = a.engine->syncNow();
+    QFuture<SyncRunResult> second = a.engine->syncNow();
+    awaitFuture(first);
+    awaitFuture(second);
+    // One run: the prefix listing and, with no log there, the whole folder.
+    EXPECT_EQ(standIn.server().requests("/api/v1/device/cloud/files").size(), 2);
+    EXPECT_FALSE(a.meta("sync_last_ok").isEmpty());
+}
+
+// Time-outs, dropped connections and replies lost after the upload was stored, on both
+// sides: every operation arrives exactly once.
+TEST_F(SyncRun, FaultsNeverLoseOrRepeatAnOperation) {
+    standin::StandIn& s = standIn.server();
+    const QString files = "/api/v1/device/cloud/files";
+    // Qt's HTTP layer sends a request again (twice at most) when the connection closes
+    // before any reply: a dropped connection fails a call only when it stays dropped.
+    const auto fault = [&](const QString& path, standin::Fault f, const QByteArray& method) {
+        f.method = method;
+        f.times = f.kind == standin::Fault::Kind::silence ? 1 : 3;
+        s.inject(path, f);
+    };
+    b.journal(450);
+    fault(files, standin::Fault::lostReply(), "PUT");  // the first log is stored, its reply lost
+    EXPECT_EQ(b.syncFailure(), CloudService::noInternetMessage());
+    s.clearFaults();
+    EXPECT_EQ(b.journalCount(), 450);
+    EXPECT_EQ(b.sync().pushed, 450);  // the same log again, under the same name
+    EXPECT_EQ(fileNames().size(), 2);
+
+    fault(files + "/*", standin::Fault::silence(), "GET");  // a download times out
+    EXPECT_EQ(a.syncFailure(), CloudService::noInternetMessage());
+    s.clearFaults();
+    EXPECT_TRUE(a.applied().isEmpty());
+    EXPECT_EQ(a.sync().applied, 450);
+
+    b.journal(30);
+    fault(files + "/*", standin::Fault::lostReply(), "PUT");  // the rewrite is stored, its reply lost
+    fault(files, standin::Fault::drop(), "PUT");  // and the upload by name is cut off
+    EXPECT_EQ(b.syncFailure(), CloudService::noInternetMessage());
+    s.clearFaults();
+    b.journal(5);
+    EXPECT_EQ(b.sync().pushed, 35);
+    fault(files, standin::Fault::drop(), "GET");  // the listing is cut off
+    EXPECT_EQ(a.syncFailure(), CloudService::noInternetMessage());
+    s.clearFaults();
+    EXPECT_EQ(a.sync().applied, 35);
+
+    b.journal(400);
+    fault(files + "/*", standin::Fault::drop(), "PUT");  // the rewrite fails: the upload by name serves
+    EXPECT_EQ(b.sync().pushed, 400);
+    s.clearFaults();
+    EXPECT_EQ(fileNames().size(), 3);
+    EXPECT_EQ(a.sync().applied, 400);
+    EXPECT_EQ(b.journalCount(), 85);
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, 885));
+
+    CloudDevice c{standIn, kC, 3};
+    c.signIn();
+    c.startSync();
+    EXPECT_EQ(c.sync().applied, 885);
+    EXPECT_EQ(c.applied(), seqKeys(kB, 1, 885));
+}
+
+TEST(SyncLogNames, ParseAndDecode) {
+    EXPECT_EQ(SyncEngine::logName("3fa9c1d20b7e", 401), "log-3fa9c1d20b7e-000000401.json.gz");
+    const std::optional<SyncLogName> n = SyncEngine::parseLogName("log-3fa9c1d20b7e-000000401.json.gz");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->device, "3fa9c1d20b7e");
+    EXPECT_EQ(n->start, 401);
+    EXPECT_FALSE(SyncEngine::parseLogName("log-3fa9c1d20b7e-000000401.json.gz\n"));
+    // Plain JSON is taken as it is; anything but an object is refused.
+    EXPECT_EQ(SyncEngine::decode(R"({"a":1})"), (Json{{"a", 1}}));
+    EXPECT_THROW(SyncEngine::decode("[1]"), SyncFileError);
+    EXPECT_EQ(SyncEngine::decode(SyncEngine::gzipJson(Json{{"a", 5.0}})), (Json{{"a", 5.0}}));
+    EXPECT_THROW(SyncEngine::decode(QByteArray(100, '{'), 50), SyncFileError);
+}
+
+}  // namespace
