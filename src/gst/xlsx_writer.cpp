@@ -1,18 +1,14 @@
 #include "gst/xlsx_writer.h"
 
+#include "gst/zip_out.h"
 #include "utils/user_error.h"
 #include "utils/z_format.h"
 
-#include <QBuffer>
 #include <QSet>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
 namespace xlsx_writer_detail {
 
@@ -25,10 +21,6 @@ const QLatin1String kRelTypeBase("http://schemas.openxmlformats.org/officeDocume
 // A worksheet's text goes to the archive in pieces of about this many UTF-16 units, cut
 // after a whole row, so a sheet of many rows never sits in memory twice over.
 constexpr qsizetype kSpillUnits = 1 << 20;
-
-// Deflate level 6: on worksheet XML it comes within 10% of level 9's size in a sixth of
-// its time.
-constexpr int kDeflateLevel = 6;
 
 template <class... Pieces>
 void appendAll(QString& out, const Pieces&... pieces) {
@@ -153,55 +145,6 @@ QString relationship(QStringView id, QLatin1String type, QStringView target) {
               QLatin1String("\" Target=\""), target, QLatin1String("\"/>"));
     return out;
 }
-
-// Adds deflated entries, names flagged UTF-8, to a ZIP archive built in memory.
-class ZipOut {
-public:
-    ZipOut() : m_zip(&m_buffer) {
-        m_zip.setUtf8Enabled(true);
-        m_zip.setZip64Enabled(false);
-        m_zip.setDataDescriptorWritingEnabled(false);
-        if (!m_buffer.open(QIODevice::ReadWrite) || !m_zip.open(QuaZip::mdCreate)) fail("open", m_zip.getZipError());
-    }
-
-    void begin(const QString& name) {
-        m_file = std::make_unique<QuaZipFile>(&m_zip);
-        QuaZipNewInfo info(name);
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
-        if (!m_file->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kDeflateLevel))
-            fail("add " + name.toStdString(), m_file->getZipError());
-    }
-    void write(QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        if (m_file->write(bytes) != bytes.size()) fail("write", m_file->getZipError());
-        text.resize(0);  // keeps the buffer for the next piece
-    }
-    void end() {
-        m_file->close();
-        if (m_file->getZipError() != ZIP_OK) fail("close entry", m_file->getZipError());
-        m_file.reset();
-    }
-    void add(const QString& name, QString text) {
-        begin(name);
-        write(text);
-        end();
-    }
-    QByteArray finish() {
-        m_zip.close();
-        if (m_zip.getZipError() != ZIP_OK) fail("finish", m_zip.getZipError());
-        return m_buffer.data();
-    }
-
-private:
-    [[noreturn]] static void fail(const std::string& what, int code) {
-        throw std::runtime_error("ZIP writer could not " + what + " (error " + std::to_string(code) + ")");
-    }
-
-    QBuffer m_buffer;
-    QuaZip m_zip;
-    std::unique_ptr<QuaZipFile> m_file;
-};
 
 }  // namespace xlsx_writer_detail
 
@@ -375,7 +318,7 @@ void XlsxWriter::sheet(const XlsxSheet& sheet, QString& out, const Spill& spill)
 QByteArray XlsxWriter::build(const QList<XlsxSheet>& sheets) {
     for (const XlsxSheet& s : sheets) xlsx_writer_detail::checkFits(s);
     const int count = int(sheets.size());
-    xlsx_writer_detail::ZipOut zip;
+    ZipOut zip;
     zip.add(QStringLiteral("[Content_Types].xml"), contentTypes(count));
     zip.add(QStringLiteral("_rels/.rels"),
             xlsx_writer_detail::kDeclaration + QLatin1String("<Relationships xmlns=\"") +

@@ -39,3 +39,24 @@ inline bool owedAmount(double amount) { return moneyAbove(amount, 0.009); }
 // an exponent: "2" (not "2.0"), "1.5", "0.25", "2.0004". Not a number or infinite gives
 // "0". Messages and documents use it wherever a quantity is written out plainly.
 QString qtyText(double q);
+
+// A running sum of many amounts that keeps the low-order bits a plain double sum drops
+// (Neumaier's compensated summation): adding a month of fractional line amounts gives the
+// exactly rounded total, so rounding it to paise never tips on accumulated noise.
+class MoneySum {
+public:
+    void add(double x) {
+        const double t = m_sum + x;
+        m_comp += std::fabs(m_sum) >= std::fabs(x) ? (m_sum - t) + x : (x - t) + m_sum;
+        m_sum = t;
+    }
+    MoneySum& operator+=(double x) {
+        add(x);
+        return *this;
+    }
+    double value() const { return m_sum + m_comp; }
+
+private:
+    double m_sum = 0;
+    double m_comp = 0;
+};

@@ -1,0 +1,374 @@
+#include "gst/gst_report.h"
+
+#include "data/db/executor.h"
+#include "gst/gst_codes.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
+#include "utils/user_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+namespace gst_report_detail {
+
+// Running sums of one B2CS row.
+struct B2csSum {
+    MoneySum taxable;
+    MoneySum tax;
+};
+
+// Running sums of one HSN row; `row` holds its code, description, unit code and rate.
+struct HsnSum {
+    HsnRow row;
+    MoneySum qty;
+    MoneySum taxable;
+    MoneySum tax;
+};
+
+using B2csKey = std::pair<QString, double>;                // place of supply, rate
+using HsnKey = std::tuple<QString, double, QString>;       // HSN code, rate, unit code
+
+QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
+    QList<HsnRow> out;
+    out.reserve(qsizetype(map.size()));
+    for (const auto& [key, sum] : map) {
+        HsnRow row = sum.row;
+        row.qty = q3(sum.qty.value());
+        row.taxable = r2(sum.taxable.value());
+        row.tax = r2(sum.tax.value());
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+// A document's stored time; the whole build fails on one that cannot be read.
+QDateTime storedTime(const SqlValue& value, const QString& kind, const QString& number) {
+    const QString text = value.toText();
+    if (const auto t = parseIso(text)) return *t;
+    throw UserError(QStringLiteral("The %1 %2 has a date that cannot be read (\"%3\"), so the GST report cannot be "
+                                   "made. Restore a backup or ask support to repair it.")
+                        .arg(kind, number.isEmpty() ? QStringLiteral("without a number") : number,
+                             text.left(40)));
+}
+
+// A buyer GSTIN as the report files it, or "" when there is none or it is malformed.
+QString filedGstin(const QString& stored) {
+    const QString g = stored.trimmed();
+    return GstStates::validGstin(g) ? g.toUpper() : QString();
+}
+
+// A stored number: null, text that is not a number and non-finite values read as 0.
+double d(const SqlValue& value) {
+    if (value.isNull()) return 0;
+    const double v = value.toReal();
+    return std::isfinite(v) ? v : 0;
+}
+
+
+}  // namespace gst_report_detail
+
+// The running sums of one build.
+struct GstReport::Accumulators {
+    std::map<gst_report_detail::B2csKey, gst_report_detail::B2csSum> b2cs;
+    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2b;
+    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2c;
+    int linesWithoutHsn = 0;
+};
+
+GstDocFigures GstDocFigures::read(const SqlValue& subtotal, const SqlValue& discount, const SqlValue& taxable,
+                                  const SqlValue& cgst, const SqlValue& sgst, const SqlValue& pricesIncludeTax) {
+    GstDocFigures f;
+    f.subtotal = gst_report_detail::d(subtotal);
+    f.discount = gst_report_detail::d(discount);
+    f.taxable = gst_report_detail::d(taxable);
+    f.tax = gst_report_detail::d(cgst) + gst_report_detail::d(sgst);
+    f.pricesIncludeTax = pricesIncludeTax.isNull() || pricesIncludeTax.toInt() == 1;
+    return f;
+}
+
+double Gstr1::netTaxable() const { return r2(salesTaxable - returnsTaxable); }
+double Gstr1::netTax() const { return r2(salesTax - returnsTax); }
+double Gstr1::netCgst() const { return r2(netTax() / 2); }
+double Gstr1::netSgst() const { return r2(netTax() - netCgst()); }
+
+QHash<qint64, QList<GstLine>> GstReport::lines(Executor& ex, const QString& sql, const QList<SqlValue>& args) {
+    using gst_report_detail::d;
+    QHash<qint64, QList<GstLine>> out;
+    Statement& st = ex.prepare(sql);
+    st.bindAll(args);
+    const QString pc = QStringLiteral("pc");
+    while (st.step()) {
+        GstLine line;
+        line.rate = d(st.column(1));
+        line.lineTotal = d(st.column(2));
+        line.qty = d(st.column(3));
+        const SqlValue unit = st.column(4);
+        line.unit = unit.isNull() ? pc : unit.toText();
+        line.name = st.column(5).toText();
+        line.hsn = st.column(6).toText().trimmed();
+        out[st.column(0).toInt()].append(std::move(line));
+    }
+    return out;
+}
+
+QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc) {
+    const double factor = doc.subtotal > 0 ? (doc.subtotal - doc.discount) / doc.subtotal : 0.0;
+    QList<LineSplit> out;
+    out.reserve(lines.size());
+    MoneySum taxableSum;
+    MoneySum taxSum;
+    for (const GstLine& line : lines) {
+        const double amount = line.lineTotal * factor;
+        const double r = line.rate / 100;
+        LineSplit s;
+        s.rate = line.rate;
+        if (doc.pricesIncludeTax) {
+            s.taxable = amount / (1 + r);
+            s.tax = amount - s.taxable;
+        } else {
+            s.taxable = amount;
+            s.tax = amount * r;
+        }
+        if (!std::isfinite(s.taxable) || !std::isfinite(s.tax)) s.taxable = s.tax = 0;  // a rate of -100 %
+        taxableSum += s.taxable;
+        taxSum += s.tax;
+        out.append(s);
+    }
+    const double taxable = taxableSum.value();
+    const double tax = taxSum.value();
+    const double taxableScale = taxable > 0.0001 && doc.taxable > 0 ? doc.taxable / taxable : 1.0;
+    const double taxScale = tax > 0.0001 && doc.tax > 0 ? doc.tax / tax : 1.0;
+    for (LineSplit& s : out) {
+        s.taxable *= taxableScale;
+        s.tax *= taxScale;
+    }
+    return out;
+}
+
+QList<RateAmount> GstReport::split(const QList<LineSplit>& perLine) {
+    std::map<double, std::pair<MoneySum, MoneySum>> byRate;
+    for (const LineSplit& s : perLine) {
+        auto& [taxable, tax] = byRate[s.rate];
+        taxable += s.taxable;
+        tax += s.tax;
+    }
+    QList<RateAmount> out;
+    out.reserve(qsizetype(byRate.size()));
+    for (const auto& [rate, sums] : byRate) out.append({rate, sums.first.value(), sums.second.value()});
+    return out;
+}
+
+void GstReport::addHsn(Accumulators& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
+                       int sign) {
+    auto& map = b2b ? acc.hsnB2b : acc.hsnB2c;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const GstLine& line = lines[i];
+        const LineSplit& s = splits[i];
+        if (line.hsn.isEmpty() && sign > 0) ++acc.linesWithoutHsn;
+        const QString uqc = GstUnits::uqc(line.unit);
+        auto [it, created] = map.try_emplace(gst_report_detail::HsnKey{line.hsn, line.rate, uqc});
+        gst_report_detail::HsnSum& sum = it->second;
+        if (created) sum.row = HsnRow{line.hsn, line.name, uqc, line.rate, 0, 0, 0};
+        sum.qty += line.qty * sign;
+        sum.taxable += s.taxable * sign;
+        sum.tax += s.tax * sign;
+    }
+}
+
+QList<DocRow> GstReport::series(const QString& nature, const QList<SeriesDoc>& documents) {
+    struct Numbered {
+        qint64 n;
+        const SeriesDoc* doc;
+    };
+    std::map<QString, QList<Numbered>> groups;  // by prefix, in character-code order
+    for (const SeriesDoc& doc : documents) {
+        qsizetype start = doc.number.size();
+        while (start > 0 && doc.number[start - 1].isDigit() && doc.number[start - 1].unicode() < 128) --start;
+        bool ok = false;
+        const qint64 n = QStringView(doc.number).mid(start).toLongLong(&ok);
+        groups[doc.number.left(start)].append({ok ? n : 0, &doc});
+    }
+    QList<DocRow> out;
+    for (auto& [prefix, docs] : groups) {
+        std::stable_sort(docs.begin(), docs.end(), [](const Numbered& a, const Numbered& b) { return a.n < b.n; });
+        DocRow row;
+        row.nature = nature;
+        row.from = docs.front().doc->number;
+        row.to = docs.back().doc->number;
+        row.total = docs.size();
+        row.cancelled = std::count_if(docs.begin(), docs.end(), [](const Numbered& x) { return x.doc->isVoid; });
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopState, const QDateTime& to) {
+    using namespace gst_report_detail;
+    if (!from.isValid() || !to.isValid() || !(from < to))
+        throw std::invalid_argument("GstReport::build needs a valid period");
+
+    Gstr1 g;
+    g.from = from;
+    g.to = to;
+    g.placeOfSupply = GstStates::placeOfSupply({}, shopState);
+    const QList<SqlValue> bounds{isoString(from), isoString(to)};
+    Accumulators acc;
+    MoneySum salesTaxable, salesTax, salesValue, returnsTaxable, returnsTax, returnsValue;
+    QHash<QString, QString> places;  // place of supply by the buyer GSTIN's first two characters
+    auto placeOf = [&](const QString& gstin) {
+        const QString code = gstin.left(2);
+        auto it = places.constFind(code);
+        if (it == places.cend()) it = places.insert(code, GstStates::placeOfSupply(gstin, shopState));
+        return *it;
+    };
+
+    // Bills.
+    const QHash<qint64, QList<GstLine>> billLines = lines(
+        ex,
+        QStringLiteral("SELECT i.sale_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn "
+                       "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
+                       "LEFT JOIN products p ON p.id = i.product_id "
+                       "WHERE s.created_at >= ? AND s.created_at < ? ORDER BY i.id"),
+        bounds);
+    QList<SeriesDoc> invoices;
+    {
+        Statement& st = ex.prepare(QStringLiteral(
+            "SELECT id, bill_no, created_at, customer_name, customer_gstin, subtotal, discount, taxable_amount, "
+            "tax_cgst, tax_sgst, round_off, total, payment_method, status, gst_applied, prices_include_tax, "
+            "replaced_by FROM sales WHERE created_at >= ? AND created_at < ? ORDER BY created_at, id"));
+        st.bindAll(bounds);
+        const QList<GstLine> none;
+        while (st.step()) {
+            RegisterRow reg;
+            reg.billNo = st.column(1).toText();
+            reg.createdAt = storedTime(st.column(2), QStringLiteral("bill"), reg.billNo);
+            reg.customerName = st.column(3).toText();
+            reg.customerGstin = st.column(4).toText();
+            const GstDocFigures figures =
+                GstDocFigures::read(st.column(5), st.column(6), st.column(7), st.column(8), st.column(9), st.column(15));
+            reg.cgst = d(st.column(8));
+            reg.sgst = d(st.column(9));
+            reg.roundOff = d(st.column(10));
+            reg.total = d(st.column(11));
+            const SqlValue method = st.column(12);
+            reg.paymentMethod = method.isNull() ? QStringLiteral("cash") : method.toText();
+            reg.isVoid = st.column(13).toText() == QLatin1String("void");
+            reg.gst = d(st.column(14)) == 1;
+            const bool replaced = !st.column(16).toText().isEmpty();
+
+            const auto found = billLines.constFind(st.column(0).toInt());
+            const QList<GstLine>& billLinesOf = found == billLines.cend() ? none : *found;
+            const QList<LineSplit> splits = perLine(billLinesOf, figures);
+            const QList<RateAmount> rates = split(splits);
+            for (const RateAmount& r : rates) reg.taxableByRate.insert(r.rate, r2(r.taxable));
+            const RegisterRow& row = g.registerRows.emplace_back(std::move(reg));
+
+            if (!row.gst) continue;
+            // A version replaced by an edit shares its number with the newer version: it is
+            // neither an issued nor a cancelled document.
+            if (!(row.isVoid && replaced)) invoices.append({row.billNo, row.isVoid});
+            if (row.isVoid) {
+                if (!replaced) ++g.cancelledBills;
+                continue;
+            }
+
+            ++g.gstBills;
+            const QString gstin = filedGstin(row.customerGstin);
+            if (gstin.isEmpty() && !row.customerGstin.trimmed().isEmpty()) ++g.invalidGstinBills;
+            salesValue += row.total;
+            for (const RateAmount& r : rates) {
+                salesTaxable += r.taxable;
+                salesTax += r.tax;
+            }
+            if (!gstin.isEmpty()) {
+                ++g.b2bBills;
+                const QString place = placeOf(gstin);
+                for (const RateAmount& r : rates)
+                    g.b2b.append({gstin, row.customerName, row.billNo, row.createdAt, row.total, place, r.rate,
+                                  r2(r.taxable)});
+            } else {
+                for (const RateAmount& r : rates) {
+                    B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
+                    sum.taxable += r.taxable;
+                    sum.tax += r.tax;
+                }
+            }
+            addHsn(acc, !gstin.isEmpty(), billLinesOf, splits, +1);
+        }
+    }
+
+    // Returns with GST, cancelled ones too (they count only among the documents issued).
+    const QHash<qint64, QList<GstLine>> returnLines = lines(
+        ex,
+        QStringLiteral("SELECT i.return_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn "
+                       "FROM returns r JOIN return_items i ON i.return_id = r.id "
+                       "LEFT JOIN products p ON p.id = i.product_id "
+                       "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? ORDER BY i.id"),
+        bounds);
+    QList<SeriesDoc> notes;
+    {
+        Statement& st = ex.prepare(QStringLiteral(
+            "SELECT r.id, r.return_no, r.created_at, r.customer_name, r.subtotal, r.discount, r.taxable_amount, "
+            "r.tax_cgst, r.tax_sgst, r.total, r.status, r.prices_include_tax, s.customer_gstin, s.customer_name "
+            "FROM returns r LEFT JOIN sales s ON s.id = r.sale_id "
+            "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? ORDER BY r.created_at, r.id"));
+        st.bindAll(bounds);
+        const QList<GstLine> none;
+        while (st.step()) {
+            const QString noteNo = st.column(1).toText();
+            const QDateTime createdAt = storedTime(st.column(2), QStringLiteral("return"), noteNo);
+            const bool isVoid = st.column(10).toText() == QLatin1String("void");
+            notes.append({noteNo, isVoid});
+            if (isVoid) continue;
+
+            ++g.creditNotes;
+            const GstDocFigures figures =
+                GstDocFigures::read(st.column(4), st.column(5), st.column(6), st.column(7), st.column(8), st.column(11));
+            const auto found = returnLines.constFind(st.column(0).toInt());
+            const QList<GstLine>& linesOf = found == returnLines.cend() ? none : *found;
+            const QList<LineSplit> splits = perLine(linesOf, figures);
+            const QList<RateAmount> rates = split(splits);
+            const double total = d(st.column(9));
+            returnsValue += total;
+            for (const RateAmount& r : rates) {
+                returnsTaxable += r.taxable;
+                returnsTax += r.tax;
+            }
+            const QString gstin = filedGstin(st.column(12).toText());
+            if (!gstin.isEmpty()) {
+                QString name = st.column(13).toText();
+                if (name.trimmed().isEmpty()) name = st.column(3).toText();
+                if (name.trimmed().isEmpty()) name.clear();
+                const QString place = placeOf(gstin);
+                for (const RateAmount& r : rates)
+                    g.cdnr.append({gstin, name, noteNo, createdAt, total, place, r.rate, r2(r.taxable)});
+            } else {
+                for (const RateAmount& r : rates) {
+                    B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
+                    sum.taxable += -r.taxable;
+                    sum.tax += -r.tax;
+                }
+            }
+            addHsn(acc, !gstin.isEmpty(), linesOf, splits, -1);
+        }
+    }
+
+    g.docs = series(QStringLiteral("Invoices for outward supply"), invoices) +
+             series(QStringLiteral("Credit Note"), notes);
+
+    g.linesWithoutHsn = acc.linesWithoutHsn;
+    g.salesTaxable = r2(salesTaxable.value());
+    g.salesTax = r2(salesTax.value());
+    g.salesValue = r2(salesValue.value());
+    g.returnsTaxable = r2(returnsTaxable.value());
+    g.returnsTax = r2(returnsTax.value());
+    g.returnsValue = r2(returnsValue.value());
+    for (const auto& [key, sum] : acc.b2cs)
+        g.m_b2cs.append({key.first, key.second, r2(sum.taxable.value()), r2(sum.tax.value())});
+    g.m_hsnB2b = finishHsn(acc.hsnB2b);
+    g.m_hsnB2c = finishHsn(acc.hsnB2c);
+    return g;
+}
