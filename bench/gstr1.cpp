@@ -192,13 +192,13 @@ void BM_RawGstr1Reads(benchmark::State& state) {
     const char* const sqls[] = {
         "SELECT i.sale_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn FROM sales s JOIN sale_items i ON "
         "i.sale_id = s.id LEFT JOIN products p ON p.id = i.product_id WHERE s.created_at >= ? AND s.created_at < ? "
-        "ORDER BY i.id",
+        "ORDER BY s.created_at, s.id, i.id",
         "SELECT id, bill_no, created_at, customer_name, customer_gstin, subtotal, discount, taxable_amount, tax_cgst, "
         "tax_sgst, round_off, total, payment_method, status, gst_applied, prices_include_tax, replaced_by FROM sales "
         "WHERE created_at >= ? AND created_at < ? ORDER BY created_at, id",
         "SELECT i.return_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn FROM returns r JOIN return_items "
         "i ON i.return_id = r.id LEFT JOIN products p ON p.id = i.product_id WHERE r.gst_applied = 1 AND "
-        "r.created_at >= ? AND r.created_at < ? ORDER BY i.id",
+        "r.created_at >= ? AND r.created_at < ? ORDER BY r.created_at, r.id, i.id",
         "SELECT r.id, r.return_no, r.created_at, r.customer_name, r.subtotal, r.discount, r.taxable_amount, "
         "r.tax_cgst, r.tax_sgst, r.total, r.status, r.prices_include_tax, s.customer_gstin, s.customer_name FROM "
         "returns r LEFT JOIN sales s ON s.id = r.sale_id WHERE r.gst_applied = 1 AND r.created_at >= ? AND "
@@ -208,21 +208,7 @@ void BM_RawGstr1Reads(benchmark::State& state) {
     for (const char* sql : sqls) statements.push_back(std::make_unique<RawStatement>(db, sql));
     const std::string from = isoString(monthStart()).toStdString();
     const std::string to = isoString(monthStart().addMonths(1)).toStdString();
-    for (auto _ : state) {
-        double acc = 0;
-        for (const auto& s : statements) {
-            s->text(1, from);
-            s->text(2, to);
-            while (sqlite3_step(s->st) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(s->st); ++c)
-                    if (sqlite3_column_type(s->st, c) == SQLITE_TEXT)
-                        benchmark::DoNotOptimize(sqlite3_column_text(s->st, c));
-                    else
-                        acc += sqlite3_column_double(s->st, c);
-            sqlite3_reset(s->st);
-        }
-        benchmark::DoNotOptimize(acc);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(stepAllRows(statements, from, to));
 }
 
 void BM_Gstr1Workbook(benchmark::State& state) {

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The raw side of the benchmarks: SQLite's C API with nothing of ours in between.
 
@@ -51,3 +53,23 @@ struct RawStatement {
         sqlite3_clear_bindings(st);
     }
 };
+
+// Runs each statement through once with its first two parameters bound to the texts `a`
+// and `b`, reading every column of every row once (texts as text, the rest as reals).
+// Gives a sum of what was read, for the caller to keep from being optimised away.
+inline double stepAllRows(const std::vector<std::unique_ptr<RawStatement>>& statements, const std::string& a,
+                          const std::string& b) {
+    double acc = 0;
+    for (const auto& s : statements) {
+        s->text(1, a);
+        s->text(2, b);
+        while (sqlite3_step(s->st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s->st); ++c)
+                if (sqlite3_column_type(s->st, c) == SQLITE_TEXT)
+                    acc += double(sqlite3_column_bytes(s->st, c)) + double(*sqlite3_column_text(s->st, c));
+                else
+                    acc += sqlite3_column_double(s->st, c);
+        sqlite3_reset(s->st);
+    }
+    return acc;
+}

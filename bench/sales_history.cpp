@@ -261,21 +261,7 @@ void BM_RawSummaryMonth(benchmark::State& state) {
     for (const std::string& sql : sqls) statements.push_back(std::make_unique<Stmt>(db, sql));
     const std::string from = isoString(dayStart(kDays - 30)).toStdString();
     const std::string to = isoString(dayStart(kDays - 1).addDays(1)).toStdString();
-    for (auto _ : state) {
-        double acc = 0;
-        for (const auto& s : statements) {
-            s->text(1, from);
-            s->text(2, to);
-            while (sqlite3_step(s->st) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(s->st); ++c)
-                    if (sqlite3_column_type(s->st, c) == SQLITE_TEXT)
-                        benchmark::DoNotOptimize(sqlite3_column_text(s->st, c));
-                    else
-                        acc += sqlite3_column_double(s->st, c);
-            sqlite3_reset(s->st);
-        }
-        benchmark::DoNotOptimize(acc);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(stepAllRows(statements, from, to));
 }
 
 // The history's search gives exactly the rows of the plain scan, in the same order.

@@ -28,8 +28,19 @@ struct HsnSum {
     MoneySum tax;
 };
 
-using B2csKey = std::pair<QString, double>;                // place of supply, rate
-using HsnKey = std::tuple<QString, double, QString>;       // HSN code, rate, unit code
+using B2csKey = std::pair<QString, double>;           // place of supply, rate
+using HsnKey = std::tuple<QString, double, QString>;  // HSN code, rate, unit code
+
+// A line's HSN row before its unit is turned into a unit code; hashing it is cheaper than
+// finding the row in the ordered map line by line.
+struct HsnLineKey {
+    QString hsn;
+    double rate = 0;
+    QString unit;
+    bool b2b = false;
+    friend bool operator==(const HsnLineKey&, const HsnLineKey&) = default;
+};
+size_t qHash(const HsnLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.hsn, k.rate, k.unit, k.b2b); }
 
 QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
     QList<HsnRow> out;
@@ -44,15 +55,66 @@ QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
     return out;
 }
 
-// A document's stored time; the whole build fails on one that cannot be read.
-QDateTime storedTime(const SqlValue& value, const QString& kind, const QString& number) {
-    const QString text = value.toText();
-    if (const auto t = parseIso(text)) return *t;
-    throw UserError(QStringLiteral("The %1 %2 has a date that cannot be read (\"%3\"), so the GST report cannot be "
-                                   "made. Restore a backup or ask support to repair it.")
-                        .arg(kind, number.isEmpty() ? QStringLiteral("without a number") : number,
-                             text.left(40)));
-}
+// Shares one string among the repeated texts of a read (units, names, HSN codes,
+// payment methods), decoding each distinct text once.
+class TextPool {
+public:
+    explicit TextPool(bool trim = false) : m_trim(trim) {}
+
+    QString get(QByteArrayView bytes) {
+        if (const auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            it != m_texts.cend())
+            return *it;
+        QString text = QString::fromUtf8(bytes);
+        if (m_trim) text = text.trimmed();
+        m_texts.insert(bytes.toByteArray(), text);
+        return text;
+    }
+
+private:
+    bool m_trim;
+    QHash<QByteArray, QString> m_texts;
+};
+
+// Documents' stored times as local date-times. The stored form "yyyy-MM-ddTHH:mm:ss.zzz"
+// is read by hand and given the local UTC offset of its hour, looked up once per hour
+// of the month rather than once per document (a local-time lookup costs microseconds);
+// any other form goes through parseIso. The whole build fails on a time that cannot be read.
+class StoredTimes {
+public:
+    QDateTime read(QByteArrayView t, const QString& kind, const QString& number) {
+        if (t.size() == 23 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') && t[13] == ':' &&
+            t[16] == ':' && t[19] == '.') {
+            bool digits = true;
+            auto num = [&](int at, int n) {
+                int v = 0;
+                for (int i = at; i < at + n; ++i) {
+                    if (t[i] < '0' || t[i] > '9') digits = false;
+                    v = v * 10 + (t[i] - '0');
+                }
+                return v;
+            };
+            const QDate date(num(0, 4), num(5, 2), num(8, 2));
+            const int hour = num(11, 2);
+            const QTime time(hour, num(14, 2), num(17, 2), num(20, 3));
+            if (digits && date.isValid() && time.isValid()) {
+                const qint64 key = date.toJulianDay() * 24 + hour;
+                auto it = m_offsets.constFind(key);
+                if (it == m_offsets.cend())
+                    it = m_offsets.insert(key, QDateTime(date, QTime(hour, 0), Qt::LocalTime).offsetFromUtc());
+                return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+            }
+        }
+        const QString text = QString::fromUtf8(t);
+        if (const auto parsed = parseIso(text)) return *parsed;
+        throw UserError(QStringLiteral("The %1 %2 has a date that cannot be read (\"%3\"), so the GST report cannot "
+                                       "be made. Restore a backup or ask support to repair it.")
+                            .arg(kind, number.isEmpty() ? QStringLiteral("without a number") : number, text.left(40)));
+    }
+
+private:
+    QHash<qint64, int> m_offsets;  // by Julian day * 24 + hour
+};
 
 // A buyer GSTIN as the report files it, or "" when there is none or it is malformed.
 QString filedGstin(const QString& stored) {
@@ -70,12 +132,18 @@ double d(const SqlValue& value) {
 
 }  // namespace gst_report_detail
 
-// The running sums of one build.
-struct GstReport::Accumulators {
+// What one build reads with and sums into.
+struct GstReport::BuildState {
     std::map<gst_report_detail::B2csKey, gst_report_detail::B2csSum> b2cs;
     std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2b;
     std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2c;
     int linesWithoutHsn = 0;
+
+    gst_report_detail::TextPool texts;
+    gst_report_detail::TextPool hsnCodes{true};
+    gst_report_detail::StoredTimes times;
+    // The HSN row of each (HSN code, rate, unit, registered buyer) met so far.
+    QHash<gst_report_detail::HsnLineKey, gst_report_detail::HsnSum*> hsnRowOf;
 };
 
 GstDocFigures GstDocFigures::read(const SqlValue& subtotal, const SqlValue& discount, const SqlValue& taxable,
@@ -94,25 +162,56 @@ double Gstr1::netTax() const { return r2(salesTax - returnsTax); }
 double Gstr1::netCgst() const { return r2(netTax() / 2); }
 double Gstr1::netSgst() const { return r2(netTax() - netCgst()); }
 
-QHash<qint64, QList<GstLine>> GstReport::lines(Executor& ex, const QString& sql, const QList<SqlValue>& args) {
-    using gst_report_detail::d;
-    QHash<qint64, QList<GstLine>> out;
-    Statement& st = ex.prepare(sql);
-    st.bindAll(args);
-    const QString pc = QStringLiteral("pc");
-    while (st.step()) {
-        GstLine line;
-        line.rate = d(st.column(1));
-        line.lineTotal = d(st.column(2));
-        line.qty = d(st.column(3));
-        const SqlValue unit = st.column(4);
-        line.unit = unit.isNull() ? pc : unit.toText();
-        line.name = st.column(5).toText();
-        line.hsn = st.column(6).toText().trimmed();
-        out[st.column(0).toInt()].append(std::move(line));
+// The lines of a month's documents, read alongside the documents themselves: its query
+// gives the document id, rate, line total, quantity, unit, name and HSN code of each
+// line, ordered by the documents' own order and then by line id, so each document takes
+// its lines off the front without a sort or a map.
+class GstReport::LineReader {
+public:
+    LineReader(Executor& ex, BuildState& state, const QString& sql, const QList<SqlValue>& args)
+        : m_st(ex.prepare(sql)), m_state(state) {
+        m_st.bindAll(args);
+        next();
     }
-    return out;
-}
+
+    // The lines of the document `id`, in line id order; documents must be asked for in
+    // the query's order.
+    const QList<GstLine>& of(qint64 id) {
+        using gst_report_detail::d;
+        m_lines.clear();
+        while (m_has && m_doc == id) {
+            GstLine line;
+            line.rate = d(m_st.column(1));
+            line.lineTotal = d(m_st.column(2));
+            line.qty = d(m_st.column(3));
+            const QByteArrayView unit = m_st.textBytes(4);
+            line.unit = unit.isNull() ? m_pc : m_state.texts.get(unit);
+            line.name = m_state.texts.get(m_st.textBytes(5));
+            line.hsn = m_state.hsnCodes.get(m_st.textBytes(6));
+            m_lines.append(std::move(line));
+            next();
+        }
+        return m_lines;
+    }
+
+    // Every line was taken by its document.
+    void finish() const {
+        if (m_has) throw std::logic_error("GstReport: lines left over; the line query's order differs");
+    }
+
+private:
+    void next() {
+        m_has = m_st.step();
+        if (m_has) m_doc = m_st.column(0).toInt();
+    }
+
+    Statement& m_st;
+    BuildState& m_state;
+    const QString m_pc = QStringLiteral("pc");
+    bool m_has = false;
+    qint64 m_doc = 0;
+    QList<GstLine> m_lines;
+};
 
 QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc) {
     const double factor = doc.subtotal > 0 ? (doc.subtotal - doc.discount) / doc.subtotal : 0.0;
@@ -161,17 +260,22 @@ QList<RateAmount> GstReport::split(const QList<LineSplit>& perLine) {
     return out;
 }
 
-void GstReport::addHsn(Accumulators& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
+void GstReport::addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
                        int sign) {
     auto& map = b2b ? acc.hsnB2b : acc.hsnB2c;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const GstLine& line = lines[i];
         const LineSplit& s = splits[i];
         if (line.hsn.isEmpty() && sign > 0) ++acc.linesWithoutHsn;
-        const QString uqc = GstUnits::uqc(line.unit);
-        auto [it, created] = map.try_emplace(gst_report_detail::HsnKey{line.hsn, line.rate, uqc});
-        gst_report_detail::HsnSum& sum = it->second;
-        if (created) sum.row = HsnRow{line.hsn, line.name, uqc, line.rate, 0, 0, 0};
+        const gst_report_detail::HsnLineKey key{line.hsn, line.rate, line.unit, b2b};
+        auto found = acc.hsnRowOf.constFind(key);
+        if (found == acc.hsnRowOf.cend()) {
+            const QString uqc = GstUnits::uqc(line.unit);
+            auto [it, created] = map.try_emplace(gst_report_detail::HsnKey{line.hsn, line.rate, uqc});
+            if (created) it->second.row = HsnRow{line.hsn, line.name, uqc, line.rate, 0, 0, 0};
+            found = acc.hsnRowOf.insert(key, &it->second);
+        }
+        gst_report_detail::HsnSum& sum = **found;
         sum.qty += line.qty * sign;
         sum.taxable += s.taxable * sign;
         sum.tax += s.tax * sign;
@@ -215,7 +319,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     g.to = to;
     g.placeOfSupply = GstStates::placeOfSupply({}, shopState);
     const QList<SqlValue> bounds{isoString(from), isoString(to)};
-    Accumulators acc;
+    BuildState acc;
     MoneySum salesTaxable, salesTax, salesValue, returnsTaxable, returnsTax, returnsValue;
     QHash<QString, QString> places;  // place of supply by the buyer GSTIN's first two characters
     auto placeOf = [&](const QString& gstin) {
@@ -224,14 +328,22 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
         if (it == places.cend()) it = places.insert(code, GstStates::placeOfSupply(gstin, shopState));
         return *it;
     };
+    // Bills without a buyer GSTIN add their rates to the shop's B2CS rows, returns take away.
+    auto addB2cs = [&](const QList<RateAmount>& rates, int sign) {
+        for (const RateAmount& r : rates) {
+            B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
+            sum.taxable += r.taxable * sign;
+            sum.tax += r.tax * sign;
+        }
+    };
 
     // Bills.
-    const QHash<qint64, QList<GstLine>> billLines = lines(
-        ex,
+    LineReader billLines(
+        ex, acc,
         QStringLiteral("SELECT i.sale_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn "
                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
                        "LEFT JOIN products p ON p.id = i.product_id "
-                       "WHERE s.created_at >= ? AND s.created_at < ? ORDER BY i.id"),
+                       "WHERE s.created_at >= ? AND s.created_at < ? ORDER BY s.created_at, s.id, i.id"),
         bounds);
     QList<SeriesDoc> invoices;
     {
@@ -240,11 +352,11 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             "tax_cgst, tax_sgst, round_off, total, payment_method, status, gst_applied, prices_include_tax, "
             "replaced_by FROM sales WHERE created_at >= ? AND created_at < ? ORDER BY created_at, id"));
         st.bindAll(bounds);
-        const QList<GstLine> none;
+        const QString cash = QStringLiteral("cash");
         while (st.step()) {
             RegisterRow reg;
             reg.billNo = st.column(1).toText();
-            reg.createdAt = storedTime(st.column(2), QStringLiteral("bill"), reg.billNo);
+            reg.createdAt = acc.times.read(st.textBytes(2), QStringLiteral("bill"), reg.billNo);
             reg.customerName = st.column(3).toText();
             reg.customerGstin = st.column(4).toText();
             const GstDocFigures figures =
@@ -253,14 +365,13 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             reg.sgst = d(st.column(9));
             reg.roundOff = d(st.column(10));
             reg.total = d(st.column(11));
-            const SqlValue method = st.column(12);
-            reg.paymentMethod = method.isNull() ? QStringLiteral("cash") : method.toText();
-            reg.isVoid = st.column(13).toText() == QLatin1String("void");
+            const QByteArrayView method = st.textBytes(12);
+            reg.paymentMethod = method.isNull() ? cash : acc.texts.get(method);
+            reg.isVoid = st.textBytes(13) == "void";
             reg.gst = d(st.column(14)) == 1;
-            const bool replaced = !st.column(16).toText().isEmpty();
+            const bool replaced = !st.textBytes(16).isEmpty();
 
-            const auto found = billLines.constFind(st.column(0).toInt());
-            const QList<GstLine>& billLinesOf = found == billLines.cend() ? none : *found;
+            const QList<GstLine>& billLinesOf = billLines.of(st.column(0).toInt());
             const QList<LineSplit> splits = perLine(billLinesOf, figures);
             const QList<RateAmount> rates = split(splits);
             for (const RateAmount& r : rates) reg.taxableByRate.insert(r.rate, r2(r.taxable));
@@ -290,23 +401,21 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
                     g.b2b.append({gstin, row.customerName, row.billNo, row.createdAt, row.total, place, r.rate,
                                   r2(r.taxable)});
             } else {
-                for (const RateAmount& r : rates) {
-                    B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
-                    sum.taxable += r.taxable;
-                    sum.tax += r.tax;
-                }
+                addB2cs(rates, +1);
             }
             addHsn(acc, !gstin.isEmpty(), billLinesOf, splits, +1);
         }
+        billLines.finish();
     }
 
     // Returns with GST, cancelled ones too (they count only among the documents issued).
-    const QHash<qint64, QList<GstLine>> returnLines = lines(
-        ex,
+    LineReader returnLines(
+        ex, acc,
         QStringLiteral("SELECT i.return_id, i.gst_rate, i.line_total, i.qty, i.unit, i.name, p.hsn "
                        "FROM returns r JOIN return_items i ON i.return_id = r.id "
                        "LEFT JOIN products p ON p.id = i.product_id "
-                       "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? ORDER BY i.id"),
+                       "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? "
+                       "ORDER BY r.created_at, r.id, i.id"),
         bounds);
     QList<SeriesDoc> notes;
     {
@@ -316,19 +425,17 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             "FROM returns r LEFT JOIN sales s ON s.id = r.sale_id "
             "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? ORDER BY r.created_at, r.id"));
         st.bindAll(bounds);
-        const QList<GstLine> none;
         while (st.step()) {
             const QString noteNo = st.column(1).toText();
-            const QDateTime createdAt = storedTime(st.column(2), QStringLiteral("return"), noteNo);
-            const bool isVoid = st.column(10).toText() == QLatin1String("void");
+            const QDateTime createdAt = acc.times.read(st.textBytes(2), QStringLiteral("return"), noteNo);
+            const bool isVoid = st.textBytes(10) == "void";
+            const QList<GstLine>& linesOf = returnLines.of(st.column(0).toInt());
             notes.append({noteNo, isVoid});
             if (isVoid) continue;
 
             ++g.creditNotes;
             const GstDocFigures figures =
                 GstDocFigures::read(st.column(4), st.column(5), st.column(6), st.column(7), st.column(8), st.column(11));
-            const auto found = returnLines.constFind(st.column(0).toInt());
-            const QList<GstLine>& linesOf = found == returnLines.cend() ? none : *found;
             const QList<LineSplit> splits = perLine(linesOf, figures);
             const QList<RateAmount> rates = split(splits);
             const double total = d(st.column(9));
@@ -346,14 +453,11 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
                 for (const RateAmount& r : rates)
                     g.cdnr.append({gstin, name, noteNo, createdAt, total, place, r.rate, r2(r.taxable)});
             } else {
-                for (const RateAmount& r : rates) {
-                    B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
-                    sum.taxable += -r.taxable;
-                    sum.tax += -r.tax;
-                }
+                addB2cs(rates, -1);
             }
             addHsn(acc, !gstin.isEmpty(), linesOf, splits, -1);
         }
+        returnLines.finish();
     }
 
     g.docs = series(QStringLiteral("Invoices for outward supply"), invoices) +

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -177,11 +176,9 @@ public:
 
 private:
     friend struct GstReportProbe;
-    struct Accumulators;
+    struct BuildState;
 
-    // The lines of each document (by its id) in line id order; the query selects the
-    // document id, rate, line total, quantity, unit, name and HSN code.
-    static QHash<qint64, QList<GstLine>> lines(Executor& ex, const QString& sql, const QList<SqlValue>& args);
+    class LineReader;
     // Each line's rate, tax and taxable value, scaled so that the lines add up to the
     // document's stored taxable value and tax whenever it stores them.
     static QList<LineSplit> perLine(const QList<GstLine>& lines, const GstDocFigures& doc);
@@ -189,7 +186,7 @@ private:
     static QList<RateAmount> split(const QList<LineSplit>& perLine);
     // Adds the lines (sign +1 for a bill, -1 for a return) to the HSN summary of
     // registered buyers or of all others; bills count their lines without an HSN code.
-    static void addHsn(Accumulators& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
+    static void addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
                        int sign);
     struct SeriesDoc {
         QString number;

@@ -79,6 +79,12 @@ SqlValue Statement::column(int i) const {
     }
 }
 
+QByteArrayView Statement::textBytes(int i) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    if (!text) return {};
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, i));
+}
+
 const QStringList& Statement::columnNames() {
     if (m_names.isEmpty()) {
         const int n = columnCount();

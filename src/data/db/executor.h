@@ -3,6 +3,7 @@
 #include "data/db/row.h"
 #include "data/db/sql_error.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -30,6 +31,10 @@ public:
     bool step();  // true while a row is available
     int columnCount() const;
     SqlValue column(int index) const;
+    // A column's value as UTF-8 text without a copy, valid until the next step or reset: a
+    // null view for NULL, numbers in SQLite's text form. For hot loops that share repeated
+    // texts instead of decoding each one.
+    QByteArrayView textBytes(int index) const;
     const QStringList& columnNames();
     Row row();
     const QString& sql() const { return m_sql; }
