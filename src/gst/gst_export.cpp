@@ -7,11 +7,33 @@
 #include "utils/z_format.h"
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace gst_export_detail {
 
 const XlsxValue kEmpty;
+
+// The date texts of rows in date order: one text per run of rows on the same day.
+class DateTexts {
+public:
+    const QString& of(const QDateTime& t) {
+        const QDate d = t.date();
+        if (d != m_day || m_text.isNull()) {
+            m_day = d;
+            m_text = GstExport::date(t);
+        }
+        return m_text;
+    }
+
+private:
+    QDate m_day;
+    QString m_text;
+};
+
+// A text cell, or no cell for an empty text: the register's many blank names stay out of
+// the sheet's XML.
+XlsxValue textOrNothing(const QString& text) { return text.isEmpty() ? kEmpty : XlsxValue(text); }
 
 QStringList titles(std::initializer_list<const char*> list) {
     QStringList out;
@@ -62,10 +84,11 @@ XlsxSheet salesRegister(const Gstr1& g) {
     s.rows.reserve(g.registerRows.size());
     const QString cancelled = QStringLiteral("Cancelled"), gstBill = QStringLiteral("GST bill"),
                   withoutGst = QStringLiteral("Without GST");
+    DateTexts dates;
     for (const RegisterRow& r : g.registerRows) {
         XlsxRow row;
         row.reserve(rates.size() + 10);
-        row << GstExport::date(r.createdAt) << r.billNo << r.customerName << r.customerGstin;
+        row << dates.of(r.createdAt) << r.billNo << textOrNothing(r.customerName) << textOrNothing(r.customerGstin);
         for (double rate : rates) row << r.taxableByRate.value(rate, 0.0);
         row << r.cgst << r.sgst << r.roundOff << r.total << r.paymentMethod
             << (r.isVoid ? cancelled : r.gst ? gstBill : withoutGst);
@@ -156,10 +179,11 @@ QString GstExport::date(const QDateTime& value) {
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate d = value.date();
     if (!d.isValid()) return {};
-    return QStringLiteral("%1-%2-%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(months[d.month() - 1]))
-        .arg(d.year());
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d-%s-%d", day, months[month - 1], year);
+    return QString::fromLatin1(text, n);
 }
 
 QString GstExport::taxableTitle(double rate) { return QLatin1String("Taxable @ ") + qtyText(rate) + QLatin1Char('%'); }
@@ -168,8 +192,9 @@ QList<XlsxRow> GstExport::b2bRows(const Gstr1& g) {
     using gst_export_detail::kEmpty;
     QList<XlsxRow> out;
     out.reserve(g.b2b.size());
+    gst_export_detail::DateTexts dates;
     for (const B2bRow& r : g.b2b)
-        out.append({r.gstin, r.name, r.billNo, date(r.createdAt), r.invoiceValue, r.placeOfSupply,
+        out.append({r.gstin, r.name, r.billNo, dates.of(r.createdAt), r.invoiceValue, r.placeOfSupply,
                     QStringLiteral("N"), kEmpty, QStringLiteral("Regular B2B"), kEmpty, r.rate, r.taxable, 0.0});
     return out;
 }
@@ -187,8 +212,9 @@ QList<XlsxRow> GstExport::cdnrRows(const Gstr1& g) {
     using gst_export_detail::kEmpty;
     QList<XlsxRow> out;
     out.reserve(g.cdnr.size());
+    gst_export_detail::DateTexts dates;
     for (const CdnrRow& r : g.cdnr)
-        out.append({r.gstin, r.name, r.noteNo, date(r.createdAt), QStringLiteral("C"), r.placeOfSupply,
+        out.append({r.gstin, r.name, r.noteNo, dates.of(r.createdAt), QStringLiteral("C"), r.placeOfSupply,
                     QStringLiteral("N"), QStringLiteral("Regular B2B"), r.noteValue, kEmpty, r.rate, r.taxable, 0.0});
     return out;
 }
@@ -222,7 +248,7 @@ QByteArray GstExport::workbook(const Gstr1& g, const QString& shopGstin, const Q
         sheetOf(QStringLiteral("hsn(b2c)"), hsnTitles(), hsnRows(g.hsnB2c())),
         sheetOf(QStringLiteral("docs"), docsTitles(), docsRows(g)),
         gst_export_detail::salesRegister(g),
-    });
+    }, XlsxWriter::kFastDeflateLevel);
 }
 
 QByteArray GstExport::csvZip(const Gstr1& g) {

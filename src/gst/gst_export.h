@@ -40,7 +40,9 @@ public:
     static const QStringList& docsTitles();
 
     // Sheets "Summary", "b2b", "b2cs", "cdnr", "hsn(b2b)", "hsn(b2c)", "docs" and
-    // "Sales register". Throws what XlsxWriter::build throws.
+    // "Sales register" (blank names and GSTINs as empty cells), deflated at the writer's
+    // fast level: a busy month's register is tens of MB of XML. Throws what
+    // XlsxWriter::build throws.
     static QByteArray workbook(const Gstr1& gstr1, const QString& shopGstin, const QString& shopName);
     // "b2b.csv", "b2cs.csv", "cdnr.csv", "hsn_b2b.csv", "hsn_b2c.csv", "docs.csv", each the
     // UTF-8 byte-order mark and the CSV text. Throws std::runtime_error when the ZIP

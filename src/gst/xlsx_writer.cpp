@@ -315,10 +315,10 @@ void XlsxWriter::sheet(const XlsxSheet& sheet, QString& out, const Spill& spill)
     out += QLatin1String("</sheetData></worksheet>");
 }
 
-QByteArray XlsxWriter::build(const QList<XlsxSheet>& sheets) {
+QByteArray XlsxWriter::build(const QList<XlsxSheet>& sheets, int deflateLevel) {
     for (const XlsxSheet& s : sheets) xlsx_writer_detail::checkFits(s);
     const int count = int(sheets.size());
-    ZipOut zip;
+    ZipOut zip(deflateLevel);
     zip.add(QStringLiteral("[Content_Types].xml"), contentTypes(count));
     zip.add(QStringLiteral("_rels/.rels"),
             xlsx_writer_detail::kDeclaration + QLatin1String("<Relationships xmlns=\"") +

@@ -40,9 +40,15 @@ public:
     static constexpr int kMaxColumns = 16384;
     static constexpr int kMaxCellText = 32767;
 
+    // Deflate levels: 6 comes within 10% of level 9's size in a sixth of its time; 4 gives
+    // about 11% more bytes than 6 in half its time, for packages of many rows that must be
+    // made quickly (52 MB of worksheet XML: 4.9 MB in 0.72 s at 6, 5.4 MB in 0.39 s at 4).
+    static constexpr int kDeflateLevel = 6;
+    static constexpr int kFastDeflateLevel = 4;
+
     // The package bytes; sheet 1 is the first tab. Throws UserError when a sheet has more
     // rows or columns than a worksheet holds, std::runtime_error when the ZIP writer fails.
-    static QByteArray build(const QList<XlsxSheet>& sheets);
+    static QByteArray build(const QList<XlsxSheet>& sheets, int deflateLevel = kDeflateLevel);
 
     // Text safe as XML content and attribute value: & < > " ' become entities; control
     // characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and

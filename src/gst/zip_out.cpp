@@ -6,15 +6,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-// Deflate level 6: on worksheet XML it comes within 10% of level 9's size in a sixth of
-// its time.
-constexpr int kZipOutDeflateLevel = 6;
-
-}  // namespace
-
-ZipOut::ZipOut() : m_zip(std::make_unique<QuaZip>(&m_buffer)) {
+ZipOut::ZipOut(int level) : m_level(level), m_zip(std::make_unique<QuaZip>(&m_buffer)) {
     m_zip->setUtf8Enabled(true);
     m_zip->setZip64Enabled(false);
     m_zip->setDataDescriptorWritingEnabled(false);
@@ -28,7 +20,7 @@ void ZipOut::begin(const QString& name) {
     QuaZipNewInfo info(name);
     info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
-    if (!m_file->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kZipOutDeflateLevel))
+    if (!m_file->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, m_level))
         fail("add " + name.toStdString(), m_file->getZipError());
 }
 

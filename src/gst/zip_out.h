@@ -8,11 +8,12 @@
 class QuaZip;
 class QuaZipFile;
 
-// A ZIP archive built in memory: deflated entries (level 6) with UTF-8 names, added one
-// after another. Any failure of the ZIP writer throws std::runtime_error.
+// A ZIP archive built in memory: deflated entries with UTF-8 names, added one after
+// another. Any failure of the ZIP writer throws std::runtime_error.
 class ZipOut {
 public:
-    ZipOut();
+    // Entries are deflated at `level` (1 fastest to 9 smallest).
+    explicit ZipOut(int level = 6);
     ~ZipOut();
     ZipOut(const ZipOut&) = delete;
     ZipOut& operator=(const ZipOut&) = delete;
@@ -32,6 +33,7 @@ public:
 private:
     [[noreturn]] static void fail(const std::string& what, int code);
 
+    int m_level;
     QBuffer m_buffer;
     std::unique_ptr<QuaZip> m_zip;
     std::unique_ptr<QuaZipFile> m_file;

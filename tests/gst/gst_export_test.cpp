@@ -73,6 +73,7 @@ Gstr1 fullMonth() {
     g.docs = {{"Invoices for outward supply", "INV-0001", "INV-0013", 13, 1}};
     g.registerRows = {registerRow("INV-0001", {{12, 10}, {5, 40}}), registerRow("INV-0002", {{5, 47.14}}, true),
                       registerRow("INV-0003", {{2.5, 3}}, false, false)};
+    g.registerRows[2].customerGstin = "27ABCDE1234F1Z5";
     return g;
 }
 
@@ -272,12 +273,14 @@ TEST_F(GstExportFiles, TheWorkbookHoldsTheRowBuildersCells) {
     EXPECT_EQ(sheets[5], sheetJson(GstExport::hsnTitles(), GstExport::hsnRows(g.hsnB2c())));
     EXPECT_EQ(sheets[6], sheetJson(GstExport::docsTitles(), GstExport::docsRows(g)));
 
-    // Rate columns ascending; a bill without a rate has 0 there.
+    // Rate columns ascending; a bill without a rate has 0 there; a blank GSTIN is an empty cell.
     const Json reg = {{"Date", "Bill no.", "Customer", "Customer GSTIN", "Taxable @ 2.5%", "Taxable @ 5%",
                        "Taxable @ 12%", "CGST", "SGST", "Round off", "Total", "Paid by", "Status"},
-                      {"05-Mar-2025", "INV-0001", "Asha", "", 0, 40, 10, 1.25, 1.25, -0.1, 52.4, "upi", "GST bill"},
-                      {"05-Mar-2025", "INV-0002", "Asha", "", 0, 47.14, 0, 1.25, 1.25, -0.1, 52.4, "upi", "Cancelled"},
-                      {"05-Mar-2025", "INV-0003", "Asha", "", 3, 0, 0, 1.25, 1.25, -0.1, 52.4, "upi", "Without GST"}};
+                      {"05-Mar-2025", "INV-0001", "Asha", nullptr, 0, 40, 10, 1.25, 1.25, -0.1, 52.4, "upi", "GST bill"},
+                      {"05-Mar-2025", "INV-0002", "Asha", nullptr, 0, 47.14, 0, 1.25, 1.25, -0.1, 52.4, "upi",
+                       "Cancelled"},
+                      {"05-Mar-2025", "INV-0003", "Asha", "27ABCDE1234F1Z5", 3, 0, 0, 1.25, 1.25, -0.1, 52.4, "upi",
+                       "Without GST"}};
     EXPECT_EQ(sheets[7], reg);
 }
 
