@@ -152,16 +152,31 @@ TEST(GstReportBuild, EdgeCasesOfTheMonth) {
           "b2cs 32-Kerala|18|-100.00|-18.00", "hsnB2c 1006|Rice|KGS|5|-2|-100.00|-5.00",
           "hsnB2c 3401|Soap|NOS|18|-1|-100.00|-18.00", "doc Invoices for outward supply|INV-0002|INV-0002|1|0",
           "doc Credit Note|RET-0001|RET-0001|1|0"}},
-        {"a cancelled return is only a cancelled credit note",
+        {"a cancelled return is only a cancelled credit note; the next return keeps its own lines",
          [&](Executor& ex, const Products& p) {
-             const Sale b = saveBill(ex, {riceLine(p, 2)});
+             const Sale b = saveBill(ex, {riceLine(p, 2), line(p.soap, "Soap", 118, 1, 18)});
              ReturnRepository::voidIn(ex, *returnOf(ex, b, {{0, 1}}).id);
+             returnOf(ex, b, {{1, 1}}, "2025-03-21T12:00:00.000");
          },
-         {"counts gst=1 b2b=0 cancelled=0 notes=0 noHsn=0 badGstin=0",
-          "sales 100.00 5.00 105.00 returns 0.00 0.00 0.00",
-          "reg INV-0001 live [5=100.00] 2.50 2.50 105.00 cash gst ", "b2cs 32-Kerala|5|100.00|5.00",
-          "hsnB2c 1006|Rice|KGS|5|2|100.00|5.00", "doc Invoices for outward supply|INV-0001|INV-0001|1|0",
-          "doc Credit Note|RET-0001|RET-0001|1|1"}},
+         {"counts gst=1 b2b=0 cancelled=0 notes=1 noHsn=0 badGstin=0",
+          "sales 200.00 23.00 223.00 returns 100.00 18.00 118.00",
+          "reg INV-0001 live [5=100.00 18=100.00] 11.50 11.50 223.00 cash gst ", "b2cs 32-Kerala|5|100.00|5.00",
+          "b2cs 32-Kerala|18|0.00|0.00", "hsnB2c 1006|Rice|KGS|5|2|100.00|5.00", "hsnB2c 3401|Soap|NOS|18|0|0.00|0.00",
+          "doc Invoices for outward supply|INV-0001|INV-0001|1|0", "doc Credit Note|RET-0001|RET-0002|2|1"}},
+        {"bills saved out of time order, two at one moment: each keeps its own lines",
+         [&](Executor& ex, const Products& p) {
+             saveBill(ex, {riceLine(p, 1)});
+             saveBill(ex, {line(p.soap, "Soap", 118, 1, 18)}, {.createdAt = "2025-03-05T09:00:00.000"});
+             saveBill(ex, {line(p.pen, "Pen", 56, 1, 12)}, {.createdAt = "2025-03-05T09:00:00.000"});
+         },
+         {"counts gst=3 b2b=0 cancelled=0 notes=0 noHsn=0 badGstin=0",
+          "sales 200.00 26.50 226.50 returns 0.00 0.00 0.00",
+          "reg INV-0002 live [18=100.00] 9.00 9.00 118.00 cash gst ",
+          "reg INV-0003 live [12=50.00] 3.00 3.00 56.00 cash gst ",
+          "reg INV-0001 live [5=50.00] 1.25 1.25 52.50 cash gst ", "b2cs 32-Kerala|5|50.00|2.50",
+          "b2cs 32-Kerala|12|50.00|6.00", "b2cs 32-Kerala|18|100.00|18.00", "hsnB2c 1006|Rice|KGS|5|1|50.00|2.50",
+          "hsnB2c 3401|Soap|NOS|18|1|100.00|18.00", "hsnB2c 9608|Pen|NOS|12|1|50.00|6.00",
+          "doc Invoices for outward supply|INV-0001|INV-0003|3|0"}},
         {"a deleted product's line has no HSN code and counts for bills only",
          [&](Executor& ex, const Products& p) {
              const Sale b = saveBill(ex, {riceLine(p, 2), line(p.soap, "Soap", 118, 1, 18)});
@@ -269,29 +284,57 @@ TEST(GstReportBuild, AForeignStateCodeTakesTheShopsPlaceOfSupply) {
     EXPECT_EQ(blank.b2b[0].placeOfSupply, "32-Kerala");
 }
 
+TEST(GstReportBuild, StoredTimesReadAsParseIsoReadsThem) {
+    TempShop shop;
+    const QStringList stored = {"2025-03-18T23:59:59.999", "2025-03-15 10:20:30", "2025-03-16T08:00:00.123456",
+                                "2025-03-17T09:00:00.000+05:30", "2025-03-01T00:00:00.000"};
+    const Gstr1 g = shop.sync([&](Executor& ex) {
+        const Products p(ex);
+        for (const QString& text : stored) {
+            const Sale b = saveBill(ex, {line(p.pen, "Pen", 56, 1, 12)});
+            ex.execute("UPDATE sales SET created_at = ? WHERE id = ?", {text, *b.id});
+        }
+        return march(ex);
+    });
+    ASSERT_EQ(g.registerRows.size(), stored.size());
+    for (const RegisterRow& r : g.registerRows) {
+        const QString text = stored[r.billNo.right(1).toInt() - 1];
+        SCOPED_TRACE(text.toStdString());
+        const QDateTime want = *parseIso(text);
+        EXPECT_EQ(r.createdAt, want);
+        EXPECT_EQ(r.createdAt.date(), want.date());
+        EXPECT_EQ(r.createdAt.time(), want.time());
+        EXPECT_EQ(isoString(r.createdAt), isoString(want));
+    }
+}
+
 TEST(GstReportBuild, AnUnreadableStoredTimeFailsTheWholeBuild) {
     TempShop shop;
-    for (const char* table : {"sales", "returns"}) {
-        SCOPED_TRACE(table);
-        shop.sync([&](Executor& ex) {
-            const Products p(ex);
-            const Sale b = saveBill(ex, {line(p.pen, "Pen", 56, 1, 12)});
-            const SaleReturn r = returnOf(ex, b, {{0, 1}});
-            ex.execute(QStringLiteral("UPDATE %1 SET created_at = '2025-03-15Tnoon' WHERE id = ?").arg(table),
-                       {QString(table) == "sales" ? *b.id : *r.id});
-        });
-        const QString message = [&] {
-            try {
-                shop.sync([](Executor& ex) { return march(ex); });
-            } catch (const UserError& e) {
-                return e.message();
-            }
-            return QString();
-        }();
-        EXPECT_TRUE(message.contains("2025-03-15Tnoon")) << message.toStdString();
-        EXPECT_TRUE(message.contains("cannot be read")) << message.toStdString();
-        shop.sync([](Executor& ex) { ex.execute("DELETE FROM returns"); ex.execute("DELETE FROM sales"); });
-    }
+    for (const char* bad : {"2025-03-15Tnoon", "2025-03-31T24:00:00.000", "2025-03-1xT10:00:00.000"})
+        for (const char* table : {"sales", "returns"}) {
+            SCOPED_TRACE(std::string(table) + " " + bad);
+            shop.sync([&](Executor& ex) {
+                const Products p(ex);
+                const Sale b = saveBill(ex, {line(p.pen, "Pen", 56, 1, 12)});
+                const SaleReturn r = returnOf(ex, b, {{0, 1}});
+                ex.execute(QStringLiteral("UPDATE %1 SET created_at = ? WHERE id = ?").arg(table),
+                           {QString(bad), QString(table) == "sales" ? *b.id : *r.id});
+            });
+            const QString message = [&] {
+                try {
+                    shop.sync([](Executor& ex) { return march(ex); });
+                } catch (const UserError& e) {
+                    return e.message();
+                }
+                return QString();
+            }();
+            EXPECT_TRUE(message.contains(bad)) << message.toStdString();
+            EXPECT_TRUE(message.contains("cannot be read")) << message.toStdString();
+            shop.sync([](Executor& ex) {
+                ex.execute("DELETE FROM returns");
+                ex.execute("DELETE FROM sales");
+            });
+        }
 }
 
 // A generated month of bills and returns: every figure comes back to the stored ones.
