@@ -7,6 +7,7 @@
 // Prints the figures and whether each goal is met at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -50,9 +51,8 @@ struct Shop {
     Shop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             RawStatement product(db, "INSERT INTO products (name, price, unit, gst_rate, hsn, created_at, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?, '2025-01-01T08:00:00.000', '2025-01-01T08:00:00.000')");

@@ -9,6 +9,7 @@
 // Prints the ratios at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -64,9 +65,8 @@ struct Shop {
     Shop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             Stmt customer(db, "INSERT INTO customers (name, phone, created_at) VALUES (?, ?, '2025-01-01T08:00:00.000')");
             for (int c = 1; c <= kCustomers; ++c) {

@@ -4,6 +4,7 @@
 
 #include "bench_ratio.h"
 #include "data/db/app_database.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
 #include "data/models/sale.h"
@@ -44,9 +45,8 @@ struct Shop {
     Shop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             Raw product(db,
                         "INSERT INTO products (uid, name, price, cost, unit, stock_qty, track_stock, created_at, "

@@ -10,6 +10,8 @@ class SqlValue;
 
 // One bill of the month in the sales register, GST or not, live or cancelled.
 struct RegisterRow {
+    // The stored local time. Times stored in the usual form carry the local UTC offset
+    // of that moment as a fixed offset: the same date, time and instant as local time.
     QDateTime createdAt;
     QString billNo;
     QString customerName;
@@ -169,9 +171,10 @@ public:
 
     // The bills and returns created at or after `from` and before `to` (compared as
     // stored ISO-8601 local texts); `shopState` is the shop profile's state name. Runs its
-    // four reads on the caller's connection, one after another: run it as one database
-    // task so that no write lands between them. Throws UserError when a stored time
-    // cannot be read, and the database's errors as they come; no partial report.
+    // four reads on the caller's connection (each document's lines read alongside it):
+    // run it as one database task so that no write lands between them. Throws UserError
+    // when a stored time cannot be read, std::invalid_argument for a period that is not
+    // one, and the database's errors as they come; no partial report.
     static Gstr1 build(Executor& ex, const QDateTime& from, const QString& shopState, const QDateTime& to);
 
 private:

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "raw_sqlite.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+// A new shop database in `dir`, created by the app's own code at the current schema, with
+// a bulk load begun on its connection (see beginBulkLoad).
+inline std::unique_ptr<Executor> openForBulkLoad(const QTemporaryDir& dir) {
+    auto ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+    beginBulkLoad(ex->handle());
+    return ex;
+}
