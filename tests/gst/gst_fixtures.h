@@ -2,6 +2,8 @@
 
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/sale_calculator.h"
@@ -51,19 +53,20 @@ struct Products {
         pen = add(ex, "Pen", "9608", 12, "pc");
         tea = add(ex, "Tea", std::nullopt, 5, "pc");
     }
+    // Saved as the product form saves them (no photos).
     static qint64 add(Executor& ex, const char* name, std::optional<QString> hsn, double rate, const char* unit) {
-        const QString now = QStringLiteral("2025-01-01T08:00:00.000");
-        return ex.insert(QStringLiteral("products"), Row{{"name", name},
-                                                         {"price", 10.0},
-                                                         {"unit", unit},
-                                                         {"gst_rate", rate},
-                                                         {"hsn", hsn},
-                                                         {"created_at", now},
-                                                         {"updated_at", now}});
+        Product product;
+        product.name = QString::fromUtf8(name);
+        product.price = 10;
+        product.unit = QString::fromLatin1(unit);
+        product.gstRate = rate;
+        product.hsn = std::move(hsn);
+        return ProductRepository::save(ex, product, ProductImages(QString()));
     }
 };
 
-inline CartLine line(qint64 productId, const char* name, double price, double qty, double rate,
+// A line of a product, or of an open item without one.
+inline CartLine line(std::optional<qint64> productId, const char* name, double price, double qty, double rate,
                      const char* unit = "pc") {
     CartLine l;
     l.productId = productId;

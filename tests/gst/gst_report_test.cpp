@@ -177,17 +177,28 @@ TEST(GstReportBuild, EdgeCasesOfTheMonth) {
           "b2cs 32-Kerala|12|50.00|6.00", "b2cs 32-Kerala|18|100.00|18.00", "hsnB2c 1006|Rice|KGS|5|1|50.00|2.50",
           "hsnB2c 3401|Soap|NOS|18|1|100.00|18.00", "hsnB2c 9608|Pen|NOS|12|1|50.00|6.00",
           "doc Invoices for outward supply|INV-0001|INV-0003|3|0"}},
-        {"a deleted product's line has no HSN code and counts for bills only",
+        {"a deleted product keeps its HSN code; an open item has none, counted for bills only",
          [&](Executor& ex, const Products& p) {
-             const Sale b = saveBill(ex, {riceLine(p, 2), line(p.soap, "Soap", 118, 1, 18)});
-             returnOf(ex, b, {{0, 1}});
-             ex.execute("DELETE FROM products WHERE id = ?", {p.rice});
+             const Sale b = saveBill(ex, {riceLine(p, 2), line(p.soap, "Soap", 118, 1, 18),
+                                          line(std::nullopt, "Chai", 21, 1, 5)});
+             returnOf(ex, b, {{0, 1}, {2, 1}});
+             ProductRepository::deleteOne(ex, p.rice);
          },
          {"counts gst=1 b2b=0 cancelled=0 notes=1 noHsn=1 badGstin=0",
-          "sales 200.00 23.00 223.00 returns 50.00 2.50 52.50",
-          "reg INV-0001 live [5=100.00 18=100.00] 11.50 11.50 223.00 cash gst ", "b2cs 32-Kerala|5|50.00|2.50",
-          "b2cs 32-Kerala|18|100.00|18.00", "hsnB2c |Rice|KGS|5|1|50.00|2.50", "hsnB2c 3401|Soap|NOS|18|1|100.00|18.00",
-          "doc Invoices for outward supply|INV-0001|INV-0001|1|0", "doc Credit Note|RET-0001|RET-0001|1|0"}},
+          "sales 220.00 24.00 244.00 returns 70.00 3.50 73.50",
+          "reg INV-0001 live [5=120.00 18=100.00] 12.00 12.00 244.00 cash gst ", "b2cs 32-Kerala|5|50.00|2.50",
+          "b2cs 32-Kerala|18|100.00|18.00", "hsnB2c |Chai|NOS|5|0|0.00|0.00", "hsnB2c 1006|Rice|KGS|5|1|50.00|2.50",
+          "hsnB2c 3401|Soap|NOS|18|1|100.00|18.00", "doc Invoices for outward supply|INV-0001|INV-0001|1|0",
+          "doc Credit Note|RET-0001|RET-0001|1|0"}},
+        {"a line whose product row is gone has no HSN code",
+         [&](Executor& ex, const Products& p) {
+             saveBill(ex, {line(p.pen, "Pen", 56, 1, 12)});
+             ex.execute("DELETE FROM products WHERE id = ?", {p.pen});
+         },
+         {"counts gst=1 b2b=0 cancelled=0 notes=0 noHsn=1 badGstin=0",
+          "sales 50.00 6.00 56.00 returns 0.00 0.00 0.00",
+          "reg INV-0001 live [12=50.00] 3.00 3.00 56.00 cash gst ", "b2cs 32-Kerala|12|50.00|6.00",
+          "hsnB2c |Pen|NOS|12|1|50.00|6.00", "doc Invoices for outward supply|INV-0001|INV-0001|1|0"}},
         {"exclusive prices with a discount, a line without HSN code, bounds of the month",
          [&](Executor& ex, const Products& p) {
              saveBill(ex, {line(p.soap, "Soap", 100, 1, 18), line(p.pen, "Pen", 50, 2, 12)},
