@@ -6,6 +6,8 @@
 #include "utils/money.h"
 #include "utils/user_error.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -248,15 +250,24 @@ QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFig
 }
 
 QList<RateAmount> GstReport::split(const QList<LineSplit>& perLine) {
-    std::map<double, std::pair<MoneySum, MoneySum>> byRate;
+    // A document has few distinct rates: a short list searched in place beats a tree of
+    // nodes allocated per document.
+    struct RateSums {
+        double rate;
+        MoneySum taxable;
+        MoneySum tax;
+    };
+    QVarLengthArray<RateSums, 8> byRate;
     for (const LineSplit& s : perLine) {
-        auto& [taxable, tax] = byRate[s.rate];
-        taxable += s.taxable;
-        tax += s.tax;
+        auto it = std::find_if(byRate.begin(), byRate.end(), [&](const RateSums& r) { return r.rate == s.rate; });
+        if (it == byRate.end()) it = byRate.insert(byRate.end(), RateSums{s.rate, {}, {}});
+        it->taxable += s.taxable;
+        it->tax += s.tax;
     }
+    std::sort(byRate.begin(), byRate.end(), [](const RateSums& a, const RateSums& b) { return a.rate < b.rate; });
     QList<RateAmount> out;
-    out.reserve(qsizetype(byRate.size()));
-    for (const auto& [rate, sums] : byRate) out.append({rate, sums.first.value(), sums.second.value()});
+    out.reserve(byRate.size());
+    for (const RateSums& r : byRate) out.append({r.rate, r.taxable.value(), r.tax.value()});
     return out;
 }
 
