@@ -34,10 +34,19 @@ CartLine pricedLine(const QString& name, double unitPrice, double qty, double gs
 
 }  // namespace
 
-double ReturnableLine::left() const {
-    const double l = item.qty - returned;
+double openQty(double qty, double returned) {
+    const double l = qty - returned;
     return l > 0.0005 ? l : 0.0;
 }
+
+QString moreThanOpen(double open, const QString& name, const QString& verb, const QString& done) {
+    if (open > 0)
+        return QStringLiteral("Only ") + qtyText(open) + QStringLiteral(" of ") + name + QStringLiteral(" can ") + verb +
+               QLatin1Char('.');
+    return name + QStringLiteral(" has already ") + done + QLatin1Char('.');
+}
+
+double ReturnableLine::left() const { return openQty(item.qty, returned); }
 
 SaleTotals ReturnMath::fromBill(const Sale& bill, const QList<ReturnableLine>& lines, const Wanted& wanted,
                                 bool roundOff, const SaleTotals& before) {

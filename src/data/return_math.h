@@ -8,6 +8,15 @@
 
 struct AppSettings;
 
+// What is still open on a document line of `qty` of which `returned` already went back;
+// 0 when that is not above 0.0005.
+double openQty(double qty, double returned);
+
+// The refusal of a return that asks more than is open on a line: "Only 1.5 of Rice can
+// come back." while something is open, else "Rice has already come back."; `verb` and
+// `done` are "come back" (sale returns) or "go back" and "gone back" (purchase returns).
+QString moreThanOpen(double open, const QString& name, const QString& verb, const QString& done);
+
 // One bill line seen from the returns side: its position on the bill (from 0, lines in
 // id order), the line, and how much of it live returns already took back.
 struct ReturnableLine {

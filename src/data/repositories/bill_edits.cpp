@@ -12,7 +12,6 @@
 #include "sync/sync_rows.h"
 #include "utils/money.h"
 
-#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -67,19 +66,5 @@ void SalesRepository::voidSale(Executor& ex, qint64 id) {
 }
 
 VoidManyResult SalesRepository::voidMany(Executor& ex, const QList<qint64>& ids) {
-    VoidManyResult out;
-    QSet<qint64> seen;
-    for (const qint64 id : ids) {
-        if (seen.contains(id)) continue;
-        seen.insert(id);
-        const auto status = readText(ex.scalar(QStringLiteral("SELECT status FROM sales WHERE id = ?"), {id}));
-        if (!status || *status == QLatin1String("void")) continue;
-        try {
-            voidSale(ex, id);
-            ++out.done;
-        } catch (const ReturnBlocked&) {
-            ++out.blocked;
-        }
-    }
-    return out;
+    return cancelEach<VoidManyResult>(ex, ids, QStringLiteral("sales"), [&](qint64 id) { voidSale(ex, id); });
 }

@@ -6,6 +6,8 @@
 #include "utils/iso_time.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -47,4 +49,40 @@ inline PeriodWhere livePeriod(const QDateTime& from, const QDateTime& to, const 
 inline void requireCustomer(Executor& ex, const std::optional<qint64>& customerId) {
     if (customerId && ex.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ?"), {*customerId}).isNull())
         throw ReturnBlocked(QStringLiteral("That customer is no longer here. Pick the customer again."));
+}
+
+// A document names a supplier who must still be there, refused like requireCustomer.
+inline void requireSupplier(Executor& ex, const std::optional<qint64>& supplierId) {
+    if (supplierId && ex.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE id = ?"), {*supplierId}).isNull())
+        throw ReturnBlocked(QStringLiteral("That supplier is no longer here. Pick the supplier again."));
+}
+
+// The product a document line may still name: none when its row is gone (purged, or
+// deleted on another device), so the line keeps its name and moves no stock.
+inline std::optional<qint64> productStillHere(Executor& ex, std::optional<qint64> id) {
+    if (!id) return std::nullopt;
+    return ex.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {*id}).isNull() ? std::nullopt : id;
+}
+
+// Cancels each document of a selection (repeats once), each in its own transaction:
+// missing and cancelled ones (`table` holds their status, a name fixed in code) count
+// nowhere, a ReturnBlocked refusal counts as blocked and the loop goes on; any other
+// failure ends it and reaches the caller, the earlier cancellations kept.
+template <class Result, class Cancel>
+Result cancelEach(Executor& ex, const QList<qint64>& ids, const QString& table, Cancel cancel) {
+    Result out;
+    QSet<qint64> seen;
+    for (const qint64 id : ids) {
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        const SqlValue status = ex.scalar(QStringLiteral("SELECT status FROM %1 WHERE id = ?").arg(table), {id});
+        if (status.isNull() || status.toText() == QLatin1String("void")) continue;
+        try {
+            cancel(id);
+            ++out.done;
+        } catch (const ReturnBlocked&) {
+            ++out.blocked;
+        }
+    }
+    return out;
 }

@@ -1,10 +1,14 @@
 #include "data/repositories/record_checks.h"
 
+#include "data/models/purchase.h"
 #include "data/models/sale.h"
 #include "data/repositories/return_blocked.h"
 #include "utils/input_limits.h"
 
+#include "utils/money.h"
+
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -35,17 +39,37 @@ void RecordChecks::gstRate(double rate, const QString& of, const QString& fix) {
 
 namespace {
 
-// A line's quantity and unit price. `of` names the line (" of Rice").
-void checkQtyAndPrice(double qty, double price, const QString& of, const QString& fix) {
-    RecordChecks::figure(qty, QStringLiteral("the quantity") + of, fix);
-    RecordChecks::figure(price, QStringLiteral("the price") + of, fix);
-}
-
 // How a sentence names a line: its name, or its place on the document when it has none.
 template <class Line>
 QString lineName(const Line& line, qsizetype index) {
     const QString name = line.name.trimmed();
     return name.isEmpty() ? QStringLiteral("line %1").arg(index + 1) : name;
+}
+
+// A line's quantity and unit price (or cost: `priceWord`). `of` names the line (" of Rice").
+void checkQtyAndPrice(double qty, double price, const QString& of, const QString& fix,
+                      const QString& priceWord = QStringLiteral("price")) {
+    RecordChecks::figure(qty, QStringLiteral("the quantity") + of, fix);
+    RecordChecks::figure(price, QStringLiteral("the ") + priceWord + of, fix);
+}
+
+// The lines of a return: each quantity and price a number within the bound; a return
+// without its document (`loose`) takes no price below zero on a line that goes back.
+template <class Line>
+void checkReturnLines(const QList<Line>& lines, bool loose, double Line::*price, const QString& priceWord,
+                      const QString& fix, const std::function<void(const Line&, const QString&)>& more = {}) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const QString of = QStringLiteral(" of ") + lineName(line, i);
+        checkQtyAndPrice(line.qty, line.*price, of, fix, priceWord);
+        if (!loose || !(line.qty > 0)) continue;  // a document's lines are priced from it
+        if (line.*price < 0) {
+            QString sentence = QStringLiteral("the ") + priceWord + of + QStringLiteral(" cannot be below zero. ") + fix;
+            sentence[0] = sentence[0].toUpper();
+            throw ReturnBlocked(sentence);
+        }
+        if (more) more(line, of);
+    }
 }
 
 }  // namespace
@@ -88,13 +112,33 @@ void RecordChecks::bill(const Sale& draft) {
 
 void RecordChecks::saleReturn(const SaleReturn& draft) {
     const QString checkLine = QStringLiteral("Correct that line and save the return again.");
+    checkReturnLines<SaleReturnItem>(draft.items, !draft.saleId, &SaleReturnItem::unitPrice, QStringLiteral("price"),
+                                     checkLine, [&](const SaleReturnItem& line, const QString& of) {
+                                         RecordChecks::gstRate(line.gstRate, of, checkLine);
+                                     });
+}
+
+void RecordChecks::payment(double amount) {
+    ledgerAmount(amount);
+    if (!moneyAbove(amount, 0.004)) throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+}
+
+void RecordChecks::purchase(const Purchase& draft) {
+    const QString checkPurchase = QStringLiteral("Check the purchase and save it again.");
+    RecordChecks::figure(draft.total, QStringLiteral("the purchase's total"), checkPurchase);
+    RecordChecks::figure(draft.paid, QStringLiteral("the purchase's paid amount"), checkPurchase);
+    if (draft.paid < 0) throw ReturnBlocked(QStringLiteral("The paid amount cannot be below zero."));
+    const QString checkLine = QStringLiteral("Correct that line and save the purchase again.");
     for (qsizetype i = 0; i < draft.items.size(); ++i) {
-        const SaleReturnItem& line = draft.items[i];
+        const PurchaseItem& line = draft.items[i];
         const QString of = QStringLiteral(" of ") + lineName(line, i);
-        checkQtyAndPrice(line.qty, line.unitPrice, of, checkLine);
-        if (draft.saleId || !(line.qty > 0)) continue;  // a bill's lines are priced from the bill
-        if (line.unitPrice < 0)
-            throw ReturnBlocked(QStringLiteral("The price") + of + QStringLiteral(" cannot be below zero. ") + checkLine);
+        checkQtyAndPrice(line.qty, line.cost, of, checkLine, QStringLiteral("cost"));
         RecordChecks::gstRate(line.gstRate, of, checkLine);
     }
+}
+
+void RecordChecks::purchaseReturn(const PurchaseReturn& draft) {
+    checkReturnLines<PurchaseReturnItem>(draft.items, !draft.purchaseId, &PurchaseReturnItem::cost,
+                                         QStringLiteral("cost"),
+                                         QStringLiteral("Correct that line and save the return again."));
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct Purchase;
+struct PurchaseReturn;
 struct Sale;
 struct SaleReturn;
 
@@ -20,6 +22,8 @@ void gstRate(double rate, const QString& of, const QString& fix);
 // The amount of a ledger entry (the khata now, supplier ledgers alike): a number above
 // zero and within the figure bound.
 void ledgerAmount(double amount);
+// Money paid in later (on a bill, to a supplier): a ledger amount above 0.004.
+void payment(double amount);
 
 // A bill about to be saved: at least one line; every figure of the bill and of its
 // lines a number within the figure bound; the paid amount not below zero; each line's
@@ -31,5 +35,14 @@ void bill(const Sale& draft);
 // rates between 0 and 100 per cent. What is picked and what may come back is the
 // repository's business.
 void saleReturn(const SaleReturn& draft);
+
+// A purchase about to be saved: its total and paid amount, and each line's quantity and
+// cost, numbers within the figure bound; the paid amount not below zero; each line's GST
+// rate between 0 and 100 per cent.
+void purchase(const Purchase& draft);
+
+// A purchase return about to be saved: each line's quantity and cost a number within the
+// figure bound; a return without a purchase (priced as typed) takes no cost below zero.
+void purchaseReturn(const PurchaseReturn& draft);
 
 }  // namespace RecordChecks

@@ -38,12 +38,6 @@ std::optional<QString> documentDevice(Executor& ex) {
     return SyncJournal::enabled(ex) ? SyncJournal::get(ex, QStringLiteral("sync_device")) : std::nullopt;
 }
 
-// The product a line may still name: none when its row is gone.
-std::optional<qint64> productStillHere(Executor& ex, std::optional<qint64> id) {
-    if (!id) return std::nullopt;
-    return ex.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {*id}).isNull() ? std::nullopt : id;
-}
-
 SaleReturn readReturn(Executor& ex, const Row& row) {
     QList<SaleReturnItem> items;
     for (const Row& line : ex.query(QStringLiteral("SELECT * FROM return_items WHERE return_id = ? ORDER BY id"),
@@ -98,10 +92,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             const ReturnableLine& l = returnable[it.key()];
             if (it.value() <= l.left() + 0.0005) continue;
-            if (l.left() > 0)
-                throw ReturnBlocked(QStringLiteral("Only ") + qtyText(l.left()) + QStringLiteral(" of ") +
-                                    l.item.name + QStringLiteral(" can come back."));
-            throw ReturnBlocked(l.item.name + QStringLiteral(" has already come back."));
+            throw ReturnBlocked(moreThanOpen(l.left(), l.item.name, QStringLiteral("come back"), QStringLiteral("come back")));
         }
 
         const SaleTotals before = ReturnMath::sum(ReturnRepository::forSale(tx, *bill->id, false));

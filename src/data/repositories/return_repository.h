@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/purchase.h"
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "data/return_math.h"
@@ -12,6 +13,19 @@
 
 class Executor;
 struct AppSettings;
+
+// One line of a purchase as offered for return: its position among the purchase's lines
+// (from 0, in id order, as a return line's purchaseLine names it), the line, and what
+// live purchase returns already sent back.
+struct ReturnablePurchaseLine {
+    int line = 0;
+    PurchaseItem item;
+    double returned = 0;
+
+    // What can still go back: 0 when not above 0.0005.
+    double left() const { return openQty(item.qty, returned); }
+    friend bool operator==(const ReturnablePurchaseLine&, const ReturnablePurchaseLine&) = default;
+};
 
 // Sale returns and exchanges. A return against a bill takes back at most what is left on
 // each bill line, priced as the bill priced it; a return without a bill is priced like a
@@ -59,4 +73,36 @@ public:
     // staff member's ("" for returns without staff).
     static ReturnTotals totalsIn(Executor& ex, const QDateTime& from, const QDateTime& to,
                                  const std::optional<QString>& staff = std::nullopt);
+
+    // Purchase returns: goods sent back to a supplier, numbered "PR-". They take the goods
+    // out of stock-tracked products (each line keeps the change) and, settled on account,
+    // lower what the shop owes with a "return" ledger entry that shares the return's uid.
+    // Stock batches are left alone: what is left of each follows from the stock.
+    //
+    // Saves a return and reads it back with its lines. Against a purchase each line names
+    // its purchase line position and quantity; lines are rebuilt from the purchase (same
+    // positions added up) and the total is purchaseTotal's, never the draft's. Without a
+    // purchase the lines are taken as typed. Refuses (ReturnBlocked) nothing picked, a
+    // purchase that is gone or cancelled, a line not on it, more than is open, a supplier
+    // that is gone, and what RecordChecks::purchaseReturn refuses.
+    static PurchaseReturn createPurchaseReturn(Executor& ex, const PurchaseReturn& draft);
+    // Cancels a purchase return: the goods come back into stock as recorded and its
+    // ledger entry goes. A missing or cancelled return is left alone.
+    static void voidPurchaseReturn(Executor& ex, qint64 returnId);
+    // Returns of a purchase and/or of a supplier (each filter only when given), cancelled
+    // ones too, newest first, at most 300; with their lines when withItems.
+    static QList<PurchaseReturn> purchaseReturns(Executor& ex, std::optional<qint64> purchaseId = std::nullopt,
+                                                 std::optional<qint64> supplierId = std::nullopt,
+                                                 bool withItems = false);
+    static std::optional<PurchaseReturn> purchaseReturnById(Executor& ex, qint64 returnId);
+    // One entry per line of the purchase, in line order, with what live returns sent back.
+    static QList<ReturnablePurchaseLine> returnablePurchase(Executor& ex, const Purchase& purchase);
+    // Whether a live return was taken against the purchase.
+    static bool purchaseHasReturnsIn(Executor& ex, qint64 purchaseId);
+    // A return's total: its lines' cost x quantity (each and the sum rounded to paise);
+    // against a purchase never more than the purchase's rest (its total less
+    // `returnedBefore`), and exactly that rest when the return takes back everything
+    // still open. Pure: the return editor shows it before saving.
+    static double purchaseTotal(const std::optional<Purchase>& purchase, const QList<ReturnablePurchaseLine>& lines,
+                                const QList<PurchaseReturnItem>& items, double returnedBefore = 0);
 };

@@ -237,9 +237,7 @@ namespace {
 // Adds a collected amount to a bill and journals it; returns the bill's row for callers
 // that go on to write its khata entry.
 Row addPayment(Executor& tx, qint64 id, double amount) {
-    RecordChecks::ledgerAmount(amount);
-    if (!moneyAbove(amount, 0.004))
-        throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+    RecordChecks::payment(amount);
     const Row bill = collectableBill(tx, id);
     tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"), {amount, id});
     if (const auto stamp = SyncJournal::stamp(tx))

@@ -1,0 +1,314 @@
+#include "data/repositories/purchase_repository.h"
+
+#include "data/db/executor.h"
+#include "data/models/row_read.h"
+#include "data/repositories/batch_repository.h"
+#include "data/repositories/query_parts.h"
+#include "data/repositories/record_checks.h"
+#include "data/repositories/return_blocked.h"
+#include "data/repositories/return_repository.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/input_limits.h"
+#include "utils/iso_time.h"
+#include "utils/money.h"
+
+#include <QSet>
+#include <cmath>
+
+namespace {
+
+// One entry's effect on what the shop owes: purchases count up, every other type down.
+const QString kSupplierSigned = QStringLiteral("CASE WHEN type = 'purchase' THEN amount ELSE -amount END");
+
+// Inserts a ledger entry with a fresh uid; returns its id.
+qint64 insertSupplierEntry(Executor& tx, const SupplierEntry& entry) {
+    Row row = entry.toMap();
+    row.remove(QStringLiteral("id"));
+    row.set(QStringLiteral("uid"), newSyncUid());
+    return tx.insert(QStringLiteral("supplier_entries"), row);
+}
+
+// What a purchase's lines did, for the journal.
+struct PurchaseEffects {
+    QList<SyncStockMove> stock;   // in line order
+    QList<qint64> costChanged;    // products, in line order, each once
+    QList<qint64> entries;        // ledger entries, the "purchase" one first
+    QList<StockBatch> batches;    // dated lines, filed after the journal
+};
+
+// Stores one line (its product, when still here, takes the stock and perhaps the cost).
+void storePurchaseLine(Executor& tx, PurchaseItem line, qint64 purchaseId, const QDateTime& billDate,
+                       bool updateCosts, const QString& now, PurchaseEffects& fx) {
+    line.id.reset();
+    line.purchaseId = purchaseId;
+    line.stockDelta = 0;
+    const auto product = line.productId
+                             ? tx.queryFirst(QStringLiteral("SELECT uid, track_stock, cost FROM products WHERE id = ?"),
+                                             {*line.productId})
+                             : std::nullopt;
+    if (!product) {
+        line.productId.reset();  // gone: the line keeps its name and moves nothing
+    } else {
+        const qint64 productId = *line.productId;
+        if (line.expiry && line.qty > 0.0005) {
+            StockBatch batch;
+            batch.productId = productId;
+            batch.batchNo = line.batchNo;
+            batch.expiry = line.expiry->date();
+            batch.qty = line.qty;
+            batch.receivedAt = billDate;
+            batch.purchaseId = purchaseId;
+            fx.batches.append(batch);
+        }
+        if (readFlag(*product, "track_stock") && line.qty != 0) {
+            tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ?, updated_at = ? "
+                                      "WHERE id = ?"),
+                       {line.qty, now, productId});
+            line.stockDelta = line.qty;
+            if (const auto uid = readNonEmpty(*product, "uid")) fx.stock.append({*uid, line.qty});
+        }
+        const auto cost = readOptReal(*product, "cost");
+        if (updateCosts && line.cost > 0 && (!cost || moneyAbove(std::fabs(*cost - line.cost), 0.004))) {
+            tx.execute(QStringLiteral("UPDATE products SET cost = ?, updated_at = ? WHERE id = ?"),
+                       {line.cost, now, productId});
+            if (!fx.costChanged.contains(productId)) fx.costChanged.append(productId);
+        }
+    }
+    Row row = line.toMap();
+    row.remove(QStringLiteral("id"));
+    tx.insert(QStringLiteral("purchase_items"), row);
+}
+
+}  // namespace
+
+Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool updateCosts) {
+    RecordChecks::purchase(draft);
+    const qint64 id = ex.transaction([&](Executor& tx) {
+        requireSupplier(tx, draft.supplierId);
+        const bool syncOn = SyncJournal::enabled(tx);
+        const QString device = SyncJournal::get(tx, QStringLiteral("sync_device")).value_or(QString());
+
+        Purchase p = draft;
+        p.status = QStringLiteral("completed");
+        p.deviceId = syncOn ? std::optional<QString>(device) : std::nullopt;
+        Row row = p.toMap();
+        row.remove(QStringLiteral("id"));
+        row.set(QStringLiteral("uid"), newSyncUid());
+        const qint64 purchaseId = tx.insert(QStringLiteral("purchases"), row);
+
+        PurchaseEffects fx;
+        const QString now = isoNow();
+        for (const PurchaseItem& line : draft.items)
+            storePurchaseLine(tx, line, purchaseId, draft.billDate, updateCosts, now, fx);
+
+        if (draft.supplierId) {
+            SupplierEntry owed;
+            owed.supplierId = *draft.supplierId;
+            owed.purchaseId = purchaseId;
+            owed.type = QStringLiteral("purchase");
+            owed.amount = draft.total;
+            const QString billNo = draft.billNo.trimmed();
+            owed.note = billNo.isEmpty() ? QStringLiteral("Purchase") : QStringLiteral("Purchase, bill ") + billNo;
+            owed.createdAt = draft.createdAt;
+            fx.entries.append(insertSupplierEntry(tx, owed));
+            if (moneyAbove(draft.paid, 0.004)) {
+                SupplierEntry paid = owed;
+                paid.type = QStringLiteral("payment");
+                paid.amount = draft.paid;
+                paid.note = QStringLiteral("Paid with the purchase");
+                fx.entries.append(insertSupplierEntry(tx, paid));
+            }
+        }
+
+        if (const auto stamp = SyncJournal::stamp(tx)) {
+            SyncJournal::record(tx, *stamp, SyncOp::purchAdd, SyncRows::purchase(tx, purchaseId).value());
+            for (const SyncStockMove& move : fx.stock)
+                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
+            for (const qint64 productId : fx.costChanged)
+                SyncJournal::record(tx, *stamp, SyncOp::prodPut, SyncRows::product(tx, productId).value());
+            for (const qint64 entryId : fx.entries)
+                SyncJournal::record(tx, *stamp, SyncOp::supeAdd, SyncRows::supplierEntry(tx, entryId).value());
+        }
+        for (const StockBatch& batch : fx.batches) BatchRepository::insertIn(tx, batch);
+        return purchaseId;
+    });
+    return byId(ex, id).value();
+}
+
+void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
+    ex.transaction([&](Executor& tx) {
+        if (ReturnRepository::purchaseHasReturnsIn(tx, id))
+            throw ReturnBlocked(QStringLiteral("This purchase has returns to the supplier. Cancel them first."));
+        const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status FROM purchases WHERE id = ?"), {id});
+        if (!purchase || readText(*purchase, "status") == QStringLiteral("void")) return;
+
+        // The recorded change goes back whatever the product's tracking is by now.
+        QList<SyncStockMove> moves;
+        const QString now = isoNow();
+        const Rows lines = tx.query(QStringLiteral("SELECT product_id, stock_delta FROM purchase_items "
+                                                   "WHERE purchase_id = ? AND product_id IS NOT NULL "
+                                                   "AND stock_delta != 0 ORDER BY id"),
+                                    {id});
+        for (const Row& line : lines) {
+            const qint64 productId = readInt(line, "product_id");
+            const double delta = readReal(line, "stock_delta");
+            tx.execute(
+                QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? WHERE id = ?"),
+                {delta, now, productId});
+            if (const auto uid = SyncRows::uidOf(tx, QStringLiteral("products"), productId)) moves.append({*uid, -delta});
+        }
+        QStringList entryUids;
+        for (const Row& e : tx.query(QStringLiteral("SELECT uid FROM supplier_entries WHERE purchase_id = ? ORDER BY id"),
+                                     {id}))
+            if (const auto uid = readNonEmpty(e, "uid")) entryUids << *uid;
+        tx.remove(QStringLiteral("supplier_entries"), QStringLiteral("purchase_id = ?"), {id});
+        tx.execute(QStringLiteral("UPDATE purchases SET status = 'void' WHERE id = ?"), {id});
+        BatchRepository::deleteForPurchaseIn(tx, id);
+
+        if (const auto stamp = SyncJournal::stamp(tx)) {
+            SyncJournal::record(tx, *stamp, SyncOp::purchVoid, SyncRows::del((*purchase)["uid"].toText()));
+            for (const SyncStockMove& move : moves)
+                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
+            for (const QString& uid : entryUids) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));
+        }
+    });
+}
+
+VoidManyResult PurchaseRepository::voidMany(Executor& ex, const QList<qint64>& ids) {
+    return cancelEach<VoidManyResult>(ex, ids, QStringLiteral("purchases"), [&](qint64 id) { voidPurchase(ex, id); });
+}
+
+void PurchaseRepository::pay(Executor& ex, qint64 supplierId, const std::optional<QString>& note, double amount) {
+    RecordChecks::payment(amount);
+    ex.transaction([&](Executor& tx) {
+        requireSupplier(tx, supplierId);
+        SupplierEntry entry;
+        entry.supplierId = supplierId;
+        entry.type = QStringLiteral("payment");
+        entry.amount = amount;
+        entry.note = note;
+        entry.createdAt = QDateTime::currentDateTime();
+        const qint64 entryId = insertSupplierEntry(tx, entry);
+        if (const auto stamp = SyncJournal::stamp(tx))
+            SyncJournal::record(tx, *stamp, SyncOp::supeAdd, SyncRows::supplierEntry(tx, entryId).value());
+    });
+}
+
+qint64 PurchaseRepository::saveSupplier(Executor& ex, const Supplier& supplier) {
+    return ex.transaction([&](Executor& tx) {
+        const auto stamp = SyncJournal::stamp(tx);
+        Row row = supplier.toMap();
+        row.remove(QStringLiteral("id"));
+        stampRow(row, stamp);
+        qint64 id = 0;
+        if (supplier.id) {
+            id = *supplier.id;
+            if (tx.update(QStringLiteral("suppliers"), row, QStringLiteral("id = ?"), {id}) == 0)
+                throw ReturnBlocked(QStringLiteral("This supplier is no longer here."));
+        } else {
+            row.set(QStringLiteral("uid"), newSyncUid());
+            id = tx.insert(QStringLiteral("suppliers"), row);
+        }
+        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::supPut, SyncRows::supplier(tx, id).value());
+        return id;
+    });
+}
+
+int PurchaseRepository::deleteSupplier(Executor& ex, qint64 id) { return deleteSuppliers(ex, {id}); }
+
+int PurchaseRepository::deleteSuppliers(Executor& ex, const QList<qint64>& ids) {
+    return ex.transaction([&](Executor& tx) {
+        QSet<qint64> seen;
+        int deleted = 0;
+        for (const qint64 id : ids) {
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            const auto uid = SyncRows::uidOf(tx, QStringLiteral("suppliers"), id);
+            tx.remove(QStringLiteral("supplier_entries"), QStringLiteral("supplier_id = ?"), {id});
+            tx.execute(QStringLiteral("UPDATE purchases SET supplier_id = NULL WHERE supplier_id = ?"), {id});
+            if (tx.remove(QStringLiteral("suppliers"), QStringLiteral("id = ?"), {id}) == 0) continue;
+            ++deleted;
+            const auto stamp = SyncJournal::stamp(tx);
+            if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::supDel, SyncRows::del(*uid));
+        }
+        return deleted;
+    });
+}
+
+std::optional<Supplier> PurchaseRepository::supplier(Executor& ex, qint64 id) {
+    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM suppliers WHERE id = ? LIMIT 1"), {id});
+    if (!row) return std::nullopt;
+    return Supplier::fromMap(*row);
+}
+
+QList<SupplierWithBalance> PurchaseRepository::suppliers(Executor& ex, const QString& search) {
+    // Each supplier's entries are summed on their own (the ledger index covers them),
+    // then joined to the suppliers.
+    QString sql = QStringLiteral("SELECT s.*, COALESCE(b.balance, 0) AS balance FROM suppliers s LEFT JOIN "
+                                 "(SELECT supplier_id, SUM(%1) AS balance FROM supplier_entries GROUP BY supplier_id) b "
+                                 "ON b.supplier_id = s.id")
+                      .arg(kSupplierSigned);
+    SqlArgs args;
+    const QString text = InputLimits::searchText(search);
+    if (!text.isEmpty()) {
+        sql += QStringLiteral(" WHERE s.name LIKE ? ESCAPE '\\' OR s.phone LIKE ? ESCAPE '\\'");
+        args << likeContains(text) << likeContains(text);
+    }
+    // A balance counts as owed as moneyAbove(balance, 0.009) has it.
+    sql += QStringLiteral(" ORDER BY COALESCE(b.balance, 0) - 0.009 > 1e-9 DESC, s.name COLLATE NOCASE, s.id");
+    QList<SupplierWithBalance> out;
+    for (const Row& row : ex.query(sql, args)) out.append(SupplierWithBalance::fromMap(row));
+    return out;
+}
+
+double PurchaseRepository::balance(Executor& ex, qint64 supplierId) {
+    return readReal(ex.scalar(
+        QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM supplier_entries WHERE supplier_id = ?").arg(kSupplierSigned),
+        {supplierId}));
+}
+
+QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId) {
+    QList<SupplierEntry> out;
+    const Rows rows = ex.query(
+        QStringLiteral("SELECT * FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC"),
+        {supplierId});
+    for (const Row& row : rows) out.append(SupplierEntry::fromMap(row));
+    return out;
+}
+
+double PurchaseRepository::totalOwed(Executor& ex) {
+    return readReal(ex.scalar(QStringLiteral("SELECT COALESCE(SUM(b), 0) FROM (SELECT SUM(%1) AS b FROM "
+                                             "supplier_entries GROUP BY supplier_id) WHERE b > 0")
+                                  .arg(kSupplierSigned)));
+}
+
+PurchaseTotals PurchaseRepository::totals(Executor& ex, const QDateTime& from, const QDateTime& to) {
+    const auto row = ex.queryFirst(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(total), 0) AS t FROM purchases "
+                                                  "WHERE status != 'void' AND bill_date >= ? AND bill_date < ?"),
+                                   {isoString(from), isoString(to)});
+    return {int(readInt(*row, "n")), readReal(*row, "t")};
+}
+
+QList<Purchase> PurchaseRepository::list(Executor& ex, std::optional<qint64> supplierId) {
+    const Rows rows =
+        supplierId ? ex.query(QStringLiteral("SELECT * FROM purchases WHERE supplier_id = ? "
+                                             "ORDER BY bill_date DESC, id DESC LIMIT 300"),
+                              {*supplierId})
+                   : ex.query(QStringLiteral("SELECT * FROM purchases ORDER BY bill_date DESC, id DESC LIMIT 300"));
+    QList<Purchase> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.append(Purchase::fromMap(row));
+    return out;
+}
+
+std::optional<Purchase> PurchaseRepository::byId(Executor& ex, qint64 id) {
+    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM purchases WHERE id = ? LIMIT 1"), {id});
+    if (!row) return std::nullopt;
+    QList<PurchaseItem> items;
+    for (const Row& line :
+         ex.query(QStringLiteral("SELECT * FROM purchase_items WHERE purchase_id = ? ORDER BY id"), {id}))
+        items.append(PurchaseItem::fromMap(line));
+    return Purchase::fromMap(*row, std::move(items));
+}
