@@ -1,11 +1,12 @@
 // The supplier list with balances on a shop of 2,000 suppliers and 100,000 ledger entries
 // (purchases, payments and returns over a year):
 // - the whole list as the supplier screen reads it, into records;
-// - the same list as the plain query (each supplier joined to its entries, grouped and
-//   sorted), stepped with the C API; both give the same rows, balances and order
-//   (checked before measuring);
+// - the same query stepped with the C API (the raw baseline: same SQL, same index);
+// - the same query held to the ledger's original index (INDEXED BY idx_supplier_entries),
+//   as it ran before the list index: every entry read from the table;
 // - a typed search.
-// Prints the ratio at the end.
+// All three give the same rows, balances and order (checked before measuring). Prints the
+// ratios at the end.
 
 #include "bench_ratio.h"
 #include "raw_sqlite.h"
@@ -92,20 +93,22 @@ SupplierShop& shop() {
     return s;
 }
 
-// The plain form of the list: every supplier joined to its entries, grouped and sorted.
-const char* const kPlainList =
-    "SELECT s.*, COALESCE(SUM(CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount END), 0) AS balance "
-    "FROM suppliers s LEFT JOIN supplier_entries e ON e.supplier_id = s.id GROUP BY s.id "
-    "ORDER BY balance - 0.009 > 1e-9 DESC, s.name COLLATE NOCASE, s.id";
+// The list's query: every supplier joined to its entries, grouped and sorted; `entries`
+// names the ledger with or without an index forced.
+std::string listSql(const char* entries) {
+    return std::string("SELECT s.*, COALESCE(SUM(CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount END), 0) "
+                       "AS balance FROM suppliers s LEFT JOIN ") +
+           entries + " ON e.supplier_id = s.id GROUP BY s.id ORDER BY balance - 0.009 > 1e-9 DESC, "
+                     "s.name COLLATE NOCASE, s.id";
+}
 
 struct RawRow {
     sqlite3_int64 id;
     double balance;
 };
 
-// Steps the plain query reading every column, as a list into records would.
-std::vector<RawRow> rawList(sqlite3* db) {
-    static RawStatement list(db, kPlainList);
+// Steps the query reading every column, as a list into records would.
+std::vector<RawRow> rawList(RawStatement& list) {
     std::vector<RawRow> out;
     const int columns = sqlite3_column_count(list.st);
     while (sqlite3_step(list.st) == SQLITE_ROW) {
@@ -122,9 +125,22 @@ void BM_SupplierList(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::suppliers(ex));
 }
 
-void BM_RawPlainSupplierList(benchmark::State& state) {
-    sqlite3* db = shop().ex->handle();
-    for (auto _ : state) benchmark::DoNotOptimize(rawList(db));
+RawStatement& rawSame() {
+    static RawStatement st(shop().ex->handle(), listSql("supplier_entries e"));
+    return st;
+}
+
+RawStatement& rawBefore() {
+    static RawStatement st(shop().ex->handle(), listSql("supplier_entries e INDEXED BY idx_supplier_entries"));
+    return st;
+}
+
+void BM_RawSupplierList(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rawList(rawSame()));
+}
+
+void BM_RawWithoutListIndex(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rawList(rawBefore()));
 }
 
 void BM_SupplierSearch(benchmark::State& state) {
@@ -132,27 +148,32 @@ void BM_SupplierSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::suppliers(ex, QStringLiteral("traders")));
 }
 
-// The list gives the plain query's rows in its order, with the same balances to a paisa's
-// fraction (sums taken in another order may differ in their last bits).
+// The list gives the raw queries' rows in their order, with the same balances to a
+// paisa's fraction (sums taken in another order may differ in their last bits).
 void checkSameRows() {
     Executor& ex = *shop().ex;
     const QList<SupplierWithBalance> ours = PurchaseRepository::suppliers(ex);
-    const std::vector<RawRow> raw = rawList(ex.handle());
-    bool same = qsizetype(raw.size()) == ours.size();
     int owed = 0;
-    for (qsizetype i = 0; same && i < ours.size(); ++i) {
-        same = *ours[i].supplier.id == raw[size_t(i)].id && std::fabs(ours[i].balance - raw[size_t(i)].balance) < 1e-6;
-        if (ours[i].balance > 0.009) ++owed;
+    for (const SupplierWithBalance& s : ours)
+        if (s.balance > 0.009) ++owed;
+    for (RawStatement* raw : {&rawSame(), &rawBefore()}) {
+        const std::vector<RawRow> rows = rawList(*raw);
+        bool same = qsizetype(rows.size()) == ours.size();
+        for (qsizetype i = 0; same && i < ours.size(); ++i)
+            same = *ours[i].supplier.id == rows[size_t(i)].id &&
+                   std::fabs(ours[i].balance - rows[size_t(i)].balance) < 1e-6;
+        std::printf("supplier list: %lld rows, %d with a balance owed; same rows, balances and order as %s: %s\n",
+                    static_cast<long long>(ours.size()), owed, raw == &rawSame() ? "raw" : "without the list index",
+                    same ? "yes" : "NO");
+        if (!same) throw std::runtime_error("the supplier list and the raw query differ");
     }
-    std::printf("supplier list: %lld rows, %d with a balance owed, same rows, balances and order: %s\n",
-                static_cast<long long>(ours.size()), owed, same ? "yes" : "NO");
-    if (!same) throw std::runtime_error("the supplier list and the plain query differ");
 }
 
 }  // namespace
 
 BENCHMARK(BM_SupplierList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPlainSupplierList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSupplierList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWithoutListIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplierSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -163,8 +184,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double a = 0, b = 0;
-    if (reporter.ratio("BM_SupplierList", "BM_RawPlainSupplierList", a, b))
-        std::printf("supplier list / plain query raw: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
+    if (reporter.ratio("BM_SupplierList", "BM_RawSupplierList", a, b))
+        std::printf("supplier list / raw SQLite: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
+    if (reporter.ratio("BM_SupplierList", "BM_RawWithoutListIndex", a, b))
+        std::printf("supplier list / raw without the list index: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "data/db/app_database.h"
 
+#include "data/db/list_indexes.h"
 #include "data/db/sales_search.h"
 #include "data/db/schema.h"
 #include "data/db/search_index.h"
@@ -186,6 +187,7 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
     }
     SalesSearch::ensure(*ex);
     SearchIndex::ensure(*ex);
+    ListIndexes::ensure(*ex);
     return ex;
 }
 

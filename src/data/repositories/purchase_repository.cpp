@@ -244,20 +244,17 @@ std::optional<Supplier> PurchaseRepository::supplier(Executor& ex, qint64 id) {
 }
 
 QList<SupplierWithBalance> PurchaseRepository::suppliers(Executor& ex, const QString& search) {
-    // Each supplier's entries are summed on their own (the ledger index covers them),
-    // then joined to the suppliers.
-    QString sql = QStringLiteral("SELECT s.*, COALESCE(b.balance, 0) AS balance FROM suppliers s LEFT JOIN "
-                                 "(SELECT supplier_id, SUM(%1) AS balance FROM supplier_entries GROUP BY supplier_id) b "
-                                 "ON b.supplier_id = s.id")
-                      .arg(kSupplierSigned);
+    // The ledger's list index covers the join: every balance is summed from the index.
+    QString sql = QStringLiteral("SELECT s.*, COALESCE(SUM(CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount "
+                                 "END), 0) AS balance FROM suppliers s LEFT JOIN supplier_entries e ON e.supplier_id = s.id");
     SqlArgs args;
     const QString text = InputLimits::searchText(search);
     if (!text.isEmpty()) {
         sql += QStringLiteral(" WHERE s.name LIKE ? ESCAPE '\\' OR s.phone LIKE ? ESCAPE '\\'");
         args << likeContains(text) << likeContains(text);
     }
-    // A balance counts as owed as moneyAbove(balance, 0.009) has it.
-    sql += QStringLiteral(" ORDER BY COALESCE(b.balance, 0) - 0.009 > 1e-9 DESC, s.name COLLATE NOCASE, s.id");
+    // A balance is owed as moneyAbove(balance, 0.009) has it.
+    sql += QStringLiteral(" GROUP BY s.id ORDER BY balance - 0.009 > 1e-9 DESC, s.name COLLATE NOCASE, s.id");
     QList<SupplierWithBalance> out;
     for (const Row& row : ex.query(sql, args)) out.append(SupplierWithBalance::fromMap(row));
     return out;

@@ -1,5 +1,6 @@
 #include "schema_probe.h"
 
+#include "data/db/list_indexes.h"
 #include "data/db/sales_search.h"
 #include "data/db/search_index.h"
 
@@ -7,8 +8,10 @@
 
 namespace {
 
-// Search data made at open, outside the numbered schema.
-bool derivedSearchObject(const QString& name) { return SalesSearch::isDerived(name) || SearchIndex::isDerived(name); }
+// Search data and list indexes made at open, outside the numbered schema.
+bool derivedSearchObject(const QString& name) {
+    return SalesSearch::isDerived(name) || SearchIndex::isDerived(name) || ListIndexes::isDerived(name);
+}
 
 QString pragma(const char* name, const QString& arg) { return QStringLiteral("PRAGMA %1(\"%2\")").arg(name, arg); }
 

@@ -4,6 +4,7 @@
 #include "data/repositories/return_repository.h"
 #include "purchase_seed.h"
 #include "shop_seed.h"
+#include "support/statement_log.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "sync/sync_journal.h"
@@ -250,6 +251,13 @@ TEST(Purchases, SupplierListBalancesAndDeletion) {
         save(ex, bill({buyLine(std::nullopt, "Dal", 1, 20)}, esha));
         EXPECT_EQ(names(PurchaseRepository::suppliers(ex)), (QStringList{"anil traders", "Esha", "Bala", "Chitra", "dev"}));
         EXPECT_NEAR(PurchaseRepository::totalOwed(ex), 300 + 0.005 + 20.009, 1e-9);
+
+        // One query that sums every balance from the ledger's list index, never its rows.
+        StatementLog log(ex);
+        PurchaseRepository::suppliers(ex);
+        const QStringList plans = log.plans();
+        ASSERT_EQ(plans.size(), 1);
+        EXPECT_TRUE(plans[0].contains("USING COVERING INDEX idx_supplier_entries_balance")) << plans[0].toStdString();
 
         const struct {
             const char* search;

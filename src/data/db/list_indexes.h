@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Executor;
+
+// Indexes that keep the large list reads fast, made at open when missing. They follow
+// from their tables alone: never synchronised, backed up or restored, and the schema
+// version does not count them.
+// - "idx_supplier_entries_balance": the supplier ledger by supplier with each entry's type
+//   and amount, so the supplier list sums every balance from the index alone.
+namespace ListIndexes {
+
+// Creates whatever is missing.
+void ensure(Executor& ex);
+// The names of the indexes made here.
+const QStringList& names();
+// Whether a schema object is one made here.
+bool isDerived(const QString& name);
+
+}  // namespace ListIndexes
