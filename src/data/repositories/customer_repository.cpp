@@ -4,6 +4,7 @@
 #include "data/models/row_read.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "data/repositories/write_parts.h"
 #include "data/repositories/query_parts.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
@@ -103,23 +104,10 @@ qint64 CustomerRepository::addEntry(Executor& ex, const CreditEntry& entry) {
 }
 
 qint64 CustomerRepository::save(Executor& ex, const Customer& customer) {
-    return ex.transaction([&](Executor& tx) {
-        const auto stamp = SyncJournal::stamp(tx);
-        Row row = customer.toMap();
-        row.remove(QStringLiteral("id"));
-        stampRow(row, stamp);
-        qint64 id = 0;
-        if (customer.id) {
-            id = *customer.id;
-            if (tx.update(QStringLiteral("customers"), row, QStringLiteral("id = ?"), {id}) == 0)
-                throw ReturnBlocked(QStringLiteral("This customer is no longer here."));
-        } else {
-            row.set(QStringLiteral("uid"), newSyncUid());
-            id = tx.insert(QStringLiteral("customers"), row);
-        }
-        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::custPut, SyncRows::customer(tx, id).value());
-        return id;
-    });
+    Row row = customer.toMap();
+    row.remove(QStringLiteral("id"));
+    return putMasterRow(ex, QStringLiteral("customers"), row, customer.id,
+                        QStringLiteral("This customer is no longer here."), SyncOp::custPut, &SyncRows::customer);
 }
 
 int CustomerRepository::deleteOne(Executor& ex, qint64 id) { return deleteMany(ex, {id}); }

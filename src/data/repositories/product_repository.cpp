@@ -1,3 +1,4 @@
+#include "data/repositories/write_parts.h"
 #include "data/repositories/product_repository.h"
 
 #include "data/db/executor.h"
@@ -517,22 +518,9 @@ void ProductRepository::saveAll(Executor& ex, const QList<Product>& products) {
 }
 
 qint64 ProductRepository::saveCategory(Executor& ex, const Category& category) {
-    return ex.transaction([&](Executor& tx) {
-        const auto stamp = SyncJournal::stamp(tx);
-        Row row{{"name", category.name}, {"sort_order", category.sortOrder}};
-        stampRow(row, stamp);
-        qint64 id = 0;
-        if (category.id) {
-            id = *category.id;
-            if (tx.update(QStringLiteral("categories"), row, QStringLiteral("id = ?"), {id}) == 0)
-                throw ReturnBlocked(QStringLiteral("This category is no longer here."));
-        } else {
-            row.set(QStringLiteral("uid"), newSyncUid());
-            id = tx.insert(QStringLiteral("categories"), row);
-        }
-        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::catPut, SyncRows::category(tx, id).value());
-        return id;
-    });
+    return putMasterRow(ex, QStringLiteral("categories"), Row{{"name", category.name}, {"sort_order", category.sortOrder}},
+                        category.id, QStringLiteral("This category is no longer here."), SyncOp::catPut,
+                        &SyncRows::category);
 }
 
 void ProductRepository::deleteCategory(Executor& ex, qint64 id) {

@@ -7,6 +7,7 @@
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
+#include "data/repositories/write_parts.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -145,20 +146,8 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
         if (!purchase || readText(*purchase, "status") == QStringLiteral("void")) return;
 
         // The recorded change goes back whatever the product's tracking is by now.
-        QList<SyncStockMove> moves;
-        const QString now = isoNow();
-        const Rows lines = tx.query(QStringLiteral("SELECT product_id, stock_delta FROM purchase_items "
-                                                   "WHERE purchase_id = ? AND product_id IS NOT NULL "
-                                                   "AND stock_delta != 0 ORDER BY id"),
-                                    {id});
-        for (const Row& line : lines) {
-            const qint64 productId = readInt(line, "product_id");
-            const double delta = readReal(line, "stock_delta");
-            tx.execute(
-                QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? WHERE id = ?"),
-                {delta, now, productId});
-            if (const auto uid = SyncRows::uidOf(tx, QStringLiteral("products"), productId)) moves.append({*uid, -delta});
-        }
+        const QList<SyncStockMove> moves =
+            reverseRecordedStock(tx, QStringLiteral("purchase_items"), QStringLiteral("purchase_id"), id);
         QStringList entryUids;
         for (const Row& e : tx.query(QStringLiteral("SELECT uid FROM supplier_entries WHERE purchase_id = ? ORDER BY id"),
                                      {id}))
@@ -197,23 +186,10 @@ void PurchaseRepository::pay(Executor& ex, qint64 supplierId, const std::optiona
 }
 
 qint64 PurchaseRepository::saveSupplier(Executor& ex, const Supplier& supplier) {
-    return ex.transaction([&](Executor& tx) {
-        const auto stamp = SyncJournal::stamp(tx);
-        Row row = supplier.toMap();
-        row.remove(QStringLiteral("id"));
-        stampRow(row, stamp);
-        qint64 id = 0;
-        if (supplier.id) {
-            id = *supplier.id;
-            if (tx.update(QStringLiteral("suppliers"), row, QStringLiteral("id = ?"), {id}) == 0)
-                throw ReturnBlocked(QStringLiteral("This supplier is no longer here."));
-        } else {
-            row.set(QStringLiteral("uid"), newSyncUid());
-            id = tx.insert(QStringLiteral("suppliers"), row);
-        }
-        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::supPut, SyncRows::supplier(tx, id).value());
-        return id;
-    });
+    Row row = supplier.toMap();
+    row.remove(QStringLiteral("id"));
+    return putMasterRow(ex, QStringLiteral("suppliers"), row, supplier.id,
+                        QStringLiteral("This supplier is no longer here."), SyncOp::supPut, &SyncRows::supplier);
 }
 
 int PurchaseRepository::deleteSupplier(Executor& ex, qint64 id) { return deleteSuppliers(ex, {id}); }

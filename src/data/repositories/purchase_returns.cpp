@@ -9,6 +9,7 @@
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "data/repositories/write_parts.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -183,21 +184,8 @@ void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
         if (!ret || readText(*ret, "status") == QStringLiteral("void")) return;
         const QString uid = (*ret)["uid"].toText();
 
-        QList<SyncStockMove> moves;
-        const QString now = isoNow();
-        const Rows lines = tx.query(QStringLiteral("SELECT product_id, stock_delta FROM purchase_return_items "
-                                                   "WHERE purchase_return_id = ? AND product_id IS NOT NULL "
-                                                   "AND stock_delta != 0 ORDER BY id"),
-                                    {returnId});
-        for (const Row& line : lines) {
-            const qint64 productId = readInt(line, "product_id");
-            const double delta = readReal(line, "stock_delta");
-            tx.execute(
-                QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? WHERE id = ?"),
-                {delta, now, productId});
-            if (const auto productUid = SyncRows::uidOf(tx, QStringLiteral("products"), productId))
-                moves.append({*productUid, -delta});
-        }
+        const QList<SyncStockMove> moves = reverseRecordedStock(tx, QStringLiteral("purchase_return_items"),
+                                                                QStringLiteral("purchase_return_id"), returnId);
         const int entries = tx.remove(QStringLiteral("supplier_entries"), QStringLiteral("uid = ? AND type = 'return'"),
                                       {uid});
         tx.execute(QStringLiteral("UPDATE purchase_returns SET status = 'void' WHERE id = ?"), {returnId});
@@ -238,20 +226,14 @@ std::optional<PurchaseReturn> ReturnRepository::purchaseReturnById(Executor& ex,
 }
 
 QList<ReturnablePurchaseLine> ReturnRepository::returnablePurchase(Executor& ex, const Purchase& purchase) {
-    QMap<qint64, double> sent;
-    if (purchase.id) {
-        const Rows rows = ex.query(
-            QStringLiteral("SELECT i.purchase_line AS line, SUM(i.qty) AS q FROM purchase_return_items i "
-                           "JOIN purchase_returns r ON r.id = i.purchase_return_id "
-                           "WHERE r.purchase_id = ? AND r.status != 'void' AND i.purchase_line IS NOT NULL "
-                           "GROUP BY i.purchase_line"),
-            {*purchase.id});
-        for (const Row& row : rows) sent.insert(readInt(row, "line"), readReal(row, "q"));
-    }
-    QList<ReturnablePurchaseLine> out;
-    out.reserve(purchase.items.size());
-    for (int i = 0; i < purchase.items.size(); ++i) out.append({i, purchase.items[i], sent.value(i, 0.0)});
-    return out;
+    const QMap<qint64, double> sent = takenBackByLine(
+        ex,
+        QStringLiteral("SELECT i.purchase_line AS line, SUM(i.qty) AS q FROM purchase_return_items i "
+                       "JOIN purchase_returns r ON r.id = i.purchase_return_id "
+                       "WHERE r.purchase_id = ? AND r.status != 'void' AND i.purchase_line IS NOT NULL "
+                       "GROUP BY i.purchase_line"),
+        purchase.id);
+    return returnableLines<ReturnablePurchaseLine>(purchase.items, sent);
 }
 
 bool ReturnRepository::purchaseHasReturnsIn(Executor& ex, qint64 purchaseId) {

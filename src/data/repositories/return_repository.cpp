@@ -8,6 +8,7 @@
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
+#include "data/repositories/write_parts.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -261,21 +262,8 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
                                 QStringLiteral(" of this exchange has returns. Cancel them first."));
         }
 
-        QList<SyncStockMove> moves;
-        const QString now = isoNow();
-        const Rows lines = tx.query(
-            QStringLiteral("SELECT product_id, stock_delta FROM return_items WHERE return_id = ? ORDER BY id"),
-            {returnId});
-        for (const Row& line : lines) {
-            const auto productId = readOptInt(line, "product_id");
-            const double delta = readReal(line, "stock_delta");
-            if (!productId || delta == 0) continue;
-            tx.execute(
-                QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ?, updated_at = ? WHERE id = ?"),
-                {-delta, now, *productId});
-            if (const auto productUid = SyncRows::uidOf(tx, QStringLiteral("products"), productId))
-                moves.append({*productUid, -delta});
-        }
+        const QList<SyncStockMove> moves =
+            reverseRecordedStock(tx, QStringLiteral("return_items"), QStringLiteral("return_id"), returnId);
         const int refunds = tx.remove(QStringLiteral("credit_entries"), QStringLiteral("uid = ? AND type = 'return'"),
                                       {uid});
         tx.execute(QStringLiteral("UPDATE returns SET status = 'void' WHERE id = ?"), {returnId});
@@ -291,20 +279,14 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
 }
 
 QList<ReturnableLine> ReturnRepository::returnable(Executor& ex, const Sale& bill) {
-    QMap<qint64, double> taken;
-    if (bill.id) {
-        const Rows rows = ex.query(
-            QStringLiteral("SELECT ri.sale_line AS line, SUM(ri.qty) AS q FROM return_items ri "
-                           "JOIN returns r ON r.id = ri.return_id "
-                           "WHERE r.sale_id = ? AND r.status != 'void' AND ri.sale_line IS NOT NULL "
-                           "GROUP BY ri.sale_line"),
-            {*bill.id});
-        for (const Row& row : rows) taken.insert(readInt(row, "line"), readReal(row, "q"));
-    }
-    QList<ReturnableLine> out;
-    out.reserve(bill.items.size());
-    for (int i = 0; i < bill.items.size(); ++i) out.append({i, bill.items[i], taken.value(i, 0.0)});
-    return out;
+    const QMap<qint64, double> taken = takenBackByLine(
+        ex,
+        QStringLiteral("SELECT ri.sale_line AS line, SUM(ri.qty) AS q FROM return_items ri "
+                       "JOIN returns r ON r.id = ri.return_id "
+                       "WHERE r.sale_id = ? AND r.status != 'void' AND ri.sale_line IS NOT NULL "
+                       "GROUP BY ri.sale_line"),
+        bill.id);
+    return returnableLines<ReturnableLine>(bill.items, taken);
 }
 
 QList<SaleReturn> ReturnRepository::forSale(Executor& ex, qint64 billId, bool includeVoid) {
