@@ -9,13 +9,12 @@
 // ratios at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
-#include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/purchase_repository.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -40,9 +39,8 @@ struct SupplierShop {
     SupplierShop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             RawStatement supplier(db, "INSERT INTO suppliers (name, phone, created_at) "
                                       "VALUES (?, ?, '2025-01-01T08:00:00.000')");
