@@ -2,6 +2,7 @@
 
 #include "data/models/purchase.h"
 #include "data/models/sale.h"
+#include "expenses/expense.h"
 #include "data/repositories/return_blocked.h"
 #include "utils/input_limits.h"
 
@@ -141,4 +142,11 @@ void RecordChecks::purchaseReturn(const PurchaseReturn& draft) {
     checkReturnLines<PurchaseReturnItem>(draft.items, !draft.purchaseId, &PurchaseReturnItem::cost,
                                          QStringLiteral("cost"),
                                          QStringLiteral("Correct that line and save the return again."));
+}
+
+void RecordChecks::expense(const Expense& draft) {
+    ledgerAmount(draft.amount);
+    if (draft.category.trimmed().isEmpty())
+        throw ReturnBlocked(QStringLiteral("Pick or type what the money was spent on."));
+    if (!draft.spentOn.isValid()) throw ReturnBlocked(QStringLiteral("Pick the day of the expense."));
 }

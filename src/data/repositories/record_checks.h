@@ -2,6 +2,7 @@
 
 #include <QString>
 
+struct Expense;
 struct Purchase;
 struct PurchaseReturn;
 struct Sale;
@@ -44,5 +45,9 @@ void purchase(const Purchase& draft);
 // A purchase return about to be saved: each line's quantity and cost a number within the
 // figure bound; a return without a purchase (priced as typed) takes no cost below zero.
 void purchaseReturn(const PurchaseReturn& draft);
+
+// An expense about to be saved: an amount above zero within the figure bound, a
+// category with text, a valid day.
+void expense(const Expense& draft);
 
 }  // namespace RecordChecks
