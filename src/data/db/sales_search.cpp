@@ -18,6 +18,11 @@ const QList<SearchObject>& plainIndexes() {
         {QStringLiteral("idx_sales_replaced"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_replaced ON sales(replaced_by) "
                         "WHERE replaced_by IS NOT NULL")},
+        // The figures of the lines by bill, so that the profit of a period reads the lines
+        // of its bills from the index alone.
+        {QStringLiteral("idx_sale_items_figures"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_figures "
+                        "ON sale_items(sale_id, product_id, qty, cost, is_open_item)")},
         {QStringLiteral("idx_returns_exchange"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_returns_exchange ON returns(exchange_sale_id) "
                         "WHERE exchange_sale_id IS NOT NULL")},

@@ -15,7 +15,8 @@ class Executor;
 //   applies its own LIKE conditions to them, so the rows are exactly those of a scan.
 //   A SQLite built without FTS5 simply goes without it.
 // - Small partial indexes: lines that carry serials, bills replaced by an edit, returns
-//   of an exchange.
+//   of an exchange; and the lines' figures by bill (product, quantity, cost, open item),
+//   which the profit of a period reads without visiting the lines' rows.
 namespace SalesSearch {
 
 // Creates whatever is missing (filling the search table from the bills when it is new).
