@@ -5,6 +5,7 @@
 // The goal is under 1 s on one core. Prints the time and the ratio at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -37,10 +38,6 @@ const QDate kDay(2025, 12, 15);
 
 using Stmt = RawStatement;
 
-void insertRow(Stmt& s) {
-    s.run();
-    sqlite3_clear_bindings(s.st);
-}
 
 struct Shop {
     QTemporaryDir dir;
@@ -49,16 +46,15 @@ struct Shop {
     Shop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             Stmt product(db, "INSERT INTO products (name, price, cost, stock_qty, track_stock, created_at, updated_at) "
                              "VALUES (?, 50, ?, 100, 1, '2025-01-01T08:00:00.000', '2025-01-01T08:00:00.000')");
             for (int p = 1; p <= kProducts; ++p) {
                 product.text(1, "Product " + std::to_string(p));
                 if (p % 20 != 0) sqlite3_bind_double(product.st, 2, 20 + p % 30);  // every 20th has no cost
-                insertRow(product);
+                product.insert();
             }
             Stmt bill(db, "INSERT INTO sales (bill_no, created_at, subtotal, taxable_amount, tax_cgst, tax_sgst, total, "
                           "paid_amount, status, gst_applied, items_count) VALUES (?, ?, 250, ?, ?, ?, ?, ?, ?, ?, 5)");
@@ -91,7 +87,7 @@ struct Shop {
                     sqlite3_bind_double(bill.st, 7, 250);
                     bill.text(8, bills % 97 == 0 ? "void" : "completed");
                     sqlite3_bind_int(bill.st, 9, gst ? 1 : 0);
-                    insertRow(bill);
+                    bill.insert();
                     const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
                     for (int l = 0; l < kLinesPerBill; ++l) {
                         ++lines;
@@ -103,7 +99,7 @@ struct Shop {
                         sqlite3_bind_double(line.st, 4, 50.0 * (1 + l % 2));
                         if (!open && lines % 10 != 3) sqlite3_bind_double(line.st, 5, 20 + productId % 30);
                         sqlite3_bind_int(line.st, 6, open ? 1 : 0);
-                        insertRow(line);
+                        line.insert();
                     }
                     if (bills % 100 == 0) {
                         ++returns;
@@ -112,13 +108,13 @@ struct Shop {
                         ret.text(3, at);
                         sqlite3_bind_double(ret.st, 4, gst ? 95.24 : 0);
                         sqlite3_bind_double(ret.st, 5, 100);
-                        insertRow(ret);
+                        ret.insert();
                         const sqlite3_int64 returnId = sqlite3_last_insert_rowid(db);
                         for (int l = 0; l < 2; ++l) {
                             sqlite3_bind_int64(retLine.st, 1, returnId);
                             sqlite3_bind_int(retLine.st, 2, 1 + int((bills + l) % kProducts));
                             sqlite3_bind_double(retLine.st, 3, l == 0 ? 1 : 0);
-                            insertRow(retLine);
+                            retLine.insert();
                         }
                     }
                 }
@@ -133,15 +129,11 @@ struct Shop {
                     expense.text(3, categories[i % 6]);
                     sqlite3_bind_double(expense.st, 4, 100.0 * (1 + i % 9));
                     expense.text(5, i % 15 == 0 ? "void" : "active");
-                    insertRow(expense);
+                    expense.insert();
                 }
             }
         }
-        // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
-        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                  "PRAGMA cache_size = -2000;",
-                              nullptr, nullptr, nullptr),
-                 db);
+        endBulkLoadAsShop(db);
         std::printf("generated %d bills with %d lines in %.1f s\n", kMonths * kBillsPerMonth,
                     kMonths * kBillsPerMonth * kLinesPerBill, timer.elapsed() / 1000.0);
     }

@@ -31,6 +31,14 @@ inline void endBulkLoad(sqlite3* db) {
              db);
 }
 
+// Commits a bulk load and puts the app's own settings back without ANALYZE: a shop's
+// file never has statistics, so the plans measured are the ones it gets.
+inline void endBulkLoadAsShop(sqlite3* db) {
+    rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -2000;",
+                          nullptr, nullptr, nullptr),
+             db);
+}
+
 // A prepared statement, finalized with its owner.
 struct RawStatement {
     sqlite3* db = nullptr;
@@ -46,6 +54,11 @@ struct RawStatement {
     void run() {
         rawCheck(sqlite3_step(st), db);
         sqlite3_reset(st);
+    }
+    // Steps an insert once and drops the bindings for the next row.
+    void insert() {
+        run();
+        sqlite3_clear_bindings(st);
     }
     // Resets and drops the bindings.
     void clear() {

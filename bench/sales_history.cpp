@@ -39,12 +39,6 @@ constexpr int kProducts = 500;
 
 using Stmt = RawStatement;
 
-// Steps an insert once and clears its bindings for the next row.
-void insertRow(Stmt& s) {
-    s.run();
-    sqlite3_clear_bindings(s.st);
-}
-
 std::string dayText(int day) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);  // 28-day months keep it simple
@@ -72,7 +66,7 @@ struct Shop {
             for (int c = 1; c <= kCustomers; ++c) {
                 customer.text(1, "Customer " + std::to_string(c));
                 customer.text(2, phoneOf(c));
-                insertRow(customer);
+                customer.insert();
             }
             Stmt bill(db,
                       "INSERT INTO sales (bill_no, created_at, customer_id, customer_name, customer_phone, subtotal, "
@@ -115,14 +109,14 @@ struct Shop {
                     bill.text(9, method);
                     bill.text(10, bills % 97 == 0 ? "void" : "completed");
                     if (const char* s = staff[bills % 4]) bill.text(11, s);
-                    insertRow(bill);
+                    bill.insert();
                     const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
                     for (int l = 0; l < kLinesPerBill; ++l) {
                         ++lines;
                         sqlite3_bind_int64(line.st, 1, saleId);
                         line.text(2, "Product " + std::to_string(1 + (bills * 7 + l * 13) % kProducts));
                         if (lines % 50 == 0) line.text(3, serialOf(lines));
-                        insertRow(line);
+                        line.insert();
                     }
                     if (bills % 100 == 0) {
                         ++returns;
@@ -132,16 +126,12 @@ struct Shop {
                         ret.text(4, at);
                         ret.text(5, refunds[returns % 3]);
                         if (const char* s = staff[returns % 4]) ret.text(6, s);
-                        insertRow(ret);
+                        ret.insert();
                     }
                 }
             }
         }
-        // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
-        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                               "PRAGMA cache_size = -2000;",
-                           nullptr, nullptr, nullptr),
-              db);
+        endBulkLoadAsShop(db);
         std::printf("generated %d bills with %d lines in %.1f s\n", kDays * kBillsPerDay,
                     kDays * kBillsPerDay * kLinesPerBill, timer.elapsed() / 1000.0);
     }

@@ -5,7 +5,7 @@
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
-#include "sync/sync_journal.h"
+#include "data/repositories/write_parts.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/money.h"
@@ -13,28 +13,13 @@
 
 namespace {
 
-const QString kExpenses = QStringLiteral("expenses");
-
 // Writes the row as save describes it, without checking the figures.
 qint64 writeExpense(Executor& ex, const Expense& expense) {
-    return ex.transaction([&](Executor& tx) {
-        const auto stamp = SyncJournal::stamp(tx);
-        Row row = expense.toMap();
-        row.remove(QStringLiteral("id"));
-        stampRow(row, stamp);
-        qint64 id = 0;
-        if (expense.id) {
-            id = *expense.id;
-            row.remove(QStringLiteral("created_at"));
-            if (tx.update(kExpenses, row, QStringLiteral("id = ?"), {id}) == 0)
-                throw ReturnBlocked(QStringLiteral("This expense is no longer here."));
-        } else {
-            row.set(QStringLiteral("uid"), newSyncUid());
-            id = tx.insert(kExpenses, row);
-        }
-        if (stamp) SyncJournal::record(tx, *stamp, SyncOp::expPut, SyncRows::expense(tx, id).value());
-        return id;
-    });
+    Row row = expense.toMap();
+    row.remove(QStringLiteral("id"));
+    if (expense.id) row.remove(QStringLiteral("created_at"));  // an edit keeps the first save's time
+    return putMasterRow(ex, QStringLiteral("expenses"), row, expense.id, QStringLiteral("This expense is no longer here."),
+                        SyncOp::expPut, &SyncRows::expense);
 }
 
 // The one number of a query's first row; 0 when it is missing.

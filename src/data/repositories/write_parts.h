@@ -12,7 +12,7 @@ class Executor;
 
 // Steps that several repositories' writes take the same way.
 
-// Saves a master row (a category, customer or supplier) in one transaction: takes a stamp
+// Saves a master row (a category, customer, supplier or expense) in one transaction: takes a stamp
 // for its "ver" and "ver_dev", inserts the row with a fresh uid when `id` is none, else
 // updates the row with that id, refusing (ReturnBlocked) with `goneSentence` when none
 // has it; then journals `putOp` with the row's payload. Returns the id.
