@@ -38,7 +38,7 @@ const QDate kDay(2025, 12, 15);
 
 using Stmt = RawStatement;
 
-
+// The shop, generated once per run into a temporary folder.
 struct Shop {
     QTemporaryDir dir;
     std::unique_ptr<Executor> ex;
