@@ -23,7 +23,7 @@ qint64 writeExpense(Executor& ex, const Expense& expense) {
 }
 
 // The one number of a query's first row; 0 when it is missing.
-double sumOf(Executor& ex, const QString& sql, const SqlArgs& args) { return r2(readReal(ex.scalar(sql, args))); }
+double statementSum(Executor& ex, const QString& sql, const SqlArgs& args) { return r2(readReal(ex.scalar(sql, args))); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ ProfitStatement ExpenseRepository::statement(Executor& ex, const QDateTime& from
     out.month = from;
 
     const PeriodWhere bills = livePeriod(from, to, std::nullopt);
-    out.sales = sumOf(ex,
+    out.sales = statementSum(ex,
                       QStringLiteral("SELECT COALESCE(SUM(CASE WHEN gst_applied = 1 THEN taxable_amount ELSE total END), "
                                      "0) AS sales FROM sales WHERE ") +
                           bills.sql,
@@ -80,14 +80,14 @@ ProfitStatement ExpenseRepository::statement(Executor& ex, const QDateTime& from
         out.noCost = int(readInt(*row, "no_cost"));
     }
 
-    out.returns = sumOf(ex,
+    out.returns = statementSum(ex,
                         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN taxable_amount > 0 THEN taxable_amount ELSE total "
                                        "END), 0) AS returns FROM returns WHERE ") +
                             bills.sql,
                         bills.args);
 
     const PeriodWhere back = livePeriod(from, to, std::nullopt, QStringLiteral("x."));
-    out.returnCost = sumOf(ex,
+    out.returnCost = statementSum(ex,
                            QStringLiteral("SELECT COALESCE(SUM(ri.qty * COALESCE(p.cost, 0)), 0) AS cost "
                                           "FROM return_items ri JOIN returns x ON x.id = ri.return_id "
                                           "LEFT JOIN products p ON p.id = ri.product_id WHERE ") +
