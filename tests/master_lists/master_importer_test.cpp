@@ -1,0 +1,422 @@
+// Importing products, customers and suppliers into a real shop file.
+#include "data/db/executor.h"
+#include "data/models/parties.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
+#include "data/repositories/return_blocked.h"
+#include "import_shop.h"
+#include "support/qt_print.h"
+#include "support/sync_support.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using import_shop::activeProducts;
+using import_shop::importRows;
+using import_shop::product;
+using SheetRows = QList<QStringList>;
+
+Customer newCustomer(const QString& name, const QString& phone) {
+    Customer c;
+    c.name = name;
+    c.phone = phone;
+    return c;
+}
+
+Supplier newSupplier(const QString& name, const QString& phone) {
+    Supplier s;
+    s.name = name;
+    s.phone = phone;
+    return s;
+}
+
+
+const QStringList kImportHeader = {"Name", "Barcode", "Price", "GST %", "Unit", "Stock", "Category"};
+
+// The one active product of that name (case kept); fails the test when there is not exactly one.
+Product productNamed(Executor& ex, const QString& name) {
+    QList<Product> found;
+    for (const Product& p : activeProducts(ex))
+        if (p.name == name) found.append(p);
+    EXPECT_EQ(found.size(), 1) << name.toStdString();
+    return found.value(0);
+}
+
+QStringList importOpTypes(Executor& ex) {
+    QStringList out;
+    for (const JournalOp& op : journalOps(ex)) out << op.type;
+    return out;
+}
+
+const QString kDamagedNote =
+    " barcodes were cut short by Excel (like 8.90123E+12) and were left out. In Excel, set the barcode column to Text "
+    "and save again to keep them.";
+
+}  // namespace
+
+TEST(ImportCells, ParseNumber) {
+    const std::vector<std::pair<QString, std::optional<double>>> cases = {
+        {QString::fromUtf8("₹ 1,23,456.50"), 123456.5},
+        {"(500)", -500},
+        {"1,250.00 Cr", -1250},
+        {"1,250.00 cR", -1250},
+        {"1,250.00 Dr", 1250},
+        {"-7.5", -7.5},
+        {"18%", 18},
+        {QString::fromUtf8("₹1,200.00"), 1200},
+        {"  42  ", 42},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {QString(400, u'9'), std::nullopt},  // beyond a double: none, not infinity
+        {"1e5", 15},                          // letters fall away, as for "Rs"
+        {QString::fromUtf8("١٢٣"), std::nullopt},  // digits of other scripts are not kept
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(MasterImporter::parseNumber(text), expected) << text.toStdString();
+}
+
+TEST(ImportCells, PhoneOf) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"+91 98765 43210", "9876543210"}, {"098765 43210", "9876543210"}, {"9876543210", "9876543210"},
+        {"91-6123456789", "6123456789"},   {"912123456789", "912123456789"},   // last ten not a mobile
+        {"01234567890", "01234567890"},   {"0484 2345678", "04842345678"},    // landlines stay whole
+        {"+44 20 7946 0958", "442079460958"}, {"n/a", ""}, {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(MasterImporter::phoneOf(text), expected) << text.toStdString();
+}
+
+TEST(ImportCells, UnitOf) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"1 Kg.", "kg"}, {"KGS", "kg"}, {"gms", "g"},   {"Ltr", "L"},     {"litres", "L"}, {"ML", "ml"},
+        {"Packet", "pkt"}, {"ctn", "box"}, {"Dzn", "dozen"}, {"Mtrs", "m"}, {"Nos", "pc"},   {"pcs", "pc"},
+        {"", "pc"},     {"123", "pc"},    {"bottle", "pc"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(MasterImporter::unitOf(text), expected) << text.toStdString();
+}
+
+TEST(MasterImporterProducts, MatchesAndWritesRowsAsTheShopExpects) {
+    struct Case {
+        const char* what;
+        QList<Product> seed;
+        SheetRows rows;  // under kImportHeader unless the first row is a header of its own
+        ImportOptions options;
+        std::function<void(Executor&, const ImportResult&)> check;
+    };
+    Product jam = product("Jam");
+    jam.trackStock = true;
+    jam.stockQty = 7;
+    Product jamCoded = jam;
+    jamCoded.barcode = "444";
+    Product kgItem = product("Flour");
+    kgItem.unit = "kg";
+    const std::vector<Case> cases = {
+        {"a repeated barcode and name write one product with the later values",
+         {},
+         {{"Rice", "890", "40"}, {"RICE", "890", "45"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             ASSERT_EQ(activeProducts(ex).size(), 1);
+             EXPECT_EQ(productNamed(ex, "RICE").price, 45);
+             EXPECT_EQ(r.added, 1);
+             EXPECT_EQ(r.updated, 0);
+         }},
+        {"a shared barcode matches by name, and a third name makes a new product",
+         {product("Tea", "111"), product("Coffee", "111")},
+         {{"coffee", "111", "50"}, {"Milk", "111", "30"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             EXPECT_EQ(productNamed(ex, "coffee").price, 50);
+             EXPECT_EQ(productNamed(ex, "Tea").price, 10);
+             EXPECT_EQ(productNamed(ex, "Milk").barcode, "111");
+             EXPECT_EQ(r.added, 1);
+             EXPECT_EQ(r.updated, 1);
+         }},
+        {"the one carrier of a barcode is used once",
+         {product("Soap", "222")},
+         {{"Soap Big", "222", "11"}, {"Soap Small", "222", "12"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             const QList<Product> all = activeProducts(ex);
+             ASSERT_EQ(all.size(), 2);
+             EXPECT_EQ(all[0].name, "Soap Big");
+             EXPECT_EQ(all[0].price, 11);
+             EXPECT_EQ(all[1].name, "Soap Small");
+             EXPECT_EQ(all[1].barcode, "222");
+             EXPECT_EQ(r.added, 1);
+             EXPECT_EQ(r.updated, 1);
+         }},
+        {"a barcode damaged by Excel is dropped and the row matched by name",
+         {product("Salt", "8901234567890"), product("Sugar")},
+         {{"salt", "8.90123E+12", "20"}, {"Sugar", "8901234567891.00", "30"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             const QList<Product> all = activeProducts(ex);
+             ASSERT_EQ(all.size(), 3);
+             EXPECT_EQ(all[0].name, "salt");
+             EXPECT_EQ(all[0].barcode, "8901234567890");
+             EXPECT_EQ(all[0].price, 20);
+             EXPECT_EQ(all[1].barcode, std::nullopt);  // a barcode row never matches by name alone
+             EXPECT_EQ(all[1].price, 10);
+             EXPECT_EQ(all[2].name, "Sugar");
+             EXPECT_EQ(all[2].barcode, "8901234567891");
+             EXPECT_EQ(r.added, 1);
+             EXPECT_EQ(r.notes, QStringList{"1" + kDamagedNote});
+         }},
+        {"a name shared by two products makes a new one",
+         {product("Oil"), product("OIL")},
+         {{"oil", "", "99"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             EXPECT_EQ(activeProducts(ex).size(), 3);
+             EXPECT_EQ(productNamed(ex, "oil").price, 99);
+             EXPECT_EQ(r.added, 1);
+         }},
+        {"a barcode row then a name row write the product twice, the later winning",
+         {product("Dal", "333")},
+         {{"Dal", "333", "11"}, {"Dal", "", "12"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             ASSERT_EQ(activeProducts(ex).size(), 1);
+             EXPECT_EQ(productNamed(ex, "Dal").price, 12);
+             EXPECT_EQ(r.added, 0);
+             EXPECT_EQ(r.updated, 2);
+         }},
+        {"GST as a fraction, a number or a percentage; unusual rates noted",
+         {},
+         {{"A", "", "10", "0.05"}, {"B", "", "10", "5"}, {"C", "", "10", "5%"}, {"D", "", "10", "12"},
+          {"E", "", "10", "12.5"}, {"F", "", "10", "0"}, {"G", "", "10", "18"}, {"H", "", "10", "12 %"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             QList<double> rates;
+             for (const Product& p : activeProducts(ex)) rates << p.gstRate;
+             EXPECT_EQ(rates, (QList<double>{5, 5, 5, 12, 12.5, 0, 18, 12}));
+             EXPECT_EQ(r.notes, QStringList{"Some products came with GST 12%, 12.50%, which is not a slab since GST 2.0 "
+                                            "(0, 5, 18, 40%). They keep it until you change it — check with your "
+                                            "accountant."});
+         }},
+        {"stock from the file: an empty cell keeps it, 0 sets and tracks it",
+         {jam, product("Ghee")},
+         {{"Jam", "", "", "", "", ""}, {"Ghee", "", "", "", "", "0"}, {"Honey", "", "5", "", "", "15"}},
+         {true, true, false},
+         [](Executor& ex, const ImportResult&) {
+             EXPECT_EQ(productNamed(ex, "Jam").stockQty, 7);
+             EXPECT_TRUE(productNamed(ex, "Jam").trackStock);
+             EXPECT_EQ(productNamed(ex, "Ghee").stockQty.value_or(0), 0);  // none stored reads as 0
+             EXPECT_TRUE(productNamed(ex, "Ghee").trackStock);
+             EXPECT_EQ(productNamed(ex, "Honey").stockQty, 15);
+         }},
+        {"stock set twice in one run ends at the later figure",
+         {jamCoded},
+         {{"Jam", "444", "", "", "", "20"}, {"Jam", "", "", "", "", "3"}},
+         {true, true, false},
+         [](Executor& ex, const ImportResult& r) {
+             EXPECT_EQ(productNamed(ex, "Jam").stockQty, 3);
+             EXPECT_EQ(r.updated, 2);
+         }},
+        {"with update off a match is left, but its category is still made",
+         {product("Sugar", {}, 40)},
+         {{"Sugar", "", "50", "", "", "", "Sweet"}, {"Candy", "", "5", "", "", "", "SWEET"}},
+         {false, false, false},
+         [](Executor& ex, const ImportResult& r) {
+             EXPECT_EQ(productNamed(ex, "Sugar").price, 40);
+             EXPECT_EQ(productNamed(ex, "Sugar").categoryId, std::nullopt);
+             const QList<Category> cats = ProductRepository::categories(ex);
+             ASSERT_EQ(cats.size(), 1);
+             EXPECT_EQ(cats[0].name, "Sweet");
+             EXPECT_EQ(productNamed(ex, "Candy").categoryId, cats[0].id);
+             EXPECT_EQ(r.left, 1);
+             EXPECT_EQ(r.added, 1);
+         }},
+        {"units are read loosely and an empty cell keeps the product's",
+         {kgItem},
+         {{"Flour", "", "30", "", ""}, {"Eggs", "", "6", "", "Nos"}, {"Atta", "", "40", "", "1 Kg."}},
+         {},
+         [](Executor& ex, const ImportResult&) {
+             EXPECT_EQ(productNamed(ex, "Flour").unit, "kg");
+             EXPECT_EQ(productNamed(ex, "Eggs").unit, "pc");
+             EXPECT_EQ(productNamed(ex, "Atta").unit, "kg");
+         }},
+        {"rows without a name are skipped by their sheet row; unpriced products noted",
+         {},
+         {{"Price list of my shop"}, kImportHeader, {"", "123", "4"}, {"Free", "", ""}, {"Paid", "", "1"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             EXPECT_EQ(activeProducts(ex).size(), 2);
+             EXPECT_EQ(r.skipped, QStringList{"Row 3: no name"});
+             EXPECT_EQ(r.notes, QStringList{"1 product has no selling price yet — Products shows \"Set prices\" to fill "
+                                            "them in."});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        if (!c.seed.isEmpty()) shop.sync([&](Executor& ex) { import_shop::seedProducts(ex, c.seed); });
+        SheetRows rows = c.rows;
+        if (rows.size() < 2 || rows[1] != kImportHeader) rows.prepend(kImportHeader);
+        const ImportResult result = importRows(shop, MasterKind::products, rows, c.options);
+        shop.sync([&](Executor& ex) { c.check(ex, result); });
+    }
+}
+
+TEST(MasterImporterProducts, AFigureBeyondBoundsRefusesTheFileBeforeAnyWrite) {
+    TempShop shop;
+    const SheetRows rows = {kImportHeader, {"Tea", "", "10", "", "", "", "Drinks"}, {"Gold", "", QString(30, u'9'), "", "", "", "Metal"}};
+    try {
+        importRows(shop, MasterKind::products, rows, {});
+        ADD_FAILURE() << "the import went through";
+    } catch (const ReturnBlocked& e) {
+        EXPECT_TRUE(e.message().startsWith("Row 3: ")) << e.message().toStdString();
+    }
+    shop.sync([&](Executor& ex) {
+        EXPECT_TRUE(activeProducts(ex).isEmpty());
+        EXPECT_TRUE(ProductRepository::categories(ex).isEmpty());
+    });
+}
+
+TEST(MasterImporterProducts, ProgressAfterEachBatch) {
+    TempShop shop;
+    SheetRows rows = {{"Name", "Price"}};
+    for (int i = 0; i < 1000; ++i) rows.append({QStringLiteral("Item %1").arg(i), "5"});
+    QList<std::pair<int, int>> calls;
+    const ImportResult r =
+        importRows(shop, MasterKind::products, rows, {}, [&](int done, int total) { calls.append({done, total}); });
+    EXPECT_EQ(calls, (QList<std::pair<int, int>>{{400, 1000}, {800, 1000}, {1000, 1000}}));
+    EXPECT_EQ(r.added, 1000);
+}
+
+TEST(MasterImporterParties, CustomersMatchByPhoneThenNameAndOpenTheirKhata) {
+    TempShop shop;
+    qint64 anu = 0, babu = 0;
+    shop.sync([&](Executor& ex) {
+        Customer a = newCustomer("Anu", "9876543210");
+        a.address = "Kochi";
+        a.notes = "pays late";
+        a.priceList = PriceList::Wholesale;
+        anu = CustomerRepository::save(ex, a);
+        babu = CustomerRepository::save(ex, newCustomer("Babu", ""));
+        startSync(ex);
+    });
+    const SheetRows rows = {
+        {"Name", "Phone", "Address", "GSTIN", "Balance due"},
+        {"Anu K", "+91 98765 43210", "", " 32abcde1234f1z5 ", "900"},
+        {"anu k", "098765 43210", "Aluva", "", ""},
+        {"Babu", "9123456780", "", "", ""},
+        {"Chitra", "", "", "", "2000"},
+        {"chitra", "", "", "", "2000"},
+        {"Devi", "", "", "", "(500)"},
+        {"Esha", "", "", "", "-500"},
+        {"Faru", "", "", "", "500 Cr"},
+        {"Gita", "", "", "", "0.004"},
+        {"", "9999999999", "", "", "5"},
+    };
+    const ImportResult r = importRows(shop, MasterKind::customers, rows, {true, false, true});
+    EXPECT_EQ(r.added, 5);
+    EXPECT_EQ(r.updated, 4);
+    EXPECT_EQ(r.skipped, QStringList{"Row 11: no name"});
+    EXPECT_EQ(r.notes, (QStringList{"Opening balances of ₹500.00 in all went into the new customers' khata.",
+                                    "2 customers were already in zarvel: they keep their own khata, and the balance in "
+                                    "the file was not added again."}));
+    shop.sync([&](Executor& ex) {
+        const Customer a = *CustomerRepository::byId(ex, anu);
+        EXPECT_EQ(a.name, "anu k");
+        EXPECT_EQ(a.phone, "9876543210");
+        EXPECT_EQ(a.address, "Aluva");
+        EXPECT_EQ(a.gstin, "32ABCDE1234F1Z5");
+        EXPECT_EQ(a.notes, "pays late");
+        EXPECT_EQ(a.priceList, PriceList::Wholesale);
+        EXPECT_TRUE(CustomerRepository::ledger(ex, anu).isEmpty());
+        EXPECT_EQ(CustomerRepository::byId(ex, babu)->phone, "9123456780");
+
+        QHash<QString, QList<CreditEntry>> ledgers;
+        for (const CustomerWithBalance& c : CustomerRepository::list(ex))
+            ledgers.insert(c.customer.name, CustomerRepository::ledger(ex, *c.customer.id));
+        EXPECT_EQ(ledgers.size(), 7);
+        ASSERT_EQ(ledgers["chitra"].size(), 1);
+        EXPECT_EQ(ledgers["chitra"][0].type, "credit");
+        EXPECT_EQ(ledgers["chitra"][0].amount, 2000);
+        EXPECT_EQ(ledgers["chitra"][0].note, "Opening balance");
+        for (const QString name : {"Devi", "Esha", "Faru"}) {
+            ASSERT_EQ(ledgers[name].size(), 1) << name.toStdString();
+            EXPECT_EQ(ledgers[name][0].type, "payment");
+            EXPECT_EQ(ledgers[name][0].amount, 500);
+            EXPECT_EQ(ledgers[name][0].note, "Advance (opening balance)");
+            EXPECT_EQ(ledgers[name][0].saleId, std::nullopt);
+        }
+        EXPECT_TRUE(ledgers["Gita"].isEmpty());
+
+        // One journal operation per write: each customer row, each khata entry.
+        EXPECT_EQ(importOpTypes(ex), (QStringList{"cust.put", "cust.put", "cust.put", "cust.put", "credit.add", "cust.put",
+                                            "cust.put", "credit.add", "cust.put", "credit.add", "cust.put", "credit.add",
+                                            "cust.put"}));
+    });
+}
+
+TEST(MasterImporterParties, SuppliersMatchLikeCustomersWithoutKhata) {
+    TempShop shop;
+    qint64 kpm = 0;
+    shop.sync([&](Executor& ex) {
+        Supplier k = newSupplier("KPM Traders", "04842345678");
+        k.address = "Kochi";
+        k.notes = "net 30";
+        kpm = PurchaseRepository::saveSupplier(ex, k);
+        PurchaseRepository::saveSupplier(ex, newSupplier("Vega", "9876543210"));
+    });
+    const SheetRows rows = {
+        {"Supplier name", "Mobile", "GSTIN", "Address", "You owe"},
+        {"kpm traders", "", "32 aaaaa 1111a1z5", "", "500"},
+        {"Vega Foods", "+91 98765 43210", "", "Aluva", ""},
+        {"Nila", "", "", "", ""},
+    };
+    ImportResult r = importRows(shop, MasterKind::suppliers, rows, {false, false, true});
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.added, 1);
+    r = importRows(shop, MasterKind::suppliers, rows, {});
+    EXPECT_EQ(r.updated, 3);
+    EXPECT_EQ(r.added, 0);
+    EXPECT_TRUE(r.notes.isEmpty());
+    shop.sync([&](Executor& ex) {
+        const Supplier s = *PurchaseRepository::supplier(ex, kpm);
+        EXPECT_EQ(s.name, "kpm traders");
+        EXPECT_EQ(s.phone, "04842345678");
+        EXPECT_EQ(s.gstin, "32AAAAA1111A1Z5");
+        EXPECT_EQ(s.address, "Kochi");
+        EXPECT_EQ(s.notes, "net 30");
+        QStringList names;
+        for (const SupplierWithBalance& x : PurchaseRepository::suppliers(ex)) names << x.supplier.name;
+        EXPECT_EQ(names, (QStringList{"kpm traders", "Nila", "Vega Foods"}));
+    });
+}
+
+TEST(MasterImporterParties, AFailedKhataEntryTakesItsCustomerBackWithIt) {
+    TempShop shop;
+    shop.sync([&](Executor& ex) {
+        ex.execute("CREATE TRIGGER fail_khata BEFORE INSERT ON credit_entries BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    });
+    const SheetRows rows = {{"Name", "Balance due"}, {"Hari", ""}, {"Indu", "300"}, {"Jose", ""}};
+    MasterImporter importer(shop.db());
+    QFuture<ImportResult> f = importer.run(ImportPlan::guess(MasterKind::customers, rows), {true, false, true});
+    EXPECT_ANY_THROW(awaitFuture(f));
+    shop.sync([&](Executor& ex) {
+        QStringList names;
+        for (const CustomerWithBalance& c : CustomerRepository::list(ex)) names << c.customer.name;
+        EXPECT_EQ(names, QStringList{"Hari"});  // written before the failure, kept
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM credit_entries").toInt(), 0);
+    });
+}
+
+TEST(MasterImporterParties, ProgressEveryTwentyFiveRows) {
+    TempShop shop;
+    SheetRows rows = {{"Name", "Phone"}};
+    for (int i = 0; i < 60; ++i) rows.append({QStringLiteral("Person %1").arg(i), QString::number(9000000000LL + i)});
+    QList<std::pair<int, int>> calls;
+    const ImportResult r =
+        importRows(shop, MasterKind::customers, rows, {}, [&](int done, int total) { calls.append({done, total}); });
+    EXPECT_EQ(calls, (QList<std::pair<int, int>>{{25, 60}, {50, 60}, {60, 60}}));
+    EXPECT_EQ(r.added, 60);
+}
