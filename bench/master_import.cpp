@@ -1,0 +1,223 @@
+// Importing 10,000 new products and 10,000 new customers into an empty shop, each against
+// raw SQLite inserting the same rows in the same transactions (products 400 to a
+// transaction, a customer to each), and exporting a list of 100,000 products.
+#include "bench_ratio.h"
+#include "bench_shop.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/models/catalogue.h"
+#include "data/models/parties.h"
+#include "masters/import_plan.h"
+#include "masters/master_export.h"
+#include "masters/master_importer.h"
+#include "raw_sqlite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kExportProducts = 100000;
+
+QList<QStringList> productSheet() {
+    QList<QStringList> rows = {{"Name", "Barcode", "Price", "GST %", "Unit", "Stock"}};
+    for (int i = 0; i < kRows; ++i)
+        rows.append({QStringLiteral("Product %1").arg(i), QString::number(8900000000000LL + i),
+                     QString::number(10 + i % 500) + ".50", i % 3 ? "18" : "5", i % 4 ? "pcs" : "Kg", QString::number(i % 90)});
+    return rows;
+}
+
+QList<QStringList> customerSheet() {
+    QList<QStringList> rows = {{"Name", "Phone", "Address"}};
+    for (int i = 0; i < kRows; ++i)
+        rows.append({QStringLiteral("Customer %1").arg(i), QString::number(9000000000LL + i), "Kochi"});
+    return rows;
+}
+
+// The rows the importer writes, as the raw side inserts them (uid added, no id).
+QList<Row> productRows() {
+    QList<Row> out;
+    for (int i = 0; i < kRows; ++i) {
+        Product p;
+        p.name = QStringLiteral("Product %1").arg(i);
+        p.barcode = QString::number(8900000000000LL + i);
+        p.price = 10 + i % 500 + 0.5;
+        p.gstRate = i % 3 ? 18 : 5;
+        p.unit = i % 4 ? "pc" : "kg";
+        p.stockQty = i % 90;
+        p.trackStock = true;
+        Row row = p.toMap();
+        row.remove("id");
+        out.append(row);
+    }
+    return out;
+}
+
+QList<Row> customerRows() {
+    QList<Row> out;
+    for (int i = 0; i < kRows; ++i) {
+        Customer c;
+        c.name = QStringLiteral("Customer %1").arg(i);
+        c.phone = QString::number(9000000000LL + i);
+        c.address = "Kochi";
+        Row row = c.toMap();
+        row.remove("id");
+        out.append(row);
+    }
+    return out;
+}
+
+void rawBind(sqlite3_stmt* st, int index, const SqlValue& v) {
+    if (const qint64* i = v.intIf())
+        sqlite3_bind_int64(st, index, *i);
+    else if (const double* d = v.realIf())
+        sqlite3_bind_double(st, index, *d);
+    else if (const QString* t = v.textIf()) {
+        const QByteArray utf8 = t->toUtf8();
+        sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    } else
+        sqlite3_bind_null(st, index);
+}
+
+// Inserts the rows with a new uid each, `perTransaction` to a transaction.
+void rawInsert(sqlite3* db, const char* table, const QList<Row>& rows, int perTransaction) {
+    std::string columns = "uid", marks = "lower(hex(randomblob(16)))";
+    for (const auto& [column, value] : rows.first()) {
+        columns += "," + column.toStdString();
+        marks += ",?";
+    }
+    RawStatement insert(db, std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + marks + ")");
+    for (int from = 0; from < rows.size(); from += perTransaction) {
+        rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        for (int i = from; i < std::min<int>(from + perTransaction, rows.size()); ++i) {
+            int index = 1;
+            for (const auto& [column, value] : rows[i]) rawBind(insert.st, index++, value);
+            insert.run();
+        }
+        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+}
+
+// An empty shop opened by the app's own code (schema, WAL, an fsync per commit).
+struct EmptyShop {
+    QTemporaryDir dir;
+    QString path() const { return QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)); }
+};
+
+void waitFor(const QFuture<ImportResult>& f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (f.result().added != kRows) throw std::runtime_error("the import did not add every row");
+}
+
+void importInto(benchmark::State& state, MasterKind kind, const QList<QStringList>& sheet, const ImportOptions& options) {
+    const ImportPlan plan = ImportPlan::guess(kind, sheet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyShop shop;
+        {
+            AppDatabase db(shop.path());
+            db.run([](Executor&) {}).waitForFinished();  // opened and created outside the timing
+            MasterImporter importer(db);
+            state.ResumeTiming();
+            waitFor(importer.run(plan, options));
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void rawInto(benchmark::State& state, const char* table, const QList<Row>& rows, int perTransaction) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyShop shop;
+        {
+            auto ex = AppDatabase::openFile(shop.path());
+            state.ResumeTiming();
+            rawInsert(ex->handle(), table, rows, perTransaction);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_ImportProducts(benchmark::State& state) {
+    static const QList<QStringList> sheet = productSheet();
+    importInto(state, MasterKind::products, sheet, {true, true, false});
+}
+
+void BM_RawProducts(benchmark::State& state) {
+    static const QList<Row> rows = productRows();
+    rawInto(state, "products", rows, MasterImporter::kProductBatch);
+}
+
+void BM_ImportCustomers(benchmark::State& state) {
+    static const QList<QStringList> sheet = customerSheet();
+    importInto(state, MasterKind::customers, sheet, {});
+}
+
+void BM_RawCustomers(benchmark::State& state) {
+    static const QList<Row> rows = customerRows();
+    rawInto(state, "customers", rows, 1);
+}
+
+// 100,000 products loaded in bulk, then exported on this one thread.
+void BM_ExportProducts(benchmark::State& state) {
+    static QTemporaryDir dir;
+    static std::unique_ptr<Executor> ex = [] {
+        auto e = openForBulkLoad(dir);
+        RawStatement insert(e->handle(), "INSERT INTO products (uid, name, barcode, price, cost, unit, gst_rate, hsn, "
+                                         "stock_qty, track_stock, created_at, updated_at) VALUES "
+                                         "(lower(hex(randomblob(16))), ?, ?, ?, ?, 'pc', 18, '1006', ?, ?, "
+                                         "'2025-01-05T09:05:00.000', '2025-01-05T09:05:00.000')");
+        for (int i = 0; i < kExportProducts; ++i) {
+            const std::string name = "Product " + std::to_string(i), code = std::to_string(8900000000000LL + i);
+            sqlite3_bind_text(insert.st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert.st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert.st, 3, 10 + i % 500);
+            sqlite3_bind_double(insert.st, 4, 7.5 + i % 300);
+            sqlite3_bind_double(insert.st, 5, i % 90);
+            sqlite3_bind_int(insert.st, 6, i % 5 != 0);
+            insert.run();
+        }
+        endBulkLoad(e->handle());
+        return e;
+    }();
+    for (auto _ : state) {
+        const auto [bytes, count] = MasterExport::build(*ex, MasterKind::products);
+        if (count != kExportProducts) state.SkipWithError("not every product was exported");
+        state.counters["MB"] = double(bytes.size()) / 1e6;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_RawCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double a = 0, b = 0;
+    if (reporter.ratio("BM_ImportProducts", "BM_RawProducts", a, b))
+        std::printf("import of %d products / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
+    if (reporter.ratio("BM_ImportCustomers", "BM_RawCustomers", a, b))
+        std::printf("import of %d customers / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
+    if (const auto it = reporter.times.find("BM_ExportProducts"); it != reporter.times.end())
+        std::printf("export of %d products: %.0f ms (goal: under 2000 ms on one core)\n", kExportProducts, it->second);
+    benchmark::Shutdown();
+    return 0;
+}
