@@ -3,6 +3,7 @@
 #include "data/db/executor.h"
 #include "data/models/catalogue.h"
 #include "data/models/parties.h"
+#include "data/models/row_read.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
@@ -25,14 +26,21 @@ XlsxSheet productSheet(Executor& ex) {
                                         "Wholesale price", "Special price", "GST %", "HSN", "Stock", "Size / colour"}));
     QHash<qint64, QString> categories;
     for (const Category& c : ProductRepository::categories(ex)) categories.insert(c.id.value_or(0), c.name);
-    const Rows rows = ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 1 ORDER BY name COLLATE NOCASE, id"));
-    sheet.rows.reserve(rows.size());
-    for (const Row& row : rows) {
-        const Product p = Product::fromMap(row);
-        sheet.add({p.name, masterText(p.nameMl), masterText(p.barcode),
-                   p.categoryId ? masterText(categories.value(*p.categoryId)) : XlsxValue{}, masterText(p.unit), p.price,
-                   masterReal(p.cost), masterReal(p.wholesalePrice), masterReal(p.specialPrice), p.gstRate, masterText(p.hsn),
-                   p.trackStock ? XlsxValue{p.stockQty.value_or(0)} : XlsxValue{}, masterText(p.variant)});
+    // Read column by column with the readers Product::fromMap uses: no row maps for a
+    // list that may run to 100,000 products.
+    Statement& st = ex.prepare(QStringLiteral(
+        "SELECT name, name_ml, barcode, category_id, unit, price, cost, wholesale_price, special_price, gst_rate, hsn, "
+        "track_stock, stock_qty, variant FROM products WHERE is_active = 1 ORDER BY name COLLATE NOCASE, id"));
+    while (st.step()) {
+        const auto categoryId = readOptInt(st.column(3));
+        const auto stock = readOptReal(st.column(12));
+        sheet.add({readTextOr(st.column(0), QString()), masterText(readNonBlank(st.column(1))), masterText(readText(st.column(2))),
+                   categoryId ? masterText(categories.value(*categoryId)) : XlsxValue{},
+                   masterText(readTextOr(st.column(4), QStringLiteral("pc"))), readReal(st.column(5)),
+                   masterReal(readOptReal(st.column(6))), masterReal(readOptReal(st.column(7))),
+                   masterReal(readOptReal(st.column(8))), readReal(st.column(9)), masterText(readText(st.column(10))),
+                   readFlag(st.column(11)) ? XlsxValue{stock.value_or(0)} : XlsxValue{},
+                   masterText(readNonBlank(st.column(13)))});
     }
     return sheet;
 }
