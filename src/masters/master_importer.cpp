@@ -77,17 +77,9 @@ QString MasterImporter::unitOf(QStringView text) {
 
 namespace master_import_detail {
 
-// A customer or supplier as the importer matches and writes it.
-struct Party {
-    std::optional<qint64> id;
-    QString name;
-    QString phone;
-    std::optional<QString> address;
-    std::optional<QString> gstin;
-    std::optional<QString> notes;
-    PriceList priceList = PriceList::Retail;
-    QDateTime createdAt = QDateTime::currentDateTime();
-};
+// A customer or supplier as the importer matches and writes it (a supplier keeps the
+// retail price list, which it never writes).
+using Party = Customer;
 
 // What the product import loads once.
 struct Catalogue {
@@ -397,14 +389,11 @@ private:
         after(m_db.run([isCustomers = customers()](Executor& ex) {
                   QList<Party> out;
                   if (isCustomers) {
-                      for (const CustomerWithBalance& r : CustomerRepository::list(ex)) {
-                          const Customer& c = r.customer;
-                          out.append({c.id, c.name, c.phone, c.address, c.gstin, c.notes, c.priceList, c.createdAt});
-                      }
+                      for (const CustomerWithBalance& r : CustomerRepository::list(ex)) out.append(r.customer);
                   } else {
                       for (const SupplierWithBalance& r : PurchaseRepository::suppliers(ex)) {
                           const Supplier& s = r.supplier;
-                          out.append({s.id, s.name, s.phone, s.address, s.gstin, s.notes, PriceList::Retail, s.createdAt});
+                          out.append({s.id, s.name, s.phone, s.address, s.notes, PriceList::Retail, s.gstin, s.createdAt});
                       }
                   }
                   return out;
@@ -496,7 +485,7 @@ private:
             // The customer and its opening balance stand or fall together.
             return ex.transaction([&](Executor& tx) {
                 const qint64 id =
-                    CustomerRepository::save(tx, Customer{p.id, p.name, p.phone, p.address, p.notes, p.priceList, p.gstin, p.createdAt});
+                    CustomerRepository::save(tx, p);
                 if (opening) {
                     CreditEntry e = *opening;
                     e.customerId = id;
