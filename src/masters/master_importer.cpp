@@ -52,19 +52,22 @@ QString MasterImporter::phoneOf(QStringView text) {
 
 QString MasterImporter::unitOf(QStringView text) {
     static const QHash<QString, QString> units = [] {
-        const std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> table = {
-            {"kg", {"kg", "kgs", "kilo", "kilogram", "kilograms"}},
-            {"g", {"g", "gm", "gms", "gram", "grams", "gr"}},
-            {"L", {"l", "ltr", "ltrs", "litre", "litres", "liter", "liters", "lt"}},
-            {"ml", {"ml", "mls"}},
-            {"pkt", {"pkt", "pkts", "pack", "packet", "packets", "pk", "pck"}},
-            {"box", {"box", "boxes", "ctn", "carton", "case"}},
-            {"dozen", {"dozen", "dz", "doz", "dzn"}},
-            {"m", {"m", "mtr", "mtrs", "meter", "meters", "metre", "metres"}},
+        // Each unit with its spellings, separated by spaces. (Plain arrays: nested
+        // initializer lists would leave the inner lists' storage dangling.)
+        static constexpr std::pair<const char*, const char*> table[] = {
+            {"kg", "kg kgs kilo kilogram kilograms"},
+            {"g", "g gm gms gram grams gr"},
+            {"L", "l ltr ltrs litre litres liter liters lt"},
+            {"ml", "ml mls"},
+            {"pkt", "pkt pkts pack packet packets pk pck"},
+            {"box", "box boxes ctn carton case"},
+            {"dozen", "dozen dz doz dzn"},
+            {"m", "m mtr mtrs meter meters metre metres"},
         };
         QHash<QString, QString> out;
         for (const auto& [unit, spellings] : table)
-            for (const char* s : spellings) out.insert(QString::fromLatin1(s), QString::fromLatin1(unit));
+            for (const QString& s : QString::fromLatin1(spellings).split(QLatin1Char(' ')))
+                out.insert(s, QString::fromLatin1(unit));
         return out;
     }();
     QString letters;
