@@ -1,0 +1,170 @@
+#include "reports/sales_report.h"
+
+#include "data/repositories/sales_repository.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QTime>
+#include <algorithm>
+
+namespace sales_report_detail {
+
+QDateTime midnightOf(QDate day) { return QDateTime(day, QTime(0, 0)); }
+
+// The custom days in order, or today alone while none are set.
+SalesReport::Days daysOr(const std::optional<SalesReport::Days>& custom, QDate today) {
+    if (!custom) return {today, today};
+    return custom->first <= custom->second ? *custom : SalesReport::Days{custom->second, custom->first};
+}
+
+// A quoted CSV text; a text a spreadsheet would read as a formula gets a leading "'".
+void appendQuoted(QString& out, const QString& text, bool guard) {
+    out += QLatin1Char('"');
+    if (guard && !text.isEmpty()) {
+        const QChar first = text.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            out += QLatin1Char('\'');
+    }
+    for (const QChar ch : text) {
+        if (ch == u'"') out += QLatin1Char('"');
+        out += ch;
+    }
+    out += QLatin1Char('"');
+}
+
+const QString kRule = QStringLiteral("------------------------");
+
+}  // namespace sales_report_detail
+
+namespace SalesReport {
+
+QString chip(Period p) {
+    switch (p) {
+    case Period::Today: return QStringLiteral("Today");
+    case Period::Week: return QStringLiteral("7 days");
+    case Period::Month: return QStringLiteral("This month");
+    case Period::Custom: break;
+    }
+    return QStringLiteral("Custom");
+}
+
+Range range(Period p, const QDateTime& now, const std::optional<Days>& custom) {
+    using sales_report_detail::midnightOf;
+    const QDate today = now.date();
+    switch (p) {
+    case Period::Today: return {midnightOf(today), midnightOf(today.addDays(1))};
+    case Period::Week: return {midnightOf(today.addDays(-6)), midnightOf(today.addDays(1))};
+    case Period::Month: {
+        const QDate first(today.year(), today.month(), 1);
+        return {midnightOf(first), midnightOf(first.addMonths(1))};
+    }
+    case Period::Custom: break;
+    }
+    const Days days = sales_report_detail::daysOr(custom, today);
+    return {midnightOf(days.first), midnightOf(days.second.addDays(1))};
+}
+
+QString label(Period p, const QDateTime& now, const std::optional<Days>& custom) {
+    switch (p) {
+    case Period::Today: return QStringLiteral("Today, ") + ZFormat::date(now);
+    case Period::Week: return QStringLiteral("Last 7 days");
+    case Period::Month: return ZFormat::monthYear(now);
+    case Period::Custom: break;
+    }
+    if (!custom) return QStringLiteral("Custom");
+    const Days days = sales_report_detail::daysOr(custom, now.date());
+    return ZFormat::dateShort(days.first) + QStringLiteral(" – ") + ZFormat::date(days.second);
+}
+
+QString fileStem(const Range& r) {
+    const QString first = ZFormat::iso(r.from.date());
+    const QString last = ZFormat::iso(r.to.date().addDays(-1));
+    return first == last ? first : first + QStringLiteral("_to_") + last;
+}
+
+QString csvFileName(const Range& r) { return QStringLiteral("Sales-") + fileStem(r) + QStringLiteral(".csv"); }
+
+QList<Sale> allBills(Executor& ex, const Range& r) {
+    SalesFilter filter;
+    filter.from = r.from;
+    filter.to = r.to;
+    QList<Sale> out;
+    for (;;) {
+        const QList<Sale> page = SalesRepository::list(ex, filter, true, kCsvPage, int(out.size()));
+        out.append(page);
+        if (page.size() != kCsvPage) return out;
+    }
+}
+
+QByteArray csv(const QList<Sale>& bills) {
+    using sales_report_detail::appendQuoted;
+    QString out;
+    out.reserve(120 + 160 * bills.size());
+    out += QStringLiteral("Bill No,Date,Time,Customer,Phone,Items,Subtotal,Discount,CGST,SGST,Total,Paid,Balance,"
+                          "Payment,Status\n");
+    const QChar comma = QLatin1Char(',');
+    for (const Sale& b : bills) {
+        appendQuoted(out, b.billNo, true);
+        out += comma;
+        appendQuoted(out, ZFormat::iso(b.createdAt), false);
+        out += comma;
+        appendQuoted(out, ZFormat::time(b.createdAt), false);
+        out += comma;
+        appendQuoted(out, b.customerName.value_or(QString()), true);
+        out += comma;
+        appendQuoted(out, b.customerPhone.value_or(QString()), true);
+        out += comma;
+        out += QString::number(b.itemsCount);
+        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
+                               std::max(b.total - b.paidAmount, 0.0)}) {
+            out += comma;
+            out += ZFormat::fixed(v, 2);
+        }
+        out += comma;
+        out += label(b.paymentMethod);
+        out += comma;
+        out += b.status;
+        out += QLatin1Char('\n');
+    }
+    return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QString text(const PeriodSummary& s, const QString& businessName, const QString& periodLabel) {
+    using sales_report_detail::kRule;
+    const QString name = businessName.trimmed().isEmpty() ? QStringLiteral("zarvel") : businessName;
+    const double avg = s.bills > 0 ? s.revenue / s.bills : 0.0;
+    QStringList lines;
+    lines << QStringLiteral("*") + name + QStringLiteral("* — Sales report") << periodLabel << kRule
+          << QStringLiteral("Sales: %1 (%2 bills, %3 items)").arg(ZFormat::money(s.revenue)).arg(s.bills).arg(s.items)
+          << QStringLiteral("Collected: ") + ZFormat::money(s.collected)
+          << QStringLiteral("On khata: ") + ZFormat::money(s.credit) << QStringLiteral("Avg bill: ") + ZFormat::money(avg);
+    if (s.tax > 0) lines << QStringLiteral("GST collected: ") + ZFormat::money(s.tax);
+    if (s.discount > 0) lines << QStringLiteral("Discounts: ") + ZFormat::money(s.discount);
+    const ReturnTotals& r = s.returns;
+    if (r.count > 0) {
+        lines << QStringLiteral("Returns: %1 (%2)").arg(ZFormat::money(r.total)).arg(r.count);
+        if (shownAmount(r.paidOut())) lines << QStringLiteral("Refunds paid: ") + ZFormat::money(r.paidOut());
+        lines << QStringLiteral("Net sales: ") + ZFormat::money(s.revenue - r.total);
+    }
+    if (!s.byMethod.isEmpty()) {
+        lines << kRule;
+        for (const MethodTotal& m : s.byMethod)
+            lines << QStringLiteral("%1: %2 (%3)").arg(label(m.method), ZFormat::money(m.amount)).arg(m.bills);
+    }
+    if (!s.byStaff.isEmpty()) {
+        lines << kRule << QStringLiteral("By staff:");
+        for (const DayTotal& d : s.byStaff)
+            lines << QStringLiteral("• ") + d.label + QStringLiteral(" — ") + ZFormat::money(d.amount) +
+                         QStringLiteral(" (%1)").arg(d.bills);
+    }
+    if (!s.topItems.isEmpty()) {
+        lines << kRule << QStringLiteral("Top items:");
+        for (const ProductTotal& p : s.topItems.mid(0, 5))
+            lines << QStringLiteral("• ") + p.name + QStringLiteral(" — ") + ZFormat::number(p.qty) +
+                         QStringLiteral(" — ") + ZFormat::money(p.amount);
+    }
+    lines << QStringLiteral("_Generated by zarvel_");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace SalesReport
