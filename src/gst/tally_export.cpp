@@ -31,13 +31,83 @@ private:
     QList<int> m_index;
 };
 
-QDateTime createdAt(const Columns& c, int k, const QString& what) {
+// The day of a stored creation time. The form the app writes ("2025-04-05T10:15:00.000")
+// is read directly; any other goes through the full reader (a zone can move the day).
+QDate createdOn(const Columns& c, int k, const QString& what) {
     const SqlValue v = c.at(k);
     if (!v.isText())
         throw UserError(what + QStringLiteral(" has no readable date. Open it in the app and save it again."));
-    if (const auto t = parseIso(*v.textIf())) return *t;
-    throw UserError(what + QStringLiteral(" has the unreadable date \"") + *v.textIf() +
+    const QString& t = *v.textIf();
+    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+    bool plain = t.size() == qsizetype(sizeof kShape - 1);
+    for (qsizetype i = 0; plain && i < t.size(); ++i)
+        plain = kShape[i] == 'd' ? t[i].isDigit() && t[i].unicode() < 128 : t[i] == QLatin1Char(kShape[i]);
+    if (plain) {
+        auto num = [&t](int from, int len) {
+            int n = 0;
+            for (int i = from; i < from + len; ++i) n = n * 10 + (t[i].unicode() - '0');
+            return n;
+        };
+        const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+        if (const QDate day(num(0, 4), num(5, 2), num(8, 2)); day.isValid() && time.isValid()) return day;
+    } else if (const auto parsed = parseIso(t)) {
+        return parsed->date();
+    }
+    throw UserError(what + QStringLiteral(" has the unreadable date \"") + t +
                     QStringLiteral("\". Open it in the app and save it again."));
+}
+
+// "20250405".
+QString dayText(QDate day) {
+    QString out = QString::number(day.year());
+    for (const int n : {day.month(), day.day()}) {
+        out += QLatin1Char(char('0' + n / 10));
+        out += QLatin1Char(char('0' + n % 10));
+    }
+    return out;
+}
+
+void appendEscaped(QString& out, const QString& text) {
+    // Most names need no escaping: copy them as they are.
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || u >= 0xD800) {
+            out += XlsxWriter::escape(text);
+            return;
+        }
+    }
+    out += text;
+}
+
+void appendVoucher(QString& out, QDate date, const TallyExport::Entries& entries, const QString& narration,
+                   const QString& number, const QString& party, const QString& type) {
+    out += QLatin1String("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"");
+    appendEscaped(out, type);
+    out += QLatin1String("\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\"><DATE>");
+    out += dayText(date);
+    out += QLatin1String("</DATE><VOUCHERTYPENAME>");
+    appendEscaped(out, type);
+    out += QLatin1String("</VOUCHERTYPENAME><VOUCHERNUMBER>");
+    appendEscaped(out, number);
+    out += QLatin1String("</VOUCHERNUMBER><PARTYLEDGERNAME>");
+    appendEscaped(out, party);
+    out += QLatin1String("</PARTYLEDGERNAME><PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>"
+                         "<ISINVOICE>No</ISINVOICE><NARRATION>");
+    appendEscaped(out, narration);
+    out += QLatin1String("</NARRATION>");
+    auto entry = [&out](const QString& ledger, double amount) {
+        out += QLatin1String("<LEDGERENTRIES.LIST><LEDGERNAME>");
+        appendEscaped(out, ledger);
+        out += amount > 0 ? QLatin1String("</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>")
+                          : QLatin1String("</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>");
+        out += ZFormat::fixed(r2(-amount), 2);
+        out += QLatin1String("</AMOUNT></LEDGERENTRIES.LIST>");
+    };
+    for (const auto& [ledger, amount] : entries)
+        if (shownAmount(amount)) entry(ledger, amount);
+    for (const auto& [ledger, amount] : entries)
+        if (shownAmount(-amount)) entry(ledger, amount);
+    out += QLatin1String("</VOUCHER></TALLYMESSAGE>");
 }
 
 // The customer's own ledger when dues go by name and the name is not blank.
@@ -88,8 +158,8 @@ void appendSale(QString& out, const Columns& c, const TallyLedgers& l) {
     QString narration = QStringLiteral("zarvel bill ") + billNo;
     if (!customer.isEmpty()) narration += QStringLiteral(" · ") + customer;
     if (!gstin.isEmpty()) narration += QStringLiteral(" · GSTIN ") + gstin;
-    out += TallyExport::voucher(createdAt(c, sCreated, QStringLiteral("Bill ") + billNo), e, narration, billNo, party,
-                                QStringLiteral("Sales"));
+    appendVoucher(out, createdOn(c, sCreated, QStringLiteral("Bill ") + billNo), e, narration, billNo, party,
+                  QStringLiteral("Sales"));
 }
 
 void appendReturn(QString& out, const Columns& c, const TallyLedgers& l) {
@@ -113,8 +183,8 @@ void appendReturn(QString& out, const Columns& c, const TallyLedgers& l) {
 
     QString narration = QStringLiteral("zarvel return ") + returnNo;
     if (!billNo.isEmpty()) narration += QStringLiteral(" against bill ") + billNo;
-    out += TallyExport::voucher(createdAt(c, rCreated, QStringLiteral("Return ") + returnNo), e, narration, returnNo,
-                                refund, QStringLiteral("Credit Note"));
+    appendVoucher(out, createdOn(c, rCreated, QStringLiteral("Return ") + returnNo), e, narration, returnNo, refund,
+                  QStringLiteral("Credit Note"));
 }
 
 }  // namespace tally_export_detail
@@ -130,35 +200,12 @@ void TallyExport::add(Entries& entries, const QString& ledger, double amount) {
     entries.append({ledger, r2(amount)});
 }
 
-QString TallyExport::d(const QDateTime& date) {
-    const QDate day = date.date();
-    return QString::number(day.year()) + QStringLiteral("%1%2").arg(day.month(), 2, 10, QLatin1Char('0'))
-                                             .arg(day.day(), 2, 10, QLatin1Char('0'));
-}
+QString TallyExport::d(const QDateTime& date) { return tally_export_detail::dayText(date.date()); }
 
 QString TallyExport::voucher(const QDateTime& date, const Entries& entries, const QString& narration,
                              const QString& number, const QString& party, const QString& type) {
-    const QString vchType = XlsxWriter::escape(type);
     QString out;
-    out.reserve(700 + 160 * entries.size());
-    out += QStringLiteral("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"") + vchType +
-           QStringLiteral("\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\"><DATE>") + d(date) +
-           QStringLiteral("</DATE><VOUCHERTYPENAME>") + vchType + QStringLiteral("</VOUCHERTYPENAME><VOUCHERNUMBER>") +
-           XlsxWriter::escape(number) + QStringLiteral("</VOUCHERNUMBER><PARTYLEDGERNAME>") + XlsxWriter::escape(party) +
-           QStringLiteral("</PARTYLEDGERNAME><PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>"
-                          "<ISINVOICE>No</ISINVOICE><NARRATION>") +
-           XlsxWriter::escape(narration) + QStringLiteral("</NARRATION>");
-    auto entry = [&out](const QString& ledger, double amount) {
-        out += QStringLiteral("<LEDGERENTRIES.LIST><LEDGERNAME>") + XlsxWriter::escape(ledger) +
-               QStringLiteral("</LEDGERNAME><ISDEEMEDPOSITIVE>") +
-               (amount > 0 ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</ISDEEMEDPOSITIVE><AMOUNT>") +
-               ZFormat::fixed(r2(-amount), 2) + QStringLiteral("</AMOUNT></LEDGERENTRIES.LIST>");
-    };
-    for (const auto& [ledger, amount] : entries)
-        if (shownAmount(amount)) entry(ledger, amount);
-    for (const auto& [ledger, amount] : entries)
-        if (shownAmount(-amount)) entry(ledger, amount);
-    out += QStringLiteral("</VOUCHER></TALLYMESSAGE>");
+    tally_export_detail::appendVoucher(out, date.date(), entries, narration, number, party, type);
     return out;
 }
 

@@ -24,7 +24,7 @@ using SalesSeed::at;
 
 // ---- Ledger names
 
-TEST(TallyLedgers, ReadsToleranlyFromAnyValue) {
+TEST(TallyLedgers, ReadsTolerantlyFromAnyValue) {
     const TallyLedgers d;
     struct Case {
         const char* json;
@@ -401,7 +401,10 @@ TEST(TallyFile, GeneratedRecordsBalanceAndPassXmllint) {
         ex.transaction([&](Executor& tx) {
             for (int i = 0; i < 400; ++i) {
                 const double total = amount(5000) - (i % 17 == 0 ? 2500 : 0);  // some negative
-                const QString when = QStringLiteral("2025-04-%1T10:%2:00.000")
+                // Some times as other writers store them: microseconds, a space for the "T".
+                const QString when = QString::fromLatin1(i % 10 == 0 ? "2025-04-%1T10:%2:00.000123"
+                                                         : i % 10 == 1 ? "2025-04-%1 10:%2:00"
+                                                                       : "2025-04-%1T10:%2:00.000")
                                          .arg(1 + rng.bounded(30), 2, 10, QLatin1Char('0'))
                                          .arg(rng.bounded(60), 2, 10, QLatin1Char('0'));
                 tx.insert("sales", Row{{"bill_no", pick(kNasty) + QString::number(i)},
