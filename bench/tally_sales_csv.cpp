@@ -110,12 +110,12 @@ void measure(benchmark::State& state, const char* name, F&& make) {
 
 void BM_TallyFileOfAMonth(benchmark::State& state) {
     measure(state, "Tally file", [](Executor& ex) {
-        return TallyExport::fileBytes(TallyExport::build(ex, kApril.from, TallyLedgers{}, kApril.to));
+        return TallyExport::file(ex, kApril.from, TallyLedgers{}, kApril.to);
     });
 }
 
 void BM_SalesCsvOfAMonth(benchmark::State& state) {
-    measure(state, "Sales CSV", [](Executor& ex) { return SalesReport::csv(SalesReport::allBills(ex, kApril)); });
+    measure(state, "Sales CSV", [](Executor& ex) { return SalesReport::csv(ex, kApril); });
 }
 
 }  // namespace

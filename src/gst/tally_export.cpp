@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tally_export_detail {
 
@@ -58,56 +59,59 @@ QDate createdOn(const Columns& c, int k, const QString& what) {
 }
 
 // "20250405".
-QString dayText(QDate day) {
-    QString out = QString::number(day.year());
+void appendDay(std::string& out, QDate day) {
+    out += std::to_string(day.year());
     for (const int n : {day.month(), day.day()}) {
-        out += QLatin1Char(char('0' + n / 10));
-        out += QLatin1Char(char('0' + n % 10));
+        out += char('0' + n / 10);
+        out += char('0' + n % 10);
     }
-    return out;
 }
 
-void appendEscaped(QString& out, const QString& text) {
-    // Most names need no escaping: copy them as they are.
+// A text as XlsxWriter::escape gives it, in UTF-8. Most names are plain ASCII that needs
+// no escaping and are copied byte for byte.
+void appendEscaped(std::string& out, const QString& text) {
+    const size_t start = out.size();
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || u >= 0xD800) {
-            out += XlsxWriter::escape(text);
+        if (u < 0x20 || u >= 0x7F || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'') {
+            out.resize(start);
+            const QByteArray utf8 = XlsxWriter::escape(text).toUtf8();
+            out.append(utf8.constData(), size_t(utf8.size()));
             return;
         }
+        out += char(u);
     }
-    out += text;
 }
 
-void appendVoucher(QString& out, QDate date, const TallyExport::Entries& entries, const QString& narration,
+void appendVoucher(std::string& out, QDate date, const TallyExport::Entries& entries, const QString& narration,
                    const QString& number, const QString& party, const QString& type) {
-    out += QLatin1String("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"");
+    out += "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"";
     appendEscaped(out, type);
-    out += QLatin1String("\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\"><DATE>");
-    out += dayText(date);
-    out += QLatin1String("</DATE><VOUCHERTYPENAME>");
+    out += "\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\"><DATE>";
+    appendDay(out, date);
+    out += "</DATE><VOUCHERTYPENAME>";
     appendEscaped(out, type);
-    out += QLatin1String("</VOUCHERTYPENAME><VOUCHERNUMBER>");
+    out += "</VOUCHERTYPENAME><VOUCHERNUMBER>";
     appendEscaped(out, number);
-    out += QLatin1String("</VOUCHERNUMBER><PARTYLEDGERNAME>");
+    out += "</VOUCHERNUMBER><PARTYLEDGERNAME>";
     appendEscaped(out, party);
-    out += QLatin1String("</PARTYLEDGERNAME><PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>"
-                         "<ISINVOICE>No</ISINVOICE><NARRATION>");
+    out += "</PARTYLEDGERNAME><PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>"
+           "<NARRATION>";
     appendEscaped(out, narration);
-    out += QLatin1String("</NARRATION>");
+    out += "</NARRATION>";
     auto entry = [&out](const QString& ledger, double amount) {
-        out += QLatin1String("<LEDGERENTRIES.LIST><LEDGERNAME>");
+        out += "<LEDGERENTRIES.LIST><LEDGERNAME>";
         appendEscaped(out, ledger);
-        out += amount > 0 ? QLatin1String("</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>")
-                          : QLatin1String("</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>");
-        out += ZFormat::fixed(r2(-amount), 2);
-        out += QLatin1String("</AMOUNT></LEDGERENTRIES.LIST>");
+        out += amount > 0 ? "</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>"
+                          : "</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>";
+        out += ZFormat::fixed(r2(-amount), 2).toStdString();
+        out += "</AMOUNT></LEDGERENTRIES.LIST>";
     };
     for (const auto& [ledger, amount] : entries)
         if (shownAmount(amount)) entry(ledger, amount);
     for (const auto& [ledger, amount] : entries)
         if (shownAmount(-amount)) entry(ledger, amount);
-    out += QLatin1String("</VOUCHER></TALLYMESSAGE>");
+    out += "</VOUCHER></TALLYMESSAGE>";
 }
 
 // The customer's own ledger when dues go by name and the name is not blank.
@@ -118,7 +122,7 @@ QString partyFor(const TallyLedgers& l, const QString& customer) {
 enum SaleCol { sId, sCreated, sBillNo, sCustomer, sGstin, sTotal, sPaid, sExchange, sMethod, sUpi, sCgst, sSgst, sRound };
 enum ReturnCol { rId, rCreated, rReturnNo, rBillNo, rCustomer, rTotal, rRefund, rCgst, rSgst, rRound };
 
-void appendSale(QString& out, const Columns& c, const TallyLedgers& l) {
+void appendSale(std::string& out, const Columns& c, const TallyLedgers& l) {
     const double total = c.money(sTotal);
     const double paid = std::clamp(c.money(sPaid), 0.0, std::max(total, 0.0));
     const double exchange = c.money(sExchange);
@@ -162,7 +166,7 @@ void appendSale(QString& out, const Columns& c, const TallyLedgers& l) {
                   QStringLiteral("Sales"));
 }
 
-void appendReturn(QString& out, const Columns& c, const TallyLedgers& l) {
+void appendReturn(std::string& out, const Columns& c, const TallyLedgers& l) {
     const double total = c.money(rTotal);
     const double cgst = c.money(rCgst), sgst = c.money(rSgst), round = c.money(rRound);
     const QString method = c.text(rRefund);
@@ -200,25 +204,40 @@ void TallyExport::add(Entries& entries, const QString& ledger, double amount) {
     entries.append({ledger, r2(amount)});
 }
 
-QString TallyExport::d(const QDateTime& date) { return tally_export_detail::dayText(date.date()); }
+QString TallyExport::d(const QDateTime& date) {
+    std::string out;
+    tally_export_detail::appendDay(out, date.date());
+    return QString::fromStdString(out);
+}
 
 QString TallyExport::voucher(const QDateTime& date, const Entries& entries, const QString& narration,
                              const QString& number, const QString& party, const QString& type) {
-    QString out;
+    std::string out;
     tally_export_detail::appendVoucher(out, date.date(), entries, narration, number, party, type);
-    return out;
+    return QString::fromStdString(out);
 }
 
-QString TallyExport::build(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to) {
+void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
+                        const QDateTime& to) {
     namespace td = tally_export_detail;
-    QString out = QStringLiteral("<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
-                                 "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME>");
-    if (!ledgers.company.isEmpty())
-        out += QStringLiteral("<STATICVARIABLES><SVCURRENTCOMPANY>") + XlsxWriter::escape(ledgers.company) +
-               QStringLiteral("</SVCURRENTCOMPANY></STATICVARIABLES>");
-    out += QStringLiteral("</REQUESTDESC><REQUESTDATA>");
+    out += "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
+           "<REPORTNAME>Vouchers</REPORTNAME>";
+    if (!ledgers.company.isEmpty()) {
+        out += "<STATICVARIABLES><SVCURRENTCOMPANY>";
+        td::appendEscaped(out, ledgers.company);
+        out += "</SVCURRENTCOMPANY></STATICVARIABLES>";
+    }
+    out += "</REQUESTDESC><REQUESTDATA>";
 
     const SqlArgs range{isoString(from), isoString(to)};
+    // A voucher takes about 1 KB: room for all of them up front spares copying a file of
+    // tens of megabytes as it grows.
+    const qint64 vouchers =
+        ex.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sales WHERE created_at >= ?1 AND created_at < ?2) + "
+                                 "(SELECT COUNT(*) FROM returns WHERE created_at >= ?1 AND created_at < ?2)"),
+                  range)
+            .toInt();
+    out.reserve(out.size() + size_t(std::clamp<qint64>(vouchers, 0, 1000000)) * 1100);
     {
         Statement& st = ex.prepare(QStringLiteral(
             "SELECT id, created_at, bill_no, customer_name, customer_gstin, total, paid_amount, exchange_credit, "
@@ -240,12 +259,19 @@ QString TallyExport::build(Executor& ex, const QDateTime& from, const TallyLedge
                                  "tax_cgst", "tax_sgst", "round_off"});
         while (st.step()) td::appendReturn(out, c, ledgers);
     }
-    out += QStringLiteral("</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
-    return out;
+    out += "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
 }
 
-QByteArray TallyExport::fileBytes(const QString& envelope) {
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + envelope.toUtf8();
+QString TallyExport::build(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to) {
+    std::string out;
+    write(out, ex, from, ledgers, to);
+    return QString::fromStdString(out);
+}
+
+QByteArray TallyExport::file(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    write(out, ex, from, ledgers, to);
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString TallyExport::fileName(QDate month) {

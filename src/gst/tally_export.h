@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <string>
 #include <utility>
 
 class Executor;
@@ -39,9 +40,14 @@ public:
     // use appends it) becomes r2(its amount + amount).
     static void add(Entries& entries, const QString& ledger, double amount);
 
-    // The file of a month as saved: the XML declaration, a line feed and the envelope,
-    // in UTF-8.
-    static QByteArray fileBytes(const QString& envelope);
+    // The file as saved: the XML declaration, a line feed and the envelope of build, in
+    // UTF-8, written without an intermediate text.
+    static QByteArray file(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to);
     // "Tally-2025-04.xml" for any day of April 2025.
     static QString fileName(QDate month);
+
+private:
+    // The envelope in UTF-8, appended to out.
+    static void write(std::string& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
+                      const QDateTime& to);
 };

@@ -6,6 +6,7 @@
 
 #include <QTime>
 #include <algorithm>
+#include <string>
 
 namespace sales_report_detail {
 
@@ -17,19 +18,46 @@ SalesReport::Days daysOr(const std::optional<SalesReport::Days>& custom, QDate t
     return custom->first <= custom->second ? *custom : SalesReport::Days{custom->second, custom->first};
 }
 
-// A quoted CSV text; a text a spreadsheet would read as a formula gets a leading "'".
-void appendQuoted(QString& out, const QString& text, bool guard) {
-    out += QLatin1Char('"');
+// A quoted CSV text in UTF-8; with `guard` a text a spreadsheet would read as a formula
+// gets a leading "'".
+void appendQuoted(std::string& out, const QString& text, bool guard) {
+    out += '"';
     if (guard && !text.isEmpty()) {
         const QChar first = text.front();
         if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            out += QLatin1Char('\'');
+            out += '\'';
     }
-    for (const QChar ch : text) {
-        if (ch == u'"') out += QLatin1Char('"');
-        out += ch;
+    for (const char c : text.toUtf8()) {
+        if (c == '"') out += '"';
+        out += c;
     }
-    out += QLatin1Char('"');
+    out += '"';
+}
+
+void appendLines(std::string& out, const QList<Sale>& bills) {
+    for (const Sale& b : bills) {
+        appendQuoted(out, b.billNo, true);
+        out += ',';
+        appendQuoted(out, ZFormat::iso(b.createdAt), false);
+        out += ',';
+        appendQuoted(out, ZFormat::time(b.createdAt), false);
+        out += ',';
+        appendQuoted(out, b.customerName.value_or(QString()), true);
+        out += ',';
+        appendQuoted(out, b.customerPhone.value_or(QString()), true);
+        out += ',';
+        out += std::to_string(b.itemsCount);
+        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
+                               std::max(b.total - b.paidAmount, 0.0)}) {
+            out += ',';
+            out += ZFormat::fixed(v, 2).toStdString();
+        }
+        out += ',';
+        out += label(b.paymentMethod).toStdString();
+        out += ',';
+        out += b.status.toStdString();
+        out += '\n';
+    }
 }
 
 const QString kRule = QStringLiteral("------------------------");
@@ -84,49 +112,24 @@ QString fileStem(const Range& r) {
 
 QString csvFileName(const Range& r) { return QStringLiteral("Sales-") + fileStem(r) + QStringLiteral(".csv"); }
 
-QList<Sale> allBills(Executor& ex, const Range& r) {
+void eachPage(Executor& ex, const Range& r, const std::function<void(const QList<Sale>&)>& fn) {
     SalesFilter filter;
     filter.from = r.from;
     filter.to = r.to;
-    QList<Sale> out;
-    for (;;) {
-        const QList<Sale> page = SalesRepository::list(ex, filter, true, kCsvPage, int(out.size()));
-        out.append(page);
-        if (page.size() != kCsvPage) return out;
+    for (int read = 0;;) {
+        const QList<Sale> page = SalesRepository::list(ex, filter, true, kCsvPage, read);
+        fn(page);
+        read += int(page.size());
+        if (page.size() != kCsvPage) return;
     }
 }
 
-QByteArray csv(const QList<Sale>& bills) {
-    using sales_report_detail::appendQuoted;
-    QString out;
-    out.reserve(120 + 160 * bills.size());
-    out += QStringLiteral("Bill No,Date,Time,Customer,Phone,Items,Subtotal,Discount,CGST,SGST,Total,Paid,Balance,"
-                          "Payment,Status\n");
-    const QChar comma = QLatin1Char(',');
-    for (const Sale& b : bills) {
-        appendQuoted(out, b.billNo, true);
-        out += comma;
-        appendQuoted(out, ZFormat::iso(b.createdAt), false);
-        out += comma;
-        appendQuoted(out, ZFormat::time(b.createdAt), false);
-        out += comma;
-        appendQuoted(out, b.customerName.value_or(QString()), true);
-        out += comma;
-        appendQuoted(out, b.customerPhone.value_or(QString()), true);
-        out += comma;
-        out += QString::number(b.itemsCount);
-        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
-                               std::max(b.total - b.paidAmount, 0.0)}) {
-            out += comma;
-            out += ZFormat::fixed(v, 2);
-        }
-        out += comma;
-        out += label(b.paymentMethod);
-        out += comma;
-        out += b.status;
-        out += QLatin1Char('\n');
-    }
-    return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
+QByteArray csv(Executor& ex, const Range& r) {
+    std::string out = "\xEF\xBB\xBF"
+                     "Bill No,Date,Time,Customer,Phone,Items,Subtotal,Discount,CGST,SGST,Total,Paid,Balance,Payment,"
+                     "Status\n";
+    eachPage(ex, r, [&out](const QList<Sale>& page) { sales_report_detail::appendLines(out, page); });
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString text(const PeriodSummary& s, const QString& businessName, const QString& periodLabel) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -53,14 +54,17 @@ QString csvFileName(const Range& r);
 // Bills read per page for the CSV file.
 inline constexpr int kCsvPage = 5000;
 
-// Every bill of the range, newest first, cancelled ones included and earlier versions of
-// edited bills left out, read page after page in the caller's one database task (so a
-// bill written between pages can neither repeat nor vanish).
-QList<Sale> allBills(Executor& ex, const Range& r);
+// The bills of the range in pages of kCsvPage, newest first (created time, then id,
+// descending), cancelled ones included and earlier versions of edited bills left out;
+// the page after the last full one is read too, so fn may get an empty last page. Call
+// it inside one database task: nothing can be written between the pages, so no bill
+// repeats or goes missing.
+void eachPage(Executor& ex, const Range& r, const std::function<void(const QList<Sale>&)>& fn);
 
-// The CSV file of bills: a UTF-8 byte-order mark, the header line and one line per bill.
-// Texts that a spreadsheet would run as a formula are kept as text with a leading "'".
-QByteArray csv(const QList<Sale>& bills);
+// The CSV file of every bill of the range: a UTF-8 byte-order mark, the header line and
+// one line per bill. Texts that a spreadsheet would run as a formula are kept as text
+// with a leading "'".
+QByteArray csv(Executor& ex, const Range& r);
 
 // The summary as a short message, each line ended by a line break; an empty business
 // name reads "zarvel".

@@ -387,7 +387,7 @@ TEST(TallyExportParts, DatesFileNameAndAdding) {
 const QString kNasty[] = {
     QStringLiteral("A & B <Traders>"), QStringLiteral("\"Quoted\" 'name'"), QStringLiteral("Bell\x07 and\x01"),
     QStringLiteral("]]> <!-- -->"),    QStringLiteral("tab\tand\nline"),   QStringLiteral("\xFFFE\xFFFF mark"),
-    QStringLiteral("Kavya"),           QStringLiteral(""),                   QStringLiteral("  "),
+    QStringLiteral("Kavya"),           QStringLiteral("കാവ്യ ₹"),  QStringLiteral(""),                   QStringLiteral("  "),
 };
 
 TEST(TallyFile, GeneratedRecordsBalanceAndPassXmllint) {
@@ -436,9 +436,11 @@ TEST(TallyFile, GeneratedRecordsBalanceAndPassXmllint) {
     TallyLedgers ledgers;
     ledgers.company = "Anand & <Sons> \"Traders\"\x02";
     ledgers.cash = "Cash's";
-    const QString file =
-        shop.sync([&](Executor& ex) { return TallyExport::build(ex, at("2025-04-01T00:00:00.000"), ledgers,
-                                                                at("2025-05-01T00:00:00.000")); });
+    const auto [file, saved] = shop.sync([&](Executor& ex) {
+        const QDateTime from = at("2025-04-01T00:00:00.000"), to = at("2025-05-01T00:00:00.000");
+        return std::pair(TallyExport::build(ex, from, ledgers, to), TallyExport::file(ex, from, ledgers, to));
+    });
+    EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + file.toUtf8());
 
     // Every voucher's amounts, in paise, add up to zero.
     QXmlStreamReader xml(file);
@@ -461,7 +463,7 @@ TEST(TallyFile, GeneratedRecordsBalanceAndPassXmllint) {
     QTemporaryDir dir;
     QFile out(dir.filePath(TallyExport::fileName(QDate(2025, 4, 1))));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(TallyExport::fileBytes(file));
+    out.write(saved);
     out.close();
     const ToolRun lint = runTool("xmllint", {"--noout", out.fileName()});
     EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();

@@ -95,7 +95,7 @@ TEST(SalesReportCsv, BytesOfEveryKindOfField) {
                                                        PaymentMethod::Mixed));
         SalesRepository::voidSale(ex, *gone.id);
         SalesSeed::saveBill(ex, bill("INV-0005", "2025-01-06T00:00:00.000", 10, 10, PaymentMethod::Cash));
-        return SalesReport::csv(SalesReport::allBills(ex, {at("2025-01-05T00:00:00.000"), at("2025-01-06T00:00:00.000")}));
+        return SalesReport::csv(ex, {at("2025-01-05T00:00:00.000"), at("2025-01-06T00:00:00.000")});
     });
     EXPECT_EQ(file.toStdString(),
               "\xEF\xBB\xBF"
@@ -114,7 +114,11 @@ TEST(SalesReportCsv, ReadsEveryPageOnceAcrossTheBoundary) {
     int saved = 0;
     for (const int bills : {SalesReport::kCsvPage, SalesReport::kCsvPage + 1}) {
         SCOPED_TRACE(bills);
-        const QList<Sale> all = shop.sync([&saved, bills](Executor& ex) {
+        const Range day{at("2025-01-05T00:00:00.000"), at("2025-01-06T00:00:00.000")};
+        QList<qsizetype> pages;
+        QList<Sale> all;
+        QByteArray file;
+        shop.sync([&](Executor& ex) {
             ex.transaction([&saved, bills](Executor& tx) {
                 // Many bills share a minute, so the order rests on the id as well.
                 Statement& st = tx.prepare("INSERT INTO sales (bill_no, created_at, total) VALUES (?, ?, 10)");
@@ -125,8 +129,14 @@ TEST(SalesReportCsv, ReadsEveryPageOnceAcrossTheBoundary) {
                     st.step();
                 }
             });
-            return SalesReport::allBills(ex, {at("2025-01-05T00:00:00.000"), at("2025-01-06T00:00:00.000")});
+            SalesReport::eachPage(ex, day, [&](const QList<Sale>& page) {
+                pages << page.size();
+                all << page;
+            });
+            if (bills > SalesReport::kCsvPage) file = SalesReport::csv(ex, day);
         });
+        // A full page asks for the next one; a short one ends the reading.
+        EXPECT_EQ(pages, (QList<qsizetype>{SalesReport::kCsvPage, bills - SalesReport::kCsvPage}));
         ASSERT_EQ(all.size(), bills);
         QSet<qint64> ids;
         for (const Sale& s : all) ids.insert(*s.id);
@@ -136,7 +146,9 @@ TEST(SalesReportCsv, ReadsEveryPageOnceAcrossTheBoundary) {
                                  (all[i - 1].createdAt == all[i].createdAt && *all[i - 1].id > *all[i].id);
             ASSERT_TRUE(ordered) << "at " << i;
         }
-        EXPECT_EQ(SalesReport::csv(all).count('\n'), bills + 1);
+        if (bills > SalesReport::kCsvPage) {
+            EXPECT_EQ(file.count('\n'), bills + 1);
+        }
     }
 }
 
