@@ -66,20 +66,18 @@ struct MonthShop {
                 sqlite3_bind_double(bill.st, 8, method[0] == 'm' ? 100.0 : 0.0);
                 sqlite3_bind_double(bill.st, 9, i % 25 == 0 ? 50.0 : 0.0);
                 bill.text(10, i % 50 == 7 ? "void" : "completed");
-                bill.run();
-                bill.clear();
+                bill.insert();
                 if (i % 100 == 0) {
                     ret.text(1, "RET-" + std::to_string(i / 100 + 1));
                     ret.text(2, number);
                     ret.text(3, at);
                     ret.text(4, "Customer " + std::to_string(i % 3000));
                     ret.text(5, refunds[i / 100 % 4]);
-                    ret.run();
-                    ret.clear();
+                    ret.insert();
                 }
             }
         }
-        endBulkLoad(db);
+        endBulkLoadAsShop(db);
     }
 };
 
