@@ -146,7 +146,9 @@ TEST(SyncShop, ApplyTakesOnlyValuesOfTheExpectedKind) {
         {R"({"billLanguage":"both","tally":"{\"cash\":\"Galla\"}"})",
          [](const AppSettings& s) {
              EXPECT_EQ(s.billLanguage, BillLanguage::both);
-             EXPECT_EQ(s.tally.toJson().dump(), R"({"cash":"Galla"})");
+             TallyLedgers galla;
+             galla.cash = "Galla";
+             EXPECT_EQ(s.tally, galla);
          }},
     };
     for (const Case& c : cases) {

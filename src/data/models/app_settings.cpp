@@ -65,13 +65,6 @@ QString StaffMember::newId() {
 
 // ---- Embedded records' defaults
 
-const Json& SettingsDefaults::tally() {
-    static const Json d = {{"company", ""}, {"cash", "Cash"},   {"bank", "Bank"},
-                           {"sales", "Sales"}, {"cgst", "CGST"}, {"sgst", "SGST"},
-                           {"round", "Round Off"}, {"byName", true}, {"debtors", "Sundry Debtors"}};
-    return d;
-}
-
 const Json& SettingsDefaults::loyalty() {
     static const Json d = {{"earn", 1.0}, {"value", 1.0}, {"min", 50.0}, {"offers", Json::array()}};
     return d;

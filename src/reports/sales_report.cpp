@@ -1,0 +1,173 @@
+#include "reports/sales_report.h"
+
+#include "data/repositories/sales_repository.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QTime>
+#include <algorithm>
+#include <string>
+
+namespace sales_report_detail {
+
+QDateTime midnightOf(QDate day) { return QDateTime(day, QTime(0, 0)); }
+
+// The custom days in order, or today alone while none are set.
+SalesReport::Days daysOr(const std::optional<SalesReport::Days>& custom, QDate today) {
+    if (!custom) return {today, today};
+    return custom->first <= custom->second ? *custom : SalesReport::Days{custom->second, custom->first};
+}
+
+// A quoted CSV text in UTF-8; with `guard` a text a spreadsheet would read as a formula
+// gets a leading "'".
+void appendQuoted(std::string& out, const QString& text, bool guard) {
+    out += '"';
+    if (guard && !text.isEmpty()) {
+        const QChar first = text.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            out += '\'';
+    }
+    for (const char c : text.toUtf8()) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendLines(std::string& out, const QList<Sale>& bills) {
+    for (const Sale& b : bills) {
+        appendQuoted(out, b.billNo, true);
+        out += ',';
+        appendQuoted(out, ZFormat::iso(b.createdAt), false);
+        out += ',';
+        appendQuoted(out, ZFormat::time(b.createdAt), false);
+        out += ',';
+        appendQuoted(out, b.customerName.value_or(QString()), true);
+        out += ',';
+        appendQuoted(out, b.customerPhone.value_or(QString()), true);
+        out += ',';
+        out += std::to_string(b.itemsCount);
+        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
+                               std::max(b.total - b.paidAmount, 0.0)}) {
+            out += ',';
+            out += ZFormat::fixed(v, 2).toStdString();
+        }
+        out += ',';
+        out += label(b.paymentMethod).toStdString();
+        out += ',';
+        out += b.status.toStdString();
+        out += '\n';
+    }
+}
+
+const QString kRule = QStringLiteral("------------------------");
+
+}  // namespace sales_report_detail
+
+namespace SalesReport {
+
+QString chip(Period p) {
+    switch (p) {
+    case Period::Today: return QStringLiteral("Today");
+    case Period::Week: return QStringLiteral("7 days");
+    case Period::Month: return QStringLiteral("This month");
+    case Period::Custom: break;
+    }
+    return QStringLiteral("Custom");
+}
+
+Range range(Period p, const QDateTime& now, const std::optional<Days>& custom) {
+    using sales_report_detail::midnightOf;
+    const QDate today = now.date();
+    switch (p) {
+    case Period::Today: return {midnightOf(today), midnightOf(today.addDays(1))};
+    case Period::Week: return {midnightOf(today.addDays(-6)), midnightOf(today.addDays(1))};
+    case Period::Month: {
+        const QDate first(today.year(), today.month(), 1);
+        return {midnightOf(first), midnightOf(first.addMonths(1))};
+    }
+    case Period::Custom: break;
+    }
+    const Days days = sales_report_detail::daysOr(custom, today);
+    return {midnightOf(days.first), midnightOf(days.second.addDays(1))};
+}
+
+QString label(Period p, const QDateTime& now, const std::optional<Days>& custom) {
+    switch (p) {
+    case Period::Today: return QStringLiteral("Today, ") + ZFormat::date(now);
+    case Period::Week: return QStringLiteral("Last 7 days");
+    case Period::Month: return ZFormat::monthYear(now);
+    case Period::Custom: break;
+    }
+    if (!custom) return QStringLiteral("Custom");
+    const Days days = sales_report_detail::daysOr(custom, now.date());
+    return ZFormat::dateShort(days.first) + QStringLiteral(" – ") + ZFormat::date(days.second);
+}
+
+QString fileStem(const Range& r) {
+    const QString first = ZFormat::iso(r.from.date());
+    const QString last = ZFormat::iso(r.to.date().addDays(-1));
+    return first == last ? first : first + QStringLiteral("_to_") + last;
+}
+
+QString csvFileName(const Range& r) { return QStringLiteral("Sales-") + fileStem(r) + QStringLiteral(".csv"); }
+
+void eachPage(Executor& ex, const Range& r, const std::function<void(const QList<Sale>&)>& fn) {
+    SalesFilter filter;
+    filter.from = r.from;
+    filter.to = r.to;
+    for (int read = 0;;) {
+        const QList<Sale> page = SalesRepository::list(ex, filter, true, kCsvPage, read);
+        fn(page);
+        read += int(page.size());
+        if (page.size() != kCsvPage) return;
+    }
+}
+
+QByteArray csv(Executor& ex, const Range& r) {
+    std::string out = "\xEF\xBB\xBF"
+                     "Bill No,Date,Time,Customer,Phone,Items,Subtotal,Discount,CGST,SGST,Total,Paid,Balance,Payment,"
+                     "Status\n";
+    eachPage(ex, r, [&out](const QList<Sale>& page) { sales_report_detail::appendLines(out, page); });
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString text(const PeriodSummary& s, const QString& businessName, const QString& periodLabel) {
+    using sales_report_detail::kRule;
+    const QString name = businessName.trimmed().isEmpty() ? QStringLiteral("zarvel") : businessName;
+    const double avg = s.bills > 0 ? s.revenue / s.bills : 0.0;
+    QStringList lines;
+    lines << QStringLiteral("*") + name + QStringLiteral("* — Sales report") << periodLabel << kRule
+          << QStringLiteral("Sales: %1 (%2 bills, %3 items)").arg(ZFormat::money(s.revenue)).arg(s.bills).arg(s.items)
+          << QStringLiteral("Collected: ") + ZFormat::money(s.collected)
+          << QStringLiteral("On khata: ") + ZFormat::money(s.credit) << QStringLiteral("Avg bill: ") + ZFormat::money(avg);
+    if (s.tax > 0) lines << QStringLiteral("GST collected: ") + ZFormat::money(s.tax);
+    if (s.discount > 0) lines << QStringLiteral("Discounts: ") + ZFormat::money(s.discount);
+    const ReturnTotals& r = s.returns;
+    if (r.count > 0) {
+        lines << QStringLiteral("Returns: %1 (%2)").arg(ZFormat::money(r.total)).arg(r.count);
+        if (shownAmount(r.paidOut())) lines << QStringLiteral("Refunds paid: ") + ZFormat::money(r.paidOut());
+        lines << QStringLiteral("Net sales: ") + ZFormat::money(s.revenue - r.total);
+    }
+    if (!s.byMethod.isEmpty()) {
+        lines << kRule;
+        for (const MethodTotal& m : s.byMethod)
+            lines << QStringLiteral("%1: %2 (%3)").arg(label(m.method), ZFormat::money(m.amount)).arg(m.bills);
+    }
+    if (!s.byStaff.isEmpty()) {
+        lines << kRule << QStringLiteral("By staff:");
+        for (const DayTotal& d : s.byStaff)
+            lines << QStringLiteral("• ") + d.label + QStringLiteral(" — ") + ZFormat::money(d.amount) +
+                         QStringLiteral(" (%1)").arg(d.bills);
+    }
+    if (!s.topItems.isEmpty()) {
+        lines << kRule << QStringLiteral("Top items:");
+        for (const ProductTotal& p : s.topItems.mid(0, 5))
+            lines << QStringLiteral("• ") + p.name + QStringLiteral(" — ") + ZFormat::number(p.qty) +
+                         QStringLiteral(" — ") + ZFormat::money(p.amount);
+    }
+    lines << QStringLiteral("_Generated by zarvel_");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace SalesReport
