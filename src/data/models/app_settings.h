@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/json_read.h"
+#include "loyalty/loyalty_settings.h"
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
 #include "whatsapp/wa_settings.h"
@@ -71,13 +72,11 @@ private:
 // Defaults of the embedded records, in their owners' JSON form.
 namespace SettingsDefaults {
 const nlohmann::ordered_json& tally();
-const nlohmann::ordered_json& loyalty();
 const nlohmann::ordered_json& onlinePage();
 const nlohmann::ordered_json& menuPage();
 }  // namespace SettingsDefaults
 
 using TallyLedgers = KeptRecord<SettingsDefaults::tally>;
-using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;
 using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
 using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;
 
