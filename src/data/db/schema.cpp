@@ -309,9 +309,15 @@ void step10(Executor& ex) {
     sql(ex, "CREATE INDEX IF NOT EXISTS idx_sales_customer_created ON sales(customer_id, created_at)");
 }
 
+// The points balances read the points ledger in customer order from this index alone,
+// without visiting its rows.
+void step11(Executor& ex) {
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_loyalty_points ON loyalty_entries(customer_id, sale_id, points)");
+}
+
 // steps[i] brings a file from version i + 1 to version i + 2.
 constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {step2, step3, step4, step5, step6,
-                                                                          step7, step8, step9, step10};
+                                                                          step7, step8, step9, step10, step11};
 
 }  // namespace
 

@@ -147,6 +147,7 @@ const QStringList kIndexes = {
     "idx_return_items_product on return_items(product_id)",
     "idx_purchase_items_product on purchase_items(product_id)",
     "idx_sales_customer_created on sales(customer_id, created_at)",
+    "idx_loyalty_points on loyalty_entries(customer_id, sale_id, points)",
 };
 
 QString uidOf(Executor& ex, const QString& table, qint64 id) {
@@ -177,7 +178,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 10);
+        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), Schema::version);
         QStringList expectedTables;
         for (const auto& [table, cols] : kTables) {
             expectedTables << table;
@@ -336,7 +337,7 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
         {"sales", "edited_at", 9, {}},            {"sales", "replaced_by", 9, {}},
     };
 
-    for (int version = 1; version <= 9; ++version) {
+    for (int version = 1; version < Schema::version; ++version) {
         SCOPED_TRACE("from version " + std::to_string(version));
         TempShop shop;
         QHash<QString, Rows> before;
@@ -395,10 +396,11 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
     }
 }
 
-TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
+TEST(Schema, IndexStepsTolerateIndexesThatAlreadyExist) {
     TempShop shop;
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
+        ex.execute("CREATE INDEX idx_loyalty_points ON loyalty_entries(customer_id, sale_id, points)");
     });
-    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 10);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), Schema::version);
 }
