@@ -13,6 +13,7 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "loyalty/loyalty_repository.h"
+#include "platform/app_platform.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -254,6 +255,15 @@ void BM_RawPointsBalances(benchmark::State& state) {
     }
 }
 
+// The same with a 64 MB page cache in place of SQLite's default 2 MB: the join visits
+// bills in random order, so the default cache reads most of them from the file again.
+void BM_RawPointsBalancesBigCache(benchmark::State& state) {
+    sqlite3* db = shop().ex->handle();
+    rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr), db);
+    BM_RawPointsBalances(state);
+    rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
+}
+
 void BM_PointsOneCustomer(benchmark::State& state) {
     Executor& ex = *shop().ex;
     for (auto _ : state) benchmark::DoNotOptimize(LoyaltyRepository::balance(ex, 1234));
@@ -267,9 +277,11 @@ BENCHMARK(BM_StatementThisYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatementThisYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointsBalances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPointsBalances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawPointsBalancesBigCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointsOneCustomer)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    AppPlatform::pinLocalTimeZone();  // as the app starts
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     shop();
@@ -279,6 +291,7 @@ int main(int argc, char** argv) {
         {"BM_StatementAllTime", "BM_RawStatementAllTime"},
         {"BM_StatementThisYear", "BM_RawStatementThisYear"},
         {"BM_PointsBalances", "BM_RawPointsBalances"},
+        {"BM_RawPointsBalancesBigCache", "BM_RawPointsBalances"},
     };
     for (const auto& [ours, raw] : pairs) {
         double a = 0, b = 0;
