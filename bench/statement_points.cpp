@@ -8,6 +8,7 @@
 // Goal: each under 200 ms on one core. Prints the ratios and the goal at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "customers/customer_statement.h"
 #include "data/db/app_database.h"
@@ -54,9 +55,8 @@ struct Shop {
     Shop() {
         QElapsedTimer timer;
         timer.start();
-        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             RawStatement customer(db, "INSERT INTO customers (name, phone, created_at) VALUES (?, ?, "
                                       "'2025-01-01T08:00:00.000')");
