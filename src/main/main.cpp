@@ -3,6 +3,7 @@
 #include "main/shell_services.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
+#include "platform/app_platform.h"
 #include "platform/instance_lock.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
@@ -44,6 +45,7 @@ int startupFailed(AppLog* log, const QString& sentence, QString detail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AppPlatform::pinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));

@@ -2,8 +2,11 @@
 
 #include "build_info.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QSysInfo>
+
+#include <time.h>
 
 namespace {
 
@@ -86,4 +89,12 @@ std::optional<QString> SystemPlatformInfo::osDisplayVersion() const {
 
 std::optional<QString> SystemPlatformInfo::appVersion() const {
     return nonEmpty(QString::fromLatin1(BuildInfo::appVersion));
+}
+
+void AppPlatform::pinLocalTimeZone() {
+#if defined(Q_OS_LINUX)
+    if (qEnvironmentVariableIsSet("TZ") || !QFile::exists(QStringLiteral("/etc/localtime"))) return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+#endif
 }

@@ -44,4 +44,10 @@ QString name();
 // The real system's information, shared for the life of the process.
 const PlatformInfo& info();
 
+// On Linux with no TZ set, names the system zone file in TZ, so that the C library reads
+// it once instead of checking it again for every local date and time (a stat call per
+// stored time read). Call first thing in main(). A change of the system's zone is then
+// seen at the next start.
+void pinLocalTimeZone();
+
 }  // namespace AppPlatform

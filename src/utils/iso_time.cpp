@@ -39,7 +39,35 @@ QString isoNow() {
     return format(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
 }
 
+namespace {
+
+// The stored form "yyyy-MM-ddTHH:mm:ss.fff" with 3 to 9 fraction digits, read without the
+// general expression: rows hold it by the thousand. None for any other text, which the
+// general reader then takes.
+std::optional<QDateTime> parseStoredIso(const QString& t) {
+    const qsizetype n = t.size();
+    if (n < 23 || n > 29) return std::nullopt;
+    const auto digit = [&t](qsizetype i) { return t[i].unicode() >= '0' && t[i].unicode() <= '9'; };
+    const auto num = [&t](qsizetype i, int len) {
+        int v = 0;
+        for (int k = 0; k < len; ++k) v = v * 10 + (t[i + k].unicode() - '0');
+        return v;
+    };
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+    for (qsizetype i = 0; i < 23; ++i)
+        if (shape[i] == 'd' ? !digit(i) : t[i].unicode() != char16_t(shape[i])) return std::nullopt;
+    for (qsizetype i = 23; i < n; ++i)
+        if (!digit(i)) return std::nullopt;
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
+    const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseIso(const QString& input) {
+    if (auto stored = parseStoredIso(input)) return stored;
     static const QRegularExpression re(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?\s*(Z|[+-]\d{2}:?\d{2})?$)"));
     const auto m = re.match(input.trimmed());

@@ -132,7 +132,8 @@ TEST(SettingsController, EmbeddedRecordsSurviveLoadUpdateAndSaveByteForByte) {
     mine.logoPng = "AAAA";
     mine.logoWidth = 70;
     const std::string design = mine.encode().toStdString();
-    const std::string loyalty = R"({"earn":2.0,"value":0.5,"min":100,"offers":[{"id":"a1","name":"Diwali"}]})";
+    const std::string loyalty = R"({"earn":2.0,"value":0.5,"min":100.0,"offers":[{"id":"a1","name":"Diwali",)"
+                                R"("pct":false,"v":50.0,"min":0.0,"on":true,"until":"2026-11-08"}]})";
     s.storage.saveString("app_settings", QString::fromStdString(R"({"profile":{"businessName":"Old"},"wa":)" + wa +
                                                                 R"(,"billDesign":)" + design +
                                                                 R"(,"loyalty":)" + loyalty + "}"));

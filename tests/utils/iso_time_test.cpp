@@ -31,7 +31,13 @@ TEST(IsoTime, ReadsTheFormsFoundInRowsAndPayloads) {
         {"2025-01-05", QDateTime(d, QTime(0, 0), Qt::LocalTime)},
         {"2025-01-05T09:05:00Z", QDateTime(d, QTime(9, 5), Qt::UTC).toLocalTime()},
         {"2025-01-05T09:05:00+05:30", QDateTime(d, QTime(3, 35), Qt::UTC).toLocalTime()},
+        {"2025-01-05T09:05:00.999999999", QDateTime(d, QTime(9, 5, 0, 999), Qt::LocalTime)},
+        {" 2025-01-05T09:05:00.000 ", QDateTime(d, QTime(9, 5), Qt::LocalTime)},
+        {"2025-01-05T09:05:00.000Z", QDateTime(d, QTime(9, 5), Qt::UTC).toLocalTime()},
         {"2025-02-30T00:00:00", std::nullopt},
+        {"2025-02-30T00:00:00.000", std::nullopt},
+        {"2025-01-05T24:00:00.000", std::nullopt},
+        {"2025-01-05T09:05:00.0x0", std::nullopt},
         {"yesterday", std::nullopt},
         {"", std::nullopt},
     };

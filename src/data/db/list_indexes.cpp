@@ -14,6 +14,11 @@ const QList<ListIndex>& listIndexes() {
         {QStringLiteral("idx_supplier_entries_balance"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_balance "
                         "ON supplier_entries(supplier_id, type, amount)")},
+        // The points balances read the points ledger in customer order from this index
+        // alone, without visiting its rows.
+        {QStringLiteral("idx_loyalty_points"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_loyalty_points "
+                        "ON loyalty_entries(customer_id, sale_id, points)")},
     };
     return indexes;
 }

@@ -65,11 +65,6 @@ QString StaffMember::newId() {
 
 // ---- Embedded records' defaults
 
-const Json& SettingsDefaults::loyalty() {
-    static const Json d = {{"earn", 1.0}, {"value", 1.0}, {"min", 50.0}, {"offers", Json::array()}};
-    return d;
-}
-
 const Json& SettingsDefaults::onlinePage() {
     static const Json d = {{"slug", ""},     {"tagline", ""},      {"address", ""},
                            {"open", true},   {"pickup", true},     {"delivery", false},

@@ -2,6 +2,7 @@
 
 #include "data/models/json_read.h"
 #include "gst/tally_ledgers.h"
+#include "loyalty/loyalty_settings.h"
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
 #include "whatsapp/wa_settings.h"
@@ -71,12 +72,10 @@ private:
 
 // Defaults of the embedded records, in their owners' JSON form.
 namespace SettingsDefaults {
-const nlohmann::ordered_json& loyalty();
 const nlohmann::ordered_json& onlinePage();
 const nlohmann::ordered_json& menuPage();
 }  // namespace SettingsDefaults
 
-using LoyaltySettings = KeptRecord<SettingsDefaults::loyalty>;
 using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
 using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;
 

@@ -80,6 +80,19 @@ QList<CreditEntry> CustomerRepository::ledger(Executor& ex, qint64 customerId) {
     return out;
 }
 
+QList<CreditEntry> CustomerRepository::ledgerSince(Executor& ex, qint64 customerId,
+                                                  const std::optional<QDateTime>& from) {
+    QList<CreditEntry> out;
+    const Rows rows =
+        from ? ex.query(QStringLiteral("SELECT * FROM credit_entries WHERE customer_id = ? AND created_at >= ? "
+                                       "ORDER BY created_at, id"),
+                        {customerId, isoString(*from)})
+             : ex.query(QStringLiteral("SELECT * FROM credit_entries WHERE customer_id = ? ORDER BY created_at, id"),
+                        {customerId});
+    for (const Row& row : rows) out.append(CreditEntry::fromMap(row));
+    return out;
+}
+
 qint64 CustomerRepository::addCredit(Executor& ex, qint64 customerId, const std::optional<QString>& note,
                                      double amount) {
     return addTyped(ex, customerId, QStringLiteral("credit"), note, amount);

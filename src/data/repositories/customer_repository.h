@@ -26,6 +26,10 @@ public:
     static double balanceBefore(Executor& ex, qint64 customerId, const QDateTime& time);
     // The customer's entries, newest first.
     static QList<CreditEntry> ledger(Executor& ex, qint64 customerId);
+    // The entries created at or after `from` (all without it), oldest first, ties by id.
+    // Times compare as stored, at full precision: one a microsecond before `from` is
+    // left out, as balanceBefore counts it.
+    static QList<CreditEntry> ledgerSince(Executor& ex, qint64 customerId, const std::optional<QDateTime>& from);
 
     // One "credit" or "payment" entry created now, tied to no bill; returns its id.
     static qint64 addCredit(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);

@@ -6,6 +6,7 @@
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "loyalty/loyalty_repository.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -183,6 +184,8 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
 
         if (const auto stamp = SyncJournal::stamp(tx))
             SyncJournal::record(tx, *stamp, SyncOp::saleAdd, SyncRows::sale(tx, id).value());
+        if (bill.customerId)
+            LoyaltyRepository::recordSale(tx, {*bill.customerId, id, bill.pointsEarned, bill.pointsUsed, bill.createdAt});
         return bill;
     });
 }

@@ -60,7 +60,9 @@ public:
     // (the draft's own when it has one, as an edit keeps its number), the bill and its
     // lines, the stock of stock-tracked products (each line keeps the change applied in
     // "stock_delta", and the product's cost when the line has none), the customer's khata
-    // "credit" for a due above 0.009, then "sale.add". Returns the bill with its id,
+    // "credit" for a due above 0.009, then "sale.add", then the points the bill earned
+    // and used for its customer (LoyaltyRepository::recordSale: no caller records them
+    // again). Returns the bill with its id,
     // number and saved lines. Refuses (ReturnBlocked, before anything is written) what
     // RecordChecks::bill refuses.
     static Sale create(Executor& ex, const Sale& draft, const QString& invoicePrefix);

@@ -60,7 +60,7 @@ TEST(AppDatabase, RefusesAFileOfANewerSchemaAndLeavesItUntouched) {
         auto ex = Executor::open(shop.dbPath());
         ex->execute("CREATE TABLE future_things (x TEXT)");
         ex->execute("INSERT INTO future_things VALUES ('keep me')");
-        ex->execute("PRAGMA user_version = 11");
+        ex->execute(QStringLiteral("PRAGMA user_version = %1").arg(Schema::version + 1));
     }
     const QByteArray bytes = readAll(shop.dbPath());
     ASSERT_FALSE(bytes.isEmpty());
@@ -105,7 +105,7 @@ TEST(AppDatabase, AFailingStepLeavesTheFileAtItsOldVersion) {
 
     // With the obstacle gone the next use opens and upgrades the file.
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(userVersion(ex), 10);
+        EXPECT_EQ(userVersion(ex), Schema::version);
         EXPECT_EQ(customerNames(ex), QStringList{"Anu"});
         EXPECT_EQ(ex.scalar("SELECT length(uid) FROM customers").toInt(), 32);
         EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq"), QString("41"));
@@ -118,7 +118,7 @@ TEST(AppDatabase, RecreateGivesAnEmptyShopAtTheCurrentVersion) {
     shop.db().recreate().waitForFinished();
 
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(userVersion(ex), 10);
+        EXPECT_EQ(userVersion(ex), Schema::version);
         for (const QString& t : SchemaProbe::tables(ex)) {
             if (t != "meta") {
                 EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0) << t.toStdString();

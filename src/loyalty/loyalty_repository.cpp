@@ -1,0 +1,71 @@
+#include "loyalty/loyalty_repository.h"
+
+#include "data/db/executor.h"
+#include "data/models/row_read.h"
+#include "data/repositories/record_checks.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/iso_time.h"
+
+namespace {
+
+const QString kPointsFix = QStringLiteral("Check the points and try again.");
+
+}  // namespace
+
+double LoyaltyRepository::balance(Executor& ex, qint64 customerId) {
+    return readReal(ex.scalar(QStringLiteral("SELECT COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
+                                             "LEFT JOIN sales s ON s.id = e.sale_id "
+                                             "WHERE (s.id IS NULL OR s.status != 'void') AND e.customer_id = ?"),
+                              {customerId}));
+}
+
+QMap<qint64, double> LoyaltyRepository::balances(Executor& ex) {
+    QMap<qint64, double> out;
+    Statement& st = ex.prepare(
+        QStringLiteral("SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
+                       "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
+                       "GROUP BY e.customer_id"));
+    while (st.step()) out.insert(readInt(st.column(0)), readReal(st.column(1)));
+    return out;
+}
+
+void LoyaltyRepository::adjust(Executor& ex, qint64 customerId, double points) {
+    RecordChecks::figure(points, QStringLiteral("the points"), kPointsFix);
+    if (points == 0) return;
+    ex.transaction([&](Executor& tx) { add(tx, customerId, QStringLiteral("adjust"), points, std::nullopt,
+                                           QStringLiteral("By hand")); });
+}
+
+void LoyaltyRepository::recordSale(Executor& ex, const SalePoints& sale) {
+    RecordChecks::figure(sale.earned, QStringLiteral("the points earned"), kPointsFix);
+    RecordChecks::figure(sale.used, QStringLiteral("the points used"), kPointsFix);
+    if (!(sale.earned > 0) && !(sale.used > 0)) return;
+    ex.transaction([&](Executor& tx) {
+        if (!tx.scalar(QStringLiteral("SELECT 1 FROM loyalty_entries WHERE customer_id = ? AND sale_id = ? "
+                                      "AND kind IN ('earn', 'redeem') LIMIT 1"),
+                       {sale.customerId, sale.saleId})
+                 .isNull())
+            return;
+        if (sale.used > 0) add(tx, sale.customerId, QStringLiteral("redeem"), -sale.used, sale.saleId, std::nullopt, sale.at);
+        if (sale.earned > 0) add(tx, sale.customerId, QStringLiteral("earn"), sale.earned, sale.saleId, std::nullopt, sale.at);
+    });
+}
+
+qint64 LoyaltyRepository::add(Executor& ex, qint64 customerId, const QString& kind, double points,
+                              std::optional<qint64> saleId, const std::optional<QString>& note,
+                              const std::optional<QDateTime>& at) {
+    const auto stamp = SyncJournal::stamp(ex);
+    Row row{{"uid", newSyncUid()},
+            {"customer_id", customerId},
+            {"sale_id", saleId},
+            {"kind", kind},
+            {"points", points},
+            {"note", note},
+            {"created_at", at && at->isValid() ? isoString(*at) : isoNow()}};
+    stampRow(row, stamp);
+    const qint64 id = ex.insert(QStringLiteral("loyalty_entries"), row);
+    if (stamp) SyncJournal::record(ex, *stamp, SyncOp::loyAdd, SyncRows::loyalty(ex, id).value());
+    return id;
+}

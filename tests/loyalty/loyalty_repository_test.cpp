@@ -1,0 +1,186 @@
+#include "data/repositories/return_blocked.h"
+#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "data/repositories/shop_seed.h"
+#include "loyalty/loyalty_repository.h"
+#include "support/sync_support.h"
+#include "support/temp_shop.h"
+#include "sync/sync_journal.h"
+
+#include <gtest/gtest.h>
+
+using namespace ShopSeed;
+using namespace SalesSeed;
+
+namespace {
+
+// One points row as stored: kind, points, sale id (0 for none), note, created_at.
+struct PointsRow {
+    QString kind;
+    double points = 0;
+    qint64 saleId = 0;
+    QString note;
+    QString at;
+    friend bool operator==(const PointsRow&, const PointsRow&) = default;
+    friend void PrintTo(const PointsRow& r, std::ostream* os) {
+        *os << r.kind.toStdString() << " " << r.points << " sale " << r.saleId << " '" << r.note.toStdString() << "' "
+            << r.at.toStdString();
+    }
+};
+
+QList<PointsRow> pointsRows(Executor& ex) {
+    QList<PointsRow> out;
+    for (const Row& r : ex.query(QStringLiteral("SELECT * FROM loyalty_entries ORDER BY id")))
+        out.append({r["kind"].toText(), r["points"].toReal(), r["sale_id"].toInt(), r["note"].toText(),
+                    r["created_at"].toText()});
+    return out;
+}
+
+Sale pointsBill(qint64 customerId, double earned, double used, const char* at = "2025-03-01T10:15:00.000") {
+    Sale s = billDraft({billLine(std::nullopt, QStringLiteral("Rice"), 400, 3)}, customerId, std::nullopt, at);
+    s.pointsEarned = earned;
+    s.pointsUsed = used;
+    return s;
+}
+
+}  // namespace
+
+TEST(LoyaltyRepository, ABillRecordsItsPointsOnceAndCancellingOrEditingMovesThemBack) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 kavya = customer(ex, "Kavya");
+        LoyaltyRepository::adjust(ex, kavya, 100);
+        const Sale bill = saveBill(ex, pointsBill(kavya, 12, 50));
+        const QString at = QStringLiteral("2025-03-01T10:15:00.000");
+
+        const QList<PointsRow> rows = pointsRows(ex);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[1], (PointsRow{"redeem", -50, *bill.id, "", at}));
+        EXPECT_EQ(rows[2], (PointsRow{"earn", 12, *bill.id, "", at}));
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, kavya), 62);
+
+        // Recording the same bill again writes nothing.
+        LoyaltyRepository::recordSale(ex, {kavya, *bill.id, 12, 50, bill.createdAt});
+        EXPECT_EQ(count(ex, "loyalty_entries"), 3);
+
+        // Editing: the old version is cancelled, only the new version's points count.
+        const Sale edited = SalesRepository::replace(ex, *bill.id, pointsBill(kavya, 20, 0), kPrefix);
+        EXPECT_EQ(count(ex, "loyalty_entries"), 4);
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, kavya), 120);
+
+        // Cancelling: the points used come back and the points earned go, no row written.
+        SalesRepository::voidSale(ex, *edited.id);
+        EXPECT_EQ(count(ex, "loyalty_entries"), 4);
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, kavya), 100);
+
+        // Bills without a customer or without points write nothing.
+        saveBill(ex, pointsBill(kavya, 0, 0));
+        Sale walkIn = pointsBill(kavya, 5, 0);
+        walkIn.customerId.reset();
+        saveBill(ex, walkIn);
+        LoyaltyRepository::recordSale(ex, {kavya, *bill.id + 99, 0, -3, bill.createdAt});
+        EXPECT_EQ(count(ex, "loyalty_entries"), 4);
+    });
+}
+
+TEST(LoyaltyRepository, HandAdjustmentsAndRowsOfDeletedBillsCount) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 anil = customer(ex, "Anil");
+        const qint64 bala = customer(ex, "Bala");
+        const qint64 chitra = customer(ex, "Chitra");
+        customer(ex, "Dev");  // no rows: absent from the map, 0 alone
+
+        LoyaltyRepository::adjust(ex, anil, 10);
+        LoyaltyRepository::adjust(ex, anil, -20);
+        LoyaltyRepository::adjust(ex, anil, 0);
+        EXPECT_EQ(count(ex, "loyalty_entries"), 2);
+        const QList<PointsRow> rows = pointsRows(ex);
+        EXPECT_EQ(rows[1].kind, "adjust");
+        EXPECT_EQ(rows[1].note, "By hand");
+        EXPECT_EQ(rows[1].saleId, 0);
+
+        // A bill row deleted outright (as the archive does): its points still count.
+        const qint64 gone = ex.insert(QStringLiteral("sales"),
+                                      Row{{"bill_no", "INV-0001"}, {"created_at", kAt}, {"total", 100.0}});
+        LoyaltyRepository::recordSale(ex, {bala, gone, 7.5, 0, *parseIso(kAt)});
+        ex.execute(QStringLiteral("DELETE FROM sales WHERE id = ?"), {gone});
+        LoyaltyRepository::adjust(ex, chitra, 5);
+        LoyaltyRepository::adjust(ex, chitra, -5);
+
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, anil), -10);
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, bala), 7.5);
+        EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, 999), 0);
+        const QMap<qint64, double> all = LoyaltyRepository::balances(ex);
+        EXPECT_EQ(all, (QMap<qint64, double>{{anil, -10}, {bala, 7.5}, {chitra, 0}}));
+    });
+}
+
+TEST(LoyaltyRepository, JournalsEachRowOnlyWhileSyncIsOn) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 kavya = customer(ex, "Kavya");
+        LoyaltyRepository::adjust(ex, kavya, 30);
+        EXPECT_TRUE(journalOps(ex).isEmpty());
+        EXPECT_EQ(ex.scalar(QStringLiteral("SELECT ver_dev FROM loyalty_entries")).toText(), "");
+
+        startSync(ex, QStringLiteral("dev000000001"));
+        ex.execute(QStringLiteral("UPDATE customers SET uid = 'c0ffee' WHERE id = ?"), {kavya});
+        const Sale bill = saveBill(ex, pointsBill(kavya, 12, 50));
+        const auto ops = ShopSeed::ops(ex);
+        ASSERT_EQ(opTypes(ex), (QStringList{"sale.add", "loy.add", "loy.add"}));
+        const QString saleUid = uidIn(ex, "sales", *bill.id);
+        const auto& redeem = ops[1].second;
+        EXPECT_EQ(redeem["c"], "c0ffee");
+        EXPECT_EQ(redeem["s"], saleUid.toStdString());
+        EXPECT_EQ(redeem["kind"], "redeem");
+        EXPECT_EQ(redeem["pts"].dump(), "-50.0");
+        EXPECT_TRUE(redeem["note"].is_null());
+        EXPECT_EQ(redeem["at"], "2025-03-01T10:15:00.000");
+        EXPECT_EQ(ops[2].second["kind"], "earn");
+        EXPECT_EQ(redeem["u"].get<std::string>().size(), 32u);
+
+        const Rows stamped = ex.query(QStringLiteral("SELECT ver, ver_dev FROM loyalty_entries WHERE sale_id IS NOT NULL "
+                                                     "ORDER BY id"));
+        const QList<JournalOp> journal = journalOps(ex);
+        EXPECT_EQ(stamped[0]["ver"].toInt(), journal[1].clock);
+        EXPECT_EQ(stamped[1]["ver"].toInt(), journal[2].clock);
+        EXPECT_EQ(stamped[1]["ver_dev"].toText(), "dev000000001");
+    });
+}
+
+TEST(LoyaltyRepository, AFailureLeavesNeitherRowAndRefusesBadFigures) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 kavya = customer(ex, "Kavya");
+        const qint64 bill = ex.insert(QStringLiteral("sales"),
+                                      Row{{"bill_no", "INV-0001"}, {"created_at", kAt}, {"total", 100.0}});
+        ex.execute(QStringLiteral("CREATE TEMP TRIGGER no_earning BEFORE INSERT ON loyalty_entries "
+                                  "WHEN NEW.kind = 'earn' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        EXPECT_THROW(LoyaltyRepository::recordSale(ex, {kavya, bill, 12, 50, *parseIso(kAt)}), SqlError);
+        EXPECT_EQ(count(ex, "loyalty_entries"), 0);
+
+        // Saving a bill joins it: the bill is not saved without its points either.
+        EXPECT_THROW(saveBill(ex, pointsBill(kavya, 12, 50)), SqlError);
+        EXPECT_EQ(count(ex, "sales"), 1);
+        EXPECT_EQ(count(ex, "credit_entries"), 0);
+        ex.execute(QStringLiteral("DROP TRIGGER no_earning"));
+
+        struct Case {
+            const char* name;
+            std::function<void()> write;
+        };
+        const Case cases[] = {
+            {"adjust NaN", [&] { LoyaltyRepository::adjust(ex, kavya, kNaN); }},
+            {"adjust infinity", [&] { LoyaltyRepository::adjust(ex, kavya, -kInf); }},
+            {"adjust absurd", [&] { LoyaltyRepository::adjust(ex, kavya, 1e15); }},
+            {"earned NaN", [&] { LoyaltyRepository::recordSale(ex, {kavya, bill, kNaN, 5, *parseIso(kAt)}); }},
+            {"used infinity", [&] { LoyaltyRepository::recordSale(ex, {kavya, bill, 5, kInf, *parseIso(kAt)}); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(refusal(c.write).isEmpty());
+        }
+        EXPECT_EQ(count(ex, "loyalty_entries"), 0);
+    });
+}
