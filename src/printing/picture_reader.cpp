@@ -4,7 +4,7 @@
 #include <QImageReader>
 #include <cmath>
 
-std::optional<QImage> PictureReader::read(const QByteArray& bytes) {
+std::optional<QImage> PictureReader::read(const QByteArray& bytes, int largest) {
     if (bytes.isEmpty()) return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
@@ -12,10 +12,10 @@ std::optional<QImage> PictureReader::read(const QByteArray& bytes) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);  // JPEG orientation, as the owner saw the photo
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return std::nullopt;
+    if (!size.isValid() || size.isEmpty() || size.width() > largest || size.height() > largest) return std::nullopt;
     QImage img;
     if (!reader.read(&img) || img.isNull()) return std::nullopt;
-    if (img.width() > maxSide || img.height() > maxSide) return std::nullopt;
+    if (img.width() > largest || img.height() > largest) return std::nullopt;
     return img;
 }
 
