@@ -20,6 +20,11 @@ inline constexpr int maxScaledSide = 16384;
 // unreadable or a side passes `largest`.
 std::optional<QImage> read(const QByteArray& bytes, int largest = maxSide);
 
+// The picture upright, scaled down (aspect kept) so that neither side passes `side`;
+// smaller pictures keep their size. A JPEG is decoded at the reduced size directly.
+// None as for read(bytes, largest), judged on the picture's own size.
+std::optional<QImage> readWithin(const QByteArray& bytes, int side, int largest = maxSide);
+
 // The picture resized to width pixels, the height in proportion (at least 1),
 // averaging pixels; none as for read(), when width is below 1 or when either side of
 // the result would pass maxScaledSide.

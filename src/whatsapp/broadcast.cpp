@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <cmath>
 
 using Json = nlohmann::ordered_json;
 
@@ -144,17 +143,9 @@ QString Broadcasts::countText(qint64 n) {
 std::optional<QByteArray> Broadcasts::shrinkPhoto(const QByteArray& bytes) {
     // Camera photos pass the bill pictures' side limit; QImageReader's allocation limit
     // still refuses a picture too large to hold.
-    const std::optional<QImage> read = PictureReader::read(bytes, PictureReader::maxScaledSide);
+    const std::optional<QImage> read = PictureReader::readWithin(bytes, photoSide, PictureReader::maxScaledSide);
     if (!read) return std::nullopt;
-    QImage img = *read;
-    const int w = img.width();
-    const int h = img.height();
-    if (h > w && h > photoSide)
-        img = img.scaled(std::max(1, int(std::lround(double(w) * photoSide / h))), photoSide, Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
-    else if (w > photoSide)
-        img = img.scaled(photoSide, std::max(1, int(std::lround(double(h) * photoSide / w))), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+    const QImage& img = *read;
     QImage out(img.size(), QImage::Format_RGB32);
     out.fill(Qt::white);
     {

@@ -227,13 +227,13 @@ TEST(BroadcastAttachmentTest, PhotosAreShrunkOverWhite) {
     EXPECT_LT(qGray(white.pixel(50, 50)), 10);
 
     // Red on the left, blue on the right; turned by its tag, red ends up on top.
-    QImage turned(200, 100, QImage::Format_RGB32);
+    QImage turned(2000, 1000, QImage::Format_RGB32);
     turned.fill(Qt::blue);
-    QPainter(&turned).fillRect(0, 0, 100, 100, Qt::red);
+    QPainter(&turned).fillRect(0, 0, 1000, 1000, Qt::red);
     const QImage upright = broadcastDecoded(broadcastAttach(broadcastRotatedJpeg(turned), false).value().bytes);
-    EXPECT_EQ(upright.size(), QSize(100, 200));
-    EXPECT_GT(qRed(upright.pixel(50, 20)), 200);
-    EXPECT_GT(qBlue(upright.pixel(50, 180)), 200);
+    EXPECT_EQ(upright.size(), QSize(640, 1280));
+    EXPECT_GT(qRed(upright.pixel(320, 100)), 200);
+    EXPECT_GT(qBlue(upright.pixel(320, 1180)), 200);
 
     EXPECT_EQ(broadcastFailure(BroadcastService::attach(PickedFile{"not a picture", "a.jpg"}, false)),
               "That photo could not be read.");
