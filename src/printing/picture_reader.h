@@ -16,8 +16,14 @@ inline constexpr int maxSide = 4096;
 // width would otherwise grow to millions of rows.
 inline constexpr int maxScaledSide = 16384;
 
-// The picture in any format Qt reads, none when it is unreadable or too large.
-std::optional<QImage> read(const QByteArray& bytes);
+// The picture in any format Qt reads, upright by its orientation tag; none when it is
+// unreadable or a side passes `largest`.
+std::optional<QImage> read(const QByteArray& bytes, int largest = maxSide);
+
+// The picture upright, scaled down (aspect kept) so that neither side passes `side`;
+// smaller pictures keep their size. A JPEG is decoded at the reduced size directly.
+// None as for read(bytes, largest), judged on the picture's own size.
+std::optional<QImage> readWithin(const QByteArray& bytes, int side, int largest = maxSide);
 
 // The picture resized to width pixels, the height in proportion (at least 1),
 // averaging pixels; none as for read(), when width is below 1 or when either side of

@@ -3,6 +3,7 @@
 #include "build_info.h"
 
 #include <QHostAddress>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -41,6 +42,27 @@ using ReplyPromise = std::shared_ptr<QPromise<ServiceReply>>;
 void failCall(const ReplyPromise& promise, ServiceUnreachable error) {
     promise->setException(std::make_exception_ptr(std::move(error)));
     promise->finish();
+}
+
+// A header parameter in quotes: quotes, CR and LF would end it or the header early.
+QByteArray serviceFormQuoted(const QString& text) {
+    QString clean = text;
+    clean.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    return '"' + clean.toUtf8() + '"';
+}
+
+QHttpMultiPart* serviceForm(const QList<ServiceFormPart>& parts, QObject* parent) {
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType, parent);
+    for (const ServiceFormPart& p : parts) {
+        QHttpPart part;
+        QByteArray disposition = "form-data; name=" + serviceFormQuoted(QString::fromUtf8(p.name));
+        if (!p.fileName.isEmpty()) disposition += "; filename=" + serviceFormQuoted(p.fileName);
+        part.setRawHeader("Content-Disposition", disposition);
+        if (!p.contentType.isEmpty()) part.setRawHeader("Content-Type", p.contentType);
+        part.setBody(p.body);
+        form->append(part);
+    }
+    return form;
 }
 
 // What one call keeps while it runs.
@@ -85,9 +107,15 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (!request.contentType.isEmpty()) req.setRawHeader("Content-Type", request.contentType);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-    QNetworkReply* reply = manager->sendCustomRequest(req, request.method, request.body);
+    QNetworkReply* reply = nullptr;
+    if (request.form.isEmpty()) {
+        if (!request.contentType.isEmpty()) req.setRawHeader("Content-Type", request.contentType);
+        reply = manager->sendCustomRequest(req, request.method, request.body);
+    } else {
+        // The form sets its own content type with the boundary; it lives as long as the manager.
+        reply = manager->sendCustomRequest(req, request.method, serviceForm(request.form, manager));
+    }
 
     auto state = std::make_shared<ServiceCallState>();
     auto* timer = new QTimer(manager);

@@ -19,10 +19,20 @@ struct ServiceTimeouts {
     static ServiceTimeouts both(std::chrono::milliseconds t) { return {t, t}; }
 };
 
+// One part of a multipart/form-data body.
+struct ServiceFormPart {
+    QByteArray name;
+    QString fileName;        // a file part when not empty
+    QByteArray contentType;  // none when empty
+    QByteArray body;
+};
+
 struct ServiceRequest {
     QByteArray method = "POST";
     QString path;  // appended to the base address, beginning with "/"
     QByteArray body;
+    // When not empty, sent as multipart/form-data in place of body and contentType.
+    QList<ServiceFormPart> form;
     QByteArray contentType;  // none when empty
     QList<QPair<QByteArray, QByteArray>> headers;
     ServiceTimeouts timeouts;

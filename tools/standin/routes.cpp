@@ -1,6 +1,7 @@
 #include "standin/routes.h"
 
 #include "standin/cloud_files.h"
+#include "standin/routes_broadcast.h"
 
 namespace standin {
 
@@ -10,6 +11,7 @@ void addRoutes(Routes& routes) {
     addPinRoutes(routes);
     addContactRoutes(routes);
     addWhatsAppRoutes(routes);
+    addBroadcastRoutes(routes);
     addCloudRoutes(routes);
 }
 
