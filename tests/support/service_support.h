@@ -2,6 +2,7 @@
 
 #include "platform/network_status.h"
 #include "platform/share_sheet.h"
+#include "platform/share_sink.h"
 #include "platform/url_opener.h"
 #include "services/device_service.h"
 #include "services/service_client.h"
@@ -95,6 +96,20 @@ public:
     QList<Shared> shared;
     bool fails = false;
     QFuture<bool> share(const QString& text, const QString& subject) override;
+};
+
+class RecordingShareSink : public ShareSink {
+public:
+    struct Shared {
+        SharedFile file;
+        QString text;
+        QString subject;
+    };
+    QList<Shared> shared;
+    QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString& subject) override {
+        shared.append({file, text, subject});
+        return QtFuture::makeReadyFuture();
+    }
 };
 
 class FakeNetworkStatus : public NetworkStatus {
