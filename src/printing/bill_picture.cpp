@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace {
@@ -90,23 +91,10 @@ BillCanvas BillPicture::layout(const QList<BillEl>& elements, PaperSize paper, b
                     double left = 0;
                     if (e.align == PartAlign::center) left = std::floor((W - side) / 2);
                     if (e.align == PartAlign::right) left = W - side;
-                    return BillRow{side + 2.0 * m, [qr = std::move(*qr), m, left](QPainter& p, double top) {
+                    return BillRow{side + 2.0 * m, [modules = qr->path(m), m, left](QPainter& p, double top) {
                                        p.save();
                                        p.setRenderHint(QPainter::Antialiasing, false);
-                                       const double y0 = std::round(top + m);
-                                       // One rectangle per run of dark modules in a row.
-                                       for (int i = 0; i < qr.size; ++i)
-                                           for (int j = 0; j < qr.size;) {
-                                               if (!qr.at(i, j)) {
-                                                   ++j;
-                                                   continue;
-                                               }
-                                               int end = j;
-                                               while (end < qr.size && qr.at(i, end)) ++end;
-                                               p.fillRect(QRectF(left + j * m, y0 + i * m, double(end - j) * m, m),
-                                                          Qt::black);
-                                               j = end;
-                                           }
+                                       p.fillPath(modules.translated(left, std::round(top + m)), Qt::black);
                                        p.restore();
                                    }};
                 },

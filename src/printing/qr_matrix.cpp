@@ -1,5 +1,6 @@
 #include "printing/qr_matrix.h"
 
+#include <QPainterPath>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -26,4 +27,21 @@ std::optional<QrMatrix> QrMatrix::encode(const QString& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+QPainterPath QrMatrix::path(double module) const {
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size;) {
+            if (!at(i, j)) {
+                ++j;
+                continue;
+            }
+            int end = j;
+            while (end < size && at(i, end)) ++end;
+            out.addRect(QRectF(j * module, i * module, double(end - j) * module, module));
+            j = end;
+        }
+    return out;
 }
