@@ -11,19 +11,26 @@ bool MlText::has(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0D00 && c.unicode() <= 0x0D7F; });
 }
 
-MlImage MlText::png(const QString& text, bool bold) {
+QImage MlText::picture(const QString& text, bool bold) {
     const TextBlock block(text, {pngFontSize, bold, lineHeight, Qt::AlignLeft}, std::nullopt, 1);
-    MlImage out;
     // A picture wider than any document could show is cut at its right edge.
-    out.width = int(std::min(std::ceil(block.width()) + 2, maxPngWidth));
-    out.height = int(std::ceil(block.height())) + 2;
-    QImage img = pointPixelImage(out.width, out.height);
-    if (img.isNull()) return out;
+    const int width = int(std::min(std::ceil(block.width()) + 2, maxPngWidth));
+    QImage img = pointPixelImage(width, int(std::ceil(block.height())) + 2);
+    if (img.isNull()) return img;
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         block.draw(p, QPointF(1, 1));
     }
+    return img;
+}
+
+MlImage MlText::png(const QString& text, bool bold) {
+    const QImage img = picture(text, bold);
+    MlImage out;
+    out.width = img.width();
+    out.height = img.height();
+    if (img.isNull()) return out;
     QBuffer buffer(&out.png);
     buffer.open(QIODevice::WriteOnly);
     if (!img.save(&buffer, "PNG")) out.png.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <Qt>
 
@@ -23,7 +24,9 @@ public:
     static bool has(const QString& text);
 
     // The text on one line at size 40 on a transparent picture, with a pixel of margin;
-    // at most maxPngWidth pixels wide.
+    // at most maxPngWidth pixels wide. Null when it cannot be allocated.
+    static QImage picture(const QString& text, bool bold);
+    // picture() encoded as PNG.
     static MlImage png(const QString& text, bool bold);
 
     // The text set across the full printable width (dots) with the alignment, at most

@@ -118,9 +118,9 @@ QHash<QString, QImage> billMalayalamPictures(const ReceiptData& data) {
     collect(data.settings.receiptFooter.trimmed());
     for (const QString& text : std::as_const(texts)) {
         if (!MlText::has(text)) continue;
-        const MlImage picture = MlText::png(text, shopMl && text == *shopMl);
-        QImage img;
-        if (!picture.png.isEmpty()) img.loadFromData(picture.png, "PNG");
+        // The picture MlText::png would encode, taken before encoding: the PDF compresses
+        // it itself, and a PNG round trip per text was most of a bill's time.
+        const QImage img = MlText::picture(text, shopMl && text == *shopMl);
         if (img.isNull()) throw UserError(QStringLiteral("Could not draw the Malayalam text \"%1\".").arg(text));
         out.insert(text, img);
     }
