@@ -179,9 +179,9 @@ void PdfColumn::add(PdfBlock block) {
 }
 
 PdfBlock PdfColumn::textBlock(const QString& text, const PdfTextStyle& style, double width, Qt::Alignment align,
-                              int maxLines) const {
+                              bool oneLine) const {
     const PdfParagraph para =
-        pdfParagraph(m_fonts.font(style.size, style.bold), text, width, align, maxLines == 1, style.lineSpacing);
+        pdfParagraph(m_fonts.font(style.size, style.bold), text, width, align, oneLine, style.lineSpacing);
     return pdfParagraphBlock(para, style.color);
 }
 

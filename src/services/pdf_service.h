@@ -81,10 +81,10 @@ public:
     // A full-width dashed line, 0.6 pt in muted, 3 pt on and off, 5 pt of space around.
     void dashed();
 
-    // A paragraph wrapped to the width (words first, a long word anywhere); with a line
-    // limit the last line ends in "…" when the text does not fit.
+    // A paragraph wrapped to the width (words first, a long word anywhere); oneLine keeps
+    // it on one line ending in "…" when it does not fit.
     PdfBlock textBlock(const QString& text, const PdfTextStyle& style, double width,
-                       Qt::Alignment align = Qt::AlignLeft, int maxLines = 0) const;
+                       Qt::Alignment align = Qt::AlignLeft, bool oneLine = false) const;
 
     void paint(QPainter& painter, QPointF topLeft) const;
 

@@ -15,14 +15,6 @@ namespace rf = ReceiptFixtures;
 
 namespace {
 
-ReceiptData shareReceipt(const std::function<void(AppSettings&, Sale&)>& change = {}) {
-    AppSettings st = rf::shop();
-    Sale s = rf::sample(st);
-    s.billNo = QStringLiteral("INV-0042");
-    if (change) change(st, s);
-    return ReceiptBuilder::build(s, st, std::nullopt);
-}
-
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -56,16 +48,16 @@ TEST(BillShareCaption, SaysWhatTheBillSays) {
         QString caption;
     } cases[] = {
         {"shop without a name, no UPI, no footer",
-         shareReceipt([](AppSettings& st, Sale&) {
+         rf::invoice42([](AppSettings& st, Sale&) {
              st.profile.businessName = QStringLiteral("  ");
              st.upiEnabled = false;
              st.receiptFooter.clear();
          }),
          "Your bill — Bill INV-0042 · ₹220.00"},
-        {"paid bill with UPI and footer", shareReceipt(),
+        {"paid bill with UPI and footer", rf::invoice42(),
          "Sree Stores — Bill INV-0042 · ₹220.00\nPay by UPI: sree@okaxis\nThank you, visit again!"},
         {"khata bill with a due of 500",
-         shareReceipt([](AppSettings& st, Sale& s) {
+         rf::invoice42([](AppSettings& st, Sale& s) {
              st.receiptFooter = QStringLiteral("  Visit again  ");
              s.total = 700;
              s.paidAmount = 200;
@@ -79,7 +71,7 @@ TEST(BillShareCaption, SaysWhatTheBillSays) {
 }
 
 TEST_F(BillShareTest, PictureGoesToWhatsAppAsAPng) {
-    const ReceiptData data = shareReceipt();
+    const ReceiptData data = rf::invoice42();
     const SharedFile file = awaitFuture(BillShare::whatsappPicture(&context, data, docs));
     EXPECT_EQ(file.name(), "Bill-INV-0042.png");
     const QImage img = QImage::fromData(fileBytes(file.path), "PNG");
@@ -110,7 +102,7 @@ TEST_F(BillShareTest, PdfIsSharedWithItsSubjectOrSentToWhatsApp) {
 }
 
 TEST_F(BillShareTest, FailuresSayWhatCouldNotBeMadeAndShareNothing) {
-    const ReceiptData data = shareReceipt();
+    const ReceiptData data = rf::invoice42();
     QTemporaryDir noFonts;
     EXPECT_EQ(failureOf(BillShare::sharePdf(&context, data, docs, PdfService(noFonts.path()))),
               "Could not make the PDF: The font PlusJakartaSans_400Regular.ttf could not be loaded.");

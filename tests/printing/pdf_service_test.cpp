@@ -46,15 +46,6 @@ private:
     QString m_path;
 };
 
-// The sample bill as INV-0042 of the sample shop.
-ReceiptData sampleReceipt(const std::function<void(AppSettings&, Sale&)>& change = {}) {
-    AppSettings st = rf::shop();
-    Sale s = rf::sample(st);
-    s.billNo = QStringLiteral("INV-0042");
-    if (change) change(st, s);
-    return ReceiptBuilder::build(s, st, std::nullopt);
-}
-
 QString infoField(const QString& pdfinfo, const QString& field) {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("^%1:\\s+(.*)$").arg(field), QRegularExpression::MultilineOption).match(pdfinfo);
@@ -69,7 +60,7 @@ const PdfService& pdfs() {
 }  // namespace
 
 TEST(PdfServiceBill, DocumentInformationAndEmbeddedFonts) {
-    const PdfFile pdf(pdfs().bill(sampleReceipt()));
+    const PdfFile pdf(pdfs().bill(rf::invoice42()));
     const QString info = pdf.tool("pdfinfo");
     EXPECT_EQ(infoField(info, "Pages"), "1");
     EXPECT_TRUE(infoField(info, "Page size").startsWith("255.118 x ")) << info.toStdString();
@@ -88,10 +79,10 @@ TEST(PdfServiceBill, DocumentInformationAndEmbeddedFonts) {
     }
 
     // A shop without a name is shown and signed as the product; markup in a name stays text.
-    const PdfFile unnamed(pdfs().bill(sampleReceipt([](AppSettings& st, Sale&) { st.profile.businessName.clear(); })));
+    const PdfFile unnamed(pdfs().bill(rf::invoice42([](AppSettings& st, Sale&) { st.profile.businessName.clear(); })));
     EXPECT_TRUE(unnamed.text().startsWith("zarvel\n"));
     EXPECT_TRUE(unnamed.tool("pdfinfo", {"-meta"}).contains("<rdf:li>zarvel</rdf:li>"));
-    const PdfFile marked(pdfs().bill(sampleReceipt([](AppSettings& st, Sale&) { st.profile.businessName = "A & <B>"; })));
+    const PdfFile marked(pdfs().bill(rf::invoice42([](AppSettings& st, Sale&) { st.profile.businessName = "A & <B>"; })));
     EXPECT_TRUE(marked.tool("pdfinfo", {"-meta"}).contains("<rdf:li>A &amp; &lt;B&gt;</rdf:li>"));
 }
 
@@ -102,7 +93,7 @@ TEST(PdfServiceBill, TextOfBills) {
         QStringList shown;
         QStringList absent;
     } cases[] = {
-        {"sample bill", [] { return sampleReceipt(); },
+        {"sample bill", [] { return rf::invoice42(); },
          {"Sree Stores\n", "Fresh every day", "MG Road, Kochi, 682001", "Ph: 9847012345", "GSTIN: 32ABCDE1234F1Z5",
           "TAX INVOICE", "Bill no", "INV-0042", "Jan 5, 2025, 9:05 AM", "Customer", "Test customer", "Item",
           "Qty × Rate", "Amount", "Sugar 1kg", "2 kg × 46", "3 pkt × 28", "5 × 10", "GST 5%", "GST 18%", "₹92.00",
@@ -111,7 +102,7 @@ TEST(PdfServiceBill, TextOfBills) {
           "Thank you, visit again!", "Billed with zarvel"},
          {"5 pc × 10", "CANCELLED", "Round off", "Phone"}},
         {"cancelled bill",
-         [] { return sampleReceipt([](AppSettings&, Sale& s) { s.status = QStringLiteral("void"); }); },
+         [] { return rf::invoice42([](AppSettings&, Sale& s) { s.status = QStringLiteral("void"); }); },
          {"*** CANCELLED ***", "TOTAL", "₹220.00", "2 kg × 46"},
          {}},
         {"cancelled return",
@@ -125,7 +116,7 @@ TEST(PdfServiceBill, TextOfBills) {
          {"Scan to pay", "Bill no"}},
         {"phone without a name",
          [] {
-             return sampleReceipt([](AppSettings&, Sale& s) {
+             return rf::invoice42([](AppSettings&, Sale& s) {
                  s.customerName.reset();
                  s.customerPhone = QStringLiteral(" 9876543210 ");
              });
@@ -134,7 +125,7 @@ TEST(PdfServiceBill, TextOfBills) {
          {"Customer"}},
         {"due bill with UPI",
          [] {
-             return sampleReceipt([](AppSettings&, Sale& s) {
+             return rf::invoice42([](AppSettings&, Sale& s) {
                  s.paymentMethod = PaymentMethod::Credit;
                  s.cashAmount = 0;
                  s.paidAmount = 20;
@@ -145,7 +136,7 @@ TEST(PdfServiceBill, TextOfBills) {
          {"Scan to pay ₹220.00"}},
         {"UPI off, units hidden, rounded and by staff",
          [] {
-             return sampleReceipt([](AppSettings& st, Sale& s) {
+             return rf::invoice42([](AppSettings& st, Sale& s) {
                  st.upiEnabled = false;
                  st.showItemUnits = false;
                  s.roundOff = 0.4;
@@ -157,7 +148,7 @@ TEST(PdfServiceBill, TextOfBills) {
          {"Scan to pay", "sree@okaxis", "kg ×"}},
         {"bill without lines",
          [] {
-             return sampleReceipt([](AppSettings&, Sale& s) {
+             return rf::invoice42([](AppSettings&, Sale& s) {
                  s.items.clear();
                  s.itemsCount = 0;
              });
@@ -174,7 +165,7 @@ TEST(PdfServiceBill, TextOfBills) {
 
 TEST(PdfServiceBill, MalayalamTextsArePicturesMadeOncePerText) {
     const auto make = [](BillLanguage language) {
-        return sampleReceipt([language](AppSettings& st, Sale& s) {
+        return rf::invoice42([language](AppSettings& st, Sale& s) {
             st.billLanguage = language;
             st.businessNameMl = QStringLiteral("ശ്രീ സ്റ്റോഴ്സ്");
             st.receiptFooter = QStringLiteral("നന്ദി, വീണ്ടും വരിക");
@@ -209,7 +200,7 @@ TEST(PdfServiceBill, MalayalamTextsArePicturesMadeOncePerText) {
 }
 
 TEST(PdfServiceBill, PageFitsItsContentAndTheCodeScansToTheUpiLink) {
-    const ReceiptData data = sampleReceipt();
+    const ReceiptData data = rf::invoice42();
     ASSERT_TRUE(data.upiUri);
     const PdfFile pdf(pdfs().bill(data));
     const QImage page = pdf.render(300);
@@ -227,7 +218,7 @@ TEST(PdfServiceBill, PageFitsItsContentAndTheCodeScansToTheUpiLink) {
     EXPECT_GT(ink.top(), margin - 4);
 
     // A longer bill is a taller page.
-    const auto longBill = sampleReceipt([](AppSettings&, Sale& s) {
+    const auto longBill = rf::invoice42([](AppSettings&, Sale& s) {
         for (int i = 0; i < 40; ++i) s.items << rf::item(QStringLiteral("Item %1").arg(i), 10, 1);
     });
     const QImage tall = PdfFile(pdfs().bill(longBill)).render(72);
@@ -248,13 +239,13 @@ TEST(PdfServiceFonts, AFontThatFailsFailsTheDocumentAndIsTriedAgain) {
     }
     const PdfService service(dir.path());
     try {
-        service.bill(sampleReceipt());
+        service.bill(rf::invoice42());
         FAIL() << "a broken font made a document";
     } catch (const UserError& e) {
         EXPECT_EQ(e.message(), "The font PlusJakartaSans_700Bold.ttf could not be loaded.");
     }
 
     ASSERT_TRUE(copy(PdfService::boldFontFile));
-    const PdfFile pdf(service.bill(sampleReceipt()));
+    const PdfFile pdf(service.bill(rf::invoice42()));
     EXPECT_TRUE(pdf.text().contains("TOTAL"));
 }

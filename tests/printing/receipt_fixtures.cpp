@@ -27,6 +27,14 @@ Sale sample(const AppSettings& settings) {
     return s;
 }
 
+ReceiptData invoice42(const std::function<void(AppSettings&, Sale&)>& change) {
+    AppSettings st = shop();
+    Sale s = sample(st);
+    s.billNo = QStringLiteral("INV-0042");
+    if (change) change(st, s);
+    return ReceiptBuilder::build(s, st, std::nullopt);
+}
+
 SaleItem item(const QString& name, double price, double qty, const QString& unit, std::optional<QString> nameMl) {
     SaleItem it;
     it.name = name;

@@ -5,7 +5,10 @@
 #include "printing/bill_elements.h"
 
 #include <QDateTime>
+#include <functional>
 #include <string>
+
+struct ReceiptData;
 
 // A shop with GST, UPI and a header note, and bills of it at a fixed time.
 namespace ReceiptFixtures {
@@ -17,6 +20,9 @@ QDateTime billTime();
 AppSettings shop();
 // The sample bill of the shop at billTime().
 Sale sample(const AppSettings& settings = shop());
+// The receipt of the sample bill numbered INV-0042, after change (when given) has
+// altered the shop's settings or the bill; no khata balance.
+ReceiptData invoice42(const std::function<void(AppSettings&, Sale&)>& change = {});
 // A return RET-0007 of 2 × Biscuit at 10 against INV-0042 by Ravi, taken back by Anu,
 // refunded in cash for the reason "Damaged", without GST, at billTime().
 SaleReturn aReturn();
