@@ -205,7 +205,7 @@ TEST(PdfServiceBill, PageFitsItsContentAndTheCodeScansToTheUpiLink) {
     const PdfFile pdf(pdfs().bill(data));
     const QImage page = pdf.render(300);
     ASSERT_FALSE(page.isNull());
-    ps::save(page, "bill_pdf");
+    ps::save(page, "bill_pdf.png");
     const std::optional<ps::QrRead> qr = ps::readQr(page);
     ASSERT_TRUE(qr);
     EXPECT_EQ(qr->text, data.upiUri->toStdString());
