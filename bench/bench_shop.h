@@ -5,7 +5,9 @@
 #include "raw_sqlite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
 #include <memory>
 
 // A new shop database in `dir`, created by the app's own code at the current schema, with
@@ -15,3 +17,17 @@ inline std::unique_ptr<Executor> openForBulkLoad(const QTemporaryDir& dir) {
     beginBulkLoad(ex->handle());
     return ex;
 }
+
+// A shop generated for a benchmark: its file in a temporary folder, opened for a bulk
+// load. The benchmark's own shop fills it raw, then commits and sets the app's settings
+// back before measuring.
+struct BenchShop {
+    QTemporaryDir dir;
+    QElapsedTimer timer;  // running since the file was opened
+    std::unique_ptr<Executor> ex;
+
+    BenchShop() {
+        timer.start();
+        ex = openForBulkLoad(dir);
+    }
+};

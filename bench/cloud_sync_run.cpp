@@ -89,9 +89,9 @@ struct BenchDevice {
         wait(tokens.save(standin::cloudIssueToken(server, kShop, device.identity().deviceId)));
         wait(db.run([syncId](Executor& ex) {
             SyncJournal::clear(ex);
-            SyncJournal::set(ex, "sync_device", syncId);
-            SyncJournal::set(ex, "sync_clock", "1");
-            SyncJournal::set(ex, "sync_enabled", "1");
+            AppDatabase::setMeta(ex, "sync_device", syncId);
+            AppDatabase::setMeta(ex, "sync_clock", "1");
+            AppDatabase::setMeta(ex, "sync_enabled", "1");
         }));
     }
     void journal() {

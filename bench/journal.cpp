@@ -64,9 +64,9 @@ void BM_JournalRecord(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto ex = AppDatabase::openFile(QDir(dir.path()).filePath("zarvel.db"));
-        SyncJournal::set(*ex, "sync_device", "aaaaaaaaaaaa");
-        SyncJournal::set(*ex, "sync_clock", "1");
-        SyncJournal::set(*ex, "sync_enabled", "1");
+        AppDatabase::setMeta(*ex, "sync_device", "aaaaaaaaaaaa");
+        AppDatabase::setMeta(*ex, "sync_clock", "1");
+        AppDatabase::setMeta(*ex, "sync_enabled", "1");
         state.ResumeTiming();
 
         for (int b = 0; b < kOps; b += kBatch) {

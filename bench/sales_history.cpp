@@ -52,14 +52,8 @@ std::string serialOf(long line) {
     return buf;
 }
 
-struct Shop {
-    QTemporaryDir dir;
-    std::unique_ptr<Executor> ex;
-
+struct Shop : BenchShop {
     Shop() {
-        QElapsedTimer timer;
-        timer.start();
-        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
         {
             Stmt customer(db, "INSERT INTO customers (name, phone, created_at) VALUES (?, ?, '2025-01-01T08:00:00.000')");

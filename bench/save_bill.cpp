@@ -38,14 +38,8 @@ const char* const kAt = "2025-01-05T09:05:00.000";
 using Raw = RawStatement;
 
 // The shop, generated once per run into a temporary folder.
-struct Shop {
-    QTemporaryDir dir;
-    std::unique_ptr<Executor> ex;
-
+struct Shop : BenchShop {
     Shop() {
-        QElapsedTimer timer;
-        timer.start();
-        ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
         {
             Raw product(db,
@@ -144,10 +138,10 @@ Sale draftBill(std::mt19937& rng) {
 
 void setSync(Executor& ex, bool on) {
     if (on) {
-        SyncJournal::set(ex, "sync_device", "aaaaaaaaaaaa");
-        if (!SyncJournal::get(ex, "sync_clock")) SyncJournal::set(ex, "sync_clock", "1");
+        AppDatabase::setMeta(ex, "sync_device", "aaaaaaaaaaaa");
+        if (!AppDatabase::getMeta(ex, "sync_clock")) AppDatabase::setMeta(ex, "sync_clock", "1");
     }
-    SyncJournal::set(ex, "sync_enabled", on ? "1" : "0");
+    AppDatabase::setMeta(ex, "sync_enabled", on ? "1" : "0");
 }
 
 // Arg 1: the app's durable commits (synchronous FULL, one fsync per bill); arg 0: no

@@ -179,7 +179,6 @@ CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
     return line;
 }
 
-const SaleTotals SaleTotals::zero{};
 
 SaleTotals SaleCalculator::compute(const QList<CartLine>& lines, const BillTaxRules& rules, double discount) {
     if (lines.isEmpty()) return SaleTotals::zero;

@@ -72,20 +72,6 @@ struct CartLine {
     friend bool operator==(const CartLine&, const CartLine&) = default;
 };
 
-// The seven figures of a bill.
-struct SaleTotals {
-    double subtotal = 0;
-    double discount = 0;
-    double taxable = 0;
-    double cgst = 0;
-    double sgst = 0;
-    double roundOff = 0;
-    double total = 0;
-
-    static const SaleTotals zero;
-    friend bool operator==(const SaleTotals&, const SaleTotals&) = default;
-};
-
 // The three shop switches the bill arithmetic reads.
 struct BillTaxRules {
     bool gstEnabled = false;

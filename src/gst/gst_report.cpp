@@ -207,7 +207,7 @@ private:
         if (m_has) m_doc = m_st.column(0).toInt();
     }
 
-    Statement& m_st;
+    Cursor m_st;
     BuildState& m_state;
     const QString m_pc = QStringLiteral("pc");
     bool m_has = false;
@@ -358,7 +358,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
         bounds);
     QList<SeriesDoc> invoices;
     {
-        Statement& st = ex.prepare(QStringLiteral(
+        Cursor st = ex.prepare(QStringLiteral(
             "SELECT id, bill_no, created_at, customer_name, customer_gstin, subtotal, discount, taxable_amount, "
             "tax_cgst, tax_sgst, round_off, total, payment_method, status, gst_applied, prices_include_tax, "
             "replaced_by FROM sales WHERE created_at >= ? AND created_at < ? ORDER BY created_at, id"));
@@ -430,7 +430,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
         bounds);
     QList<SeriesDoc> notes;
     {
-        Statement& st = ex.prepare(QStringLiteral(
+        Cursor st = ex.prepare(QStringLiteral(
             "SELECT r.id, r.return_no, r.created_at, r.customer_name, r.subtotal, r.discount, r.taxable_amount, "
             "r.tax_cgst, r.tax_sgst, r.total, r.status, r.prices_include_tax, s.customer_gstin, s.customer_name "
             "FROM returns r LEFT JOIN sales s ON s.id = r.sale_id "

@@ -7,32 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr std::array<std::string_view, 3> labelPrinterKindNames{"billPrinter", "labelPrinter", "driver"};
-constexpr std::array<std::string_view, 3> labelSensorNames{"gap", "blackMark", "continuous"};
-
-}  // namespace
-
-QString name(LabelPrinterKind v) { return JsonRead::nameOf(v, labelPrinterKindNames); }
-LabelPrinterKind parseLabelPrinterKind(const nlohmann::ordered_json& v) {
-    return JsonRead::byName(v, labelPrinterKindNames, LabelPrinterKind::billPrinter);
-}
-
-QString name(LabelSensor v) { return JsonRead::nameOf(v, labelSensorNames); }
-LabelSensor parseLabelSensor(const nlohmann::ordered_json& v) {
-    return JsonRead::byName(v, labelSensorNames, LabelSensor::gap);
-}
-
-QString label(LabelSensor v) {
-    switch (v) {
-        case LabelSensor::blackMark: return QStringLiteral("Black mark on the back");
-        case LabelSensor::continuous: return QStringLiteral("Continuous roll");
-        case LabelSensor::gap: break;
-    }
-    return QStringLiteral("Gap between labels");
-}
-
 // ---- LabelSize
 
 QString LabelSize::n(double mm) {
@@ -110,7 +84,7 @@ LabelSettings LabelSettings::fromJson(const nlohmann::ordered_json& v) {
         if (const auto& f = field(v, key); f.is_boolean()) into = f.get<bool>();
     };
 
-    s.kind = parseLabelPrinterKind(field(v, "kind"));
+    s.kind = fromName(textOnly(field(v, "kind")), LabelPrinterKind::billPrinter);
     s.printerName = optText(field(v, "printerName"));
     s.printerAddress = optText(field(v, "printerAddress"));
     lengthMm("widthMm", s.widthMm, 20, 104);
@@ -133,7 +107,7 @@ LabelSettings LabelSettings::fromJson(const nlohmann::ordered_json& v) {
     flag("slow", s.slow);
     count("across", s.across, 1, 4);
     lengthMm("colGapMm", s.colGapMm, 0, 10);
-    s.printerLink = parsePrinterLink(field(v, "printerLink"));
+    s.printerLink = fromName(textOnly(field(v, "printerLink")), PrinterLink::ble);
     flag("priceAsMrp", s.priceAsMrp);
     count("shopSize", s.shopSize, 50, 200);
     count("nameSize", s.nameSize, 50, 200);
@@ -150,7 +124,7 @@ LabelSettings LabelSettings::fromJson(const nlohmann::ordered_json& v) {
     flag("barcodeOnTop", s.barcodeOnTop);
     count("density", s.density, -1, 15);
     count("speed", s.speed, 0, 6);
-    s.sensor = parseLabelSensor(field(v, "sensor"));
+    s.sensor = fromName(textOnly(field(v, "sensor")), LabelSensor::gap);
     lengthMm("tearMm", s.tearMm, -10, 20);
     return s;
 }
@@ -159,7 +133,7 @@ nlohmann::ordered_json LabelSettings::toJson() const {
     using JsonRead::str;
     using Json = nlohmann::ordered_json;
     const auto orNull = [](const std::optional<QString>& t) { return t ? str(*t) : Json(); };
-    return Json{{"kind", str(name(kind))},
+    return Json{{"kind", str(toName(kind))},
                 {"printerName", orNull(printerName)},
                 {"printerAddress", orNull(printerAddress)},
                 {"widthMm", widthMm},
@@ -182,7 +156,7 @@ nlohmann::ordered_json LabelSettings::toJson() const {
                 {"slow", slow},
                 {"across", across},
                 {"colGapMm", colGapMm},
-                {"printerLink", str(name(printerLink))},
+                {"printerLink", str(toName(printerLink))},
                 {"priceAsMrp", priceAsMrp},
                 {"shopSize", shopSize},
                 {"nameSize", nameSize},
@@ -199,7 +173,7 @@ nlohmann::ordered_json LabelSettings::toJson() const {
                 {"barcodeOnTop", barcodeOnTop},
                 {"density", density},
                 {"speed", speed},
-                {"sensor", str(name(sensor))},
+                {"sensor", str(toName(sensor))},
                 {"tearMm", tearMm}};
 }
 

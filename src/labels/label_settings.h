@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/printer_settings.h"
+#include "utils/enum_names.h"
 
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
@@ -14,15 +15,13 @@ enum class LabelPrinterKind {
     labelPrinter,  // a TSPL label printer
     driver,        // any installed printer through its own driver, as PDF pages
 };
-QString name(LabelPrinterKind v);
-LabelPrinterKind parseLabelPrinterKind(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(LabelPrinterKind) { return {{"billPrinter", "labelPrinter", "driver"}}; }
 
 // How a TSPL label printer finds each label; stored by name.
 enum class LabelSensor { gap, blackMark, continuous };
-QString name(LabelSensor v);
-LabelSensor parseLabelSensor(const nlohmann::ordered_json& v);
-// "Gap between labels", "Black mark on the back", "Continuous roll".
-QString label(LabelSensor v);
+constexpr EnumNames<3> enumNames(LabelSensor) {
+    return {{"gap", "blackMark", "continuous"}, {"Gap between labels", "Black mark on the back", "Continuous roll"}};
+}
 
 // A label's size in millimetres.
 struct LabelSize {

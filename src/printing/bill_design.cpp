@@ -1,6 +1,5 @@
 #include "printing/bill_design.h"
 
-#include "constants/brand.h"
 #include "data/models/json_read.h"
 
 #include <algorithm>
@@ -11,40 +10,6 @@
 namespace {
 
 using DesignJson = nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, billPartCount> billPartNames{
-    "logo",        "shopName",    "address",     "phone",       "gstin",
-    "headerNote",  "title",       "billInfo",    "customer",    "extraInfo",
-    "items",       "totals",      "tax",         "grandTotal",  "payment",
-    "itemCount",   "upiQr",       "customText",  "footer",      "poweredBy",
-};
-constexpr const char* billPartLabels[billPartCount] = {
-    "Logo",
-    "Shop name",
-    "Address",
-    "Phone",
-    "GSTIN",
-    "Line under the name",
-    "Title (Retail bill / Tax invoice)",
-    "Bill number, date and time",
-    "Customer",
-    "Table, rates, billed by",
-    "Items",
-    "Subtotal, discount, round off",
-    "GST",
-    "Total",
-    "Paid, change, khata balance",
-    "Number of items",
-    "UPI QR",
-    "Your own lines",
-    "Footer (thank you\u2026)",
-    Brand::billedWith,
-};
-constexpr std::array<std::string_view, 3> partAlignNames{"left", "center", "right"};
-constexpr std::array<std::string_view, 4> partSizeNames{"small", "normal", "large", "huge"};
-constexpr const char* partSizeLabels[] = {"Small", "Normal", "Large", "Huge"};
-constexpr std::array<std::string_view, 4> ruleStyleNames{"dashed", "solid", "double_", "none"};
-constexpr const char* ruleStyleLabels[] = {"- - -", "\u2014\u2014\u2014", "\u2550\u2550\u2550", "None"};
 
 // None for a design that cannot be read as a whole: "parts" not an array, "logoW" not
 // a number.
@@ -72,8 +37,8 @@ std::optional<BillDesign> readDesign(const DesignJson& v) {
         }
 
     d.name = textOnly(field(v, "name")).value_or(base.name);
-    d.rules = byName(field(v, "rules"), ruleStyleNames, base.rules);
-    d.qrSize = byName(field(v, "qr"), partSizeNames, base.qrSize);
+    d.rules = fromName(textOnly(field(v, "rules")), base.rules);
+    d.qrSize = fromName(textOnly(field(v, "qr")), base.qrSize);
     if (const DesignJson& items = field(v, "items"); items.is_object()) d.items = ItemStyle::fromJson(items);
     d.logoPng = textOnly(field(v, "logo")).value_or(QString());
     d.customText = textOnly(field(v, "text")).value_or(QString());
@@ -86,39 +51,23 @@ std::optional<BillDesign> readDesign(const DesignJson& v) {
 
 }  // namespace
 
-QString name(BillPart v) { return JsonRead::nameOf(v, billPartNames); }
-QString label(BillPart v) { return QString::fromUtf8(billPartLabels[int(v)]); }
-std::optional<BillPart> parseBillPart(QStringView text) {
-    constexpr auto none = BillPart(billPartCount);
-    const BillPart p = enumFromName(text, billPartNames, none);
-    return p == none ? std::nullopt : std::optional(p);
-}
-
-QString name(PartAlign v) { return JsonRead::nameOf(v, partAlignNames); }
-
-QString name(PartSize v) { return JsonRead::nameOf(v, partSizeNames); }
-QString label(PartSize v) { return QString::fromUtf8(partSizeLabels[int(v)]); }
-
-QString name(RuleStyle v) { return JsonRead::nameOf(v, ruleStyleNames); }
-QString label(RuleStyle v) { return QString::fromUtf8(ruleStyleLabels[int(v)]); }
-
 // ---- PartStyle, ItemStyle
 
 DesignJson PartStyle::toJson() const {
     using JsonRead::str;
-    return DesignJson{{"p", str(name(part))}, {"on", on}, {"a", str(name(align))}, {"s", str(name(size))}, {"b", bold}};
+    return DesignJson{{"p", str(toName(part))}, {"on", on}, {"a", str(toName(align))}, {"s", str(toName(size))}, {"b", bold}};
 }
 
 std::optional<PartStyle> PartStyle::fromJson(const DesignJson& v) {
     using namespace JsonRead;
     const std::optional<QString> p = textOnly(field(v, "p"));  // none for a non-object too
-    const std::optional<BillPart> part = p ? parseBillPart(*p) : std::nullopt;
+    const std::optional<BillPart> part = p ? fromName<BillPart>(*p) : std::nullopt;
     if (!part) return std::nullopt;
     PartStyle s;
     s.part = *part;
     s.on = notFalse(field(v, "on"));
-    s.align = byName(field(v, "a"), partAlignNames, PartAlign::left);
-    s.size = byName(field(v, "s"), partSizeNames, PartSize::normal);
+    s.align = fromName(textOnly(field(v, "a")), PartAlign::left);
+    s.size = fromName(textOnly(field(v, "s")), PartSize::normal);
     s.bold = isTrue(field(v, "b"));
     return s;
 }
@@ -163,9 +112,9 @@ DesignJson BillDesign::toJson() const {
     return DesignJson{{"id", str(id)},
                       {"name", str(name)},
                       {"parts", std::move(list)},
-                      {"rules", str(::name(rules))},
+                      {"rules", str(toName(rules))},
                       {"items", items.toJson()},
-                      {"qr", str(::name(qrSize))},
+                      {"qr", str(toName(qrSize))},
                       {"logo", str(logoPng)},
                       {"logoW", logoWidth},
                       {"text", str(customText)},

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "constants/brand.h"
+#include "utils/enum_names.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -17,23 +20,46 @@ enum class BillPart {
     items, totals, tax, grandTotal, payment, itemCount, upiQr, customText, footer, poweredBy,
 };
 inline constexpr int billPartCount = 20;
-QString name(BillPart v);
-// What the design screen calls the part.
-QString label(BillPart v);
-// The member named exactly by the text, else none.
-std::optional<BillPart> parseBillPart(QStringView text);
+// Labels: what the design screen calls the part.
+constexpr EnumNames<billPartCount> enumNames(BillPart) {
+    return {{"logo", "shopName", "address", "phone", "gstin", "headerNote", "title", "billInfo", "customer",
+             "extraInfo", "items", "totals", "tax", "grandTotal", "payment", "itemCount", "upiQr", "customText",
+             "footer", "poweredBy"},
+            {"Logo",
+             "Shop name",
+             "Address",
+             "Phone",
+             "GSTIN",
+             "Line under the name",
+             "Title (Retail bill / Tax invoice)",
+             "Bill number, date and time",
+             "Customer",
+             "Table, rates, billed by",
+             "Items",
+             "Subtotal, discount, round off",
+             "GST",
+             "Total",
+             "Paid, change, khata balance",
+             "Number of items",
+             "UPI QR",
+             "Your own lines",
+             "Footer (thank you\u2026)",
+             Brand::billedWith}};
+}
 
 enum class PartAlign { left, center, right };
-QString name(PartAlign v);
+constexpr EnumNames<3> enumNames(PartAlign) { return {{"left", "center", "right"}}; }
 
 enum class PartSize { small, normal, large, huge };
-QString name(PartSize v);
-QString label(PartSize v);
+constexpr EnumNames<4> enumNames(PartSize) {
+    return {{"small", "normal", "large", "huge"}, {"Small", "Normal", "Large", "Huge"}};
+}
 
 // The line between sections; the double rule is stored as "double_".
 enum class RuleStyle { dashed, solid, double_, none };
-QString name(RuleStyle v);
-QString label(RuleStyle v);
+constexpr EnumNames<4> enumNames(RuleStyle) {
+    return {{"dashed", "solid", "double_", "none"}, {"- - -", "\u2014\u2014\u2014", "\u2550\u2550\u2550", "None"}};
+}
 
 // How one part prints.
 struct PartStyle {

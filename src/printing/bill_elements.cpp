@@ -10,7 +10,7 @@ QString quotedForDump(const QString& text) {
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-QString dumpSizeAndBold(PartSize size, bool bold) { return name(size) + (bold ? QStringLiteral(" bold") : QString()); }
+QString dumpSizeAndBold(PartSize size, bool bold) { return toName(size) + (bold ? QStringLiteral(" bold") : QString()); }
 
 template <class... F>
 struct BillElVisitor : F... {
@@ -23,25 +23,25 @@ QString describe(const BillEl& el) {
     return std::visit(
         BillElVisitor{
             [](const TextEl& e) {
-                return QStringLiteral("text ") + name(e.align) + QLatin1Char(' ') + dumpSizeAndBold(e.size, e.bold) +
+                return QStringLiteral("text ") + toName(e.align) + QLatin1Char(' ') + dumpSizeAndBold(e.size, e.bold) +
                        QLatin1Char(' ') + quotedForDump(e.text);
             },
             [](const ColsEl& e) {
                 QStringList cells;
                 for (const Cell& c : e.cells)
                     cells << quotedForDump(c.text) + QLatin1Char(' ') + QString::number(c.flex) + QLatin1Char(' ') +
-                                 name(c.align);
+                                 toName(c.align);
                 return QStringLiteral("cols ") + dumpSizeAndBold(e.size, e.bold) + QStringLiteral(" [") +
                        cells.join(QLatin1String(" | ")) + QLatin1Char(']');
             },
-            [](const RuleEl& e) { return QStringLiteral("rule ") + name(e.style); },
+            [](const RuleEl& e) { return QStringLiteral("rule ") + toName(e.style); },
             [](const GapEl& e) { return QStringLiteral("gap ") + QString::number(e.lines); },
             [](const QrEl& e) {
-                return QStringLiteral("qr ") + name(e.size) + QLatin1Char(' ') + name(e.align) + QLatin1Char(' ') +
+                return QStringLiteral("qr ") + toName(e.size) + QLatin1Char(' ') + toName(e.align) + QLatin1Char(' ') +
                        quotedForDump(e.data);
             },
             [](const ImageEl& e) {
-                return QStringLiteral("image %1 %2% %3 bytes").arg(name(e.align)).arg(e.width).arg(e.bytes.size());
+                return QStringLiteral("image %1 %2% %3 bytes").arg(toName(e.align)).arg(e.width).arg(e.bytes.size());
             },
         },
         el);

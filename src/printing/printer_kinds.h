@@ -8,8 +8,7 @@
 
 // What screens and messages say about the bill printer's settings.
 
-// The member's own label and hint, worded for this computer.
-QString label(PrinterLink v);
+// The link's hint, worded for this computer (its label is toLabel's).
 QString hint(PrinterLink v);
 // What screens show where a link is chosen or described: the print dialog has its own
 // shorter texts, every other link its label and hint.
@@ -24,9 +23,6 @@ namespace PrinterLinks {
 const QList<PrinterLink>& here();
 }  // namespace PrinterLinks
 
-QString label(CutMode v);
-
-QString label(PrintMode v);
 QString hint(PrintMode v);
 
 namespace PaperWidths {

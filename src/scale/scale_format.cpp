@@ -7,19 +7,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 2> scaleValueNames{"price", "weight"};
-
 bool isScaleFlag(const QString& flag) {
     return (flag.size() == 1 || flag.size() == 2) && flag[0] == QLatin1Char('2') &&
            (flag.size() == 1 || (flag[1] >= QLatin1Char('0') && flag[1] <= QLatin1Char('9')));
 }
 
 }  // namespace
-
-QString name(ScaleValue v) { return JsonRead::nameOf(v, scaleValueNames); }
-ScaleValue parseScaleValue(const nlohmann::ordered_json& v) {
-    return JsonRead::byName(v, scaleValueNames, ScaleValue::price);
-}
 
 struct ScaleFormat::Stored {
     nlohmann::ordered_json json;
@@ -34,7 +27,7 @@ ScaleFormat ScaleFormat::fromJson(const nlohmann::ordered_json& v) {
     const std::optional<int> code = strictWhole(v, "code");
     const std::optional<int> dec = strictWhole(v, "dec");
     f.codeDigits = std::clamp(code.value_or(5), 4, 6);
-    f.value = parseScaleValue(field(v, "value"));
+    f.value = fromName(textOnly(field(v, "value")), ScaleValue::price);
     const QString flag = text(field(v, "flag"), f.flag);
     f.flag = isScaleFlag(flag) ? flag : QStringLiteral("2");
     f.decimals = std::clamp(dec.value_or(f.value == ScaleValue::weight ? 3 : 2), 0, 3);
@@ -43,7 +36,7 @@ ScaleFormat ScaleFormat::fromJson(const nlohmann::ordered_json& v) {
 
 nlohmann::ordered_json ScaleFormat::toJson() const {
     return nlohmann::ordered_json{
-        {"flag", JsonRead::str(flag)}, {"code", codeDigits}, {"value", JsonRead::str(name(value))}, {"dec", decimals}};
+        {"flag", JsonRead::str(flag)}, {"code", codeDigits}, {"value", JsonRead::str(toName(value))}, {"dec", decimals}};
 }
 
 ScaleFormat ScaleFormat::fromStored(const nlohmann::ordered_json& v) {

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "utils/enum_names.h"
+
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 #include <memory>
 
 // What the digits after the item code of a scale label hold; stored by name.
+// "weight" exactly reads as weight; anything else as price.
 enum class ScaleValue { price, weight };
-QString name(ScaleValue v);
-// "weight" exactly gives weight; anything else price.
-ScaleValue parseScaleValue(const nlohmann::ordered_json& v);
+constexpr EnumNames<2> enumNames(ScaleValue) { return {{"price", "weight"}}; }
 
 // How the shop's weighing scale lays out its EAN-13 labels: "2" and an optional second
 // flag digit, an item code of codeDigits digits from the third digit on, then the value

@@ -133,7 +133,7 @@ std::optional<QString> ReceiptData::billedBy() const { return receiptNonBlank(sa
 
 std::optional<QString> ReceiptData::rates() const {
     if (sale.priceList == PriceList::Retail) return std::nullopt;
-    return label(sale.priceList);
+    return toLabel(sale.priceList);
 }
 
 QString ReceiptData::table() const { return receiptTrimmed(sale.tableLabel); }
@@ -158,7 +158,7 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
         const RefundMethod m = saleReturn->refundMethod;
         const QString text = m == RefundMethod::Khata      ? QStringLiteral("Taken off khata")
                              : m == RefundMethod::Exchange ? QStringLiteral("Towards a new bill")
-                                                           : QStringLiteral("Refund (") + label(m) + QLatin1Char(')');
+                                                           : QStringLiteral("Refund (") + toLabel(m) + QLatin1Char(')');
         return {MoneyLine{sale.total, text, true, false}};
     }
 
@@ -166,7 +166,7 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
     const PaymentMethod method = sale.paymentMethod;
     const QString paidLabel = method == PaymentMethod::Credit
                                   ? QStringLiteral("Paid now")
-                                  : QStringLiteral("Paid (") + label(method) + QLatin1Char(')');
+                                  : QStringLiteral("Paid (") + toLabel(method) + QLatin1Char(')');
     if (shownAmount(sale.exchangeCredit)) {
         const QString ref = receiptTrimmed(sale.exchangeRef);
         lines << MoneyLine{-sale.exchangeCredit,
@@ -175,7 +175,7 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
         if (shownAmount(net))
             lines << MoneyLine{net, paidLabel};
         else if (shownAmount(-net))
-            lines << MoneyLine{-net, QStringLiteral("Given back (") + label(method) + QLatin1Char(')'), true, false};
+            lines << MoneyLine{-net, QStringLiteral("Given back (") + toLabel(method) + QLatin1Char(')'), true, false};
     } else {
         lines << MoneyLine{sale.paidAmount, paidLabel};
     }

@@ -58,7 +58,7 @@ struct PushCycle {
 };
 
 QString syncDeviceOf(Executor& ex) {
-    const QString device = SyncJournal::get(ex, SyncMeta::device).value_or(QString());
+    const QString device = AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString());
     if (device.isEmpty()) throw SyncError(SyncEngine::noDeviceMessage());
     return device;
 }
@@ -66,22 +66,21 @@ QString syncDeviceOf(Executor& ex) {
 std::optional<PushCycle> readPushCycle(Executor& ex) {
     PushCycle c;
     c.device = syncDeviceOf(ex);
-    c.pushedBefore = SyncJournal::getInt(ex, SyncMeta::pushed);
+    c.pushedBefore = AppDatabase::getMetaInt(ex, SyncMeta::pushed);
     const SqlValue first = ex.scalar(QStringLiteral("SELECT MIN(seq) FROM sync_ops WHERE seq > ?"), {c.pushedBefore});
     if (first.isNull()) return std::nullopt;
-    const qint64 partStart = SyncJournal::getInt(ex, SyncMeta::partStart);
-    c.partFile = SyncJournal::get(ex, SyncMeta::partFile).value_or(QString());
+    const qint64 partStart = AppDatabase::getMetaInt(ex, SyncMeta::partStart);
+    c.partFile = AppDatabase::getMeta(ex, SyncMeta::partFile).value_or(QString());
     if (partStart != 0 && !c.partFile.isEmpty()) {
         c.start = partStart;
     } else {
         c.start = first.toInt();
         c.partFile.clear();
     }
-    Statement& st = ex.prepare(QStringLiteral("SELECT seq, clock, type, payload FROM sync_ops WHERE seq >= ? ORDER BY seq LIMIT ?"));
+    Cursor st = ex.prepare(QStringLiteral("SELECT seq, clock, type, payload FROM sync_ops WHERE seq >= ? ORDER BY seq LIMIT ?"));
     st.bindAll({c.start, SyncEngine::maxLogOps});
     while (st.step())
         c.rows.append({st.column(0).toInt(), st.column(1).toInt(), st.column(2).toText(), st.column(3).toText()});
-    st.reset();
     if (c.rows.isEmpty()) return std::nullopt;
     return c;
 }
@@ -100,19 +99,19 @@ QByteArray buildLog(const PushCycle& c) {
 // After an upload: the push keys move on, and a full file's operations leave the journal.
 std::pair<int, bool> pushBookkeeping(Executor& ex, const PushCycle& c, const QString& fileId) {
     return ex.transaction([&](Executor& tx) {
-        if (SyncJournal::get(tx, SyncMeta::device).value_or(QString()) != c.device ||
-            SyncJournal::getInt(tx, SyncMeta::pushed) != c.pushedBefore)
+        if (AppDatabase::getMeta(tx, SyncMeta::device).value_or(QString()) != c.device ||
+            AppDatabase::getMetaInt(tx, SyncMeta::pushed) != c.pushedBefore)
             throw SyncError(QStringLiteral("Sync was set up again while it ran. The next sync carries on."));
         const qint64 last = c.rows.last().seq;
         const bool full = c.rows.size() >= SyncEngine::maxLogOps;
-        SyncJournal::set(tx, SyncMeta::pushed, QString::number(last));
+        AppDatabase::setMeta(tx, SyncMeta::pushed, QString::number(last));
         if (full) {
-            SyncJournal::set(tx, SyncMeta::partStart, QString::number(last + 1));
-            SyncJournal::set(tx, SyncMeta::partFile, QString());
+            AppDatabase::setMeta(tx, SyncMeta::partStart, QString::number(last + 1));
+            AppDatabase::setMeta(tx, SyncMeta::partFile, QString());
             tx.execute(QStringLiteral("DELETE FROM sync_ops WHERE seq <= ?"), {last});
         } else {
-            SyncJournal::set(tx, SyncMeta::partStart, QString::number(c.start));
-            SyncJournal::set(tx, SyncMeta::partFile, fileId);
+            AppDatabase::setMeta(tx, SyncMeta::partStart, QString::number(c.start));
+            AppDatabase::setMeta(tx, SyncMeta::partFile, fileId);
         }
         const int counted = int(std::count_if(c.rows.begin(), c.rows.end(),
                                               [&](const JournalRow& r) { return r.seq > c.pushedBefore; }));
@@ -146,12 +145,12 @@ Json syncOpsJson(const QList<SyncOp>& ops, qsizetype from = 0) {
 PullState readPullState(Executor& ex) {
     PullState s;
     s.device = syncDeviceOf(ex);
-    s.seen = SyncJournal::getJson(ex, SyncMeta::seen);
-    s.seenSize = SyncJournal::getJson(ex, SyncMeta::seenSize);
-    s.cursors = SyncJournal::getJson(ex, SyncMeta::cursors);
-    for (const Json& t : SyncJournal::getList(ex, SyncMeta::replayed)) s.replayed.append(JsonRead::text(t));
-    s.pending = syncOpList(SyncJournal::getList(ex, SyncMeta::pending));
-    s.later = syncOpList(SyncJournal::getList(ex, SyncMeta::later));
+    s.seen = AppDatabase::getMetaJson(ex, SyncMeta::seen);
+    s.seenSize = AppDatabase::getMetaJson(ex, SyncMeta::seenSize);
+    s.cursors = AppDatabase::getMetaJson(ex, SyncMeta::cursors);
+    for (const Json& t : AppDatabase::getMetaList(ex, SyncMeta::replayed)) s.replayed.append(JsonRead::text(t));
+    s.pending = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::pending));
+    s.later = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::later));
     return s;
 }
 
@@ -308,14 +307,14 @@ void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
     Json cursors = plan.state.cursors;
     for (auto it = plan.highest.cbegin(); it != plan.highest.cend(); ++it)
         if (it.value() > plan.cursors.value(it.key())) cursors[it.key().toStdString()] = it.value();
-    SyncJournal::set(tx, SyncMeta::cursors, JsonRead::encode(cursors));
-    SyncJournal::set(tx, SyncMeta::seen, JsonRead::encode(plan.newSeen));
-    SyncJournal::set(tx, SyncMeta::seenSize, JsonRead::encode(plan.newSeenSize));
-    SyncJournal::set(tx, SyncMeta::later, JsonRead::encode(later));
+    AppDatabase::setMeta(tx, SyncMeta::cursors, JsonRead::encode(cursors));
+    AppDatabase::setMeta(tx, SyncMeta::seen, JsonRead::encode(plan.newSeen));
+    AppDatabase::setMeta(tx, SyncMeta::seenSize, JsonRead::encode(plan.newSeenSize));
+    AppDatabase::setMeta(tx, SyncMeta::later, JsonRead::encode(later));
     if (!plan.replayTypes.isEmpty()) {
         Json replayed = Json::array();
         for (const QString& t : plan.state.replayed + plan.replayTypes) replayed.push_back(JsonRead::str(t));
-        SyncJournal::set(tx, SyncMeta::replayed, JsonRead::encode(replayed));
+        AppDatabase::setMeta(tx, SyncMeta::replayed, JsonRead::encode(replayed));
     }
 }
 
@@ -359,9 +358,9 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
         }
         writePullKeys(tx, plan, syncOpsJson(later, cut));
         // Every refused operation stays pending: none is dropped.
-        SyncJournal::set(tx, SyncMeta::pending, JsonRead::encode(syncOpsJson(failed)));
+        AppDatabase::setMeta(tx, SyncMeta::pending, JsonRead::encode(syncOpsJson(failed)));
         out.shopMap = applier->shopMap();
-        if (out.shopMap) SyncJournal::set(tx, SyncMeta::shopPending, JsonRead::encode(*out.shopMap));
+        if (out.shopMap) AppDatabase::setMeta(tx, SyncMeta::shopPending, JsonRead::encode(*out.shopMap));
         out.reset = applier->reset();
         out.imagesGone = applier->imagesGone();
         return out;
@@ -494,7 +493,7 @@ QFuture<SyncRunResult> SyncEngine::run() {
                 .unwrap()
                 .then(this, [this] {
                     const QString at = now();
-                    return m_db.run([at](Executor& ex) { SyncJournal::set(ex, SyncMeta::lastOk, at); });
+                    return m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::lastOk, at); });
                 })
                 .unwrap()
                 .then([result] { return *result; });
@@ -508,15 +507,15 @@ QFuture<void> SyncEngine::handOverShop(const nlohmann::ordered_json& map) {
         .then(this, [this, text] {
             // Cleared only now, and only when no newer map took its place.
             return m_db.run([text](Executor& ex) {
-                if (SyncJournal::get(ex, SyncMeta::shopPending) == text)
-                    ex.execute(QStringLiteral("DELETE FROM meta WHERE key = ?"), {SyncMeta::shopPending});
+                if (AppDatabase::getMeta(ex, SyncMeta::shopPending) == text)
+                    AppDatabase::removeMeta(ex, SyncMeta::shopPending);
             });
         })
         .unwrap();
 }
 
 QFuture<bool> SyncEngine::handOverLeftoverShop() {
-    return m_db.run([](Executor& ex) { return JsonRead::decode(SyncJournal::get(ex, SyncMeta::shopPending).value_or(QString())); })
+    return m_db.run([](Executor& ex) { return JsonRead::decode(AppDatabase::getMeta(ex, SyncMeta::shopPending).value_or(QString())); })
         .then(this, [this](const Json& map) -> QFuture<bool> {
             if (!map.is_object()) return syncReady(false);
             return handOverShop(map).then([] { return true; });
@@ -607,7 +606,7 @@ QFuture<void> SyncEngine::afterSteps() {
     return optional(m_steps.pushImages)
         .then(this, [this, optional] { return optional(m_steps.fetchImages); })
         .unwrap()
-        .then(this, [this] { return m_db.run([](Executor& ex) { return SyncJournal::get(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); }); })
+        .then(this, [this] { return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); }); })
         .unwrap()
         .then(this, [this](bool stale) -> QFuture<void> {
             if (!m_steps.writeSnapshot) return QtFuture::makeReadyFuture();

@@ -2,7 +2,6 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "utils/iso_time.h"
 
 #include <QRandomGenerator>
@@ -14,11 +13,6 @@ const QString kDevice = QStringLiteral("sync_device");
 const QString kClock = QStringLiteral("sync_clock");
 const QString kPushed = QStringLiteral("sync_pushed");
 
-// The stored text decoded as JSON; null (not an error) when missing or unreadable.
-nlohmann::ordered_json parsed(Executor& ex, const QString& key) {
-    return JsonRead::decode(SyncJournal::get(ex, key).value_or(QString()));
-}
-
 QString randomHex(int bytes) {
     QRandomGenerator* gen = QRandomGenerator::system();
     QString out;
@@ -29,36 +23,17 @@ QString randomHex(int bytes) {
 
 }  // namespace
 
-std::optional<QString> SyncJournal::get(Executor& ex, const QString& key) { return AppDatabase::getMeta(ex, key); }
+bool SyncJournal::enabled(Executor& ex) { return AppDatabase::getMeta(ex, kEnabled) == QStringLiteral("1"); }
 
-void SyncJournal::set(Executor& ex, const QString& key, const QString& value) { AppDatabase::setMeta(ex, key, value); }
-
-qint64 SyncJournal::getInt(Executor& ex, const QString& key) {
-    const std::optional<QString> text = get(ex, key);
-    if (!text) return 0;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok, 10);
-    return ok ? value : 0;
+std::optional<QString> SyncJournal::documentDevice(Executor& ex) {
+    if (!enabled(ex)) return std::nullopt;
+    return AppDatabase::getMeta(ex, kDevice);
 }
-
-nlohmann::ordered_json SyncJournal::getJson(Executor& ex, const QString& key) {
-    nlohmann::ordered_json value = parsed(ex, key);
-    if (!value.is_object()) return nlohmann::ordered_json::object();
-    return value;
-}
-
-nlohmann::ordered_json SyncJournal::getList(Executor& ex, const QString& key) {
-    nlohmann::ordered_json value = parsed(ex, key);
-    if (!value.is_array()) return nlohmann::ordered_json::array();
-    return value;
-}
-
-bool SyncJournal::enabled(Executor& ex) { return get(ex, kEnabled) == QStringLiteral("1"); }
 
 std::optional<SyncStamp> SyncJournal::stamp(Executor& ex) {
     if (!enabled(ex)) return std::nullopt;
-    SyncStamp out{getInt(ex, kClock) + 1, get(ex, kDevice).value_or(QString())};
-    set(ex, kClock, QString::number(out.clock));
+    SyncStamp out{AppDatabase::getMetaInt(ex, kClock) + 1, AppDatabase::getMeta(ex, kDevice).value_or(QString())};
+    AppDatabase::setMeta(ex, kClock, QString::number(out.clock));
     return out;
 }
 
@@ -71,7 +46,7 @@ void SyncJournal::record(Executor& ex, const SyncStamp& stamp, const QString& ty
 }
 
 void SyncJournal::observe(Executor& ex, qint64 clock) {
-    if (clock > getInt(ex, kClock)) set(ex, kClock, QString::number(clock));
+    if (clock > AppDatabase::getMetaInt(ex, kClock)) AppDatabase::setMeta(ex, kClock, QString::number(clock));
 }
 
 qint64 SyncJournal::lastSeq(Executor& ex) {
@@ -79,12 +54,12 @@ qint64 SyncJournal::lastSeq(Executor& ex) {
 }
 
 qint64 SyncJournal::unpushed(Executor& ex) {
-    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE seq > ?"), {getInt(ex, kPushed)}).toInt();
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE seq > ?"), {AppDatabase::getMetaInt(ex, kPushed)})
+        .toInt();
 }
 
 void SyncJournal::clear(Executor& ex) {
-    // A literal, case-sensitive prefix: LIKE would read "_" as a wildcard.
-    ex.execute(QStringLiteral("DELETE FROM meta WHERE substr(key, 1, 5) = 'sync_'"));
+    AppDatabase::removeMetaWithPrefix(ex, QStringLiteral("sync_"));
     ex.execute(QStringLiteral("DELETE FROM sync_ops"));
 }
 

@@ -16,21 +16,17 @@ struct SyncStamp {
     friend bool operator==(const SyncStamp&, const SyncStamp&) = default;
 };
 
-// The change journal ("sync_ops") and the accessor of the "meta" table that numbering
-// and the sync service use. Everything lives in the database; stamp, record, observe
-// and lastSeq are called inside the writer's transaction.
+// The change journal ("sync_ops") and its keys of the "meta" table (read and written,
+// like every meta key, through AppDatabase::getMeta and its neighbours). Everything
+// lives in the database; stamp, record, observe and lastSeq are called inside the
+// writer's transaction.
 class SyncJournal {
 public:
-    // Meta values. Bad or missing stored values give null, 0, an empty object, an empty
-    // array and false; these readers never fail on stored content.
-    static std::optional<QString> get(Executor& ex, const QString& key);
-    static void set(Executor& ex, const QString& key, const QString& value);
-    static qint64 getInt(Executor& ex, const QString& key);
-    static nlohmann::ordered_json getJson(Executor& ex, const QString& key);
-    static nlohmann::ordered_json getList(Executor& ex, const QString& key);
-
-    // True exactly when "sync_enabled" holds "1".
+    // True exactly when "sync_enabled" holds "1"; false for anything else.
     static bool enabled(Executor& ex);
+    // The device a document written now names in its "device_id": "sync_device" while
+    // sync is on, none while it is off.
+    static std::optional<QString> documentDevice(Executor& ex);
     // Advances "sync_clock" and returns it with "sync_device" ("" when missing); none,
     // touching nothing, while sync is off.
     static std::optional<SyncStamp> stamp(Executor& ex);

@@ -28,7 +28,7 @@ Json uidJson(Executor& ex, const char* table, const SqlValue& id) {
 
 void addFields(Executor& ex, Json& out, const Row& row, Fields fields) {
     for (const Field& f : fields) {
-        const SqlValue& v = row[QString::fromLatin1(f.column)];
+        const SqlValue& v = row[QLatin1StringView(f.column)];
         out[f.key] = f.refTable ? uidJson(ex, f.refTable, v) : SyncRows::value(v);
     }
 }

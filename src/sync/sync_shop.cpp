@@ -43,7 +43,7 @@ Json SyncShop::of(const AppSettings& s) {
                 {"whatsappReceiptTemplate", str(s.whatsappReceiptTemplate)},
                 {"ownerPin", str(s.ownerPin)},
                 {"staff", str(StaffMember::encodeList(s.staff))},
-                {"billLanguage", str(name(s.billLanguage))},
+                {"billLanguage", str(toName(s.billLanguage))},
                 {"businessNameMl", str(s.businessNameMl)},
                 {"scale", str(encode(s.scale.toJson()))},
                 {"expiryDays", s.expiryAlertDays},
@@ -72,7 +72,7 @@ void SyncShop::record(Executor& ex, const Json& map) {
     ex.transaction([&map](Executor& tx) {
         const std::optional<SyncStamp> stamp = SyncJournal::stamp(tx);
         if (!stamp) return;
-        SyncJournal::set(tx, QString::fromLatin1(versionKey),
+        AppDatabase::setMeta(tx, QString::fromLatin1(versionKey),
                          encode(Json{{"c", stamp->clock}, {"d", str(stamp->device)}}));
         SyncJournal::record(tx, *stamp, QString::fromLatin1(opType), map);
     });
@@ -146,7 +146,8 @@ AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
     text("whatsappReceiptTemplate", s.whatsappReceiptTemplate);
     text("ownerPin", s.ownerPin);
     if (v("staff").is_string()) s.staff = StaffMember::listFrom(v("staff"));
-    if (v("billLanguage").is_string()) s.billLanguage = parseBillLanguage(v("billLanguage"));
+    if (v("billLanguage").is_string())
+        s.billLanguage = fromName(JsonRead::textOnly(v("billLanguage")), BillLanguage::english);
     text("businessNameMl", s.businessNameMl);
     // A format that fails to read keeps the local one; an equal one keeps the local
     // record, so the stored document is not rewritten for nothing.

@@ -2,19 +2,6 @@
 
 #include "platform/system_appearance.h"
 #include "theme/z_theme.h"
-#include "utils/enum_names.h"
-
-namespace {
-constexpr std::array<std::string_view, 3> kModeNames{"system", "light", "dark"};
-}
-
-QString name(ThemeMode mode) { return enumName(mode, kModeNames); }
-
-ThemeMode parseThemeMode(const QVariant& value) {
-    const QString text = value.toString();
-    return enumFromName(QStringView(text), kModeNames, ThemeMode::light);
-}
-
 ZBrightness brightnessFor(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::dark: return ZBrightness::dark;
@@ -25,7 +12,7 @@ ZBrightness brightnessFor(ThemeMode mode) {
 }
 
 void ThemeController::restore(const QVariant& stored) {
-    const ThemeMode mode = parseThemeMode(stored);
+    const ThemeMode mode = fromName(stored.toString(), ThemeMode::light);
     if (mode == m_state) return;
     m_state = mode;
     emit changed();

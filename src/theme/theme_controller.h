@@ -1,22 +1,21 @@
 #pragma once
 
 #include "theme/app_themes.h"
+#include "utils/enum_names.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
-// Light, dark, or as the operating system says; stored by name.
+// Light, dark, or as the operating system says; stored by name. Anything else (missing
+// included) reads as light.
 enum class ThemeMode { system, light, dark };
-
-QString name(ThemeMode mode);
-// "dark" and "system" read as themselves; anything else (missing included) as light.
-ThemeMode parseThemeMode(const QVariant& value);
+constexpr EnumNames<3> enumNames(ThemeMode) { return {{"system", "light", "dark"}}; }
 // The brightness a mode shows: system follows the operating system's dark setting.
 ZBrightness brightnessFor(ThemeMode mode);
 
 // The theme mode of this device. Starts light; whoever owns the device's key-value
-// store restores it at start-up and stores name(state()) after a set() that changed it.
+// store restores it at start-up and stores toName(state()) after a set() that changed it.
 class ThemeController : public QObject {
     Q_OBJECT
 public:

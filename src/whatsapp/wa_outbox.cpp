@@ -12,9 +12,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> waKindNames{"bill", "paid", "due", "sum"};
-constexpr std::array<std::string_view, 3> waStatusNames{"waiting", "sent", "failed"};
-
 QList<WaMessage> waMessagesOf(const Rows& rows) {
     QList<WaMessage> out;
     out.reserve(rows.size());
@@ -32,30 +29,18 @@ QString waErrorText(const QString& error) {
 
 }  // namespace
 
-QString name(WaKind v) { return enumName(v, waKindNames); }
-WaKind parseWaKind(const SqlValue& v) {
-    const QString* t = v.textIf();
-    return t ? enumFromName(QStringView(*t), waKindNames, WaKind::bill) : WaKind::bill;
-}
-
-QString name(WaStatus v) { return enumName(v, waStatusNames); }
-WaStatus parseWaStatus(const SqlValue& v) {
-    const QString* t = v.textIf();
-    return t ? enumFromName(QStringView(*t), waStatusNames, WaStatus::waiting) : WaStatus::waiting;
-}
-
 // ---- WaMessage
 
 WaMessage WaMessage::fromRow(const Row& row) {
     WaMessage m;
     m.id = readOptInt(row, QStringLiteral("id"));
     m.key = readTextOr(row, QStringLiteral("msg_key"), QString());
-    m.kind = parseWaKind(row[QStringLiteral("kind")]);
+    m.kind = fromName(readText(row, QStringLiteral("kind")), WaKind::bill);
     m.toPhone = readTextOr(row, QStringLiteral("to_phone"), QString());
     m.name = readTextOr(row, QStringLiteral("name"), QString());
     Json payload = JsonRead::decode(readTextOr(row, QStringLiteral("payload"), QStringLiteral("{}")));
     m.payload = payload.is_object() ? std::move(payload) : Json::object();
-    m.status = parseWaStatus(row[QStringLiteral("status")]);
+    m.status = fromName(readText(row, QStringLiteral("status")), WaStatus::waiting);
     m.tries = int(std::clamp<qint64>(readInt(row, QStringLiteral("tries")), 0, std::numeric_limits<int>::max()));
     m.error = readText(row, QStringLiteral("error"));
     m.createdAt = readTime(row, QStringLiteral("created_at"));
@@ -65,11 +50,11 @@ WaMessage WaMessage::fromRow(const Row& row) {
 
 Row WaMessage::toRow() const {
     return Row{{QStringLiteral("msg_key"), key},
-               {QStringLiteral("kind"), ::name(kind)},
+               {QStringLiteral("kind"), toName(kind)},
                {QStringLiteral("to_phone"), toPhone},
                {QStringLiteral("name"), name},
                {QStringLiteral("payload"), JsonRead::encode(payload.is_object() ? payload : Json::object())},
-               {QStringLiteral("status"), ::name(status)},
+               {QStringLiteral("status"), toName(status)},
                {QStringLiteral("tries"), tries},
                {QStringLiteral("error"), error},
                {QStringLiteral("created_at"), writeTime(createdAt)},
@@ -111,7 +96,7 @@ Json WaPayload::bill(double amount, double balance, const QString& billNo, qint6
                 {"balance", r2(balance)},
                 {"billNo", JsonRead::str(billNo)},
                 {"items", items},
-                {"method", JsonRead::str(label(method))},
+                {"method", JsonRead::str(toLabel(method))},
                 {"at", JsonRead::str(isoString(at))},
                 {"lang", JsonRead::str(language(malayalam))}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/row.h"
+#include "utils/enum_names.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,17 +13,14 @@
 class Executor;
 enum class PaymentMethod;
 
-// What an automatic message is; stored by name.
+// What an automatic message is; stored by name, anything else (null, a number, an
+// unknown name) reads as bill.
 enum class WaKind { bill, paid, due, sum };
-QString name(WaKind v);
-// The kind of that exact name; bill for anything else (null, a number, an unknown name).
-WaKind parseWaKind(const SqlValue& v);
+constexpr EnumNames<4> enumNames(WaKind) { return {{"bill", "paid", "due", "sum"}}; }
 
-// Where a message stands; stored by name.
+// Where a message stands; stored by name, anything else reads as waiting.
 enum class WaStatus { waiting, sent, failed };
-QString name(WaStatus v);
-// The status of that exact name; waiting for anything else.
-WaStatus parseWaStatus(const SqlValue& v);
+constexpr EnumNames<3> enumNames(WaStatus) { return {{"waiting", "sent", "failed"}}; }
 
 // One automatic WhatsApp message, a row of "wa_outbox". A new message waits, untried.
 struct WaMessage {

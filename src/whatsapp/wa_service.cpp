@@ -24,7 +24,7 @@ Json waSendBody(const Json& credential, const WaMessage& m) {
     Json body = credential;
     for (const auto& [member, value] : m.payload.items())
         if (std::find(reserved.begin(), reserved.end(), member) == reserved.end()) body[member] = value;
-    body["kind"] = JsonRead::str(name(m.kind));
+    body["kind"] = JsonRead::str(toName(m.kind));
     body["to"] = JsonRead::str(m.toPhone);
     body["key"] = JsonRead::str(m.key);
     body["name"] = JsonRead::str(m.name);

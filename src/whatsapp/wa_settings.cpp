@@ -8,16 +8,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> waRepeatNames{"week", "days", "month"};
-
 int waClampedWhole(const Json& v, std::string_view key, int fallback, int low, int high) {
     return std::clamp(JsonRead::strictWhole(v, key).value_or(fallback), low, high);
 }
 
 }  // namespace
-
-QString name(WaRepeat v) { return JsonRead::nameOf(v, waRepeatNames); }
-WaRepeat parseWaRepeat(const Json& v) { return JsonRead::byName(v, waRepeatNames, WaRepeat::week); }
 
 WaSettings WaSettings::fromJson(const Json& v) {
     WaSettings s;
@@ -31,7 +26,7 @@ WaSettings WaSettings::fromJson(const Json& v) {
     // A weekday out of range is replaced, not clamped: 0 and 8 are both Monday.
     if (const std::optional<int> day = JsonRead::strictWhole(v, "day"); day && *day >= 1 && *day <= 7)
         s.dueWeekday = *day;
-    s.repeat = parseWaRepeat(f("rep"));
+    s.repeat = fromName(JsonRead::textOnly(f("rep")), WaRepeat::week);
     s.everyDays = waClampedWhole(v, "every", d.everyDays, 2, 60);
     s.monthDay = waClampedWhole(v, "mday", d.monthDay, 1, 28);
     s.reminderHour = waClampedWhole(v, "rhour", d.reminderHour, 0, 23);
@@ -53,7 +48,7 @@ Json WaSettings::toJson() const {
                 {"due", dueReminders},
                 {"day", dueWeekday},
                 {"ml", malayalam},
-                {"rep", JsonRead::str(name(repeat))},
+                {"rep", JsonRead::str(toName(repeat))},
                 {"every", everyDays},
                 {"mday", monthDay},
                 {"rhour", reminderHour},

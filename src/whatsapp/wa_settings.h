@@ -1,14 +1,14 @@
 #pragma once
 
+#include "utils/enum_names.h"
+
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
-// How often the khata reminder round runs; stored by name.
+// How often the khata reminder round runs; stored by name, any other text reads as week.
 enum class WaRepeat { week, days, month };
-QString name(WaRepeat v);
-// The member named exactly by the text, else week.
-WaRepeat parseWaRepeat(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(WaRepeat) { return {{"week", "days", "month"}}; }
 
 // The owner's choices for the automatic WhatsApp messages, kept under "wa" in the
 // shop's settings document: the bill after a sale, the thanks for a khata payment, the

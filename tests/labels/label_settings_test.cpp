@@ -254,7 +254,7 @@ TEST(LabelSettings, DerivedValues) {
     s.gapMm = 3;
     EXPECT_EQ(s.size(), (LabelSize{37.5, 25, 3}));
 
-    EXPECT_EQ(label(LabelSensor::gap), "Gap between labels");
-    EXPECT_EQ(label(LabelSensor::blackMark), "Black mark on the back");
-    EXPECT_EQ(label(LabelSensor::continuous), "Continuous roll");
+    EXPECT_EQ(toLabel(LabelSensor::gap), "Gap between labels");
+    EXPECT_EQ(toLabel(LabelSensor::blackMark), "Black mark on the back");
+    EXPECT_EQ(toLabel(LabelSensor::continuous), "Continuous roll");
 }

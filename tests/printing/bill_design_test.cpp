@@ -27,14 +27,14 @@ BillDesign withPartsFirst(BillDesign base, const QList<PartStyle>& first) {
 QStringList changesFromClassic(const BillDesign& d) {
     const BillDesign& c = BillDesigns::classic();
     QStringList out;
-    if (d.rules != c.rules) out << "rules=" + name(d.rules);
+    if (d.rules != c.rules) out << "rules=" + toName(d.rules);
     if (d.items != c.items)
         out << QStringLiteral("items=%1%2%3%4")
                    .arg(d.items.rate)
                    .arg(d.items.serial)
                    .arg(d.items.gstRate)
                    .arg(d.items.header);
-    if (d.qrSize != c.qrSize) out << "qr=" + name(d.qrSize);
+    if (d.qrSize != c.qrSize) out << "qr=" + toName(d.qrSize);
     if (d.logoPng != c.logoPng) out << "logo";
     if (d.logoWidth != c.logoWidth) out << "logoW=" + QString::number(d.logoWidth);
     if (d.customText != c.customText) out << "text";
@@ -43,10 +43,10 @@ QStringList changesFromClassic(const BillDesign& d) {
     for (qsizetype i = 0; i < std::min(d.parts.size(), c.parts.size()); ++i) {
         const PartStyle &p = d.parts[i], &q = c.parts[i];
         EXPECT_EQ(p.part, q.part) << "the part order is classic's";
-        const QString n = name(p.part);
+        const QString n = toName(p.part);
         if (p.on != q.on) out << n + ".on=" + (p.on ? "true" : "false");
-        if (p.align != q.align) out << n + ".a=" + name(p.align);
-        if (p.size != q.size) out << n + ".s=" + name(p.size);
+        if (p.align != q.align) out << n + ".a=" + toName(p.align);
+        if (p.size != q.size) out << n + ".s=" + toName(p.size);
         if (p.bold != q.bold) out << n + ".b=" + (p.bold ? "true" : "false");
     }
     return out;
@@ -128,17 +128,17 @@ TEST(BillDesign, ReadyDesignsAreClassicWithTheirNamedChanges) {
 }
 
 TEST(BillDesign, VocabularyNamesAndLabels) {
-    for (int i = 0; i < billPartCount; ++i) EXPECT_EQ(parseBillPart(name(BillPart(i))), BillPart(i));
-    EXPECT_EQ(parseBillPart(u"ShopName"), std::nullopt);
-    EXPECT_EQ(parseBillPart(u""), std::nullopt);
-    EXPECT_EQ(label(BillPart::title), "Title (Retail bill / Tax invoice)");
-    EXPECT_EQ(label(BillPart::footer), QString::fromUtf8("Footer (thank you\u2026)"));
-    EXPECT_EQ(label(BillPart::poweredBy), "Billed with zarvel");
-    EXPECT_EQ(name(RuleStyle::double_), "double_");
-    EXPECT_EQ(label(RuleStyle::double_), QString::fromUtf8("\u2550\u2550\u2550"));
-    EXPECT_EQ(label(RuleStyle::solid), QString::fromUtf8("\u2014\u2014\u2014"));
-    EXPECT_EQ(label(PartSize::huge), "Huge");
-    EXPECT_EQ(name(PartAlign::center), "center");
+    for (int i = 0; i < billPartCount; ++i) EXPECT_EQ(fromName<BillPart>(toName(BillPart(i))), BillPart(i));
+    EXPECT_EQ(fromName<BillPart>(u"ShopName"), std::nullopt);
+    EXPECT_EQ(fromName<BillPart>(u""), std::nullopt);
+    EXPECT_EQ(toLabel(BillPart::title), "Title (Retail bill / Tax invoice)");
+    EXPECT_EQ(toLabel(BillPart::footer), QString::fromUtf8("Footer (thank you\u2026)"));
+    EXPECT_EQ(toLabel(BillPart::poweredBy), "Billed with zarvel");
+    EXPECT_EQ(toName(RuleStyle::double_), "double_");
+    EXPECT_EQ(toLabel(RuleStyle::double_), QString::fromUtf8("\u2550\u2550\u2550"));
+    EXPECT_EQ(toLabel(RuleStyle::solid), QString::fromUtf8("\u2014\u2014\u2014"));
+    EXPECT_EQ(toLabel(PartSize::huge), "Huge");
+    EXPECT_EQ(toName(PartAlign::center), "center");
 }
 
 // Each stored design is read twice: as the JSON text that sync carries, and as the

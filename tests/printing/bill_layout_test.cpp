@@ -412,8 +412,8 @@ TEST(BillLayout, BillInfoSharesARowOnlyWhenBothTextsFit) {
     for (const Case& c : cases) {
         const BillDesign d =
             withPartSize(onlyParts(BillDesigns::classic(), {BillPart::billInfo}), BillPart::billInfo, c.size);
-        EXPECT_EQ(rf::dump(sampleLayout(d, c.cols)), QString::fromLatin1(c.want).arg(name(c.size)).toStdString())
-            << c.cols << " " << name(c.size).toStdString();
+        EXPECT_EQ(rf::dump(sampleLayout(d, c.cols)), QString::fromLatin1(c.want).arg(toName(c.size)).toStdString())
+            << c.cols << " " << toName(c.size).toStdString();
     }
 }
 
@@ -657,7 +657,7 @@ TEST(BillLayout, NeverEndsInARuleOrGapNorRepeatsARule) {
                         for (const int cols : {32, 48}) {
                             const QList<BillEl> els = BillLayout::build(bill, design, cols);
                             const auto where = [&] {
-                                return design.id.toStdString() + " " + name(rules).toStdString() + "\n" + rf::dump(els);
+                                return design.id.toStdString() + " " + toName(rules).toStdString() + "\n" + rf::dump(els);
                             };
                             ASSERT_FALSE(els.isEmpty()) << where();
                             EXPECT_FALSE(std::holds_alternative<RuleEl>(els.last()) ||

@@ -49,7 +49,7 @@ TEST(PrinterKinds, StoredNamesParseExactly) {
     for (const Link& c : {Link{"BLE", PrinterLink::ble}, Link{"", PrinterLink::ble}, Link{nullptr, PrinterLink::ble},
                           Link{3, PrinterLink::ble}, Link{"spooler", PrinterLink::spooler},
                           Link{"network", PrinterLink::network}, Link{" system", PrinterLink::ble}})
-        EXPECT_EQ(parsePrinterLink(c.stored), c.link) << c.stored.dump();
+        EXPECT_EQ(PrinterSettings::fromJson(Json{{"link", c.stored}}).link, c.link) << c.stored.dump();
 
     struct Cut {
         Json stored;
@@ -57,7 +57,7 @@ TEST(PrinterKinds, StoredNamesParseExactly) {
     };
     for (const Cut& c : {Cut{"Full", CutMode::partial}, Cut{"none", CutMode::none}, Cut{"full", CutMode::full},
                          Cut{nullptr, CutMode::partial}, Cut{false, CutMode::partial}})
-        EXPECT_EQ(parseCutMode(c.stored), c.cut) << c.stored.dump();
+        EXPECT_EQ(PrinterSettings::fromJson(Json{{"cut", c.stored}}).cut, c.cut) << c.stored.dump();
 }
 
 TEST(PrinterKinds, LinksSayWhatScreensShow) {
@@ -83,16 +83,16 @@ TEST(PrinterKinds, LinksSayWhatScreensShow) {
         EXPECT_EQ(shownHint(c.link), c.shownHint);
         EXPECT_EQ(textForm(c.link), c.textForm);
         // Nothing shown on this computer speaks of a phone.
-        EXPECT_FALSE(label(c.link).contains("phone", Qt::CaseInsensitive)) << c.textForm;
+        EXPECT_FALSE(toLabel(c.link).contains("phone", Qt::CaseInsensitive)) << c.textForm;
         EXPECT_FALSE(hint(c.link).contains("phone", Qt::CaseInsensitive)) << c.textForm;
     }
     EXPECT_EQ(PrinterLinks::here(),
               (QList<PrinterLink>{PrinterLink::spooler, PrinterLink::network, PrinterLink::system}));
 
-    EXPECT_EQ(label(CutMode::none), "No cut");
-    EXPECT_EQ(label(CutMode::partial), "Partial cut");
-    EXPECT_EQ(label(CutMode::full), "Full cut");
-    EXPECT_EQ(label(PrintMode::auto_), "Automatically");
+    EXPECT_EQ(toLabel(CutMode::none), "No cut");
+    EXPECT_EQ(toLabel(CutMode::partial), "Partial cut");
+    EXPECT_EQ(toLabel(CutMode::full), "Full cut");
+    EXPECT_EQ(toLabel(PrintMode::auto_), "Automatically");
     EXPECT_EQ(hint(PrintMode::ask), "A Print / Skip choice pops up after every bill");
-    EXPECT_EQ(label(PrintMode::manual), "Only when I tap Print");
+    EXPECT_EQ(toLabel(PrintMode::manual), "Only when I tap Print");
 }

@@ -13,7 +13,7 @@ const ScaleValue weight = ScaleValue::weight;
 
 std::string show(const std::optional<ScaleLabel>& l) {
     if (!l) return "none";
-    return (l->code + " " + l->itemCode + " " + QString::number(l->value, 'g', 17) + " " + name(l->kind))
+    return (l->code + " " + l->itemCode + " " + QString::number(l->value, 'g', 17) + " " + toName(l->kind))
         .toStdString();
 }
 

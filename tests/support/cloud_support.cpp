@@ -1,5 +1,6 @@
 #include "support/cloud_support.h"
 
+#include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
 #include "standin/cloud_files.h"
@@ -119,11 +120,11 @@ QStringList CloudDevice::applied() {
 }
 
 QString CloudDevice::meta(const QString& key) {
-    return shop.sync([key](Executor& ex) { return SyncJournal::get(ex, key).value_or(QString()); });
+    return shop.sync([key](Executor& ex) { return AppDatabase::getMeta(ex, key).value_or(QString()); });
 }
 
 void CloudDevice::setMeta(const QString& key, const QString& value) {
-    shop.sync([key, value](Executor& ex) { SyncJournal::set(ex, key, value); });
+    shop.sync([key, value](Executor& ex) { AppDatabase::setMeta(ex, key, value); });
 }
 
 qint64 CloudDevice::journalCount() {

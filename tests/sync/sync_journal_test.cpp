@@ -15,7 +15,7 @@ using json = nlohmann::ordered_json;
 
 qint64 opCount(Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops").toInt(); }
 
-std::optional<QString> meta(Executor& ex, const char* key) { return SyncJournal::get(ex, key); }
+std::optional<QString> meta(Executor& ex, const char* key) { return AppDatabase::getMeta(ex, key); }
 
 // Counts the change events of one shop delivered to a listener on this thread. Events
 // left over from earlier work are delivered before it starts listening.
@@ -48,8 +48,8 @@ TEST_F(Journal, SyncOffStampsAndRecordsNothing) {
     ChangeCounter events(shop.db());
     for (const char* flag : {"", "0", "yes", " 1"}) {
         const auto result = shop.sync([flag](Executor& ex) {
-            if (*flag) SyncJournal::set(ex, "sync_enabled", flag);
-            SyncJournal::set(ex, "sync_clock", "4");
+            if (*flag) AppDatabase::setMeta(ex, "sync_enabled", flag);
+            AppDatabase::setMeta(ex, "sync_clock", "4");
             return ex.transaction([](Executor& tx) { return SyncJournal::stamp(tx); });
         });
         EXPECT_FALSE(result.has_value()) << flag;
@@ -81,8 +81,8 @@ TEST_F(Journal, StampAdvancesTheClockAndCarriesTheDevice) {
         shop.sync([&](Executor& ex) {
             startSync(ex);
             ex.execute("DELETE FROM meta WHERE key IN ('sync_device', 'sync_clock')");
-            if (c.device) SyncJournal::set(ex, "sync_device", c.device);
-            if (c.clock) SyncJournal::set(ex, "sync_clock", c.clock);
+            if (c.device) AppDatabase::setMeta(ex, "sync_device", c.device);
+            if (c.clock) AppDatabase::setMeta(ex, "sync_clock", c.clock);
             const auto stamp = ex.transaction([](Executor& tx) { return SyncJournal::stamp(tx); });
             ASSERT_TRUE(stamp.has_value());
             EXPECT_EQ(*stamp, c.expected) << c.clock;
@@ -128,9 +128,9 @@ TEST_F(Journal, SeqNeverRepeatsAcrossClearAndUploads) {
         });
         EXPECT_EQ(SyncJournal::lastSeq(ex), 3);
         EXPECT_EQ(SyncJournal::unpushed(ex), 3);
-        SyncJournal::set(ex, "sync_pushed", "2");
+        AppDatabase::setMeta(ex, "sync_pushed", "2");
         EXPECT_EQ(SyncJournal::unpushed(ex), 1);
-        SyncJournal::set(ex, "sync_pushed", "junk");  // counts as 0
+        AppDatabase::setMeta(ex, "sync_pushed", "junk");  // counts as 0
         EXPECT_EQ(SyncJournal::unpushed(ex), 3);
 
         // Uploaded operations deleted, then the whole journal cleared: seq goes on.
@@ -147,7 +147,7 @@ TEST_F(Journal, SeqNeverRepeatsAcrossClearAndUploads) {
 TEST_F(Journal, ObserveOnlyRaisesTheClock) {
     shop.sync([](Executor& ex) {
         startSync(ex);
-        SyncJournal::set(ex, "sync_clock", "10");
+        AppDatabase::setMeta(ex, "sync_clock", "10");
         ex.transaction([](Executor& tx) {
             SyncJournal::observe(tx, 10);
             SyncJournal::observe(tx, 9);
@@ -183,7 +183,7 @@ TEST_F(Journal, ClearForgetsOnlyTheSyncState) {
         for (const char* key : {"sync_shop_ver", "sync_snapshot_stale", "sync_pushed", "bill_series", "bill_seq",
                                 "bill_seq_B", "return_seq", "purchase_return_seq", "syncX", "sync", "xsync_a",
                                 "kot_seq"})
-            SyncJournal::set(ex, key, "1");
+            AppDatabase::setMeta(ex, key, "1");
         ex.transaction([](Executor& tx) { SyncJournal::record(tx, *SyncJournal::stamp(tx), "x", json{}); });
         SyncJournal::clear(ex);
         EXPECT_EQ(opCount(ex), 0);
@@ -203,7 +203,7 @@ TEST_F(Journal, MetaReadersTolerateBadValues) {
             {"obj", R"({"b":1,"a":[2]})"}, {"arr", "[1,\"x\"]"}, {"bad", "{nope"}, {"empty", ""},
             {"num", "42"},                 {"neg", "-3"},        {"frac", "1.5"}, {"word", "abc"},
         };
-        for (const auto& [key, value] : texts) SyncJournal::set(ex, key, value);
+        for (const auto& [key, value] : texts) AppDatabase::setMeta(ex, key, value);
 
         EXPECT_EQ(meta(ex, "missing"), std::nullopt);
         EXPECT_EQ(meta(ex, "null"), std::nullopt);
@@ -211,16 +211,16 @@ TEST_F(Journal, MetaReadersTolerateBadValues) {
 
         const std::pair<const char*, qint64> ints[] = {{"int", 12}, {"num", 42},  {"neg", -3},     {"frac", 0},
                                                        {"word", 0}, {"empty", 0}, {"missing", 0}, {"null", 0}};
-        for (const auto& [key, expected] : ints) EXPECT_EQ(SyncJournal::getInt(ex, key), expected) << key;
+        for (const auto& [key, expected] : ints) EXPECT_EQ(AppDatabase::getMetaInt(ex, key), expected) << key;
 
-        EXPECT_EQ(SyncJournal::getJson(ex, "obj").dump(), R"({"b":1,"a":[2]})");
-        EXPECT_EQ(SyncJournal::getList(ex, "arr").dump(), R"([1,"x"])");
+        EXPECT_EQ(AppDatabase::getMetaJson(ex, "obj").dump(), R"({"b":1,"a":[2]})");
+        EXPECT_EQ(AppDatabase::getMetaList(ex, "arr").dump(), R"([1,"x"])");
         for (const char* key : {"arr", "bad", "empty", "num", "missing", "null"}) {
-            const json value = SyncJournal::getJson(ex, key);
+            const json value = AppDatabase::getMetaJson(ex, key);
             EXPECT_TRUE(value.is_object() && value.empty()) << key;
         }
         for (const char* key : {"obj", "bad", "empty", "num", "missing", "null"}) {
-            const json value = SyncJournal::getList(ex, key);
+            const json value = AppDatabase::getMetaList(ex, key);
             EXPECT_TRUE(value.is_array() && value.empty()) << key;
         }
     });

@@ -62,7 +62,7 @@ TEST(SyncShop, RecordsOneShopPutOnlyWhenTheMapChangesAndSyncIsOn) {
         // Sync off: nothing.
         SyncShop::recordIfChanged(ex, before, renamed);
         EXPECT_TRUE(journalOps(ex).isEmpty());
-        EXPECT_FALSE(SyncJournal::get(ex, "sync_shop_ver").has_value());
+        EXPECT_FALSE(AppDatabase::getMeta(ex, "sync_shop_ver").has_value());
 
         startSync(ex);
         // Settings that stay with the device change nothing in the map.
@@ -83,7 +83,7 @@ TEST(SyncShop, RecordsOneShopPutOnlyWhenTheMapChangesAndSyncIsOn) {
         EXPECT_EQ(recorded[0].type, "shop.put");
         EXPECT_EQ(recorded[0].payload, SyncShop::of(renamed));
         EXPECT_EQ(keysOf(recorded[0].payload), mapKeys);
-        EXPECT_EQ(SyncJournal::get(ex, "sync_shop_ver"),
+        EXPECT_EQ(AppDatabase::getMeta(ex, "sync_shop_ver"),
                   QString(R"({"c":%1,"d":"aaaaaaaaaaaa"})").arg(recorded[0].clock));
     });
 }

@@ -83,11 +83,10 @@ TEST_F(ZThemeTest, AChangeDuringAChangeStartsFromTheColoursShown) {
 }
 
 TEST_F(ZThemeTest, ModesAndTheThemeInForce) {
-    EXPECT_EQ(parseThemeMode(QStringLiteral("dark")), ThemeMode::dark);
-    EXPECT_EQ(parseThemeMode(QStringLiteral("system")), ThemeMode::system);
-    for (const QVariant& other : {QVariant(QStringLiteral("light")), QVariant(QStringLiteral("Dark")), QVariant()})
-        EXPECT_EQ(parseThemeMode(other), ThemeMode::light);
-    for (ThemeMode m : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) EXPECT_EQ(parseThemeMode(name(m)), m);
+    EXPECT_EQ(fromName(QStringLiteral("dark"), ThemeMode::light), ThemeMode::dark);
+    EXPECT_EQ(fromName(QStringLiteral("system"), ThemeMode::light), ThemeMode::system);
+    for (ThemeMode m : {ThemeMode::system, ThemeMode::light, ThemeMode::dark})
+        EXPECT_EQ(fromName(toName(m), ThemeMode::light), m);
 
     ThemeController controller;
     QSignalSpy spy(&controller, &ThemeController::changed);
@@ -98,6 +97,14 @@ TEST_F(ZThemeTest, ModesAndTheThemeInForce) {
     controller.restore(QStringLiteral("bogus"));
     EXPECT_EQ(controller.state(), ThemeMode::light);
     EXPECT_EQ(spy.count(), 2);
+    // Stored values read exactly: anything but "system" and "dark" is light.
+    for (const QVariant& stored : {QVariant(QStringLiteral("Dark")), QVariant(), QVariant(2)}) {
+        controller.set(ThemeMode::dark);
+        controller.restore(stored);
+        EXPECT_EQ(controller.state(), ThemeMode::light) << stored.toString().toStdString();
+    }
+    controller.restore(QStringLiteral("system"));
+    EXPECT_EQ(controller.state(), ThemeMode::system);
 
     // System mode follows the operating system's dark setting.
     SystemAppearance::setAnimationsOffOverride(true);

@@ -1,9 +1,8 @@
 #include "data/db/app_database.h"
 
 #include "data/db/list_indexes.h"
-#include "data/db/sales_search.h"
 #include "data/db/schema.h"
-#include "data/db/search_index.h"
+#include "data/db/text_search.h"
 #include "utils/user_error.h"
 
 #include <QDateTime>
@@ -185,8 +184,8 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
             },
             Executor::TxMode::Exclusive);
     }
-    SalesSearch::ensure(*ex);
-    SearchIndex::ensure(*ex);
+    Schema::ensureDerived(*ex);
+    TextSearch::ensure(*ex);
     ListIndexes::ensure(*ex);
     return ex;
 }
@@ -268,14 +267,4 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
         throw;
     }
     removeSet(aside);  // what cannot be deleted now is deleted by a later open
-}
-
-std::optional<QString> AppDatabase::getMeta(Executor& ex, const QString& key) {
-    const SqlValue v = ex.scalar(QStringLiteral("SELECT value FROM meta WHERE key = ? LIMIT 1"), {key});
-    if (v.isNull()) return std::nullopt;
-    return v.toText();
-}
-
-void AppDatabase::setMeta(Executor& ex, const QString& key, const QString& value) {
-    ex.execute(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"), {key, value});
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QThread>
+#include <nlohmann/json_fwd.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,9 +88,20 @@ public:
     }
     QFuture<void> recreate();
 
-    // The "meta" table: text values by key.
+    // The "meta" table, the shop's internal values by key: the one way in for every owner
+    // of a key (numbering, the journal and sync, kitchen tickets, archives). Readers never
+    // fail on stored content: missing or bad values give null, 0, an empty object or an
+    // empty array.
     static std::optional<QString> getMeta(Executor& ex, const QString& key);
     static void setMeta(Executor& ex, const QString& key, const QString& value);
+    // The value as a decimal integer.
+    static qint64 getMetaInt(Executor& ex, const QString& key);
+    // The value decoded as a JSON object, or as a JSON array.
+    static nlohmann::ordered_json getMetaJson(Executor& ex, const QString& key);
+    static nlohmann::ordered_json getMetaList(Executor& ex, const QString& key);
+    // Deletes one key; and every key that begins with the prefix (taken literally).
+    static void removeMeta(Executor& ex, const QString& key);
+    static void removeMetaWithPrefix(Executor& ex, const QString& prefix);
 
     // Opens a database file on the calling thread and brings its schema to the current
     // version in one exclusive transaction. A file of a newer schema, or one this user

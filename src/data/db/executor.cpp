@@ -15,90 +15,147 @@ QString quoted(const QString& identifier) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+// A compiled statement with its result columns, resolved once (and again only after
+// SQLite recompiled it for a schema change).
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {
+        resolveColumns();
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+    sqlite3* db() const { return m_db; }
+    sqlite3_stmt* handle() const { return m_stmt; }
+    const QString& sql() const { return m_sql; }
+    const QSharedDataPointer<RowColumns>& columns() const { return m_columns; }
 
-void Statement::reset() {
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
+    // Called after the first step of each use: a statement that SQLite had to recompile
+    // may have other columns (a SELECT * after ALTER TABLE).
+    void checkColumns() {
+        if (sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != m_reprepares) resolveColumns();
+    }
+
+    bool inUse = false;
+
+private:
+    void resolveColumns() {
+        m_reprepares = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        const int n = sqlite3_column_count(m_stmt);
+        QStringList names;
+        names.reserve(n);
+        for (int i = 0; i < n; ++i) names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        m_columns = QSharedDataPointer<RowColumns>(new RowColumns(std::move(names)));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+    QString m_sql;
+    QSharedDataPointer<RowColumns> m_columns;
+    int m_reprepares = 0;
+};
+
+Cursor::Cursor(std::shared_ptr<Statement> statement) : m_st(std::move(statement)) { m_st->inUse = true; }
+
+Cursor::Cursor(Cursor&& other) noexcept : m_st(std::move(other.m_st)), m_stepped(other.m_stepped) {}
+
+Cursor::~Cursor() {
+    if (!m_st) return;
+    sqlite3_reset(m_st->handle());
+    sqlite3_clear_bindings(m_st->handle());
+    m_st->inUse = false;
 }
 
-void Statement::bind(int index, const SqlValue& value) {
+void Cursor::reset() {
+    sqlite3_reset(m_st->handle());
+    sqlite3_clear_bindings(m_st->handle());
+    m_stepped = false;
+}
+
+void Cursor::bind(int index, const SqlValue& value) {
+    sqlite3_stmt* st = m_st->handle();
     int rc = SQLITE_OK;
     switch (value.type()) {
-    case SqlValue::Type::Null: rc = sqlite3_bind_null(m_stmt, index); break;
-    case SqlValue::Type::Integer: rc = sqlite3_bind_int64(m_stmt, index, *value.intIf()); break;
-    case SqlValue::Type::Real: rc = sqlite3_bind_double(m_stmt, index, *value.realIf()); break;
+    case SqlValue::Type::Null: rc = sqlite3_bind_null(st, index); break;
+    case SqlValue::Type::Integer: rc = sqlite3_bind_int64(st, index, *value.intIf()); break;
+    case SqlValue::Type::Real: rc = sqlite3_bind_double(st, index, *value.realIf()); break;
     case SqlValue::Type::Text: {
         const QByteArray utf8 = value.textIf()->toUtf8();
-        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }
     case SqlValue::Type::Blob: {
         const QByteArray blob = value.toBlob();
-        rc = sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob(st, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
         break;
     }
     }
-    if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql);
+    if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(m_st->db())), m_st->sql());
 }
 
-void Statement::bindAll(const SqlArgs& args) {
-    const int expected = sqlite3_bind_parameter_count(m_stmt);
+void Cursor::bindAll(const SqlArgs& args) {
+    const int expected = sqlite3_bind_parameter_count(m_st->handle());
     if (args.size() != expected)
-        throw SqlError(SQLITE_RANGE,
-                       QStringLiteral("expected %1 arguments, got %2").arg(expected).arg(args.size()), m_sql);
+        throw SqlError(SQLITE_RANGE, QStringLiteral("expected %1 arguments, got %2").arg(expected).arg(args.size()),
+                       m_st->sql());
     for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i]);
 }
 
-bool Statement::step() {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
+bool Cursor::step() {
+    const int rc = sqlite3_step(m_st->handle());
+    if (rc == SQLITE_ROW) {
+        if (!m_stepped) {
+            m_stepped = true;
+            m_st->checkColumns();
+        }
+        return true;
+    }
     if (rc == SQLITE_DONE) return false;
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_reset(m_stmt);
-    throw SqlError(sqlite3_extended_errcode(m_db), msg, m_sql);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_st->db()));
+    sqlite3_reset(m_st->handle());
+    m_stepped = false;
+    throw SqlError(sqlite3_extended_errcode(m_st->db()), msg, m_st->sql());
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Cursor::columnCount() const { return sqlite3_column_count(m_st->handle()); }
 
-SqlValue Statement::column(int i) const {
-    switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(m_stmt, i)));
-    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(m_stmt, i));
+SqlValue Cursor::column(int i) const {
+    sqlite3_stmt* st = m_st->handle();
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(st, i));
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i)));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
     }
     case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-        return SqlValue(QByteArray(data, sqlite3_column_bytes(m_stmt, i)));
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(st, i)));
     }
     default: return {};
     }
 }
 
-QByteArrayView Statement::textBytes(int i) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+QByteArrayView Cursor::textBytes(int i) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st->handle(), i));
     if (!text) return {};
-    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, i));
+    return QByteArrayView(text, sqlite3_column_bytes(m_st->handle(), i));
 }
 
-const QStringList& Statement::columnNames() {
-    if (m_names.isEmpty()) {
-        const int n = columnCount();
-        for (int i = 0; i < n; ++i) m_names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
-    }
-    return m_names;
+int Cursor::columnIndex(QAnyStringView name) const { return int(m_st->columns()->indexOf(name)); }
+
+const QStringList& Cursor::columnNames() const { return m_st->columns()->names(); }
+
+Row Cursor::row() const {
+    const int n = int(m_st->columns()->size());
+    QList<SqlValue> values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values.emplaceBack(column(i));
+    return Row(m_st->columns(), std::move(values));
 }
 
-Row Statement::row() {
-    Row r;
-    const QStringList& names = columnNames();
-    for (int i = 0; i < names.size(); ++i) r.set(names[i], column(i));
-    return r;
-}
+const QString& Cursor::sql() const { return m_st->sql(); }
 
 std::unique_ptr<Executor> Executor::open(const QString& path) {
     sqlite3* db = nullptr;
@@ -112,6 +169,10 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // Lists read many pages out of file order (customers by name, bills by date): a page
+    // cache of up to 64 MB keeps them in memory, where the default of 2 MB re-reads them
+    // from the file on every screen. It only grows as pages are read.
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     return std::unique_ptr<Executor>(new Executor(db, path));
 }
 
@@ -130,30 +191,42 @@ void Executor::fail(const QString& sql) const {
     throw SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
 }
 
-Statement& Executor::prepare(const QString& sql) {
-    checkThread();
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end()) {
-        (*it)->reset();
-        return **it;
-    }
+std::shared_ptr<Statement> Executor::compile(const QString& sql, bool keep) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
+                           nullptr) != SQLITE_OK)
         fail(sql);
     if (!stmt) throw SqlError(SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
-    auto shared = std::make_shared<Statement>(m_db, stmt, sql);
-    m_cache.insert(sql, shared);
-    return *shared;
+    return std::make_shared<Statement>(m_db, stmt, sql);
+}
+
+Cursor Executor::prepare(const QString& sql) {
+    checkThread();
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd()) {
+        const std::shared_ptr<Statement>& cached = *it;
+        if (!cached->inUse && !sqlite3_stmt_busy(cached->handle())) return Cursor(cached);
+        // Already stepping (a nested use of the same SQL): a statement of its own, dropped
+        // with its cursor.
+        return Cursor(compile(sql, false));
+    }
+    // SQL texts are fixed in code, so the cache stays small; a runaway caller building
+    // texts from data only costs recompiling.
+    if (m_cache.size() >= 1000) {
+        for (auto i = m_cache.begin(); i != m_cache.end();)
+            i = (*i)->inUse ? std::next(i) : m_cache.erase(i);
+    }
+    auto fresh = compile(sql, true);
+    m_cache.insert(sql, fresh);
+    return Cursor(std::move(fresh));
 }
 
 void Executor::execute(const QString& sql, const SqlArgs& args) {
-    Statement& st = prepare(sql);
-    st.bindAll(args);
-    while (st.step()) {
+    Cursor c = prepare(sql);
+    c.bindAll(args);
+    while (c.step()) {
     }
-    st.reset();
 }
 
 void Executor::executeScript(const QString& sql) {
@@ -168,30 +241,25 @@ void Executor::executeScript(const QString& sql) {
 }
 
 Rows Executor::query(const QString& sql, const SqlArgs& args) {
-    Statement& st = prepare(sql);
-    st.bindAll(args);
+    Cursor c = prepare(sql);
+    c.bindAll(args);
     Rows rows;
-    while (st.step()) rows.append(st.row());
-    st.reset();
+    while (c.step()) rows.append(c.row());
     return rows;
 }
 
 std::optional<Row> Executor::queryFirst(const QString& sql, const SqlArgs& args) {
-    Statement& st = prepare(sql);
-    st.bindAll(args);
-    std::optional<Row> out;
-    if (st.step()) out = st.row();
-    st.reset();
-    return out;
+    Cursor c = prepare(sql);
+    c.bindAll(args);
+    if (!c.step()) return std::nullopt;
+    return c.row();
 }
 
 SqlValue Executor::scalar(const QString& sql, const SqlArgs& args) {
-    Statement& st = prepare(sql);
-    st.bindAll(args);
-    SqlValue out;
-    if (st.step()) out = st.column(0);
-    st.reset();
-    return out;
+    Cursor c = prepare(sql);
+    c.bindAll(args);
+    if (!c.step()) return {};
+    return c.column(0);
 }
 
 qint64 Executor::insert(const QString& table, const Row& values) {

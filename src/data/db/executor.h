@@ -16,34 +16,55 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A prepared statement owned by its executor's cache. Bind, step, read columns; the
-// executor resets it before each use.
-class Statement {
-public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt, QString sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+class Statement;
 
-    void reset();
+// One use of a prepared statement, handed out by Executor::prepare. Bind, step, read;
+// the statement is reset, its bindings cleared and handed back when the cursor goes
+// out of scope, also when an exception leaves the loop.
+//
+//     Cursor c = ex.prepare(QStringLiteral("SELECT id, name FROM products WHERE category_id = ?"));
+//     c.bindAll({categoryId});
+//     const int name = c.columnIndex("name");  // by name once, outside the loop
+//     while (c.step()) use(c.column(0).toInt(), c.column(name).toText());
+//
+// A cursor is only ever held by one user: a prepare of the same SQL while it is alive
+// (a scalar() or query() inside the loop) is given a statement of its own. Cursors are
+// for the database thread, like their executor, and must not outlive it.
+class Cursor {
+public:
+    Cursor(Cursor&& other) noexcept;
+    Cursor& operator=(Cursor&&) = delete;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    ~Cursor();
+
     void bind(int index, const SqlValue& value);  // 1-based
+    // Binds every parameter; refuses a list of the wrong length.
     void bindAll(const SqlArgs& args);
-    bool step();  // true while a row is available
+    // True while a row is available.
+    bool step();
+    // Rewinds to run the statement again, with its bindings cleared.
+    void reset();
+
     int columnCount() const;
     SqlValue column(int index) const;
     // A column's value as UTF-8 text without a copy, valid until the next step or reset: a
     // null view for NULL, numbers in SQLite's text form. For hot loops that share repeated
     // texts instead of decoding each one.
     QByteArrayView textBytes(int index) const;
-    const QStringList& columnNames();
-    Row row();
-    const QString& sql() const { return m_sql; }
+    // The position of a result column by name, -1 when absent.
+    int columnIndex(QAnyStringView name) const;
+    const QStringList& columnNames() const;
+    // The current row, sharing the statement's column names.
+    Row row() const;
+    const QString& sql() const;
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt;
-    QString m_sql;
-    QStringList m_names;
+    friend class Executor;
+    explicit Cursor(std::shared_ptr<Statement> statement);
+
+    std::shared_ptr<Statement> m_st;
+    bool m_stepped = false;
 };
 
 // The shop's SQLite connection, or a transaction open on it: every repository
@@ -76,8 +97,9 @@ public:
     int update(const QString& table, const Row& values, const QString& where, const SqlArgs& whereArgs = {});
     int remove(const QString& table, const QString& where, const SqlArgs& whereArgs = {});
 
-    // A cached prepared statement, reset and with bindings cleared, for hot loops.
-    Statement& prepare(const QString& sql);
+    // A cursor over the statement of that SQL text (see Cursor). Statements are compiled
+    // once and kept; one that is in use is never handed out twice.
+    Cursor prepare(const QString& sql);
 
     // Runs fn inside a transaction (a savepoint when one is already open). Commits when
     // fn returns, rolls back and rethrows when it throws.
@@ -124,6 +146,7 @@ private:
     void begin(TxMode mode);
     void commit();
     void rollback();
+    std::shared_ptr<Statement> compile(const QString& sql, bool keep);
     [[noreturn]] void fail(const QString& sql) const;
 
     sqlite3* m_db;

@@ -1,16 +1,12 @@
 #include "data/db/list_indexes.h"
 
+#include "data/db/derived_objects.h"
 #include "data/db/executor.h"
 
 namespace {
 
-struct ListIndex {
-    QString name;
-    QString sql;
-};
-
-const QList<ListIndex>& listIndexes() {
-    static const QList<ListIndex> indexes = {
+const QList<DerivedObject>& listIndexes() {
+    static const QList<DerivedObject> indexes = {
         {QStringLiteral("idx_supplier_entries_balance"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_balance "
                         "ON supplier_entries(supplier_id, type, amount)")},
@@ -26,20 +22,16 @@ const QList<ListIndex>& listIndexes() {
 }  // namespace
 
 void ListIndexes::ensure(Executor& ex) {
-    const qint64 present =
-        ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN (%1)")
-                      .arg(QStringLiteral("'") + names().join(QStringLiteral("', '")) + QStringLiteral("'")))
-            .toInt();
-    if (present == names().size()) return;
+    if (DerivedObjects::allPresent(listIndexes(), DerivedObjects::stored(ex))) return;
     ex.transaction([](Executor& tx) {
-        for (const ListIndex& index : listIndexes()) tx.executeScript(index.sql);
+        for (const DerivedObject& index : listIndexes()) tx.executeScript(index.sql);
     });
 }
 
 const QStringList& ListIndexes::names() {
     static const QStringList out = [] {
         QStringList n;
-        for (const ListIndex& index : listIndexes()) n << index.name;
+        for (const DerivedObject& index : listIndexes()) n << index.name;
         return n;
     }();
     return out;

@@ -1,5 +1,6 @@
 #include "data/db/schema.h"
 
+#include "data/db/derived_objects.h"
 #include "data/db/executor.h"
 
 #include <algorithm>
@@ -401,6 +402,97 @@ void Schema::createAll(Executor& ex) {
   created_at TEXT NOT NULL
 ))");
     sql(ex, "CREATE INDEX idx_credit_customer ON credit_entries(customer_id, created_at)");
+}
+
+namespace {
+
+// Customers' khata rows summed from their entries (all of them, or those `where` picks)
+// in the order of idx_credit_customer, time and then id: the order in which a query over
+// the entries per customer sums them, so the sums are the same to the last bit.
+QString khataSums(const QString& where) {
+    return QStringLiteral("INSERT INTO customer_khata (customer_id, balance, last_activity) "
+                          "SELECT customer_id, COALESCE(SUM(CASE WHEN type = 'credit' THEN amount ELSE -amount END), "
+                          "0), MAX(created_at) FROM credit_entries INDEXED BY idx_credit_customer %1 "
+                          "GROUP BY customer_id")
+        .arg(where);
+}
+
+QString refillKhataOf(const char* customer) {
+    const QString id = QLatin1String(customer);
+    return QStringLiteral("DELETE FROM customer_khata WHERE customer_id = %1; %2;")
+        .arg(id, khataSums(QStringLiteral("WHERE customer_id = ") + id));
+}
+
+// True when the new entry is not the last of its customer in that order.
+const QString kEntryHasLater = QStringLiteral(
+    "EXISTS (SELECT 1 FROM credit_entries WHERE customer_id = NEW.customer_id AND created_at >= NEW.created_at "
+    "AND id <> NEW.id AND (created_at > NEW.created_at OR id > NEW.id))");
+
+const QList<DerivedObject>& derivedObjects() {
+    static const QList<DerivedObject> objects = {
+        {"customer_khata",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS customer_khata (customer_id INTEGER PRIMARY KEY, "
+                        "balance NOT NULL, last_activity)")},
+        {"idx_customer_khata_balance",
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_khata_balance ON customer_khata(balance)")},
+        // The customer list by name and its search, read from the index alone: every column
+        // the list shows, in its order, so no row is looked up in the table.
+        {"idx_customers_list",
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list ON customers(name COLLATE NOCASE, id, phone, "
+                        "address, notes, price_list, gstin, created_at)")},
+        // Payments of a period.
+        {"idx_credit_type_created",
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_type_created ON credit_entries(type, created_at, amount)")},
+        // An entry that comes last in its customer's order (the usual case: it is new)
+        // adds to the balance; any other change sums the customer's entries again.
+        {"trg_khata_append",
+         QStringLiteral(
+             "CREATE TRIGGER IF NOT EXISTS trg_khata_append AFTER INSERT ON credit_entries WHEN NOT %1 "
+             "BEGIN INSERT INTO customer_khata (customer_id, balance, last_activity) VALUES (NEW.customer_id, "
+             "0.0 + (CASE WHEN NEW.type = 'credit' THEN NEW.amount ELSE -NEW.amount END), NEW.created_at) "
+             "ON CONFLICT (customer_id) DO UPDATE SET "
+             "balance = balance + (CASE WHEN NEW.type = 'credit' THEN NEW.amount ELSE -NEW.amount END), "
+             "last_activity = NEW.created_at; END")
+             .arg(kEntryHasLater)},
+        {"trg_khata_insert",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_khata_insert AFTER INSERT ON credit_entries WHEN %1 "
+                        "BEGIN %2 END")
+             .arg(kEntryHasLater, refillKhataOf("NEW.customer_id"))},
+        // While a customer's deletion cascades, the customer is already gone: its row goes
+        // with it below instead of being summed again for each entry.
+        {"trg_khata_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_khata_delete AFTER DELETE ON credit_entries "
+                        "WHEN EXISTS (SELECT 1 FROM customers WHERE id = OLD.customer_id) BEGIN %1 END")
+             .arg(refillKhataOf("OLD.customer_id"))},
+        {"trg_khata_update",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_khata_update "
+                        "AFTER UPDATE OF customer_id, type, amount, created_at ON credit_entries BEGIN %1 %2 END")
+             .arg(refillKhataOf("OLD.customer_id"), refillKhataOf("NEW.customer_id"))},
+        {"trg_khata_customer_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_khata_customer_delete AFTER DELETE ON customers "
+                        "BEGIN DELETE FROM customer_khata WHERE customer_id = OLD.id; END")},
+    };
+    return objects;
+}
+
+}  // namespace
+
+void Schema::ensureDerived(Executor& ex) {
+    if (DerivedObjects::allPresent(derivedObjects(), DerivedObjects::stored(ex))) return;
+    ex.transaction(
+        [&](Executor& tx) {
+            // Another process may have made them meanwhile.
+            const QHash<QString, QString> found = DerivedObjects::stored(tx);
+            bool refill = false;
+            for (const DerivedObject& object : derivedObjects()) {
+                if (found.contains(object.name)) continue;
+                const QString& name = object.name;
+                refill = refill || name == QLatin1String("customer_khata") || name.startsWith(QLatin1String("trg_"));
+                sql(tx, object.sql);
+            }
+            if (refill) sql(tx, QStringLiteral("DELETE FROM customer_khata; ") + khataSums(QString()));
+        },
+        Executor::TxMode::Exclusive);
 }
 
 void Schema::migrate(Executor& ex, int from, int to) {

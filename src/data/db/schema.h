@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class Executor;
 
 // The shop database's tables, indexes and triggers, built by numbered steps. A fresh
@@ -12,5 +14,13 @@ inline constexpr int version = 10;
 void createAll(Executor& ex);
 // Runs every step s with from < s <= to, in ascending order, on the given executor.
 void migrate(Executor& ex, int from, int to = version);
+
+// Derived data that the database keeps up to date by itself, for the large lists: extra
+// indexes and the table "customer_khata" (each customer's khata balance and newest entry
+// time, as the sums over "credit_entries" give them), kept by triggers on that table and
+// on "customers". Created at open when missing (a missing table or trigger also refills
+// the table), outside the numbered steps, so the schema version does not change. Never
+// synchronised, backed up or restored: everything in it follows from the shop's tables.
+void ensureDerived(Executor& ex);
 
 }  // namespace Schema

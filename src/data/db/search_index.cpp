@@ -1,8 +1,7 @@
 #include "data/db/search_index.h"
 
 #include "data/db/executor.h"
-
-#include <QHash>
+#include "data/db/derived_objects.h"
 
 namespace {
 
@@ -41,13 +40,8 @@ QString indexRow(const QString& r, bool remove) {
              remove ? QStringLiteral("products_grams, ") : QString(), gramDocument(r));
 }
 
-struct CatalogueSearchObject {
-    QString name;
-    QString sql;  // as sqlite_master keeps it
-};
-
-const QList<CatalogueSearchObject>& searchObjects() {
-    static const QList<CatalogueSearchObject> objects = {
+const QList<DerivedObject>& searchObjects() {
+    static const QList<DerivedObject> objects = {
         {QStringLiteral("search_numbers"), QStringLiteral("CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)")},
         {QStringLiteral("products_fts"),
          QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, tags, tokenize = 'trigram', "
@@ -73,8 +67,8 @@ const QList<CatalogueSearchObject>& searchObjects() {
 
 // Plain indexes of the search and the purge: the list order over every active product
 // (a search shows variants too), within a category, and document lines by product.
-const QList<CatalogueSearchObject>& searchIndexes() {
-    static const QList<CatalogueSearchObject> indexes = {
+const QList<DerivedObject>& searchIndexes() {
+    static const QList<DerivedObject> indexes = {
         {QStringLiteral("idx_products_search_order"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_order "
                         "ON products(is_active, is_favourite DESC, name COLLATE NOCASE)")},
@@ -89,13 +83,10 @@ const QList<CatalogueSearchObject>& searchIndexes() {
 }
 
 bool upToDate(Executor& ex) {
-    QHash<QString, QString> stored;
-    for (const Row& row : ex.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN "
-                                                  "('table', 'trigger', 'index')")))
-        stored.insert(row.at(0).second.toText(), row.at(1).second.toText());
-    for (const CatalogueSearchObject& object : searchObjects())
+    const QHash<QString, QString> stored = DerivedObjects::stored(ex);
+    for (const DerivedObject& object : searchObjects())
         if (stored.value(object.name) != object.sql) return false;
-    for (const CatalogueSearchObject& index : searchIndexes())
+    for (const DerivedObject& index : searchIndexes())
         if (!stored.contains(index.name)) return false;
     // Rows written with the triggers off (another tool, a replace without delete
     // triggers) leave the index with another number of products.
@@ -110,7 +101,7 @@ void rebuild(Executor& tx) {
         const bool trigger = it->name.startsWith(QLatin1String("trg_"));
         tx.executeScript(QStringLiteral("DROP %1 IF EXISTS %2").arg(trigger ? "TRIGGER" : "TABLE", it->name));
     }
-    for (const CatalogueSearchObject& object : objects) tx.executeScript(object.sql);
+    for (const DerivedObject& object : objects) tx.executeScript(object.sql);
     tx.executeScript(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
                                     "INSERT INTO search_numbers (n) SELECT n FROM k")
                          .arg(SearchIndex::gramReach));
@@ -120,7 +111,7 @@ void rebuild(Executor& tx) {
     tx.executeScript(QStringLiteral("INSERT INTO products_grams(rowid, grams) SELECT p.id, %1 "
                                     "FROM products p WHERE p.is_active = 1")
                          .arg(gramDocument(QStringLiteral("p"))));
-    for (const CatalogueSearchObject& index : searchIndexes()) tx.executeScript(index.sql);
+    for (const DerivedObject& index : searchIndexes()) tx.executeScript(index.sql);
 }
 
 }  // namespace
@@ -147,9 +138,9 @@ const QStringList& SearchIndex::tables() {
 
 bool SearchIndex::isDerived(const QString& name) {
     if (tables().contains(name)) return true;
-    for (const CatalogueSearchObject& object : searchObjects())
+    for (const DerivedObject& object : searchObjects())
         if (object.name == name) return true;
-    for (const CatalogueSearchObject& index : searchIndexes())
+    for (const DerivedObject& index : searchIndexes())
         if (index.name == name) return true;
     return false;
 }

@@ -20,8 +20,10 @@ public:
     SqlValue(bool v) : m_v(qint64(v ? 1 : 0)) {}
     SqlValue(double v) : m_v(v) {}
     SqlValue(const QString& v) : m_v(v) {}
+    SqlValue(QString&& v) : m_v(std::move(v)) {}
     SqlValue(const char* v) : m_v(QString::fromUtf8(v)) {}
     SqlValue(const QByteArray& v) : m_v(v) {}
+    SqlValue(QByteArray&& v) : m_v(std::move(v)) {}
     template <class T>
     SqlValue(const std::optional<T>& v) {
         if (v) *this = SqlValue(*v);

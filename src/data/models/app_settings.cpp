@@ -8,21 +8,6 @@
 using Json = nlohmann::ordered_json;
 using namespace JsonRead;
 
-namespace {
-
-constexpr std::array<std::string_view, 3> billLanguageNames{"english", "malayalam", "both"};
-constexpr std::array<std::string_view, 3> backupScheduleNames{"manual", "daily", "weekly"};
-
-}  // namespace
-
-QString name(BillLanguage v) { return nameOf(v, billLanguageNames); }
-BillLanguage parseBillLanguage(const Json& v) { return byName(v, billLanguageNames, BillLanguage::english); }
-
-QString name(BackupSchedule v) { return nameOf(v, backupScheduleNames); }
-BackupSchedule parseBackupSchedule(const Json& v) {
-    return byName(v, backupScheduleNames, BackupSchedule::manual);
-}
-
 // ---- StaffMember
 
 Json StaffMember::toJson() const { return Json{{"id", str(id)}, {"name", str(name)}, {"pin", str(pin)}}; }
@@ -152,11 +137,11 @@ AppSettings AppSettings::fromJson(const Json& v) {
     s.showItemUnits = notFalse(f("showItemUnits"));
     s.showKhataOnBill = notFalse(f("showKhataOnBill"));
     s.whatsappReceiptTemplate = text(f("whatsappReceiptTemplate"));
-    s.backupSchedule = parseBackupSchedule(f("backupSchedule"));
+    s.backupSchedule = fromName(textOnly(f("backupSchedule")), BackupSchedule::manual);
     s.backupWifiOnly = notFalse(f("backupWifiOnly"));
     s.ownerPin = text(f("ownerPin"));
     s.staff = StaffMember::listFrom(f("staff"));
-    s.billLanguage = parseBillLanguage(f("billLanguage"));
+    s.billLanguage = fromName(textOnly(f("billLanguage")), BillLanguage::english);
     s.businessNameMl = text(f("businessNameMl"));
     s.scale = ScaleFormat::fromStored(f("scale"));
     s.expiryAlertDays = clampExpiryDays(whole(f("expiryAlertDays"), d.expiryAlertDays));
@@ -202,11 +187,11 @@ Json AppSettings::toJson() const {
                 {"showItemUnits", showItemUnits},
                 {"showKhataOnBill", showKhataOnBill},
                 {"whatsappReceiptTemplate", str(whatsappReceiptTemplate)},
-                {"backupSchedule", str(name(backupSchedule))},
+                {"backupSchedule", str(toName(backupSchedule))},
                 {"backupWifiOnly", backupWifiOnly},
                 {"ownerPin", str(ownerPin)},
                 {"staff", staffList},
-                {"billLanguage", str(name(billLanguage))},
+                {"billLanguage", str(toName(billLanguage))},
                 {"businessNameMl", str(businessNameMl)},
                 {"scale", scale.storedJson()},
                 {"expiryAlertDays", expiryAlertDays},

@@ -5,6 +5,7 @@
 #include "loyalty/loyalty_settings.h"
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
+#include "utils/enum_names.h"
 #include "whatsapp/wa_settings.h"
 
 #include <QList>
@@ -13,16 +14,13 @@
 #include <optional>
 #include <set>
 
-// Language of printed bills; stored by name.
+// Language of printed bills; stored by name, unknown names read as english.
 enum class BillLanguage { english, malayalam, both };
-QString name(BillLanguage v);
-// The member named exactly by the text, else english.
-BillLanguage parseBillLanguage(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(BillLanguage) { return {{"english", "malayalam", "both"}}; }
 
-// Automatic backups; stored by name.
+// Automatic backups; stored by name, unknown names read as manual.
 enum class BackupSchedule { manual, daily, weekly };
-QString name(BackupSchedule v);
-BackupSchedule parseBackupSchedule(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(BackupSchedule) { return {{"manual", "daily", "weekly"}}; }
 
 // One staff login: an id of 8 hex digits, the trimmed name and the PIN's hash text
 // ("" for none). The PIN digits are never stored.

@@ -1,12 +1,8 @@
 #include "data/models/catalogue.h"
 
 #include "data/models/row_read.h"
-#include "utils/enum_names.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 3> kPriceListNames{"retail", "wholesale", "special"};
-constexpr std::array<std::string_view, 3> kPriceListLabels{"Retail", "Wholesale", "Special"};
 
 // A list price counts only above 0.
 std::optional<double> positive(const std::optional<double>& v) {
@@ -15,14 +11,6 @@ std::optional<double> positive(const std::optional<double>& v) {
 }
 
 } // namespace
-
-QString name(PriceList p) { return enumName(p, kPriceListNames); }
-
-QString label(PriceList p) { return enumName(p, kPriceListLabels); }
-
-PriceList parsePriceList(const std::optional<QString>& text) {
-    return enumFromName(text, kPriceListNames, PriceList::Retail);
-}
 
 Category Category::fromMap(const Row& row) {
     Category c;

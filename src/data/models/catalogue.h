@@ -1,18 +1,18 @@
 #pragma once
 
 #include "data/db/row.h"
+#include "utils/enum_names.h"
+#include "utils/iso_time.h"
 
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
-// The price list a customer is billed by; stored by name.
+// The price list a customer is billed by; stored by name, unknown names read as retail.
 enum class PriceList { Retail, Wholesale, Special };
-QString name(PriceList p);
-// The list of that exact name (case matters); retail for none or an unknown name.
-PriceList parsePriceList(const std::optional<QString>& text);
-// Display label: "Retail", "Wholesale", "Special".
-QString label(PriceList p);
+constexpr EnumNames<3> enumNames(PriceList) {
+    return {{"retail", "wholesale", "special"}, {"Retail", "Wholesale", "Special"}};
+}
 
 // A product group, a row of "categories".
 struct Category {
@@ -51,8 +51,8 @@ struct Product {
     std::optional<qint64> parentId;     // parent product of a variant
     std::optional<QString> variant;     // the variant's label
     bool trackSerial = false;           // serial numbers are taken when sold
-    QDateTime createdAt = QDateTime::currentDateTime();
-    QDateTime updatedAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
+    QDateTime updatedAt = localNow();
 
     bool hasImage() const { return imagePath && !imagePath->isEmpty(); }
     // Unit price for a price list and a quantity. Prices of 0 or less count as absent:

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "utils/enum_names.h"
-
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <array>
@@ -72,20 +70,3 @@ std::optional<int> strictWhole(const Json& obj, std::string_view key);
 
 }  // namespace JsonRead
 
-namespace JsonRead {
-
-// An enumeration stored by name: the member whose name equals the text exactly
-// (names listed in declaration order), else the fallback. Non-texts give the fallback.
-template <class E, std::size_t N>
-E byName(const Json& v, const std::array<std::string_view, N>& names, E fallback) {
-    if (!v.is_string()) return fallback;
-    const QString text = QString::fromStdString(v.get_ref<const std::string&>());
-    return enumFromName(QStringView(text), names, fallback);
-}
-
-template <class E, std::size_t N>
-QString nameOf(E e, const std::array<std::string_view, N>& names) {
-    return enumName(e, names);
-}
-
-}  // namespace JsonRead

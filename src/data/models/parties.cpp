@@ -9,7 +9,7 @@ Customer Customer::fromMap(const Row& row) {
     c.phone = readTextOr(row, "phone", "");
     c.address = readText(row, "address");
     c.notes = readText(row, "notes");
-    c.priceList = parsePriceList(readText(row, "price_list"));
+    c.priceList = fromName(readText(row, "price_list"), PriceList::Retail);
     c.gstin = readTrimmed(row, "gstin");
     c.createdAt = readTime(row, "created_at");
     return c;
@@ -22,7 +22,7 @@ Row Customer::toMap() const {
         {"phone", phone},
         {"address", address},
         {"notes", notes},
-        {"price_list", ::name(priceList)},
+        {"price_list", toName(priceList)},
         {"gstin", gstin},
         {"created_at", writeTime(createdAt)},
     };

@@ -2,6 +2,7 @@
 
 #include "data/db/row.h"
 #include "data/models/catalogue.h"
+#include "utils/iso_time.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,7 +17,7 @@ struct Customer {
     std::optional<QString> notes;
     PriceList priceList = PriceList::Retail;  // the list the customer's bills are priced with
     std::optional<QString> gstin;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
 
     bool hasGstin() const { return gstin && !gstin->trimmed().isEmpty(); }
 
@@ -45,7 +46,7 @@ struct Supplier {
     std::optional<QString> gstin;
     std::optional<QString> address;
     std::optional<QString> notes;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
 
     static Supplier fromMap(const Row& row);
     // Columns id, name, phone, gstin, address, notes, created_at.
@@ -72,7 +73,7 @@ struct CreditEntry {
     QString type = QStringLiteral("credit");
     double amount = 0;
     std::optional<QString> note;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
 
     static CreditEntry fromMap(const Row& row);
     // Columns id, customer_id, sale_id, type, amount, note, created_at.
@@ -89,7 +90,7 @@ struct SupplierEntry {
     QString type = QStringLiteral("purchase");
     double amount = 0;
     std::optional<QString> note;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
 
     static SupplierEntry fromMap(const Row& row);
     // Columns id, supplier_id, purchase_id, type, amount, note, created_at.

@@ -9,10 +9,6 @@ using namespace JsonRead;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> printModeNames{"auto", "ask", "manual"};
-constexpr std::array<std::string_view, 6> printerLinkNames{"ble", "classic", "usb", "network", "system", "spooler"};
-constexpr std::array<std::string_view, 3> cutModeNames{"none", "partial", "full"};
-
 Json orNull(const std::optional<QString>& s) { return s ? str(*s) : Json(); }
 Json orNull(const std::optional<int>& i) { return i ? Json(*i) : Json(); }
 
@@ -23,19 +19,6 @@ std::optional<int> heldOverride(const std::optional<int>& v, int lo, int hi) {
 }
 
 }  // namespace
-
-QString name(PrintMode v) { return nameOf(v, printModeNames); }
-std::optional<PrintMode> parsePrintMode(const Json& v) {
-    constexpr auto none = PrintMode(printModeNames.size());
-    const PrintMode m = byName(v, printModeNames, none);
-    return m == none ? std::nullopt : std::optional(m);
-}
-
-QString name(PrinterLink v) { return nameOf(v, printerLinkNames); }
-PrinterLink parsePrinterLink(const Json& v) { return byName(v, printerLinkNames, PrinterLink::ble); }
-
-QString name(CutMode v) { return nameOf(v, cutModeNames); }
-CutMode parseCutMode(const Json& v) { return byName(v, cutModeNames, CutMode::partial); }
 
 int PaperWidths::normalize(int mm) {
     if (mm <= 58) return 58;
@@ -52,13 +35,15 @@ PrinterSettings PrinterSettings::fromJson(const Json& v) {
     s.printerName = optText(f("printerName"));
     s.printerAddress = optText(f("printerAddress"));
     s.paperWidth = PaperWidths::normalize(whole(f("paperWidth"), d.paperWidth));
-    s.printMode = parsePrintMode(f("printMode"))
+    // A file from before the mode had a name says only whether to print at once.
+    const auto mode = textOnly(f("printMode"));
+    s.printMode = (mode ? fromName<PrintMode>(*mode) : std::nullopt)
                       .value_or(isTrue(f("autoPrintOnSale")) ? PrintMode::auto_ : PrintMode::ask);
-    s.link = parsePrinterLink(f("link"));
+    s.link = fromName(textOnly(f("link")), PrinterLink::ble);
     s.dots = optWhole(f("dots"));
     s.cols = optWhole(f("cols"));
     s.pictureMode = isTrue(f("pictureMode"));
-    s.cut = parseCutMode(f("cut"));
+    s.cut = fromName(textOnly(f("cut")), CutMode::partial);
     s.drawer = isTrue(f("drawer"));
     s.qrAsImage = isTrue(f("qrAsImage"));
     s.feedLines = whole(f("feedLines"), d.feedLines);
@@ -78,15 +63,15 @@ Json PrinterSettings::toJson() const {
     return Json{{"printerName", orNull(printerName)},
                 {"printerAddress", orNull(printerAddress)},
                 {"paperWidth", paperWidth},
-                {"printMode", str(name(printMode))},
+                {"printMode", str(toName(printMode))},
                 {"autoPrintOnSale", printMode == PrintMode::auto_},
                 {"qrAsImage", qrAsImage},
                 {"feedLines", feedLines},
-                {"link", str(name(link))},
+                {"link", str(toName(link))},
                 {"dots", orNull(dots)},
                 {"cols", orNull(cols)},
                 {"pictureMode", pictureMode},
-                {"cut", str(name(cut))},
+                {"cut", str(toName(cut))},
                 {"drawer", drawer}};
 }
 

@@ -1,24 +1,29 @@
 #pragma once
 
+#include "utils/enum_names.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// When a bill is printed after a sale; stored by name ("auto", "ask", "manual").
+// When a bill is printed after a sale; stored by name.
 enum class PrintMode { auto_, ask, manual };
-QString name(PrintMode v);
-// The member of that name; none when no member has it.
-std::optional<PrintMode> parsePrintMode(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(PrintMode) {
+    return {{"auto", "ask", "manual"}, {"Automatically", "Ask each time", "Only when I tap Print"}};
+}
 
 // How the bill printer is reached; stored by name. Unknown names read as ble.
 enum class PrinterLink { ble, classic, usb, network, system, spooler };
-QString name(PrinterLink v);
-PrinterLink parsePrinterLink(const nlohmann::ordered_json& v);
+// Labels worded for this computer.
+constexpr EnumNames<6> enumNames(PrinterLink) {
+    return {{"ble", "classic", "usb", "network", "system", "spooler"},
+            {"Bluetooth (BLE)", "Bluetooth (paired)", "USB cable", "Wi-Fi / LAN", "This computer's print dialog",
+             "Computer's printer"}};
+}
 
 // The paper cut after a bill; stored by name. Unknown names read as partial.
 enum class CutMode { none, partial, full };
-QString name(CutMode v);
-CutMode parseCutMode(const nlohmann::ordered_json& v);
+constexpr EnumNames<3> enumNames(CutMode) { return {{"none", "partial", "full"}, {"No cut", "Partial cut", "Full cut"}}; }
 
 namespace PaperWidths {
 // 58, 76, 80 or 112: one of these is kept; otherwise up to 58 gives 58, up to 76 gives

@@ -49,7 +49,7 @@ Purchase Purchase::fromMap(const Row& row, QList<PurchaseItem> items) {
     p.createdAt = readTime(row, "created_at");
     p.total = readReal(row, "total");
     p.paid = readReal(row, "paid_amount");
-    p.paymentMethod = parsePaymentMethod(readText(row, "payment_method"));
+    p.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::Cash);
     p.note = readText(row, "note");
     p.status = readTextOr(row, "status", "completed");
     p.items = std::move(items);
@@ -69,7 +69,7 @@ Row Purchase::toMap() const {
         {"tax", 0},
         {"total", total},
         {"paid_amount", paid},
-        {"payment_method", name(paymentMethod)},
+        {"payment_method", toName(paymentMethod)},
         {"note", note},
         {"status", status},
         {"items_count", items.size()},

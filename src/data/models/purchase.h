@@ -2,6 +2,7 @@
 
 #include "data/db/row.h"
 #include "data/models/sale.h"
+#include "utils/iso_time.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,8 +41,8 @@ struct Purchase {
     std::optional<qint64> supplierId;
     std::optional<QString> supplierName;
     QString billNo;                    // the supplier's bill number
-    QDateTime billDate = QDateTime::currentDateTime();  // the date on the supplier's bill
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime billDate = localNow();  // the date on the supplier's bill
+    QDateTime createdAt = localNow();
     double total = 0;
     double paid = 0;                   // paid when the purchase was entered
     PaymentMethod paymentMethod = PaymentMethod::Cash;
@@ -93,7 +94,7 @@ struct PurchaseReturn {
     std::optional<QString> purchaseBillNo;
     std::optional<qint64> supplierId;
     std::optional<QString> supplierName;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
     double total = 0;
     // How the supplier makes good: "cash" (paid back now) or "account" (taken off what the
     // shop owes through a ledger entry of type "return").

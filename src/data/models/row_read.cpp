@@ -53,13 +53,14 @@ bool readFlag(const SqlValue& v, bool fallback) {
 
 std::optional<QDateTime> readOptTime(const SqlValue& v) {
     if (v.isNull()) return std::nullopt;
-    if (const auto ms = integralValue(v)) return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
+    if (const auto ms = integralValue(v)) return localTimeFromMSecs(*ms);
+    if (const QString* text = v.textIf()) return parseIso(*text);
     return parseIso(v.toText());
 }
 
 QDateTime readTime(const SqlValue& v) {
     if (auto t = readOptTime(v)) return *t;
-    return QDateTime::currentDateTime();
+    return localNow();
 }
 
 std::optional<QString> readText(const SqlValue& v) {
@@ -101,20 +102,20 @@ std::optional<double> readOptReal(const SqlValue& v) {
     return readReal(v);
 }
 
-qint64 readInt(const Row& row, const QString& column) { return readInt(row[column]); }
-double readReal(const Row& row, const QString& column, double fallback) { return readReal(row[column], fallback); }
-bool readFlag(const Row& row, const QString& column, bool fallback) { return readFlag(row[column], fallback); }
-QDateTime readTime(const Row& row, const QString& column) { return readTime(row[column]); }
-std::optional<QDateTime> readOptTime(const Row& row, const QString& column) { return readOptTime(row[column]); }
-std::optional<QString> readText(const Row& row, const QString& column) { return readText(row[column]); }
-QString readTextOr(const Row& row, const QString& column, const QString& fallback) {
+qint64 readInt(const Row& row, QAnyStringView column) { return readInt(row[column]); }
+double readReal(const Row& row, QAnyStringView column, double fallback) { return readReal(row[column], fallback); }
+bool readFlag(const Row& row, QAnyStringView column, bool fallback) { return readFlag(row[column], fallback); }
+QDateTime readTime(const Row& row, QAnyStringView column) { return readTime(row[column]); }
+std::optional<QDateTime> readOptTime(const Row& row, QAnyStringView column) { return readOptTime(row[column]); }
+std::optional<QString> readText(const Row& row, QAnyStringView column) { return readText(row[column]); }
+QString readTextOr(const Row& row, QAnyStringView column, const QString& fallback) {
     return readTextOr(row[column], fallback);
 }
-std::optional<QString> readNonEmpty(const Row& row, const QString& column) { return readNonEmpty(row[column]); }
-std::optional<QString> readNonBlank(const Row& row, const QString& column) { return readNonBlank(row[column]); }
-std::optional<QString> readTrimmed(const Row& row, const QString& column) { return readTrimmed(row[column]); }
-std::optional<qint64> readOptInt(const Row& row, const QString& column) { return readOptInt(row[column]); }
-std::optional<double> readOptReal(const Row& row, const QString& column) { return readOptReal(row[column]); }
+std::optional<QString> readNonEmpty(const Row& row, QAnyStringView column) { return readNonEmpty(row[column]); }
+std::optional<QString> readNonBlank(const Row& row, QAnyStringView column) { return readNonBlank(row[column]); }
+std::optional<QString> readTrimmed(const Row& row, QAnyStringView column) { return readTrimmed(row[column]); }
+std::optional<qint64> readOptInt(const Row& row, QAnyStringView column) { return readOptInt(row[column]); }
+std::optional<double> readOptReal(const Row& row, QAnyStringView column) { return readOptReal(row[column]); }
 
 SqlValue writeTime(const QDateTime& t) { return isoString(t); }
 

@@ -1,16 +1,10 @@
 #include "data/models/sale.h"
 
 #include "data/models/row_read.h"
-#include "utils/enum_names.h"
 
 #include <array>
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kPaymentNames{"cash", "upi", "card", "credit", "mixed", "other"};
-constexpr std::array<std::string_view, 6> kPaymentLabels{"Cash", "UPI", "Card", "Khata", "Mixed", "Other"};
-constexpr std::array<std::string_view, 4> kRefundNames{"cash", "upi", "khata", "exchange"};
-constexpr std::array<std::string_view, 4> kRefundLabels{"Cash", "UPI", "Khata", "Exchange"};
 
 QStringList splitSerials(const std::optional<QString>& text) {
     QStringList out;
@@ -27,27 +21,38 @@ SqlValue joinSerials(const QStringList& serials) {
     return serials.join(QLatin1Char('\n'));
 }
 
-// The seven figures that bills and returns both carry, in column order.
+// The seven figures that bills and returns both carry: their fields, and their columns
+// in column order.
 template <class Doc>
-void readTotals(const Row& row, Doc& d) {
-    d.subtotal = readReal(row, "subtotal");
-    d.discount = readReal(row, "discount");
-    d.taxableAmount = readReal(row, "taxable_amount");
-    d.taxCgst = readReal(row, "tax_cgst");
-    d.taxSgst = readReal(row, "tax_sgst");
-    d.roundOff = readReal(row, "round_off");
-    d.total = readReal(row, "total");
+SaleTotals totalsOf(const Doc& d) {
+    return {d.subtotal, d.discount, d.taxableAmount, d.taxCgst, d.taxSgst, d.roundOff, d.total};
 }
 
 template <class Doc>
-void appendTotals(Row& row, const Doc& d) {
-    row.set("subtotal", d.subtotal);
-    row.set("discount", d.discount);
-    row.set("taxable_amount", d.taxableAmount);
-    row.set("tax_cgst", d.taxCgst);
-    row.set("tax_sgst", d.taxSgst);
-    row.set("round_off", d.roundOff);
-    row.set("total", d.total);
+void setTotalsOf(Doc& d, const SaleTotals& t) {
+    d.subtotal = t.subtotal;
+    d.discount = t.discount;
+    d.taxableAmount = t.taxable;
+    d.taxCgst = t.cgst;
+    d.taxSgst = t.sgst;
+    d.roundOff = t.roundOff;
+    d.total = t.total;
+}
+
+SaleTotals readTotals(const Row& row) {
+    return {readReal(row, "subtotal"), readReal(row, "discount"), readReal(row, "taxable_amount"),
+            readReal(row, "tax_cgst"), readReal(row, "tax_sgst"),  readReal(row, "round_off"),
+            readReal(row, "total")};
+}
+
+void appendTotals(Row& row, const SaleTotals& t) {
+    row.set("subtotal", t.subtotal);
+    row.set("discount", t.discount);
+    row.set("taxable_amount", t.taxable);
+    row.set("tax_cgst", t.cgst);
+    row.set("tax_sgst", t.sgst);
+    row.set("round_off", t.roundOff);
+    row.set("total", t.total);
 }
 
 // The columns a bill line and a returned line share; a missing quantity is qtyFallback.
@@ -69,17 +74,12 @@ void appendAll(Row& row, std::initializer_list<Row::Column> cols) {
 
 }  // namespace
 
-QString name(PaymentMethod m) { return enumName(m, kPaymentNames); }
-QString label(PaymentMethod m) { return enumName(m, kPaymentLabels); }
-PaymentMethod parsePaymentMethod(const std::optional<QString>& text) {
-    return enumFromName(text, kPaymentNames, PaymentMethod::Cash);
-}
+const SaleTotals SaleTotals::zero{};
 
-QString name(RefundMethod m) { return enumName(m, kRefundNames); }
-QString label(RefundMethod m) { return enumName(m, kRefundLabels); }
-RefundMethod parseRefundMethod(const std::optional<QString>& text) {
-    return enumFromName(text, kRefundNames, RefundMethod::Cash);
-}
+SaleTotals Sale::totals() const { return totalsOf(*this); }
+void Sale::setTotals(const SaleTotals& t) { setTotalsOf(*this, t); }
+SaleTotals SaleReturn::totals() const { return totalsOf(*this); }
+void SaleReturn::setTotals(const SaleTotals& t) { setTotalsOf(*this, t); }
 
 SaleItem SaleItem::fromMap(const Row& row) {
     SaleItem it;
@@ -118,9 +118,9 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
     s.customerId = readOptInt(row, "customer_id");
     s.customerName = readText(row, "customer_name");
     s.customerPhone = readText(row, "customer_phone");
-    readTotals(row, s);
+    s.setTotals(readTotals(row));
     s.paidAmount = readReal(row, "paid_amount");
-    s.paymentMethod = parsePaymentMethod(readText(row, "payment_method"));
+    s.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::Cash);
     s.cashAmount = readReal(row, "cash_amount");
     s.upiAmount = readReal(row, "upi_amount");
     s.status = readTextOr(row, "status", QStringLiteral("completed"));
@@ -130,7 +130,7 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
     s.itemsCount = readInt(row, "items_count");
     s.items = std::move(items);
     s.deviceId = readText(row, "device_id");
-    s.priceList = parsePriceList(readText(row, "price_list"));
+    s.priceList = fromName(readText(row, "price_list"), PriceList::Retail);
     s.staff = readNonEmpty(row, "staff");
     s.exchangeCredit = readReal(row, "exchange_credit");
     s.exchangeRef = readNonEmpty(row, "exchange_ref");
@@ -152,10 +152,10 @@ Row Sale::toMap() const {
         {"customer_name", customerName},
         {"customer_phone", customerPhone},
     };
-    appendTotals(row, *this);
+    appendTotals(row, totals());
     appendAll(row, {
         {"paid_amount", paidAmount},
-        {"payment_method", name(paymentMethod)},
+        {"payment_method", toName(paymentMethod)},
         {"cash_amount", cashAmount},
         {"upi_amount", upiAmount},
         {"status", status},
@@ -163,7 +163,7 @@ Row Sale::toMap() const {
         {"gst_applied", gstApplied},
         {"prices_include_tax", pricesIncludeTax},
         {"items_count", itemsCount},
-        {"price_list", name(priceList)},
+        {"price_list", toName(priceList)},
         {"staff", staff},
         {"exchange_credit", exchangeCredit},
         {"exchange_ref", exchangeRef},
@@ -213,8 +213,8 @@ SaleReturn SaleReturn::fromMap(const Row& row, QList<SaleReturnItem> items) {
     r.customerId = readOptInt(row, "customer_id");
     r.customerName = readNonEmpty(row, "customer_name");
     r.createdAt = readTime(row, "created_at");
-    readTotals(row, r);
-    r.refundMethod = parseRefundMethod(readText(row, "refund_method"));
+    r.setTotals(readTotals(row));
+    r.refundMethod = fromName(readText(row, "refund_method"), RefundMethod::Cash);
     r.reason = readNonEmpty(row, "reason");
     r.gstApplied = readFlag(row, "gst_applied");
     r.pricesIncludeTax = readFlag(row, "prices_include_tax", true);
@@ -236,9 +236,9 @@ Row SaleReturn::toMap() const {
         {"customer_name", customerName},
         {"created_at", writeTime(createdAt)},
     };
-    appendTotals(row, *this);
+    appendTotals(row, totals());
     appendAll(row, {
-        {"refund_method", name(refundMethod)},
+        {"refund_method", toName(refundMethod)},
         {"reason", reason},
         {"gst_applied", gstApplied},
         {"prices_include_tax", pricesIncludeTax},

@@ -2,6 +2,7 @@
 
 #include "data/db/row.h"
 #include "data/models/catalogue.h"
+#include "utils/iso_time.h"
 #include "utils/money.h"
 
 #include <QDateTime>
@@ -10,21 +11,33 @@
 #include <QStringList>
 #include <optional>
 
-// How a bill was paid; stored by name.
+// How a bill was paid; stored by name, unknown names read as cash.
 enum class PaymentMethod { Cash, Upi, Card, Credit, Mixed, Other };
-QString name(PaymentMethod m);
-// The method of that exact name (case matters); cash for none or an unknown name.
-PaymentMethod parsePaymentMethod(const std::optional<QString>& text);
-// Display label: "Cash", "UPI", "Card", "Khata", "Mixed", "Other".
-QString label(PaymentMethod m);
+constexpr EnumNames<6> enumNames(PaymentMethod) {
+    return {{"cash", "upi", "card", "credit", "mixed", "other"}, {"Cash", "UPI", "Card", "Khata", "Mixed", "Other"}};
+}
 
-// How a return was paid back; stored by name.
+// How a return was paid back; stored by name, unknown names read as cash.
 enum class RefundMethod { Cash, Upi, Khata, Exchange };
-QString name(RefundMethod m);
-// The method of that exact name (case matters); cash for none or an unknown name.
-RefundMethod parseRefundMethod(const std::optional<QString>& text);
-// Display label: "Cash", "UPI", "Khata", "Exchange".
-QString label(RefundMethod m);
+constexpr EnumNames<4> enumNames(RefundMethod) {
+    return {{"cash", "upi", "khata", "exchange"}, {"Cash", "UPI", "Khata", "Exchange"}};
+}
+
+// The seven figures of a bill or a return. Sale and SaleReturn carry them as fields
+// with the column names (taxableAmount, taxCgst, taxSgst); totals() and setTotals()
+// are the one bridge between the two.
+struct SaleTotals {
+    double subtotal = 0;
+    double discount = 0;
+    double taxable = 0;
+    double cgst = 0;
+    double sgst = 0;
+    double roundOff = 0;
+    double total = 0;
+
+    static const SaleTotals zero;
+    friend bool operator==(const SaleTotals&, const SaleTotals&) = default;
+};
 
 // One bill line, a row of "sale_items". The stock change applied for the line lives in
 // the column stock_delta, which this record neither reads nor writes.
@@ -52,7 +65,7 @@ struct SaleItem {
 struct Sale {
     std::optional<qint64> id;
     QString billNo;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
     std::optional<qint64> customerId;  // none for a walk-in bill
     std::optional<QString> customerName;
     std::optional<QString> customerPhone;
@@ -88,6 +101,8 @@ struct Sale {
     bool isVoid() const { return status == QLatin1String("void"); }
     bool isExchange() const { return shownAmount(exchangeCredit); }
     bool isEarlierVersion() const { return replacedBy.has_value(); }
+    SaleTotals totals() const;
+    void setTotals(const SaleTotals& t);
 
     static Sale fromMap(const Row& row, QList<SaleItem> items = {});
     // The 32 columns of "sales" without uid and device_id; items_count is itemsCount.
@@ -125,7 +140,7 @@ struct SaleReturn {
     std::optional<QString> billNo;
     std::optional<qint64> customerId;
     std::optional<QString> customerName;
-    QDateTime createdAt = QDateTime::currentDateTime();
+    QDateTime createdAt = localNow();
     double subtotal = 0;
     double discount = 0;
     double taxableAmount = 0;
@@ -142,6 +157,9 @@ struct SaleReturn {
     std::optional<qint64> exchangeSaleId;  // the new bill of an exchange
     std::optional<QString> staff;
     std::optional<QString> deviceId;
+
+    SaleTotals totals() const;
+    void setTotals(const SaleTotals& t);
 
     static SaleReturn fromMap(const Row& row, QList<SaleReturnItem> items = {});
     // The 23 columns of "returns" without uid; items_count is the number of items.

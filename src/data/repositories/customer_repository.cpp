@@ -1,6 +1,7 @@
 #include "data/repositories/customer_repository.h"
 
 #include "data/db/executor.h"
+#include "data/db/text_search.h"
 #include "data/models/row_read.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
@@ -13,13 +14,13 @@
 #include "utils/iso_time.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // One entry's effect on the balance: credits count up, every other type down.
 const QString kSigned = QStringLiteral("CASE WHEN type = 'credit' THEN amount ELSE -amount END");
-const QString kSignedE = QStringLiteral("CASE WHEN e.type = 'credit' THEN e.amount ELSE -e.amount END");
 
 qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std::optional<QString>& note,
                 double amount) {
@@ -34,21 +35,72 @@ qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std:
 
 }  // namespace
 
-QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly, const QString& search) {
-    QString sql = QStringLiteral("SELECT c.*, COALESCE(SUM(%1), 0) AS balance, MAX(e.created_at) AS last_activity "
-                                 "FROM customers c LEFT JOIN credit_entries e ON e.customer_id = c.id")
-                      .arg(kSignedE);
-    SqlArgs args;
+std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const QString& search, int limit,
+                                                          int offset, bool candidates) {
     const QString text = InputLimits::searchText(search);
+    candidates = candidates && !duesOnly && TextSearch::indexable(text);
+    // Balances come from "customer_khata", which the database keeps equal to the sums over
+    // each customer's entries; the indexes give both orders without sorting every customer.
+    // The columns the record reads (not uid and version stamps, which a list has no use for),
+    // all held by the index of the list by name, so that list never reads the table. The
+    // planner would take the narrower index of names and look every row up: it is named.
+    const QString columns = QStringLiteral("c.id, c.name, c.phone, c.address, c.notes, c.price_list, c.gstin, "
+                                           "c.created_at, ");
+    const QString matches = QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\')");
+    const QString byName = QStringLiteral(" ORDER BY c.name COLLATE NOCASE, c.id");
+    const QString page = QStringLiteral(" LIMIT ? OFFSET ?");
+    const SqlArgs pageArgs = {limit < 0 ? -1 : limit, std::max(offset, 0)};
+    SqlArgs args;
+    if (candidates) {
+        // The trigram table's candidates hold every match (and maybe more): the LIKE
+        // conditions still decide, so the rows are exactly those of a scan. CROSS JOIN keeps
+        // the candidates as the outer loop; only their ids and names are sorted, and the
+        // page's rows alone are read whole.
+        args << TextSearch::phrase(text) << likeContains(text) << likeContains(text) << pageArgs;
+        return {QStringLiteral("SELECT %1COALESCE(k.balance, 0) AS balance, k.last_activity AS last_activity "
+                               "FROM (SELECT c.id AS id FROM customers_search CROSS JOIN customers c "
+                               "ON c.id = customers_search.rowid WHERE customers_search MATCH ?%2%3%4) AS p "
+                               "CROSS JOIN customers c ON c.id = p.id "
+                               "LEFT JOIN customer_khata k ON k.customer_id = c.id%3")
+                    .arg(columns, matches, byName, page),
+                args};
+    }
+    QString sql;
+    if (duesOnly)
+        sql = QStringLiteral("SELECT %1k.balance AS balance, k.last_activity AS last_activity "
+                             "FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009")
+                  .arg(columns);
+    else
+        sql = QStringLiteral("SELECT %1COALESCE(k.balance, 0) AS balance, k.last_activity AS last_activity "
+                             "FROM customers c INDEXED BY idx_customers_list "
+                             "LEFT JOIN customer_khata k ON k.customer_id = c.id WHERE 1")
+                  .arg(columns);
     if (!text.isEmpty()) {
-        sql += QStringLiteral(" WHERE c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'");
+        sql += matches;
         args << likeContains(text) << likeContains(text);
     }
-    sql += QStringLiteral(" GROUP BY c.id");
-    sql += duesOnly ? QStringLiteral(" HAVING balance > 0.009 ORDER BY balance DESC, c.name COLLATE NOCASE, c.id")
-                    : QStringLiteral(" ORDER BY c.name COLLATE NOCASE ASC, c.id");
+    sql += duesOnly ? QStringLiteral(" ORDER BY k.balance DESC, c.name COLLATE NOCASE, c.id") : byName;
+    sql += page;
+    args << pageArgs;
+    return {sql, args};
+}
+
+QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly, const QString& search, int limit,
+                                                    int offset) {
+    // The dues list reads only the customers who owe; the list by name, when a search
+    // finds few enough candidates in the trigram table, reads just those. A candidate costs
+    // about five rows of the scan, which on a typed name often runs to the end of the list.
+    constexpr int pageCandidates = 5000;
+    const QString text = InputLimits::searchText(search);
+    const bool candidates =
+        !duesOnly && TextSearch::fewCandidates(ex, "customers_search", text,
+                                               limit < 0 ? TextSearch::allCandidates : pageCandidates);
+    const auto [sql, args] = listQuery(duesOnly, text, limit, offset, candidates);
     QList<CustomerWithBalance> out;
-    for (const Row& row : ex.query(sql, args)) out.append(CustomerWithBalance::fromMap(row));
+    if (limit > 0) out.reserve(std::min(limit, 1000));
+    Cursor rows = ex.prepare(sql);
+    rows.bindAll(args);
+    while (rows.step()) out.append(CustomerWithBalance::fromMap(rows.row()));
     return out;
 }
 
@@ -149,9 +201,9 @@ int CustomerRepository::deleteAll(Executor& ex) {
 }
 
 double CustomerRepository::totalOutstanding(Executor& ex) {
-    return readReal(ex.scalar(QStringLiteral("SELECT COALESCE(SUM(b), 0) FROM (SELECT SUM(%1) AS b FROM credit_entries "
-                                             "GROUP BY customer_id) WHERE b > 0")
-                                  .arg(kSigned)));
+    // The balances in customer order, as a sum grouped by customer adds them.
+    return readReal(ex.scalar(
+        QStringLiteral("SELECT COALESCE(SUM(balance), 0) FROM customer_khata NOT INDEXED WHERE balance > 0")));
 }
 
 QMap<qint64, QDateTime> CustomerRepository::lastPayments(Executor& ex) {

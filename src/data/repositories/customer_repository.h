@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class Executor;
 
@@ -17,8 +18,14 @@ class CustomerRepository {
 public:
     // Customers with balance and last activity. By name (case ignored); with duesOnly
     // only balances above 0.009, largest first. A non-blank search matches name or
-    // phone anywhere; only its first InputLimits::maxSearchChars characters count.
-    static QList<CustomerWithBalance> list(Executor& ex, bool duesOnly = false, const QString& search = {});
+    // phone anywhere; only its first InputLimits::maxSearchChars characters count. A page
+    // of them: `limit` rows (all when negative) after `offset`.
+    static QList<CustomerWithBalance> list(Executor& ex, bool duesOnly = false, const QString& search = {},
+                                           int limit = -1, int offset = 0);
+    // The SQL and arguments that list runs (to check its query plan); with `candidates`
+    // the list by name reads only the search table's candidates of a typed search.
+    static std::pair<QString, SqlArgs> listQuery(bool duesOnly, const QString& search, int limit, int offset,
+                                                 bool candidates = false);
     static std::optional<Customer> byId(Executor& ex, qint64 id);
 
     static double balance(Executor& ex, qint64 customerId);

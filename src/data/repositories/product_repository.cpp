@@ -3,8 +3,8 @@
 
 #include "data/db/executor.h"
 #include "data/db/id_chunks.h"
-#include "data/db/sales_search.h"
 #include "data/db/search_index.h"
+#include "data/db/text_search.h"
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "data/repositories/catalogue_checks.h"
@@ -129,7 +129,7 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
 
     if (!wild) {
         if (codePoints(text) >= 3) {
-            const QString base = QStringLiteral("name : ") + SalesSearch::phrase(text) + pieceMarks;
+            const QString base = QStringLiteral("name : ") + TextSearch::phrase(text) + pieceMarks;
             if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
             // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
             return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
@@ -148,7 +148,7 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
     QStringList pieces, pairs;
     for (const QString& run : runs) {
         if (codePoints(run) >= 3)
-            pieces << QStringLiteral("name : ") + SalesSearch::phrase(run);
+            pieces << QStringLiteral("name : ") + TextSearch::phrase(run);
         else
             pairs << gramToken(run);
     }
@@ -261,7 +261,7 @@ int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, b
 QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search) {
     const CatalogueFilter f{categoryId, false, searchTextOf(search), false};
     QList<qint64> out;
-    for (const Row& row : selectListed(ex, f, QStringLiteral("products.id"), countCap, 0)) out.append(readInt(row.at(0).second));
+    for (const Row& row : selectListed(ex, f, QStringLiteral("products.id"), countCap, 0)) out.append(readInt(row.valueAt(0)));
     return out;
 }
 
@@ -481,7 +481,7 @@ Row withTouch(Row changes) {
 QList<qint64> activeVariantsOf(Executor& ex, const QList<qint64>& ids) {
     QList<qint64> out;
     forIdChunks(ex, ids, QStringLiteral("SELECT id FROM products WHERE is_active = 1 AND parent_id"),
-                QStringLiteral(" ORDER BY id"), [&](const Row& row) { out.append(readInt(row.at(0).second)); });
+                QStringLiteral(" ORDER BY id"), [&](const Row& row) { out.append(readInt(row.valueAt(0))); });
     return out;
 }
 
@@ -547,7 +547,7 @@ int ProductRepository::deleteAll(Executor& ex, bool alsoCategories) {
     return ex.transaction([&](Executor& tx) {
         QList<qint64> ids;
         for (const Row& row : tx.query(QStringLiteral("SELECT id FROM products WHERE is_active = 1 ORDER BY id")))
-            ids.append(readInt(row.at(0).second));
+            ids.append(readInt(row.valueAt(0)));
         const int deleted = deleteMany(tx, ids);
         if (alsoCategories)
             for (const Category& c : categories(tx)) deleteCategory(tx, c.id.value_or(0));

@@ -88,12 +88,10 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
     RecordChecks::purchase(draft);
     const qint64 id = ex.transaction([&](Executor& tx) {
         requireSupplier(tx, draft.supplierId);
-        const bool syncOn = SyncJournal::enabled(tx);
-        const QString device = SyncJournal::get(tx, QStringLiteral("sync_device")).value_or(QString());
 
         Purchase p = draft;
         p.status = QStringLiteral("completed");
-        p.deviceId = syncOn ? std::optional<QString>(device) : std::nullopt;
+        p.deviceId = SyncJournal::documentDevice(tx);
         Row row = p.toMap();
         row.remove(QStringLiteral("id"));
         row.set(QStringLiteral("uid"), newSyncUid());

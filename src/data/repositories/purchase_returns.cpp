@@ -121,7 +121,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
         ret.reason = trimmedOrNone(draft.reason);
         ret.items = lines;
         ret.staff = draft.staff;
-        ret.deviceId = SyncJournal::enabled(tx) ? SyncJournal::get(tx, QStringLiteral("sync_device")) : std::nullopt;
+        ret.deviceId = SyncJournal::documentDevice(tx);
 
         const QString uid = newSyncUid();
         Row row = ret.toMap();

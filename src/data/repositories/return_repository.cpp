@@ -35,8 +35,10 @@ struct SavedReturn {
     bool khataEntry = false;
 };
 
-std::optional<QString> documentDevice(Executor& ex) {
-    return SyncJournal::enabled(ex) ? SyncJournal::get(ex, QStringLiteral("sync_device")) : std::nullopt;
+// The product a line may still name: none when its row is gone.
+std::optional<qint64> productStillHere(Executor& ex, std::optional<qint64> id) {
+    if (!id) return std::nullopt;
+    return ex.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {*id}).isNull() ? std::nullopt : id;
 }
 
 SaleReturn readReturn(Executor& ex, const Row& row) {
@@ -147,7 +149,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
     ret.pricesIncludeTax = pricesIncludeTax;
     ret.items = lines;
     ret.staff = draft.staff;
-    ret.deviceId = documentDevice(tx);
+    ret.deviceId = SyncJournal::documentDevice(tx);
 
     SavedReturn saved;
     saved.uid = newSyncUid();
@@ -360,7 +362,7 @@ ReturnTotals ReturnRepository::totalsIn(Executor& ex, const QDateTime& from, con
         out.count += int(readInt(row, "n"));
         total += readReal(row, "t");
         tax += readReal(row, "tax");
-        out.byMethod[parseRefundMethod(readText(row, "refund_method"))] += readReal(row, "t");
+        out.byMethod[fromName(readText(row, "refund_method"), RefundMethod::Cash)] += readReal(row, "t");
     }
     out.total = r2(total);
     out.tax = r2(tax);

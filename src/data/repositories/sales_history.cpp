@@ -3,7 +3,7 @@
 
 #include "data/db/executor.h"
 #include "data/db/id_chunks.h"
-#include "data/db/sales_search.h"
+#include "data/db/text_search.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/return_repository.h"
@@ -23,19 +23,8 @@ namespace {
 // conditions, so they give the same rows in the same order.
 enum class SearchPlan { Scan, Indexed };
 
-// Candidates up to which the trigram table serves: a page sorts them all, while a scan
-// stops at the 50th match, which comes soon when matches are many; totals and ids read
-// every match either way.
-constexpr int kPageCandidates = 1000;
-constexpr int kAllCandidates = 20000;
-
 SearchPlan searchPlan(Executor& ex, const QString& text, int candidates) {
-    if (text.isEmpty() || !SalesSearch::indexable(text) || !SalesSearch::available(ex)) return SearchPlan::Scan;
-    const qint64 found =
-        ex.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM sales_search WHERE sales_search MATCH ? LIMIT ?)"),
-                  {SalesSearch::phrase(text), qint64(candidates) + 1})
-            .toInt();
-    return found <= candidates ? SearchPlan::Indexed : SearchPlan::Scan;
+    return TextSearch::fewCandidates(ex, "sales_search", text, candidates) ? SearchPlan::Indexed : SearchPlan::Scan;
 }
 
 struct HistoryWhere {
@@ -58,7 +47,7 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
     }
     if (f.method) {
         terms << QStringLiteral("payment_method = ?");
-        args << name(*f.method);
+        args << toName(*f.method);
     }
     if (f.customerId) {
         terms << QStringLiteral("customer_id = ?");
@@ -74,7 +63,7 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
         args << pattern << pattern << pattern << pattern;
         if (plan == SearchPlan::Indexed) {
             terms << QStringLiteral("id IN (SELECT rowid FROM sales_search WHERE sales_search MATCH ?)");
-            args << SalesSearch::phrase(text);
+            args << TextSearch::phrase(text);
         }
     }
     return {terms.join(QStringLiteral(" AND ")), args};
@@ -101,7 +90,7 @@ QList<DayTotal> groupTotals(Executor& ex, const QString& sql, const SqlArgs& arg
 
 QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool includeVoid, int limit, int offset) {
     const QString text = InputLimits::searchText(filter.search);
-    const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, kPageCandidates));
+    const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, TextSearch::pageCandidates));
     SqlArgs args = w.args;
     args << qint64(std::max(limit, 0)) << qint64(std::max(offset, 0));
     QList<Sale> out;
@@ -114,7 +103,7 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
 
 HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter) {
     const QString text = InputLimits::searchText(filter.search);
-    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
+    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
     const auto row = ex.queryFirst(
         QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
                        "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total, "
@@ -132,7 +121,7 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
 
 QList<qint64> SalesRepository::idsOf(Executor& ex, const SalesFilter& filter) {
     const QString text = InputLimits::searchText(filter.search);
-    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, kAllCandidates));
+    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
     QList<qint64> out;
     for (const Row& row : ex.query(QStringLiteral("SELECT id FROM sales WHERE ") + w.sql + kNewestFirst, w.args))
         out.append(readInt(row, "id"));
@@ -220,7 +209,7 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
                                                   "COALESCE(SUM(total - exchange_credit), 0) AS amount FROM sales WHERE ") +
                                        period.sql + QStringLiteral(" GROUP BY payment_method ORDER BY amount DESC"),
                                    period.args))
-        out.byMethod.append({parsePaymentMethod(readText(row, "payment_method")), int(readInt(row, "n")),
+        out.byMethod.append({fromName(readText(row, "payment_method"), PaymentMethod::Cash), int(readInt(row, "n")),
                              r2(readReal(row, "amount"))});
 
     const PeriodWhere joined = livePeriod(from, to, staff, QStringLiteral("sales."));

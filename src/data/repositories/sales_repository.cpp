@@ -1,5 +1,6 @@
 #include "data/repositories/sales_repository.h"
 
+#include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/customer_repository.h"
@@ -39,7 +40,7 @@ const QList<CounterSource>& counterSources() {
     return sources;
 }
 
-QString seriesOf(Executor& ex) { return SyncJournal::get(ex, kSeries).value_or(QString()); }
+QString seriesOf(Executor& ex) { return AppDatabase::getMeta(ex, kSeries).value_or(QString()); }
 
 QString metaKey(const QString& counterKey, const QString& series) {
     return series.isEmpty() ? counterKey : counterKey + QLatin1Char('_') + series;
@@ -66,13 +67,13 @@ std::optional<qint64> numberAfter(const QString& value, const QString& prefix) {
 QString SalesRepository::nextNumber(Executor& ex, const QString& prefix, const QString& counterKey, bool peek) {
     const QString series = seriesOf(ex);
     const QString key = metaKey(counterKey, series);
-    const qint64 n = std::max(SyncJournal::getInt(ex, key), highestUsed(ex, prefix, counterKey, series));
+    const qint64 n = std::max(AppDatabase::getMetaInt(ex, key), highestUsed(ex, prefix, counterKey, series));
     if (n >= InputLimits::maxDocumentNumber)
         throw ReturnBlocked(QStringLiteral("No more numbers can be given after %1%2. Contact support to start a new "
                                            "series of numbers.")
                                 .arg(seriesPrefix(prefix, series))
                                 .arg(n));
-    if (!peek) SyncJournal::set(ex, key, QString::number(n + 1));
+    if (!peek) AppDatabase::setMeta(ex, key, QString::number(n + 1));
     return seriesPrefix(prefix, series) + QString::number(n + 1).rightJustified(4, QLatin1Char('0'));
 }
 
@@ -84,11 +85,10 @@ qint64 SalesRepository::highestUsed(Executor& ex, const QString& prefix, const Q
     if (source == sources.end()) return 0;
     const QString match = seriesPrefix(prefix, series);
     qint64 highest = 0;
-    Statement& st = ex.prepare(source->newestNumbers);
-    while (st.step()) {
-        if (const auto n = numberAfter(st.column(0).toText(), match)) highest = std::max(highest, *n);
+    Cursor numbers = ex.prepare(source->newestNumbers);
+    while (numbers.step()) {
+        if (const auto n = numberAfter(numbers.column(0).toText(), match)) highest = std::max(highest, *n);
     }
-    st.reset();
     return highest;
 }
 
@@ -96,15 +96,15 @@ SalesRepository::Counters SalesRepository::countersIn(Executor& ex) {
     const QString series = seriesOf(ex);
     Counters out;
     for (const CounterSource& source : counterSources())
-        out.append({source.key, SyncJournal::getInt(ex, metaKey(source.key, series))});
+        out.append({source.key, AppDatabase::getMetaInt(ex, metaKey(source.key, series))});
     return out;
 }
 
 void SalesRepository::carryCounters(Executor& ex, const Counters& counters, const QString& series) {
     for (const auto& [counterKey, carried] : counters) {
         const QString key = metaKey(counterKey, series);
-        if (carried <= InputLimits::maxDocumentNumber && carried > SyncJournal::getInt(ex, key))
-            SyncJournal::set(ex, key, QString::number(carried));
+        if (carried <= InputLimits::maxDocumentNumber && carried > AppDatabase::getMetaInt(ex, key))
+            AppDatabase::setMeta(ex, key, QString::number(carried));
     }
 }
 
@@ -135,7 +135,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         bill.status = QStringLiteral("completed");
         bill.itemsCount = draft.items.size();
         if (bill.billNo.isEmpty()) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
-        bill.deviceId = SyncJournal::enabled(tx) ? SyncJournal::get(tx, QStringLiteral("sync_device")) : std::nullopt;
+        bill.deviceId = SyncJournal::documentDevice(tx);
 
         Row row = bill.toMap();
         row.remove(QStringLiteral("id"));

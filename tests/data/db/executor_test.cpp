@@ -20,6 +20,97 @@ TEST(Executor, KeepsValueTypesApart) {
     EXPECT_EQ(row.columns(), (QStringList{"i", "r", "t", "n", "b"}));
 }
 
+TEST(Executor, ACursorKeepsItsPlaceWhileTheSameSqlRunsInsideItsLoop) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        for (const char* key : {"k1", "k2", "k3", "k4"}) AppDatabase::setMeta(ex, key, key);
+        const QString sql = "SELECT key, value FROM meta WHERE key LIKE ? ORDER BY key";
+        QStringList seen;
+        {
+            Cursor outer = ex.prepare(sql);
+            outer.bindAll({"k%"});
+            const int value = outer.columnIndex("value");
+            while (outer.step()) {
+                seen << outer.column(value).toText();
+                ASSERT_LE(seen.size(), 4) << "the outer cursor was reset by the inner use";
+                // A helper running the same SQL inside the loop gets a statement of its own.
+                EXPECT_EQ(ex.scalar(sql, {"k%"}).toText(), "k1");
+                EXPECT_EQ(ex.query(sql, {"k3"}).size(), 1);
+                Cursor inner = ex.prepare(sql);
+                inner.bindAll({"k4"});
+                ASSERT_TRUE(inner.step());
+                EXPECT_EQ(inner.row()["key"].toText(), "k4");
+            }
+        }
+        EXPECT_EQ(seen, (QStringList{"k1", "k2", "k3", "k4"}));
+
+        // A cursor left in the middle, by a return or an exception, hands its statement
+        // back reset: the next use starts at the first row with no old bindings.
+        try {
+            Cursor c = ex.prepare(sql);
+            c.bindAll({"k%"});
+            c.step();
+            c.step();
+            throw std::runtime_error("leaves the loop");
+        } catch (const std::runtime_error&) {
+        }
+        Cursor again = ex.prepare(sql);
+        EXPECT_FALSE(again.step());  // the old binding is gone: LIKE NULL matches nothing
+        again.reset();
+        again.bindAll({"k%"});
+        ASSERT_TRUE(again.step());
+        EXPECT_EQ(again.column(0).toText(), "k1");
+    });
+}
+
+TEST(Executor, ColumnsOfAStatementFollowAChangedTable) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        ex.executeScript("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)");
+        EXPECT_EQ(ex.queryFirst("SELECT * FROM t")->columns(), QStringList{"a"});
+        ex.executeScript("ALTER TABLE t ADD COLUMN b TEXT DEFAULT 'x'");
+        const Row row = *ex.queryFirst("SELECT * FROM t");
+        EXPECT_EQ(row.columns(), (QStringList{"a", "b"}));
+        EXPECT_EQ(row["b"].toText(), "x");
+    });
+}
+
+TEST(Row, FindsColumnsByAnySpellingOfTheirName) {
+    TempShop shop;
+    const Row row = shop.sync([](Executor& ex) {
+        return *ex.queryFirst(QString::fromUtf8("SELECT 1 AS id, 2 AS name, 3 AS id, 4 AS \"n\u00e4me\", 5 AS \"\u0d2a\u0d47\u0d30\u0d4d\""));
+    });
+    const QString id = "id";
+    EXPECT_EQ(row["id"].toInt(), 1);  // the first of two equal names
+    EXPECT_EQ(row[id].toInt(), 1);
+    EXPECT_EQ(row[QLatin1StringView("name")].toInt(), 2);
+    EXPECT_EQ(row[QStringView(u"name")].toInt(), 2);
+    EXPECT_EQ(row[QString::fromUtf8("n\u00e4me")].toInt(), 4);
+    EXPECT_EQ(row[QLatin1StringView("n\xe4me")].toInt(), 4);
+    EXPECT_EQ(row["n\xc3\xa4me"].toInt(), 4);  // UTF-8
+    EXPECT_EQ(row[u"\u0d2a\u0d47\u0d30\u0d4d"].toInt(), 5);
+    EXPECT_TRUE(row["Name"].isNull());
+    EXPECT_TRUE(row["nam"].isNull());
+    EXPECT_FALSE(row.contains(""));
+
+    // Rows of one statement share their columns until one of them changes.
+    Row changed = row;
+    changed.set("extra", 6);
+    changed.set("id", 7);
+    changed.remove("name");
+    EXPECT_EQ(changed.columns(), (QStringList{"id", "id", "n\u00e4me", "\u0d2a\u0d47\u0d30\u0d4d", "extra"}));
+    EXPECT_EQ(changed["id"].toInt(), 7);
+    EXPECT_EQ(changed["extra"].toInt(), 6);
+    EXPECT_EQ(row["name"].toInt(), 2);
+    EXPECT_FALSE(row.contains("extra"));
+
+    Row built;
+    for (int i = 0; i < 40; ++i) built.set(QStringLiteral("c%1").arg(i), i);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(built[QStringLiteral("c%1").arg(i)].toInt(), i);
+    EXPECT_EQ(built, built);
+    EXPECT_NE(built, row);
+}
+
 TEST(Executor, NestedTransactionsRollBackToTheirSavepoint) {
     TempShop shop;
     const auto keys = shop.sync([](Executor& ex) {

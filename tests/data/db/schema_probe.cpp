@@ -1,17 +1,14 @@
 #include "schema_probe.h"
 
 #include "data/db/list_indexes.h"
-#include "data/db/sales_search.h"
-#include "data/db/search_index.h"
+#include "data/db/text_search.h"
 
 #include <QHash>
 
 namespace {
 
 // Search data and list indexes made at open, outside the numbered schema.
-bool derivedSearchObject(const QString& name) {
-    return SalesSearch::isDerived(name) || SearchIndex::isDerived(name) || ListIndexes::isDerived(name);
-}
+bool derivedSearchObject(const QString& name) { return TextSearch::isDerived(name) || ListIndexes::isDerived(name); }
 
 QString pragma(const char* name, const QString& arg) { return QStringLiteral("PRAGMA %1(\"%2\")").arg(name, arg); }
 

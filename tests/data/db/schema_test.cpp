@@ -149,6 +149,20 @@ const QStringList kIndexes = {
     "idx_sales_customer_created on sales(customer_id, created_at)",
 };
 
+// Derived data made at open, outside the numbered steps: each customer's khata sums and
+// the indexes of the large list queries.
+const std::pair<QString, QStringList> kDerivedTable = {
+    "customer_khata", {"customer_id INTEGER pk", "balance  nn", "last_activity "}};
+const QStringList kDerivedIndexes = {
+    "idx_customer_khata_balance on customer_khata(balance)",
+    "idx_customers_list on customers(name NOCASE, id, phone, address, notes, price_list, gstin, created_at)",
+    "idx_credit_type_created on credit_entries(type, created_at, amount)",
+};
+const QStringList kDerivedTriggers = {
+    "trg_khata_append on credit_entries", "trg_khata_insert on credit_entries", "trg_khata_delete on credit_entries",
+    "trg_khata_update on credit_entries", "trg_khata_customer_delete on customers",
+};
+
 QString uidOf(Executor& ex, const QString& table, qint64 id) {
     return ex.scalar(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(table), {id}).toText();
 }
@@ -190,6 +204,8 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
                     << table.toStdString();
             }
         }
+        EXPECT_EQ(columns(ex, kDerivedTable.first), kDerivedTable.second);
+        expectedTables << kDerivedTable.first;
         expectedTables.sort();
         EXPECT_EQ(tables(ex), expectedTables);
         // String defaults are SQL string literals, never identifiers in double quotes.
@@ -200,8 +216,8 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
 TEST(Schema, FreshFileHasTheIndexesAndUidTriggers) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        QStringList expectedIndexes = kIndexes;
-        QStringList expectedTriggers;
+        QStringList expectedIndexes = kIndexes + kDerivedIndexes;
+        QStringList expectedTriggers = kDerivedTriggers;
         for (const QString& t : kSynced) {
             expectedIndexes << QStringLiteral("idx_%1_uid on %1(uid) unique").arg(t);
             expectedTriggers << QStringLiteral("trg_%1_uid on %1").arg(t);

@@ -185,13 +185,13 @@ TEST(Records, PriceListNamesAndParsing) {
                  {PriceList::Wholesale, "wholesale", "Wholesale"},
                  {PriceList::Special, "special", "Special"}};
     for (const auto& l : lists) {
-        EXPECT_EQ(name(l.list), l.name);
-        EXPECT_EQ(label(l.list), l.label);
-        EXPECT_EQ(parsePriceList(QString(l.name)), l.list);
+        EXPECT_EQ(toName(l.list), l.name);
+        EXPECT_EQ(toLabel(l.list), l.label);
+        EXPECT_EQ(fromName(QString(l.name), PriceList::Special), l.list);
     }
     for (const std::optional<QString>& unknown : {std::optional<QString>(), std::optional<QString>("Wholesale"),
                                                    std::optional<QString>(""), std::optional<QString>(" special")})
-        EXPECT_EQ(parsePriceList(unknown), PriceList::Retail);
+        EXPECT_EQ(fromName(unknown, PriceList::Retail), PriceList::Retail);
     EXPECT_EQ(Customer::fromMap(Row{{"price_list", "Wholesale"}}).priceList, PriceList::Retail);
 }
 

@@ -302,6 +302,19 @@ TEST(SaleRecords, DerivedFlags) {
     EXPECT_TRUE(s.isEarlierVersion());
 }
 
+TEST(SaleRecords, TotalsCrossBetweenTheirFieldsAndSaleTotals) {
+    const SaleTotals t{118.0, 10.0, 92.37, 7.81, 7.82, 0.4, 108.4};
+    Sale s;
+    s.setTotals(t);
+    EXPECT_EQ(std::tie(s.subtotal, s.discount, s.taxableAmount, s.taxCgst, s.taxSgst, s.roundOff, s.total),
+              std::tie(t.subtotal, t.discount, t.taxable, t.cgst, t.sgst, t.roundOff, t.total));
+    EXPECT_EQ(Sale::fromMap(s.toMap()).totals(), t);
+    SaleReturn r;
+    r.setTotals(t);
+    EXPECT_EQ(SaleReturn::fromMap(r.toMap()).totals(), t);
+    EXPECT_EQ(Sale{}.totals(), SaleTotals::zero);
+}
+
 TEST(SaleRecords, EnumerationsByName) {
     const QList<std::tuple<PaymentMethod, const char*, const char*>> payments{
         {PaymentMethod::Cash, "cash", "Cash"},     {PaymentMethod::Upi, "upi", "UPI"},
@@ -309,21 +322,24 @@ TEST(SaleRecords, EnumerationsByName) {
         {PaymentMethod::Mixed, "mixed", "Mixed"}, {PaymentMethod::Other, "other", "Other"},
     };
     for (const auto& [m, n, l] : payments) {
-        EXPECT_EQ(name(m), n);
-        EXPECT_EQ(label(m), l);
-        EXPECT_EQ(parsePaymentMethod(QString::fromLatin1(n)), m);
+        EXPECT_EQ(toName(m), n);
+        EXPECT_EQ(toLabel(m), l);
+        EXPECT_EQ(fromName(QString::fromLatin1(n), PaymentMethod::Other), m);
     }
     const QList<std::pair<RefundMethod, const char*>> refunds{
         {RefundMethod::Cash, "cash"}, {RefundMethod::Upi, "upi"},
         {RefundMethod::Khata, "khata"}, {RefundMethod::Exchange, "exchange"}};
     for (const auto& [m, n] : refunds) {
-        EXPECT_EQ(name(m), n);
-        EXPECT_EQ(parseRefundMethod(QString::fromLatin1(n)), m);
+        EXPECT_EQ(toName(m), n);
+        EXPECT_EQ(fromName<RefundMethod>(QString::fromLatin1(n)), m);
     }
     for (const std::optional<QString>& bad : {std::optional<QString>(), std::optional<QString>("UPI"),
                                               std::optional<QString>(""), std::optional<QString>(" upi")}) {
-        EXPECT_EQ(parsePaymentMethod(bad), PaymentMethod::Cash);
-        EXPECT_EQ(parseRefundMethod(bad), RefundMethod::Cash);
+        EXPECT_EQ(fromName(bad, PaymentMethod::Cash), PaymentMethod::Cash);
+        EXPECT_EQ(fromName(bad, RefundMethod::Khata), RefundMethod::Khata);
+        if (bad) {
+            EXPECT_EQ(fromName<RefundMethod>(*bad), std::nullopt);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Hostile figures, numbers and texts fed to the bill, khata and numbering writes: each is
 // refused with its own sentence and leaves the shop exactly as it was.
+#include "data/db/app_database.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
@@ -34,8 +35,8 @@ struct Snapshot {
                 count(ex, "credit_entries"),
                 count(ex, "sync_ops"),
                 stockOf(ex, productId),
-                SyncJournal::get(ex, "bill_seq"),
-                SyncJournal::get(ex, "sync_clock")};
+                AppDatabase::getMeta(ex, "bill_seq"),
+                AppDatabase::getMeta(ex, "sync_clock")};
     }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
@@ -238,7 +239,7 @@ TEST(BadInput, BillNumbersNeverPassTheHighestNumber) {
         shop.sync([&](Executor& ex) {
             for (const QString& no : c.existing)
                 ex.execute("INSERT INTO sales (bill_no, created_at) VALUES (?, ?)", {no, kAt});
-            if (c.stored) SyncJournal::set(ex, "bill_seq", *c.stored);
+            if (c.stored) AppDatabase::setMeta(ex, "bill_seq", *c.stored);
             const qint64 rice = product(ex, "Rice", true, 10.0);
             const qint64 cust = customer(ex, "Kavya");
             const Snapshot before = Snapshot::of(ex, rice);
@@ -260,8 +261,8 @@ TEST(BadInput, BillNumbersNeverPassTheHighestNumber) {
     TempShop shop;
     shop.sync([](Executor& ex) {
         SalesRepository::carryCounters(ex, {{"bill_seq", 9223372036854775807LL}, {"return_seq", 40}}, "C");
-        EXPECT_FALSE(SyncJournal::get(ex, "bill_seq_C").has_value());
-        EXPECT_EQ(SyncJournal::get(ex, "return_seq_C"), "40");
+        EXPECT_FALSE(AppDatabase::getMeta(ex, "bill_seq_C").has_value());
+        EXPECT_EQ(AppDatabase::getMeta(ex, "return_seq_C"), "40");
     });
 }
 

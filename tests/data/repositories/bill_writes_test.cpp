@@ -79,7 +79,7 @@ TEST(BillWrites, SavingABillWritesNumberLinesStockKhataAndOneOperation) {
 
         ASSERT_TRUE(saved.id);
         EXPECT_EQ(saved.billNo, "INV-0001");
-        EXPECT_EQ(SyncJournal::get(ex, "bill_seq"), "1");
+        EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq"), "1");
         EXPECT_EQ(saved.status, "completed");
         EXPECT_EQ(saved.itemsCount, 4);
         ASSERT_EQ(saved.items.size(), 4);
@@ -206,7 +206,7 @@ TEST(BillWrites, AFailureAfterTheStockMovesLeavesNothingBehind) {
             const qint64 cust = customer(ex, "Kavya");
             startSync(ex);
             if (*c.setUp) ex.executeScript(QString::fromLatin1(c.setUp));
-            const QString clock = *SyncJournal::get(ex, "sync_clock");
+            const QString clock = *AppDatabase::getMeta(ex, "sync_clock");
             QList<SaleItem> items{line(rice, 3)};
             if (c.missingProduct) items.append(line(rice + 1000, 1));
 
@@ -217,8 +217,8 @@ TEST(BillWrites, AFailureAfterTheStockMovesLeavesNothingBehind) {
             EXPECT_EQ(count(ex, "credit_entries"), 0);
             EXPECT_EQ(count(ex, "sync_ops"), 0);
             EXPECT_DOUBLE_EQ(stockOf(ex, rice), 10);
-            EXPECT_FALSE(SyncJournal::get(ex, "bill_seq").has_value());
-            EXPECT_EQ(SyncJournal::get(ex, "sync_clock"), clock);
+            EXPECT_FALSE(AppDatabase::getMeta(ex, "bill_seq").has_value());
+            EXPECT_EQ(AppDatabase::getMeta(ex, "sync_clock"), clock);
             EXPECT_FALSE(ex.inTransaction());
         });
     }

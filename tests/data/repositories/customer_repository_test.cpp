@@ -168,11 +168,11 @@ TEST(CustomerRepository, SaveInsertsAndUpdatesWithStampsAndRefusesAMissingRow) {
         EXPECT_EQ(journal[1].second["name"], "Kavya R");
 
         c.id = 9999;
-        const QString clock = *SyncJournal::get(ex, "sync_clock");
+        const QString clock = *AppDatabase::getMeta(ex, "sync_clock");
         EXPECT_THROW(CustomerRepository::save(ex, c), ReturnBlocked);
         EXPECT_EQ(count(ex, "customers"), 1);
         EXPECT_EQ(count(ex, "sync_ops"), 2);
-        EXPECT_EQ(SyncJournal::get(ex, "sync_clock"), clock);
+        EXPECT_EQ(AppDatabase::getMeta(ex, "sync_clock"), clock);
     });
 }
 

@@ -59,15 +59,15 @@ TEST(Numbering, NextNumberFollowsCounterAndNumbersInUse) {
         SCOPED_TRACE(c.name);
         TempShop shop;
             shop.sync([&](Executor& ex) {
-            if (!c.series.isEmpty()) SyncJournal::set(ex, "bill_series", c.series);
+            if (!c.series.isEmpty()) AppDatabase::setMeta(ex, "bill_series", c.series);
             const QString key = c.series.isEmpty() ? c.counterKey : c.counterKey + "_" + c.series;
-            if (c.stored) SyncJournal::set(ex, key, *c.stored);
+            if (c.stored) AppDatabase::setMeta(ex, key, *c.stored);
             if (c.counterKey != "gift_seq") addDocuments(ex, c.counterKey, c.existing);
 
             const QString number =
                 ex.transaction([&](Executor& tx) { return SalesRepository::nextNumber(tx, c.prefix, c.counterKey); });
             EXPECT_EQ(number, c.expected);
-            EXPECT_EQ(SyncJournal::get(ex, key), c.expectedStored);
+            EXPECT_EQ(AppDatabase::getMeta(ex, key), c.expectedStored);
             // Only the series' own counter moves.
             const qint64 metaRows = ex.scalar("SELECT COUNT(*) FROM meta").toInt();
             EXPECT_EQ(metaRows, c.series.isEmpty() ? 1 : 2);
@@ -78,10 +78,10 @@ TEST(Numbering, NextNumberFollowsCounterAndNumbersInUse) {
 TEST(Numbering, PeekShowsTheNextNumberWithoutTakingIt) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        SyncJournal::set(ex, "bill_seq", "41");
+        AppDatabase::setMeta(ex, "bill_seq", "41");
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq", true), "INV-0042");
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq", true), "INV-0042");
-        EXPECT_EQ(SyncJournal::get(ex, "bill_seq"), QString("41"));
+        EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq"), QString("41"));
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq"), "INV-0042");
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq", true), "INV-0043");
     });
@@ -95,7 +95,7 @@ TEST(Numbering, NumberRollsBackWithItsTransaction) {
             throw std::runtime_error("insert fails");
         }),
                      std::runtime_error);
-        EXPECT_EQ(SyncJournal::get(ex, "bill_seq"), std::nullopt);
+        EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq"), std::nullopt);
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq"), "INV-0001");
     });
 }
@@ -114,12 +114,12 @@ TEST(Numbering, HighestUsedReadsOneSeries) {
 TEST(Numbering, CountersAreReadInTheCurrentSeriesAndCarriedOnlyUpwards) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        SyncJournal::set(ex, "bill_seq", "40");
-        SyncJournal::set(ex, "return_seq", "x");
-        SyncJournal::set(ex, "bill_seq_B", "7");
+        AppDatabase::setMeta(ex, "bill_seq", "40");
+        AppDatabase::setMeta(ex, "return_seq", "x");
+        AppDatabase::setMeta(ex, "bill_seq_B", "7");
         const SalesRepository::Counters plain = SalesRepository::countersIn(ex);
         EXPECT_EQ(plain, (SalesRepository::Counters{{"bill_seq", 40}, {"return_seq", 0}, {"purchase_return_seq", 0}}));
-        SyncJournal::set(ex, "bill_series", "B");
+        AppDatabase::setMeta(ex, "bill_series", "B");
         EXPECT_EQ(SalesRepository::countersIn(ex).first(), (std::pair<QString, qint64>{"bill_seq", 7}));
 
         struct Case {
@@ -129,13 +129,13 @@ TEST(Numbering, CountersAreReadInTheCurrentSeriesAndCarriedOnlyUpwards) {
         const Case cases[] = {{"55", "55"}, {"12", "40"}, {std::nullopt, "40"}, {"junk", "40"}, {"40", "40"}};
         for (const Case& c : cases) {
             ex.execute("DELETE FROM meta WHERE key = 'bill_seq_C'");
-            if (c.stored) SyncJournal::set(ex, "bill_seq_C", *c.stored);
+            if (c.stored) AppDatabase::setMeta(ex, "bill_seq_C", *c.stored);
             ex.transaction([&](Executor& tx) { SalesRepository::carryCounters(tx, plain, "C"); });
-            EXPECT_EQ(SyncJournal::get(ex, "bill_seq_C"), c.expected) << c.stored.value_or("absent").toStdString();
+            EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq_C"), c.expected) << c.stored.value_or("absent").toStdString();
         }
         // Zero counters write nothing; an empty series carries to the plain keys.
-        EXPECT_EQ(SyncJournal::get(ex, "return_seq_C"), std::nullopt);
+        EXPECT_EQ(AppDatabase::getMeta(ex, "return_seq_C"), std::nullopt);
         SalesRepository::carryCounters(ex, {{"purchase_return_seq", 9}}, "");
-        EXPECT_EQ(SyncJournal::get(ex, "purchase_return_seq"), QString("9"));
+        EXPECT_EQ(AppDatabase::getMeta(ex, "purchase_return_seq"), QString("9"));
     });
 }

@@ -1,3 +1,4 @@
+#include "data/db/app_database.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/return_blocked.h"
@@ -122,13 +123,13 @@ TEST(ProductWrites, ASaveNeverWritesBackAStaleStock) {
         // Saving what is stored changes nothing and sends nothing.
         ex.execute("DELETE FROM sync_ops");
         const QString before = updatedAt(ex, id);
-        const qint64 clock = SyncJournal::getInt(ex, "sync_clock");
+        const qint64 clock = AppDatabase::getMetaInt(ex, "sync_clock");
         const Product same = *ProductRepository::byId(ex, id);
         ProductRepository::save(ex, same, photos, same.stockQty);
         ProductRepository::saveAll(ex, QList<Product>{same});
         EXPECT_TRUE(journalOps(ex).isEmpty());
         EXPECT_EQ(updatedAt(ex, id), before);
-        EXPECT_EQ(SyncJournal::getInt(ex, "sync_clock"), clock);
+        EXPECT_EQ(AppDatabase::getMetaInt(ex, "sync_clock"), clock);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "data/db/app_database.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
@@ -47,7 +48,7 @@ QList<qint64> stateOf(Executor& ex, const ReturnsShop& shop) {
             count(ex, "supplier_entries"),
             count(ex, "sync_ops"),
             qint64(stockOf(ex, shop.rice) * 1000),
-            SyncJournal::getInt(ex, "purchase_return_seq")};
+            AppDatabase::getMetaInt(ex, "purchase_return_seq")};
 }
 
 TEST(PurchaseReturns, RefusalsChangeNothing) {

@@ -1,3 +1,4 @@
+#include "data/db/app_database.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
@@ -62,7 +63,7 @@ struct Snapshot {
     Snapshot(Executor& ex, const ReturnsShop& shop)
         : returns(count(ex, "returns")), returnLines(count(ex, "return_items")), sales(count(ex, "sales")),
           credit(count(ex, "credit_entries")), ops(count(ex, "sync_ops")),
-          counter(SyncJournal::get(ex, "return_seq")), rice(stockOf(ex, shop.rice)), tea(stockOf(ex, shop.tea)) {}
+          counter(AppDatabase::getMeta(ex, "return_seq")), rice(stockOf(ex, shop.rice)), tea(stockOf(ex, shop.tea)) {}
 
     void expectSame(Executor& ex, const ReturnsShop& shop) const {
         const Snapshot now(ex, shop);
@@ -406,8 +407,8 @@ TEST(SaleReturns, AnExchangeRefusedOrFailingHalfWayLeavesNothing) {
             startSync(ex);
             if (*c.setUp) ex.executeScript(QString::fromLatin1(c.setUp));
             const qint64 sales = count(ex, "sales"), returns = count(ex, "returns"), ops = count(ex, "sync_ops");
-            const auto billSeq = SyncJournal::get(ex, "bill_seq");
-            const auto returnSeq = SyncJournal::get(ex, "return_seq");
+            const auto billSeq = AppDatabase::getMeta(ex, "bill_seq");
+            const auto returnSeq = AppDatabase::getMeta(ex, "return_seq");
 
             SaleReturn draft = returnDraft(*bill.id, {backLine(2, 1, true)});
             draft.total = 6.67;  // as the cashier accepted it
@@ -423,8 +424,8 @@ TEST(SaleReturns, AnExchangeRefusedOrFailingHalfWayLeavesNothing) {
             EXPECT_EQ(count(ex, "sales"), sales);
             EXPECT_EQ(count(ex, "returns"), returns);
             EXPECT_EQ(count(ex, "sync_ops"), ops);
-            EXPECT_EQ(SyncJournal::get(ex, "bill_seq"), billSeq);
-            EXPECT_EQ(SyncJournal::get(ex, "return_seq"), returnSeq);
+            EXPECT_EQ(AppDatabase::getMeta(ex, "bill_seq"), billSeq);
+            EXPECT_EQ(AppDatabase::getMeta(ex, "return_seq"), returnSeq);
             EXPECT_DOUBLE_EQ(stockOf(ex, rice), 9);
             EXPECT_FALSE(ex.inTransaction());
         });

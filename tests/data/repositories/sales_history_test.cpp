@@ -1,4 +1,4 @@
-#include "data/db/sales_search.h"
+#include "data/db/text_search.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "sales_seed.h"
@@ -139,7 +139,7 @@ TEST(SalesHistory, SearchFindsNumberNamePhoneAndSerialAliveWithOrWithoutTheSearc
             return std::make_tuple(billNos(SalesRepository::list(ex, f)), SalesRepository::totalsOf(ex, f),
                                    SalesRepository::idsOf(ex, f));
         };
-        ASSERT_TRUE(SalesSearch::available(ex));
+        ASSERT_TRUE(TextSearch::available(ex));
         QList<std::tuple<QStringList, HistoryTotals, QList<qint64>>> indexed;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.typed);
@@ -155,21 +155,21 @@ TEST(SalesHistory, SearchFindsNumberNamePhoneAndSerialAliveWithOrWithoutTheSearc
                    {*s.serial.id});
 
         // Without the search table every search scans, with the same rows, order and totals.
-        for (const QString& name : SalesSearch::objectNames()) {
+        for (const QString& name : TextSearch::objectNames()) {
             if (name == "sales_search")
                 ex.execute("DROP TABLE sales_search");
             else if (name.startsWith("trg_"))
                 ex.execute("DROP TRIGGER " + name);
         }
-        ASSERT_FALSE(SalesSearch::available(ex));
+        ASSERT_FALSE(TextSearch::available(ex));
         for (size_t i = 0; i < std::size(cases); ++i) {
             SCOPED_TRACE(cases[i].typed);
             EXPECT_EQ(search(cases[i].typed), indexed[qsizetype(i)]);
         }
 
         // Opened again, the table is made and filled from the bills.
-        SalesSearch::ensure(ex);
-        ASSERT_TRUE(SalesSearch::available(ex));
+        TextSearch::ensure(ex);
+        ASSERT_TRUE(TextSearch::available(ex));
         for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(search(cases[i].typed), indexed[qsizetype(i)]);
     });
 }

@@ -1,17 +1,14 @@
-#include "data/db/sales_search.h"
+#include "data/db/text_search.h"
 
+#include "data/db/derived_objects.h"
 #include "data/db/executor.h"
+#include "data/db/search_index.h"
 
 namespace {
 
-struct SearchObject {
-    QString name;
-    QString sql;
-};
-
 // Indexes that every SQLite has.
-const QList<SearchObject>& plainIndexes() {
-    static const QList<SearchObject> objects = {
+const QList<DerivedObject>& plainIndexes() {
+    static const QList<DerivedObject> objects = {
         {QStringLiteral("idx_sale_items_serials"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_serials ON sale_items(serials, sale_id) "
                         "WHERE serials IS NOT NULL")},
@@ -50,9 +47,14 @@ QString refreshSerials(const char* saleId) {
         .arg(billSerials(saleId), QLatin1String(saleId));
 }
 
-// The trigram table and the triggers that keep it.
-const QList<SearchObject>& fullText() {
-    static const QList<SearchObject> objects = {
+// The search row of the customer a trigger on "customers" just wrote.
+QString putNewCustomer() {
+    return QStringLiteral("INSERT INTO customers_search (rowid, name, phone) VALUES (NEW.id, NEW.name, NEW.phone);");
+}
+
+// The trigram tables and the triggers that keep them.
+const QList<DerivedObject>& fullText() {
+    static const QList<DerivedObject> objects = {
         {QStringLiteral("sales_search"),
          QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS sales_search USING fts5(bill_no, customer_name, "
                         "customer_phone, serials, tokenize = 'trigram')")},
@@ -80,6 +82,19 @@ const QList<SearchObject>& fullText() {
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_sales_search_line_delete AFTER DELETE ON sale_items "
                         "WHEN OLD.serials IS NOT NULL BEGIN %1 END")
              .arg(refreshSerials("OLD.sale_id"))},
+        {QStringLiteral("customers_search"),
+         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone, "
+                        "tokenize = 'trigram')")},
+        {QStringLiteral("trg_customers_search_insert"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_customers_search_insert AFTER INSERT ON customers BEGIN %1 END")
+             .arg(putNewCustomer())},
+        {QStringLiteral("trg_customers_search_update"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_customers_search_update AFTER UPDATE OF id, name, phone "
+                        "ON customers BEGIN DELETE FROM customers_search WHERE rowid = OLD.id; %1 END")
+             .arg(putNewCustomer())},
+        {QStringLiteral("trg_customers_search_delete"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_customers_search_delete AFTER DELETE ON customers BEGIN "
+                        "DELETE FROM customers_search WHERE rowid = OLD.id; END")},
     };
     return objects;
 }
@@ -87,57 +102,48 @@ const QList<SearchObject>& fullText() {
 QString refillSql() {
     return QStringLiteral("DELETE FROM sales_search; "
                           "INSERT INTO sales_search (rowid, bill_no, customer_name, customer_phone, serials) "
-                          "SELECT s.id, s.bill_no, s.customer_name, s.customer_phone, %1 FROM sales s")
+                          "SELECT s.id, s.bill_no, s.customer_name, s.customer_phone, %1 FROM sales s; "
+                          "DELETE FROM customers_search; "
+                          "INSERT INTO customers_search (rowid, name, phone) SELECT id, name, phone FROM customers")
         .arg(billSerials("s.id"));
 }
 
-QStringList presentObjects(Executor& ex) {
-    QStringList names;
-    for (const Row& row : ex.query(QStringLiteral("SELECT name FROM sqlite_master"))) names.append(row["name"].toText());
-    return names;
-}
 
-bool allPresent(const QList<SearchObject>& objects, const QStringList& present) {
-    for (const SearchObject& o : objects)
-        if (!present.contains(o.name)) return false;
-    return true;
-}
+const QStringList kSearchTables = {QStringLiteral("sales_search"), QStringLiteral("customers_search")};
 
-}  // namespace
-
-namespace {
-
-// A file made where FTS5 was built in may be opened by a SQLite without it.
-bool fullTextWorks(Executor& ex) {
+// A file made where FTS5 was built in may be opened by a SQLite without it: true when
+// every search table present can be read.
+bool fullTextWorks(Executor& ex, const QHash<QString, QString>& present) {
     try {
-        ex.query(QStringLiteral("SELECT rowid FROM sales_search LIMIT 0"));
+        for (const QString& table : kSearchTables)
+            if (present.contains(table)) ex.query(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table));
         return true;
     } catch (const SqlError&) {
         return false;
     }
 }
 
-}  // namespace
-
-void SalesSearch::ensure(Executor& ex) {
-    const QStringList present = presentObjects(ex);
-    if (allPresent(plainIndexes(), present) && allPresent(fullText(), present) && fullTextWorks(ex)) return;
+void ensureBillsAndCustomers(Executor& ex) {
+    const QHash<QString, QString> present = DerivedObjects::stored(ex);
+    if (DerivedObjects::allPresent(plainIndexes(), present) && DerivedObjects::allPresent(fullText(), present) &&
+        fullTextWorks(ex, present))
+        return;
     ex.transaction(
         [&](Executor& tx) {
-            for (const SearchObject& o : plainIndexes()) tx.execute(o.sql);
-            const QStringList now = presentObjects(tx);
-            if (now.contains(QStringLiteral("sales_search")) && !fullTextWorks(tx)) {
-                // Without the module its triggers would refuse every bill: drop them, and
-                // the table is filled again where the module is back.
-                for (const SearchObject& o : fullText())
+            for (const DerivedObject& o : plainIndexes()) tx.execute(o.sql);
+            const QHash<QString, QString> now = DerivedObjects::stored(tx);
+            if (!fullTextWorks(tx, now)) {
+                // Without the module their triggers would refuse every bill and customer:
+                // drop them, and the tables are filled again where the module is back.
+                for (const DerivedObject& o : fullText())
                     if (o.name.startsWith(QLatin1String("trg_"))) tx.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + o.name);
                 return;
             }
-            if (allPresent(fullText(), now)) return;
+            if (DerivedObjects::allPresent(fullText(), now)) return;
             try {
                 // A savepoint of its own: a SQLite without FTS5 keeps the indexes above.
                 tx.transaction([](Executor& fts) {
-                    for (const SearchObject& o : fullText()) fts.execute(o.sql);
+                    for (const DerivedObject& o : fullText()) fts.execute(o.sql);
                     fts.executeScript(refillSql());
                 });
             } catch (const SqlError&) {
@@ -146,35 +152,50 @@ void SalesSearch::ensure(Executor& ex) {
         Executor::TxMode::Exclusive);
 }
 
-bool SalesSearch::available(Executor& ex) {
-    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
-                                    "WHERE name IN ('sales_search', 'trg_sales_search_insert')"))
-               .toInt() == 2;
+}  // namespace
+
+void TextSearch::ensure(Executor& ex) {
+    ensureBillsAndCustomers(ex);
+    SearchIndex::ensure(ex);
 }
 
-QString SalesSearch::phrase(const QString& text) {
+bool TextSearch::available(Executor& ex) {
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('sales_search', "
+                                    "'trg_sales_search_insert', 'customers_search', 'trg_customers_search_insert')"))
+               .toInt() == 4;
+}
+
+QString TextSearch::phrase(const QString& text) {
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool SalesSearch::indexable(const QString& text) {
+bool TextSearch::fewCandidates(Executor& ex, const char* table, const QString& text, int most) {
+    if (text.isEmpty() || !indexable(text) || !available(ex)) return false;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)")
+                            .arg(QLatin1String(table));
+    return ex.scalar(sql, {phrase(text), qint64(most) + 1}).toInt() <= most;
+}
+
+bool TextSearch::indexable(const QString& text) {
     int chars = 0;
     for (const QChar c : text)
         if (!c.isLowSurrogate()) ++chars;
     return chars >= 3;
 }
 
-const QStringList& SalesSearch::objectNames() {
+const QStringList& TextSearch::objectNames() {
     static const QStringList names = [] {
         QStringList out;
-        for (const SearchObject& o : plainIndexes()) out << o.name;
-        for (const SearchObject& o : fullText()) out << o.name;
+        for (const DerivedObject& o : plainIndexes()) out << o.name;
+        for (const DerivedObject& o : fullText()) out << o.name;
         return out;
     }();
     return names;
 }
 
-bool SalesSearch::isDerived(const QString& name) {
-    return objectNames().contains(name) || name.startsWith(QLatin1String("sales_search_"));
+bool TextSearch::isDerived(const QString& name) {
+    return objectNames().contains(name) || name.startsWith(QLatin1String("sales_search_")) ||
+           name.startsWith(QLatin1String("customers_search_")) || SearchIndex::isDerived(name);
 }

@@ -1,0 +1,267 @@
+// Reading rows on a shop of 50,000 customers and 30,000 khata entries:
+// - 50,000 rows read through Executor::query into records, against the same statement
+//   stepped with the SQLite C API into the same records, alternating in one loop;
+// - the whole customer list by name and the list of dues (CustomerRepository::list);
+// - a search page of 50 as the customer list asks for it on each keystroke.
+// For steadier medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/models/parties.h"
+#include "data/repositories/customer_repository.h"
+#include "bench_shop.h"
+#include "utils/iso_time.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCustomers = 50000;
+constexpr int kEntries = 30000;
+constexpr int kPage = 50;
+
+const std::array<const char*, 24> kFirst = {"Ramesh", "Suresh", "Anil",  "Bala",   "Lakshmi", "Fathima",
+                                            "Joseph", "Mary",   "Ravi",  "Priya",  "Arun",    "Deepa",
+                                            "Gopal",  "Hari",   "Indu",  "Jaya",   "Kiran",   "Latha",
+                                            "Manoj",  "Nisha",  "Omana", "Prakash", "Radha",  "Sajan"};
+const std::array<const char*, 16> kLast = {"Kumar", "Nair",   "Menon", "Pillai", "Thomas",  "George",
+                                           "Varghese", "Iyer", "Das",  "Babu",   "Krishnan", "Mathew",
+                                           "Joseph", "Rao",    "Shetty", "Khan"};
+
+// The shop, generated once per run into a temporary folder.
+struct Shop : BenchShop {
+    Shop() {
+        sqlite3* db = ex->handle();
+        {
+            std::mt19937 rng(7);
+            RawStatement customer(db, "INSERT INTO customers (name, phone, address, notes, created_at, price_list, "
+                                      "gstin) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            char at[32];
+            for (int i = 1; i <= kCustomers; ++i) {
+                const std::string name = std::string(kFirst[rng() % kFirst.size()]) + " " +
+                                         kLast[rng() % kLast.size()] + " " + std::to_string(i % 97);
+                const std::string phone = std::to_string(7000000000LL + rng() % 2999999999LL);
+                std::snprintf(at, sizeof at, "2024-%02d-%02dT%02d:%02d:%02d.%03d", 1 + i % 12, 1 + i % 28, i % 24,
+                              i % 60, (i * 7) % 60, i % 1000);
+                sqlite3_bind_text(customer.st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(customer.st, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
+                if (i % 3 == 0) sqlite3_bind_text(customer.st, 3, "MG Road, Kochi", -1, SQLITE_STATIC);
+                if (i % 5 == 0) sqlite3_bind_text(customer.st, 4, "Pays on Fridays", -1, SQLITE_STATIC);
+                sqlite3_bind_text(customer.st, 5, at, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(customer.st, 6, i % 10 == 0 ? "wholesale" : "retail", -1, SQLITE_STATIC);
+                if (i % 20 == 0) sqlite3_bind_text(customer.st, 7, "32ABCDE1234F1Z5", -1, SQLITE_STATIC);
+                customer.run();
+                sqlite3_clear_bindings(customer.st);
+            }
+            // Entries fall on 12,000 customers: credits, some payments and returns.
+            RawStatement entry(db, "INSERT INTO credit_entries (customer_id, type, amount, note, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?)");
+            for (int i = 1; i <= kEntries; ++i) {
+                const int customerId = 1 + int(rng() % 12000) * 4;
+                const int kind = int(rng() % 10);
+                const char* type = kind < 6 ? "credit" : kind < 9 ? "payment" : "return";
+                std::snprintf(at, sizeof at, "2025-%02d-%02dT%02d:%02d:00.000", 1 + i % 12, 1 + i % 28, i % 24,
+                              i % 60);
+                sqlite3_bind_int(entry.st, 1, customerId);
+                sqlite3_bind_text(entry.st, 2, type, -1, SQLITE_STATIC);
+                sqlite3_bind_double(entry.st, 3, double(rng() % 200000) / 100.0);
+                sqlite3_bind_text(entry.st, 4, "Bill INV-0001", -1, SQLITE_STATIC);
+                sqlite3_bind_text(entry.st, 5, at, -1, SQLITE_TRANSIENT);
+                entry.run();
+            }
+        }
+        rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr,
+                           nullptr, nullptr),
+              db);
+        std::printf("generated %d customers and %d khata entries in %.1f s\n", kCustomers, kEntries,
+                    timer.elapsed() / 1000.0);
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+QString columnText(sqlite3_stmt* st, int i) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+std::optional<QString> columnOptText(sqlite3_stmt* st, int i) {
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
+    return columnText(st, i);
+}
+
+// The customer that Customer::fromMap reads, straight from the columns at `at`: id,
+// name, phone, address, notes, price_list, gstin and created_at.
+struct CustomerColumns {
+    int id, name, phone, address, notes, priceList, gstin, createdAt;
+};
+
+Customer rawCustomer(sqlite3_stmt* st, const CustomerColumns& at) {
+    Customer c;
+    c.id = sqlite3_column_int64(st, at.id);
+    c.name = columnText(st, at.name);
+    c.phone = columnText(st, at.phone);
+    c.address = columnOptText(st, at.address);
+    c.notes = columnOptText(st, at.notes);
+    c.priceList = fromName(columnOptText(st, at.priceList), PriceList::Retail);
+    if (const auto gstin = columnOptText(st, at.gstin)) {
+        const QString trimmed = gstin->trimmed();
+        if (!trimmed.isEmpty()) c.gstin = trimmed;
+    }
+    if (const auto createdAt = parseIso(columnText(st, at.createdAt))) c.createdAt = *createdAt;
+    return c;
+}
+
+// Two reads of 50,000 rows into records, each through Executor::query and with the C
+// API stepping the same statement:
+// - the whole customer list, as CustomerRepository::list runs it (balance and last
+//   activity besides the customer);
+// - every customer row ("SELECT *": the record needs 8 of its 11 columns).
+struct ListRead {
+    using Record = CustomerWithBalance;
+    static QString sql() { return CustomerRepository::listQuery(false, QString(), -1, 0).first; }
+    static SqlArgs args() { return {-1, 0}; }
+    static void bind(sqlite3_stmt* st) {
+        sqlite3_bind_int(st, 1, -1);
+        sqlite3_bind_int(st, 2, 0);
+    }
+    static Record fromRow(const Row& row) { return CustomerWithBalance::fromMap(row); }
+    static Record raw(sqlite3_stmt* st) {
+        CustomerWithBalance out;
+        out.customer = rawCustomer(st, {0, 1, 2, 3, 4, 5, 6, 7});
+        out.balance = sqlite3_column_double(st, 8);
+        if (const auto last = columnOptText(st, 9)) out.lastActivity = parseIso(*last);
+        return out;
+    }
+};
+
+struct TableRead {
+    using Record = Customer;
+    static QString sql() { return QStringLiteral("SELECT * FROM customers ORDER BY id"); }
+    static SqlArgs args() { return {}; }
+    static void bind(sqlite3_stmt*) {}
+    static Record fromRow(const Row& row) { return Customer::fromMap(row); }
+    // Columns in file order: id, name, phone, address, notes, created_at, uid, ver,
+    // ver_dev, price_list, gstin.
+    static Record raw(sqlite3_stmt* st) { return rawCustomer(st, {0, 1, 2, 3, 4, 9, 10, 5}); }
+};
+
+template <class Read>
+QList<typename Read::Record> oursIntoRecords(Executor& ex) {
+    const Rows rows = ex.query(Read::sql(), Read::args());
+    QList<typename Read::Record> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.append(Read::fromRow(row));
+    return out;
+}
+
+template <class Read>
+QList<typename Read::Record> rawIntoRecords(sqlite3_stmt* st) {
+    Read::bind(st);
+    QList<typename Read::Record> out;
+    while (sqlite3_step(st) == SQLITE_ROW) out.append(Read::raw(st));
+    sqlite3_reset(st);
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double millisecondsOf(F&& work) {
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(work());
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Each iteration reads the records both ways, in alternating order, so that the load of
+// the machine falls on both alike. The reported time is ours; the counters give both
+// medians and the median of the per-iteration ratios.
+template <class Read>
+void BM_ReadRecords(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    RawStatement st(ex.handle(), Read::sql().toUtf8().constData());
+    if (oursIntoRecords<Read>(ex) != rawIntoRecords<Read>(st.st) || oursIntoRecords<Read>(ex).size() != kCustomers)
+        state.SkipWithError("the two reads differ");
+    std::vector<double> ours, raw, ratios;
+    bool oursFirst = false;
+    for (auto _ : state) {
+        double o = 0, r = 0;
+        const auto timeOurs = [&] { o = millisecondsOf([&] { return oursIntoRecords<Read>(ex); }); };
+        const auto timeRaw = [&] { r = millisecondsOf([&] { return rawIntoRecords<Read>(st.st); }); };
+        if (oursFirst) {
+            timeOurs();
+            timeRaw();
+        } else {
+            timeRaw();
+            timeOurs();
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(o / 1e3);
+        ours.push_back(o);
+        raw.push_back(r);
+        ratios.push_back(o / r);
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["raw_ms"] = median(raw);
+    state.counters["ratio"] = median(ratios);
+}
+
+void BM_WholeList(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    const bool duesOnly = state.range(0) != 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto list = CustomerRepository::list(ex, duesOnly);
+        rows = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["rows"] = double(rows);
+    state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
+}
+
+// Texts as typed, one letter at a time, into the customer search.
+const std::array<const char*, 8> kTyped = {"r", "ra", "ram", "rames", "9", "98", "9876", "zzq"};
+
+void BM_SearchPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    const QString text = QString::fromLatin1(kTyped[size_t(state.range(0))]);
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto list = CustomerRepository::list(ex, false, text, kPage);
+        rows = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["rows"] = double(rows);
+    state.SetLabel(text.toStdString());
+}
+
+BENCHMARK_TEMPLATE(BM_ReadRecords, ListRead)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ReadRecords, TableRead)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SearchPage)->DenseRange(0, int(kTyped.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
