@@ -35,12 +35,6 @@ struct SavedReturn {
     bool khataEntry = false;
 };
 
-// The product a line may still name: none when its row is gone.
-std::optional<qint64> productStillHere(Executor& ex, std::optional<qint64> id) {
-    if (!id) return std::nullopt;
-    return ex.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {*id}).isNull() ? std::nullopt : id;
-}
-
 SaleReturn readReturn(Executor& ex, const Row& row) {
     QList<SaleReturnItem> items;
     for (const Row& line : ex.query(QStringLiteral("SELECT * FROM return_items WHERE return_id = ? ORDER BY id"),
