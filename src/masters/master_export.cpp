@@ -28,7 +28,7 @@ XlsxSheet productSheet(Executor& ex) {
     for (const Category& c : ProductRepository::categories(ex)) categories.insert(c.id.value_or(0), c.name);
     // Read column by column with the readers Product::fromMap uses: no row maps for a
     // list that may run to 100,000 products.
-    Statement& st = ex.prepare(QStringLiteral(
+    Cursor st = ex.prepare(QStringLiteral(
         "SELECT name, name_ml, barcode, category_id, unit, price, cost, wholesale_price, special_price, gst_rate, hsn, "
         "track_stock, stock_qty, variant FROM products WHERE is_active = 1 ORDER BY name COLLATE NOCASE, id"));
     while (st.step()) {
