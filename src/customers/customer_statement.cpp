@@ -24,7 +24,7 @@ double unpaidOf(const Sale& s) { return std::max(0.0, s.total - s.paidAmount); }
 // was paid.
 QString statementHow(const Sale& s, const QString& khataLead, const QString& methodLead) {
     const double unpaid = unpaidOf(s);
-    return statementOwed(unpaid) ? khataLead + ZFormat::money(unpaid) : methodLead + label(s.paymentMethod);
+    return statementOwed(unpaid) ? khataLead + ZFormat::money(unpaid) : methodLead + toLabel(s.paymentMethod);
 }
 
 QString counted(qint64 n, const QString& noun) {

@@ -17,9 +17,8 @@ namespace tally_export_detail {
 // The columns a voucher reads, by position in the statement's result.
 class Columns {
 public:
-    Columns(Statement& st, std::initializer_list<const char*> names) : m_st(st) {
-        const QStringList& all = st.columnNames();
-        for (const char* n : names) m_index.append(all.indexOf(QLatin1String(n)));
+    Columns(const Cursor& st, std::initializer_list<const char*> names) : m_st(st) {
+        for (const char* n : names) m_index.append(st.columnIndex(QLatin1String(n)));
     }
     SqlValue at(int k) const { return m_index[k] < 0 ? SqlValue() : m_st.column(m_index[k]); }
     // Amounts are read in paise, so every sum of a voucher is exact to the paisa and its
@@ -28,32 +27,17 @@ public:
     QString text(int k) const { return readTextOr(at(k), QString()); }
 
 private:
-    Statement& m_st;
+    const Cursor& m_st;
     QList<int> m_index;
 };
 
-// The day of a stored creation time. The form the app writes ("2025-04-05T10:15:00.000")
-// is read directly; any other goes through the full reader (a zone can move the day).
+// The day of a stored creation time; a zone in the text can move the day.
 QDate createdOn(const Columns& c, int k, const QString& what) {
     const SqlValue v = c.at(k);
     if (!v.isText())
         throw UserError(what + QStringLiteral(" has no readable date. Open it in the app and save it again."));
     const QString& t = *v.textIf();
-    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
-    bool plain = t.size() == qsizetype(sizeof kShape - 1);
-    for (qsizetype i = 0; plain && i < t.size(); ++i)
-        plain = kShape[i] == 'd' ? t[i].isDigit() && t[i].unicode() < 128 : t[i] == QLatin1Char(kShape[i]);
-    if (plain) {
-        auto num = [&t](int from, int len) {
-            int n = 0;
-            for (int i = from; i < from + len; ++i) n = n * 10 + (t[i].unicode() - '0');
-            return n;
-        };
-        const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
-        if (const QDate day(num(0, 4), num(5, 2), num(8, 2)); day.isValid() && time.isValid()) return day;
-    } else if (const auto parsed = parseIso(t)) {
-        return parsed->date();
-    }
+    if (const auto parsed = parseIso(t)) return parsed->date();
     throw UserError(what + QStringLiteral(" has the unreadable date \"") + t +
                     QStringLiteral("\". Open it in the app and save it again."));
 }
@@ -239,7 +223,7 @@ void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, c
             .toInt();
     out.reserve(out.size() + size_t(std::clamp<qint64>(vouchers, 0, 1000000)) * 1100);
     {
-        Statement& st = ex.prepare(QStringLiteral(
+        Cursor st = ex.prepare(QStringLiteral(
             "SELECT id, created_at, bill_no, customer_name, customer_gstin, total, paid_amount, exchange_credit, "
             "payment_method, upi_amount, tax_cgst, tax_sgst, round_off FROM sales "
             "WHERE created_at >= ? AND created_at < ? AND status != 'void' ORDER BY created_at, id"));
@@ -250,7 +234,7 @@ void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, c
         while (st.step()) td::appendSale(out, c, ledgers);
     }
     {
-        Statement& st = ex.prepare(QStringLiteral(
+        Cursor st = ex.prepare(QStringLiteral(
             "SELECT id, created_at, return_no, bill_no, customer_name, total, refund_method, tax_cgst, tax_sgst, "
             "round_off FROM returns "
             "WHERE created_at >= ? AND created_at < ? AND status != 'void' ORDER BY created_at, id"));

@@ -23,7 +23,7 @@ double LoyaltyRepository::balance(Executor& ex, qint64 customerId) {
 
 QMap<qint64, double> LoyaltyRepository::balances(Executor& ex) {
     QMap<qint64, double> out;
-    Statement& st = ex.prepare(
+    Cursor st = ex.prepare(
         QStringLiteral("SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
                        "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
                        "GROUP BY e.customer_id"));

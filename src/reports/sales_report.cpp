@@ -53,7 +53,7 @@ void appendLines(std::string& out, const QList<Sale>& bills) {
             out += ZFormat::fixed(v, 2).toStdString();
         }
         out += ',';
-        out += label(b.paymentMethod).toStdString();
+        out += toLabel(b.paymentMethod).toStdString();
         out += ',';
         out += b.status.toStdString();
         out += '\n';
@@ -152,7 +152,7 @@ QString text(const PeriodSummary& s, const QString& businessName, const QString&
     if (!s.byMethod.isEmpty()) {
         lines << kRule;
         for (const MethodTotal& m : s.byMethod)
-            lines << QStringLiteral("%1: %2 (%3)").arg(label(m.method), ZFormat::money(m.amount)).arg(m.bills);
+            lines << QStringLiteral("%1: %2 (%3)").arg(toLabel(m.method), ZFormat::money(m.amount)).arg(m.bills);
     }
     if (!s.byStaff.isEmpty()) {
         lines << kRule << QStringLiteral("By staff:");

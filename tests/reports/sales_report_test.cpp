@@ -121,7 +121,7 @@ TEST(SalesReportCsv, ReadsEveryPageOnceAcrossTheBoundary) {
         shop.sync([&](Executor& ex) {
             ex.transaction([&saved, bills](Executor& tx) {
                 // Many bills share a minute, so the order rests on the id as well.
-                Statement& st = tx.prepare("INSERT INTO sales (bill_no, created_at, total) VALUES (?, ?, 10)");
+                Cursor st = tx.prepare(QStringLiteral("INSERT INTO sales (bill_no, created_at, total) VALUES (?, ?, 10)"));
                 for (; saved < bills; ++saved) {
                     st.reset();
                     st.bindAll({QStringLiteral("INV-%1").arg(saved),
