@@ -112,9 +112,15 @@ AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
         if (v(key).is_number()) into = clampFn(v(key));
     };
     // A record carried as JSON text: its reader turns anything but an object into its
-    // defaults, a text that does not decode included.
+    // defaults, a text that does not decode included; one whose values do not read keeps
+    // the local record.
     auto embedded = [&](const char* key, auto& into) {
-        if (auto t = textOnly(v(key))) into = std::decay_t<decltype(into)>::fromJson(decode(*t));
+        if (auto t = textOnly(v(key))) {
+            try {
+                into = std::decay_t<decltype(into)>::fromJson(decode(*t));
+            } catch (const JsonTypeError&) {
+            }
+        }
     };
 
     BusinessProfile& p = s.profile;  // tenantId is never synced

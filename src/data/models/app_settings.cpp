@@ -48,23 +48,6 @@ QString StaffMember::newId() {
     return id;
 }
 
-// ---- Embedded records' defaults
-
-const Json& SettingsDefaults::onlinePage() {
-    static const Json d = {{"slug", ""},     {"tagline", ""},      {"address", ""},
-                           {"open", true},   {"pickup", true},     {"delivery", false},
-                           {"deliveryNote", ""}, {"minOrder", 0.0}, {"hideOut", false}};
-    return d;
-}
-
-const Json& SettingsDefaults::menuPage() {
-    static const Json d = {{"slug", ""},         {"tagline", ""},          {"address", ""},
-                           {"open", true},       {"tableOrders", true},    {"tables", 10},
-                           {"veg", Json::object()}, {"soldOut", Json::array()}, {"hidden", Json::array()},
-                           {"hiddenCats", Json::array()}};
-    return d;
-}
-
 // ---- BusinessProfile
 
 BusinessProfile BusinessProfile::fromJson(const Json& v) {
@@ -157,8 +140,15 @@ AppSettings AppSettings::fromJson(const Json& v) {
         // The WhatsApp defaults stand; every other key keeps its stored value.
     }
     s.loyalty = LoyaltySettings::fromJson(f("loyalty"));
-    s.onlinePage = OnlinePageSettings::fromJson(f("onlinePage"));
-    s.menuPage = MenuPageSettings::fromJson(f("menuPage"));
+    // A page or menu record that does not read gives that record's defaults.
+    try {
+        s.onlinePage = OnlinePageSettings::fromJson(f("onlinePage"));
+    } catch (const JsonTypeError&) {
+    }
+    try {
+        s.menuPage = MenuPageSettings::fromJson(f("menuPage"));
+    } catch (const JsonTypeError&) {
+    }
     return s;
 }
 

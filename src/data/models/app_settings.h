@@ -3,6 +3,8 @@
 #include "data/models/json_read.h"
 #include "gst/tally_ledgers.h"
 #include "loyalty/loyalty_settings.h"
+#include "online/menu_page_settings.h"
+#include "online/online_page_settings.h"
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
 #include "utils/enum_names.h"
@@ -42,40 +44,6 @@ struct StaffMember {
 
     friend bool operator==(const StaffMember&, const StaffMember&) = default;
 };
-
-// A settings record that belongs to another module of the app, held as the JSON object
-// it was read from: the object is kept exactly as stored and written back unchanged, so
-// saving the settings never rewrites what that module keeps there. A value that is not
-// an object gives the record's defaults. The owning module replaces the alias below with
-// its typed record (same fromJson/toJson).
-template <const nlohmann::ordered_json& (*defaults)()>
-class KeptRecord {
-public:
-    using Json = nlohmann::ordered_json;
-
-    KeptRecord() : m_json(defaults()) {}
-
-    static KeptRecord fromJson(const Json& v) {
-        KeptRecord r;
-        if (v.is_object()) r.m_json = v;
-        return r;
-    }
-    const Json& toJson() const { return m_json; }
-
-    friend bool operator==(const KeptRecord&, const KeptRecord&) = default;
-
-private:
-    Json m_json;
-};
-
-// Defaults of the embedded records, in their owners' JSON form.
-namespace SettingsDefaults {
-const nlohmann::ordered_json& onlinePage();
-const nlohmann::ordered_json& menuPage();
-}  // namespace SettingsDefaults
-
-using OnlinePageSettings = KeptRecord<SettingsDefaults::onlinePage>;
-using MenuPageSettings = KeptRecord<SettingsDefaults::menuPage>;
 
 // The shop's identity. Every field is text; the reader takes any value as text and gives
 // "" for a missing or null value ("Kerala" for the state).

@@ -253,6 +253,15 @@ QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
     return productsOf(selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0));
 }
 
+QList<ListedProduct> ProductRepository::listWithUids(Executor& ex, const ProductQuery& q) {
+    const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), q.withVariants};
+    const Rows rows = selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0);
+    QList<ListedProduct> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.append({Product::fromMap(row), readNonEmpty(row, "uid")});
+    return out;
+}
+
 int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly,
                                const QString& search) {
     return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}));

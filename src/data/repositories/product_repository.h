@@ -23,6 +23,12 @@ struct ProductQuery {
     int offset = 0;             // only together with a limit
 };
 
+// A listed product with its sync uid (none for a row without one).
+struct ListedProduct {
+    Product product;
+    std::optional<QString> uid;
+};
+
 // Products at or below the low-stock mark, and the first six of them by stock.
 struct LowStock {
     int count = 0;
@@ -64,6 +70,8 @@ public:
     // Active products under the query, favourites first, then by name (case ignored),
     // then by id.
     static QList<Product> list(Executor& ex, const ProductQuery& query = {});
+    // list() with each product's sync uid, read from the same rows.
+    static QList<ListedProduct> listWithUids(Executor& ex, const ProductQuery& query = {});
     // How many list() would give without a limit, at most countCap.
     static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
     // The ids list() gives with favourites off, at most countCap (select-all).

@@ -1,0 +1,46 @@
+#include "online/online_calls.h"
+
+#include "data/models/json_read.h"
+#include "online/online_exception.h"
+#include "online/site_links.h"
+#include "services/device_service.h"
+#include "services/service_envelope.h"
+#include "services/shop_id.h"
+#include "utils/futures.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace OnlineCalls {
+
+QString noInternetMessage() { return QStringLiteral("No internet. Connect and try again."); }
+
+QFuture<OnlineReply> post(const ServiceClient& client, StorageService& storage, DeviceService& device,
+                          const QString& path, const Json& body, ServiceTimeouts timeouts) {
+    ServiceRequest request;
+    try {
+        const QString shop = ShopId::get(storage);
+        if (shop.isEmpty()) throw OnlineException(ServiceCalls::notSetUpMessage());
+        Json full{{"tenantId", JsonRead::str(shop)}, {"deviceId", JsonRead::str(device.identity().deviceId)}};
+        for (const auto& [key, value] : body.items())
+            if (key != "tenantId" && key != "deviceId") full[key] = value;
+        request = ServiceCalls::jsonPost(path, full, timeouts);
+    } catch (...) {
+        return failedFuture<OnlineReply>();
+    }
+    return client.send(request)
+        .then([](const ServiceReply& reply) {
+            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+            if (!envelope.isValid()) throw OnlineException(envelope.failureMessage());
+            return OnlineReply{reply.status, envelope.result()};
+        })
+        .onFailed([](const ServiceUnreachable&) -> OnlineReply { throw OnlineException(noInternetMessage()); });
+}
+
+QString publishedSlug(const Json& result, const QString& kept) {
+    const std::optional<QString> slug = JsonRead::optText(JsonRead::field(result, "slug"));
+    if (!slug) return kept;
+    if (!SiteLinks::validSlug(*slug)) throw OnlineException(SiteLinks::badSlugMessage());
+    return *slug;
+}
+
+}  // namespace OnlineCalls

@@ -1,0 +1,36 @@
+#include "online/online_catalogue.h"
+
+#include "data/repositories/product_repository.h"
+
+#include <QHash>
+
+namespace OnlineCatalogue {
+
+QString keyOf(qint64 id, const std::optional<QString>& uid) {
+    if (uid && !uid->isEmpty()) return *uid;
+    return QLatin1Char('p') + QString::number(id);
+}
+
+void walk(Executor& ex, const std::function<bool(const OnlineProduct&)>& fn) {
+    QHash<qint64, std::pair<QString, int>> categories;
+    int position = 0;
+    for (const Category& c : ProductRepository::categories(ex))
+        if (c.id) categories.insert(*c.id, {c.name, position++});
+    const QHash<qint64, int> variants = ProductRepository::variantCounts(ex);
+    ProductQuery query;
+    query.withVariants = true;
+    for (const ListedProduct& listed : ProductRepository::listWithUids(ex, query)) {
+        const Product& p = listed.product;
+        const qint64 id = p.id.value_or(0);
+        if (!(p.price > 0) || variants.value(id) > 0) continue;
+        OnlineProduct item{p, keyOf(id, listed.uid), {}, OnlineProduct::noCategory};
+        if (p.categoryId)
+            if (const auto it = categories.constFind(*p.categoryId); it != categories.constEnd()) {
+                item.category = it->first;
+                item.categoryPosition = it->second;
+            }
+        if (!fn(item)) return;
+    }
+}
+
+}  // namespace OnlineCatalogue
