@@ -2,6 +2,7 @@
 
 #include "standin/cloud_files.h"
 #include "standin/routes_broadcast.h"
+#include "standin/routes_online.h"
 
 namespace standin {
 
@@ -13,6 +14,7 @@ void addRoutes(Routes& routes) {
     addWhatsAppRoutes(routes);
     addBroadcastRoutes(routes);
     addCloudRoutes(routes);
+    addOnlineRoutes(routes);
 }
 
 Json shops(const Context& ctx) {

@@ -189,10 +189,10 @@ TEST(SettingsJson, EmbeddedRecordsOfOtherModulesAreKeptAsStored) {
     const std::string design = mine.encode().toStdString();
     Json doc = Json::object();
     doc["billDesign"] = Json::parse(design);
-    doc["menuPage"] = Json::parse(R"({"tables":40,"veg":{"p1":"veg"}})");
+    doc["loyalty"] = Json::parse(R"({"earn":2,"offers":[{"x":1}],"later":"kept"})");
     const Json out = AppSettings::fromJson(Json::parse(doc.dump())).toJson();
     EXPECT_EQ(out["billDesign"].dump(), design);
-    EXPECT_EQ(out["menuPage"].dump(), R"({"tables":40,"veg":{"p1":"veg"}})");
+    EXPECT_EQ(out["loyalty"].dump(), R"({"earn":2,"offers":[{"x":1}],"later":"kept"})");
     EXPECT_EQ(out["tally"], AppSettings{}.toJson()["tally"]);
 }
 
