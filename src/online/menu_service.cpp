@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -69,25 +70,27 @@ MenuService::MenuService(AppDatabase& db, StorageService& storage, DeviceService
       m_timeouts(timeouts) {}
 
 QList<MenuDish> MenuService::dishes(Executor& ex, const MenuPageSettings& menu) {
-    struct Sorted {
+    struct Order {
         int position;
         QString name;  // lower case
-        MenuDish dish;
+        qsizetype index;
     };
-    QList<Sorted> all;
+    QList<MenuDish> walked;
+    std::vector<Order> order;
     OnlineCatalogue::walk(ex, [&](const OnlineProduct& item) {
-        MenuDish d{item.key, item.product, item.category, menu.vegOf(item.key), menu.soldOut.contains(item.key),
-                   menu.hidden.contains(item.key) || menu.hiddenCategories.contains(item.category)};
-        all.append({item.categoryPosition, item.product.name.toLower(), std::move(d)});
+        order.push_back({item.categoryPosition, item.product.name.toLower(), walked.size()});
+        walked.append(MenuDish{item.key, item.product, item.category, menu.vegOf(item.key),
+                               menu.soldOut.contains(item.key),
+                               menu.hidden.contains(item.key) || menu.hiddenCategories.contains(item.category)});
         return true;
     });
-    std::stable_sort(all.begin(), all.end(), [](const Sorted& a, const Sorted& b) {
+    std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.position != b.position) return a.position < b.position;
         return a.name < b.name;
     });
     QList<MenuDish> out;
-    out.reserve(all.size());
-    for (Sorted& s : all) out.append(std::move(s.dish));
+    out.reserve(walked.size());
+    for (const Order& o : order) out.append(std::move(walked[o.index]));
     return out;
 }
 

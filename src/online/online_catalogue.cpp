@@ -17,20 +17,18 @@ void walk(Executor& ex, const std::function<bool(const OnlineProduct&)>& fn) {
     for (const Category& c : ProductRepository::categories(ex))
         if (c.id) categories.insert(*c.id, {c.name, position++});
     const QHash<qint64, int> variants = ProductRepository::variantCounts(ex);
-    ProductQuery query;
-    query.withVariants = true;
-    for (const ListedProduct& listed : ProductRepository::listWithUids(ex, query)) {
+    ProductRepository::forEachListed(ex, [&](const ListedProduct& listed) {
         const Product& p = listed.product;
         const qint64 id = p.id.value_or(0);
-        if (!(p.price > 0) || variants.value(id) > 0) continue;
+        if (!(p.price > 0) || variants.value(id) > 0) return true;
         OnlineProduct item{p, keyOf(id, listed.uid), {}, OnlineProduct::noCategory};
         if (p.categoryId)
             if (const auto it = categories.constFind(*p.categoryId); it != categories.constEnd()) {
                 item.category = it->first;
                 item.categoryPosition = it->second;
             }
-        if (!fn(item)) return;
-    }
+        return fn(item);
+    });
 }
 
 }  // namespace OnlineCatalogue

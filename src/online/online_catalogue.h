@@ -9,12 +9,12 @@
 
 class Executor;
 
-// A product as the online page and the QR menu offer it.
+// A product as the online page and the QR menu offer it, valid during the walk's call.
 struct OnlineProduct {
     // Category position of a product without a category or with an unknown one.
     static constexpr int noCategory = INT_MAX;
 
-    Product product;
+    const Product& product;
     QString key;       // the sync uid, or "p" and the row id
     QString category;  // the category's name; "" for none or an unknown one
     int categoryPosition = noCategory;  // in the category list, from 0

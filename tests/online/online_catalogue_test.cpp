@@ -1,6 +1,7 @@
 // What the online page and the QR menu offer of a shop's products, read from a real
 // database file.
 #include "data/db/executor.h"
+#include "data/repositories/product_repository.h"
 #include "online/menu_service.h"
 #include "online/online_shop_service.h"
 #include "support/qt_print.h"
@@ -111,6 +112,38 @@ TEST(OnlinePageProducts, PricedProductsAndVariantsInListOrderWithTheirKeys) {
     EXPECT_EQ(items[0]["id"].get<std::string>().size(), 32u);
     EXPECT_EQ(items[2]["category"], "");  // an unknown category
     EXPECT_EQ(items[0]["category"], "");  // none
+}
+
+TEST(OnlinePageProducts, TheWalkReadsTheListedFieldsInListOrder) {
+    Kitchen k;
+    ProductQuery all;
+    all.withVariants = true;
+    const QList<Product> listed = k.shop.sync([all](Executor& ex) { return ProductRepository::list(ex, all); });
+    const QList<ListedProduct> walked = k.shop.sync([](Executor& ex) {
+        QList<ListedProduct> out;
+        ProductRepository::forEachListed(ex, [&](const ListedProduct& p) {
+            out.append(p);
+            return true;
+        });
+        return out;
+    });
+    ASSERT_EQ(walked.size(), listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const Product& a = listed[i];
+        const Product& b = walked[i].product;
+        SCOPED_TRACE(a.name.toStdString());
+        EXPECT_EQ(b.id, a.id);
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.price, a.price);
+        EXPECT_EQ(b.unit, a.unit);
+        EXPECT_EQ(b.categoryId, a.categoryId);
+        EXPECT_EQ(b.stockQty, a.stockQty);
+        EXPECT_EQ(b.trackStock, a.trackStock);
+        EXPECT_EQ(b.isFavourite, a.isFavourite);
+        EXPECT_EQ(b.imagePath, a.imagePath);
+        EXPECT_EQ(b.parentId, a.parentId);
+        EXPECT_EQ(walked[i].uid, k.shop.sync([id = a.id.value()](Executor& ex) { return ProductRepository::uidOf(ex, id); }));
+    }
 }
 
 TEST(OnlinePageProducts, HidingOutOfStockOnlyForTrackedStock) {

@@ -200,6 +200,24 @@ void addOnlineRoutes(Routes& routes) {
                    return Reply::ok(changed);
                });
 
+    // The hooks over HTTP, for trying the app by hand: a customer's order, and a change
+    // of its status.
+    routes.add("POST", QStringLiteral("/__standin/online/order"), [](Context& ctx, const Request& r) {
+        const Json body = r.json();
+        const std::optional<QString> shop = registeredShop(ctx, body);
+        if (!shop) return unknownShop();
+        return Reply::ok(online::addOrder(ctx.standIn, *shop, body.value("order", Json::object()), ctx.now));
+    });
+    routes.add("POST", QStringLiteral("/__standin/online/status"), [](Context& ctx, const Request& r) {
+        const Json body = r.json();
+        const std::optional<QString> shop = registeredShop(ctx, body);
+        if (!shop) return unknownShop();
+        if (!online::setOrderStatus(ctx.standIn, *shop, onlineText(body.value("orderNo", Json())),
+                                    onlineText(body.value("status", Json())), ctx.now))
+            return Reply::refuse({QStringLiteral("This order was not found.")}, 404);
+        return Reply::ok();
+    });
+
     routes.add("POST", QString::fromLatin1(online::menuPath) + QStringLiteral("/photo"), [](Context& ctx, const Request& r) {
         const Json body = r.json();
         const std::optional<QString> shop = registeredShop(ctx, body);

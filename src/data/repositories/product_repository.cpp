@@ -253,13 +253,31 @@ QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
     return productsOf(selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0));
 }
 
-QList<ListedProduct> ProductRepository::listWithUids(Executor& ex, const ProductQuery& q) {
-    const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), q.withVariants};
-    const Rows rows = selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0);
-    QList<ListedProduct> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.append({Product::fromMap(row), readNonEmpty(row, "uid")});
-    return out;
+void ProductRepository::forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn) {
+    const CatalogueCondition c = conditionOf({std::nullopt, false, QString(), true});
+    Statement& st = ex.prepare(QStringLiteral("SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, "
+                                              "is_favourite, image_path, parent_id, variant FROM products "
+                                              "INDEXED BY idx_products_search_order WHERE ") +
+                               c.sql + kListOrder);
+    st.bindAll(c.args);
+    // Copied per row: a new Product would read the clock twice for its timestamps.
+    static const Product blank;
+    while (st.step()) {
+        ListedProduct item{blank, readNonEmpty(st.column(1))};
+        Product& p = item.product;
+        p.id = readInt(st.column(0));
+        p.name = readTextOr(st.column(2), QString());
+        p.price = readReal(st.column(3));
+        p.unit = readTextOr(st.column(4), QStringLiteral("pc"));
+        p.categoryId = readOptInt(st.column(5));
+        p.stockQty = readOptReal(st.column(6));
+        p.trackStock = readFlag(st.column(7));
+        p.isFavourite = readFlag(st.column(8));
+        p.imagePath = readNonEmpty(st.column(9));
+        p.parentId = readOptInt(st.column(10));
+        p.variant = readNonBlank(st.column(11));
+        if (!fn(item)) return;
+    }
 }
 
 int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly,

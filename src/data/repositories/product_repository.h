@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Executor;
@@ -70,8 +71,12 @@ public:
     // Active products under the query, favourites first, then by name (case ignored),
     // then by id.
     static QList<Product> list(Executor& ex, const ProductQuery& query = {});
-    // list() with each product's sync uid, read from the same rows.
-    static QList<ListedProduct> listWithUids(Executor& ex, const ProductQuery& query = {});
+    // Every active product, variants included, in list order with its sync uid, for
+    // walks over the whole catalogue (the online page, the QR menu): read straight from
+    // one statement with the columns a listing shows (id, name, price, unit, category,
+    // stock and its tracking, favourite, photo, parent and variant). The other fields
+    // keep their defaults, so such a product is never saved. fn returns false to stop.
+    static void forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn);
     // How many list() would give without a limit, at most countCap.
     static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
     // The ids list() gives with favourites off, at most countCap (select-all).
