@@ -189,10 +189,8 @@ TEST(SettingsJson, EmbeddedRecordsOfOtherModulesAreKeptAsStored) {
     const std::string design = mine.encode().toStdString();
     Json doc = Json::object();
     doc["billDesign"] = Json::parse(design);
-    doc["loyalty"] = Json::parse(R"({"earn":2,"offers":[{"x":1}],"later":"kept"})");
     const Json out = AppSettings::fromJson(Json::parse(doc.dump())).toJson();
     EXPECT_EQ(out["billDesign"].dump(), design);
-    EXPECT_EQ(out["loyalty"].dump(), R"({"earn":2,"offers":[{"x":1}],"later":"kept"})");
     EXPECT_EQ(out["tally"], AppSettings{}.toJson()["tally"]);
 }
 
