@@ -79,7 +79,9 @@ QList<MenuDish> MenuService::dishes(Executor& ex, const MenuPageSettings& menu) 
     std::vector<Order> order;
     OnlineCatalogue::walk(ex, [&](const OnlineProduct& item) {
         order.push_back({item.categoryPosition, item.product.name.toLower(), walked.size()});
-        walked.append(MenuDish{item.key, item.product, item.category, menu.vegOf(item.key),
+        const ListedProduct& p = item.product;
+        walked.append(MenuDish{item.key, MenuProduct{p.id, p.name, p.price, p.imagePath}, item.category,
+                               menu.vegOf(item.key),
                                menu.soldOut.contains(item.key),
                                menu.hidden.contains(item.key) || menu.hiddenCategories.contains(item.category)});
         return true;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/models/catalogue.h"
 #include "online/menu_page_settings.h"
 #include "services/service_client.h"
 
@@ -10,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 class AppDatabase;
@@ -18,10 +18,20 @@ class Executor;
 class ProductImages;
 class StorageService;
 
+// What a dish shows of its product: name, price and photo.
+struct MenuProduct {
+    qint64 id = 0;  // the product's row id
+    QString name;
+    double price = 0;
+    std::optional<QString> imagePath;  // file of the product's photo
+
+    bool hasImage() const { return imagePath && !imagePath->isEmpty(); }
+};
+
 // One dish of the QR menu, made from a product; never stored.
 struct MenuDish {
     QString id;  // the dish key
-    Product product;
+    MenuProduct product;
     QString category;  // "" for none or an unknown category
     MenuVeg veg = MenuVeg::none;
     bool soldOut = false;

@@ -1,7 +1,5 @@
 #include "online/online_catalogue.h"
 
-#include "data/repositories/product_repository.h"
-
 #include <QHash>
 
 namespace OnlineCatalogue {
@@ -17,11 +15,9 @@ void walk(Executor& ex, const std::function<bool(const OnlineProduct&)>& fn) {
     for (const Category& c : ProductRepository::categories(ex))
         if (c.id) categories.insert(*c.id, {c.name, position++});
     const QHash<qint64, int> variants = ProductRepository::variantCounts(ex);
-    ProductRepository::forEachListed(ex, [&](const ListedProduct& listed) {
-        const Product& p = listed.product;
-        const qint64 id = p.id.value_or(0);
-        if (!(p.price > 0) || variants.value(id) > 0) return true;
-        OnlineProduct item{p, keyOf(id, listed.uid), {}, OnlineProduct::noCategory};
+    ProductRepository::forEachListed(ex, [&](const ListedProduct& p) {
+        if (!(p.price > 0) || variants.value(p.id) > 0) return true;
+        OnlineProduct item{p, keyOf(p.id, p.uid), {}, OnlineProduct::noCategory};
         if (p.categoryId)
             if (const auto it = categories.constFind(*p.categoryId); it != categories.constEnd()) {
                 item.category = it->first;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/models/catalogue.h"
+#include "data/repositories/product_repository.h"
 
 #include <QString>
 #include <climits>
@@ -14,7 +14,7 @@ struct OnlineProduct {
     // Category position of a product without a category or with an unknown one.
     static constexpr int noCategory = INT_MAX;
 
-    const Product& product;
+    const ListedProduct& product;
     QString key;       // the sync uid, or "p" and the row id
     QString category;  // the category's name; "" for none or an unknown one
     int categoryPosition = noCategory;  // in the category list, from 0

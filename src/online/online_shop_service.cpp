@@ -22,7 +22,7 @@ Json OnlineShopService::pageProducts(Executor& ex, bool hideOutOfStock) {
     Json items = Json::array();
     OnlineCatalogue::walk(ex, [&](const OnlineProduct& item) {
         if (items.size() >= std::size_t(maxPageProducts)) return false;
-        const Product& p = item.product;
+        const ListedProduct& p = item.product;
         const bool inStock = !p.trackStock || p.stockQty.value_or(0.0) > 0;
         if (hideOutOfStock && !inStock) return true;
         items.push_back(Json{{"id", JsonRead::str(item.key)},

@@ -25,13 +25,16 @@ struct Item {
     bool active = true;
     bool favourite = false;
     std::optional<QString> uid = std::nullopt;
+    QString unit = QStringLiteral("pc");
+    std::optional<QString> photo = std::nullopt;
 };
 
 qint64 add(Executor& ex, const Item& p) {
     return ex.insert(QStringLiteral("products"), Row{{"uid", p.uid},
                                                      {"name", p.name},
                                                      {"price", p.price},
-                                                     {"unit", QStringLiteral("pc")},
+                                                     {"unit", p.unit},
+                                                     {"image_path", p.photo},
                                                      {"category_id", p.category},
                                                      {"parent_id", p.parent},
                                                      {"track_stock", p.track},
@@ -84,7 +87,8 @@ struct Kitchen {
             dropUid(ex, add(ex, {"samosa", 20, starters}));
             dropUid(ex, add(ex, {"Cutlet", 25, starters}));
             plainDosa = add(ex, {"Plain Dosa", 60, mains, std::nullopt, false, std::nullopt, true, false,
-                                 QStringLiteral("0123456789abcdef0123456789abcdef")});
+                                 QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("plate"),
+                                 QStringLiteral("dosa.jpg")});
             // A category another device has not sent yet.
             ex.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
             add(ex, {"Mystery", 40, 9999});
@@ -104,7 +108,7 @@ TEST(OnlinePageProducts, PricedProductsAndVariantsInListOrderWithTheirKeys) {
                                            "Thali Veg"}));
     const Json& dosa = items[3];
     EXPECT_EQ(dosa.dump(), R"({"id":"0123456789abcdef0123456789abcdef","name":"Plain Dosa","price":60.0,)"
-                           R"("unit":"pc","category":"Mains","inStock":true})");
+                           R"("unit":"plate","category":"Mains","inStock":true})");
     const Json& cutlet = items[1];
     EXPECT_EQ(cutlet["id"], "p" + std::to_string(k.shop.sync([](Executor& ex) {
                                 return ex.scalar("SELECT id FROM products WHERE name = 'Cutlet'").toInt();
@@ -130,19 +134,17 @@ TEST(OnlinePageProducts, TheWalkReadsTheListedFieldsInListOrder) {
     ASSERT_EQ(walked.size(), listed.size());
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const Product& a = listed[i];
-        const Product& b = walked[i].product;
+        const ListedProduct& b = walked[i];
         SCOPED_TRACE(a.name.toStdString());
-        EXPECT_EQ(b.id, a.id);
+        EXPECT_EQ(b.id, a.id.value());
         EXPECT_EQ(b.name, a.name);
         EXPECT_EQ(b.price, a.price);
         EXPECT_EQ(b.unit, a.unit);
         EXPECT_EQ(b.categoryId, a.categoryId);
         EXPECT_EQ(b.stockQty, a.stockQty);
         EXPECT_EQ(b.trackStock, a.trackStock);
-        EXPECT_EQ(b.isFavourite, a.isFavourite);
         EXPECT_EQ(b.imagePath, a.imagePath);
-        EXPECT_EQ(b.parentId, a.parentId);
-        EXPECT_EQ(walked[i].uid, k.shop.sync([id = a.id.value()](Executor& ex) { return ProductRepository::uidOf(ex, id); }));
+        EXPECT_EQ(b.uid, k.shop.sync([id = b.id](Executor& ex) { return ProductRepository::uidOf(ex, id); }));
     }
 }
 
@@ -214,7 +216,11 @@ TEST(MenuDishes, ByCategoryPositionThenNameWithUnknownLastAndHiddenMarked) {
         EXPECT_EQ(d.hidden, starter || dosa);
         EXPECT_EQ(d.soldOut, dosa);
         EXPECT_EQ(d.veg, dosa ? MenuVeg::veg : MenuVeg::none);
-        const qint64 id = d.product.id.value();
+        EXPECT_EQ(d.product.hasImage(), dosa);
+        if (dosa) {
+            EXPECT_EQ(d.product.price, 60);
+        }
+        const qint64 id = d.product.id;
         EXPECT_EQ(d.id, k.shop.sync([id](Executor& ex) { return keyIn(ex, id); }));
     }
     EXPECT_EQ(dishes.last().category, "");

@@ -255,28 +255,22 @@ QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
 
 void ProductRepository::forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn) {
     const CatalogueCondition c = conditionOf({std::nullopt, false, QString(), true});
-    Statement& st = ex.prepare(QStringLiteral("SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, "
-                                              "is_favourite, image_path, parent_id, variant FROM products "
-                                              "INDEXED BY idx_products_search_order WHERE ") +
-                               c.sql + kListOrder);
+    auto&& st = ex.prepare(QStringLiteral("SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, "
+                                          "image_path FROM products INDEXED BY idx_products_search_order WHERE ") +
+                           c.sql + kListOrder);
     st.bindAll(c.args);
-    // Copied per row: a new Product would read the clock twice for its timestamps.
-    static const Product blank;
+    ListedProduct p;
     while (st.step()) {
-        ListedProduct item{blank, readNonEmpty(st.column(1))};
-        Product& p = item.product;
         p.id = readInt(st.column(0));
+        p.uid = readNonEmpty(st.column(1));
         p.name = readTextOr(st.column(2), QString());
         p.price = readReal(st.column(3));
         p.unit = readTextOr(st.column(4), QStringLiteral("pc"));
         p.categoryId = readOptInt(st.column(5));
         p.stockQty = readOptReal(st.column(6));
         p.trackStock = readFlag(st.column(7));
-        p.isFavourite = readFlag(st.column(8));
-        p.imagePath = readNonEmpty(st.column(9));
-        p.parentId = readOptInt(st.column(10));
-        p.variant = readNonBlank(st.column(11));
-        if (!fn(item)) return;
+        p.imagePath = readNonEmpty(st.column(8));
+        if (!fn(p)) return;
     }
 }
 

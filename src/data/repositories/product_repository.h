@@ -24,10 +24,18 @@ struct ProductQuery {
     int offset = 0;             // only together with a limit
 };
 
-// A listed product with its sync uid (none for a row without one).
+// What a walk over the whole list reads of a product: its row id and sync uid (none for a
+// row without one) and the fields the online page and the QR menu show.
 struct ListedProduct {
-    Product product;
+    qint64 id = 0;
     std::optional<QString> uid;
+    QString name;
+    double price = 0;
+    QString unit;
+    std::optional<qint64> categoryId;
+    std::optional<double> stockQty;
+    bool trackStock = false;
+    std::optional<QString> imagePath;
 };
 
 // Products at or below the low-stock mark, and the first six of them by stock.
@@ -71,11 +79,9 @@ public:
     // Active products under the query, favourites first, then by name (case ignored),
     // then by id.
     static QList<Product> list(Executor& ex, const ProductQuery& query = {});
-    // Every active product, variants included, in list order with its sync uid, for
-    // walks over the whole catalogue (the online page, the QR menu): read straight from
-    // one statement with the columns a listing shows (id, name, price, unit, category,
-    // stock and its tracking, favourite, photo, parent and variant). The other fields
-    // keep their defaults, so such a product is never saved. fn returns false to stop.
+    // Every active product, variants included, in list order, for walks over the whole
+    // catalogue (the online page, the QR menu): streamed from one statement that reads
+    // only the columns of ListedProduct. fn returns false to stop.
     static void forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn);
     // How many list() would give without a limit, at most countCap.
     static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
