@@ -73,22 +73,24 @@ QList<MenuDish> MenuService::dishes(Executor& ex, const MenuPageSettings& menu) 
     struct Order {
         int position;
         QString name;  // lower case
+        qsizetype rank;  // place in list order: the order of dishes of one name
         qsizetype index;
     };
     QList<MenuDish> walked;
     std::vector<Order> order;
-    OnlineCatalogue::walk(ex, [&](const OnlineProduct& item) {
-        order.push_back({item.categoryPosition, item.product.name.toLower(), walked.size()});
+    // Every dish is read, so the table is read in stored order and sorted here.
+    OnlineCatalogue::walk(ex, ListedOrder::stored, [&](const OnlineProduct& item) {
         const ListedProduct& p = item.product;
+        order.push_back({item.categoryPosition, p.name.toLower(), p.rank, walked.size()});
         walked.append(MenuDish{item.key, MenuProduct{p.id, p.name, p.price, p.imagePath}, item.category,
-                               menu.vegOf(item.key),
-                               menu.soldOut.contains(item.key),
+                               menu.vegOf(item.key), menu.soldOut.contains(item.key),
                                menu.hidden.contains(item.key) || menu.hiddenCategories.contains(item.category)});
         return true;
     });
-    std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.position != b.position) return a.position < b.position;
-        return a.name < b.name;
+        if (const int c = QString::compare(a.name, b.name); c != 0) return c < 0;
+        return a.rank < b.rank;
     });
     QList<MenuDish> out;
     out.reserve(walked.size());

@@ -9,13 +9,13 @@ QString keyOf(qint64 id, const std::optional<QString>& uid) {
     return QLatin1Char('p') + QString::number(id);
 }
 
-void walk(Executor& ex, const std::function<bool(const OnlineProduct&)>& fn) {
+void walk(Executor& ex, ListedOrder order, const std::function<bool(const OnlineProduct&)>& fn) {
     QHash<qint64, std::pair<QString, int>> categories;
     int position = 0;
     for (const Category& c : ProductRepository::categories(ex))
         if (c.id) categories.insert(*c.id, {c.name, position++});
     const QHash<qint64, int> variants = ProductRepository::variantCounts(ex);
-    ProductRepository::forEachListed(ex, [&](const ListedProduct& p) {
+    ProductRepository::forEachListed(ex, order, [&](const ListedProduct& p) {
         if (!(p.price > 0) || variants.value(p.id) > 0) return true;
         OnlineProduct item{p, keyOf(p.id, p.uid), {}, OnlineProduct::noCategory};
         if (p.categoryId)

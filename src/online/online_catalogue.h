@@ -26,9 +26,9 @@ namespace OnlineCatalogue {
 // A product's key: its sync uid, or "p" followed by its row id when it has none.
 QString keyOf(qint64 id, const std::optional<QString>& uid);
 
-// Every active product, variants included, in list order (favourites first, then by
-// name), leaving out those priced 0 or less and the parents with an active variant
-// (their variants stand for them). fn returns false to stop the walk.
-void walk(Executor& ex, const std::function<bool(const OnlineProduct&)>& fn);
+// Every active product, variants included, in the order given (list order: favourites
+// first, then by name), leaving out those priced 0 or less and the parents with an
+// active variant (their variants stand for them). fn returns false to stop the walk.
+void walk(Executor& ex, ListedOrder order, const std::function<bool(const OnlineProduct&)>& fn);
 
 }  // namespace OnlineCatalogue

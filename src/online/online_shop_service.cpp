@@ -20,7 +20,7 @@ OnlineShopService::OnlineShopService(AppDatabase& db, StorageService& storage, D
 
 Json OnlineShopService::pageProducts(Executor& ex, bool hideOutOfStock) {
     Json items = Json::array();
-    OnlineCatalogue::walk(ex, [&](const OnlineProduct& item) {
+    OnlineCatalogue::walk(ex, ListedOrder::list, [&](const OnlineProduct& item) {
         if (items.size() >= std::size_t(maxPageProducts)) return false;
         const ListedProduct& p = item.product;
         const bool inStock = !p.trackStock || p.stockQty.value_or(0.0) > 0;

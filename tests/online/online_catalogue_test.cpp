@@ -118,33 +118,40 @@ TEST(OnlinePageProducts, PricedProductsAndVariantsInListOrderWithTheirKeys) {
     EXPECT_EQ(items[0]["category"], "");  // none
 }
 
-TEST(OnlinePageProducts, TheWalkReadsTheListedFieldsInListOrder) {
+TEST(OnlinePageProducts, TheWalkReadsTheListedFieldsInEitherOrder) {
     Kitchen k;
     ProductQuery all;
     all.withVariants = true;
     const QList<Product> listed = k.shop.sync([all](Executor& ex) { return ProductRepository::list(ex, all); });
-    const QList<ListedProduct> walked = k.shop.sync([](Executor& ex) {
-        QList<ListedProduct> out;
-        ProductRepository::forEachListed(ex, [&](const ListedProduct& p) {
-            out.append(p);
-            return true;
+    for (const ListedOrder order : {ListedOrder::list, ListedOrder::stored}) {
+        SCOPED_TRACE(order == ListedOrder::list ? "list order" : "stored order");
+        QList<ListedProduct> walked = k.shop.sync([order](Executor& ex) {
+            QList<ListedProduct> out;
+            ProductRepository::forEachListed(ex, order, [&](const ListedProduct& p) {
+                out.append(p);
+                return true;
+            });
+            return out;
         });
-        return out;
-    });
-    ASSERT_EQ(walked.size(), listed.size());
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        const Product& a = listed[i];
-        const ListedProduct& b = walked[i];
-        SCOPED_TRACE(a.name.toStdString());
-        EXPECT_EQ(b.id, a.id.value());
-        EXPECT_EQ(b.name, a.name);
-        EXPECT_EQ(b.price, a.price);
-        EXPECT_EQ(b.unit, a.unit);
-        EXPECT_EQ(b.categoryId, a.categoryId);
-        EXPECT_EQ(b.stockQty, a.stockQty);
-        EXPECT_EQ(b.trackStock, a.trackStock);
-        EXPECT_EQ(b.imagePath, a.imagePath);
-        EXPECT_EQ(b.uid, k.shop.sync([id = b.id](Executor& ex) { return ProductRepository::uidOf(ex, id); }));
+        // Stored order differs from list order here; the ranks put the rows back.
+        std::stable_sort(walked.begin(), walked.end(),
+                         [](const ListedProduct& a, const ListedProduct& b) { return a.rank < b.rank; });
+        ASSERT_EQ(walked.size(), listed.size());
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const Product& a = listed[i];
+            const ListedProduct& b = walked[i];
+            SCOPED_TRACE(a.name.toStdString());
+            EXPECT_EQ(b.rank, i);
+            EXPECT_EQ(b.id, a.id.value());
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.price, a.price);
+            EXPECT_EQ(b.unit, a.unit);
+            EXPECT_EQ(b.categoryId, a.categoryId);
+            EXPECT_EQ(b.stockQty, a.stockQty);
+            EXPECT_EQ(b.trackStock, a.trackStock);
+            EXPECT_EQ(b.imagePath, a.imagePath);
+            EXPECT_EQ(b.uid, k.shop.sync([id = b.id](Executor& ex) { return ProductRepository::uidOf(ex, id); }));
+        }
     }
 }
 
@@ -226,6 +233,19 @@ TEST(MenuDishes, ByCategoryPositionThenNameWithUnknownLastAndHiddenMarked) {
     EXPECT_EQ(dishes.last().category, "");
     // Hiding a category leaves its dishes' own keys alone.
     EXPECT_EQ(menu.hidden.size(), 1u);
+}
+
+TEST(MenuDishes, DishesOfOneNameKeepTheListOrder) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        add(ex, {"Chai", 10});
+        add(ex, {"CHAI", 12});
+        add(ex, {"Bun", 15});
+        add(ex, {"chai", 14, std::nullopt, std::nullopt, false, std::nullopt, true, true});
+    });
+    const QList<MenuDish> dishes = shop.sync([](Executor& ex) { return MenuService::dishes(ex, {}); });
+    // One name in lower case: the favourite first, then as the rows were added.
+    EXPECT_EQ(namesOf(dishes), (QStringList{"Bun", "chai", "Chai", "CHAI"}));
 }
 
 }  // namespace online_catalogue_test

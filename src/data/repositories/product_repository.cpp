@@ -253,15 +253,28 @@ QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
     return productsOf(selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0));
 }
 
-void ProductRepository::forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn) {
+void ProductRepository::forEachListed(Executor& ex, ListedOrder order,
+                                      const std::function<bool(const ListedProduct&)>& fn) {
     const CatalogueCondition c = conditionOf({std::nullopt, false, QString(), true});
-    auto&& st = ex.prepare(QStringLiteral("SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, "
-                                          "image_path FROM products INDEXED BY idx_products_search_order WHERE ") +
-                           c.sql + kListOrder);
+    const QString listed = QStringLiteral(" FROM products INDEXED BY idx_products_search_order WHERE ") + c.sql + kListOrder;
+    // Places in list order, from the list's index alone, for a walk in stored order.
+    QHash<qint64, qsizetype> ranks;
+    if (order == ListedOrder::stored) {
+        auto&& ids = ex.prepare(QStringLiteral("SELECT id") + listed);
+        ids.bindAll(c.args);
+        while (ids.step()) ranks.insert(readInt(ids.column(0)), ranks.size());
+    }
+    const QString columns = QStringLiteral(
+        "SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, image_path");
+    auto&& st = ex.prepare(order == ListedOrder::list ? columns + listed
+                                                      : columns + QStringLiteral(" FROM products NOT INDEXED WHERE ") + c.sql);
     st.bindAll(c.args);
     ListedProduct p;
+    qsizetype next = 0;
     while (st.step()) {
         p.id = readInt(st.column(0));
+        // A row written between the two statements goes last.
+        p.rank = order == ListedOrder::list ? next++ : ranks.value(p.id, ranks.size());
         p.uid = readNonEmpty(st.column(1));
         p.name = readTextOr(st.column(2), QString());
         p.price = readReal(st.column(3));

@@ -24,10 +24,21 @@ struct ProductQuery {
     int offset = 0;             // only together with a limit
 };
 
+// The order of a walk over the whole list.
+enum class ListedOrder {
+    // List order, read as the walk goes: a walk that stops early reads only what it took.
+    list,
+    // The order the rows are stored in, each with its place in list order: a walk over
+    // every product reads the table once instead of row by row through the list's index.
+    stored,
+};
+
 // What a walk over the whole list reads of a product: its row id and sync uid (none for a
-// row without one) and the fields the online page and the QR menu show.
+// row without one), its place in list order and the fields the online page and the QR
+// menu show.
 struct ListedProduct {
     qint64 id = 0;
+    qsizetype rank = 0;  // place in list order, from 0
     std::optional<QString> uid;
     QString name;
     double price = 0;
@@ -79,10 +90,10 @@ public:
     // Active products under the query, favourites first, then by name (case ignored),
     // then by id.
     static QList<Product> list(Executor& ex, const ProductQuery& query = {});
-    // Every active product, variants included, in list order, for walks over the whole
-    // catalogue (the online page, the QR menu): streamed from one statement that reads
-    // only the columns of ListedProduct. fn returns false to stop.
-    static void forEachListed(Executor& ex, const std::function<bool(const ListedProduct&)>& fn);
+    // Every active product, variants included, for walks over the whole catalogue (the
+    // online page, the QR menu): streamed from one statement that reads only the columns
+    // of ListedProduct. fn returns false to stop.
+    static void forEachListed(Executor& ex, ListedOrder order, const std::function<bool(const ListedProduct&)>& fn);
     // How many list() would give without a limit, at most countCap.
     static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
     // The ids list() gives with favourites off, at most countCap (select-all).
