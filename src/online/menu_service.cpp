@@ -1,6 +1,7 @@
 #include "online/menu_service.h"
 
 #include "data/db/app_database.h"
+#include "data/repositories/product_repository.h"
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "online/online_calls.h"
@@ -76,8 +77,13 @@ QList<MenuDish> MenuService::dishes(Executor& ex, const MenuPageSettings& menu) 
         qsizetype rank;  // place in list order: the order of dishes of one name
         qsizetype index;
     };
+    // Room for every active product at once: growing lists of 100,000 dishes step by step
+    // costs more than reading them.
+    const qsizetype products = ProductRepository::count(ex);
     QList<MenuDish> walked;
+    walked.reserve(products);
     std::vector<Order> order;
+    order.reserve(std::size_t(products));
     // Every dish is read, so the table is read in stored order and sorted here.
     OnlineCatalogue::walk(ex, ListedOrder::stored, [&](const OnlineProduct& item) {
         const ListedProduct& p = item.product;
