@@ -9,8 +9,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kMenuVegWords{"", "veg", "nonveg", "egg"};
-
 std::set<QString> menuTextSet(const Json& v) {
     std::set<QString> out;
     if (!v.is_array()) return out;
@@ -26,9 +24,9 @@ Json menuSortedList(const std::set<QString>& items) {
 
 }  // namespace
 
-QString word(MenuVeg v) { return JsonRead::nameOf(v, kMenuVegWords); }
+QString word(MenuVeg v) { return toName(v); }
 
-MenuVeg parseMenuVeg(const QString& text) { return enumFromName(QStringView(text), kMenuVegWords, MenuVeg::none); }
+MenuVeg parseMenuVeg(const QString& text) { return fromName(text, MenuVeg::none); }
 
 QString MenuPageSettings::url() const { return SiteLinks::pageUrl(QStringLiteral("m"), slug); }
 

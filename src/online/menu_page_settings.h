@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/enum_names.h"
+
 #include <QString>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
@@ -7,6 +9,7 @@
 
 // The veg mark of a dish, stored and sent by its word: "" (none), "veg", "nonveg", "egg".
 enum class MenuVeg { none, veg, nonveg, egg };
+constexpr EnumNames<4> enumNames(MenuVeg) { return {{"", "veg", "nonveg", "egg"}}; }
 QString word(MenuVeg v);
 // The mark whose word equals the text exactly; none for anything else.
 MenuVeg parseMenuVeg(const QString& text);

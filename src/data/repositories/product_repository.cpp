@@ -260,13 +260,13 @@ void ProductRepository::forEachListed(Executor& ex, ListedOrder order,
     // Places in list order, from the list's index alone, for a walk in stored order.
     QHash<qint64, qsizetype> ranks;
     if (order == ListedOrder::stored) {
-        auto&& ids = ex.prepare(QStringLiteral("SELECT id") + listed);
+        Cursor ids = ex.prepare(QStringLiteral("SELECT id") + listed);
         ids.bindAll(c.args);
         while (ids.step()) ranks.insert(readInt(ids.column(0)), ranks.size());
     }
     const QString columns = QStringLiteral(
         "SELECT id, uid, name, price, unit, category_id, stock_qty, track_stock, image_path");
-    auto&& st = ex.prepare(order == ListedOrder::list ? columns + listed
+    Cursor st = ex.prepare(order == ListedOrder::list ? columns + listed
                                                       : columns + QStringLiteral(" FROM products NOT INDEXED WHERE ") + c.sql);
     st.bindAll(c.args);
     ListedProduct p;
