@@ -395,54 +395,36 @@ int rawPull(standin::StandIn& server, BenchDevice& dev) {
     return int(ops.size());
 }
 
-void BM_SyncPush4000(benchmark::State& state) {
+// Times `run` on a new shop whose pusher has journaled the operations (and, for a pull,
+// pushed them first); `run` gives how many operations it moved.
+template <class Run>
+void timeSyncSide(benchmark::State& state, bool pushFirst, Run run) {
     for (auto _ : state) {
         state.PauseTiming();
         Shop shop;
+        if (pushFirst) wait(shop.pusher->engine.syncNow());
         state.ResumeTiming();
-        const SyncRunResult r = wait(shop.pusher->engine.syncNow());
+        const int moved = run(shop);
         state.PauseTiming();
-        if (r.pushed != kOps) state.SkipWithError("operations not pushed");
+        if (moved != kOps) state.SkipWithError("not every operation went through");
         state.ResumeTiming();
     }
+}
+
+void BM_SyncPush4000(benchmark::State& state) {
+    timeSyncSide(state, false, [](Shop& shop) { return wait(shop.pusher->engine.syncNow()).pushed; });
 }
 
 void BM_SyncPull4000(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Shop shop;
-        wait(shop.pusher->engine.syncNow());
-        state.ResumeTiming();
-        const SyncRunResult r = wait(shop.puller->engine.syncNow());
-        state.PauseTiming();
-        if (r.applied != kOps) state.SkipWithError("operations not applied");
-        state.ResumeTiming();
-    }
+    timeSyncSide(state, true, [](Shop& shop) { return wait(shop.puller->engine.syncNow()).applied; });
 }
 
 void BM_SyncPush4000Raw(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Shop shop;
-        state.ResumeTiming();
-        const int pushed = rawPush(*shop.server, *shop.pusher);
-        state.PauseTiming();
-        if (pushed != kOps) state.SkipWithError("operations not pushed");
-        state.ResumeTiming();
-    }
+    timeSyncSide(state, false, [](Shop& shop) { return rawPush(*shop.server, *shop.pusher); });
 }
 
 void BM_SyncPull4000Raw(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Shop shop;
-        wait(shop.pusher->engine.syncNow());
-        state.ResumeTiming();
-        const int taken = rawPull(*shop.server, *shop.puller);
-        state.PauseTiming();
-        if (taken != kOps) state.SkipWithError("operations not taken");
-        state.ResumeTiming();
-    }
+    timeSyncSide(state, true, [](Shop& shop) { return rawPull(*shop.server, *shop.puller); });
 }
 
 BENCHMARK(BM_SyncPush4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
