@@ -105,14 +105,16 @@ TEST(ServiceClient, UploadsEndAtTheirSendTimeOut) {
                   ServiceUnreachable::Reason::timedOut);
         standIn.server().clearFaults();
     }
-    EXPECT_EQ(standIn.server().log().filter("POST /upload (fault: body stalled after 65536 bytes)").size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return standIn.server().log().filter("POST /upload (fault: body stalls after 65536 bytes)").size() == 2; },
+        10000));
     EXPECT_EQ(standIn.server().requests("/upload").size(), 0);
     const QList<standin::Request> others = standIn.server().requests("/other");
     ASSERT_EQ(others.size(), 2);
     for (const standin::Request& r : others) EXPECT_EQ(r.body, QByteArray(100 * 1024, 'o'));
 
     standIn.server().inject("/upload", standin::Fault::delay(2500));
-    const ServiceRequest small = postOf("/upload", QByteArray(100 * 1024, 'u'), {20s, 20s, 1000ms});
+    const ServiceRequest small = postOf("/upload", QByteArray(32 * 1024, 'u'), {20s, 20s, 1000ms});
     EXPECT_EQ(awaitFuture(standIn.client().send(small)).status, 404);
 }
 

@@ -177,9 +177,10 @@ TEST(BroadcastServiceTest, AStalledUploadEndsAtTheSendTimeOut) {
     standIn.server().inject(QString::fromLatin1(BroadcastService::mediaPath), stall);
     EXPECT_EQ(broadcastFailure(service.uploadMedia({QByteArray(8 * 1024 * 1024, 'p'), "Rate list.pdf", true})),
               "No internet. Connect and try again.");
-    const QString log = standIn.server().log().join('\n');
-    EXPECT_TRUE(log.contains("POST /api/v1/device/broadcast/media (fault: body stalled after 65536 bytes)")) << log.toStdString();
-    EXPECT_FALSE(log.contains("broadcast media part"));
+    const auto log = [&standIn] { return standIn.server().log().join('\n'); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log().contains("POST /api/v1/device/broadcast/media (fault: body stalls after 65536 bytes)"); }, 10000));
+    EXPECT_FALSE(log().contains("broadcast media part"));
     EXPECT_TRUE(standIn.server().requests().isEmpty());
     EXPECT_TRUE(standin::broadcast::media(standIn.server(), kStandInShop).empty());
 

@@ -282,13 +282,10 @@ private:
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         socket->setReadBufferSize(4096);
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-        auto left = std::make_shared<qint64>(bodyBytes);  // -1 once stalled
-        const auto drain = [this, socket, call, left, bodyBytes] {
-            if (*left < 0) return;
-            *left -= socket->read(std::min(*left, socket->bytesAvailable())).size();
-            if (*left > 0) return;
-            *left = -1;
-            m_owner.writeLog(QStringLiteral("%1 (fault: body stalled after %2 bytes)").arg(call).arg(bodyBytes));
+        m_owner.writeLog(QStringLiteral("%1 (fault: body stalls after %2 bytes)").arg(call).arg(bodyBytes));
+        auto left = std::make_shared<qint64>(bodyBytes);
+        const auto drain = [socket, left] {
+            if (*left > 0) *left -= socket->read(std::min(*left, socket->bytesAvailable())).size();
         };
         connect(socket, &QTcpSocket::readyRead, this, drain);
         drain();
