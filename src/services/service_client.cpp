@@ -68,6 +68,7 @@ QHttpMultiPart* serviceForm(const QList<ServiceFormPart>& parts, QObject* parent
 // What one call keeps while it runs.
 struct ServiceCallState {
     bool connected = false;
+    bool bodySent = false;  // the whole body went out, or the reply began
     bool timedOut = false;
     bool tooLarge = false;
 };
@@ -117,19 +118,34 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
         reply = manager->sendCustomRequest(req, request.method, serviceForm(request.form, manager));
     }
 
+    // One timer, in turn the connect time-out, the send time-out while a body with one
+    // goes out, and the reply time-out, restarted whenever the reply progresses.
     auto state = std::make_shared<ServiceCallState>();
+    state->bodySent = request.body.isEmpty() && request.form.isEmpty();
     auto* timer = new QTimer(manager);
     timer->setSingleShot(true);
     const auto replyMs = int(request.timeouts.reply.count());
+    const auto sendMs = int(request.timeouts.send.count());
     const qint64 maxBytes = request.maxReplyBytes;
     auto progressed = [timer, state, replyMs] {
         state->connected = true;
+        state->bodySent = true;
         timer->start(replyMs);
     };
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, progressed);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [state, progressed] {
-        if (state->connected) progressed();
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer, state, progressed, sendMs] {
+        if (sendMs <= 0 || state->bodySent) return progressed();
+        state->connected = true;
+        timer->start(sendMs);
     });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer,
+                     [state, progressed, sendMs](qint64 sent, qint64 total) {
+                         if (sendMs <= 0) {
+                             if (state->connected) progressed();
+                         } else if (!state->bodySent && total >= 0 && sent >= total) {
+                             state->bodySent = true;
+                             if (state->connected) progressed();
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
                      [reply, state, progressed, maxBytes](qint64 received, qint64 total) {

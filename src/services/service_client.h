@@ -10,11 +10,14 @@
 #include <exception>
 
 // Time-outs of one call to the maker's service. `connect` covers the name lookup and
-// the connection, until the request has gone out; `reply` is the longest silence
-// allowed after that, while the body is sent and the reply awaited and received.
+// the connection, until the request's head has gone out; `reply` is the longest silence
+// allowed after that, while the reply is awaited and received. `send`, when set, is the
+// longest the body may take to go out, however steadily it goes (an upload); when not
+// set, the body's going out counts as the reply's progress.
 struct ServiceTimeouts {
     std::chrono::milliseconds connect{15000};
     std::chrono::milliseconds reply{15000};
+    std::chrono::milliseconds send{0};  // 0: none
 
     static ServiceTimeouts both(std::chrono::milliseconds t) { return {t, t}; }
 };

@@ -113,7 +113,7 @@ QFuture<BroadcastMedia> BroadcastService::uploadMedia(const BroadcastFile& file)
     request.form = {{"tenantId", {}, {}, JsonRead::text(id["tenantId"]).toUtf8()},
                     {"deviceId", {}, {}, JsonRead::text(id["deviceId"]).toUtf8()},
                     {"file", formFileName(file.name), file.pdf ? "application/pdf" : "image/jpeg", file.bytes}};
-    request.timeouts = {m_timeouts.uploadSend, m_timeouts.normal};
+    request.timeouts = {m_timeouts.normal, m_timeouts.normal, m_timeouts.uploadSend};
     const QString name = file.name;
     return m_client.send(request)
         .then([name](const ServiceReply& reply) {

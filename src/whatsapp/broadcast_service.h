@@ -27,8 +27,9 @@ struct BroadcastSent {
     int optedOut = 0;  // people left out because they asked not to get messages
 };
 
-// Time-outs of the broadcast calls: each side of every call waits `normal`; the upload
-// of an attachment may take `uploadSend` to go out.
+// Time-outs of the broadcast calls: connecting and the reply of every call wait
+// `normal`, and so does sending a call's body, but for the upload of an attachment,
+// which may take `uploadSend` to go out.
 struct BroadcastTimeouts {
     std::chrono::milliseconds normal{20000};
     std::chrono::milliseconds uploadSend{120000};

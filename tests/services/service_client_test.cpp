@@ -82,6 +82,42 @@ TEST(ServiceClient, NoReplyIsATransportFailureApartFromReplies) {
     EXPECT_EQ(slow.status, 404);
 }
 
+// The link stalls after 64 KiB of an 8 MiB upload. Without a send time-out the silence
+// ends it at the reply time-out; with one, the send time-out ends it however long the
+// others are. Once the body is out, the send time-out no longer runs.
+TEST(ServiceClient, UploadsEndAtTheirSendTimeOut) {
+    StandInFixture standIn;
+    const QByteArray big(8 * 1024 * 1024, 'u');
+    struct Case {
+        const char* name;
+        ServiceTimeouts timeouts;
+    };
+    const Case stalled[] = {
+        {"no send time-out", {60s, 300ms}},
+        {"send time-out", {60s, 60s, 300ms}},
+    };
+    for (const Case& c : stalled) {
+        SCOPED_TRACE(c.name);
+        standIn.server().inject("/upload", standin::Fault::stallBody(64 * 1024));
+        // A call to another path while the fault waits is answered as ever.
+        EXPECT_EQ(awaitFuture(standIn.client().send(postOf("/other", QByteArray(100 * 1024, 'o')))).status, 404);
+        EXPECT_EQ(unreachableReason(standIn.client().send(postOf("/upload", big, c.timeouts))),
+                  ServiceUnreachable::Reason::timedOut);
+        standIn.server().clearFaults();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return standIn.server().log().filter("POST /upload (fault: body stalls after 65536 bytes)").size() == 2; },
+        10000));
+    EXPECT_EQ(standIn.server().requests("/upload").size(), 0);
+    const QList<standin::Request> others = standIn.server().requests("/other");
+    ASSERT_EQ(others.size(), 2);
+    for (const standin::Request& r : others) EXPECT_EQ(r.body, QByteArray(100 * 1024, 'o'));
+
+    standIn.server().inject("/upload", standin::Fault::delay(2500));
+    const ServiceRequest small = postOf("/upload", QByteArray(32 * 1024, 'u'), {20s, 20s, 1000ms});
+    EXPECT_EQ(awaitFuture(standIn.client().send(small)).status, 404);
+}
+
 TEST(ServiceClient, RefusesInsecureAddressesWithoutSending) {
     StandInFixture standIn;
     const QString port = QString::number(standIn.server().port());

@@ -163,6 +163,34 @@ TEST(BroadcastServiceTest, UploadSendsAForm) {
     EXPECT_EQ(awaitFuture(b.service.uploadMedia({"x", "menu.pdf", true})), (BroadcastMedia{"u", "", "menu.pdf"}));
 }
 
+// The link stalls after 64 KiB of an 8 MiB PDF: the upload ends at the short send
+// time-out, long before connecting or the reply would end it, and the service keeps
+// nothing of it.
+TEST(BroadcastServiceTest, AStalledUploadEndsAtTheSendTimeOut) {
+    StandInFixture standIn;
+    ServiceDevice dev;
+    dev.setShop();
+    FakeFilePicker picker;
+    BroadcastService service{dev.storage, dev.device, picker, standIn.client(), {60s, 300ms}};
+    standin::Fault stall = standin::Fault::stallBody(64 * 1024);
+    stall.times = 1;
+    standIn.server().inject(QString::fromLatin1(BroadcastService::mediaPath), stall);
+    EXPECT_EQ(broadcastFailure(service.uploadMedia({QByteArray(8 * 1024 * 1024, 'p'), "Rate list.pdf", true})),
+              "No internet. Connect and try again.");
+    const auto log = [&standIn] { return standIn.server().log().join('\n'); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log().contains("POST /api/v1/device/broadcast/media (fault: body stalls after 65536 bytes)"); }, 10000));
+    EXPECT_FALSE(log().contains("broadcast media part"));
+    EXPECT_TRUE(standIn.server().requests().isEmpty());
+    EXPECT_TRUE(standin::broadcast::media(standIn.server(), kStandInShop).empty());
+
+    // The next upload goes through and is the only one kept.
+    awaitFuture(service.uploadMedia({QByteArray(5000, 'p'), "Menu.pdf", true}));
+    const Json kept = standin::broadcast::media(standIn.server(), kStandInShop);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["filename"], "Menu.pdf");
+}
+
 // ---- attachments
 
 QByteArray broadcastEncoded(const QImage& img, const char* format) {

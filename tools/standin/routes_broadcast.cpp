@@ -180,6 +180,8 @@ void setOptedOut(StandIn& standIn, const QString& shop, const QStringList& phone
 
 Json broadcasts(StandIn& standIn, const QString& shop) { return broadcastShop(standIn.state(), shop.toStdString())["broadcasts"]; }
 
+Json media(StandIn& standIn, const QString& shop) { return broadcastShop(standIn.state(), shop.toStdString())["media"]; }
+
 }  // namespace broadcast
 
 void addBroadcastRoutes(Routes& routes) {

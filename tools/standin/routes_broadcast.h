@@ -20,6 +20,8 @@ void setOptedOut(StandIn& standIn, const QString& shop, const QStringList& phone
 // The shop's broadcasts, oldest first: the send's body without who sent it, and the
 // record members ("count", "optedOut", "status", "createdAt", ...).
 Json broadcasts(StandIn& standIn, const QString& shop);
+// The shop's uploaded attachments, oldest first.
+Json media(StandIn& standIn, const QString& shop);
 
 }  // namespace standin::broadcast
 

@@ -6,10 +6,13 @@
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace standin {
 
@@ -113,6 +116,13 @@ Fault Fault::lostReply() {
     return f;
 }
 
+Fault Fault::stallBody(int bodyBytes) {
+    Fault f;
+    f.kind = Kind::stallBody;
+    f.bodyBytes = bodyBytes;
+    return f;
+}
+
 Fault Fault::status(int code, const QByteArray& body, QByteArray contentType) {
     Fault f;
     f.reply = Reply::raw(code, body, std::move(contentType));
@@ -141,6 +151,7 @@ std::optional<Fault> Fault::fromJson(const Json& spec) {
     if (kind == "badEnvelope") f = badEnvelope(spec.value("status", 200));
     if (kind == "drop") f = drop();
     if (kind == "lostReply") f = lostReply();
+    if (kind == "stallBody") f = stallBody(spec.value("bytes", 0));
     if (f) f->times = spec.value("times", -1);
     if (f) f->method = QByteArray::fromStdString(spec.value("method", std::string()));
     return f;
@@ -210,6 +221,79 @@ private:
     StandIn& m_owner;
 };
 
+// Accepts the connections for the HTTP side. While a fault that acts on the request head
+// is pending, it reads each new connection's request head first (without taking it) and
+// either hands the connection on or, for such a fault, keeps the body unread.
+class Gate : public QTcpServer {
+public:
+    explicit Gate(StandIn& owner) : m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        if (!m_owner.hasHeadFaults()) {
+            QTcpServer::incomingConnection(handle);
+            return;
+        }
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        socket->setReadBufferSize(kHeadBytes);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    }
+
+private:
+    static constexpr qint64 kHeadBytes = 16 * 1024;
+
+    void readHead(QTcpSocket* socket) {
+        const QByteArray head = socket->peek(kHeadBytes);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (head.size() >= kHeadBytes) handOver(socket);  // the HTTP side refuses it
+            return;
+        }
+        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+        const QByteArray method = words.value(0);
+        const QString path = QUrl(QString::fromLatin1(words.value(1))).path();
+        const std::optional<Fault> fault = m_owner.takeFault(method, path, true);
+        if (!fault) {
+            handOver(socket);
+            return;
+        }
+        socket->read(end + 4);
+        stall(socket, QString::fromLatin1(method) + QLatin1Char(' ') + path, fault->bodyBytes);
+    }
+
+    void handOver(QTcpSocket* socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->setReadBufferSize(0);
+        addPendingConnection(socket);
+        emit newConnection();
+        // What came already is read on the next signal; send it, as no more may come.
+        if (socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
+    }
+
+    // Reads bodyBytes of the body, then stops: the socket's own buffer and the system's
+    // fill, and the sender's upload stops.
+    void stall(QTcpSocket* socket, const QString& call, qint64 bodyBytes) {
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        socket->setReadBufferSize(4096);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        m_owner.writeLog(QStringLiteral("%1 (fault: body stalls after %2 bytes)").arg(call).arg(bodyBytes));
+        auto left = std::make_shared<qint64>(bodyBytes);
+        const auto drain = [socket, left] {
+            if (*left > 0) *left -= socket->read(std::min(*left, socket->bytesAvailable())).size();
+        };
+        connect(socket, &QTcpSocket::readyRead, this, drain);
+        drain();
+    }
+
+    StandIn& m_owner;
+};
+
 StandIn::StandIn(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_state(m_options.stateDir) {
     if (!m_options.clock) m_options.clock = [] { return QDateTime::currentDateTime(); };
@@ -220,12 +304,14 @@ StandIn::~StandIn() = default;
 
 bool StandIn::start(QString* error) {
     m_server = std::make_unique<Server>(*this);
-    m_port = m_server->listen(m_options.address, m_options.port);
+    auto gate = std::make_unique<Gate>(*this);
+    m_port = gate->listen(m_options.address, m_options.port) ? gate->serverPort() : 0;
     if (m_port == 0) {
         if (error) *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.address.toString()).arg(m_options.port);
         m_server.reset();
         return false;
     }
+    m_server->bind(gate.release());  // the server owns it
     writeLog(QStringLiteral("listening on %1 (state %2)").arg(url().toString(), m_state.dir()));
     return true;
 }
@@ -248,10 +334,17 @@ void StandIn::clearFaults() {
     m_faults.clear();
 }
 
-std::optional<Fault> StandIn::takeFault(const QByteArray& method, const QString& path) {
+bool StandIn::hasHeadFaults() const {
+    QMutexLocker lock(&m_mutex);
+    return std::any_of(m_faults.begin(), m_faults.end(),
+                       [](const auto& f) { return f.second.kind == Fault::Kind::stallBody; });
+}
+
+std::optional<Fault> StandIn::takeFault(const QByteArray& method, const QString& path, bool atHead) {
     QMutexLocker lock(&m_mutex);
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         auto& [p, fault] = m_faults[i];
+        if ((fault.kind == Fault::Kind::stallBody) != atHead) continue;
         const bool under = p.endsWith(QLatin1String("/*")) && path.startsWith(p.chopped(1));
         if (!p.isEmpty() && p != path && !under) continue;
         if (!fault.method.isEmpty() && fault.method != method) continue;

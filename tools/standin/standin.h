@@ -57,9 +57,10 @@ struct Reply {
 
 // How to misbehave on the next calls of a path.
 struct Fault {
-    enum class Kind { delay, silence, reply, drop, lostReply };
+    enum class Kind { delay, silence, reply, drop, lostReply, stallBody };
     Kind kind = Kind::reply;
     int delayMs = 0;   // delay: answer normally after this long
+    int bodyBytes = 0; // stallBody: body bytes read before reading stops
     Reply reply;       // reply: sent in place of the route's answer (the route does not run)
     int times = -1;    // how many calls it applies to; -1 for every call
     QByteArray method; // only calls of this method ("PUT"...); empty for every method
@@ -71,6 +72,11 @@ struct Fault {
     static Fault drop();
     // The route runs (an upload is stored), then the connection closes without an answer.
     static Fault lostReply();
+    // Reads the request head and the first bodyBytes of its body, then reads nothing more
+    // and never answers, as a stalled upload link: the sender's buffers fill and its
+    // upload stops mid-body. The request is never whole, so it is not recorded and the
+    // route does not run. Acts on connections accepted while it is pending.
+    static Fault stallBody(int bodyBytes = 0);
     static Fault status(int code, const QByteArray& body = {}, QByteArray contentType = "application/json");
     // An HTML error page, as a proxy in front of the service would send.
     static Fault nonJson(int code = 502);
@@ -121,6 +127,7 @@ private:
 };
 
 class Server;
+class Gate;
 
 class StandIn : public QObject {
     Q_OBJECT
@@ -162,8 +169,12 @@ public:
 
 private:
     friend class Server;
+    friend class Gate;
     void handle(const Request& request, std::function<void(const Reply&)> respond);
-    std::optional<Fault> takeFault(const QByteArray& method, const QString& path);
+    // The first pending fault for the call; atHead: only those that act on the request
+    // head (stallBody), otherwise only the others.
+    std::optional<Fault> takeFault(const QByteArray& method, const QString& path, bool atHead = false);
+    bool hasHeadFaults() const;
 
     Options m_options;
     State m_state;
