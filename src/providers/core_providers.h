@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/repositories/repository_handle.h"
+#include "providers/provider_container.h"
+
+#include <optional>
+
+class AppDatabase;
+class StorageService;
+class SettingsService;
+class DeviceService;
+class CustomerRepository;
+class SalesRepository;
+class TableRepository;
+class BackupRepository;
+class CloudService;
+class GoogleDriveService;
+class BackupService;
+class PrintService;
+class ReviewService;
+
+// The shared services and repositories of a shop: one object each per container, made on
+// first read and kept for the container's life.
+extern const Provider<AppDatabase> databaseProvider;        // the container's own
+extern const Provider<StorageService> storageServiceProvider;  // the container's own
+extern const Provider<SettingsService> settingsServiceProvider;
+extern const Provider<DeviceService> deviceServiceProvider;
+extern const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider;
+extern const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider;
+extern const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider;
+extern const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider;
+extern const Provider<CloudService> cloudServiceProvider;
+extern const Provider<GoogleDriveService> googleDriveServiceProvider;
+extern const Provider<BackupService> backupServiceProvider;
+extern const Provider<PrintService> printServiceProvider;
+extern const Provider<ReviewService> reviewServiceProvider;
+
+// The Google account remembered for Drive backups; invalidated after one is stored.
+extern const AsyncProvider<std::optional<QString>> googleAccountProvider;

@@ -1,0 +1,166 @@
+#include "providers/data_providers.h"
+
+#include "data/db/executor.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "loyalty/loyalty_repository.h"
+#include "providers/core_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "tables/table_repository.h"
+
+// ---- Customers and khata ---------------------------------------------------------------
+
+const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
+    "customers", Lifetime::Kept, [](ProviderRef& ref, const CustomersQuery& q) {
+        return ref.watch(customerRepositoryProvider).run([q](Executor& ex) {
+            return CustomerRepository::list(ex, q.duesOnly, q.search);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Customer>> customerProvider{
+    "customer", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::byId(ex, id); });
+    }};
+
+const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{
+    "customerLedger", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::ledger(ex, id); });
+    }};
+
+const AsyncFamily<qint64, double> customerBalanceProvider{
+    "customerBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::balance(ex, id); });
+    }};
+
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept, [](ProviderRef& ref) {
+                                                         return ref.watch(customerRepositoryProvider)
+                                                             .run([](Executor& ex) {
+                                                                 return CustomerRepository::totalOutstanding(ex);
+                                                             });
+                                                     }};
+
+const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
+    "khataBefore", Lifetime::Kept, [](ProviderRef& ref, const KhataBeforeKey& k) {
+        return ref.watch(customerRepositoryProvider).run([k](Executor& ex) {
+            return CustomerRepository::balanceBefore(ex, k.customerId, k.at);
+        });
+    }};
+
+const AsyncFamily<qint64, double> loyaltyBalanceProvider{
+    "loyaltyBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.db().run([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
+    }};
+
+// ---- Bills -------------------------------------------------------------------------------
+
+const AsyncProvider<QString> nextBillNoProvider{
+    "nextBillNo", Lifetime::WhileWatched, [](ProviderRef& ref) {
+        const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
+        return ref.watch(salesRepositoryProvider).run([prefix](Executor& ex) {
+            return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
+        });
+    }};
+
+// ---- Tables ------------------------------------------------------------------------------
+
+const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept, [](ProviderRef& ref) {
+                                                               return ref.watch(tableRepositoryProvider)
+                                                                   .run([](Executor& ex) {
+                                                                       return TableRepository::all(ex);
+                                                                   });
+                                                           }};
+
+// ---- Refresh -----------------------------------------------------------------------------
+
+const QList<const ProviderBase*>& shopDataProviders() {
+    static const QList<const ProviderBase*> all{
+        &loyaltyBalanceProvider,
+        &customersProvider,
+        &customerProvider,
+        &customerLedgerProvider,
+        &customerBalanceProvider,
+        &totalOutstandingProvider,
+        &khataBeforeProvider,
+        &nextBillNoProvider,
+        &tableOrdersProvider,
+    };
+    return all;
+}
+
+void invalidateShopData(ProviderContainer& container) {
+    for (const ProviderBase* provider : shopDataProviders()) container.invalidate(*provider);
+}
+
+void invalidateShopDataFrom(const QObject* screen) {
+    if (ProviderContainer* container = ProviderContainer::of(screen))
+        invalidateShopData(*container);
+    else
+        qWarning("invalidateShopDataFrom: %s belongs to no provider container", screen ? screen->metaObject()->className() : "null");
+}
+
+// ---- Ranges ------------------------------------------------------------------------------
+
+DateRange todayRange(const QDateTime& now) {
+    const QDate day = now.toLocalTime().date();
+    return {day.startOfDay(), day.addDays(1).startOfDay()};
+}
+
+DateRange monthRange(const QDateTime& now) {
+    const QDate day = now.toLocalTime().date();
+    const QDate first(day.year(), day.month(), 1);
+    return {first.startOfDay(), first.addMonths(1).startOfDay()};
+}
+
+DateRange todayRange(const ProviderContainer& container) { return todayRange(container.now()); }
+
+// ---- Khata before a bill -----------------------------------------------------------------
+
+namespace {
+
+bool khataShownOnBills(const AppSettings& s) { return s.khataEnabled && s.showKhataOnBill; }
+
+}  // namespace
+
+ProviderSubscription watchKhataBefore(ProviderContainer& container, QObject* receiver, const Sale& bill,
+                                      std::function<void(std::optional<double>)> onChange) {
+    if (!bill.customerId) {
+        onChange(std::nullopt);
+        return {};
+    }
+    const KhataBeforeKey key{bill.createdAt, *bill.customerId};
+    SettingsController& settings = container.read(settingsProvider);
+    struct Link {
+        ProviderSubscription balance;
+        QMetaObject::Connection settingsChanged;
+    };
+    auto link = std::make_shared<Link>();
+    std::weak_ptr<Link> weak = link;
+    auto refresh = [&container, &settings, receiver, key, onChange, weak] {
+        auto l = weak.lock();
+        if (!l) return;
+        if (!khataShownOnBills(settings.state())) {
+            l->balance.reset();
+            onChange(std::nullopt);
+        } else if (!l->balance.isActive()) {
+            l->balance = container.watch(receiver, khataBeforeProvider, key, [onChange](const AsyncValue<double>& v) {
+                onChange(v.hasValue() ? std::optional<double>(v.value()) : std::nullopt);
+            });
+        }
+    };
+    link->settingsChanged =
+        QObject::connect(&settings, &SettingsController::changed, receiver ? receiver : &container, refresh);
+    refresh();
+    return ProviderSubscription([link] {
+        QObject::disconnect(link->settingsChanged);
+        link->balance.reset();
+    });
+}
+
+QFuture<std::optional<double>> readKhataBefore(ProviderContainer& container, const Sale& bill) {
+    if (!bill.customerId || !khataShownOnBills(container.read(settingsProvider).state()))
+        return QtFuture::makeReadyFuture(std::optional<double>());
+    return container.read(khataBeforeProvider, KhataBeforeKey{bill.createdAt, *bill.customerId})
+        .then([](double balance) { return std::optional<double>(balance); })
+        .onFailed([] { return std::optional<double>(); });
+}

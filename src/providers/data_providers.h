@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/models/parties.h"
+#include "data/models/sale.h"
+#include "providers/provider_container.h"
+#include "providers/provider_keys.h"
+#include "tables/table_order.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The data the screens show: each provider wraps one repository read, cached in the
+// container and shared by every watcher. After a shop-wide change invalidateShopData
+// reads everything again.
+
+// Customers and khata.
+extern const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider;
+extern const AsyncFamily<qint64, std::optional<Customer>> customerProvider;
+extern const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider;
+extern const AsyncFamily<qint64, double> customerBalanceProvider;
+extern const AsyncProvider<double> totalOutstandingProvider;
+extern const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider;
+extern const AsyncFamily<qint64, double> loyaltyBalanceProvider;
+
+// Bills.
+// The number the next bill would get with the shop's prefix; never reserved.
+extern const AsyncProvider<QString> nextBillNoProvider;
+
+// Tables.
+extern const AsyncProvider<QList<TableOrder>> tableOrdersProvider;
+
+// Every data provider above, in the order invalidateShopData refreshes them.
+const QList<const ProviderBase*>& shopDataProviders();
+
+// Drops every value of every data provider, every key of every family; what is watched
+// is read again at once. Controllers call it after a shop-wide change.
+void invalidateShopData(ProviderContainer& container);
+// The same, for a screen: through the container the screen belongs to.
+void invalidateShopDataFrom(const QObject* screen);
+
+// Today's range by the container's clock.
+DateRange todayRange(const ProviderContainer& container);
+
+// The customer's khata balance just before the bill, for the bill screens: none for a
+// walk-in bill, with khata or its line on bills switched off, while it loads and when the
+// read failed. onChange gets the value now and whenever it or the settings change.
+ProviderSubscription watchKhataBefore(ProviderContainer& container, QObject* receiver, const Sale& bill,
+                                      std::function<void(std::optional<double>)> onChange);
+// The same once, for printing and sharing; a failed read gives none.
+QFuture<std::optional<double>> readKhataBefore(ProviderContainer& container, const Sale& bill);
