@@ -37,6 +37,7 @@
 #include <QPromise>
 #include <QString>
 #include <concepts>
+#include <type_traits>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -286,35 +287,37 @@ public:
 
     // Asynchronous values.
     template <class K, class T>
-    QFuture<T> read(const AsyncFamily<K, T>& provider, const K& key);
+    QFuture<T> read(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key);
     template <class T>
     QFuture<T> read(const AsyncFamily<NoKey, T>& provider) {
         return read(provider, NoKey{});
     }
     template <class K, class T>
-    ProviderSubscription watch(QObject* receiver, const AsyncFamily<K, T>& provider, const K& key,
-                               std::function<void(const AsyncValue<T>&)> onChange);
+    ProviderSubscription watch(QObject* receiver, const AsyncFamily<K, T>& provider,
+                               const std::type_identity_t<K>& key,
+                               std::type_identity_t<std::function<void(const AsyncValue<T>&)>> onChange);
     template <class T>
     ProviderSubscription watch(QObject* receiver, const AsyncFamily<NoKey, T>& provider,
-                               std::function<void(const AsyncValue<T>&)> onChange) {
+                               std::type_identity_t<std::function<void(const AsyncValue<T>&)>> onChange) {
         return watch(receiver, provider, NoKey{}, std::move(onChange));
     }
     // The current state without starting a load; loading when there is none.
     template <class K, class T>
-    AsyncValue<T> peek(const AsyncFamily<K, T>& provider, const K& key = K{});
+    AsyncValue<T> peek(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key = K{});
     template <class K, class T>
-    bool contains(const AsyncFamily<K, T>& provider, const K& key = K{}) const;
+    bool contains(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key = K{}) const;
     // Keys holding a value or a load of an asynchronous provider.
     qsizetype keyCount(const ProviderBase& provider) const;
 
     // Every key of an asynchronous provider; nothing for kept objects, which stay.
     void invalidate(const ProviderBase& provider);
     template <class K, class T>
-    void invalidate(const AsyncFamily<K, T>& provider, const K& key);
+    void invalidate(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key);
 
     // Tests: replaces the compute function and computes every key again.
     template <class K, class T>
-    void overrideCompute(const AsyncFamily<K, T>& provider, std::function<QFuture<T>(ProviderRef&, const K&)> compute);
+    void overrideCompute(const AsyncFamily<K, T>& provider,
+                         std::type_identity_t<std::function<QFuture<T>(ProviderRef&, const K&)>> compute);
 
     // The container a screen belongs to: the nearest one attached to the object or one of
     // its parents; null when none is.
@@ -572,38 +575,39 @@ providers_detail::FamilyState<K, T>& ProviderContainer::state(const AsyncFamily<
 }
 
 template <class K, class T>
-QFuture<T> ProviderContainer::read(const AsyncFamily<K, T>& provider, const K& key) {
+QFuture<T> ProviderContainer::read(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key) {
     return state(provider).read(key);
 }
 
 template <class K, class T>
-ProviderSubscription ProviderContainer::watch(QObject* receiver, const AsyncFamily<K, T>& provider, const K& key,
-                                              std::function<void(const AsyncValue<T>&)> onChange) {
+ProviderSubscription ProviderContainer::watch(QObject* receiver, const AsyncFamily<K, T>& provider,
+                                              const std::type_identity_t<K>& key,
+                                              std::type_identity_t<std::function<void(const AsyncValue<T>&)>> onChange) {
     return state(provider).watch(receiver, key, std::move(onChange));
 }
 
 template <class K, class T>
-AsyncValue<T> ProviderContainer::peek(const AsyncFamily<K, T>& provider, const K& key) {
+AsyncValue<T> ProviderContainer::peek(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key) {
     auto* s = findState(provider);
     auto e = s ? s->find(key) : nullptr;
     return e ? e->value : AsyncValue<T>{};
 }
 
 template <class K, class T>
-bool ProviderContainer::contains(const AsyncFamily<K, T>& provider, const K& key) const {
+bool ProviderContainer::contains(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key) const {
     auto* s = findState(provider);
     return s && s->find(key);
 }
 
 template <class K, class T>
-void ProviderContainer::invalidate(const AsyncFamily<K, T>& provider, const K& key) {
+void ProviderContainer::invalidate(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key) {
     if (auto* s = findState(provider)) s->invalidate(key);
     emit invalidated(&provider);
 }
 
 template <class K, class T>
-void ProviderContainer::overrideCompute(const AsyncFamily<K, T>& provider,
-                                        std::function<QFuture<T>(ProviderRef&, const K&)> compute) {
+void ProviderContainer::overrideCompute(
+    const AsyncFamily<K, T>& provider, std::type_identity_t<std::function<QFuture<T>(ProviderRef&, const K&)>> compute) {
     auto& s = state(provider);
     s.setOverride(std::move(compute));
     s.invalidateAll();
