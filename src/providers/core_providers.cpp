@@ -11,6 +11,7 @@
 #include "services/review_service.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
+#include "services/update_service.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ const Provider<BackupService> backupServiceProvider{"backupService", [](Provider
 const Provider<PrintService> printServiceProvider{"printService",
                                                   [](ProviderContainer&) { return std::make_shared<PrintService>(); }};
 
+const Provider<UpdateService> updateServiceProvider{
+    "updateService", [](ProviderContainer&) { return std::make_shared<UpdateService>(); }};
+
 const Provider<ReviewService> reviewServiceProvider{"reviewService", [](ProviderContainer& c) {
                                                         return std::make_shared<ReviewService>(
                                                             c.read(storageServiceProvider), c.read(databaseProvider));
@@ -80,5 +84,5 @@ const Provider<ReviewService> reviewServiceProvider{"reviewService", [](Provider
 
 const AsyncProvider<std::optional<QString>> googleAccountProvider{
     "googleAccount", Lifetime::Kept, [](ProviderRef& ref) {
-        return QtFuture::makeReadyFuture(ref.watch(backupServiceProvider).driveAccount());
+        return readyFuture(ref.watch(backupServiceProvider).driveAccount());
     }};

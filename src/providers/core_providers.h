@@ -18,6 +18,7 @@ class GoogleDriveService;
 class BackupService;
 class PrintService;
 class ReviewService;
+class UpdateService;
 
 // The shared services and repositories of a shop: one object each per container, made on
 // first read and kept for the container's life.
@@ -33,6 +34,7 @@ extern const Provider<CloudService> cloudServiceProvider;
 extern const Provider<GoogleDriveService> googleDriveServiceProvider;
 extern const Provider<BackupService> backupServiceProvider;
 extern const Provider<PrintService> printServiceProvider;
+extern const Provider<UpdateService> updateServiceProvider;
 extern const Provider<ReviewService> reviewServiceProvider;
 
 // The Google account remembered for Drive backups; invalidated after one is stored.

@@ -111,6 +111,18 @@ public:
         : AsyncFamily<NoKey, T>(name, lifetime, compute) {}
 };
 
+// A finished future holding one value. (QtFuture::makeReadyFuture takes a QList as a list of
+// results, not as one value.)
+template <class T>
+QFuture<T> readyFuture(T value) {
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return future;
+}
+
 // A failure as a sentence: a UserError's message, else the exception's text.
 QString describeError(const std::exception_ptr& error);
 
@@ -382,7 +394,7 @@ public:
 
     QFuture<T> read(const K& key) {
         EntryPtr e = ensure(key);
-        if (e->value.hasValue()) return QtFuture::makeReadyFuture(e->value.value());
+        if (e->value.hasValue()) return readyFuture<T>(e->value.value());
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         if (e->value.hasError()) {

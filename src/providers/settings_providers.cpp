@@ -15,4 +15,4 @@ const Provider<PrinterSettingsController> printerSettingsProvider{
 
 const AsyncProvider<SupportContacts> supportContactsProvider{
     "supportContacts", Lifetime::Kept,
-    [](ProviderRef& ref) { return QtFuture::makeReadyFuture(ref.watch(settingsServiceProvider).supportContacts()); }};
+    [](ProviderRef& ref) { return readyFuture(ref.watch(settingsServiceProvider).supportContacts()); }};
