@@ -5,6 +5,7 @@
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
+#include "providers/provider_container.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
@@ -79,9 +80,12 @@ int main(int argc, char** argv) {
     }
     qInfo("zarvel %s started with the shop folder %s", ZARVEL_VERSION, qUtf8Printable(QDir::toNativeSeparators(folder)));
 
-    AppDatabase db(QDir(folder).filePath(QString::fromLatin1(AppDatabase::fileName)));
-    ShellServices services(folder, db);
+    // The shop's services, database and data, for every screen of the window.
+    ProviderContainer container(folder);
+    AppDatabase& db = container.database();
+    ShellServices services(container);
     QMainWindow window;
+    container.attachTo(&window);
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
 
