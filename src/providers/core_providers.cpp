@@ -55,8 +55,7 @@ const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"bac
 
 const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderContainer& c) {
                                                       return std::make_shared<CloudService>(
-                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider),
-                                                          CloudService::defaultBase());
+                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider));
                                                   }};
 
 const Provider<GoogleDriveService> googleDriveServiceProvider{

@@ -74,8 +74,8 @@ TEST(CoreProviders, ServicesHoldTheRegistrysOwnObjects) {
     CloudService& cloud = c.read(cloudServiceProvider);
     EXPECT_EQ(&cloud.storage(), &c.storage());
     EXPECT_EQ(&cloud.device(), &c.read(deviceServiceProvider));
-    EXPECT_TRUE(cloud.base().toString().endsWith("/api/v1/device/cloud")) << cloud.base().toString().toStdString();
-    EXPECT_FALSE(cloud.base().toString().contains("//api"));
+    EXPECT_EQ(cloud.client().base(), ServiceClient().base());  // the build's service
+    EXPECT_STREQ(CloudService::path, "/api/v1/device/cloud");
 }
 
 TEST(CoreProviders, DriveIsNotConfiguredInThisBuild) {
