@@ -48,6 +48,8 @@ const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider{
                                                                                  handleOver<CustomerRepository>};
 const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider{"salesRepository",
                                                                            handleOver<SalesRepository>};
+const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider{"returnRepository",
+                                                                             handleOver<ReturnRepository>};
 const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"tableRepository",
                                                                            handleOver<TableRepository>};
 const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",

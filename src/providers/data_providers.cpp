@@ -2,11 +2,13 @@
 
 #include "data/db/executor.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "loyalty/loyalty_repository.h"
 #include "providers/core_providers.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "staff/staff_session.h"
 #include "tables/table_repository.h"
 
 // ---- Customers and khata ---------------------------------------------------------------
@@ -54,12 +56,86 @@ const AsyncFamily<qint64, double> loyaltyBalanceProvider{
 
 // ---- Bills -------------------------------------------------------------------------------
 
+namespace {
+
+SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to, q.method, q.customerId, q.search}; }
+
+}  // namespace
+
+const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
+    "sales", Lifetime::Kept, [](ProviderRef& ref, const SalesQuery& q) {
+        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
+    }};
+
+const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
+    "salesPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
+        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
+            return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
+        });
+    }};
+
+const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
+    "salesTotals", Lifetime::WhileWatched, [](ProviderRef& ref, const SalesQuery& q) {
+        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
+    }};
+
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{
+    "saleDetail", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(salesRepositoryProvider).run([id](Executor& ex) { return SalesRepository::byId(ex, id); });
+    }};
+
+const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
+    "periodSummary", Lifetime::Kept, [](ProviderRef& ref, const DateRange& r) {
+        return ref.watch(salesRepositoryProvider).run([r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+    }};
+
+const AsyncProvider<PeriodSummary> todaySummaryProvider{
+    "todaySummary", Lifetime::Kept, [](ProviderRef& ref) {
+        const DateRange r = todayRange(ref.now());
+        return ref.watch(salesRepositoryProvider).run([r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+    }};
+
+const AsyncProvider<PeriodSummary> myTodayProvider{
+    "myToday", Lifetime::Kept, [](ProviderRef& ref) {
+        const DateRange r = todayRange(ref.now());
+        const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
+        const QString staff = user ? user->name : QString(QLatin1String(""));
+        return ref.watch(salesRepositoryProvider).run([r, staff](Executor& ex) {
+            return SalesRepository::summary(ex, r.from, r.to, staff);
+        });
+    }};
+
+const AsyncProvider<QList<Sale>> recentSalesProvider{
+    "recentSales", Lifetime::Kept, [](ProviderRef& ref) {
+        return ref.watch(salesRepositoryProvider).run([](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
+    }};
+
+
 const AsyncProvider<QString> nextBillNoProvider{
     "nextBillNo", Lifetime::WhileWatched, [](ProviderRef& ref) {
         const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
         return ref.watch(salesRepositoryProvider).run([prefix](Executor& ex) {
             return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
         });
+    }};
+
+// ---- Returns -----------------------------------------------------------------------------
+
+const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
+    "returns", Lifetime::Kept, [](ProviderRef& ref, const ReturnsQuery& q) {
+        return ref.watch(returnRepositoryProvider).run([q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
+    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{
+    "returnDetail", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(returnRepositoryProvider).run([id](Executor& ex) { return ReturnRepository::byId(ex, id); });
+    }};
+const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
+    "saleReturns", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
+        return ref.watch(returnRepositoryProvider).run([saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
+    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{
+    "exchangeOfSale", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
+        return ref.watch(returnRepositoryProvider).run([saleId](Executor& ex) { return ReturnRepository::exchangeFor(ex, saleId); });
     }};
 
 // ---- Tables ------------------------------------------------------------------------------
@@ -82,7 +158,19 @@ const QList<const ProviderBase*>& shopDataProviders() {
         &customerBalanceProvider,
         &totalOutstandingProvider,
         &khataBeforeProvider,
+        &salesProvider,
+        &salesPageProvider,
+        &salesTotalsProvider,
+        &saleDetailProvider,
+        &periodSummaryProvider,
+        &todaySummaryProvider,
+        &myTodayProvider,
+        &recentSalesProvider,
         &nextBillNoProvider,
+        &returnsProvider,
+        &returnDetailProvider,
+        &saleReturnsProvider,
+        &exchangeOfSaleProvider,
         &tableOrdersProvider,
     };
     return all;

@@ -2,6 +2,7 @@
 
 #include "data/models/parties.h"
 #include "data/models/sale.h"
+#include "data/models/sales_figures.h"
 #include "providers/provider_container.h"
 #include "providers/provider_keys.h"
 #include "tables/table_order.h"
@@ -25,9 +26,26 @@ extern const AsyncProvider<double> totalOutstandingProvider;
 extern const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider;
 extern const AsyncFamily<qint64, double> loyaltyBalanceProvider;
 
-// Bills.
+// Bills. The history's queries and pages, its totals strip, a bill, the summaries of a
+// period, of today and of the signed-in billing user's today ("" when nobody is signed in:
+// the bills without staff), the last 8 live bills.
+extern const AsyncFamily<SalesQuery, QList<Sale>> salesProvider;
+extern const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider;
+extern const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider;
+extern const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider;
+extern const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider;
+extern const AsyncProvider<PeriodSummary> todaySummaryProvider;
+extern const AsyncProvider<PeriodSummary> myTodayProvider;
+extern const AsyncProvider<QList<Sale>> recentSalesProvider;
 // The number the next bill would get with the shop's prefix; never reserved.
 extern const AsyncProvider<QString> nextBillNoProvider;
+
+// Sale returns: a listing (at most 300), one return, a bill's returns and the exchange
+// that made a bill.
+extern const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider;
+extern const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider;
+extern const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider;
+extern const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider;
 
 // Tables.
 extern const AsyncProvider<QList<TableOrder>> tableOrdersProvider;

@@ -35,11 +35,11 @@ DateRange monthRange(const QDateTime& now);
 
 // The bills of the sales history.
 struct SalesQuery {
-    std::optional<qint64> customerId;
-    std::optional<QDateTime> from;
-    std::optional<PaymentMethod> method;
-    QString search;
-    std::optional<QDateTime> to;
+    std::optional<qint64> customerId = std::nullopt;
+    std::optional<QDateTime> from = std::nullopt;
+    std::optional<PaymentMethod> method = std::nullopt;
+    QString search = {};
+    std::optional<QDateTime> to = std::nullopt;
 
     friend bool operator==(const SalesQuery&, const SalesQuery&) = default;
     friend size_t qHash(const SalesQuery& k, size_t seed = 0) {
@@ -54,9 +54,9 @@ struct SalesQuery {
 
 // The products of the product list.
 struct ProductQuery {
-    std::optional<qint64> categoryId;
+    std::optional<qint64> categoryId = std::nullopt;
     bool favouritesOnly = false;
-    QString search;
+    QString search = {};
 
     friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
     friend size_t qHash(const ProductQuery& k, size_t seed = 0) {
@@ -81,7 +81,7 @@ struct PageKey {
 
 struct CustomersQuery {
     bool duesOnly = false;
-    QString search;
+    QString search = {};
     friend bool operator==(const CustomersQuery&, const CustomersQuery&) = default;
     friend size_t qHash(const CustomersQuery& k, size_t seed = 0) {
         return ProviderKeys::combine(qHash(k.search, seed), k.duesOnly ? 1 : 2);
@@ -99,9 +99,9 @@ struct KhataBeforeKey {
 };
 
 struct ReturnsQuery {
-    std::optional<QDateTime> from;
-    QString search;
-    std::optional<QDateTime> to;
+    std::optional<QDateTime> from = std::nullopt;
+    QString search = {};
+    std::optional<QDateTime> to = std::nullopt;
     friend bool operator==(const ReturnsQuery&, const ReturnsQuery&) = default;
     friend size_t qHash(const ReturnsQuery& k, size_t seed = 0) {
         using namespace ProviderKeys;
@@ -110,8 +110,8 @@ struct ReturnsQuery {
 };
 
 struct PurchaseReturnsQuery {
-    std::optional<qint64> purchaseId;
-    std::optional<qint64> supplierId;
+    std::optional<qint64> purchaseId = std::nullopt;
+    std::optional<qint64> supplierId = std::nullopt;
     friend bool operator==(const PurchaseReturnsQuery&, const PurchaseReturnsQuery&) = default;
     friend size_t qHash(const PurchaseReturnsQuery& k, size_t seed = 0) {
         using namespace ProviderKeys;

@@ -1,16 +1,20 @@
 #include "data/db/app_database.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/return_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/provider_seed.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "staff/staff_session.h"
 #include "support/qt_print.h"
 #include "support/temp_shop.h"
 #include "tables/table_repository.h"
 #include "utils/user_error.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using ProviderSeed::at;
 using ProviderSeed::DbHold;
@@ -21,8 +25,10 @@ namespace {
 
 // The refresh order, by provider name.
 const QStringList kRefreshOrder{
-    "loyaltyBalance", "customers",   "customer",   "customerLedger", "customerBalance",
-    "totalOutstanding", "khataBefore", "nextBillNo", "tableOrders",
+    "loyaltyBalance", "customers",    "customer",     "customerLedger", "customerBalance", "totalOutstanding",
+    "khataBefore",    "sales",        "salesPage",    "salesTotals",    "saleDetail",      "periodSummary",
+    "todaySummary",   "myToday",      "recentSales",  "nextBillNo",     "returns",         "returnDetail",
+    "saleReturns",    "exchangeOfSale", "tableOrders",
 };
 
 QStringList namesOf(const QList<const ProviderBase*>& providers) {
@@ -104,6 +110,146 @@ TEST(ShopRefresh, EveryWatchedKeyShowsDataWrittenBeforeTheCallEvenWithAReadInFli
     nextNo.sub.reset();
     EXPECT_FALSE(c.contains(nextBillNoProvider));
     EXPECT_TRUE(c.contains(totalOutstandingProvider));
+}
+
+namespace {
+
+// n bills of 10.00 a minute apart from 2025-03-01 09:00; INV-0001 is the oldest.
+void seedBills(TempShop& shop, int n) {
+    shop.sync([n](Executor& ex) {
+        ex.transaction([n](Executor& tx) {
+            for (int i = 0; i < n; ++i) ProviderSeed::bill(tx, at("2025-03-01T09:00:00.000").addSecs(60 * i), 10);
+        });
+    });
+}
+
+QStringList billNos(const QList<Sale>& bills) {
+    QStringList out;
+    for (const Sale& b : bills) out << b.billNo;
+    return out;
+}
+
+// INV-<from> down to INV-<from - count + 1>: a newest-first run of bill numbers.
+QStringList billRun(int from, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << QStringLiteral("INV-%1").arg(from - i, 4, 10, QLatin1Char('0'));
+    return out;
+}
+
+}  // namespace
+
+TEST(ShopRefresh, EveryWatchedPageShowsTheNewBillAndUnwatchedPagesAreGone) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    seedBills(shop, 260);
+    QObject screen;
+    std::vector<Watched<QList<Sale>>> pages(5);
+    Watched<HistoryTotals> totals;
+    for (int p = 0; p < 4; ++p) watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{p, {}}, pages[p]);
+    watchInto(c, &screen, salesTotalsProvider, SalesQuery{}, totals);
+    ASSERT_TRUE(spinUntil([&] { return pages[3].hasValue() && totals.hasValue(); }));
+    // A page nobody watches any more, and one of another query read once.
+    {
+        Watched<QList<Sale>> left;
+        watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{0, {.search = "INV-02"}}, left);
+        ASSERT_TRUE(spinUntil([&] { return left.hasValue(); }));
+    }
+    EXPECT_EQ(c.keyCount(salesPageProvider), 4);
+    {
+        DbHold hold(shop.db());
+        watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{4, {}}, pages[4]);  // its read is in flight
+        shop.db().run([](Executor& ex) { ProviderSeed::bill(ex, at("2025-03-02T09:00:00.000"), 99); });
+        invalidateShopData(c);
+        hold.release();
+        ASSERT_TRUE(spinUntil([&] {
+            return pages[4].hasValue() && totals.values.size() == 2 &&
+                   std::all_of(pages.begin(), pages.begin() + 4, [](const auto& w) { return w.values.size() == 2; });
+        }));
+    }
+    for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(billNos(pages[p].last()), billRun(261 - 50 * p, 50));
+    }
+    EXPECT_EQ(pages[4].values.size(), 1u);  // the stale read never landed
+    EXPECT_EQ(totals.last().bills, 261);
+    EXPECT_DOUBLE_EQ(totals.last().total, 2699);
+    EXPECT_EQ(c.keyCount(salesPageProvider), 5);
+
+    for (auto& page : pages) page.sub.reset();
+    EXPECT_EQ(c.keyCount(salesPageProvider), 0);
+}
+
+TEST(DataProviders, SalesReadsPageTheHistoryAndSummariseToday) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    seedBills(shop, 200);
+    QList<Sale> all = awaitFuture(c.read(salesProvider, SalesQuery{}));
+    EXPECT_EQ(billNos(all), billRun(200, 200));
+    EXPECT_EQ(billNos(awaitFuture(c.read(salesPageProvider, PageKey<SalesQuery>{2, {}}))), billRun(100, 50));
+    EXPECT_EQ(awaitFuture(c.read(salesPageProvider, PageKey<SalesQuery>{4, {}})).size(), 0);
+    EXPECT_EQ(billNos(awaitFuture(c.read(salesPageProvider, PageKey<SalesQuery>{0, {.search = "INV-019"}}))),
+              billRun(199, 10));
+    EXPECT_EQ(awaitFuture(c.read(salesTotalsProvider, SalesQuery{.search = "INV-019"})).bills, 10);
+
+    const qint64 newest = *all.first().id;
+    shop.sync([newest](Executor& ex) { SalesRepository::voidSale(ex, newest); });
+    invalidateShopData(c);
+    EXPECT_EQ(billNos(awaitFuture(c.read(recentSalesProvider))), billRun(199, 8));  // cancelled left out
+    EXPECT_EQ(awaitFuture(c.read(saleDetailProvider, newest))->status, "void");
+    EXPECT_EQ(awaitFuture(c.read(saleDetailProvider, qint64(9999))), std::nullopt);
+
+    const DateRange firstHour{at("2025-03-01T09:00:00.000"), at("2025-03-01T10:00:00.000")};
+    const PeriodSummary hour = awaitFuture(c.read(periodSummaryProvider, firstHour));
+    EXPECT_EQ(hour.bills, 60);
+    EXPECT_DOUBLE_EQ(hour.revenue, 600);
+
+    c.setClock([] { return at("2025-03-01T18:00:00.000"); });
+    invalidateShopData(c);
+    EXPECT_EQ(awaitFuture(c.read(todaySummaryProvider)).bills, 199);
+}
+
+TEST(DataProviders, MyTodaySummarisesTheSignedInUsersBillsAndRecomputesOnSignIn) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    c.setClock([] { return at("2025-03-01T18:00:00.000"); });
+    shop.sync([](Executor& ex) {
+        ProviderSeed::bill(ex, at("2025-03-01T09:00:00.000"), 100, std::nullopt, 0, "Ravi");
+        ProviderSeed::bill(ex, at("2025-03-01T10:00:00.000"), 50);
+        ProviderSeed::bill(ex, at("2025-02-28T10:00:00.000"), 70);  // yesterday
+    });
+    QObject screen;
+    Watched<PeriodSummary> mine;
+    auto sub = c.watch(&screen, myTodayProvider, [&](const AsyncValue<PeriodSummary>& v) {
+        if (v.hasValue()) mine.values.push_back(v.value());
+    });
+    ASSERT_TRUE(spinUntil([&] { return mine.hasValue(); }));
+    EXPECT_EQ(mine.last().bills, 1);  // nobody signed in: the bills without staff
+    EXPECT_DOUBLE_EQ(mine.last().revenue, 50);
+
+    c.read(staffSessionProvider).set(BillingUser{"s1", "Ravi"});
+    ASSERT_TRUE(spinUntil([&] { return mine.values.size() == 2; }));
+    EXPECT_DOUBLE_EQ(mine.last().revenue, 100);
+    c.read(staffSessionProvider).signOut();
+    ASSERT_TRUE(spinUntil([&] { return mine.values.size() == 3; }));
+    EXPECT_DOUBLE_EQ(mine.last().revenue, 50);
+}
+
+TEST(DataProviders, ReturnReadsFindAReturnByItsBillAndItsNumber) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    const auto [billId, returnId] = shop.sync([](Executor& ex) {
+        const Sale b = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, "Soap", 40, 2)}));
+        const SaleReturn r =
+            ReturnRepository::create(ex, SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 1)}), SalesSeed::plainSettings());
+        return std::pair{*b.id, *r.id};
+    });
+    const QList<SaleReturn> listed = awaitFuture(c.read(returnsProvider, ReturnsQuery{}));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(awaitFuture(c.read(returnsProvider, ReturnsQuery{.search = listed[0].returnNo})).size(), 1);
+    EXPECT_EQ(awaitFuture(c.read(returnsProvider, ReturnsQuery{.search = "nothing"})).size(), 0);
+    EXPECT_DOUBLE_EQ(awaitFuture(c.read(returnDetailProvider, returnId))->total, 40);
+    EXPECT_EQ(awaitFuture(c.read(saleReturnsProvider, billId)).size(), 1);
+    EXPECT_EQ(awaitFuture(c.read(exchangeOfSaleProvider, billId)), std::nullopt);
 }
 
 TEST(DataProviders, CustomerReadsGiveTheRepositorysFigures) {

@@ -2,10 +2,10 @@
 
 #include "data/db/executor.h"
 #include "data/models/sale.h"
-#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "data/repositories/shop_seed.h"
 #include "providers/provider_container.h"
 #include "support/await.h"
-#include "utils/iso_time.h"
 
 #include <QSemaphore>
 #include <map>
@@ -15,39 +15,19 @@
 // Small shops and watch helpers for the data provider tests.
 namespace ProviderSeed {
 
-inline qint64 customer(Executor& ex, const QString& name) {
-    return ex.insert(QStringLiteral("customers"),
-                     Row{{"name", name}, {"phone", QString()}, {"created_at", QStringLiteral("2025-01-05T09:05:00.000")}});
-}
-
-inline qint64 product(Executor& ex, const QString& name, double price = 50) {
-    return ex.insert(QStringLiteral("products"), Row{{"name", name},
-                                                     {"price", price},
-                                                     {"stock_qty", 100.0},
-                                                     {"track_stock", true},
-                                                     {"created_at", QStringLiteral("2025-01-05T09:05:00.000")},
-                                                     {"updated_at", QStringLiteral("2025-01-05T09:05:00.000")}});
-}
+using ShopSeed::customer;
 
 // A bill of one open item at `at`, leaving `due` on the customer's khata when given.
 inline Sale bill(Executor& ex, const QDateTime& at, double total, std::optional<qint64> customerId = std::nullopt,
-                 double due = 0, const QString& prefix = QStringLiteral("INV-")) {
-    Sale s;
-    s.createdAt = at;
-    s.customerId = customerId;
-    s.subtotal = s.total = total;
-    s.paidAmount = s.cashAmount = total - due;
-    s.paymentMethod = due > 0 ? PaymentMethod::Credit : PaymentMethod::Cash;
-    SaleItem it;
-    it.name = QStringLiteral("Open item");
-    it.isOpenItem = true;
-    it.qty = 1;
-    it.unitPrice = it.lineTotal = total;
-    s.items = {it};
-    return SalesRepository::create(ex, s, prefix);
+                 double due = 0, std::optional<QString> staff = std::nullopt) {
+    Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Open item"), total, 1)},
+                                      customerId, total - due);
+    draft.createdAt = at;
+    draft.staff = std::move(staff);
+    return SalesSeed::saveBill(ex, draft);
 }
 
-inline QDateTime at(const char* iso) { return *parseIso(QString::fromLatin1(iso)); }
+using SalesSeed::at;
 
 // The latest state a watcher saw, with every value it was given.
 template <class T>
