@@ -73,6 +73,18 @@ const AsyncProvider<int> levelTimesTen{"levelTimesTen", Lifetime::WhileWatched, 
                                            return QtFuture::makeReadyFuture(ref.watch(levelProvider).value * 10);
                                        }};
 
+// A shop whose keptNumbers (and, when asked, watchedNumbers) are computed by the gate.
+class GatedContainer : public ::testing::Test {
+protected:
+    GatedContainer() { c.overrideCompute(keptNumbers, gate.compute()); }
+
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    Gate gate;
+    Seen seen;
+    QObject screen;
+};
+
 }  // namespace container_test
 
 using namespace container_test;
@@ -91,13 +103,7 @@ TEST(ProviderContainer, KeptObjectsAreMadeOnceAndBelongToTheirContainer) {
     EXPECT_THROW(c.container().overrideProvider<Thing>(thingProvider, nullptr), std::logic_error);
 }
 
-TEST(ProviderContainer, AValueLoadsThenShowsItsDataOrItsErrorUntilInvalidated) {
-    TempShop shop;
-    ProviderContainer& c = shop.container();
-    Gate gate;
-    c.overrideCompute(keptNumbers, gate.compute());
-    Seen seen;
-    QObject screen;
+TEST_F(GatedContainer, AValueLoadsThenShowsItsDataOrItsErrorUntilInvalidated) {
     auto sub = c.watch(&screen, keptNumbers, 1, seen.record());
     ASSERT_EQ(gate.calls.size(), 1u);
     gate.fail(0, "The shop file is locked.");
@@ -115,13 +121,7 @@ TEST(ProviderContainer, AValueLoadsThenShowsItsDataOrItsErrorUntilInvalidated) {
     EXPECT_EQ(gate.calls.size(), 2u);
 }
 
-TEST(ProviderContainer, AReadInFlightWhenInvalidatedNeverLands) {
-    TempShop shop;
-    ProviderContainer& c = shop.container();
-    Gate gate;
-    c.overrideCompute(keptNumbers, gate.compute());
-    Seen seen;
-    QObject screen;
+TEST_F(GatedContainer, AReadInFlightWhenInvalidatedNeverLands) {
     auto sub = c.watch(&screen, keptNumbers, 5, seen.record());
     QFuture<int> waiting = c.read(keptNumbers, 5);  // waits for the load in flight
 
@@ -136,29 +136,20 @@ TEST(ProviderContainer, AReadInFlightWhenInvalidatedNeverLands) {
     EXPECT_EQ(c.peek(keptNumbers, 5).value(), 20);
 }
 
-TEST(ProviderContainer, AWatcherDestroyedMidLoadIsNeverCalled) {
-    TempShop shop;
-    ProviderContainer& c = shop.container();
-    Gate gate;
-    c.overrideCompute(keptNumbers, gate.compute());
+TEST_F(GatedContainer, AWatcherDestroyedMidLoadIsNeverCalled) {
     int calls = 0;
-    auto screen = std::make_unique<QObject>();
-    auto sub = c.watch(screen.get(), keptNumbers, 3, [&](const AsyncValue<int>&) { ++calls; });
+    auto page = std::make_unique<QObject>();
+    auto sub = c.watch(page.get(), keptNumbers, 3, [&](const AsyncValue<int>&) { ++calls; });
     EXPECT_EQ(calls, 1);  // loading
-    screen.reset();
+    page.reset();
     gate.resolve(0, 9);
     EXPECT_EQ(calls, 1);
     sub.reset();  // after its receiver went: nothing left to do
     EXPECT_EQ(c.peek(keptNumbers, 3).value(), 9);
 }
 
-TEST(ProviderContainer, WhileWatchedValuesGoWithTheirLastWatcherKeptOnesStay) {
-    TempShop shop;
-    ProviderContainer& c = shop.container();
-    Gate gate;
+TEST_F(GatedContainer, WhileWatchedValuesGoWithTheirLastWatcherKeptOnesStay) {
     c.overrideCompute(watchedNumbers, gate.compute());
-    c.overrideCompute(keptNumbers, gate.compute());
-    QObject screen;
     for (const AsyncFamily<int, int>* p : {&watchedNumbers, &keptNumbers}) {
         SCOPED_TRACE(p->name());
         const bool kept = p == &keptNumbers;
