@@ -1,10 +1,13 @@
+#include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/db/open_failure.h"
+#include "keychain/keychain_secret_store.h"
 #include "main/shell_services.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
+#include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
@@ -82,6 +85,10 @@ int main(int argc, char** argv) {
 
     // The shop's services, database and data, for every screen of the window.
     ProviderContainer container(folder);
+    // The cloud token lives in the platform keychain where there is one.
+    container.overrideProvider<CloudTokenStore>(cloudTokenStoreProvider, [](ProviderContainer& c) {
+        return std::make_shared<CloudTokenStore>(c.dataDir(), std::make_shared<KeychainSecretStore>());
+    });
     AppDatabase& db = container.database();
     ShellServices services(container);
     QMainWindow window;

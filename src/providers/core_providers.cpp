@@ -1,6 +1,7 @@
 #include "providers/core_providers.h"
 
 #include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/repositories/backup_repository.h"
 #include "platform/app_platform.h"
@@ -55,9 +56,15 @@ const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"table
 const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",
                                                                              handleOver<BackupRepository>};
 
+const Provider<CloudTokenStore> cloudTokenStoreProvider{"cloudTokenStore", [](ProviderContainer& c) {
+                                                             return std::make_shared<CloudTokenStore>(c.dataDir(), nullptr);
+                                                         }};
+
+// The build's service address (ZARVEL_SERVICE_URL); the client adds the cloud path.
 const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderContainer& c) {
                                                       return std::make_shared<CloudService>(
-                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider));
+                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider),
+                                                          c.read(cloudTokenStoreProvider));
                                                   }};
 
 const Provider<GoogleDriveService> googleDriveServiceProvider{

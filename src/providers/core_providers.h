@@ -15,6 +15,7 @@ class ReturnRepository;
 class TableRepository;
 class BackupRepository;
 class CloudService;
+class CloudTokenStore;
 class GoogleDriveService;
 class BackupService;
 class PrintService;
@@ -32,6 +33,9 @@ extern const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider
 extern const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider;
 extern const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider;
 extern const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider;
+// This device's cloud token: in the data folder only, unless the app replaces it with
+// one kept in the platform keychain.
+extern const Provider<CloudTokenStore> cloudTokenStoreProvider;
 extern const Provider<CloudService> cloudServiceProvider;
 extern const Provider<GoogleDriveService> googleDriveServiceProvider;
 extern const Provider<BackupService> backupServiceProvider;

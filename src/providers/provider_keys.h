@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/sale.h"
+#include "data/repositories/product_repository.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -52,18 +53,12 @@ struct SalesQuery {
     }
 };
 
-// The products of the product list.
-struct ProductQuery {
-    std::optional<qint64> categoryId = std::nullopt;
-    bool favouritesOnly = false;
-    QString search = {};
-
-    friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
-    friend size_t qHash(const ProductQuery& k, size_t seed = 0) {
-        using namespace ProviderKeys;
-        return combine(combine(hashOf(k.categoryId, seed), k.favouritesOnly ? 1 : 2), qHash(k.search, seed));
-    }
-};
+// The products of the product list (a key leaves limit and offset alone).
+inline size_t qHash(const ProductQuery& k, size_t seed = 0) {
+    using namespace ProviderKeys;
+    size_t h = combine(combine(hashOf(k.categoryId, seed), k.favouritesOnly ? 1 : 2), qHash(k.search, seed));
+    return combine(combine(hashOf(k.limit, h), size_t(k.offset)), k.withVariants ? 1 : 2);
+}
 
 // One page of 50 of a query, from 0.
 template <class Q>

@@ -1,4 +1,5 @@
 #include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "providers/core_providers.h"
 #include "providers/settings_controller.h"
@@ -41,6 +42,7 @@ TEST(CoreProviders, EachGivesOneObjectPerContainer) {
         {"sales", [](auto& c) { return readTwice(c, salesRepositoryProvider); }},
         {"tables", [](auto& c) { return readTwice(c, tableRepositoryProvider); }},
         {"backups", [](auto& c) { return readTwice(c, backupRepositoryProvider); }},
+        {"cloudTokens", [](auto& c) { return readTwice(c, cloudTokenStoreProvider); }},
         {"cloud", [](auto& c) { return readTwice(c, cloudServiceProvider); }},
         {"drive", [](auto& c) { return readTwice(c, googleDriveServiceProvider); }},
         {"backupService", [](auto& c) { return readTwice(c, backupServiceProvider); }},
@@ -71,11 +73,12 @@ TEST(CoreProviders, ServicesHoldTheRegistrysOwnObjects) {
     EXPECT_EQ(&backup.drive(), &c.read(googleDriveServiceProvider));
     EXPECT_EQ(&backup.repository(), &c.read(backupRepositoryProvider));
 
+    // The cloud service signs in with the registry's token store.
     CloudService& cloud = c.read(cloudServiceProvider);
-    EXPECT_EQ(&cloud.storage(), &c.storage());
-    EXPECT_EQ(&cloud.device(), &c.read(deviceServiceProvider));
-    EXPECT_EQ(cloud.client().base(), ServiceClient().base());  // the build's service
-    EXPECT_STREQ(CloudService::path, "/api/v1/device/cloud");
+    EXPECT_FALSE(awaitFuture(cloud.joined()));
+    awaitFuture(c.read(cloudTokenStoreProvider).save("tok-1"));
+    EXPECT_TRUE(awaitFuture(cloud.joined()));
+    EXPECT_STREQ(CloudService::basePath, "/api/v1/device/cloud");
 }
 
 TEST(CoreProviders, DriveIsNotConfiguredInThisBuild) {

@@ -21,6 +21,8 @@ struct ProductQuery {
     bool withVariants = false;  // without a search: show variants too
     std::optional<int> limit = std::nullopt;
     int offset = 0;             // only together with a limit
+
+    friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
 };
 
 // Products at or below the low-stock mark, and the first six of them by stock.
