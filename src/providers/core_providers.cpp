@@ -45,12 +45,16 @@ const Provider<DeviceService> deviceServiceProvider{"deviceService", [](Provider
                                                             c.read(storageServiceProvider), AppPlatform::info());
                                                     }};
 
+const Provider<RepositoryHandle<ProductRepository>> productRepositoryProvider{"productRepository",
+                                                                               handleOver<ProductRepository>};
 const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider{"customerRepository",
                                                                                  handleOver<CustomerRepository>};
 const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider{"salesRepository",
                                                                            handleOver<SalesRepository>};
 const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider{"returnRepository",
                                                                              handleOver<ReturnRepository>};
+const Provider<RepositoryHandle<BatchRepository>> batchRepositoryProvider{"batchRepository",
+                                                                           handleOver<BatchRepository>};
 const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"tableRepository",
                                                                            handleOver<TableRepository>};
 const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",

@@ -10,6 +10,8 @@ class StorageService;
 class SettingsService;
 class DeviceService;
 class CustomerRepository;
+class ProductRepository;
+class BatchRepository;
 class SalesRepository;
 class ReturnRepository;
 class TableRepository;
@@ -28,9 +30,11 @@ extern const Provider<AppDatabase> databaseProvider;        // the container's o
 extern const Provider<StorageService> storageServiceProvider;  // the container's own
 extern const Provider<SettingsService> settingsServiceProvider;
 extern const Provider<DeviceService> deviceServiceProvider;
+extern const Provider<RepositoryHandle<ProductRepository>> productRepositoryProvider;
 extern const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider;
 extern const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider;
 extern const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider;
+extern const Provider<RepositoryHandle<BatchRepository>> batchRepositoryProvider;
 extern const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider;
 extern const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider;
 // This device's cloud token: in the data folder only, unless the app replaces it with

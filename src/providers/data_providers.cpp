@@ -1,7 +1,9 @@
 #include "providers/data_providers.h"
 
 #include "data/db/executor.h"
+#include "data/repositories/batch_repository.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "loyalty/loyalty_repository.h"
@@ -10,6 +12,75 @@
 #include "providers/settings_providers.h"
 #include "staff/staff_session.h"
 #include "tables/table_repository.h"
+
+// ---- Catalogue ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int productPickLimit = 60;  // the number the pickers' hint names
+
+}  // namespace
+
+const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::categories(ex); });
+}};
+
+const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
+    "productPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+        ProductQuery q = k.q;
+        q.limit = PageKey<ProductQuery>::size;
+        q.offset = k.offset();
+        return ref.watch(productRepositoryProvider).run([q](Executor& ex) { return ProductRepository::list(ex, q); });
+    }};
+
+const AsyncFamily<ProductQuery, int> productTotalProvider{
+    "productTotal", Lifetime::WhileWatched, [](ProviderRef& ref, const ProductQuery& q) {
+        return ref.watch(productRepositoryProvider).run([q](Executor& ex) {
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
+        });
+    }};
+
+const AsyncFamily<QString, QList<Product>> productPickProvider{
+    "productPick", Lifetime::WhileWatched, [](ProviderRef& ref, const QString& search) {
+        return ref.watch(productRepositoryProvider).run([search](Executor& ex) {
+            return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
+        });
+    }};
+
+const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::variantCounts(ex); });
+}};
+
+const AsyncFamily<qint64, QList<Product>> variantsProvider{
+    "variants", Lifetime::Kept, [](ProviderRef& ref, const qint64& parentId) {
+        return ref.watch(productRepositoryProvider).run([parentId](Executor& ex) {
+            return ProductRepository::variantsOf(ex, parentId);
+        });
+    }};
+
+const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::deleted(ex); });
+}};
+
+const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::count(ex); });
+}};
+
+const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::noPriceCount(ex); });
+}};
+
+const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::lowStock(ex); });
+}};
+
+const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(batchRepositoryProvider).run([](Executor& ex) { return BatchRepository::openBatches(ex); });
+}};
+
+const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(batchRepositoryProvider).run([](Executor& ex) { return BatchRepository::undatedStock(ex); });
+}};
 
 // ---- Customers and khata ---------------------------------------------------------------
 
@@ -151,7 +222,17 @@ const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifeti
 
 const QList<const ProviderBase*>& shopDataProviders() {
     static const QList<const ProviderBase*> all{
+        &categoriesProvider,
+        &productPageProvider,
+        &productTotalProvider,
+        &productPickProvider,
+        &variantCountsProvider,
+        &variantsProvider,
         &loyaltyBalanceProvider,
+        &deletedProductsProvider,
+        &productCountProvider,
+        &noPriceCountProvider,
+        &lowStockProvider,
         &customersProvider,
         &customerProvider,
         &customerLedgerProvider,
@@ -171,6 +252,8 @@ const QList<const ProviderBase*>& shopDataProviders() {
         &returnDetailProvider,
         &saleReturnsProvider,
         &exchangeOfSaleProvider,
+        &batchesProvider,
+        &undatedStockProvider,
         &tableOrdersProvider,
     };
     return all;

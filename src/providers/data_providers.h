@@ -1,13 +1,16 @@
 #pragma once
 
+#include "data/models/catalogue.h"
 #include "data/models/parties.h"
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "providers/provider_container.h"
+#include "data/repositories/batch_repository.h"
 #include "providers/provider_keys.h"
 #include "tables/table_order.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -16,6 +19,23 @@
 // The data the screens show: each provider wraps one repository read, cached in the
 // container and shared by every watcher. After a shop-wide change invalidateShopData
 // reads everything again.
+
+// Catalogue. The product list's pages of 50 and its count, the pickers' first 60 matches
+// of a search, the variants (counted per parent, and of one parent), the bin, the count of
+// products, of those without a price and of those low on stock; the open batches and the
+// expiry-tracked stock no batch accounts for.
+extern const AsyncProvider<QList<Category>> categoriesProvider;
+extern const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider;
+extern const AsyncFamily<ProductQuery, int> productTotalProvider;
+extern const AsyncFamily<QString, QList<Product>> productPickProvider;
+extern const AsyncProvider<QHash<qint64, int>> variantCountsProvider;
+extern const AsyncFamily<qint64, QList<Product>> variantsProvider;
+extern const AsyncProvider<QList<Product>> deletedProductsProvider;
+extern const AsyncProvider<int> productCountProvider;
+extern const AsyncProvider<int> noPriceCountProvider;
+extern const AsyncProvider<LowStock> lowStockProvider;
+extern const AsyncProvider<QList<BatchLeft>> batchesProvider;
+extern const AsyncProvider<QList<UndatedStock>> undatedStockProvider;
 
 // Customers and khata.
 extern const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider;

@@ -1,5 +1,7 @@
 #include "data/db/app_database.h"
+#include "data/repositories/batch_repository.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
 #include "data/repositories/return_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -25,10 +27,12 @@ namespace {
 
 // The refresh order, by provider name.
 const QStringList kRefreshOrder{
-    "loyaltyBalance", "customers",    "customer",     "customerLedger", "customerBalance", "totalOutstanding",
-    "khataBefore",    "sales",        "salesPage",    "salesTotals",    "saleDetail",      "periodSummary",
-    "todaySummary",   "myToday",      "recentSales",  "nextBillNo",     "returns",         "returnDetail",
-    "saleReturns",    "exchangeOfSale", "tableOrders",
+    "categories",      "productPage",      "productTotal", "productPick",   "variantCounts",  "variants",
+    "loyaltyBalance",  "deletedProducts",  "productCount", "noPriceCount",  "lowStock",       "customers",
+    "customer",        "customerLedger",   "customerBalance", "totalOutstanding", "khataBefore", "sales",
+    "salesPage",       "salesTotals",      "saleDetail",   "periodSummary", "todaySummary",   "myToday",
+    "recentSales",     "nextBillNo",       "returns",      "returnDetail",  "saleReturns",    "exchangeOfSale",
+    "batches",         "undatedStock",     "tableOrders",
 };
 
 QStringList namesOf(const QList<const ProviderBase*>& providers) {
@@ -142,41 +146,137 @@ TEST(ShopRefresh, EveryWatchedPageShowsTheNewBillAndUnwatchedPagesAreGone) {
     TempShop shop;
     ProviderContainer& c = shop.container();
     seedBills(shop, 260);
+    // A favourite tea sold by the bill, listed first by every product query.
+    const auto [tea, teaCategory] = shop.sync([](Executor& ex) {
+        const qint64 cat = ProductRepository::saveCategory(ex, Category{.id = std::nullopt, .name = "Tea"});
+        const qint64 id = ProviderSeed::product(ex, "Tea 1kg", 49.5, 20.0, [cat](Product& p) {
+            p.categoryId = cat;
+            p.isFavourite = true;
+        });
+        for (int i = 0; i < 119; ++i) ProviderSeed::product(ex, QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), 10);
+        return std::pair{id, cat};
+    });
     QObject screen;
     std::vector<Watched<QList<Sale>>> pages(5);
     Watched<HistoryTotals> totals;
+    const std::vector<PageKey<ProductQuery>> productKeys{{0, {}}, {0, {.search = "tea"}}, {0, {.categoryId = teaCategory}}};
+    std::vector<Watched<QList<Product>>> products(productKeys.size());
+    Watched<int> productTotal;
     for (int p = 0; p < 4; ++p) watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{p, {}}, pages[p]);
     watchInto(c, &screen, salesTotalsProvider, SalesQuery{}, totals);
-    ASSERT_TRUE(spinUntil([&] { return pages[3].hasValue() && totals.hasValue(); }));
-    // A page nobody watches any more, and one of another query read once.
+    for (size_t i = 0; i < productKeys.size(); ++i) watchInto(c, &screen, productPageProvider, productKeys[i], products[i]);
+    ASSERT_TRUE(spinUntil([&] {
+        return pages[3].hasValue() && totals.hasValue() &&
+               std::all_of(products.begin(), products.end(), [](const auto& w) { return w.hasValue(); });
+    }));
+    // Pages nobody watches any more.
     {
         Watched<QList<Sale>> left;
+        Watched<QList<Product>> leftProducts;
         watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{0, {.search = "INV-02"}}, left);
-        ASSERT_TRUE(spinUntil([&] { return left.hasValue(); }));
+        watchInto(c, &screen, productPageProvider, PageKey<ProductQuery>{1, {}}, leftProducts);
+        ASSERT_TRUE(spinUntil([&] { return left.hasValue() && leftProducts.hasValue(); }));
     }
     EXPECT_EQ(c.keyCount(salesPageProvider), 4);
+    EXPECT_EQ(c.keyCount(productPageProvider), 3);
     {
         DbHold hold(shop.db());
-        watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{4, {}}, pages[4]);  // its read is in flight
-        shop.db().run([](Executor& ex) { ProviderSeed::bill(ex, at("2025-03-02T09:00:00.000"), 99); });
+        // Their reads are in flight.
+        watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{4, {}}, pages[4]);
+        watchInto(c, &screen, productTotalProvider, ProductQuery{}, productTotal);
+        shop.db().run([tea](Executor& ex) {
+            ProviderSeed::sell(ex, at("2025-03-02T09:00:00.000"), tea, 2);
+            ProviderSeed::product(ex, "Zeera", 30);
+        });
         invalidateShopData(c);
         hold.release();
         ASSERT_TRUE(spinUntil([&] {
-            return pages[4].hasValue() && totals.values.size() == 2 &&
-                   std::all_of(pages.begin(), pages.begin() + 4, [](const auto& w) { return w.values.size() == 2; });
+            return pages[4].hasValue() && totals.values.size() == 2 && productTotal.hasValue() &&
+                   std::all_of(pages.begin(), pages.begin() + 4, [](const auto& w) { return w.values.size() == 2; }) &&
+                   std::all_of(products.begin(), products.end(), [](const auto& w) { return w.values.size() == 2; });
         }));
     }
     for (int p = 0; p < 5; ++p) {
         SCOPED_TRACE(p);
         EXPECT_EQ(billNos(pages[p].last()), billRun(261 - 50 * p, 50));
     }
-    EXPECT_EQ(pages[4].values.size(), 1u);  // the stale read never landed
+    EXPECT_EQ(pages[4].values.size(), 1u);  // the stale reads never landed
+    EXPECT_EQ(productTotal.values, std::vector<int>{121});
     EXPECT_EQ(totals.last().bills, 261);
     EXPECT_DOUBLE_EQ(totals.last().total, 2699);
+    for (size_t i = 0; i < products.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(products[i].last().isEmpty());
+        EXPECT_EQ(products[i].last()[0].id, tea);
+        EXPECT_EQ(products[i].last()[0].stockQty, 18.0);
+    }
     EXPECT_EQ(c.keyCount(salesPageProvider), 5);
+    EXPECT_EQ(c.keyCount(productPageProvider), 3);
 
     for (auto& page : pages) page.sub.reset();
+    for (auto& page : products) page.sub.reset();
     EXPECT_EQ(c.keyCount(salesPageProvider), 0);
+    EXPECT_EQ(c.keyCount(productPageProvider), 0);
+}
+
+TEST(DataProviders, CatalogueReadsGiveTheListsCountsAndBatchesScreensShow) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    struct Ids {
+        qint64 snacks, shirt, milk, curd;
+    };
+    const Ids ids = shop.sync([](Executor& ex) {
+        Ids out{};
+        out.snacks = ProductRepository::saveCategory(ex, Category{.id = std::nullopt, .name = "Snacks"});
+        for (int i = 0; i < 75; ++i) ProviderSeed::product(ex, QStringLiteral("Chips %1").arg(i, 2, 10, QLatin1Char('0')), 10);
+        for (int i = 0; i < 5; ++i)
+            ProviderSeed::product(ex, QStringLiteral("Biscuit %1").arg(i), 20, std::nullopt,
+                                  [&, i](Product& p) { if (i < 2) p.categoryId = out.snacks; });
+        ProviderSeed::product(ex, "Free sample", 0);
+        out.shirt = ProviderSeed::product(ex, "Shirt", 300);
+        ProductRepository::addVariants(ex, *ProductRepository::byId(ex, out.shirt), {"S", "M"}, {}, std::nullopt, 0);
+        ProductRepository::deleteOne(ex, ProviderSeed::product(ex, "Old soap", 15));
+        ProviderSeed::product(ex, "Salt", 18, 2.0);
+        out.milk = ProviderSeed::product(ex, "Milk", 28, std::nullopt, [](Product& p) { p.trackExpiry = true; });
+        BatchRepository::addStock(ex, out.milk, QStringLiteral("B1"), QDate(2026, 1, 10), 10);
+        out.curd = ProviderSeed::product(ex, "Curd", 40, 4.0, [](Product& p) { p.trackExpiry = true; });
+        return out;
+    });
+    auto names = [](const QList<Product>& list) {
+        QStringList out;
+        for (const Product& p : list) out << p.name;
+        return out;
+    };
+
+    const QList<Product> picked = awaitFuture(c.read(productPickProvider, QStringLiteral("chips")));
+    ASSERT_EQ(picked.size(), 60);  // of 75 matches
+    EXPECT_EQ(picked.first().name, "Chips 00");
+    EXPECT_EQ(picked.last().name, "Chips 59");
+    EXPECT_EQ(awaitFuture(c.read(productTotalProvider, ProductQuery{.search = "chips"})), 75);
+    const QList<Product> second = awaitFuture(c.read(productPageProvider, PageKey<ProductQuery>{1, {.search = "chips"}}));
+    ASSERT_EQ(second.size(), 25);
+    EXPECT_EQ(second.first().name, "Chips 50");
+    EXPECT_EQ(names(awaitFuture(c.read(productPageProvider, PageKey<ProductQuery>{0, {.categoryId = ids.snacks}}))),
+              QStringList({"Biscuit 0", "Biscuit 1"}));
+
+    ASSERT_EQ(awaitFuture(c.read(categoriesProvider)).size(), 1);
+    EXPECT_EQ(awaitFuture(c.read(variantCountsProvider)), (QHash<qint64, int>{{ids.shirt, 2}}));
+    EXPECT_EQ(names(awaitFuture(c.read(variantsProvider, ids.shirt))), QStringList({"Shirt (S)", "Shirt (M)"}));
+    EXPECT_EQ(names(awaitFuture(c.read(deletedProductsProvider))), QStringList({"Old soap"}));
+    EXPECT_EQ(awaitFuture(c.read(productCountProvider)), 87);
+    EXPECT_EQ(awaitFuture(c.read(noPriceCountProvider)), 1);
+    const LowStock low = awaitFuture(c.read(lowStockProvider));
+    EXPECT_EQ(low.count, 2);
+    EXPECT_EQ(names(low.first), QStringList({"Salt", "Curd"}));
+
+    const QList<BatchLeft> batches = awaitFuture(c.read(batchesProvider));
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(batches[0].productName, "Milk");
+    EXPECT_DOUBLE_EQ(batches[0].left, 10);
+    const QList<UndatedStock> undated = awaitFuture(c.read(undatedStockProvider));
+    ASSERT_EQ(undated.size(), 1);
+    EXPECT_EQ(undated[0].product.id, ids.curd);
+    EXPECT_DOUBLE_EQ(undated[0].undated, 4);
 }
 
 TEST(DataProviders, SalesReadsPageTheHistoryAndSummariseToday) {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "data/models/catalogue.h"
 #include "data/models/sale.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "data/repositories/shop_seed.h"
 #include "providers/provider_container.h"
 #include "support/await.h"
 
 #include <QSemaphore>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +32,26 @@ inline Sale bill(Executor& ex, const QDateTime& at, double total, std::optional<
 }
 
 using SalesSeed::at;
+
+// A product saved as the product form saves it; returns its id.
+inline qint64 product(Executor& ex, const QString& name, double price, std::optional<double> stock = std::nullopt,
+                      std::function<void(Product&)> more = {}) {
+    Product p;
+    p.name = name;
+    p.price = price;
+    p.stockQty = stock;
+    p.trackStock = stock.has_value();
+    if (more) more(p);
+    return ProductRepository::save(ex, p, ProductImages(QString()));
+}
+
+// A bill of `qty` of a catalogue product at its price.
+inline Sale sell(Executor& ex, const QDateTime& at, qint64 productId, double qty) {
+    const Product p = *ProductRepository::byId(ex, productId);
+    Sale draft = SalesSeed::billDraft({SalesSeed::billLine(productId, p.name, p.price, qty)});
+    draft.createdAt = at;
+    return SalesSeed::saveBill(ex, draft);
+}
 
 // The latest state a watcher saw, with every value it was given.
 template <class T>
