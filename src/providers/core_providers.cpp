@@ -60,9 +60,8 @@ const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"table
 const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",
                                                                              handleOver<BackupRepository>};
 
-const Provider<CloudTokenStore> cloudTokenStoreProvider{"cloudTokenStore", [](ProviderContainer& c) {
-                                                             return std::make_shared<CloudTokenStore>(c.dataDir(), nullptr);
-                                                         }};
+const Provider<CloudTokenStore> cloudTokenStoreProvider{
+    "cloudTokenStore", [](ProviderContainer& c) { return std::make_shared<CloudTokenStore>(c.dataDir(), nullptr); }};
 
 // The build's service address (ZARVEL_SERVICE_URL); the client adds the cloud path.
 const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderContainer& c) {

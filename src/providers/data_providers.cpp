@@ -19,11 +19,21 @@ namespace {
 
 constexpr int productPickLimit = 60;  // the number the pickers' hint names
 
+// The compute of a provider that is one read of a repository: of the whole shop, or by a
+// row id.
+template <const auto& repository, auto read>
+auto shopRead(ProviderRef& ref) {
+    return ref.watch(repository).run([](Executor& ex) { return read(ex); });
+}
+template <const auto& repository, auto read>
+auto idRead(ProviderRef& ref, const qint64& id) {
+    return ref.watch(repository).run([id](Executor& ex) { return read(ex, id); });
+}
+
 }  // namespace
 
-const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::categories(ex); });
-}};
+const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
@@ -47,40 +57,30 @@ const AsyncFamily<QString, QList<Product>> productPickProvider{
         });
     }};
 
-const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::variantCounts(ex); });
-}};
+const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::variantCounts>};
 
-const AsyncFamily<qint64, QList<Product>> variantsProvider{
-    "variants", Lifetime::Kept, [](ProviderRef& ref, const qint64& parentId) {
-        return ref.watch(productRepositoryProvider).run([parentId](Executor& ex) {
-            return ProductRepository::variantsOf(ex, parentId);
-        });
-    }};
+const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::Kept,
+    idRead<productRepositoryProvider, &ProductRepository::variantsOf>};
 
-const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::deleted(ex); });
-}};
+const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::deleted>};
 
-const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::count(ex); });
-}};
+const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::count>};
 
-const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::noPriceCount(ex); });
-}};
+const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::noPriceCount>};
 
-const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(productRepositoryProvider).run([](Executor& ex) { return ProductRepository::lowStock(ex); });
-}};
+const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
 
 const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, [](ProviderRef& ref) {
     return ref.watch(batchRepositoryProvider).run([](Executor& ex) { return BatchRepository::openBatches(ex); });
 }};
 
-const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(batchRepositoryProvider).run([](Executor& ex) { return BatchRepository::undatedStock(ex); });
-}};
+const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept,
+    shopRead<batchRepositoryProvider, &BatchRepository::undatedStock>};
 
 // ---- Customers and khata ---------------------------------------------------------------
 
@@ -91,27 +91,17 @@ const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
         });
     }};
 
-const AsyncFamily<qint64, std::optional<Customer>> customerProvider{
-    "customer", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::byId(ex, id); });
-    }};
+const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::byId>};
 
-const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{
-    "customerLedger", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::ledger(ex, id); });
-    }};
+const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
 
-const AsyncFamily<qint64, double> customerBalanceProvider{
-    "customerBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.watch(customerRepositoryProvider).run([id](Executor& ex) { return CustomerRepository::balance(ex, id); });
-    }};
+const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
-const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept, [](ProviderRef& ref) {
-                                                         return ref.watch(customerRepositoryProvider)
-                                                             .run([](Executor& ex) {
-                                                                 return CustomerRepository::totalOutstanding(ex);
-                                                             });
-                                                     }};
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept,
+    shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
     "khataBefore", Lifetime::Kept, [](ProviderRef& ref, const KhataBeforeKey& k) {
@@ -135,7 +125,8 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
     "sales", Lifetime::Kept, [](ProviderRef& ref, const SalesQuery& q) {
-        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
+        return ref.watch(salesRepositoryProvider).run(
+            [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
@@ -147,23 +138,24 @@ const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
     "salesTotals", Lifetime::WhileWatched, [](ProviderRef& ref, const SalesQuery& q) {
-        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
+        return ref.watch(salesRepositoryProvider).run(
+            [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
-const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{
-    "saleDetail", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.watch(salesRepositoryProvider).run([id](Executor& ex) { return SalesRepository::byId(ex, id); });
-    }};
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::Kept,
+    idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
     "periodSummary", Lifetime::Kept, [](ProviderRef& ref, const DateRange& r) {
-        return ref.watch(salesRepositoryProvider).run([r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+        return ref.watch(salesRepositoryProvider).run(
+            [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
     "todaySummary", Lifetime::Kept, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
-        return ref.watch(salesRepositoryProvider).run([r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+        return ref.watch(salesRepositoryProvider).run(
+            [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> myTodayProvider{
@@ -178,7 +170,8 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
     "recentSales", Lifetime::Kept, [](ProviderRef& ref) {
-        return ref.watch(salesRepositoryProvider).run([](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
+        return ref.watch(salesRepositoryProvider).run(
+            [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};
 
 
@@ -194,29 +187,23 @@ const AsyncProvider<QString> nextBillNoProvider{
 
 const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
     "returns", Lifetime::Kept, [](ProviderRef& ref, const ReturnsQuery& q) {
-        return ref.watch(returnRepositoryProvider).run([q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
+        return ref.watch(returnRepositoryProvider).run(
+            [q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{
-    "returnDetail", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.watch(returnRepositoryProvider).run([id](Executor& ex) { return ReturnRepository::byId(ex, id); });
-    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept,
+    idRead<returnRepositoryProvider, &ReturnRepository::byId>};
 const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
     "saleReturns", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
-        return ref.watch(returnRepositoryProvider).run([saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
+        return ref.watch(returnRepositoryProvider).run(
+            [saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{
-    "exchangeOfSale", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
-        return ref.watch(returnRepositoryProvider).run([saleId](Executor& ex) { return ReturnRepository::exchangeFor(ex, saleId); });
-    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept,
+    idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
 
 // ---- Tables ------------------------------------------------------------------------------
 
-const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept, [](ProviderRef& ref) {
-                                                               return ref.watch(tableRepositoryProvider)
-                                                                   .run([](Executor& ex) {
-                                                                       return TableRepository::all(ex);
-                                                                   });
-                                                           }};
+const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept,
+    shopRead<tableRepositoryProvider, &TableRepository::all>};
 
 // ---- Refresh -----------------------------------------------------------------------------
 
@@ -267,7 +254,8 @@ void invalidateShopDataFrom(const QObject* screen) {
     if (ProviderContainer* container = ProviderContainer::of(screen))
         invalidateShopData(*container);
     else
-        qWarning("invalidateShopDataFrom: %s belongs to no provider container", screen ? screen->metaObject()->className() : "null");
+        qWarning("invalidateShopDataFrom: %s belongs to no provider container",
+                 screen ? screen->metaObject()->className() : "null");
 }
 
 // ---- Ranges ------------------------------------------------------------------------------
