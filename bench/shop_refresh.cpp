@@ -48,13 +48,17 @@ void refreshSpin(const std::function<bool()>& cond) {
     QDeadlineTimer deadline(120000);
     while (!cond()) {
         if (deadline.hasExpired()) throw std::runtime_error("a read did not finish in two minutes");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
+// The result once it has reached the UI thread, as a screen's .then(context, ...) gets it.
 template <class T>
 T refreshAwait(QFuture<T> f) {
-    refreshSpin([&] { return f.isFinished(); });
+    QObject context;
+    bool landed = false;
+    f.then(&context, [&landed](const QFuture<T>&) { landed = true; });
+    refreshSpin([&] { return landed; });
     return f.result();
 }
 

@@ -23,11 +23,11 @@ constexpr int productPickLimit = 60;  // the number the pickers' hint names
 // row id.
 template <const auto& repository, auto read>
 auto shopRead(ProviderRef& ref) {
-    return ref.watch(repository).run([](Executor& ex) { return read(ex); });
+    return ref.watch(repository).read([](Executor& ex) { return read(ex); });
 }
 template <const auto& repository, auto read>
 auto idRead(ProviderRef& ref, const qint64& id) {
-    return ref.watch(repository).run([id](Executor& ex) { return read(ex, id); });
+    return ref.watch(repository).read([id](Executor& ex) { return read(ex, id); });
 }
 
 }  // namespace
@@ -40,19 +40,19 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
-        return ref.watch(productRepositoryProvider).run([q](Executor& ex) { return ProductRepository::list(ex, q); });
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) { return ProductRepository::list(ex, q); });
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
     "productTotal", Lifetime::WhileWatched, [](ProviderRef& ref, const ProductQuery& q) {
-        return ref.watch(productRepositoryProvider).run([q](Executor& ex) {
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
         });
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{
     "productPick", Lifetime::WhileWatched, [](ProviderRef& ref, const QString& search) {
-        return ref.watch(productRepositoryProvider).run([search](Executor& ex) {
+        return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
             return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
         });
     }};
@@ -76,7 +76,7 @@ const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept,
     shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
 
 const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, [](ProviderRef& ref) {
-    return ref.watch(batchRepositoryProvider).run([](Executor& ex) { return BatchRepository::openBatches(ex); });
+    return ref.watch(batchRepositoryProvider).read([](Executor& ex) { return BatchRepository::openBatches(ex); });
 }};
 
 const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept,
@@ -86,7 +86,7 @@ const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Li
 
 const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
     "customers", Lifetime::Kept, [](ProviderRef& ref, const CustomersQuery& q) {
-        return ref.watch(customerRepositoryProvider).run([q](Executor& ex) {
+        return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
             return CustomerRepository::list(ex, q.duesOnly, q.search);
         });
     }};
@@ -105,14 +105,14 @@ const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetim
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
     "khataBefore", Lifetime::Kept, [](ProviderRef& ref, const KhataBeforeKey& k) {
-        return ref.watch(customerRepositoryProvider).run([k](Executor& ex) {
+        return ref.watch(customerRepositoryProvider).read([k](Executor& ex) {
             return CustomerRepository::balanceBefore(ex, k.customerId, k.at);
         });
     }};
 
 const AsyncFamily<qint64, double> loyaltyBalanceProvider{
     "loyaltyBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
-        return ref.db().run([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
+        return ref.db().runWhenFree([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
     }};
 
 // ---- Bills -------------------------------------------------------------------------------
@@ -125,20 +125,20 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
     "sales", Lifetime::Kept, [](ProviderRef& ref, const SalesQuery& q) {
-        return ref.watch(salesRepositoryProvider).run(
+        return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
     "salesPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
-        return ref.watch(salesRepositoryProvider).run([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
+        return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
         });
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
     "salesTotals", Lifetime::WhileWatched, [](ProviderRef& ref, const SalesQuery& q) {
-        return ref.watch(salesRepositoryProvider).run(
+        return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
@@ -147,14 +147,14 @@ const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", 
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
     "periodSummary", Lifetime::Kept, [](ProviderRef& ref, const DateRange& r) {
-        return ref.watch(salesRepositoryProvider).run(
+        return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
     "todaySummary", Lifetime::Kept, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
-        return ref.watch(salesRepositoryProvider).run(
+        return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
@@ -163,14 +163,14 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
         const DateRange r = todayRange(ref.now());
         const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
         const QString staff = user ? user->name : QString(QLatin1String(""));
-        return ref.watch(salesRepositoryProvider).run([r, staff](Executor& ex) {
+        return ref.watch(salesRepositoryProvider).read([r, staff](Executor& ex) {
             return SalesRepository::summary(ex, r.from, r.to, staff);
         });
     }};
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
     "recentSales", Lifetime::Kept, [](ProviderRef& ref) {
-        return ref.watch(salesRepositoryProvider).run(
+        return ref.watch(salesRepositoryProvider).read(
             [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};
 
@@ -178,7 +178,7 @@ const AsyncProvider<QList<Sale>> recentSalesProvider{
 const AsyncProvider<QString> nextBillNoProvider{
     "nextBillNo", Lifetime::WhileWatched, [](ProviderRef& ref) {
         const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
-        return ref.watch(salesRepositoryProvider).run([prefix](Executor& ex) {
+        return ref.watch(salesRepositoryProvider).read([prefix](Executor& ex) {
             return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
         });
     }};
@@ -187,14 +187,14 @@ const AsyncProvider<QString> nextBillNoProvider{
 
 const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
     "returns", Lifetime::Kept, [](ProviderRef& ref, const ReturnsQuery& q) {
-        return ref.watch(returnRepositoryProvider).run(
+        return ref.watch(returnRepositoryProvider).read(
             [q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
     }};
 const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept,
     idRead<returnRepositoryProvider, &ReturnRepository::byId>};
 const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
     "saleReturns", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
-        return ref.watch(returnRepositoryProvider).run(
+        return ref.watch(returnRepositoryProvider).read(
             [saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
     }};
 const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept,

@@ -7,6 +7,8 @@
 // database thread. The tag R names the repository, so each has its own provider.
 //
 //   repo.run([](Executor& ex) { return SalesRepository::list(ex); })   // QFuture<QList<Sale>>
+//
+// read() queues a read that can wait (AppDatabase::runWhenFree): the data providers' reads.
 template <class R>
 class RepositoryHandle {
 public:
@@ -17,6 +19,10 @@ public:
     template <class F>
     auto run(F&& fn) const {
         return m_db.run(std::forward<F>(fn));
+    }
+    template <class F>
+    auto read(F&& fn) const {
+        return m_db.runWhenFree(std::forward<F>(fn));
     }
 
 private:
