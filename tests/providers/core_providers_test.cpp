@@ -38,8 +38,11 @@ TEST(CoreProviders, EachGivesOneObjectPerContainer) {
         {"storage", [](auto& c) { return readTwice(c, storageServiceProvider); }},
         {"settingsService", [](auto& c) { return readTwice(c, settingsServiceProvider); }},
         {"deviceService", [](auto& c) { return readTwice(c, deviceServiceProvider); }},
+        {"products", [](auto& c) { return readTwice(c, productRepositoryProvider); }},
         {"customers", [](auto& c) { return readTwice(c, customerRepositoryProvider); }},
         {"sales", [](auto& c) { return readTwice(c, salesRepositoryProvider); }},
+        {"returns", [](auto& c) { return readTwice(c, returnRepositoryProvider); }},
+        {"batches", [](auto& c) { return readTwice(c, batchRepositoryProvider); }},
         {"tables", [](auto& c) { return readTwice(c, tableRepositoryProvider); }},
         {"backups", [](auto& c) { return readTwice(c, backupRepositoryProvider); }},
         {"cloudTokens", [](auto& c) { return readTwice(c, cloudTokenStoreProvider); }},
@@ -67,6 +70,8 @@ TEST(CoreProviders, ServicesHoldTheRegistrysOwnObjects) {
     EXPECT_EQ(&c.read(storageServiceProvider), &c.storage());
     EXPECT_EQ(&c.read(customerRepositoryProvider).db(), &shop.db());
     EXPECT_EQ(&c.read(salesRepositoryProvider).db(), &shop.db());
+    EXPECT_EQ(&c.read(productRepositoryProvider).db(), &shop.db());
+    EXPECT_EQ(&c.read(batchRepositoryProvider).db(), &shop.db());
 
     BackupService& backup = c.read(backupServiceProvider);
     EXPECT_EQ(backup.cloud(), &c.read(cloudServiceProvider));
