@@ -10,6 +10,7 @@
 // Prints the figures against their goals at the end.
 
 #include "bench_ratio.h"
+#include "bench_shop.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
@@ -20,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -104,9 +104,8 @@ struct RefreshShop {
     }
 
     void load() {
-        auto ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        auto ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        beginBulkLoad(db);
         {
             RawStatement product(db, "INSERT INTO products (uid, name, price, unit, barcode, gst_rate, stock_qty, "
                                      "track_stock, is_favourite, created_at, updated_at) VALUES "
