@@ -51,6 +51,8 @@ const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider{
                                                                                  handleOver<CustomerRepository>};
 const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider{"salesRepository",
                                                                            handleOver<SalesRepository>};
+const Provider<RepositoryHandle<PurchaseRepository>> purchaseRepositoryProvider{"purchaseRepository",
+                                                                                 handleOver<PurchaseRepository>};
 const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider{"returnRepository",
                                                                              handleOver<ReturnRepository>};
 const Provider<RepositoryHandle<BatchRepository>> batchRepositoryProvider{"batchRepository",

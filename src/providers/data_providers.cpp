@@ -4,6 +4,7 @@
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "loyalty/loyalty_repository.h"
@@ -183,6 +184,44 @@ const AsyncProvider<QString> nextBillNoProvider{
         });
     }};
 
+// ---- Suppliers and purchases -----------------------------------------------------------
+
+const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider{
+    "suppliers", Lifetime::Kept, [](ProviderRef& ref, const QString& search) {
+        return ref.watch(purchaseRepositoryProvider).read([search](Executor& ex) {
+            return PurchaseRepository::suppliers(ex, search);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider{
+    "supplier", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
+
+const AsyncFamily<qint64, double> supplierBalanceProvider{
+    "supplierBalance", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
+
+const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
+    "supplierLedger", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
+
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept,
+    shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
+
+const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
+    "purchases", Lifetime::Kept, [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
+        return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
+            return PurchaseRepository::list(ex, supplierId);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
+    "purchaseDetail", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
+
+const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, [](ProviderRef& ref) {
+    const DateRange month = monthRange(ref.now());
+    return ref.watch(purchaseRepositoryProvider).read([month](Executor& ex) {
+        return PurchaseRepository::totals(ex, month.from, month.to);
+    });
+}};
+
 // ---- Returns -----------------------------------------------------------------------------
 
 const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
@@ -199,6 +238,16 @@ const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
     }};
 const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept,
     idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
+
+const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider{
+    "purchaseReturns", Lifetime::Kept, [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
+        return ref.watch(returnRepositoryProvider).read([q](Executor& ex) {
+            return ReturnRepository::purchaseReturns(ex, q.purchaseId, q.supplierId, q.purchaseId.has_value());
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider{
+    "purchaseReturnDetail", Lifetime::Kept, idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
 
 // ---- Tables ------------------------------------------------------------------------------
 
@@ -235,10 +284,20 @@ const QList<const ProviderBase*>& shopDataProviders() {
         &myTodayProvider,
         &recentSalesProvider,
         &nextBillNoProvider,
+        &suppliersProvider,
+        &supplierProvider,
+        &supplierBalanceProvider,
+        &supplierLedgerProvider,
+        &totalOwedProvider,
+        &purchasesProvider,
+        &purchaseDetailProvider,
+        &purchaseMonthProvider,
         &returnsProvider,
         &returnDetailProvider,
         &saleReturnsProvider,
         &exchangeOfSaleProvider,
+        &purchaseReturnsProvider,
+        &purchaseReturnDetailProvider,
         &batchesProvider,
         &undatedStockProvider,
         &tableOrdersProvider,

@@ -2,10 +2,12 @@
 
 #include "data/models/catalogue.h"
 #include "data/models/parties.h"
+#include "data/models/purchase.h"
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "providers/provider_container.h"
 #include "data/repositories/batch_repository.h"
+#include "data/repositories/purchase_repository.h"
 #include "providers/provider_keys.h"
 #include "tables/table_order.h"
 
@@ -60,12 +62,29 @@ extern const AsyncProvider<QList<Sale>> recentSalesProvider;
 // The number the next bill would get with the shop's prefix; never reserved.
 extern const AsyncProvider<QString> nextBillNoProvider;
 
+// Suppliers and purchases: suppliers with their balances (by a search), one supplier, its
+// balance and ledger, what the shop owes in all, purchases (of one supplier or of all), one
+// purchase with its lines, and this month's purchases.
+extern const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider;
+extern const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider;
+extern const AsyncFamily<qint64, double> supplierBalanceProvider;
+extern const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider;
+extern const AsyncProvider<double> totalOwedProvider;
+extern const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider;
+extern const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider;
+extern const AsyncProvider<PurchaseTotals> purchaseMonthProvider;
+
 // Sale returns: a listing (at most 300), one return, a bill's returns and the exchange
 // that made a bill.
 extern const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider;
 extern const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider;
 extern const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider;
 extern const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider;
+
+// Purchase returns of a purchase and/or a supplier (with their lines exactly when a
+// purchase is named), and one purchase return.
+extern const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider;
+extern const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider;
 
 // Tables.
 extern const AsyncProvider<QList<TableOrder>> tableOrdersProvider;

@@ -41,6 +41,7 @@ TEST(CoreProviders, EachGivesOneObjectPerContainer) {
         {"products", [](auto& c) { return readTwice(c, productRepositoryProvider); }},
         {"customers", [](auto& c) { return readTwice(c, customerRepositoryProvider); }},
         {"sales", [](auto& c) { return readTwice(c, salesRepositoryProvider); }},
+        {"purchases", [](auto& c) { return readTwice(c, purchaseRepositoryProvider); }},
         {"returns", [](auto& c) { return readTwice(c, returnRepositoryProvider); }},
         {"batches", [](auto& c) { return readTwice(c, batchRepositoryProvider); }},
         {"tables", [](auto& c) { return readTwice(c, tableRepositoryProvider); }},

@@ -1,6 +1,7 @@
 #include "data/db/app_database.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/purchase_seed.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/return_repository.h"
 #include "providers/core_providers.h"
@@ -31,8 +32,10 @@ const QStringList kRefreshOrder{
     "loyaltyBalance",  "deletedProducts",  "productCount", "noPriceCount",  "lowStock",       "customers",
     "customer",        "customerLedger",   "customerBalance", "totalOutstanding", "khataBefore", "sales",
     "salesPage",       "salesTotals",      "saleDetail",   "periodSummary", "todaySummary",   "myToday",
-    "recentSales",     "nextBillNo",       "returns",      "returnDetail",  "saleReturns",    "exchangeOfSale",
-    "batches",         "undatedStock",     "tableOrders",
+    "recentSales",     "nextBillNo",       "suppliers",    "supplier",      "supplierBalance", "supplierLedger",
+    "totalOwed",       "purchases",        "purchaseDetail", "purchaseMonth", "returns",      "returnDetail",
+    "saleReturns",     "exchangeOfSale",   "purchaseReturns", "purchaseReturnDetail", "batches", "undatedStock",
+    "tableOrders",
 };
 
 QStringList namesOf(const QList<const ProviderBase*>& providers) {
@@ -350,6 +353,61 @@ TEST(DataProviders, ReturnReadsFindAReturnByItsBillAndItsNumber) {
     EXPECT_DOUBLE_EQ(awaitFuture(c.read(returnDetailProvider, returnId))->total, 40);
     EXPECT_EQ(awaitFuture(c.read(saleReturnsProvider, billId)).size(), 1);
     EXPECT_EQ(awaitFuture(c.read(exchangeOfSaleProvider, billId)), std::nullopt);
+}
+
+TEST(DataProviders, SupplierAndPurchaseReadsGiveTheRepositorysFigures) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    c.setClock([] { return at("2025-01-20T12:00:00.000"); });
+    struct Ids {
+        qint64 agro, bharat, first, returned;
+    };
+    const Ids ids = shop.sync([](Executor& ex) {
+        Ids out{};
+        out.agro = PurchaseSeed::supplier(ex, "Agro Traders");
+        out.bharat = PurchaseSeed::supplier(ex, "Bharat Oils");
+        const qint64 rice = ProviderSeed::product(ex, "Rice", 50, 0.0);
+        const Purchase first = PurchaseSeed::save(
+            ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, "Rice", 10, 40), PurchaseSeed::buyLine(std::nullopt, "Oil", 5, 100)},
+                                   out.agro, 100));
+        Purchase december = PurchaseSeed::bill({PurchaseSeed::buyLine(rice, "Rice", 1, 40)}, out.agro, 0, "B-9");
+        december.billDate = at("2024-12-20T00:00:00.000");
+        PurchaseSeed::save(ex, december);
+        out.first = *first.id;
+        out.returned = *ReturnRepository::createPurchaseReturn(
+                            ex, PurchaseSeed::returnOf(out.first, {PurchaseSeed::backLine(0, 2)})).id;  // 2 Rice: 80
+        return out;
+    });
+
+    const QList<SupplierWithBalance> all = awaitFuture(c.read(suppliersProvider, QString()));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].supplier.name, "Agro Traders");  // owed first
+    EXPECT_DOUBLE_EQ(all[0].balance, 760);            // 900 + 40 bought, 100 paid, 80 sent back
+    EXPECT_EQ(awaitFuture(c.read(suppliersProvider, QStringLiteral("bharat"))).size(), 1);
+    EXPECT_EQ(awaitFuture(c.read(supplierProvider, ids.bharat))->name, "Bharat Oils");
+    EXPECT_EQ(awaitFuture(c.read(supplierProvider, qint64(999))), std::nullopt);
+    EXPECT_DOUBLE_EQ(awaitFuture(c.read(supplierBalanceProvider, ids.agro)), 760);
+    EXPECT_FALSE(awaitFuture(c.read(supplierLedgerProvider, ids.agro)).isEmpty());
+    EXPECT_TRUE(awaitFuture(c.read(supplierLedgerProvider, ids.bharat)).isEmpty());
+    EXPECT_DOUBLE_EQ(awaitFuture(c.read(totalOwedProvider)), 760);
+
+    EXPECT_EQ(awaitFuture(c.read(purchasesProvider, std::nullopt)).size(), 2);
+    EXPECT_EQ(awaitFuture(c.read(purchasesProvider, ids.bharat)).size(), 0);
+    EXPECT_EQ(awaitFuture(c.read(purchaseDetailProvider, ids.first))->items.size(), 2);
+    const PurchaseTotals month = awaitFuture(c.read(purchaseMonthProvider));  // January only
+    EXPECT_EQ(month.count, 1);
+    EXPECT_DOUBLE_EQ(month.total, 900);
+
+    // Lines come with the returns of one purchase, not with a supplier's.
+    const QList<PurchaseReturn> ofPurchase =
+        awaitFuture(c.read(purchaseReturnsProvider, PurchaseReturnsQuery{.purchaseId = ids.first}));
+    ASSERT_EQ(ofPurchase.size(), 1);
+    EXPECT_EQ(ofPurchase[0].items.size(), 1);
+    const QList<PurchaseReturn> ofSupplier =
+        awaitFuture(c.read(purchaseReturnsProvider, PurchaseReturnsQuery{.supplierId = ids.agro}));
+    ASSERT_EQ(ofSupplier.size(), 1);
+    EXPECT_TRUE(ofSupplier[0].items.isEmpty());
+    EXPECT_DOUBLE_EQ(awaitFuture(c.read(purchaseReturnDetailProvider, ids.returned))->total, 80);
 }
 
 TEST(DataProviders, CustomerReadsGiveTheRepositorysFigures) {
