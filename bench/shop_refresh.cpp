@@ -152,7 +152,7 @@ struct RefreshShop {
             meta.text(1, std::to_string(n));
             meta.run();
         }
-        endBulkLoad(db);
+        endBulkLoadAsShop(db);  // no statistics, as in a shop's own file
     }
 };
 
