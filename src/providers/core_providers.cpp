@@ -22,11 +22,6 @@ std::shared_ptr<T> borrowed(T& object) {
     return std::shared_ptr<T>(std::shared_ptr<T>(), &object);
 }
 
-template <class R>
-std::shared_ptr<RepositoryHandle<R>> handleOver(ProviderContainer& c) {
-    return std::make_shared<RepositoryHandle<R>>(c.read(databaseProvider));
-}
-
 }  // namespace
 
 const Provider<AppDatabase> databaseProvider{"database",
@@ -46,21 +41,21 @@ const Provider<DeviceService> deviceServiceProvider{"deviceService", [](Provider
                                                     }};
 
 const Provider<RepositoryHandle<ProductRepository>> productRepositoryProvider{"productRepository",
-                                                                               handleOver<ProductRepository>};
+                                                                               repositoryOver<ProductRepository>};
 const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider{"customerRepository",
-                                                                                 handleOver<CustomerRepository>};
+                                                                                 repositoryOver<CustomerRepository>};
 const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider{"salesRepository",
-                                                                           handleOver<SalesRepository>};
+                                                                           repositoryOver<SalesRepository>};
 const Provider<RepositoryHandle<PurchaseRepository>> purchaseRepositoryProvider{"purchaseRepository",
-                                                                                 handleOver<PurchaseRepository>};
+                                                                                 repositoryOver<PurchaseRepository>};
 const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider{"returnRepository",
-                                                                             handleOver<ReturnRepository>};
+                                                                             repositoryOver<ReturnRepository>};
 const Provider<RepositoryHandle<BatchRepository>> batchRepositoryProvider{"batchRepository",
-                                                                           handleOver<BatchRepository>};
+                                                                           repositoryOver<BatchRepository>};
 const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"tableRepository",
-                                                                           handleOver<TableRepository>};
+                                                                           repositoryOver<TableRepository>};
 const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",
-                                                                             handleOver<BackupRepository>};
+                                                                             repositoryOver<BackupRepository>};
 
 const Provider<CloudTokenStore> cloudTokenStoreProvider{
     "cloudTokenStore", [](ProviderContainer& c) { return std::make_shared<CloudTokenStore>(c.dataDir(), nullptr); }};

@@ -51,3 +51,10 @@ extern const Provider<ReviewService> reviewServiceProvider;
 
 // The Google account remembered for Drive backups; invalidated after one is stored.
 extern const AsyncProvider<std::optional<QString>> googleAccountProvider;
+
+// The creation function of a repository's provider: a handle over the container's database.
+// Modules that declare their own repository providers make them with it too.
+template <class R>
+std::shared_ptr<RepositoryHandle<R>> repositoryOver(ProviderContainer& c) {
+    return std::make_shared<RepositoryHandle<R>>(c.read(databaseProvider));
+}

@@ -1,6 +1,8 @@
 #include "cloud/cloud_service.h"
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
+#include "expenses/expense_providers.h"
+#include "expenses/expense_repository.h"
 #include "providers/core_providers.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
@@ -46,6 +48,7 @@ TEST(CoreProviders, EachGivesOneObjectPerContainer) {
         {"batches", [](auto& c) { return readTwice(c, batchRepositoryProvider); }},
         {"tables", [](auto& c) { return readTwice(c, tableRepositoryProvider); }},
         {"backups", [](auto& c) { return readTwice(c, backupRepositoryProvider); }},
+        {"expenses", [](auto& c) { return readTwice(c, expenseRepositoryProvider); }},
         {"cloudTokens", [](auto& c) { return readTwice(c, cloudTokenStoreProvider); }},
         {"cloud", [](auto& c) { return readTwice(c, cloudServiceProvider); }},
         {"drive", [](auto& c) { return readTwice(c, googleDriveServiceProvider); }},
@@ -73,6 +76,7 @@ TEST(CoreProviders, ServicesHoldTheRegistrysOwnObjects) {
     EXPECT_EQ(&c.read(salesRepositoryProvider).db(), &shop.db());
     EXPECT_EQ(&c.read(productRepositoryProvider).db(), &shop.db());
     EXPECT_EQ(&c.read(batchRepositoryProvider).db(), &shop.db());
+    EXPECT_EQ(&c.read(expenseRepositoryProvider).db(), &shop.db());
 
     BackupService& backup = c.read(backupServiceProvider);
     EXPECT_EQ(backup.cloud(), &c.read(cloudServiceProvider));
