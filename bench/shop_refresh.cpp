@@ -14,6 +14,7 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
+#include "data/repositories/sales_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "raw_sqlite.h"
@@ -173,15 +174,15 @@ void BM_InvalidateShopData(benchmark::State& state) {
     }
 }
 
-// A scanned barcode right after a refresh: from the lookup's start to its answer on the
-// UI thread.
-void BM_BarcodeAfterRefresh(benchmark::State& state) {
+// A scanned barcode: from the lookup's start to its answer on the UI thread, right after a
+// refresh, or with nothing else queued (the baseline, in the same loop otherwise).
+void barcodeLookups(benchmark::State& state, bool refresh) {
     RefreshShop& shop = refreshShop();
     auto& products = shop.container->read(productRepositoryProvider);
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pick(1, kRefreshProducts);
     for (auto _ : state) {
-        invalidateShopData(*shop.container);
+        if (refresh) invalidateShopData(*shop.container);
         QElapsedTimer t;
         t.start();
         const QString code = QString::fromStdString(refreshBarcode(pick(rng)));
@@ -189,9 +190,11 @@ void BM_BarcodeAfterRefresh(benchmark::State& state) {
             refreshAwait(products.run([code](Executor& ex) { return ProductRepository::byBarcode(ex, code); }));
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         if (!found) state.SkipWithError("the barcode was not found");
-        shop.waitForWatched();
+        if (refresh) shop.waitForWatched();
     }
 }
+void BM_BarcodeAfterRefresh(benchmark::State& state) { barcodeLookups(state, true); }
+void BM_BarcodeAlone(benchmark::State& state) { barcodeLookups(state, false); }
 
 // Pages of the product list through the provider and through AppDatabase::run, in turns
 // (which goes first alternates); each side's time is kept in its own counter.
@@ -235,7 +238,37 @@ void BM_ProductPageProviderVsRun(benchmark::State& state) {
 
 BENCHMARK(BM_InvalidateShopData)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_BarcodeAfterRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_BarcodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(BM_ProductPageProviderVsRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
+
+// Each read of the watched set on its own: a lookup asked for during a refresh waits for
+// at most the one read running when it arrives.
+void printWatchedReads(RefreshShop& shop) {
+    AppDatabase& db = shop.container->database();
+    const DateRange today = todayRange(*shop.container);
+    const auto time = [&](const char* what, auto read) {
+        QElapsedTimer t;
+        t.start();
+        refreshAwait(db.run(read));
+        std::printf("  %-28s %7.1f ms\n", what, double(t.nsecsElapsed()) / 1e6);
+    };
+    std::printf("the watched reads one by one:\n");
+    for (const PageKey<ProductQuery>& k : RefreshShop::saleScreenPages()) {
+        ProductQuery q = k.q;
+        q.limit = PageKey<ProductQuery>::size;
+        q.offset = k.offset();
+        const std::string what = "product page " + std::to_string(k.page) + " \"" + k.q.search.toStdString() + "\"";
+        time(what.c_str(), [q](Executor& ex) { return ProductRepository::list(ex, q).size(); });
+    }
+    time("product total", [](Executor& ex) { return ProductRepository::countOf(ex, std::nullopt, false, {}); });
+    time("next bill number", [](Executor& ex) {
+        return SalesRepository::nextNumber(ex, QStringLiteral("INV-"), QStringLiteral("bill_seq"), true);
+    });
+    time("today's summary", [today](Executor& ex) { return SalesRepository::summary(ex, today.from, today.to).bills; });
+    time("recent bills", [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8).size(); });
+    const QString code = QString::fromStdString(refreshBarcode(777));
+    time("a barcode lookup, alone", [code](Executor& ex) { return ProductRepository::byBarcode(ex, code).has_value(); });
+}
 
 // Keeps the counters of the alternating benchmark besides the times.
 class RefreshReporter : public RatioReporter {
@@ -253,7 +286,7 @@ public:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    refreshShop();
+    printWatchedReads(refreshShop());
     RefreshReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
@@ -263,6 +296,8 @@ int main(int argc, char** argv) {
     if (t.count("BM_BarcodeAfterRefresh"))
         std::printf("barcode lookup right after the refresh: %.1f ms (goal: within 50 ms)\n",
                     t.at("BM_BarcodeAfterRefresh"));
+    if (t.count("BM_BarcodeAlone"))
+        std::printf("barcode lookup with nothing else queued: %.1f ms\n", t.at("BM_BarcodeAlone"));
     const auto& k = reporter.counters;
     if (k.count("BM_ProductPageProviderVsRun.ratio"))
         std::printf("productPageProvider / the same list through AppDatabase::run: %.2f (%.2f ms vs %.2f ms; goal: "
