@@ -596,13 +596,14 @@ TEST(DateRanges, DaysAndMonthsEndAtTheNextLocalMidnight) {
     for (const Case& k : days) {
         SCOPED_TRACE(std::string(k.tz) + " " + k.now);
         qputenv("TZ", k.tz);
-        const DateRange r = todayRange(at(k.now));
+        // Read in the zone just set (the app's own reader keeps the zone it first saw).
+        const DateRange r = todayRange(QDateTime::fromString(QString::fromLatin1(k.now), Qt::ISODateWithMs));
         EXPECT_EQ(isoString(r.from), k.from);
         EXPECT_EQ(isoString(r.to), k.to);
         EXPECT_EQ(r.from.secsTo(r.to), k.hours * 3600);
     }
     qputenv("TZ", "Asia/Kolkata");
-    const DateRange december = monthRange(at("2025-12-31T23:00:00.000"));
+    const DateRange december = monthRange(QDateTime(QDate(2025, 12, 31), QTime(23, 0)));
     EXPECT_EQ(isoString(december.from), "2025-12-01T00:00:00.000");
     EXPECT_EQ(isoString(december.to), "2026-01-01T00:00:00.000");
     if (oldTz.isNull())
