@@ -1,10 +1,14 @@
+#include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/db/open_failure.h"
+#include "keychain/keychain_secret_store.h"
 #include "main/shell_services.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
@@ -79,9 +83,16 @@ int main(int argc, char** argv) {
     }
     qInfo("zarvel %s started with the shop folder %s", ZARVEL_VERSION, qUtf8Printable(QDir::toNativeSeparators(folder)));
 
-    AppDatabase db(QDir(folder).filePath(QString::fromLatin1(AppDatabase::fileName)));
-    ShellServices services(folder, db);
+    // The shop's services, database and data, for every screen of the window.
+    ProviderContainer container(folder);
+    // The cloud token lives in the platform keychain where there is one.
+    container.overrideProvider<CloudTokenStore>(cloudTokenStoreProvider, [](ProviderContainer& c) {
+        return std::make_shared<CloudTokenStore>(c.dataDir(), std::make_shared<KeychainSecretStore>());
+    });
+    AppDatabase& db = container.database();
+    ShellServices services(container);
     QMainWindow window;
+    container.attachTo(&window);
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
 

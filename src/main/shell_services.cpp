@@ -1,7 +1,8 @@
 #include "main/shell_services.h"
 
 #include "build_info.h"
-#include "platform/app_platform.h"
+#include "providers/core_providers.h"
+#include "providers/settings_providers.h"
 #include "services/service_client.h"
 #include "services/shop_id.h"
 
@@ -18,11 +19,11 @@ bool serviceIsOnThisMachine() {
 
 }  // namespace
 
-ShellServices::ShellServices(const QString& dataDir, AppDatabase& db)
-    : m_storage(dataDir),
-      m_settingsService(m_storage),
-      m_settings(m_settingsService, db),
-      m_device(m_storage, AppPlatform::info()),
+ShellServices::ShellServices(ProviderContainer& container)
+    : m_storage(container.read(storageServiceProvider)),
+      m_settingsService(container.read(settingsServiceProvider)),
+      m_settings(container.read(settingsProvider)),
+      m_device(container.read(deviceServiceProvider)),
       m_content(m_storage, m_device),
       m_heartbeat(m_storage, m_settingsService, m_content, m_device, m_network) {}
 

@@ -8,26 +8,27 @@
 #include "services/settings_service.h"
 #include "services/storage_service.h"
 
-class AppDatabase;
+class ProviderContainer;
 
-// The services the shell uses from start-up on, until the provider container owns them.
+// The services the shell uses from start-up on that the provider container does not hold
+// yet; the rest come from the container.
 class ShellServices {
 public:
     // Only when the service is the stand-in on this machine: a shop id to use when none
     // is stored yet, so that a local run talks to the stand-in's demo shop.
     static constexpr const char* devShopVariable = "ZARVEL_DEV_SHOP_ID";
 
-    ShellServices(const QString& dataDir, AppDatabase& db);
+    explicit ShellServices(ProviderContainer& container);
 
     // After the first frame: the device status call (at most every 30 minutes); its
     // failures are silent.
     void afterFirstFrame(QObject* context);
 
 private:
-    StorageService m_storage;
-    SettingsService m_settingsService;
-    SettingsController m_settings;
-    DeviceService m_device;
+    StorageService& m_storage;
+    SettingsService& m_settingsService;
+    SettingsController& m_settings;
+    DeviceService& m_device;
     ContentService m_content;
     SystemNetworkStatus m_network;
     HeartbeatService m_heartbeat;

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-TempShop::TempShop() : m_db(std::make_unique<AppDatabase>(dbPath())) {}
+TempShop::TempShop() : m_container(std::make_unique<ProviderContainer>(m_dir.path())) {}
 
 TempShop::~TempShop() = default;
 

@@ -146,16 +146,35 @@ AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_pat
 }
 
 AppDatabase::~AppDatabase() {
-    // Runs after every task queued before it, then stops the thread.
-    post([this] {
-        m_conn.reset();
-        QThread::currentThread()->quit();
-    });
+    // Runs after every task queued before it (the last in the last lane), then stops the thread.
+    post(
+        [this] {
+            m_conn.reset();
+            QThread::currentThread()->quit();
+        },
+        Lane::WhenFree);
     m_thread.wait();
 }
 
-void AppDatabase::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(m_worker, std::move(task), Qt::QueuedConnection);
+void AppDatabase::post(std::function<void()> task, Lane lane) {
+    {
+        QMutexLocker lock(&m_tasksMutex);
+        (lane == Lane::Ordinary ? m_ordinary : m_whenFree).push_back(std::move(task));
+    }
+    QMetaObject::invokeMethod(m_worker, [this] { runNext(); }, Qt::QueuedConnection);
+}
+
+// One call per task posted: the oldest ordinary task, else the oldest of those that wait.
+void AppDatabase::runNext() {
+    std::function<void()> task;
+    {
+        QMutexLocker lock(&m_tasksMutex);
+        std::deque<std::function<void()>>& lane = m_ordinary.empty() ? m_whenFree : m_ordinary;
+        if (lane.empty()) return;
+        task = std::move(lane.front());
+        lane.pop_front();
+    }
+    task();
 }
 
 std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {

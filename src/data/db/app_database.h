@@ -3,10 +3,12 @@
 #include "data/db/executor.h"
 
 #include <QFuture>
+#include <QMutex>
 #include <QObject>
 #include <QPromise>
 #include <QThread>
 #include <nlohmann/json_fwd.hpp>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,24 +34,15 @@ public:
     // failed open rejects the future and the next call tries again.
     template <class F>
     auto run(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
-        using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
-        auto promise = std::make_shared<QPromise<R>>();
-        auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
-        QFuture<R> future = promise->future();
-        promise->start();
-        post([this, promise, task] {
-            try {
-                Executor& ex = connection();
-                if constexpr (std::is_void_v<R>)
-                    (*task)(ex);
-                else
-                    promise->addResult((*task)(ex));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
+        return queue(std::forward<F>(fn), Lane::Ordinary);
+    }
+    // The same for a read that can wait: what screens show, read again after a change. It
+    // runs after every task queued with run() before it starts, even those queued later,
+    // so a lookup at the counter never waits behind a screen's reloads, and a read queued
+    // after a write always sees it.
+    template <class F>
+    auto runWhenFree(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        return queue(std::forward<F>(fn), Lane::WhenFree);
     }
 
     // Closes the connection; the next run opens the file again.
@@ -115,7 +108,34 @@ signals:
     void changes();
 
 private:
-    void post(std::function<void()> task);
+    enum class Lane { Ordinary, WhenFree };
+
+    template <class F>
+    auto queue(F&& fn, Lane lane) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
+        auto promise = std::make_shared<QPromise<R>>();
+        auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
+        QFuture<R> future = promise->future();
+        promise->start();
+        post(
+            [this, promise, task] {
+                try {
+                    Executor& ex = connection();
+                    if constexpr (std::is_void_v<R>)
+                        (*task)(ex);
+                    else
+                        promise->addResult((*task)(ex));
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            },
+            lane);
+        return future;
+    }
+
+    void post(std::function<void()> task, Lane lane = Lane::Ordinary);
+    void runNext();
     Executor& connection();
     std::unique_ptr<Executor> openOwned();
     void settleLeftovers();
@@ -125,4 +145,8 @@ private:
     QThread m_thread;
     QObject* m_worker = nullptr;  // lives on m_thread
     std::unique_ptr<Executor> m_conn;
+    // Tasks by lane, each taken by one queued call of runNext().
+    QMutex m_tasksMutex;
+    std::deque<std::function<void()>> m_ordinary;
+    std::deque<std::function<void()>> m_whenFree;
 };

@@ -22,6 +22,8 @@ struct ProductQuery {
     bool withVariants = false;  // without a search: show variants too
     std::optional<int> limit = std::nullopt;
     int offset = 0;             // only together with a limit
+
+    friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
 };
 
 // The order of a walk over the whole list.

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -342,4 +345,29 @@ TEST(AppDatabase, RefusesAShopItCannotWriteAndLeavesItsBytes) {
         if (c.existing) QFile::setPermissions(shop.dbPath(), writable);
         EXPECT_EQ(shop.sync(customerNames), c.existing ? QStringList{"Anu"} : QStringList{});
     }
+}
+
+TEST(AppDatabase, ReadsThatCanWaitRunAfterEveryOrdinaryTaskQueuedBeforeTheyStart) {
+    QTemporaryDir dir;
+    QStringList order;
+    QMutex orderMutex;
+    auto note = [&](const char* name) {
+        return [&, name](Executor&) {
+            QMutexLocker lock(&orderMutex);
+            order << name;
+        };
+    };
+    {
+        AppDatabase db(QDir(dir.path()).filePath("zarvel.db"));
+        QSemaphore go;
+        db.run([&](Executor&) { go.acquire(); });  // holds the thread while the rest queue
+        db.runWhenFree(note("reload 1"));
+        db.run(note("write"));
+        db.runWhenFree(note("reload 2"));
+        QFuture<void> lookup = db.run(note("lookup"));
+        go.release();
+        lookup.waitForFinished();
+        db.runWhenFree(note("reload 3"));
+    }  // every queued task runs before the database goes
+    EXPECT_EQ(order, QStringList({"write", "lookup", "reload 1", "reload 2", "reload 3"}));
 }

@@ -1,0 +1,311 @@
+// The shop-wide refresh on a shop of 100,000 products and 200,000 bills, with the sale
+// screen's set watched (3 product pages, the product total, the next bill number,
+// today's summary and the recent bills):
+//  - what invalidateShopData costs the UI thread (the call alone; the reads it starts run
+//    on the database thread);
+//  - a barcode lookup asked for right after the refresh, until its answer is back on the
+//    UI thread, behind the reads the refresh queued;
+//  - productPageProvider against the same ProductRepository::list call through
+//    AppDatabase::run, the two alternating in one loop and awaited the same way.
+// Prints the figures against their goals at the end.
+
+#include "bench_ratio.h"
+#include "bench_shop.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "raw_sqlite.h"
+#include "utils/iso_time.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRefreshProducts = 100000;
+constexpr int kRefreshDays = 100;
+constexpr int kRefreshBillsPerDay = 2000;
+
+std::string refreshBarcode(int i) { return std::to_string(8902000000000LL + i * 3LL); }
+
+// Runs the event loop until cond() holds.
+void refreshSpin(const std::function<bool()>& cond) {
+    QDeadlineTimer deadline(120000);
+    while (!cond()) {
+        if (deadline.hasExpired()) throw std::runtime_error("a read did not finish in two minutes");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// The result once it has reached the UI thread, as a screen's .then(context, ...) gets it.
+template <class T>
+T refreshAwait(QFuture<T> f) {
+    QObject context;
+    bool landed = false;
+    f.then(&context, [&landed](const QFuture<T>&) { landed = true; });
+    refreshSpin([&] { return landed; });
+    return f.result();
+}
+
+// The shop, generated once into a temporary folder, then opened by a provider container
+// with the sale screen's providers watched.
+struct RefreshShop {
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+    QObject screen;
+    std::vector<ProviderSubscription> subs;
+    int landed = 0;  // values the watchers were given
+
+    RefreshShop() {
+        QElapsedTimer timer;
+        timer.start();
+        load();
+        std::printf("generated %d products and %d bills in %.1f s\n", kRefreshProducts,
+                    kRefreshDays * kRefreshBillsPerDay, timer.elapsed() / 1000.0);
+        container = std::make_unique<ProviderContainer>(dir.path());
+        container->setClock([] { return *parseIso(QStringLiteral("2025-04-12T21:00:00.000")); });
+        const auto count = [this](const auto& v) {
+            if (!v.isLoading()) ++landed;
+        };
+        ProviderContainer& c = *container;
+        for (const PageKey<ProductQuery>& k : saleScreenPages())
+            subs.push_back(c.watch(&screen, productPageProvider, k, count));
+        subs.push_back(c.watch(&screen, productTotalProvider, ProductQuery{}, count));
+        subs.push_back(c.watch(&screen, nextBillNoProvider, count));
+        subs.push_back(c.watch(&screen, todaySummaryProvider, count));
+        subs.push_back(c.watch(&screen, recentSalesProvider, count));
+        waitForWatched();
+    }
+
+    static std::vector<PageKey<ProductQuery>> saleScreenPages() {
+        return {{0, {}}, {1, {}}, {0, {.search = QStringLiteral("tata")}}};
+    }
+
+    // Until every watched value has landed once since `landed` was reset.
+    void waitForWatched() {
+        const int want = int(subs.size());
+        refreshSpin([&] { return landed >= want; });
+        landed = 0;
+    }
+
+    void load() {
+        auto ex = openForBulkLoad(dir);
+        sqlite3* db = ex->handle();
+        {
+            RawStatement product(db, "INSERT INTO products (uid, name, price, unit, barcode, gst_rate, stock_qty, "
+                                     "track_stock, is_favourite, created_at, updated_at) VALUES "
+                                     "(lower(hex(randomblob(16))), ?, ?, 'pc', ?, 5, ?, 1, ?, "
+                                     "'2025-01-01T08:00:00.000', '2025-01-01T08:00:00.000')");
+            const char* brands[] = {"Tata", "Amul", "Parle", "Dabur", "Nestle", "Britannia", "Haldiram", "MTR"};
+            const char* items[] = {"Salt", "Tea", "Atta", "Rice", "Biscuits", "Ghee", "Noodles", "Masala", "Soap"};
+            for (int i = 1; i <= kRefreshProducts; ++i) {
+                product.text(1, std::string(brands[i % 8]) + " " + items[i / 8 % 9] + " " + std::to_string(i));
+                sqlite3_bind_double(product.st, 2, 10.0 + i % 400);
+                product.text(3, refreshBarcode(i));
+                sqlite3_bind_double(product.st, 4, double(i % 40));
+                sqlite3_bind_int(product.st, 5, i % 50 == 0);
+                product.run();
+                product.clear();
+            }
+            RawStatement bill(db, "INSERT INTO sales (bill_no, created_at, subtotal, total, paid_amount, "
+                                  "payment_method, cash_amount, status, items_count) "
+                                  "VALUES (?, ?, 120, 120, 120, 'cash', 120, 'completed', 1)");
+            RawStatement line(db, "INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, line_total, "
+                                  "stock_delta) VALUES (?, ?, ?, 120, 1, 120, -1)");
+            long n = 0;
+            for (int day = 0; day < kRefreshDays; ++day) {
+                const QDate date = QDate(2025, 1, 3).addDays(day);
+                for (int i = 0; i < kRefreshBillsPerDay; ++i) {
+                    ++n;
+                    const int s = 8 * 3600 + i * 22;
+                    char at[64], number[32];
+                    std::snprintf(at, sizeof at, "%sT%02d:%02d:%02d.000", qPrintable(date.toString(Qt::ISODate)),
+                                  s / 3600, s / 60 % 60, s % 60);
+                    std::snprintf(number, sizeof number, "INV-%04ld", n);
+                    bill.text(1, number);
+                    bill.text(2, at);
+                    bill.run();
+                    bill.clear();
+                    sqlite3_bind_int64(line.st, 1, sqlite3_last_insert_rowid(db));
+                    sqlite3_bind_int64(line.st, 2, 1 + n * 13 % kRefreshProducts);
+                    line.text(3, "Item " + std::to_string(n % 1000));
+                    line.run();
+                    line.clear();
+                }
+            }
+            RawStatement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('bill_seq', ?)");
+            meta.text(1, std::to_string(n));
+            meta.run();
+        }
+        endBulkLoadAsShop(db);  // no statistics, as in a shop's own file
+    }
+};
+
+RefreshShop& refreshShop() {
+    static RefreshShop s;
+    return s;
+}
+
+// The UI thread's cost of the call; the reloads it starts are waited for outside the time.
+void BM_InvalidateShopData(benchmark::State& state) {
+    RefreshShop& shop = refreshShop();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        invalidateShopData(*shop.container);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        shop.waitForWatched();
+    }
+}
+
+// A scanned barcode: from the lookup's start to its answer on the UI thread, right after a
+// refresh, or with nothing else queued (the baseline, in the same loop otherwise).
+void barcodeLookups(benchmark::State& state, bool refresh) {
+    RefreshShop& shop = refreshShop();
+    auto& products = shop.container->read(productRepositoryProvider);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(1, kRefreshProducts);
+    for (auto _ : state) {
+        if (refresh) invalidateShopData(*shop.container);
+        QElapsedTimer t;
+        t.start();
+        const QString code = QString::fromStdString(refreshBarcode(pick(rng)));
+        const std::optional<Product> found =
+            refreshAwait(products.run([code](Executor& ex) { return ProductRepository::byBarcode(ex, code); }));
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (!found) state.SkipWithError("the barcode was not found");
+        if (refresh) shop.waitForWatched();
+    }
+}
+void BM_BarcodeAfterRefresh(benchmark::State& state) { barcodeLookups(state, true); }
+void BM_BarcodeAlone(benchmark::State& state) { barcodeLookups(state, false); }
+
+// Pages of the product list through the provider and through AppDatabase::run, in turns
+// (which goes first alternates); each side's time is kept in its own counter.
+void BM_ProductPageProviderVsRun(benchmark::State& state) {
+    RefreshShop& shop = refreshShop();
+    ProviderContainer& c = *shop.container;
+    AppDatabase& db = c.database();
+    const std::vector<PageKey<ProductQuery>> keys{
+        {2, {}}, {3, {.search = QStringLiteral("amul")}}, {0, {.search = QStringLiteral("rice 4")}}, {5, {}}};
+    double viaProvider = 0, viaRun = 0;
+    long turn = 0;
+    const auto provider = [&](const PageKey<ProductQuery>& k) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(refreshAwait(c.read(productPageProvider, k)).size());  // unwatched: read anew
+        viaProvider += double(t.nsecsElapsed());
+    };
+    const auto direct = [&](const PageKey<ProductQuery>& k) {
+        ProductQuery q = k.q;
+        q.limit = PageKey<ProductQuery>::size;
+        q.offset = k.offset();
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(refreshAwait(db.run([q](Executor& ex) { return ProductRepository::list(ex, q); })).size());
+        viaRun += double(t.nsecsElapsed());
+    };
+    for (auto _ : state) {
+        const PageKey<ProductQuery>& k = keys[size_t(turn) % keys.size()];
+        if (turn++ % 2 == 0) {
+            provider(k);
+            direct(k);
+        } else {
+            direct(k);
+            provider(k);
+        }
+    }
+    state.counters["provider_ms"] = viaProvider / 1e6 / double(turn);
+    state.counters["run_ms"] = viaRun / 1e6 / double(turn);
+    state.counters["ratio"] = viaRun > 0 ? viaProvider / viaRun : 0;
+}
+
+BENCHMARK(BM_InvalidateShopData)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_BarcodeAfterRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_BarcodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_ProductPageProviderVsRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
+
+// Each read of the watched set on its own: a lookup asked for during a refresh waits for
+// at most the one read running when it arrives.
+void printWatchedReads(RefreshShop& shop) {
+    AppDatabase& db = shop.container->database();
+    const DateRange today = todayRange(*shop.container);
+    const auto time = [&](const char* what, auto read) {
+        QElapsedTimer t;
+        t.start();
+        refreshAwait(db.run(read));
+        std::printf("  %-28s %7.1f ms\n", what, double(t.nsecsElapsed()) / 1e6);
+    };
+    std::printf("the watched reads one by one:\n");
+    for (const PageKey<ProductQuery>& k : RefreshShop::saleScreenPages()) {
+        ProductQuery q = k.q;
+        q.limit = PageKey<ProductQuery>::size;
+        q.offset = k.offset();
+        const std::string what = "product page " + std::to_string(k.page) + " \"" + k.q.search.toStdString() + "\"";
+        time(what.c_str(), [q](Executor& ex) { return ProductRepository::list(ex, q).size(); });
+    }
+    time("product total", [](Executor& ex) { return ProductRepository::countOf(ex, std::nullopt, false, {}); });
+    time("next bill number", [](Executor& ex) {
+        return SalesRepository::nextNumber(ex, QStringLiteral("INV-"), QStringLiteral("bill_seq"), true);
+    });
+    time("today's summary", [today](Executor& ex) { return SalesRepository::summary(ex, today.from, today.to).bills; });
+    time("recent bills", [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8).size(); });
+    const QString code = QString::fromStdString(refreshBarcode(777));
+    time("a barcode lookup, alone", [code](Executor& ex) { return ProductRepository::byBarcode(ex, code).has_value(); });
+}
+
+// Keeps the counters of the alternating benchmark besides the times.
+class RefreshReporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter;
+        RatioReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> counters;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    printWatchedReads(refreshShop());
+    RefreshReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& t = reporter.times;
+    if (t.count("BM_InvalidateShopData"))
+        std::printf("invalidateShopData on the UI thread: %.3f ms (goal: under 1 ms)\n",
+                    t.at("BM_InvalidateShopData") / 1000.0);
+    if (t.count("BM_BarcodeAfterRefresh"))
+        std::printf("barcode lookup right after the refresh: %.1f ms (goal: within 50 ms)\n",
+                    t.at("BM_BarcodeAfterRefresh"));
+    if (t.count("BM_BarcodeAlone"))
+        std::printf("barcode lookup with nothing else queued: %.1f ms\n", t.at("BM_BarcodeAlone"));
+    const auto& k = reporter.counters;
+    if (k.count("BM_ProductPageProviderVsRun.ratio"))
+        std::printf("productPageProvider / the same list through AppDatabase::run: %.2f (%.2f ms vs %.2f ms; goal: "
+                    "within 1.2)\n",
+                    k.at("BM_ProductPageProviderVsRun.ratio"), k.at("BM_ProductPageProviderVsRun.provider_ms"),
+                    k.at("BM_ProductPageProviderVsRun.run_ms"));
+    refreshShop().subs.clear();
+    refreshShop().container.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "data/repositories/repository_handle.h"
+#include "providers/provider_container.h"
+
+class ExpenseRepository;
+
+// The expense repository of a shop: one handle per container, over its database.
+extern const Provider<RepositoryHandle<ExpenseRepository>> expenseRepositoryProvider;

@@ -1,0 +1,96 @@
+#include "providers/core_providers.h"
+
+#include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
+#include "data/db/app_database.h"
+#include "data/repositories/backup_repository.h"
+#include "platform/app_platform.h"
+#include "services/backup_service.h"
+#include "services/device_service.h"
+#include "services/google_drive_service.h"
+#include "services/print_service.h"
+#include "services/review_service.h"
+#include "services/settings_service.h"
+#include "services/storage_service.h"
+#include "services/update_service.h"
+
+namespace {
+
+// A kept object that the container owns itself.
+template <class T>
+std::shared_ptr<T> borrowed(T& object) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &object);
+}
+
+}  // namespace
+
+const Provider<AppDatabase> databaseProvider{"database",
+                                             [](ProviderContainer& c) { return borrowed(c.database()); }};
+
+const Provider<StorageService> storageServiceProvider{"storageService",
+                                                      [](ProviderContainer& c) { return borrowed(c.storage()); }};
+
+const Provider<SettingsService> settingsServiceProvider{"settingsService", [](ProviderContainer& c) {
+                                                            return std::make_shared<SettingsService>(
+                                                                c.read(storageServiceProvider));
+                                                        }};
+
+const Provider<DeviceService> deviceServiceProvider{"deviceService", [](ProviderContainer& c) {
+                                                        return std::make_shared<DeviceService>(
+                                                            c.read(storageServiceProvider), AppPlatform::info());
+                                                    }};
+
+const Provider<RepositoryHandle<ProductRepository>> productRepositoryProvider{"productRepository",
+                                                                               repositoryOver<ProductRepository>};
+const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider{"customerRepository",
+                                                                                 repositoryOver<CustomerRepository>};
+const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider{"salesRepository",
+                                                                           repositoryOver<SalesRepository>};
+const Provider<RepositoryHandle<PurchaseRepository>> purchaseRepositoryProvider{"purchaseRepository",
+                                                                                 repositoryOver<PurchaseRepository>};
+const Provider<RepositoryHandle<ReturnRepository>> returnRepositoryProvider{"returnRepository",
+                                                                             repositoryOver<ReturnRepository>};
+const Provider<RepositoryHandle<BatchRepository>> batchRepositoryProvider{"batchRepository",
+                                                                           repositoryOver<BatchRepository>};
+const Provider<RepositoryHandle<TableRepository>> tableRepositoryProvider{"tableRepository",
+                                                                           repositoryOver<TableRepository>};
+const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvider{"backupRepository",
+                                                                             repositoryOver<BackupRepository>};
+
+const Provider<CloudTokenStore> cloudTokenStoreProvider{
+    "cloudTokenStore", [](ProviderContainer& c) { return std::make_shared<CloudTokenStore>(c.dataDir(), nullptr); }};
+
+// The build's service address (ZARVEL_SERVICE_URL); the client adds the cloud path.
+const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderContainer& c) {
+                                                      return std::make_shared<CloudService>(
+                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider),
+                                                          c.read(cloudTokenStoreProvider));
+                                                  }};
+
+const Provider<GoogleDriveService> googleDriveServiceProvider{
+    "googleDriveService", [](ProviderContainer&) { return std::make_shared<GoogleDriveService>(); }};
+
+const Provider<BackupService> backupServiceProvider{"backupService", [](ProviderContainer& c) {
+                                                        return std::make_shared<BackupService>(
+                                                            c.read(backupRepositoryProvider),
+                                                            c.read(settingsServiceProvider),
+                                                            c.read(storageServiceProvider),
+                                                            c.read(googleDriveServiceProvider),
+                                                            &c.read(cloudServiceProvider));
+                                                    }};
+
+const Provider<PrintService> printServiceProvider{"printService",
+                                                  [](ProviderContainer&) { return std::make_shared<PrintService>(); }};
+
+const Provider<UpdateService> updateServiceProvider{
+    "updateService", [](ProviderContainer&) { return std::make_shared<UpdateService>(); }};
+
+const Provider<ReviewService> reviewServiceProvider{"reviewService", [](ProviderContainer& c) {
+                                                        return std::make_shared<ReviewService>(
+                                                            c.read(storageServiceProvider), c.read(databaseProvider));
+                                                    }};
+
+const AsyncProvider<std::optional<QString>> googleAccountProvider{
+    "googleAccount", Lifetime::Kept, [](ProviderRef& ref) {
+        return readyFuture(ref.watch(backupServiceProvider).driveAccount());
+    }};

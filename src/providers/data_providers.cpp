@@ -1,0 +1,384 @@
+#include "providers/data_providers.h"
+
+#include "data/db/executor.h"
+#include "data/repositories/batch_repository.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "loyalty/loyalty_repository.h"
+#include "providers/core_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "staff/staff_session.h"
+#include "tables/table_repository.h"
+
+// ---- Catalogue ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int productPickLimit = 60;  // the number the pickers' hint names
+
+// The compute of a provider that is one read of a repository: of the whole shop, or by a
+// row id.
+template <const auto& repository, auto read>
+auto shopRead(ProviderRef& ref) {
+    return ref.watch(repository).read([](Executor& ex) { return read(ex); });
+}
+template <const auto& repository, auto read>
+auto idRead(ProviderRef& ref, const qint64& id) {
+    return ref.watch(repository).read([id](Executor& ex) { return read(ex, id); });
+}
+
+}  // namespace
+
+const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::categories>};
+
+const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
+    "productPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+        ProductQuery q = k.q;
+        q.limit = PageKey<ProductQuery>::size;
+        q.offset = k.offset();
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) { return ProductRepository::list(ex, q); });
+    }};
+
+const AsyncFamily<ProductQuery, int> productTotalProvider{
+    "productTotal", Lifetime::WhileWatched, [](ProviderRef& ref, const ProductQuery& q) {
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
+        });
+    }};
+
+const AsyncFamily<QString, QList<Product>> productPickProvider{
+    "productPick", Lifetime::WhileWatched, [](ProviderRef& ref, const QString& search) {
+        return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
+            return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
+        });
+    }};
+
+const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::variantCounts>};
+
+const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::Kept,
+    idRead<productRepositoryProvider, &ProductRepository::variantsOf>};
+
+const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::deleted>};
+
+const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::count>};
+
+const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::noPriceCount>};
+
+const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept,
+    shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
+
+const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, [](ProviderRef& ref) {
+    return ref.watch(batchRepositoryProvider).read([](Executor& ex) { return BatchRepository::openBatches(ex); });
+}};
+
+const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept,
+    shopRead<batchRepositoryProvider, &BatchRepository::undatedStock>};
+
+// ---- Customers and khata ---------------------------------------------------------------
+
+const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
+    "customers", Lifetime::Kept, [](ProviderRef& ref, const CustomersQuery& q) {
+        return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
+            return CustomerRepository::list(ex, q.duesOnly, q.search);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::byId>};
+
+const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
+
+const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept,
+    idRead<customerRepositoryProvider, &CustomerRepository::balance>};
+
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept,
+    shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
+
+const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
+    "khataBefore", Lifetime::Kept, [](ProviderRef& ref, const KhataBeforeKey& k) {
+        return ref.watch(customerRepositoryProvider).read([k](Executor& ex) {
+            return CustomerRepository::balanceBefore(ex, k.customerId, k.at);
+        });
+    }};
+
+const AsyncFamily<qint64, double> loyaltyBalanceProvider{
+    "loyaltyBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+        return ref.db().runWhenFree([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
+    }};
+
+// ---- Bills -------------------------------------------------------------------------------
+
+namespace {
+
+SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to, q.method, q.customerId, q.search}; }
+
+}  // namespace
+
+const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
+    "sales", Lifetime::Kept, [](ProviderRef& ref, const SalesQuery& q) {
+        return ref.watch(salesRepositoryProvider).read(
+            [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
+    }};
+
+const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
+    "salesPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
+        return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
+            return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
+        });
+    }};
+
+const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
+    "salesTotals", Lifetime::WhileWatched, [](ProviderRef& ref, const SalesQuery& q) {
+        return ref.watch(salesRepositoryProvider).read(
+            [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
+    }};
+
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::Kept,
+    idRead<salesRepositoryProvider, &SalesRepository::byId>};
+
+const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
+    "periodSummary", Lifetime::Kept, [](ProviderRef& ref, const DateRange& r) {
+        return ref.watch(salesRepositoryProvider).read(
+            [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+    }};
+
+const AsyncProvider<PeriodSummary> todaySummaryProvider{
+    "todaySummary", Lifetime::Kept, [](ProviderRef& ref) {
+        const DateRange r = todayRange(ref.now());
+        return ref.watch(salesRepositoryProvider).read(
+            [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+    }};
+
+const AsyncProvider<PeriodSummary> myTodayProvider{
+    "myToday", Lifetime::Kept, [](ProviderRef& ref) {
+        const DateRange r = todayRange(ref.now());
+        const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
+        const QString staff = user ? user->name : QString(QLatin1String(""));
+        return ref.watch(salesRepositoryProvider).read([r, staff](Executor& ex) {
+            return SalesRepository::summary(ex, r.from, r.to, staff);
+        });
+    }};
+
+const AsyncProvider<QList<Sale>> recentSalesProvider{
+    "recentSales", Lifetime::Kept, [](ProviderRef& ref) {
+        return ref.watch(salesRepositoryProvider).read(
+            [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
+    }};
+
+
+const AsyncProvider<QString> nextBillNoProvider{
+    "nextBillNo", Lifetime::WhileWatched, [](ProviderRef& ref) {
+        const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
+        return ref.watch(salesRepositoryProvider).read([prefix](Executor& ex) {
+            return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
+        });
+    }};
+
+// ---- Suppliers and purchases -----------------------------------------------------------
+
+const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider{
+    "suppliers", Lifetime::Kept, [](ProviderRef& ref, const QString& search) {
+        return ref.watch(purchaseRepositoryProvider).read([search](Executor& ex) {
+            return PurchaseRepository::suppliers(ex, search);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider{
+    "supplier", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
+
+const AsyncFamily<qint64, double> supplierBalanceProvider{
+    "supplierBalance", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
+
+const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
+    "supplierLedger", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
+
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept,
+    shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
+
+const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
+    "purchases", Lifetime::Kept, [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
+        return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
+            return PurchaseRepository::list(ex, supplierId);
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
+    "purchaseDetail", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
+
+const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, [](ProviderRef& ref) {
+    const DateRange month = monthRange(ref.now());
+    return ref.watch(purchaseRepositoryProvider).read([month](Executor& ex) {
+        return PurchaseRepository::totals(ex, month.from, month.to);
+    });
+}};
+
+// ---- Returns -----------------------------------------------------------------------------
+
+const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
+    "returns", Lifetime::Kept, [](ProviderRef& ref, const ReturnsQuery& q) {
+        return ref.watch(returnRepositoryProvider).read(
+            [q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
+    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept,
+    idRead<returnRepositoryProvider, &ReturnRepository::byId>};
+const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
+    "saleReturns", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
+        return ref.watch(returnRepositoryProvider).read(
+            [saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
+    }};
+const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept,
+    idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
+
+const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider{
+    "purchaseReturns", Lifetime::Kept, [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
+        return ref.watch(returnRepositoryProvider).read([q](Executor& ex) {
+            return ReturnRepository::purchaseReturns(ex, q.purchaseId, q.supplierId, q.purchaseId.has_value());
+        });
+    }};
+
+const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider{
+    "purchaseReturnDetail", Lifetime::Kept, idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
+
+// ---- Tables ------------------------------------------------------------------------------
+
+const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept,
+    shopRead<tableRepositoryProvider, &TableRepository::all>};
+
+// ---- Refresh -----------------------------------------------------------------------------
+
+const QList<const ProviderBase*>& shopDataProviders() {
+    static const QList<const ProviderBase*> all{
+        &categoriesProvider,
+        &productPageProvider,
+        &productTotalProvider,
+        &productPickProvider,
+        &variantCountsProvider,
+        &variantsProvider,
+        &loyaltyBalanceProvider,
+        &deletedProductsProvider,
+        &productCountProvider,
+        &noPriceCountProvider,
+        &lowStockProvider,
+        &customersProvider,
+        &customerProvider,
+        &customerLedgerProvider,
+        &customerBalanceProvider,
+        &totalOutstandingProvider,
+        &khataBeforeProvider,
+        &salesProvider,
+        &salesPageProvider,
+        &salesTotalsProvider,
+        &saleDetailProvider,
+        &periodSummaryProvider,
+        &todaySummaryProvider,
+        &myTodayProvider,
+        &recentSalesProvider,
+        &nextBillNoProvider,
+        &suppliersProvider,
+        &supplierProvider,
+        &supplierBalanceProvider,
+        &supplierLedgerProvider,
+        &totalOwedProvider,
+        &purchasesProvider,
+        &purchaseDetailProvider,
+        &purchaseMonthProvider,
+        &returnsProvider,
+        &returnDetailProvider,
+        &saleReturnsProvider,
+        &exchangeOfSaleProvider,
+        &purchaseReturnsProvider,
+        &purchaseReturnDetailProvider,
+        &batchesProvider,
+        &undatedStockProvider,
+        &tableOrdersProvider,
+    };
+    return all;
+}
+
+void invalidateShopData(ProviderContainer& container) {
+    for (const ProviderBase* provider : shopDataProviders()) container.invalidate(*provider);
+}
+
+void invalidateShopDataFrom(const QObject* screen) {
+    if (ProviderContainer* container = ProviderContainer::of(screen))
+        invalidateShopData(*container);
+    else
+        qWarning("invalidateShopDataFrom: %s belongs to no provider container",
+                 screen ? screen->metaObject()->className() : "null");
+}
+
+// ---- Ranges ------------------------------------------------------------------------------
+
+DateRange todayRange(const QDateTime& now) {
+    const QDate day = now.toLocalTime().date();
+    return {day.startOfDay(), day.addDays(1).startOfDay()};
+}
+
+DateRange monthRange(const QDateTime& now) {
+    const QDate day = now.toLocalTime().date();
+    const QDate first(day.year(), day.month(), 1);
+    return {first.startOfDay(), first.addMonths(1).startOfDay()};
+}
+
+DateRange todayRange(const ProviderContainer& container) { return todayRange(container.now()); }
+
+// ---- Khata before a bill -----------------------------------------------------------------
+
+namespace {
+
+bool khataShownOnBills(const AppSettings& s) { return s.khataEnabled && s.showKhataOnBill; }
+
+}  // namespace
+
+ProviderSubscription watchKhataBefore(ProviderContainer& container, QObject* receiver, const Sale& bill,
+                                      std::function<void(std::optional<double>)> onChange) {
+    if (!bill.customerId) {
+        onChange(std::nullopt);
+        return {};
+    }
+    const KhataBeforeKey key{bill.createdAt, *bill.customerId};
+    SettingsController& settings = container.read(settingsProvider);
+    struct Link {
+        ProviderSubscription balance;
+        QMetaObject::Connection settingsChanged;
+    };
+    auto link = std::make_shared<Link>();
+    std::weak_ptr<Link> weak = link;
+    auto refresh = [&container, &settings, receiver, key, onChange, weak] {
+        auto l = weak.lock();
+        if (!l) return;
+        if (!khataShownOnBills(settings.state())) {
+            l->balance.reset();
+            onChange(std::nullopt);
+        } else if (!l->balance.isActive()) {
+            l->balance = container.watch(receiver, khataBeforeProvider, key, [onChange](const AsyncValue<double>& v) {
+                onChange(v.hasValue() ? std::optional<double>(v.value()) : std::nullopt);
+            });
+        }
+    };
+    link->settingsChanged =
+        QObject::connect(&settings, &SettingsController::changed, receiver ? receiver : &container, refresh);
+    refresh();
+    return ProviderSubscription([link] {
+        QObject::disconnect(link->settingsChanged);
+        link->balance.reset();
+    });
+}
+
+QFuture<std::optional<double>> readKhataBefore(ProviderContainer& container, const Sale& bill) {
+    if (!bill.customerId || !khataShownOnBills(container.read(settingsProvider).state()))
+        return QtFuture::makeReadyFuture(std::optional<double>());
+    return container.read(khataBeforeProvider, KhataBeforeKey{bill.createdAt, *bill.customerId})
+        .then([](double balance) { return std::optional<double>(balance); })
+        .onFailed([] { return std::optional<double>(); });
+}

@@ -1,0 +1,18 @@
+#include "providers/settings_providers.h"
+
+#include "providers/core_providers.h"
+#include "providers/settings_controller.h"
+#include "services/settings_service.h"
+
+const Provider<SettingsController> settingsProvider{"settings", [](ProviderContainer& c) {
+                                                        return std::make_shared<SettingsController>(
+                                                            c.read(settingsServiceProvider), c.read(databaseProvider));
+                                                    }};
+
+const Provider<PrinterSettingsController> printerSettingsProvider{
+    "printerSettings",
+    [](ProviderContainer& c) { return std::make_shared<PrinterSettingsController>(c.read(settingsServiceProvider)); }};
+
+const AsyncProvider<SupportContacts> supportContactsProvider{
+    "supportContacts", Lifetime::Kept,
+    [](ProviderRef& ref) { return readyFuture(ref.watch(settingsServiceProvider).supportContacts()); }};

@@ -1,0 +1,10 @@
+#include "staff/staff_session.h"
+
+void StaffSession::set(const std::optional<BillingUser>& user) {
+    if (m_state == user) return;
+    m_state = user;
+    emit changed();
+}
+
+const Provider<StaffSession> staffSessionProvider{
+    "staffSession", [](ProviderContainer&) { return std::make_shared<StaffSession>(); }};

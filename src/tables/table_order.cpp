@@ -1,0 +1,69 @@
+#include "tables/table_order.h"
+
+#include "data/models/json_read.h"
+#include "data/models/row_read.h"
+#include "utils/iso_time.h"
+
+namespace {
+
+using TableJson = nlohmann::ordered_json;
+
+KotEntry kotEntryFromJson(const TableJson& obj) {
+    KotEntry e;
+    e.name = JsonRead::text(JsonRead::field(obj, "name"));
+    e.nameMl = JsonRead::optText(JsonRead::field(obj, "ml"));
+    e.qty = JsonRead::real(JsonRead::field(obj, "qty"), 0);
+    e.unit = JsonRead::text(JsonRead::field(obj, "unit"), QStringLiteral("pc"));
+    return e;
+}
+
+}  // namespace
+
+TableOrder TableOrder::fromMap(const Row& row) {
+    TableOrder o;
+    o.id = readOptInt(row, "id");
+    o.tableKey = readTextOr(row, "table_key", "");
+    o.label = readTextOr(row, "label", "");
+    o.note = readTextOr(row, "note", "");
+    o.kotCount = int(readInt(row, "kot_count"));
+    o.createdAt = readTime(row, "created_at");
+    o.updatedAt = readTime(row, "updated_at");
+    const TableJson doc = JsonRead::decode(readTextOr(row, "lines", ""));
+    if (!doc.is_object()) return o;
+    const TableJson& items = JsonRead::field(doc, "items");
+    if (items.is_array()) {
+        for (const TableJson& item : items) {
+            if (!item.is_object()) continue;
+            try {
+                o.lines.append(CartLine::fromJson(item));
+            } catch (const CartLineFormatError&) {
+                // a line this version cannot read; the rest of the order stays
+            }
+        }
+    }
+    const TableJson& sent = JsonRead::field(doc, "sent");
+    if (sent.is_object()) {
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            if (it->is_object()) o.sent.append({QString::fromStdString(it.key()), kotEntryFromJson(*it)});
+    }
+    return o;
+}
+
+Row TableOrder::toMap() const {
+    TableJson items = TableJson::array();
+    for (const CartLine& line : lines) items.push_back(line.toJson());
+    TableJson sentJson = TableJson::object();
+    for (const auto& [key, e] : sent)
+        sentJson[key.toStdString()] = TableJson{{"name", JsonRead::str(e.name)},
+                                                {"ml", e.nameMl ? JsonRead::str(*e.nameMl) : TableJson()},
+                                                {"qty", e.qty},
+                                                {"unit", JsonRead::str(e.unit)}};
+    const TableJson doc{{"items", std::move(items)}, {"sent", std::move(sentJson)}};
+    return Row{{"table_key", tableKey},
+               {"label", label},
+               {"lines", JsonRead::encode(doc)},
+               {"note", note},
+               {"kot_count", kotCount},
+               {"created_at", isoString(createdAt)},
+               {"updated_at", isoString(updatedAt)}};
+}
