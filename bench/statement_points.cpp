@@ -4,7 +4,7 @@
 // - the statement of that customer, "All time" and "This year" (the same reads as the
 //   statement sheet), against the same queries stepped with raw prepared statements;
 // - every customer's points (the loyalty screen) and one customer's (the checkout),
-//   against the same SQL stepped raw.
+//   against the same SQL stepped raw (and, for reference, the join that defines them).
 // Goal: each under 200 ms on one core. Prints the ratios and the goal at the end.
 
 #include "bench_ratio.h"
@@ -242,11 +242,10 @@ void BM_PointsBalances(benchmark::State& state) {
     }
 }
 
-void BM_RawPointsBalances(benchmark::State& state) {
+// Every customer's sum stepped raw into a map.
+void rawBalances(benchmark::State& state, const char* sql) {
     sqlite3* db = shop().ex->handle();
-    RawStatement st(db, "SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
-                        "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
-                        "GROUP BY e.customer_id");
+    RawStatement st(db, sql);
     for (auto _ : state) {
         std::map<sqlite3_int64, double> all;
         while (sqlite3_step(st.st) == SQLITE_ROW) all[sqlite3_column_int64(st.st, 0)] = sqlite3_column_double(st.st, 1);
@@ -255,13 +254,21 @@ void BM_RawPointsBalances(benchmark::State& state) {
     }
 }
 
-// The same with a 64 MB page cache in place of SQLite's default 2 MB: the join visits
-// bills in random order, so the default cache reads most of them from the file again.
-void BM_RawPointsBalancesBigCache(benchmark::State& state) {
-    sqlite3* db = shop().ex->handle();
-    rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr), db);
-    BM_RawPointsBalances(state);
-    rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
+// The query the repository runs: the ledger in index order, cancelled bills' ids
+// gathered once.
+void BM_RawPointsBalances(benchmark::State& state) {
+    rawBalances(state, "SELECT customer_id AS c, COALESCE(SUM(points), 0) AS b FROM loyalty_entries "
+                       "WHERE sale_id IS NULL OR sale_id NOT IN (SELECT id FROM sales WHERE status = 'void') "
+                       "GROUP BY customer_id");
+}
+
+// For reference, the join that defines a balance (the same result): it looks up each
+// row's bill at random, so SQLite's default 2 MB cache reads most bills from the file
+// again.
+void BM_RawPointsBalancesByJoin(benchmark::State& state) {
+    rawBalances(state, "SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
+                       "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
+                       "GROUP BY e.customer_id");
 }
 
 void BM_PointsOneCustomer(benchmark::State& state) {
@@ -277,7 +284,7 @@ BENCHMARK(BM_StatementThisYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatementThisYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointsBalances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPointsBalances)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPointsBalancesBigCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawPointsBalancesByJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointsOneCustomer)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -291,7 +298,6 @@ int main(int argc, char** argv) {
         {"BM_StatementAllTime", "BM_RawStatementAllTime"},
         {"BM_StatementThisYear", "BM_RawStatementThisYear"},
         {"BM_PointsBalances", "BM_RawPointsBalances"},
-        {"BM_RawPointsBalancesBigCache", "BM_RawPointsBalances"},
     };
     for (const auto& [ours, raw] : pairs) {
         double a = 0, b = 0;
@@ -299,6 +305,10 @@ int main(int argc, char** argv) {
             std::printf("%s / raw SQLite: %.2f (%.1f ms vs %.1f ms); goal under 200 ms: %s\n", ours, a / b, a, b,
                         a < 200 ? "met" : "MISSED");
     }
+    double join = 0, plain = 0;
+    if (reporter.ratio("BM_RawPointsBalancesByJoin", "BM_RawPointsBalances", join, plain))
+        std::printf("for reference, the defining join stepped raw: %.1f ms (%.2f times the query used)\n", join,
+                    join / plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -43,8 +43,8 @@ QDate createdOn(const Columns& c, int k, const QString& what) {
 }
 
 // "20250405".
-void appendDay(std::string& out, QDate day) {
-    out += std::to_string(day.year());
+void appendDay(QByteArray& out, QDate day) {
+    out += QByteArray::number(day.year());
     for (const int n : {day.month(), day.day()}) {
         out += char('0' + n / 10);
         out += char('0' + n % 10);
@@ -53,21 +53,20 @@ void appendDay(std::string& out, QDate day) {
 
 // A text as XlsxWriter::escape gives it, in UTF-8. Most names are plain ASCII that needs
 // no escaping and are copied byte for byte.
-void appendEscaped(std::string& out, const QString& text) {
-    const size_t start = out.size();
+void appendEscaped(QByteArray& out, const QString& text) {
+    const qsizetype start = out.size();
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u < 0x20 || u >= 0x7F || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'') {
             out.resize(start);
-            const QByteArray utf8 = XlsxWriter::escape(text).toUtf8();
-            out.append(utf8.constData(), size_t(utf8.size()));
+            out += XlsxWriter::escape(text).toUtf8();
             return;
         }
         out += char(u);
     }
 }
 
-void appendVoucher(std::string& out, QDate date, const TallyExport::Entries& entries, const QString& narration,
+void appendVoucher(QByteArray& out, QDate date, const TallyExport::Entries& entries, const QString& narration,
                    const QString& number, const QString& party, const QString& type) {
     out += "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"";
     appendEscaped(out, type);
@@ -88,7 +87,7 @@ void appendVoucher(std::string& out, QDate date, const TallyExport::Entries& ent
         appendEscaped(out, ledger);
         out += amount > 0 ? "</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>"
                           : "</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>";
-        out += ZFormat::fixed(r2(-amount), 2).toStdString();
+        ZFormat::appendFixed(out, r2(-amount), 2);
         out += "</AMOUNT></LEDGERENTRIES.LIST>";
     };
     for (const auto& [ledger, amount] : entries)
@@ -106,7 +105,7 @@ QString partyFor(const TallyLedgers& l, const QString& customer) {
 enum SaleCol { sId, sCreated, sBillNo, sCustomer, sGstin, sTotal, sPaid, sExchange, sMethod, sUpi, sCgst, sSgst, sRound };
 enum ReturnCol { rId, rCreated, rReturnNo, rBillNo, rCustomer, rTotal, rRefund, rCgst, rSgst, rRound };
 
-void appendSale(std::string& out, const Columns& c, const TallyLedgers& l) {
+void appendSale(QByteArray& out, const Columns& c, const TallyLedgers& l) {
     const double total = c.money(sTotal);
     const double paid = std::clamp(c.money(sPaid), 0.0, std::max(total, 0.0));
     const double exchange = c.money(sExchange);
@@ -150,7 +149,7 @@ void appendSale(std::string& out, const Columns& c, const TallyLedgers& l) {
                   QStringLiteral("Sales"));
 }
 
-void appendReturn(std::string& out, const Columns& c, const TallyLedgers& l) {
+void appendReturn(QByteArray& out, const Columns& c, const TallyLedgers& l) {
     const double total = c.money(rTotal);
     const double cgst = c.money(rCgst), sgst = c.money(rSgst), round = c.money(rRound);
     const QString method = c.text(rRefund);
@@ -189,19 +188,19 @@ void TallyExport::add(Entries& entries, const QString& ledger, double amount) {
 }
 
 QString TallyExport::d(const QDateTime& date) {
-    std::string out;
+    QByteArray out;
     tally_export_detail::appendDay(out, date.date());
-    return QString::fromStdString(out);
+    return QString::fromLatin1(out);
 }
 
 QString TallyExport::voucher(const QDateTime& date, const Entries& entries, const QString& narration,
                              const QString& number, const QString& party, const QString& type) {
-    std::string out;
+    QByteArray out;
     tally_export_detail::appendVoucher(out, date.date(), entries, narration, number, party, type);
-    return QString::fromStdString(out);
+    return QString::fromUtf8(out);
 }
 
-void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
+void TallyExport::write(QByteArray& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
                         const QDateTime& to) {
     namespace td = tally_export_detail;
     out += "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
@@ -221,7 +220,7 @@ void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, c
                                  "(SELECT COUNT(*) FROM returns WHERE created_at >= ?1 AND created_at < ?2)"),
                   range)
             .toInt();
-    out.reserve(out.size() + size_t(std::clamp<qint64>(vouchers, 0, 1000000)) * 1100);
+    out.reserve(out.size() + qsizetype(std::clamp<qint64>(vouchers, 0, 1000000)) * 1100);
     {
         Cursor st = ex.prepare(QStringLiteral(
             "SELECT id, created_at, bill_no, customer_name, customer_gstin, total, paid_amount, exchange_credit, "
@@ -247,15 +246,16 @@ void TallyExport::write(std::string& out, Executor& ex, const QDateTime& from, c
 }
 
 QString TallyExport::build(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to) {
-    std::string out;
+    QByteArray out;
     write(out, ex, from, ledgers, to);
-    return QString::fromStdString(out);
+    return QString::fromUtf8(out);
 }
 
 QByteArray TallyExport::file(Executor& ex, const QDateTime& from, const TallyLedgers& ledgers, const QDateTime& to) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // Written in place: the file is tens of megabytes for a busy month.
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     write(out, ex, from, ledgers, to);
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out;
 }
 
 QString TallyExport::fileName(QDate month) {

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <string>
 #include <utility>
 
 class Executor;
@@ -48,6 +47,6 @@ public:
 
 private:
     // The envelope in UTF-8, appended to out.
-    static void write(std::string& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
+    static void write(QByteArray& out, Executor& ex, const QDateTime& from, const TallyLedgers& ledgers,
                       const QDateTime& to);
 };

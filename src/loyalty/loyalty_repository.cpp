@@ -23,10 +23,14 @@ double LoyaltyRepository::balance(Executor& ex, qint64 customerId) {
 
 QMap<qint64, double> LoyaltyRepository::balances(Executor& ex) {
     QMap<qint64, double> out;
+    // The same rows as balance's join, for every customer: a row counts unless its bill
+    // exists and is cancelled (status is never null). The cancelled ids are gathered
+    // once from their partial index, so the ledger is read in index order alone instead
+    // of looking up each row's bill at random all over the sales table.
     Cursor st = ex.prepare(
-        QStringLiteral("SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
-                       "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
-                       "GROUP BY e.customer_id"));
+        QStringLiteral("SELECT customer_id AS c, COALESCE(SUM(points), 0) AS b FROM loyalty_entries "
+                       "WHERE sale_id IS NULL OR sale_id NOT IN (SELECT id FROM sales WHERE status = 'void') "
+                       "GROUP BY customer_id"));
     while (st.step()) out.insert(readInt(st.column(0)), readReal(st.column(1)));
     return out;
 }

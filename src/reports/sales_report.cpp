@@ -20,21 +20,22 @@ SalesReport::Days daysOr(const std::optional<SalesReport::Days>& custom, QDate t
 
 // A quoted CSV text in UTF-8; with `guard` a text a spreadsheet would read as a formula
 // gets a leading "'".
-void appendQuoted(std::string& out, const QString& text, bool guard) {
+void appendQuoted(QByteArray& out, const QString& text, bool guard) {
     out += '"';
     if (guard && !text.isEmpty()) {
         const QChar first = text.front();
         if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
             out += '\'';
     }
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
 }
 
-void appendLines(std::string& out, const QList<Sale>& bills) {
+void appendLines(QByteArray& out, const QList<Sale>& bills) {
     for (const Sale& b : bills) {
         appendQuoted(out, b.billNo, true);
         out += ',';
@@ -46,16 +47,16 @@ void appendLines(std::string& out, const QList<Sale>& bills) {
         out += ',';
         appendQuoted(out, b.customerPhone.value_or(QString()), true);
         out += ',';
-        out += std::to_string(b.itemsCount);
+        out += QByteArray::number(b.itemsCount);
         for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
                                std::max(b.total - b.paidAmount, 0.0)}) {
             out += ',';
-            out += ZFormat::fixed(v, 2).toStdString();
+            ZFormat::appendFixed(out, v, 2);
         }
         out += ',';
-        out += toLabel(b.paymentMethod).toStdString();
+        out += toLabel(b.paymentMethod).toUtf8();
         out += ',';
-        out += b.status.toStdString();
+        out += b.status.toUtf8();
         out += '\n';
     }
 }
@@ -116,20 +117,15 @@ void eachPage(Executor& ex, const Range& r, const std::function<void(const QList
     SalesFilter filter;
     filter.from = r.from;
     filter.to = r.to;
-    for (int read = 0;;) {
-        const QList<Sale> page = SalesRepository::list(ex, filter, true, kCsvPage, read);
-        fn(page);
-        read += int(page.size());
-        if (page.size() != kCsvPage) return;
-    }
+    SalesRepository::eachPage(ex, filter, true, kCsvPage, fn);
 }
 
 QByteArray csv(Executor& ex, const Range& r) {
-    std::string out = "\xEF\xBB\xBF"
+    QByteArray out = "\xEF\xBB\xBF"
                      "Bill No,Date,Time,Customer,Phone,Items,Subtotal,Discount,CGST,SGST,Total,Paid,Balance,Payment,"
                      "Status\n";
     eachPage(ex, r, [&out](const QList<Sale>& page) { sales_report_detail::appendLines(out, page); });
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out;
 }
 
 QString text(const PeriodSummary& s, const QString& businessName, const QString& periodLabel) {

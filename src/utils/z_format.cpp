@@ -99,9 +99,16 @@ QString ZFormat::group(const QString& digits) {
 }
 
 QString ZFormat::fixed(double value, int decimals) {
+    QByteArray text;
+    appendFixed(text, value, decimals);
+    return QString::fromLatin1(text);
+}
+
+void ZFormat::appendFixed(QByteArray& out, double value, int decimals) {
     const double v = finiteOrZero(value);
+    if (v < 0) out += '-';
     const std::string digits = roundedAbs(std::fabs(v), std::clamp(decimals, 0, kMaxDecimals));
-    return (v < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits);
+    out.append(digits.data(), qsizetype(digits.size()));
 }
 
 QString ZFormat::money(std::optional<double> value, bool decimals, bool sign) {

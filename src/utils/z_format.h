@@ -43,6 +43,8 @@ public:
     // The value with exactly `decimals` places (0 to 17), a leading "-" when the value is
     // below 0, no grouping: the rounding used by every formatter above.
     static QString fixed(double value, int decimals);
+    // The same text appended to a byte buffer, for writers of large files.
+    static void appendFixed(QByteArray& out, double value, int decimals);
 
     // "Jan 5, 2025"; none (or an invalid date) gives "—".
     static QString date(const std::optional<QDateTime>& value);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace ShopSeed;
 using namespace SalesSeed;
 
@@ -113,6 +115,61 @@ TEST(LoyaltyRepository, HandAdjustmentsAndRowsOfDeletedBillsCount) {
         EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, 999), 0);
         const QMap<qint64, double> all = LoyaltyRepository::balances(ex);
         EXPECT_EQ(all, (QMap<qint64, double>{{anil, -10}, {bala, 7.5}, {chitra, 0}}));
+    });
+}
+
+// Every customer's balance against the plain join a balance is defined by, on a shop
+// where bills are cancelled, edited and deleted, hand adjustments go both ways and some
+// customers have no rows or only rows of cancelled bills.
+TEST(LoyaltyRepository, BalancesMatchTheJoinOnAGeneratedShop) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        std::mt19937 rng(41);
+        auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+        QList<qint64> customers;
+        for (int c = 0; c < 30; ++c) customers << customer(ex, QStringLiteral("Customer %1").arg(c));
+        const qint64 onlyCancelled = customers[28];  // its one bill is cancelled: absent
+        // customers[29] has no rows at all.
+        QList<qint64> live;
+        for (int b = 0; b < 240; ++b) {
+            const qint64 who = customers[pick(28)];
+            const Sale bill = saveBill(ex, pointsBill(who, pick(40) / 10.0 + 0.1, pick(3) ? 0 : pick(30) / 10.0));
+            live << *bill.id;
+            if (b % 7 == 0) LoyaltyRepository::adjust(ex, who, pick(2) ? -(pick(50) / 10.0 + 0.3) : pick(20) / 10.0 + 0.2);
+        }
+        for (int k = 0; k < 50; ++k) {
+            const qint64 id = live.takeAt(pick(int(live.size())));
+            if (k % 5 == 0) {
+                const Sale edited = SalesRepository::replace(ex, id, pointsBill(customers[pick(28)], 1.7, 0.4), kPrefix);
+                live << *edited.id;
+            } else if (k % 5 == 1) {
+                ex.execute(QStringLiteral("DELETE FROM sales WHERE id = ?"), {id});  // as the archive does
+            } else {
+                SalesRepository::voidSale(ex, id);
+            }
+        }
+        SalesRepository::voidSale(ex, *saveBill(ex, pointsBill(onlyCancelled, 9, 0)).id);
+
+        QMap<qint64, double> joined;
+        for (const Row& r : ex.query(QStringLiteral(
+                 "SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
+                 "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "
+                 "GROUP BY e.customer_id")))
+            joined.insert(r["c"].toInt(), r["b"].toReal());
+        ASSERT_EQ(joined.size(), 28);  // every customer with live rows; neither of the last two
+        // The shop holds every kind of row the query must tell apart.
+        for (const char* rows : {"kind = 'adjust' AND points < 0", "sale_id IS NULL AND kind != 'adjust'",
+                                 "sale_id IN (SELECT id FROM sales WHERE status = 'void')"})
+            EXPECT_GT(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM loyalty_entries WHERE ") + QLatin1String(rows))
+                          .toInt(),
+                      0)
+                << rows;
+
+        EXPECT_EQ(LoyaltyRepository::balances(ex), joined);
+        for (const qint64 c : customers) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(LoyaltyRepository::balance(ex, c), joined.value(c, 0));
+        }
     });
 }
 

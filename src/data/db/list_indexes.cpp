@@ -15,6 +15,9 @@ const QList<DerivedObject>& listIndexes() {
         {QStringLiteral("idx_loyalty_points"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_loyalty_points "
                         "ON loyalty_entries(customer_id, sale_id, points)")},
+        // The ids of the cancelled bills alone, for the points balances to leave out.
+        {QStringLiteral("idx_sales_void"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_void ON sales(id) WHERE status = 'void'")},
     };
     return indexes;
 }

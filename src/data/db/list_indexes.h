@@ -10,6 +10,9 @@ class Executor;
 // version does not count them.
 // - "idx_supplier_entries_balance": the supplier ledger by supplier with each entry's type
 //   and amount, so the supplier list sums every balance from the index alone.
+// - "idx_loyalty_points": the points ledger by customer with each row's bill and points.
+// - "idx_sales_void": the cancelled bills' ids (a partial index, so no other query of
+//   bills picks it).
 namespace ListIndexes {
 
 // Creates whatever is missing.

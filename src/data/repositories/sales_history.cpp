@@ -101,6 +101,34 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
     return out;
 }
 
+void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool includeVoid, int pageSize,
+                               const std::function<void(const QList<Sale>&)>& fn) {
+    const QString text = InputLimits::searchText(filter.search);
+    const SearchPlan plan = searchPlan(ex, text, TextSearch::allCandidates);
+    const HistoryWhere w = historyWhere(filter, includeVoid, text, plan);
+    const qint64 limit = std::max(pageSize, 1);
+    const QString order = kNewestFirst + QStringLiteral(" LIMIT ?");
+    const QString first = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql + order;
+    // Bills are never without a creation time, so the pair compares like the order.
+    const QString next = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql +
+                         (plan == SearchPlan::Indexed ? QStringLiteral(" AND (+created_at, id) < (?, ?)")
+                                                      : QStringLiteral(" AND (created_at, id) < (?, ?)")) +
+                         order;
+    std::optional<std::pair<SqlValue, SqlValue>> after;  // the last bill handed over
+    for (;;) {
+        SqlArgs args = w.args;
+        if (after) args << after->first << after->second;
+        args << limit;
+        const Rows rows = ex.query(after ? next : first, args);
+        QList<Sale> page;
+        page.reserve(rows.size());
+        for (const Row& row : rows) page.append(Sale::fromMap(row));
+        fn(page);
+        if (rows.size() != limit) return;
+        after.emplace(rows.back()["created_at"], rows.back()["id"]);
+    }
+}
+
 HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter) {
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));

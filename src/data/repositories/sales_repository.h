@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -104,6 +105,14 @@ public:
     // bills are left out.
     static QList<Sale> list(Executor& ex, const SalesFilter& filter = {}, bool includeVoid = true, int limit = 200,
                             int offset = 0);
+    // Every bill of the filter in list's order, handed over in pages of `pageSize` (at
+    // least 1). Each page continues after the last bill of the one before (by its stored
+    // time and id), so reading them all is one pass however many pages there are. The
+    // page after the last full one is read too, so fn may get an empty last page. Call it
+    // inside one database task: nothing written between pages, nothing repeats or goes
+    // missing.
+    static void eachPage(Executor& ex, const SalesFilter& filter, bool includeVoid, int pageSize,
+                         const std::function<void(const QList<Sale>&)>& fn);
     // The filter's totals strip; cancelled bills count only in rows.
     static HistoryTotals totalsOf(Executor& ex, const SalesFilter& filter = {});
     // Every bill id of the filter, cancelled ones too, in list order.
