@@ -17,6 +17,7 @@ endif()
 option(ZARVEL_SPLIT_DWARF "Debug info in .dwo files beside the objects (Debug builds)" ON)
 if(ZARVEL_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
+  set(ZARVEL_SPLIT_DWARF_USED ON)
 endif()
 
 # Thin static libraries: the archive names its objects instead of holding a second copy of them.
@@ -28,6 +29,11 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" ZARVEL_HAVE_LLD)
 if(ZARVEL_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
+  if(ZARVEL_SPLIT_DWARF_USED)
+    # GCC's split objects carry name tables for a debugger index; lld turns them into one
+    # .gdb_index (quick gdb start-up) instead of copying them into every program.
+    add_link_options($<$<CONFIG:Debug>:LINKER:--gdb-index>)
+  endif()
 endif()
 
 # zarvel_unity(<target>)
