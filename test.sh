@@ -63,8 +63,33 @@ awk -v a="$start" -v b="$built" -v c="$tested" \
   'BEGIN { printf "test.sh: build %.1f s, tests %.1f s (wall time)\n", b - a, c - b }'
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$build/ctest-last.log" | tail -1)
 failed=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$build/ctest-last.log" | tail -1)
+# Each CTest entry is a shard of a test program; the cases are counted from the shards' output,
+# which CTest keeps in Testing/Temporary/LastTest.log. A case that was running when its process
+# died is named too.
+if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
+  awk '
+    /^[0-9]+\/[0-9]+ Testing: / { shard = $3; running = ""; expected = 0; ran = 0 }
+    /^\[==========\] Running [0-9]+ test/ { expected = $3 }
+    /^\[ RUN      \] / { running = $4; ran++ }
+    /^\[       OK \] / { passed++; running = "" }
+    /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { failed++; bad = bad "  " $4 " (" shard ")\n"; running = "" }
+    /^<end of output>$/ {
+      if (running != "") {
+        failed++
+        bad = bad "  " running " (" shard ", the process died in it"
+        if (expected > ran) { bad = bad "; " expected - ran " later cases of the shard did not run"; skipped += expected - ran }
+        bad = bad ")\n"
+      }
+      running = ""
+    }
+    END {
+      printf "test.sh: %d test cases passed, %d failed", passed, failed
+      if (skipped) printf ", %d not run", skipped
+      printf "\n%s", bad
+    }' "$build/Testing/Temporary/LastTest.log"
+fi
 if [ -n "$total" ] && [ -n "$failed" ]; then
-  echo "test.sh: $((total - failed)) passed, $failed failed"
+  echo "test.sh: $((total - failed)) of $total test shards passed"
 elif [ $rc -ne 0 ]; then
   echo "test.sh: FAILURES (ctest exit $rc)"
 fi

@@ -10,11 +10,30 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   endif()
 endif()
 
+# Debug info of the Debug build goes to a .dwo file beside each object (split DWARF). The linker
+# then copies only line tables and small skeletons into each of the many test programs rather
+# than the whole debug info of every library they link, which keeps links quick and build/debug
+# small. gdb finds the .dwo files where the objects were built (see README).
+option(ZARVEL_SPLIT_DWARF "Debug info in .dwo files beside the objects (Debug builds)" ON)
+if(ZARVEL_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
+  set(ZARVEL_SPLIT_DWARF_USED ON)
+endif()
+
+# Thin static libraries: the archive names its objects instead of holding a second copy of them.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # lld links the test programs several times faster than the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" ZARVEL_HAVE_LLD)
 if(ZARVEL_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
+  if(ZARVEL_SPLIT_DWARF_USED)
+    # GCC's split objects carry name tables for a debugger index; lld turns them into one
+    # .gdb_index (quick gdb start-up) instead of copying them into every program.
+    add_link_options($<$<CONFIG:Debug>:LINKER:--gdb-index>)
+  endif()
 endif()
 
 # zarvel_unity(<target>)
