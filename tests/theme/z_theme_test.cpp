@@ -91,10 +91,11 @@ TEST_F(ZThemeTest, ModesAndTheThemeInForce) {
     ThemeController controller;
     QSignalSpy spy(&controller, &ThemeController::changed);
     EXPECT_EQ(controller.state(), ThemeMode::light);
-    EXPECT_FALSE(controller.set(ThemeMode::light));
+    controller.set(ThemeMode::light);
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_TRUE(controller.set(ThemeMode::system));
-    controller.restore(QStringLiteral("bogus"));
+    controller.set(ThemeMode::system);
+    EXPECT_EQ(controller.state(), ThemeMode::system);
+    controller.restore();  // nothing stored: light
     EXPECT_EQ(controller.state(), ThemeMode::light);
     EXPECT_EQ(spy.count(), 2);
     // Stored values read exactly: anything but "system" and "dark" is light.

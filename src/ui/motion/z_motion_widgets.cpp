@@ -81,18 +81,22 @@ bool ZRoute::eventFilter(QObject* watched, QEvent* event) {
 void ZRoute::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ZTheme::colors().background);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const Frame f = frameAt(m_v, m_direction);
     if (!m_below.isNull()) {
-        const QSizeF size = m_below.deviceIndependentSize();
         p.save();
         p.setOpacity(f.belowOpacity);
-        p.translate(size.width() / 2, size.height() / 2);
-        p.scale(f.belowScale, f.belowScale);
-        p.translate(-size.width() / 2, -size.height() / 2);
+        if (f.belowScale < 1) {
+            // Scaled only once the page on top starts to come in; the first frame is a plain copy.
+            const QSizeF size = m_below.deviceIndependentSize();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(size.width() / 2, size.height() / 2);
+            p.scale(f.belowScale, f.belowScale);
+            p.translate(-size.width() / 2, -size.height() / 2);
+        }
         p.drawPixmap(QPointF(0, 0), m_below);
         p.restore();
     }
+    if (f.topOpacity <= 0) return;
     p.setOpacity(f.topOpacity);
     p.drawPixmap(QPointF(0, f.topShift), m_top);
 }
