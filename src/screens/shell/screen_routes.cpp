@@ -1,0 +1,24 @@
+#include "screens/shell/screen_routes.h"
+
+#include "ui/components/z_states.h"
+#include "ui/layout/z_page.h"
+
+QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen, const QString& title) const {
+    if (const auto it = m_builders.constFind(screen); it != m_builders.constEnd() && *it) {
+        if (QWidget* built = (*it)(container)) return built;
+    }
+    return placeholderPage(title);
+}
+
+QWidget* placeholderPage(const QString& title) {
+    auto* empty = new ZEmptyState(ZIcon("widgets"), title, QStringLiteral("This screen is on its way."));
+    ZPageSpec spec;
+    spec.title = title;
+    spec.maxWidth = 720;
+    auto* page = new ZPage(empty, spec);
+    page->setObjectName(QStringLiteral("placeholder"));
+    return page;
+}
+
+const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes",
+                                                  [](ProviderContainer&) { return std::make_shared<ScreenRoutes>(); }};
