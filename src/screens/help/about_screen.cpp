@@ -9,6 +9,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "utils/futures.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ AboutScreen::AboutScreen(ProviderContainer& container, QWidget* parent)
     spec.scrollable = true;
     spec.maxWidth = 720;
     build(buildBody(), spec);
-    container.read(packageInfoProvider).then(this, [this](const PackageInfo& info) {
+    whenResult(this, container.read(packageInfoProvider), [this](const PackageInfo& info) {
         m_version->setText(versionLine(info.version.isEmpty() ? QStringLiteral("—") : info.version, info.buildNumber));
     });
 }

@@ -20,6 +20,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 
 #include <QClipboard>
 #include <QEasingCurve>
@@ -317,10 +318,10 @@ void HelpSupportScreen::openRequest() {
     ZSheetOptions options;
     options.subtitle = mobile.isEmpty() ? QStringLiteral("We reply on WhatsApp") : QStringLiteral("We reply on WhatsApp to ") + mobile;
     options.scrollable = true;
-    ZFeedback::sheet<SupportRequest>(this, new SupportRequestForm, QStringLiteral("Send us a request"), options)
-        .then(this, [this](const std::optional<SupportRequest>& request) {
-            if (request && isVisible()) sendRequest(*request);
-        });
+    whenResult(this, ZFeedback::sheet<SupportRequest>(this, new SupportRequestForm, QStringLiteral("Send us a request"), options),
+               [this](const std::optional<SupportRequest>& request) {
+                   if (request && isVisible()) sendRequest(*request);
+               });
 }
 
 void HelpSupportScreen::sendRequest(const SupportRequest& request) {
@@ -328,8 +329,9 @@ void HelpSupportScreen::sendRequest(const SupportRequest& request) {
     UpdateService::Contact contact{profile.businessName, request.message, profile.mobile,
                                    profile.ownerName,    profile.tenantId, request.topic};
     UpdateService& service = m_container.read(updateServiceProvider);
-    ZFeedback::withBlocking<bool>(this, QStringLiteral("Sending…"), [&service, contact] { return service.contact(contact); })
-        .then(this, [this, request, id = profile.tenantId](bool sent) {
+    const QFuture<bool> sending =
+        ZFeedback::withBlocking<bool>(this, QStringLiteral("Sending…"), [&service, contact] { return service.contact(contact); });
+    whenResult(this, sending, [this, request, id = profile.tenantId](bool sent) {
             if (sent) {
                 ZFeedback::success(this, QStringLiteral("Sent. We will get back to you soon."));
                 return;

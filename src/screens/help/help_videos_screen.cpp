@@ -121,6 +121,7 @@ QString HelpVideoTile::titleText() const { return m_video.titleFor(m_language); 
 void HelpVideoTile::fetchThumbnail(const QString& id) {
     QNetworkRequest request{QUrl(thumbnailUrl(id))};
     request.setTransferTimeout(12000);
+    m_thumbDone = false;
     QNetworkReply* reply = thumbnailNetwork().get(request);
     QPointer<HelpVideoTile> self(this);
     connect(reply, &QNetworkReply::finished, reply, [reply, self] {
@@ -133,6 +134,7 @@ void HelpVideoTile::fetchThumbnail(const QString& id) {
             if (picture.loadFromData(bytes) && picture.width() <= 4096 && picture.height() <= 4096)
                 self->m_thumb->setPicture(picture);
         }
+        self->m_thumbDone = true;
         emit self->thumbnailDone();
     });
 }

@@ -47,6 +47,8 @@ public:
     QString titleText() const;
     QStringList pills() const { return pillsFor(m_video, m_language); }
     VideoThumb* thumb() const { return m_thumb; }
+    // True once the thumbnail request has ended (or when there is none to make).
+    bool thumbnailFinished() const { return m_thumbDone; }
 
 signals:
     // A thumbnail request ended (loaded or not).
@@ -58,6 +60,7 @@ private:
     HelpVideo m_video;
     QString m_language;
     VideoThumb* m_thumb;
+    bool m_thumbDone = true;
 };
 
 // Plays a help video: a YouTube address in the browser (the toast "Could not open

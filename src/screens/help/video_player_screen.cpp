@@ -84,7 +84,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoBackend> VideoBackends::make() { return std::make_unique<QtVideoBackend>(); }
+std::unique_ptr<VideoBackend> VideoBackends::make() {
+#ifdef Q_OS_LINUX
+    // Qt 6.4's GStreamer backend crashes while making a player when GStreamer's base
+    // plugins are missing; its FFmpeg backend needs nothing more. Read once, at the first
+    // player; an explicit choice stands.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+#endif
+    return std::make_unique<QtVideoBackend>();
+}
 
 const Provider<VideoBackends> videoBackendsProvider{"videoBackends",
                                                    [](ProviderContainer&) { return std::make_shared<VideoBackends>(); }};

@@ -28,6 +28,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -161,7 +162,7 @@ MoreScreen::MoreScreen(ProviderContainer& container, QWidget* parent)
     connect(&container.read(shopStatusProvider), &ShopStatus::changed, this, &MoreScreen::scheduleRebuild);
     connect(&m_checks, &OwnerChecks::changed, this, &MoreScreen::scheduleRebuild);
 
-    container.read(packageInfoProvider).then(this, [this](const PackageInfo& info) {
+    whenResult(this, container.read(packageInfoProvider), [this](const PackageInfo& info) {
         m_version = MoreTexts::versionText(info);
         if (m_footer) m_footer->setText(footerText());
     });
@@ -455,9 +456,8 @@ QWidget* MoreScreen::buildContent() {
 }
 
 void MoreScreen::owner(const QString& reason, std::function<void()> action) {
-    QPointer<MoreScreen> self(this);
-    m_checks.ownerOk(this, reason).then(this, [self, action = std::move(action)](bool ok) {
-        if (ok && self && self->isVisible()) action();
+    whenResult(this, m_checks.ownerOk(this, reason), [this, action = std::move(action)](bool ok) {
+        if (ok && isVisible()) action();
     });
 }
 
@@ -477,13 +477,18 @@ void MoreScreen::setKhata(ZToggleRow* row, bool value) {
     // The switch shows the stored value until the change is allowed and saved.
     row->setValue(!value);
     owner(QStringLiteral("change settings"), [this, value] {
-        m_container.read(settingsProvider)
-            .update([value](const AppSettings& s) {
-                AppSettings next = s;
-                next.khataEnabled = value;
-                return next;
-            })
-            .onFailed(this, [this](const std::exception& e) { ZFeedback::error(this, QString::fromUtf8(e.what())); });
+        const QFuture<void> saved = m_container.read(settingsProvider).update([value](const AppSettings& s) {
+            AppSettings next = s;
+            next.khataEnabled = value;
+            return next;
+        });
+        whenDone(this, saved, [this](QFuture<void> done) {
+            try {
+                done.waitForFinished();  // rethrows the failure
+            } catch (const std::exception& e) {
+                ZFeedback::error(this, QString::fromUtf8(e.what()));
+            }
+        });
     });
 }
 
@@ -496,7 +501,7 @@ void MoreScreen::checkUpdate() {
     if (m_busy) return;
     m_busy = true;
     if (ToolTile* tile = tool(QStringLiteral("Check for updates"))) tile->setBusy(true);
-    m_container.read(heartbeatServiceProvider).run(true).then(this, [this](const std::optional<HeartbeatResult>& result) {
+    whenResult(this, m_container.read(heartbeatServiceProvider).run(true), [this](const std::optional<HeartbeatResult>& result) {
         m_busy = false;
         if (ToolTile* tile = tool(QStringLiteral("Check for updates"))) tile->setBusy(false);
         if (!result) {
@@ -525,7 +530,7 @@ void MoreScreen::showUpdate(const UpdateCheckResult& update) {
     options.cancelLabel = QStringLiteral("Later");
     options.icon = ZIcon("new_releases");
     const QString link = update.downloadUrl.value_or(QString());
-    ZFeedback::confirm(this, title, message.trimmed(), QStringLiteral("Update"), options).then(this, [this, link](bool yes) {
+    whenResult(this, ZFeedback::confirm(this, title, message.trimmed(), QStringLiteral("Update"), options), [this, link](bool yes) {
         if (yes && !link.isEmpty()) ExternalLinks::openWeb(m_container.read(urlOpenerProvider), link);
     });
 }
