@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
 #include "services/service_client.h"
 #include "services/shop_id.h"
 
@@ -21,11 +22,8 @@ bool serviceIsOnThisMachine() {
 
 ShellServices::ShellServices(ProviderContainer& container)
     : m_storage(container.read(storageServiceProvider)),
-      m_settingsService(container.read(settingsServiceProvider)),
       m_settings(container.read(settingsProvider)),
-      m_device(container.read(deviceServiceProvider)),
-      m_content(m_storage, m_device),
-      m_heartbeat(m_storage, m_settingsService, m_content, m_device, m_network) {}
+      m_heartbeat(container.read(heartbeatServiceProvider)) {}
 
 void ShellServices::afterFirstFrame(QObject* context) {
     try {

@@ -2,6 +2,7 @@
 
 #include "build_info.h"
 #include "providers/shell_providers.h"
+#include "screens/shell/screen_gap.h"
 #include "services/external_links.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -110,7 +111,7 @@ QWidget* AboutScreen::buildBody() {
     heroColumn->addWidget(tagline);
     m_version = new ZPill(versionLine(QStringLiteral("—"), {}), ZTone::brand);
     heroColumn->addWidget(m_version, 0, Qt::AlignHCenter);
-    blocks << hero;
+    blocks << hero << screenGap(16);
 
     auto* what = new ZCard(ZCardTone::plain, 18);
     what->add(new ZSectionHeader(QStringLiteral("What zarvel does")));
@@ -119,7 +120,7 @@ QWidget* AboutScreen::buildBody() {
                                        "khata, expenses and GST returns in order. Everything at the counter works "
                                        "without internet; backups and sync use it when it is there."),
                         ZTextKind::body));
-    blocks << what;
+    blocks << what << screenGap(20);
 
     struct Feature {
         ZIcon icon;
@@ -142,7 +143,7 @@ QWidget* AboutScreen::buildBody() {
         row->setTappable(false);
         featureRows << row;
     }
-    blocks << new ZListGroup(featureRows, QStringLiteral("Features"));
+    blocks << new ZListGroup(featureRows, QStringLiteral("Features")) << screenGap(20);
 
     const QString site = QString::fromUtf8(BuildInfo::siteUrl);
     auto legal = [this](const QString& title, ZIcon icon, const QString& link) {
@@ -156,7 +157,8 @@ QWidget* AboutScreen::buildBody() {
     };
     blocks << new ZListGroup({legal(QStringLiteral("Terms & conditions"), ZIcon("description"), site + QStringLiteral("/legal/terms")),
                               legal(QStringLiteral("Privacy policy"), ZIcon("shield"), site + QStringLiteral("/legal/privacy"))},
-                             QStringLiteral("Legal"));
+                             QStringLiteral("Legal"))
+           << screenGap(16);
 
     auto* maker = new ZCard(ZCardTone::muted, 18);
     maker->setObjectName(QStringLiteral("maker"));

@@ -6,6 +6,7 @@
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "screens/help/help_videos_screen.h"
+#include "screens/shell/screen_gap.h"
 #include "screens/shell/share_providers.h"
 #include "services/external_links.h"
 #include "services/update_service.h"
@@ -214,7 +215,7 @@ QWidget* HelpSupportScreen::buildBody() {
     idLine->addStretch(1);
     hero->body()->addSpacing(6);
     hero->body()->addLayout(idLine);
-    blocks << hero;
+    blocks << hero << screenGap(20);
 
     // Contact us.
     auto row = [this](const QString& title, const QString& subtitle, ZIcon icon, ZTone tone, auto action) {
@@ -255,10 +256,11 @@ QWidget* HelpSupportScreen::buildBody() {
                        ZIcon("ondemand_video"), ZTone::danger, [this] {
                            if (ZNavigator* nav = ZNavigator::of(this)) nav->push(new HelpVideosScreen(m_container));
                        });
-    blocks << new ZListGroup(contactRows, QStringLiteral("Contact us"));
+    blocks << new ZListGroup(contactRows, QStringLiteral("Contact us")) << screenGap(24);
 
     // Common questions.
-    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Tap a question to see the answer"));
+    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Tap a question to see the answer"))
+           << screenGap(10);
     auto* faqCard = new ZCard(ZCardTone::plain, 4);
     faqCard->setObjectName(QStringLiteral("faq"));
     const QList<FAQItem> items = questions();
@@ -269,7 +271,7 @@ QWidget* HelpSupportScreen::buildBody() {
         faqCard->add(faq);
         m_faq << faq;
     }
-    blocks << faqCard;
+    blocks << faqCard << screenGap(16);
 
     // The maker.
     auto* maker = new ZCard(ZCardTone::muted, 16);

@@ -123,7 +123,7 @@ VideoPlayerScreen::VideoPlayerScreen(const QString& url, const QString& title, s
     auto* heading = new ZText(title, ZTextKind::h3);
     heading->setColor(QColor(Qt::white));
     heading->setMaxLines(1);
-    barLine->addWidget(heading, 1);
+    barLine->addWidget(heading, 1, Qt::AlignVCenter);
     column->addWidget(bar);
 
     auto* stage = new QWidget;
