@@ -375,6 +375,36 @@ TEST_F(MoreTest, StoppedServerWarns) {
     EXPECT_EQ(toastText(), "Could not reach the server. Check your internet and try again.");
 }
 
+TEST_F(MoreTest, TheLocalOwnerCheckPassesOnlyTheOwnerWhileLocked) {
+    // The stand-in of the staff session until its PIN pad exists: staff are refused.
+    StaffSession& session = container->read(staffSessionProvider);
+    LocalOwnerChecks local(settings(), session);
+    auto* page = show(new ZPage(new QWidget, ZPageSpec{}));
+    struct Case {
+        const char* pin;
+        std::optional<BillingUser> user;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, true},
+        {"", BillingUser{"a1b2c3d4", "Ravi"}, true},
+        {"hash", BillingUser{"owner", "Anand"}, true},
+        {"hash", BillingUser{"a1b2c3d4", "Ravi"}, false},
+        {"hash", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        update([&](AppSettings& s) { s.ownerPin = QString::fromLatin1(c.pin); });
+        session.set(c.user);
+        EXPECT_EQ(local.lockOn(), !QString::fromLatin1(c.pin).isEmpty());
+        EXPECT_EQ(awaitFuture(local.ownerOk(page, "see reports")), c.passes) << c.pin;
+        if (!c.passes) {
+            EXPECT_EQ(toastText(), "Ask the owner to sign in. Needed to see reports.");
+        }
+    }
+    local.switchUser(page);
+    EXPECT_EQ(session.state(), std::nullopt);
+}
+
 TEST_F(MoreTest, Screenshots) {
     setShop(QStringLiteral("ABC12"));
     update([](AppSettings& s) {

@@ -2,7 +2,7 @@
 
 #include "build_info.h"
 #include "providers/shell_providers.h"
-#include "screens/shell/screen_gap.h"
+#include "screens/shell/screen_blocks.h"
 #include "services/external_links.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"

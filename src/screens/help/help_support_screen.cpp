@@ -6,7 +6,7 @@
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "screens/help/help_videos_screen.h"
-#include "screens/shell/screen_gap.h"
+#include "screens/shell/screen_blocks.h"
 #include "screens/shell/share_providers.h"
 #include "services/external_links.h"
 #include "services/update_service.h"

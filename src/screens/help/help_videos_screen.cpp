@@ -4,6 +4,7 @@
 #include "platform/url_opener.h"
 #include "providers/shell_providers.h"
 #include "screens/help/video_player_screen.h"
+#include "screens/shell/screen_blocks.h"
 #include "services/external_links.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
@@ -210,13 +211,7 @@ void HelpVideosScreen::rebuild(const AsyncValue<HelpLibrary>& library) {
         rows->setContentsMargins(0, 8, 0, 0);
         for (int i = 0; i < 3; ++i) rows->addWidget(new ZSkeletonRow(88));
     }
-    if (m_content) {
-        m_holder->layout()->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = next;
-    m_holder->layout()->addWidget(m_content);
+    replaceBlock(m_holder, m_content, next);
 }
 
 QWidget* HelpVideosScreen::buildList(const HelpLibrary& library) {

@@ -13,6 +13,7 @@
 #include "screens/more/more_texts.h"
 #include "screens/settings/appearance_screen.h"
 #include "screens/shell/owner_checks.h"
+#include "screens/shell/screen_blocks.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/share_providers.h"
 #include "services/external_links.h"
@@ -220,14 +221,7 @@ void MoreScreen::scheduleRebuild() {
 }
 
 void MoreScreen::rebuild() {
-    QWidget* next = buildContent();
-    if (m_content) {
-        m_holder->layout()->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = next;
-    m_holder->layout()->addWidget(m_content);
+    replaceBlock(m_holder, m_content, buildContent());
     setTextScale(m_textScale);
 }
 
