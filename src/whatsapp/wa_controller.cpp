@@ -19,8 +19,8 @@
 #include "whatsapp/wa_outbox.h"
 #include "whatsapp/wa_providers.h"
 
-#include <QPointer>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -97,8 +97,24 @@ void WaController::flushLater() {
 
 // ---- Messages -----------------------------------------------------------------------
 
+QFuture<void> WaController::queueWithBalance(std::optional<qint64> customerId, WaMessage message,
+                                             std::function<nlohmann::ordered_json(double)> payload,
+                                             const char* what) {
+    QFuture<void> work =
+        m_db.run([customerId](Executor& ex) {
+                return customerId ? CustomerRepository::balance(ex, *customerId) : 0.0;
+            })
+            .then(this,
+                  [this, message, payload](double balance) mutable {
+                      message.payload = payload(balance);
+                      return queue(message);
+                  })
+            .unwrap()
+            .then(this, [this](bool) { flushLater(); });
+    return waSwallow(work, this, what);
+}
+
 QFuture<void> WaController::bill(const Sale& sale) {
-    QFuture<void> work;
     try {
         const WaSettings settings = wa();
         if (!settings.billAfterSale) return waDone();
@@ -110,27 +126,19 @@ QFuture<void> WaController::bill(const Sale& sale) {
         message.toPhone = *to;
         message.name = sale.customerName.value_or(QString());
         message.createdAt = now();
-        const std::optional<qint64> customerId = sale.customerId;
-        work = m_db
-                   .run([customerId](Executor& ex) {
-                       return customerId ? CustomerRepository::balance(ex, *customerId) : 0.0;
-                   })
-                   .then(this,
-                         [this, message, sale, malayalam = settings.malayalam](double balance) mutable {
-                             message.payload = WaPayload::bill(sale.total, balance, sale.billNo, sale.itemsCount,
-                                                               sale.paymentMethod, sale.createdAt, malayalam);
-                             return queue(message);
-                         })
-                   .unwrap()
-                   .then(this, [this](bool) { flushLater(); });
+        return queueWithBalance(
+            sale.customerId, message,
+            [sale, malayalam = settings.malayalam](double balance) {
+                return WaPayload::bill(sale.total, balance, sale.billNo, sale.itemsCount, sale.paymentMethod,
+                                       sale.createdAt, malayalam);
+            },
+            "bill");
     } catch (...) {
-        work = failedFuture();
+        return waSwallow(failedFuture(), this, "bill");
     }
-    return waSwallow(work, this, "bill");
 }
 
 QFuture<void> WaController::payment(qint64 customerId, const QString& name, const QString& phone, double amount) {
-    QFuture<void> work;
     try {
         const WaSettings settings = wa();
         if (!settings.paymentThanks) return waDone();
@@ -143,18 +151,15 @@ QFuture<void> WaController::payment(qint64 customerId, const QString& name, cons
         message.toPhone = *to;
         message.name = name;
         message.createdAt = at;
-        work = m_db.run([customerId](Executor& ex) { return CustomerRepository::balance(ex, customerId); })
-                   .then(this,
-                         [this, message, amount, at, malayalam = settings.malayalam](double balance) mutable {
-                             message.payload = WaPayload::paid(amount, balance, at, malayalam);
-                             return queue(message);
-                         })
-                   .unwrap()
-                   .then(this, [this](bool) { flushLater(); });
+        return queueWithBalance(
+            customerId, message,
+            [amount, at, malayalam = settings.malayalam](double balance) {
+                return WaPayload::paid(amount, balance, at, malayalam);
+            },
+            "payment thanks");
     } catch (...) {
-        work = failedFuture();
+        return waSwallow(failedFuture(), this, "payment thanks");
     }
-    return waSwallow(work, this, "payment thanks");
 }
 
 QFuture<int> WaController::remindAll(std::optional<QDateTime> at, std::optional<QString> round) {

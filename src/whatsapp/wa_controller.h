@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 class AppDatabase;
@@ -88,6 +90,10 @@ signals:
 private:
     // Adds the message to the outbox; true when it is new (the state grows by 1).
     QFuture<bool> queue(const WaMessage& message);
+    // Makes the payload from the customer's balance read now (0.0 without a customer),
+    // queues the message and flushes; a failure is logged.
+    QFuture<void> queueWithBalance(std::optional<qint64> customerId, WaMessage message,
+                                   std::function<nlohmann::ordered_json(double)> payload, const char* what);
     // A flush nobody waits for.
     void flushLater();
     void setState(int state);
