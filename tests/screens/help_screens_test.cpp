@@ -8,6 +8,7 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_media.h"
 #include "ui/components/z_small.h"
 
 #include <QClipboard>

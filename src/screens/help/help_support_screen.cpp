@@ -18,6 +18,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/components/z_states.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
@@ -78,13 +79,7 @@ void FaqRow::paintEvent(QPaintEvent*) {
     const double turn = m_turn.value();
     const double textWidth = std::max(1.0, width() - 2 * kFaqPad - kFaqChevron - 8);
     ZTextStyle q = t.bodyStrong();
-    if (turn > 0) {
-        const QColor from = q.color;
-        const QColor to = c.accent;
-        q = q.withColor(QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * turn,
-                                         from.greenF() + (to.greenF() - from.greenF()) * turn,
-                                         from.blueF() + (to.blueF() - from.blueF()) * turn));
-    }
+    if (turn > 0) q = q.withColor(zBlend(q.color, c.accent, turn));
     const double qh = q.drawLines(p, QRectF(kFaqPad, kFaqPad, textWidth, height()), m_item.question);
     const QRectF chevron(width() - kFaqPad - kFaqChevron, kFaqPad + (q.lineHeight() - kFaqChevron) / 2, kFaqChevron,
                          kFaqChevron);

@@ -7,6 +7,7 @@
 #include "screens/shell/screen_blocks.h"
 #include "services/external_links.h"
 #include "ui/components/z_chip.h"
+#include "ui/components/z_media.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_states.h"
 #include "ui/components/z_text.h"
@@ -17,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -36,39 +35,6 @@ QNetworkAccessManager& thumbnailNetwork() {
 }
 
 }  // namespace
-
-// ---- VideoThumb ----
-
-VideoThumb::VideoThumb(QWidget* parent) : QWidget(parent) {
-    setFixedSize(112, 64);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void VideoThumb::setPicture(const QPixmap& picture) {
-    m_picture = picture;
-    update();
-}
-
-void VideoThumb::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const ZColors& c = ZTheme::colors();
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 12, 12);
-    p.setClipPath(clip);
-    p.fillRect(rect(), c.sunken);
-    if (!m_picture.isNull()) {
-        // Scaled to fill, centred.
-        const QSizeF s = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        p.drawPixmap(QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()), m_picture,
-                     QRectF(m_picture.rect()));
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 90));
-    p.drawEllipse(QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32));
-    ZIcon("play_circle").paint(p, QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32), 32, Qt::white, true);
-}
 
 // ---- HelpVideoTile ----
 
@@ -92,7 +58,7 @@ HelpVideoTile::HelpVideoTile(const HelpVideo& video, const QString& language, st
     connect(this, &ZControl::clicked, this, std::move(onTap));
     auto* line = new QHBoxLayout;
     line->setSpacing(14);
-    m_thumb = new VideoThumb;
+    m_thumb = new ZVideoThumb;
     line->addWidget(m_thumb, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);

@@ -5,28 +5,11 @@
 #include "ui/components/z_card.h"
 #include "ui/layout/z_page.h"
 
-#include <QPixmap>
 #include <functional>
 
 class QNetworkAccessManager;
 class ZFilterChips;
-
-// The picture in front of a video: a placeholder colour, the video site's thumbnail
-// when it loads, a white play icon on top.
-class VideoThumb : public QWidget {
-    Q_OBJECT
-public:
-    explicit VideoThumb(QWidget* parent = nullptr);
-    void setPicture(const QPixmap& picture);
-    bool hasPicture() const { return !m_picture.isNull(); }
-    QSize sizeHint() const override { return {112, 64}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QPixmap m_picture;
-};
+class ZVideoThumb;
 
 // One video in the list: the thumbnail, the title for the language, and pills for a
 // version in another language and for a YouTube address. A tap (Enter, Space) plays it.
@@ -46,7 +29,7 @@ public:
     const HelpVideo& video() const { return m_video; }
     QString titleText() const;
     QStringList pills() const { return pillsFor(m_video, m_language); }
-    VideoThumb* thumb() const { return m_thumb; }
+    ZVideoThumb* thumb() const { return m_thumb; }
     // True once the thumbnail request has ended (or when there is none to make).
     bool thumbnailFinished() const { return m_thumbDone; }
 
@@ -59,7 +42,7 @@ private:
 
     HelpVideo m_video;
     QString m_language;
-    VideoThumb* m_thumb;
+    ZVideoThumb* m_thumb;
     bool m_thumbDone = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/components/z_button.h"
 #include "ui/components/z_control.h"
+#include "ui/components/z_media.h"
 #include "ui/components/z_text.h"
 #include "ui/layout/z_navigator.h"
 
@@ -63,25 +64,6 @@ private:
     bool m_told = false;
 };
 
-// A white spinner on black.
-class VideoSpinner : public QWidget {
-public:
-    explicit VideoSpinner(QWidget* parent = nullptr) : QWidget(parent), m_spin(this) {
-        setFixedSize(40, 40);
-        m_spin.setRunning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        zPaintSpinner(p, rect().adjusted(4, 4, -4, -4), Qt::white, 3, m_spin.phase());
-    }
-
-private:
-    ZSpin m_spin;
-};
-
 }  // namespace
 
 std::unique_ptr<VideoBackend> VideoBackends::make() {
@@ -114,14 +96,14 @@ VideoPlayerScreen::VideoPlayerScreen(const QString& url, const QString& title, s
     auto* barLine = new QHBoxLayout(bar);
     barLine->setContentsMargins(8, 0, 16, 0);
     auto* back = new ZIconButton(ZIcon("arrow_back"), QStringLiteral("Back"));
-    back->setColor(QColor(Qt::white));
+    back->setColor(ZMediaStage::text());
     connect(back, &ZControl::clicked, this, [this] {
         if (ZNavigator* nav = ZNavigator::of(this)) nav->maybePop();
     });
     m_back = back;
     barLine->addWidget(back);
     auto* heading = new ZText(title, ZTextKind::h3);
-    heading->setColor(QColor(Qt::white));
+    heading->setColor(ZMediaStage::text());
     heading->setMaxLines(1);
     barLine->addWidget(heading, 1, Qt::AlignVCenter);
     column->addWidget(bar);
@@ -135,10 +117,10 @@ VideoPlayerScreen::VideoPlayerScreen(const QString& url, const QString& title, s
     }
     auto* overlay = new QWidget;
     auto* centre = new QVBoxLayout(overlay);
-    m_spinner = new VideoSpinner;
+    m_spinner = new ZMediaSpinner;
     centre->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_failure = new ZText(failureText(), ZTextKind::body);
-    m_failure->setColor(QColor(255, 255, 255, 170));
+    m_failure->setColor(ZMediaStage::textMuted());
     m_failure->setAlignment(Qt::AlignHCenter);
     m_failure->hide();
     centre->addWidget(m_failure, 0, Qt::AlignCenter);
@@ -182,5 +164,5 @@ void VideoPlayerScreen::release() {
 
 void VideoPlayerScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), ZMediaStage::backdrop());
 }

@@ -532,9 +532,7 @@ void MoreScreen::showUpdate(const UpdateCheckResult& update) {
 void MoreScreen::openGate(const UpdateCheckResult& update) {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return;
-    Q_UNUSED(update);
-    QWidget* gate = m_container.read(screenRoutesProvider)
-                        .page(m_container, QStringLiteral("UpdateGateScreen"), QStringLiteral("Update required"));
+    QWidget* gate = m_container.read(screenRoutesProvider).updateGate(m_container, update);
     while (nav->pop()) {
     }
     nav->setRoot(gate);

@@ -10,6 +10,13 @@ QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen,
     return placeholderPage(title);
 }
 
+QWidget* ScreenRoutes::updateGate(ProviderContainer& container, const UpdateCheckResult& update) const {
+    if (m_gate) {
+        if (QWidget* built = m_gate(container, update)) return built;
+    }
+    return placeholderPage(QStringLiteral("Update required"));
+}
+
 QWidget* placeholderPage(const QString& title) {
     auto* empty = new ZEmptyState(ZIcon("widgets"), title, QStringLiteral("This screen is on its way."));
     ZPageSpec spec;

@@ -8,6 +8,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+QColor zBlend(const QColor& from, const QColor& to, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+}
+
 ZEmptyState::ZEmptyState(ZIcon icon, const QString& title, const QString& text, ZTone tone, QWidget* parent)
     : QWidget(parent), m_title(title) {
     auto* column = new QVBoxLayout(this);

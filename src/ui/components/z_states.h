@@ -7,6 +7,9 @@
 
 class ZButton;
 
+// The colour `t` (0..1) of the way from `from` to `to`, channel by channel.
+QColor zBlend(const QColor& from, const QColor& to, double t);
+
 // A list with nothing to show: an icon in a tinted circle of a tone, a title, a text and
 // an optional action button, centred.
 class ZEmptyState : public QWidget {
