@@ -21,7 +21,8 @@ bool serviceIsOnThisMachine() {
 }  // namespace
 
 ShellServices::ShellServices(ProviderContainer& container)
-    : m_storage(container.read(storageServiceProvider)),
+    : m_container(container),
+      m_storage(container.read(storageServiceProvider)),
       m_settings(container.read(settingsProvider)),
       m_heartbeat(container.read(heartbeatServiceProvider)) {}
 
@@ -35,7 +36,10 @@ void ShellServices::afterFirstFrame(QObject* context) {
     } catch (const std::exception& e) {
         qWarning("The development shop id was not stored: %s", e.what());
     }
-    m_heartbeat.run().then(context, [](const std::optional<HeartbeatResult>& result) {
-        if (result) qInfo("The device status call was answered.");
+    m_heartbeat.run().then(context, [this](const std::optional<HeartbeatResult>& result) {
+        if (!result) return;
+        qInfo("The device status call was answered.");
+        // The reply may have brought newer support contacts.
+        m_container.invalidate(supportContactsProvider);
     });
 }

@@ -22,6 +22,7 @@ public:
     void afterFirstFrame(QObject* context);
 
 private:
+    ProviderContainer& m_container;
     StorageService& m_storage;
     SettingsController& m_settings;
     HeartbeatService& m_heartbeat;

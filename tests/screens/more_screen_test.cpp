@@ -313,13 +313,17 @@ TEST_F(MoreTest, CheckingForUpdatesAgainstTheService) {
     auto calls = [&] { return int(standIn.server().requests(kHeartbeat).size()); };
 
     // Two quick clicks make one request; no update says so.
-    reply(Json{{"status", "none"}});
+    EXPECT_EQ(awaitFuture(container->read(supportContactsProvider)).whatsapp, SupportContacts::builtIn().whatsapp);
+    standIn.server().state().write("heartbeat.json",
+                                   Json{{"update", {{"status", "none"}}}, {"support", {{"whatsapp", "918888888888"}}}});
     QTest::mouseClick(checkTile(), Qt::LeftButton);
     QTest::mouseClick(checkTile(), Qt::LeftButton);
     EXPECT_TRUE(checkTile()->tool().busy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, 30000));
     EXPECT_EQ(calls(), 1);
     EXPECT_EQ(toastText(), "You are on the latest version");
+    // Support contacts the reply carries reach the help screens.
+    EXPECT_EQ(awaitFuture(container->read(supportContactsProvider)).whatsapp, "918888888888");
     EXPECT_FALSE(checkTile()->tool().busy);
 
     // An optional update: "Update" opens an https link; a file: link is never opened.

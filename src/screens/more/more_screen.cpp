@@ -502,6 +502,8 @@ void MoreScreen::checkUpdate() {
             ZFeedback::warn(this, QStringLiteral("Could not reach the server. Check your internet and try again."));
             return;
         }
+        // The reply may have brought newer support contacts.
+        m_container.invalidate(supportContactsProvider);
         showUpdate(result->update);
     });
 }
