@@ -56,7 +56,9 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-void BM_PushToFirstFrame(benchmark::State& state) {
+// Pushes the page and paints the first frame; with `untilPlaying`, runs the event loop on
+// until the transition plays and paints its first moving frame too.
+void pushPage(benchmark::State& state, bool untilPlaying) {
     SystemAppearance::setAnimationsOffOverride(false);
     ZNavigator nav(rowsPage());
     nav.resize(kWindow);
@@ -66,36 +68,14 @@ void BM_PushToFirstFrame(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         nav.push(rowsPage());
-        nav.repaint();  // the overlay's first frame
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (nav.findChildren<ZRoute*>().isEmpty()) state.SkipWithError("no transition started");
-        SystemAppearance::setAnimationsOffOverride(true);
-        for (ZRoute* route : nav.findChildren<ZRoute*>()) delete route;
-        nav.pop();
-        SystemAppearance::setAnimationsOffOverride(false);
-        settle();
-    }
-    SystemAppearance::setAnimationsOffOverride(std::nullopt);
-}
-
-// Pushes, paints the first frame and runs the event loop until the transition plays,
-// then paints its first moving frame.
-void BM_PushUntilPlaying(benchmark::State& state) {
-    SystemAppearance::setAnimationsOffOverride(false);
-    ZNavigator nav(rowsPage());
-    nav.resize(kWindow);
-    nav.show();
-    settle();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        nav.push(rowsPage());
-        nav.repaint();
+        nav.repaint();  // the transition's first frame
         QPointer<ZRoute> route = nav.findChild<ZRoute*>();
-        while (route && !route->isPlaying()) QCoreApplication::processEvents();
-        nav.repaint();
+        if (untilPlaying) {
+            while (route && route->isVisible() && !route->isPlaying()) QCoreApplication::processEvents();
+            nav.repaint();
+        }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!route) state.SkipWithError("the transition ended before playing");
+        if (!route || (untilPlaying && !route->isPlaying())) state.SkipWithError("no transition playing");
         SystemAppearance::setAnimationsOffOverride(true);
         delete route;
         nav.pop();
@@ -104,6 +84,9 @@ void BM_PushUntilPlaying(benchmark::State& state) {
     }
     SystemAppearance::setAnimationsOffOverride(std::nullopt);
 }
+
+void BM_PushToFirstFrame(benchmark::State& state) { pushPage(state, false); }
+void BM_PushUntilPlaying(benchmark::State& state) { pushPage(state, true); }
 
 void BM_RawStackSwitch(benchmark::State& state) {
     QStackedWidget stack;

@@ -360,6 +360,8 @@ TEST_F(NavigatorTest, TransitionOverlayOnlyWithAnimations) {
     EXPECT_TRUE(home->isVisible());
     EXPECT_FALSE(opener->hasFocus());  // a second Enter must not open the page again
     ASSERT_TRUE(QTest::qWaitFor([&] { return !route || route->isPlaying(); }, 5000));
+    QTest::qWait(100);
+    nav->grab().save(screenshotPath(QStringLiteral("navigator_push_midway.png")));
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(home->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), field);
