@@ -227,9 +227,16 @@ void PdfColumn::paint(QPainter& painter, QPointF topLeft) const {
 // ---- documents
 
 QByteArray PdfService::onePage(QSizeF size, const PdfInfo& info, const std::function<void(QPainter&)>& paint) {
-    // QPdfWriter gives pages whole points: the page is laid out on the whole points below
-    // the width, and its media box gets the exact width afterwards.
+    return pages(size, info, 1, [&paint](QPainter& p, int) { paint(p); });
+}
+
+QByteArray PdfService::pages(QSizeF size, const PdfInfo& info, int count,
+                             const std::function<void(QPainter&, int)>& paint) {
+    // QPdfWriter gives pages whole points: the pages are laid out on the whole points below
+    // the width and above the height, and their media boxes get the exact size afterwards,
+    // the drawing moved down by the height's difference so that its top stays at the top.
     const QSize whole(std::max(1, int(std::floor(size.width()))), std::max(1, int(std::ceil(size.height() - 1e-6))));
+    const double drop = whole.height() - size.height();
     QByteArray out;
     {
         QBuffer buffer(&out);
@@ -244,16 +251,22 @@ QByteArray PdfService::onePage(QSizeF size, const PdfInfo& info, const std::func
         if (!painter.begin(&writer)) throw UserError(QStringLiteral("The PDF writer could not start."));
         const double k = writer.resolution() / 72.0;
         painter.scale(k, k);
+        painter.translate(0, drop);
         painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter);
+        for (int i = 0; i < std::max(1, count); ++i) {
+            if (i > 0 && !writer.newPage()) throw UserError(QStringLiteral("The PDF writer could not add a page."));
+            painter.save();
+            paint(painter, i);
+            painter.restore();
+        }
         if (!painter.end()) throw UserError(QStringLiteral("The PDF writer could not finish."));
     }
-    if (double(whole.width()) != size.width()) {
-        // Same length, so the cross-reference offsets still hold.
-        const QByteArray from = "/MediaBox [0 0 " + QByteArray::number(whole.width(), 'f', 6) + ' ';
-        const QByteArray to = "/MediaBox [0 0 " + QByteArray::number(size.width(), 'f', 6) + ' ';
-        if (from.size() == to.size()) out.replace(from, to);
-    }
+    const auto box = [](double w, double h) {
+        return "/MediaBox [0 0 " + QByteArray::number(w, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
+    };
+    const QByteArray from = box(whole.width(), whole.height()), to = box(size.width(), size.height());
+    // Same length, so the cross-reference offsets still hold.
+    if (from != to && from.size() == to.size()) out.replace(from, to);
     return out;
 }
 

@@ -1,0 +1,373 @@
+#include "customers/customer_statement.h"
+#include "data/models/sales_figures.h"
+#include "pdf_support.h"
+#include "picture_support.h"
+#include "receipt_fixtures.h"
+#include "services/pdf_service.h"
+#include "utils/user_error.h"
+
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace ps = PictureSupport;
+namespace rf = ReceiptFixtures;
+
+namespace {
+
+// Documents made at 9:05 AM on 5 Jan 2025.
+const PdfService& a4Pdfs() {
+    static const PdfService service(QStringLiteral(":/fonts"), [] { return rf::billTime(); });
+    return service;
+}
+
+Sale a4Bill(qint64 id, const QString& no, double total, double paid, PaymentMethod method = PaymentMethod::Cash) {
+    Sale s;
+    s.id = id;
+    s.billNo = no;
+    s.createdAt = rf::billTime().addDays(-id);
+    s.total = total;
+    s.paidAmount = paid;
+    s.paymentMethod = method;
+    s.itemsCount = 1;
+    return s;
+}
+
+CreditEntry a4Entry(qint64 id, const QString& type, double amount, std::optional<QString> note = std::nullopt) {
+    CreditEntry e;
+    e.id = id;
+    e.customerId = 1;
+    e.type = type;
+    e.amount = amount;
+    e.note = std::move(note);
+    e.createdAt = rf::billTime().addDays(-40 + id);
+    return e;
+}
+
+// Asha's all-time statement: no bills, no entries, nothing owed.
+CustomerStatement a4Statement(const std::function<void(CustomerStatement&)>& change = {}) {
+    CustomerStatement st;
+    st.customer.id = 1;
+    st.customer.name = QStringLiteral("Asha Menon");
+    st.customer.phone = QStringLiteral("9847000001");
+    st.customer.address = QStringLiteral("  Lane 4, Kochi  ");
+    st.madeAt = rf::billTime();
+    if (change) change(st);
+    return st;
+}
+
+// A statement with `bills` bills and `entries` khata entries.
+CustomerStatement a4LongStatement(int bills, int entries) {
+    return a4Statement([&](CustomerStatement& st) {
+        for (int i = 1; i <= bills; ++i) st.sales << a4Bill(i, QStringLiteral("INV-%1").arg(i, 4, 10, QChar('0')), 100, 60);
+        for (int i = 1; i <= entries; ++i) st.entries << a4Entry(i, i % 2 ? "credit" : "payment", 40);
+        st.balance = 0;
+    });
+}
+
+// Every page has A4's size and the footer with its number.
+void expectA4Pages(const PdfFile& pdf, int pages) {
+    ASSERT_EQ(pdf.info("Pages"), QString::number(pages));
+    const QString sizes = pdf.tool("pdfinfo", {"-f", "1", "-l", QString::number(pages)});
+    int sized = 0;
+    for (auto it = QRegularExpression("Page +\\d+ size: +(\\S+) x (\\S+) pts").globalMatch(sizes); it.hasNext(); ++sized) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_NEAR(m.captured(1).toDouble(), 595.28, 0.01);
+        EXPECT_NEAR(m.captured(2).toDouble(), 841.89, 0.01);
+    }
+    EXPECT_EQ(sized, pages);
+    const QStringList texts = pdf.pageTexts();
+    ASSERT_EQ(texts.size(), pages);
+    for (int page = 1; page <= pages; ++page) {
+        const QString& text = texts[page - 1];
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(page).arg(pages))) << page;
+        EXPECT_TRUE(text.contains("Generated Jan 5, 2025, 9:05 AM · zarvel")) << page;
+    }
+}
+
+PeriodSummary a4Summary() {
+    PeriodSummary s;
+    s.bills = 3;
+    s.revenue = 600;
+    s.collected = 450;
+    s.credit = 150;
+    s.items = 7;
+    s.byMethod = {{PaymentMethod::Cash, 2, 400}, {PaymentMethod::Credit, 1, 200}};
+    s.topItems = {{QStringLiteral("Rice 5kg"), 2, 500}, {QStringLiteral("Dal"), 1.5, 100}};
+    s.byDay = {{QStringLiteral("2025-01-04"), 1, 200}, {QStringLiteral("2025-01-05"), 2, 400}};
+    return s;
+}
+
+QList<Sale> a4Bills(int count) {
+    QList<Sale> out;
+    for (int i = 1; i <= count; ++i) {
+        Sale s = a4Bill(i, QStringLiteral("B-%1").arg(i), 200, 200);
+        s.customerName = QStringLiteral("Ravi");
+        out << s;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfA4, PagesFootersAndDocumentInformation) {
+    const struct {
+        int bills, entries, pages;
+    } cases[] = {{0, 0, 1}, {40, 20, 3}, {400, 600, 28}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bills);
+        const PdfFile pdf(a4Pdfs().statement(rf::shop(), a4LongStatement(c.bills, c.entries)));
+        expectA4Pages(pdf, c.pages);
+        EXPECT_EQ(pdf.info("Title"), "Statement Asha Menon");
+        EXPECT_EQ(pdf.info("Creator"), "zarvel");
+        EXPECT_TRUE(pdf.tool("pdfinfo", {"-meta"}).contains("<rdf:li>Sree Stores</rdf:li>"));
+    }
+}
+
+TEST(PdfA4, StatementCases) {
+    const auto withUpi = [](AppSettings s) {
+        s.upiEnabled = true;
+        s.upiId = QStringLiteral("sree@okaxis");
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::function<void(CustomerStatement&)> change;
+        QStringList shown;
+        QStringList absent;
+    } cases[] = {
+        {"a month without khata activity keeps the balance brought in",
+         [](CustomerStatement& st) {
+             st.from = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
+             st.balanceBefore = 500;
+             st.balance = 500;
+         },
+         {"Jan 1, 2025 – Jan 5, 2025", "1 Jan 2025", "Balance before", "₹500.00", "Balance due",
+          "Pay by UPI to sree@okaxis", "No bills in this period."},
+         {"No khata entries in this period.", "All time"}},
+        {"all time without entries",
+         {},
+         {"Customer statement", "All time, to Jan 5, 2025", "Asha Menon", "9847000001", "Lane 4, Kochi", "All settled",
+          "₹0.00", "No khata entries in this period.", "BILLS", "KHATA", "Payments received"},
+         {"Balance before", "Pay by UPI"}},
+        {"paid ahead",
+         [](CustomerStatement& st) {
+             st.entries << a4Entry(1, "payment", 200, QStringLiteral("cheque"));
+             st.balance = -200;
+         },
+         {"Advance with shop", "₹200.00", "Payment received · cheque", "-₹200.00"},
+         {"Pay by UPI", "Balance due"}},
+        {"how bills were paid, the cancelled one left out of the figures",
+         [](CustomerStatement& st) {
+             st.sales << a4Bill(1, "INV-0001", 500, 500) << a4Bill(2, "INV-0002", 500, 300)
+                      << a4Bill(3, "INV-0003", 250, 0, PaymentMethod::Credit)
+                      << a4Bill(4, "INV-0004", 999, 0, PaymentMethod::Credit);
+             st.sales[3].status = QStringLiteral("void");
+             st.entries << a4Entry(1, "credit", 200) << a4Entry(2, "credit", 250, QStringLiteral("Old due"));
+             st.entries[0].saleId = 2;
+             st.billNos.insert(2, QStringLiteral("INV-0002"));
+             st.balance = 450;
+         },
+         {"INV-0001 1 item Cash ₹500.00 3 Jan 2025", "INV-0002 1 item Cash + khata ₹500.00 ₹200.00", "INV-0003 1 item Khata ₹250.00 ₹250.00",
+          "INV-0004 1 item Cancelled ₹999.00 KHATA", "Bills Bought On khata Payments received 3 ₹1,250.00 ₹450.00 ₹0.00",
+          "BillINV-0002onkhata₹200.00₹200.00", "Olddue₹250.00₹450.00"},
+         {"₹2,249.00"}},
+        {"a long items text is cut",
+         [](CustomerStatement& st) {
+             st.sales << a4Bill(1, "INV-0001", 500, 500);
+             QList<SaleItem> lines;
+             for (int i = 0; i < 12; ++i) lines << rf::item(QStringLiteral("Product%1").arg(i, 2, 10, QChar('A')), 1, 1);
+             st.items.insert(1, lines);
+         },
+         // Each line reads "ProductAN ×1, " (14 characters): 109 characters end inside the eighth.
+         {"ProductA6 ×1, ProductA7 ×…"},
+         {"ProductA8"}},
+        {"no UPI line without a due",
+         [](CustomerStatement& st) { st.balance = 0.009; },
+         {"All settled"},
+         {"Pay by UPI"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = squeezed(PdfFile(a4Pdfs().statement(withUpi(rf::shop()), a4Statement(c.change))).layoutText());
+        for (const QString& s : c.shown) EXPECT_TRUE(text.contains(squeezed(s))) << s.toStdString() << "\n" << text.toStdString();
+        for (const QString& s : c.absent) EXPECT_FALSE(text.contains(squeezed(s))) << s.toStdString();
+    }
+}
+
+TEST(PdfA4, ReportCases) {
+    const auto voidAndTinyDue = [] {
+        QList<Sale> bills = a4Bills(2);
+        bills[0].status = QStringLiteral("void");
+        bills[0].billNo = QStringLiteral("B-VOID");
+        bills[0].paidAmount = 0;
+        bills[1].billNo = QStringLiteral("B-TINY");
+        bills[1].total = 100;
+        bills[1].paidAmount = 99.995;
+        return bills;
+    };
+    const auto withReturns = [] {
+        PeriodSummary s = a4Summary();
+        s.returns.count = 1;
+        s.returns.total = 120;
+        s.returns.byMethod = {{RefundMethod::Cash, 80}, {RefundMethod::Upi, 20}, {RefundMethod::Khata, 20}};
+        return s;
+    };
+    SaleReturn ret = rf::aReturn();
+    SaleReturn voidRet = rf::aReturn();
+    voidRet.returnNo = QStringLiteral("RET-0008");
+    voidRet.status = QStringLiteral("void");
+    voidRet.billNo = QStringLiteral("  ");
+    const struct {
+        const char* name;
+        PeriodSummary summary;
+        QString period;
+        bool byDay;
+        QList<Sale> bills;
+        qint64 billCount;
+        QList<SaleReturn> returns;
+        QStringList shown;
+        QStringList absent;
+    } cases[] = {
+        {"an empty period", PeriodSummary{}, "This month", true, {}, 0, {},
+         {"Sales report", "This month", "Total sales Bills Average bill Collected ₹0.00 0 ₹0.00 ₹0.00",
+          "On khata Items sold ₹0.00 0 BILLS (0)", "BILLS (0)", "No bills in this period."},
+         {"BY PAYMENT", "BY DAY", "TOP ITEMS", "RETURNS", "Net sales", "Discounts", "GST collected"}},
+        {"today has no by-day table", a4Summary(), "Today", false, a4Bills(3), 3, {},
+         {"BY PAYMENT", "Cash 2 ₹400.00 66.7%", "Khata 1 ₹200.00 33.3%", "TOP ITEMS", "1 Rice 5kg 2 ₹500.00",
+          "2 Dal 1.50 ₹100.00", "BILLS (3)", "Total sales Bills Average bill Collected ₹600.00 3 ₹200.00 ₹450.00",
+          "On khata Items sold ₹150.00 7 BY PAYMENT"},
+         {"BY DAY", "RETURNS"}},
+        {"a week of sales shows its days", a4Summary(), "Last 7 days", true, a4Bills(3), 3, {},
+         {"BY DAY", "Jan 4, 2025 1 ₹200.00", "Jan 5, 2025 2 ₹400.00"}, {}},
+        {"one day of sales has no by-day table",
+         [] {
+             PeriodSummary s = a4Summary();
+             s.byDay.removeLast();
+             return s;
+         }(),
+         "Last 7 days", true, a4Bills(3), 3, {}, {"BILLS (3)"}, {"BY DAY"}},
+        {"returns", withReturns(), "This month", true, a4Bills(1), 1, {ret, voidRet},
+         {"On khata Items sold Returns (1) Net sales ₹150.00 7 -₹120.00 ₹480.00 Refunds paid ₹100.00", "RETURNS (2)",
+          "RET-0007 5 Jan 9:05 AM INV-0042 Cash ₹20.00", "RET-0008 5 Jan 9:05 AM — Cancelled ₹20.00"},
+         {}},
+        {"a cancelled bill and a due below a paisa", a4Summary(), "This month", true, voidAndTinyDue(), 2, {},
+         {"B-VOID", "Cancelled ₹200.00 B-TINY", "Cash ₹100.00 Generated"}, {"₹0.01"}},
+        {"a cut list of bills", a4Summary(), "This month", true, a4Bills(30), 4512, {},
+         {"BILLS (NEWEST 30 OF 4,512 · THE CSV EXPORT HAS ALL)"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFile pdf(
+            a4Pdfs().report(rf::shop(), c.summary, c.period, c.byDay, c.bills, c.billCount, c.returns));
+        EXPECT_EQ(pdf.info("Title"), "Sales report " + c.period);
+        const QString text = squeezed(pdf.layoutText());
+        for (const QString& s : c.shown) EXPECT_TRUE(text.contains(squeezed(s))) << s.toStdString() << "\n" << text.toStdString();
+        for (const QString& s : c.absent) EXPECT_FALSE(text.contains(squeezed(s))) << s.toStdString();
+    }
+}
+
+TEST(PdfA4, LongReportRepeatsHeadsAndRunningHeader) {
+    PeriodSummary summary = a4Summary();
+    summary.bills = 4512;
+    const PdfFile pdf(a4Pdfs().report(rf::shop(), summary, "December 2024", true, a4Bills(300), 4512, {}));
+    const int pages = pdf.info("Pages").toInt();
+    ASSERT_GT(pages, 3);
+    expectA4Pages(pdf, pages);
+    const QString running = "Sree Stores · Sales report · December 2024";
+    const QString heads = squeezed("Bill Date & time Customer Paid by Total Due");
+    const QStringList texts = pdf.pageTexts(true);
+    ASSERT_EQ(texts.size(), pages);
+    EXPECT_FALSE(texts[0].contains(running));
+    EXPECT_TRUE(squeezed(texts[0]).contains(squeezed("BILLS (NEWEST 300 OF 4,512 · THE CSV EXPORT HAS ALL)")));
+    for (int page = 2; page <= pages; ++page) {
+        // The running header, then the table's head row again.
+        const QStringList lines = texts[page - 1].trimmed().split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0].trimmed(), running) << page;
+        EXPECT_EQ(squeezed(lines[1]), heads) << page;
+    }
+    EXPECT_TRUE(squeezed(texts.last()).contains("B-300"));
+}
+TEST(PdfTableCards, PagesAndEveryCodeScansToItsTablesLink) {
+    const auto linkFor = [](int n) { return QStringLiteral("https://zarvel.example/m/sree-stores?table=%1").arg(n); };
+    const struct {
+        int tables, pages, lastPageCards;
+    } cases[] = {{6, 1, 6}, {7, 2, 1}, {200, 34, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tables);
+        const PdfFile pdf(a4Pdfs().tableQrs(rf::shop(), c.tables, true, linkFor));
+        ASSERT_EQ(pdf.info("Pages"), QString::number(c.pages));
+        EXPECT_EQ(pdf.info("Title"), "Table QR codes");
+        EXPECT_TRUE(pdf.tool("pdfinfo", {"-meta"}).contains("<rdf:li>Sree Stores</rdf:li>"));
+        const QList<QImage> images = pdf.renderAll(72);
+        ASSERT_EQ(images.size(), c.pages);
+        for (int page = 1; page <= c.pages; ++page) {
+            const QImage& img = images[page - 1];
+            if (page == 1 && c.tables == 7) ps::save(img, "table_cards.png");
+            const int cards = page == c.pages ? c.lastPageCards : 6;
+            // Each of the six cells, read on its own: filled cells in order, then empty ones.
+            for (int slot = 0; slot < 6; ++slot) {
+                const int w = img.width() / 2, h = img.height() / 3;
+                const std::optional<ps::QrRead> qr = ps::readQr(img.copy((slot % 2) * w, (slot / 2) * h, w, h));
+                if (slot < cards) {
+                    ASSERT_TRUE(qr) << "page " << page << " slot " << slot;
+                    EXPECT_EQ(qr->text, linkFor((page - 1) * 6 + slot + 1).toStdString());
+                } else {
+                    EXPECT_FALSE(qr) << "page " << page << " slot " << slot;
+                }
+            }
+        }
+    }
+}
+
+TEST(PdfTableCards, TextsOfACard) {
+    AppSettings longName = rf::shop();
+    longName.profile.businessName = QStringLiteral("Sree Lakshmi Narasimha Vegetarian Family Restaurant and Bakery Tail");
+    const PdfFile pdf(a4Pdfs().tableQrs(longName, 2, false, [](int n) { return QStringLiteral("menu.example/t/%1").arg(n); }));
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains("Table 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Table 2"));
+    EXPECT_EQ(text.count("Scan to see the menu\n"), 2);
+    EXPECT_TRUE(text.contains("menu.example/t/2"));
+    EXPECT_EQ(text.count("Sree Lakshmi Narasimha"), 2);
+    EXPECT_FALSE(text.contains("Tail"));
+    EXPECT_EQ(text.count("…"), 2);
+    EXPECT_TRUE(PdfFile(a4Pdfs().tableQrs(rf::shop(), 1, true, [](int) { return QStringLiteral("https://a.in/m"); }))
+                    .text()
+                    .contains("Scan to see the menu and order\na.in/m\n"));
+
+    const struct {
+        const char* link;
+        const char* printed;
+    } links[] = {{"https://a.in/m?t=1", "a.in/m?t=1"},
+                 {"http://a.in/m", "a.in/m"},
+                 {"a.in/m", "a.in/m"},
+                 {"HTTPS://a.in", "HTTPS://a.in"},
+                 {"ftp://a.in", "ftp://a.in"},
+                 {"see https://a.in", "see https://a.in"},
+                 {"https://https://a.in", "https://a.in"}};
+    for (const auto& l : links) EXPECT_EQ(PdfService::cardLink(l.link), l.printed) << l.link;
+}
+
+TEST(PdfTableCards, RefusesNoTablesTooManyAndLinksTooLong) {
+    const auto link = [](int) { return QStringLiteral("https://a.in/m"); };
+    const struct {
+        int tables;
+        std::function<QString(int)> linkFor;
+        const char* message;
+    } cases[] = {
+        {0, link, "Add a table first: there are no tables to make cards for."},
+        {201, link, "Cards can be made for at most 200 tables."},
+        {3, [](int n) { return n == 2 ? QString(5000, 'x') : QStringLiteral("a"); },
+         "The link of table 2 is too long for a QR code."},
+    };
+    for (const auto& c : cases) {
+        try {
+            a4Pdfs().tableQrs(rf::shop(), c.tables, true, c.linkFor);
+            ADD_FAILURE() << c.message;
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
