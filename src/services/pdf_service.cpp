@@ -81,7 +81,10 @@ PdfParagraph pdfParagraph(const QFont& font, const QString& text, double width, 
 PdfBlock pdfParagraphBlock(const PdfParagraph& para, QRgb color, double extraAbove = 0) {
     return PdfBlock{para.height + extraAbove, [layout = para.layout, color, extraAbove](QPainter& p, QPointF at) {
                         p.setPen(QColor::fromRgba(color));
-                        layout->draw(&p, at + QPointF(0, extraAbove));
+                        // Lines wholly outside a clip (a block cut at a page's end) are not
+                        // written at all, so no hidden text is found or copied there.
+                        layout->draw(&p, at + QPointF(0, extraAbove), {},
+                                     p.hasClipping() ? p.clipBoundingRect() : QRectF());
                     }};
 }
 

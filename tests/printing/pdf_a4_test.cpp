@@ -118,6 +118,10 @@ TEST(PdfA4, PagesFootersAndDocumentInformation) {
         SCOPED_TRACE(c.bills);
         const PdfFile pdf(a4Pdfs().statement(rf::shop(), a4LongStatement(c.bills, c.entries)));
         expectA4Pages(pdf, c.pages);
+        if (c.pages == 3) {
+            ps::save(pdf.render(100, 1), "statement_a4_page1.png");
+            ps::save(pdf.render(100, 3), "statement_a4_page3.png");
+        }
         EXPECT_EQ(pdf.info("Title"), "Statement Asha Menon");
         EXPECT_EQ(pdf.info("Creator"), "zarvel");
         EXPECT_TRUE(pdf.tool("pdfinfo", {"-meta"}).contains("<rdf:li>Sree Stores</rdf:li>"));
@@ -278,6 +282,8 @@ TEST(PdfA4, LongReportRepeatsHeadsAndRunningHeader) {
     const QString heads = squeezed("Bill Date & time Customer Paid by Total Due");
     const QStringList texts = pdf.pageTexts(true);
     ASSERT_EQ(texts.size(), pages);
+    ps::save(pdf.render(100, 1), "report_a4_page1.png");
+    ps::save(pdf.render(100, 2), "report_a4_page2.png");
     EXPECT_FALSE(texts[0].contains(running));
     EXPECT_TRUE(squeezed(texts[0]).contains(squeezed("BILLS (NEWEST 300 OF 4,512 · THE CSV EXPORT HAS ALL)")));
     for (int page = 2; page <= pages; ++page) {
@@ -370,4 +376,64 @@ TEST(PdfTableCards, RefusesNoTablesTooManyAndLinksTooLong) {
             EXPECT_EQ(e.message(), c.message);
         }
     }
+}
+
+TEST(PdfA4, BlocksOnPages) {
+    // Blocks of the heights on pages of 100 points (90 after the first); a negative height
+    // is blank space, "h" a table head row, "r" a row of that table, "k" a heading.
+    const struct {
+        const char* name;
+        std::vector<std::pair<char, double>> blocks;
+        std::vector<std::vector<std::pair<double, double>>> pages;  // top and shown height of each block
+    } cases[] = {
+        {"all on one page", {{'b', 40}, {'b', 60}}, {{{0, 40}, {40, 60}}}},
+        {"a block that does not fit begins the next page", {{'b', 40}, {'b', 61}}, {{{0, 40}}, {{0, 61}}}},
+        {"blank space is dropped at the top of a page",
+         {{'b', 80}, {'s', 10}, {'s', 15}, {'b', 20}},
+         {{{0, 80}}, {{0, 20}}}},
+        {"a heading goes with the block after it", {{'b', 50}, {'k', 20}, {'b', 40}}, {{{0, 50}}, {{0, 20}, {20, 40}}}},
+        {"rows after a break follow their head again",
+         {{'h', 10}, {'r', 40}, {'r', 40}, {'r', 40}, {'r', 40}},
+         {{{0, 10}, {10, 40}, {50, 40}}, {{0, 10}, {10, 40}, {50, 40}}}},
+        {"a block taller than a page is cut at its end",
+         {{'b', 30}, {'b', 250}, {'b', 10}},
+         {{{0, 30}}, {{0, 90}}, {{0, 10}}}},
+        {"a cut row keeps its head", {{'h', 10}, {'r', 20}, {'r', 300}}, {{{0, 10}, {10, 20}}, {{0, 10}, {10, 80}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfColumn col(a4Pdfs().fonts(), 100);
+        std::shared_ptr<const PdfBlock> head;
+        QList<const PdfBlock*> heads;
+        for (const auto& [kind, h] : c.blocks) {
+            PdfBlock b{h, [](QPainter&, QPointF) {}};
+            if (kind == 's') b.paint = nullptr;
+            if (kind == 'k' || kind == 'h') b.keepWithNext = true;
+            if (kind == 'r') b.head = head;
+            if (kind == 'h') head = std::make_shared<const PdfBlock>(b);
+            col.add(b);
+        }
+        const QList<QList<PdfPlaced>> pages = col.pages(100, 90);
+        ASSERT_EQ(pages.size(), qsizetype(c.pages.size()));
+        for (std::size_t p = 0; p < c.pages.size(); ++p) {
+            ASSERT_EQ(pages[p].size(), qsizetype(c.pages[p].size())) << "page " << p;
+            for (std::size_t i = 0; i < c.pages[p].size(); ++i) {
+                EXPECT_DOUBLE_EQ(pages[p][i].top, c.pages[p][i].first) << "page " << p << " block " << i;
+                EXPECT_DOUBLE_EQ(pages[p][i].shown, c.pages[p][i].second) << "page " << p << " block " << i;
+            }
+        }
+    }
+
+    // A khata note far taller than a page ends the document's pages rather than looping,
+    // and the footer stays clear of it.
+    const PdfFile pdf(a4Pdfs().statement(rf::shop(), a4Statement([](CustomerStatement& st) {
+        st.entries << a4Entry(1, "payment", 10, QString(40000, 'w')) << a4Entry(2, "payment", 5, QStringLiteral("last one"));
+        st.balance = -15;
+    })));
+    const int pages = pdf.info("Pages").toInt();
+    ASSERT_GE(pages, 2);
+    ASSERT_LE(pages, 3);
+    expectA4Pages(pdf, pages);
+    EXPECT_TRUE(squeezed(pdf.text(pages)).contains("Paymentreceived·lastone"));
+    ps::save(pdf.render(60, 2), "statement_cut_row.png");
 }
