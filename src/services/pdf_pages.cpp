@@ -220,7 +220,7 @@ void PdfService::a4Header(PdfColumn& col, const AppSettings& settings, const QSt
         return h;
     };
     const double h = std::max(heightOf(left), heightOf(right));
-    col.add(PdfBlock{h, [left, right, leftWidth, rightWidth, W](QPainter& p, QPointF at) {
+    col.add(PdfBlock{h, [left, right, rightWidth, W](QPainter& p, QPointF at) {
                          double y = at.y();
                          for (const PdfBlock& b : left) {
                              b.paint(p, QPointF(at.x(), y));
@@ -231,7 +231,6 @@ void PdfService::a4Header(PdfColumn& col, const AppSettings& settings, const QSt
                              b.paint(p, QPointF(at.x() + W - rightWidth, y));
                              y += b.height;
                          }
-                         Q_UNUSED(leftWidth);
                      }});
     col.space(8);
     col.add(PdfBlock{2, [W](QPainter& p, QPointF at) {

@@ -135,6 +135,11 @@ QHash<QString, QImage> billMalayalamPictures(const ReceiptData& data) {
 // ---- fonts and pieces
 
 QFont PdfFonts::font(double size, bool boldFace) const {
+    // Each face and size is resolved once per thread: a long table asks for the same two
+    // faces for every cell.
+    thread_local QHash<std::pair<QString, double>, QFont> made;
+    const std::pair<QString, double> key{boldFace ? bold : regular, size};
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     ZFonts::load();  // the Malayalam fallback for texts that are not pictures
     QFont f;
     f.setFamilies({boldFace ? bold : regular, QString::fromLatin1(ZFonts::malayalam)});
@@ -144,7 +149,9 @@ QFont PdfFonts::font(double size, bool boldFace) const {
     // would be found, copied and read aloud as "Round o". Scripts that need shaping keep it.
     f.setStyleStrategy(QFont::PreferNoShaping);
     static thread_local const QImage device = pointPixelImage(1, 1);
-    return QFont(f, &device);
+    const QFont out(f, &device);
+    made.insert(key, out);
+    return out;
 }
 
 PdfFonts PdfService::fonts() const {
