@@ -274,9 +274,9 @@ TEST(PdfA4, ReportCases) {
 TEST(PdfA4, LongReportRepeatsHeadsAndRunningHeader) {
     PeriodSummary summary = a4Summary();
     summary.bills = 4512;
-    const PdfFile pdf(a4Pdfs().report(rf::shop(), summary, "December 2024", true, a4Bills(300), 4512, {}));
+    const PdfFile pdf(a4Pdfs().report(rf::shop(), summary, "December 2024", true, a4Bills(3000), 4512, {}));
     const int pages = pdf.info("Pages").toInt();
-    ASSERT_GT(pages, 3);
+    ASSERT_GT(pages, 50);
     expectA4Pages(pdf, pages);
     const QString running = "Sree Stores · Sales report · December 2024";
     const QString heads = squeezed("Bill Date & time Customer Paid by Total Due");
@@ -285,7 +285,7 @@ TEST(PdfA4, LongReportRepeatsHeadsAndRunningHeader) {
     ps::save(pdf.render(100, 1), "report_a4_page1.png");
     ps::save(pdf.render(100, 2), "report_a4_page2.png");
     EXPECT_FALSE(texts[0].contains(running));
-    EXPECT_TRUE(squeezed(texts[0]).contains(squeezed("BILLS (NEWEST 300 OF 4,512 · THE CSV EXPORT HAS ALL)")));
+    EXPECT_TRUE(squeezed(texts[0]).contains(squeezed("BILLS (NEWEST 3,000 OF 4,512 · THE CSV EXPORT HAS ALL)")));
     for (int page = 2; page <= pages; ++page) {
         // The running header, then the table's head row again.
         const QStringList lines = texts[page - 1].trimmed().split('\n', Qt::SkipEmptyParts);
@@ -293,7 +293,7 @@ TEST(PdfA4, LongReportRepeatsHeadsAndRunningHeader) {
         EXPECT_EQ(lines[0].trimmed(), running) << page;
         EXPECT_EQ(squeezed(lines[1]), heads) << page;
     }
-    EXPECT_TRUE(squeezed(texts.last()).contains("B-300"));
+    EXPECT_TRUE(squeezed(texts.last()).contains("B-3000"));
 }
 TEST(PdfTableCards, PagesAndEveryCodeScansToItsTablesLink) {
     const auto linkFor = [](int n) { return QStringLiteral("https://zarvel.example/m/sree-stores?table=%1").arg(n); };
