@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <cmath>
 
 namespace {
@@ -43,26 +42,11 @@ PdfBlock pdfTableRow(QList<PdfRowCell> cells, double width, double pad, QRgb fil
 
 void PdfColumn::section(const QString& text) {
     constexpr double above = 14, below = 6;
-    QFont font = m_fonts.font(9, true);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    auto layout = std::make_shared<QTextLayout>(text.toUpper(), font);
-    QTextOption opt(Qt::AlignLeft);
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    opt.setUseDesignMetrics(true);
-    layout->setTextOption(opt);
-    layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(m_width);
-        line.setPosition(QPointF(0, y));
-        y += line.ascent() + line.descent() + 1.5;
-    }
-    layout->endLayout();
-    const double textHeight = std::max(0.0, y - 1.5);
-    PdfBlock block{above + textHeight + below, [layout](QPainter& p, QPointF at) {
-                       p.setPen(QColor::fromRgba(PdfColors::muted));
-                       layout->draw(&p, at + QPointF(0, above));
-                   }};
+    PdfTextStyle style = PdfService::t(9, true, PdfColors::muted);
+    style.letterSpacing = 0.8;
+    const PdfBlock heading = textBlock(text.toUpper(), style, m_width);
+    PdfBlock block{above + heading.height + below,
+                   [heading](QPainter& p, QPointF at) { heading.paint(p, at + QPointF(0, above)); }};
     block.keepWithNext = true;
     add(std::move(block));
 }

@@ -137,8 +137,10 @@ QHash<QString, QImage> billMalayalamPictures(const ReceiptData& data) {
 QFont PdfFonts::font(double size, bool boldFace) const {
     // Each face and size is resolved once per thread: a long table asks for the same two
     // faces for every cell.
-    thread_local QHash<std::pair<QString, double>, QFont> made;
-    const std::pair<QString, double> key{boldFace ? bold : regular, size};
+    // Both faces may carry one family name: the weight is part of the key.
+    thread_local QHash<QString, QFont> made;
+    const QString key = (boldFace ? bold : regular) + (boldFace ? QStringLiteral("/b/") : QStringLiteral("/r/")) +
+                        QString::number(size, 'g', 17);
     if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     ZFonts::load();  // the Malayalam fallback for texts that are not pictures
     QFont f;
@@ -190,8 +192,9 @@ void PdfColumn::add(PdfBlock block) {
 
 PdfBlock PdfColumn::textBlock(const QString& text, const PdfTextStyle& style, double width, Qt::Alignment align,
                               bool oneLine) const {
-    const PdfParagraph para =
-        pdfParagraph(m_fonts.font(style.size, style.bold), text, width, align, oneLine, style.lineSpacing);
+    QFont font = m_fonts.font(style.size, style.bold);
+    if (style.letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
+    const PdfParagraph para = pdfParagraph(font, text, width, align, oneLine, style.lineSpacing);
     return pdfParagraphBlock(para, style.color);
 }
 

@@ -44,6 +44,7 @@ struct PdfTextStyle {
     bool bold = false;
     QRgb color = PdfColors::ink;
     double lineSpacing = 1.5;
+    double letterSpacing = 0;  // points added after every character
 };
 
 // The one font family of every PDF, in its regular and bold face, registered from the

@@ -128,6 +128,17 @@ TEST(PdfA4, PagesFootersAndDocumentInformation) {
     }
 }
 
+TEST(PdfA4, FacesOfOneSizeKeepTheirWeight) {
+    // A table's head and body share a size; each asks for its face thousands of times.
+    const PdfFonts fonts = a4Pdfs().fonts();
+    for (const bool boldFirst : {false, true}) {
+        const QFont first = fonts.font(8.25 + boldFirst, boldFirst), second = fonts.font(8.25 + boldFirst, !boldFirst);
+        EXPECT_EQ(first.weight(), boldFirst ? QFont::Bold : QFont::Normal);
+        EXPECT_EQ(second.weight(), boldFirst ? QFont::Normal : QFont::Bold);
+        EXPECT_EQ(fonts.font(8.25 + boldFirst, true).weight(), QFont::Bold);
+    }
+}
+
 TEST(PdfA4, StatementCases) {
     const auto withUpi = [](AppSettings s) {
         s.upiEnabled = true;
@@ -193,7 +204,9 @@ TEST(PdfA4, StatementCases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString text = squeezed(PdfFile(a4Pdfs().statement(withUpi(rf::shop()), a4Statement(c.change))).layoutText());
+        const PdfFile pdf(a4Pdfs().statement(withUpi(rf::shop()), a4Statement(c.change)));
+        if (&c == &cases[3]) ps::save(pdf.render(100), "statement_a4_due.png");
+        const QString text = squeezed(pdf.layoutText());
         for (const QString& s : c.shown) EXPECT_TRUE(text.contains(squeezed(s))) << s.toStdString() << "\n" << text.toStdString();
         for (const QString& s : c.absent) EXPECT_FALSE(text.contains(squeezed(s))) << s.toStdString();
     }
