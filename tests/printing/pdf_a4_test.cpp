@@ -212,6 +212,23 @@ TEST(PdfA4, StatementCases) {
     }
 }
 
+TEST(PdfA4, MalayalamNamesAreDrawnWithTheEmbeddedMalayalamFont) {
+    const PdfFile pdf(a4Pdfs().statement(rf::shop(), a4Statement([](CustomerStatement& st) {
+        st.customer.name = QStringLiteral("അനു മേനോൻ");
+        st.sales << a4Bill(1, "INV-0001", 40, 40);
+        st.items.insert(1, {rf::item(QStringLiteral("പച്ചരി"), 40, 1)});
+    })));
+    ps::save(pdf.render(200).copy(0, 0, 1654, 900), "statement_a4_ml.png");
+    bool malayalam = false;
+    for (const QString& row : pdf.tool("pdffonts").split('\n', Qt::SkipEmptyParts).mid(2)) {
+        const QStringList cols = row.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(cols.size(), 5);
+        EXPECT_EQ(cols[cols.size() - 5], "yes") << row.toStdString();  // embedded
+        malayalam = malayalam || row.contains("NotoSansMalayalam");
+    }
+    EXPECT_TRUE(malayalam);
+}
+
 TEST(PdfA4, ReportCases) {
     const auto voidAndTinyDue = [] {
         QList<Sale> bills = a4Bills(2);
