@@ -1,9 +1,13 @@
 #include "customers/customer_statement.h"
 #include "data/models/sales_figures.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "data/repositories/shop_seed.h"
 #include "pdf_support.h"
 #include "picture_support.h"
 #include "receipt_fixtures.h"
 #include "services/pdf_service.h"
+#include "support/temp_shop.h"
 #include "utils/user_error.h"
 
 #include <QRegularExpression>
@@ -210,6 +214,43 @@ TEST(PdfA4, StatementCases) {
         for (const QString& s : c.shown) EXPECT_TRUE(text.contains(squeezed(s))) << s.toStdString() << "\n" << text.toStdString();
         for (const QString& s : c.absent) EXPECT_FALSE(text.contains(squeezed(s))) << s.toStdString();
     }
+}
+
+TEST(PdfA4, StatementOfAStoredAccountEndsOnItsBalance) {
+    TempShop shop;
+    const CustomerStatement st = shop.sync([](Executor& ex) {
+        const qint64 id = ShopSeed::customer(ex, QStringLiteral("Kavya"), QStringLiteral("9847012345"));
+        const auto entry = [&](const char* type, double amount, const char* when) {
+            CreditEntry e;
+            e.customerId = id;
+            e.type = QString::fromLatin1(type);
+            e.amount = amount;
+            e.createdAt = SalesSeed::at(when);
+            CustomerRepository::addEntry(ex, e);
+        };
+        entry("credit", 300.10, "2024-11-20T10:00:00.000");  // before the month
+        entry("payment", 100.05, "2024-12-02T10:00:00.000");
+        entry("payment", 50, "2025-01-02T10:00:00.000");
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, "Rice", 100.35, 2)}, id, 0,
+                                                     "2025-01-03T10:00:00.000"));
+        entry("return", 30.2, "2025-01-04T10:00:00.000");
+        Customer c;
+        c.id = id;
+        c.name = QStringLiteral("Kavya");
+        return CustomerStatement::load(ex, c, StatementPeriod::month, rf::billTime());
+    });
+    ASSERT_DOUBLE_EQ(st.balance, 320.55);
+    const QStringList lines = PdfFile(a4Pdfs().statement(rf::shop(), st)).layoutText().split('\n');
+    const auto row = [&](const QString& start) {
+        for (const QString& l : lines)
+            if (l.simplified().startsWith(start)) return l.simplified();
+        return QString();
+    };
+    EXPECT_EQ(row("1 Jan 2025 Balance before"), "1 Jan 2025 Balance before ₹200.05");
+    EXPECT_EQ(row("3 Jan 2025 Bill"), "3 Jan 2025 Bill INV-0001 on khata ₹200.70 ₹350.75");
+    // The last running balance is the balance the box asks to settle.
+    EXPECT_EQ(row("4 Jan 2025 Goods"), "4 Jan 2025 Goods returned ₹30.20 ₹320.55");
+    EXPECT_TRUE(squeezed(lines.join(' ')).contains(squeezed("Balance due ₹320.55")));
 }
 
 TEST(PdfA4, MalayalamNamesAreDrawnWithTheEmbeddedMalayalamFont) {
