@@ -149,12 +149,7 @@ TEST_F(HelpTest, HelpScreenshots) {
     setShop(QStringLiteral("ABC12"));
     auto* screen = show(new HelpSupportScreen(*container));
     click(screen->faqRows()[2]);
-    for (const bool isDark : {false, true}) {
-        dark(isDark);
-        for (const int width : {420, 1400})
-            screenshot(screen, QStringLiteral("help_%1_%2").arg(width).arg(isDark ? "dark" : "light"), width);
-    }
-    dark(false);
+    screenshots(screen, "help");
     navigator->resize(420, 900);
     click(screen->contactRow("Send a request from the app"));
     settle();
@@ -283,14 +278,10 @@ TEST_F(VideosTest, ChipsTopicsAndPills) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 1; }, 30000));
     EXPECT_EQ(int(standIn.server().requests("/api/v1/device/help/videos").size()), before + 1);
     EXPECT_EQ(screen->languageChips(), nullptr);
-    for (const bool isDark : {false, true}) {
-        dark(isDark);
-        serve(videoLibrary());
-        screen->refresh();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2 && !screen->isRefreshing(); }, 30000));
-        for (const int width : {420, 1400})
-            screenshot(screen, QStringLiteral("videos_%1_%2").arg(width).arg(isDark ? "dark" : "light"), width);
-    }
+    serve(videoLibrary());
+    screen->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2 && !screen->isRefreshing(); }, 30000));
+    screenshots(screen, "videos");
 }
 
 TEST_F(VideosTest, EmptyLibraryAndThePlayerPage) {
@@ -380,11 +371,7 @@ TEST_F(HelpTest, AboutVersionLinksAndYear) {
     EXPECT_EQ(opener.opened[1].toString(), QString::fromUtf8(BuildInfo::siteUrl) + "/legal/privacy");
     EXPECT_EQ(opener.opened[2].scheme(), "https");
 
-    for (const bool isDark : {false, true}) {
-        dark(isDark);
-        for (const int width : {420, 1400})
-            screenshot(screen, QStringLiteral("about_%1_%2").arg(width).arg(isDark ? "dark" : "light"), width);
-    }
+    screenshots(screen, "about");
 }
 
 }  // namespace

@@ -423,15 +423,7 @@ TEST_F(MoreTest, Screenshots) {
     for (const bool staff : {false, true}) {
         checks.set(true, staff ? BillingUser{"a1b2c3d4", "Ravi"} : BillingUser{"owner", "Anand"}, staff);
         settle();
-        for (const bool isDark : {false, true}) {
-            dark(isDark);
-            for (const int width : {420, 1400})
-                screenshot(screen, QStringLiteral("more_%1_%2_%3")
-                                       .arg(staff ? "staff" : "owner")
-                                       .arg(width)
-                                       .arg(isDark ? "dark" : "light"),
-                           width);
-        }
+        screenshots(screen, staff ? "more_staff" : "more_owner");
     }
 }
 

@@ -151,6 +151,15 @@ protected:
         QTest::qWait(30);
         navigator->grab().save(screenshotPath(name + QStringLiteral(".png")));
     }
+    // The page at 420 and 1400 px, light and dark: <prefix>_<width>_<light|dark>.png.
+    void screenshots(ZPage* page, const QString& prefix) {
+        for (const bool isDark : {false, true}) {
+            dark(isDark);
+            for (const int width : {420, 1400})
+                screenshot(page, QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light"), width);
+        }
+        dark(false);
+    }
     void dark(bool on) {
         ZTheme::instance()->apply(on ? ZColors::tealDark() : ZColors::tealLight(), false);
         QCoreApplication::processEvents();
