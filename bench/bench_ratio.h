@@ -44,3 +44,13 @@ private:
     }
     std::set<std::string> medians;
 };
+
+// Initialises Google Benchmark with repetitions in random order (unless the command line
+// says otherwise), so that machine noise weighs on every side of a comparison alike.
+inline void initInterleaved(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+}

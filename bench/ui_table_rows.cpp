@@ -244,12 +244,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ZTheme::install();
-    // Interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initInterleaved(argc, argv);
     if (const qsizetype n = differingPixels()) {
         std::fprintf(stderr, "the raw baseline does not paint what the delegate paints: %lld pixels differ\n",
                      static_cast<long long>(n));

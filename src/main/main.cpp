@@ -10,6 +10,7 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "screens/startup/startup_failure_dialog.h"
+#include "theme/appearance_providers.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
 
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
         return std::make_shared<CloudTokenStore>(c.dataDir(), std::make_shared<KeychainSecretStore>());
     });
     AppDatabase& db = container.database();
+    // This computer's looks first, so that everything shown is in them.
+    restoreAppearance(container);
+    AppearanceBinding appearance(container);
+    appearance.apply(false);
     ShellServices services(container);
     QMainWindow window;
     container.attachTo(&window);

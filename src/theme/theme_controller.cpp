@@ -1,7 +1,10 @@
 #include "theme/theme_controller.h"
 
 #include "platform/system_appearance.h"
+#include "providers/provider_container.h"
+#include "services/storage_service.h"
 #include "theme/z_theme.h"
+
 ZBrightness brightnessFor(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::dark: return ZBrightness::dark;
@@ -11,18 +14,79 @@ ZBrightness brightnessFor(ThemeMode mode) {
     return SystemAppearance::prefersDark() ? ZBrightness::dark : ZBrightness::light;
 }
 
-void ThemeController::restore(const QVariant& stored) {
-    const ThemeMode mode = fromName(stored.toString(), ThemeMode::light);
-    if (mode == m_state) return;
-    m_state = mode;
-    emit changed();
+QString saleViewSubtitle(SaleView view) {
+    return view == SaleView::grid ? QStringLiteral("Photos, two to six across")
+                                  : QStringLiteral("More products on screen, an Add button on each");
 }
 
-bool ThemeController::set(ThemeMode mode) {
-    if (mode == m_state) return false;
-    m_state = mode;
-    emit changed();
-    return true;
+// ---- AppearanceChoice ----
+
+AppearanceChoice::AppearanceChoice(StorageService* store, QString key, QObject* parent)
+    : QObject(parent), m_store(store), m_key(std::move(key)) {}
+
+std::optional<QString> AppearanceChoice::stored() const {
+    if (!m_store) return std::nullopt;
+    try {
+        return m_store->getString(m_key);
+    } catch (const StorageError&) {
+        return std::nullopt;  // an unreadable store restores the defaults
+    }
+}
+
+QFuture<void> AppearanceChoice::write(const QString& value) {
+    if (!m_store) return QtFuture::makeReadyFuture();
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    try {
+        m_store->saveString(m_key, value);
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+    return future;
+}
+
+// ---- ThemeController ----
+
+ThemeController::ThemeController(StorageService* store, QObject* parent)
+    : AppearanceChoice(store, QStringLiteral("appearance_mode"), parent) {}
+
+QFuture<void> ThemeController::restore() {
+    take(m_state, fromName(stored().value_or(QString()), ThemeMode::light));
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> ThemeController::set(ThemeMode mode) {
+    return take(m_state, mode) ? write(toName(mode)) : QtFuture::makeReadyFuture();
+}
+
+// ---- AppThemeController ----
+
+AppThemeController::AppThemeController(StorageService* store, QObject* parent)
+    : AppearanceChoice(store, QStringLiteral("appearance_theme"), parent) {}
+
+QFuture<QString> AppThemeController::restore() {
+    take(m_state, AppThemes::byId(stored().value_or(QString())).id);
+    return readyFuture(m_state);
+}
+
+QFuture<void> AppThemeController::set(const QString& id) {
+    return take(m_state, id) ? write(id) : QtFuture::makeReadyFuture();
+}
+
+// ---- SaleViewController ----
+
+SaleViewController::SaleViewController(StorageService* store, QObject* parent)
+    : AppearanceChoice(store, QStringLiteral("sale_view"), parent) {}
+
+QFuture<SaleView> SaleViewController::restore() {
+    take(m_state, fromName(stored().value_or(QString()), SaleView::grid));
+    return readyFuture(m_state);
+}
+
+QFuture<void> SaleViewController::set(SaleView view) {
+    return take(m_state, view) ? write(toName(view)) : QtFuture::makeReadyFuture();
 }
 
 void zShowTheme(const AppTheme& theme, ThemeMode mode, bool animate) {

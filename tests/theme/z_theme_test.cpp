@@ -91,20 +91,16 @@ TEST_F(ZThemeTest, ModesAndTheThemeInForce) {
     ThemeController controller;
     QSignalSpy spy(&controller, &ThemeController::changed);
     EXPECT_EQ(controller.state(), ThemeMode::light);
-    EXPECT_FALSE(controller.set(ThemeMode::light));
+    controller.set(ThemeMode::light);
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_TRUE(controller.set(ThemeMode::system));
-    controller.restore(QStringLiteral("bogus"));
+    controller.set(ThemeMode::system);
+    EXPECT_EQ(controller.state(), ThemeMode::system);
+    controller.restore();  // nothing stored: light
     EXPECT_EQ(controller.state(), ThemeMode::light);
     EXPECT_EQ(spy.count(), 2);
     // Stored values read exactly: anything but "system" and "dark" is light.
-    for (const QVariant& stored : {QVariant(QStringLiteral("Dark")), QVariant(), QVariant(2)}) {
-        controller.set(ThemeMode::dark);
-        controller.restore(stored);
-        EXPECT_EQ(controller.state(), ThemeMode::light) << stored.toString().toStdString();
-    }
-    controller.restore(QStringLiteral("system"));
-    EXPECT_EQ(controller.state(), ThemeMode::system);
+    for (const QString& stored : {QStringLiteral("Dark"), QString(), QStringLiteral("2")})
+        EXPECT_EQ(fromName(stored, ThemeMode::light), ThemeMode::light) << stored.toStdString();
 
     // System mode follows the operating system's dark setting.
     SystemAppearance::setAnimationsOffOverride(true);

@@ -1,5 +1,7 @@
 #include "ui/gallery/z_gallery.h"
 
+#include "ui/gallery/z_gallery_pages.h"
+
 #include "theme/app_themes.h"
 #include "theme/theme_controller.h"
 #include "theme/z_theme.h"
@@ -33,28 +35,26 @@
 // ---- ZGalleryColumns ----
 
 ZGalleryColumns::ZGalleryColumns(int maxColumns, double minColumn, double gap, QWidget* parent)
-    : QWidget(parent), m_maxColumns(maxColumns), m_minColumn(minColumn), m_gap(gap) {
+    : ZArrangedBox(parent), m_maxColumns(maxColumns), m_minColumn(minColumn), m_gap(gap) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 void ZGalleryColumns::add(QWidget* child) {
-    child->setParent(this);
-    m_children << child;
-    child->show();
+    adopt(child);
     updateGeometry();
 }
 
 int ZGalleryColumns::arrange(int width, bool apply) const {
+    const QList<QWidget*> children = shown();
     const int n = ZLayout::columns(m_maxColumns, width, m_gap, m_minColumn);
     const double w = (width - (n - 1) * m_gap) / n;
     QList<double> bottoms(n, 0.0);
-    for (qsizetype i = 0; i < m_children.size(); ++i) {
-        QWidget* child = m_children[i];
+    for (QWidget* child : children) {
         // The shortest column takes the next section.
         const int col = int(std::min_element(bottoms.begin(), bottoms.end()) - bottoms.begin());
-        const int h = child->hasHeightForWidth() ? child->heightForWidth(int(w)) : child->sizeHint().height();
+        const int h = heightOf(child, int(w));
         if (apply) child->setGeometry(QRectF(col * (w + m_gap), bottoms[col], w, h).toRect());
         bottoms[col] += h + m_gap;
     }
@@ -62,28 +62,15 @@ int ZGalleryColumns::arrange(int width, bool apply) const {
     return int(std::ceil(std::max(0.0, bottom - m_gap)));
 }
 
-int ZGalleryColumns::heightForWidth(int width) const { return arrange(width, false); }
-
-QSize ZGalleryColumns::sizeHint() const { return QSize(420, heightForWidth(420)); }
-
-void ZGalleryColumns::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    arrange(width(), true);
-}
-
-bool ZGalleryColumns::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(event);
-}
-
 // ---- sections ----
 
 namespace {
 
-QWidget* galleryTitled(const QString& title, QWidget* body) {
+QWidget* galleryTitled(const QString& title, QWidget* body) { return ZGallery::titled(title, body); }
+
+}  // namespace
+
+QWidget* ZGallery::titled(const QString& title, QWidget* body) {
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("gallery:") + title);
     auto* heading = new ZText(title, ZTextKind::h3);
@@ -92,6 +79,8 @@ QWidget* galleryTitled(const QString& title, QWidget* body) {
     card->add(body);
     return card;
 }
+
+namespace {
 
 QWidget* galleryColumn(const QList<QWidget*>& items, int spacing = 10) {
     auto* w = new QWidget;
@@ -478,6 +467,8 @@ QList<ZGallery::Section>& registry() {
         {QStringLiteral("Cards"), cardsSection},         {QStringLiteral("Fields"), fieldsSection},
         {QStringLiteral("Lists"), listsSection},         {QStringLiteral("Pills and choices"), chipsSection},
         {QStringLiteral("Tables"), tableSection},        {QStringLiteral("Messages and details"), smallSection},
+        {QStringLiteral("Page"), zGalleryPageSection},   {QStringLiteral("Navigation"), zGalleryNavigationSection},
+        {QStringLiteral("Appearance"), zGalleryAppearanceSection},
     };
     return sections;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/layout/z_layout.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -17,6 +19,8 @@ public:
     };
 
     static void addSection(const QString& title, Builder build);
+    // A section's card: the title over the body.
+    static QWidget* titled(const QString& title, QWidget* body);
     static QList<Section> sections();
 
     // All sections laid out for the page's width: one column, or two or three side by
@@ -28,24 +32,17 @@ public:
 };
 
 // Lays its children out in columns of at least `minColumn` px (at most `maxColumns`),
-// dealing them out in turn; its height follows its width.
-class ZGalleryColumns : public QWidget {
+// each section going to the shortest column; its height follows its width.
+class ZGalleryColumns : public ZArrangedBox {
     Q_OBJECT
 public:
     ZGalleryColumns(int maxColumns, double minColumn, double gap, QWidget* parent = nullptr);
     void add(QWidget* child);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    int arrange(int width, bool apply) const override;
 
 private:
-    int arrange(int width, bool apply) const;
-
-    QList<QWidget*> m_children;
     int m_maxColumns;
     double m_minColumn;
     double m_gap;

@@ -1,0 +1,170 @@
+#include "ui/layout/z_navigator.h"
+
+#include "ui/layout/z_page.h"
+#include "ui/motion/z_motion_widgets.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
+
+namespace {
+
+const char* const kFullscreenProperty = "zFullscreenDialog";
+
+// The first control Tab reaches among `root` and its descendants.
+QWidget* zFirstControl(QWidget* root) {
+    if (!root) return nullptr;
+    QList<QWidget*> candidates{root};
+    candidates += root->findChildren<QWidget*>();
+    for (QWidget* w : candidates)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root->window())) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
+                                    QKeySequence(Qt::Key_Back)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { maybePop(); });
+    }
+    if (root) setRoot(root);
+}
+
+ZNavigator::~ZNavigator() {
+    const QList<Entry> entries = std::exchange(m_entries, {});
+    for (const Entry& e : entries) {
+        if (!e.promise) continue;
+        e.promise->addResult(QVariant());
+        e.promise->finish();
+    }
+}
+
+ZNavigator* ZNavigator::of(const QWidget* widget) {
+    for (QObject* o = widget ? widget->parent() : nullptr; o; o = o->parent())
+        if (auto* nav = qobject_cast<ZNavigator*>(o)) return nav;
+    return nullptr;
+}
+
+bool ZNavigator::isFullscreenDialog(const QWidget* page) {
+    return page && page->property(kFullscreenProperty).toBool();
+}
+
+QWidget* ZNavigator::focusTarget(QWidget* page) {
+    if (auto* zpage = qobject_cast<ZPage*>(page)) {
+        if (QWidget* field = zpage->autofocus(); field && field->isEnabled()) return field;
+        for (QWidget* part : zpage->focusOrder())
+            if (QWidget* w = zFirstControl(part)) return w;
+        return nullptr;
+    }
+    return zFirstControl(page);
+}
+
+void ZNavigator::setRoot(QWidget* root) {
+    if (!m_entries.isEmpty()) {
+        if (QWidget* old = m_entries.first().page) old->deleteLater();
+        m_entries.removeFirst();
+    }
+    m_entries.prepend(Entry{root, nullptr, nullptr});
+    place(root);
+    if (m_entries.size() == 1) {
+        root->show();
+    } else {
+        root->hide();
+    }
+    emit stackChanged();
+}
+
+void ZNavigator::place(QWidget* page) {
+    page->setParent(this);
+    page->setGeometry(rect());
+}
+
+bool ZNavigator::canPopFrom(const QWidget* page) const {
+    for (qsizetype i = 1; i < m_entries.size(); ++i)
+        if (m_entries[i].page == page) return true;
+    return false;
+}
+
+QFuture<QVariant> ZNavigator::push(QWidget* page, PushOptions options) {
+    if (m_unrevealed) reveal(m_unrevealed);  // a page pushed a moment ago goes on screen first
+    QWidget* below = top();
+    Entry entry{page, QApplication::focusWidget(), std::make_shared<QPromise<QVariant>>()};
+    entry.promise->start();
+    QFuture<QVariant> future = entry.promise->future();
+    page->setProperty(kFullscreenProperty, options.fullscreenDialog);
+    m_entries << entry;
+    place(page);  // hidden until revealed, and under the transition's overlay
+    m_unrevealed = page;
+    QPointer<QWidget> pushed(page);
+    ZRoute::animate(page, below, ZRoute::Direction::push, {}, [this, pushed] { return reveal(pushed); });
+    // Keys typed before the page is on screen must not reach the page below (a second
+    // Enter on the control that opened it would open another).
+    if (m_unrevealed == page) setFocus(Qt::OtherFocusReason);
+    emit stackChanged();
+    return future;
+}
+
+bool ZNavigator::reveal(QWidget* page) {
+    if (!page || page != m_unrevealed) return false;
+    m_unrevealed = nullptr;
+    if (top() != page) return false;
+    page->show();
+    page->raise();
+    for (ZRoute* overlay : findChildren<ZRoute*>(Qt::FindDirectChildrenOnly)) overlay->raise();
+    // The transition takes a picture of the page: its layouts must be in place first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QWidget* target = focusTarget(page)) target->setFocus(Qt::OtherFocusReason);
+    if (m_entries.size() > 1)
+        if (QWidget* below = m_entries[m_entries.size() - 2].page) below->hide();
+    return true;
+}
+
+bool ZNavigator::pop(const QVariant& result) {
+    if (!canPop()) return false;
+    Entry entry = m_entries.takeLast();
+    QWidget* below = top();
+    QWidget* page = entry.page;
+    const bool onScreen = page && page != m_unrevealed;
+    if (page == m_unrevealed) m_unrevealed = nullptr;
+    if (below) {
+        below->setGeometry(rect());
+        below->show();
+    }
+    if (page) {
+        if (onScreen) ZRoute::animate(page, below, ZRoute::Direction::pop);
+        page->hide();
+        page->deleteLater();
+    }
+    if (entry.opener && entry.opener->isVisible() && entry.opener->isEnabled())
+        entry.opener->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* target = focusTarget(below))
+        target->setFocus(Qt::OtherFocusReason);
+    entry.promise->addResult(result);
+    entry.promise->finish();
+    emit stackChanged();
+    return true;
+}
+
+QFuture<bool> ZNavigator::maybePop() {
+    if (!canPop() || m_asking) return QtFuture::makeReadyFuture(false);
+    QPointer<QWidget> page = top();
+    auto* guard = dynamic_cast<ZPopGuard*>(page.data());
+    if (!guard) return QtFuture::makeReadyFuture(pop());
+    m_asking = true;
+    return guard->mayPop().then(this, [this, page](bool may) {
+        m_asking = false;
+        return may && page && top() == page && pop();
+    }).onFailed(this, [this] {
+        m_asking = false;
+        return false;
+    });
+}
+
+void ZNavigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (const Entry& e : m_entries)
+        if (e.page) e.page->setGeometry(rect());
+}

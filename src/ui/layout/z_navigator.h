@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QPromise>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+// A page that may refuse to be left (unsaved input): asked before the navigator pops it
+// for the back button, Escape, Alt+Left or the Back key.
+class ZPopGuard {
+public:
+    virtual ~ZPopGuard() = default;
+    // True: the page may go. May ask the user first.
+    virtual QFuture<bool> mayPop() = 0;
+};
+
+// How a page is pushed.
+struct ZPushOptions {
+    // A page that opens like a dialog: its app bar closes instead of going back.
+    bool fullscreenDialog = false;
+};
+
+// The page stack of the main window. The root page stays; every page pushed on it gets
+// a future of the value it is popped with. A pushed page takes the whole navigator and
+// keeps the pages below alive; focus goes into it (its autofocus field, else its first
+// control) and back to the control that opened it when it is popped. The change plays
+// ZRoute's transition unless animations are off. Escape, Alt+Left and the Back key go
+// through maybePop(). Destroying the navigator (closing the window) completes every
+// future with an empty value.
+class ZNavigator : public QWidget {
+    Q_OBJECT
+public:
+    using PushOptions = ZPushOptions;
+
+    explicit ZNavigator(QWidget* root = nullptr, QWidget* parent = nullptr);
+    ~ZNavigator() override;
+
+    // The navigator that holds `widget`, or null.
+    static ZNavigator* of(const QWidget* widget);
+    // True when `page` was pushed as a full-screen dialog.
+    static bool isFullscreenDialog(const QWidget* page);
+    // The control that takes focus when `page` opens: ZPage's autofocus field, else the
+    // first control that Tab reaches in it.
+    static QWidget* focusTarget(QWidget* page);
+
+    void setRoot(QWidget* root);
+    QWidget* root() const { return m_entries.isEmpty() ? nullptr : m_entries.first().page.data(); }
+    QWidget* top() const { return m_entries.isEmpty() ? nullptr : m_entries.last().page.data(); }
+    int depth() const { return int(m_entries.size()); }
+
+    // Shows `page` on top; the future holds what pop() is given (empty for a plain back).
+    QFuture<QVariant> push(QWidget* page, PushOptions options = {});
+    bool canPop() const { return m_entries.size() > 1; }
+    // True when a back step from `page` is possible (it is above the root).
+    bool canPopFrom(const QWidget* page) const;
+    // Removes the top page and completes its future with `result`; false at the root.
+    bool pop(const QVariant& result = {});
+    // Asks the top page (ZPopGuard) and pops it when it agrees. The future says whether
+    // it was popped. A request while one is being asked is ignored.
+    QFuture<bool> maybePop();
+
+signals:
+    // After a push or a pop.
+    void stackChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Entry {
+        QPointer<QWidget> page;
+        QPointer<QWidget> opener;
+        std::shared_ptr<QPromise<QVariant>> promise;
+    };
+    void place(QWidget* page);
+    // Shows a pushed page once the transition's first frame is out (at once without
+    // animations), gives it focus and hides the page below; false when it is no longer
+    // the page waiting for that.
+    bool reveal(QWidget* page);
+
+    QList<Entry> m_entries;
+    QPointer<QWidget> m_unrevealed;
+    bool m_asking = false;
+};
