@@ -98,6 +98,12 @@ void CupsSpooler::spoolPdf(const QString& printer, const QString& title, const Q
 
 void CupsSpooler::spool(const QString& printer, const QString& title, const char* format, const QByteArray& bytes,
                         int copies) {
+    // A queue name never holds a path separator, "#", a space or a control character:
+    // such a saved name cannot name a queue, nor reach another resource of the server.
+    const bool plainName = !printer.isEmpty() && std::none_of(printer.begin(), printer.end(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c == u'#' || c.isSpace() || c.category() == QChar::Other_Control;
+    });
+    if (!plainName) throw UserError(cannotOpen(printer));
     cups_io::Connection conn(m_server);
     if (!conn.http) throw UserError(cannotOpen(printer));
     const QByteArray name = printer.toUtf8();
@@ -127,10 +133,14 @@ void CupsSpooler::spool(const QString& printer, const QString& title, const char
         cupsCancelJob2(conn.http, name.constData(), job, 0);
         throw UserError(message);
     };
+    if (bytes.isEmpty()) {
+        // CUPS refuses a document of 0 bytes; the queue took the job, and nothing is owed.
+        cupsCancelJob2(conn.http, name.constData(), job, 0);
+        return;
+    }
     if (cupsStartDocument(conn.http, name.constData(), job, doc.constData(), format, 1) != HTTP_STATUS_CONTINUE)
         cancel(refused(printer));
-    if (!bytes.isEmpty() &&
-        cupsWriteRequestData(conn.http, bytes.constData(), size_t(bytes.size())) != HTTP_STATUS_CONTINUE)
+    if (cupsWriteRequestData(conn.http, bytes.constData(), size_t(bytes.size())) != HTTP_STATUS_CONTINUE)
         cancel(stopped(printer));
     if (cupsFinishDocument(conn.http, name.constData()) != IPP_STATUS_OK) cancel(stopped(printer));
 }

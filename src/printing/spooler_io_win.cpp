@@ -5,6 +5,7 @@
 
 #include "utils/user_error.h"
 
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <windows.h>
 #include <winspool.h>
@@ -21,7 +22,7 @@ public:
             p.name = info.printerName();
             p.model = info.makeAndModel();
             p.isDefault = p.name == defaultName;
-            p.available = info.state() != QPrint::Error;
+            p.available = info.state() != QPrinter::Error;
             out.append(p);
         }
         return out;

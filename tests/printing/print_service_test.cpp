@@ -314,8 +314,13 @@ TEST(PrintServiceEndToEnd, SpoolerJobsThroughAPrivateCupsServer) {
     ASSERT_TRUE(printer.waitForJobs(1, 60000)) << cups.log().toStdString();
     EXPECT_EQ(printer.jobs().front(), bill);
 
+    // An empty document is still a document.
+    EXPECT_TRUE(awaitFuture(service.send({}, counter, false)));
+
     EXPECT_EQ(failureOf(service.send(bill, printerAt(PrinterLink::spooler, "Nowhere"), false)),
               "This computer could not open the printer \"Nowhere\". Is it switched on and still installed?");
+    EXPECT_EQ(failureOf(service.send(bill, printerAt(PrinterLink::spooler, "../jobs"), false)),
+              "This computer could not open the printer \"../jobs\". Is it switched on and still installed?");
     cups.deleteQueue("Counter");
     EXPECT_FALSE(awaitFuture(service.isReachable(counter)));
 }

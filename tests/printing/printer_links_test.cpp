@@ -8,13 +8,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QTcpSocket>
-#include <gtest/gtest.h>
-#include <stdexcept>
+#endif
 
 namespace {
 
@@ -116,6 +119,7 @@ TEST(PrinterLinksNetwork, FailuresAreSentencesForTheCashier) {
     const QString midBill = failureOf(PrinterLinks::sendNetwork(dying.address(), patterned(16 << 20)));
     EXPECT_TRUE(midBill.startsWith("The printer stopped taking the bill (") && midBill.endsWith(").")) << midBill.toStdString();
 
+#ifndef Q_OS_WIN
     // A printer that takes the connection but never reads (paper jam) times out. Its
     // receive buffer is fixed and small, so the stream stops for good.
     const int jammed = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -140,6 +144,7 @@ TEST(PrinterLinksNetwork, FailuresAreSentencesForTheCashier) {
     const QString stalled = failureOf(jam);
     ::close(jammed);
     EXPECT_TRUE(stalled.startsWith("The printer stopped taking the bill (")) << stalled.toStdString();
+#endif
 }
 
 TEST(PrinterLinksNetwork, Reachability) {

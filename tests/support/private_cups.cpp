@@ -2,6 +2,10 @@
 
 #include "loopback_printer.h"
 
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
@@ -116,3 +120,15 @@ QString PrivateCups::log() const {
     QFile f(m_dir.path() + QStringLiteral("/log/error_log"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(20000)) : QString();
 }
+
+#else
+
+// Windows has no cupsd: the server is never available.
+PrivateCups::PrivateCups() = default;
+PrivateCups::~PrivateCups() = default;
+void PrivateCups::addRawQueue(const QString&, const QString&) {}
+void PrivateCups::deleteQueue(const QString&) {}
+void PrivateCups::request(const QString&, int, const QString&) {}
+QString PrivateCups::log() const { return {}; }
+
+#endif
