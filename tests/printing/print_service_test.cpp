@@ -6,19 +6,16 @@
 #include "printing/bill_picture.h"
 #include "printing/esc_pos_renderer.h"
 #include "printing/printer_links.h"
+#include "pdf_support.h"
 #include "receipt_fixtures.h"
 #include "services/receipt_builder.h"
 #include "support/loopback_printer.h"
 #include "support/service_support.h"
 #include "support/private_cups.h"
 #include "support/qt_print.h"
-#include "support/tool_run.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -88,18 +85,8 @@ public:
     }
 };
 
-QString pdfPageSize(const QByteArray& pdf) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath("bill.pdf"));
-    f.open(QIODevice::WriteOnly);
-    f.write(pdf);
-    f.close();
-    const ToolRun run = runTool("pdfinfo", {f.fileName()});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const auto m = QRegularExpression("^Page size:\\s+(.*) pts", QRegularExpression::MultilineOption)
-                       .match(QString::fromUtf8(run.out));
-    return m.captured(1);
-}
+// pdfinfo's "Page size" of the document, in points: "W x H".
+QString pdfPageSize(const QByteArray& pdf) { return PdfFile(pdf).info("Page size").section(" pts", 0, 0); }
 
 // The elements as describe() writes them.
 QStringList textsOf(const QList<BillEl>& els) {
