@@ -7,12 +7,15 @@
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
+#include "printing/spooler_io.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
+#include "services/print_service.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/appearance_providers.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
+#include "widgets/system_print_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,6 +103,9 @@ int main(int argc, char** argv) {
     container.attachTo(&window);
     window.setWindowTitle(QStringLiteral("zarvel"));
     window.resize(1280, 800);
+    // The system link prints through the UI library's print dialog.
+    container.read(printServiceProvider)
+        .setPrintDialog(std::make_shared<SystemPrintDialog>(&window, Spooler::system()));
 
     // The file opens (and upgrades) on the database thread; the window shows once it is ready.
     db.run([](Executor&) {})

@@ -80,8 +80,11 @@ const Provider<BackupService> backupServiceProvider{"backupService", [](Provider
                                                             &c.read(cloudServiceProvider));
                                                     }};
 
-const Provider<PrintService> printServiceProvider{"printService",
-                                                  [](ProviderContainer&) { return std::make_shared<PrintService>(); }};
+// The computer's spooler; kitchen tickets and test pages read the container's clock.
+const Provider<PrintService> printServiceProvider{"printService", [](ProviderContainer& c) {
+                                                      return std::make_shared<PrintService>(
+                                                          nullptr, [&c] { return c.now(); });
+                                                  }};
 
 const Provider<UpdateService> updateServiceProvider{
     "updateService", [](ProviderContainer&) { return std::make_shared<UpdateService>(); }};

@@ -1,17 +1,77 @@
 #pragma once
 
+#include "printing/bill_elements.h"
 #include "printing/printer_kinds.h"
+#include "utils/clock.h"
 
+#include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The one door to the printers. Every job's start, success or failure goes out on
-// activity(), delivered after the current step to the listeners connected by then.
+class PrintDialog;
+class Spooler;
+struct PrinterSettings;
+struct ReceiptData;
+
+// One line of a kitchen order ticket: a positive qty is to make, a negative one to
+// cancel; 0 is not printed.
+struct KotLine {
+    QString name;
+    std::optional<QString> nameMl;
+    double qty = 0;
+    QString unit;
+};
+
+// The one door to the printers. Receipts, kitchen tickets, test pages, label bytes and
+// label PDFs all run here one job at a time, in the order they were asked for; every
+// job's start, success or failure goes out on activity(), delivered after the current
+// step to the listeners connected by then. A failure is also the caller's: its future
+// fails with UserError carrying the sentence to show.
 class PrintService : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit PrintService(std::shared_ptr<Spooler> spooler = nullptr, Clock clock = systemClock(),
+                          QObject* parent = nullptr);
+    ~PrintService() override;
+
+    // The print dialog of the system link; none until the app gives one.
+    void setPrintDialog(std::shared_ptr<PrintDialog> dialog) { m_dialog = std::move(dialog); }
+
+    // Lays the bill out under its design and prints it on the settings' printer.
+    // Completes with true once the printer took it (the dialog's answer for the system
+    // link).
+    QFuture<bool> printReceipt(const ReceiptData& receipt, const PrinterSettings& settings);
+    // Finished ESC/POS bytes as one job (label printing calls this too).
+    QFuture<bool> send(const QByteArray& bytes, const PrinterSettings& settings, bool pictureMode);
+    // A PDF straight to an installed printer, without a dialog, as one job.
+    QFuture<void> printPdfTo(const QString& printer, const QByteArray& pdf);
+    // Whether the configured printer answers now.
+    QFuture<bool> isReachable(const PrinterSettings& settings);
+
+    QFuture<bool> printKot(const std::optional<QString>& by, const QList<KotLine>& lines, bool malayalam,
+                           const QString& note, int kotNumber, const PrinterSettings& settings,
+                           const QString& tableLabel);
+    QFuture<bool> printTest(const PrinterSettings& settings, const QString& shopName);
+    QByteArray buildTestBytes(const PrinterSettings& settings, const QString& shopName) const;
+
+    // The kitchen ticket's elements: new lines first, then cancelled ones.
+    static QList<BillEl> kotRows(const std::optional<QString>& by, const QList<KotLine>& lines, bool malayalam,
+                                 const QString& note, int kotNumber, const QString& tableLabel, const QDateTime& now);
+    // The test page's elements.
+    static QList<BillEl> testRows(const PrinterSettings& settings, const QString& shopName, const QDateTime& now);
+
+    // The ESC/POS bytes of laid-out elements: one picture in picture mode, else text.
+    static QByteArray bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam = false);
+    // A one-page PDF as wide as the paper holding the bill picture, 3 mm margins.
+    static QByteArray billPdf(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam);
+
+    // The error's text for the cashier, without a leading "Exception: ".
+    static QString failureText(std::exception_ptr error);
 
 signals:
     // message: none for started and succeeded, the failure's text for failed.
@@ -19,4 +79,30 @@ signals:
 
 protected:
     void publish(PrintActivity kind, const std::optional<QString>& message = std::nullopt);
+
+    // The transports; tests replace them.
+    virtual QFuture<void> sendLink(PrinterLink link, const QString& address, const QByteArray& bytes);
+    virtual QFuture<void> sendBle(const QByteArray& bytes, const QString& address, bool pictureMode);
+    virtual QFuture<bool> bleReachable(const QString& address);
+
+private:
+    // Runs job once every job asked for before it has ended; its result is the job's.
+    template <class T>
+    QFuture<T> exclusive(std::function<QFuture<T>()> job);
+    void runNext();
+    // exclusive(), publishing started, then succeeded or failed.
+    template <class T>
+    QFuture<T> tracked(std::function<QFuture<T>()> work);
+
+    QFuture<bool> sendNow(const QByteArray& bytes, const PrinterSettings& settings, bool pictureMode);
+    // Renders on the thread pool while earlier jobs run, then sends in turn.
+    QFuture<bool> renderAndSend(std::function<QByteArray()> render, const PrinterSettings& settings);
+    QFuture<bool> printSystem(const QList<BillEl>& elements, const PrinterSettings& settings, const QString& jobName,
+                              bool malayalam);
+
+    std::shared_ptr<Spooler> m_spooler;
+    std::shared_ptr<PrintDialog> m_dialog;
+    Clock m_clock;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_busy = false;
 };

@@ -35,7 +35,7 @@ std::vector<std::string> keysOf(const Json& o) {
 
 // The message of the failure a future ends with; "" when it succeeds or fails otherwise.
 template <class T>
-QString failureOf(QFuture<T> f) {
+QString onlineFailureOf(QFuture<T> f) {
     try {
         awaitFuture(f);
     } catch (const OnlineException& e) {
@@ -163,7 +163,7 @@ TEST(OnlineShopService, RepliesThatFailOrSaySoLittle) {
         o.standIn.server().clearFaults();
         o.standIn.server().inject(kPagePublish, c.fault);
         QFuture<OnlineShopService::Published> f = o.page.publish(kShopName, settings, kPhone);
-        EXPECT_EQ(failureOf(f), c.failure);
+        EXPECT_EQ(onlineFailureOf(f), c.failure);
         if (c.failure.isEmpty()) {
             EXPECT_EQ(f.result().products, c.products);
             EXPECT_EQ(f.result().slug, c.slug);
@@ -193,7 +193,7 @@ TEST(OnlineShopService, OrdersAndTheirStatus) {
     const Json changed = awaitFuture(page.setStatus("W0002", "accepted"));
     EXPECT_EQ(changed["orderNo"], "W0002");
     EXPECT_EQ(changed["status"], "accepted");
-    EXPECT_EQ(failureOf(page.setStatus("W0002", "eaten")), "Unknown order status.");
+    EXPECT_EQ(onlineFailureOf(page.setStatus("W0002", "eaten")), "Unknown order status.");
 
     const OnlineShopService::Orders since = awaitFuture(page.orders(all.serverTime));
     EXPECT_EQ(standIn.server().requests(kOrders).last().json()["since"], "2025-01-15T10:00:00.000");
@@ -221,7 +221,7 @@ TEST(OnlineShopService, OrdersAndTheirStatus) {
         standIn.server().clearFaults();
         standIn.server().inject(kOrders, standin::Fault::status(200, c.body));
         QFuture<OnlineShopService::Orders> f = page.orders(std::nullopt);
-        EXPECT_EQ(failureOf(f), c.failure);
+        EXPECT_EQ(onlineFailureOf(f), c.failure);
         if (c.failure.isEmpty()) {
             EXPECT_EQ(f.result().orders.size(), c.orders);
         }
@@ -233,12 +233,12 @@ TEST(OnlineServices, AShopWithoutAnIdSendsNothing) {
     o.dev.storage.saveString(QStringLiteral("tenant_id"), QString());
     const QString expected = QStringLiteral(
         "This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop profile.");
-    EXPECT_EQ(failureOf(o.page.publish(kShopName, {}, kPhone)), expected);
-    EXPECT_EQ(failureOf(o.page.setOpen(kShopName, {})), expected);
-    EXPECT_EQ(failureOf(o.page.orders(std::nullopt)), expected);
-    EXPECT_EQ(failureOf(o.page.setStatus("W0001", "done")), expected);
-    EXPECT_EQ(failureOf(o.menu.publish({}, kShopName, kPhone)), expected);
-    EXPECT_EQ(failureOf(o.menu.setState({}, kShopName)), expected);
+    EXPECT_EQ(onlineFailureOf(o.page.publish(kShopName, {}, kPhone)), expected);
+    EXPECT_EQ(onlineFailureOf(o.page.setOpen(kShopName, {})), expected);
+    EXPECT_EQ(onlineFailureOf(o.page.orders(std::nullopt)), expected);
+    EXPECT_EQ(onlineFailureOf(o.page.setStatus("W0001", "done")), expected);
+    EXPECT_EQ(onlineFailureOf(o.menu.publish({}, kShopName, kPhone)), expected);
+    EXPECT_EQ(onlineFailureOf(o.menu.setState({}, kShopName)), expected);
     EXPECT_TRUE(o.standIn.server().requests().isEmpty());
 }
 
@@ -315,7 +315,7 @@ TEST(MenuService, ARefusedPhotoEndsThePublish) {
     o.photo("dosa.jpg", 1000);
     o.photo("idli.jpg", 1000);
     o.standIn.server().inject(kMenuPhoto, standin::Fault::status(403, R"({"isValid":false,"errorMessages":["Photos are not in your plan."]})"));
-    EXPECT_EQ(failureOf(o.menu.publish({}, kShopName, kPhone)), "Photos are not in your plan.");
+    EXPECT_EQ(onlineFailureOf(o.menu.publish({}, kShopName, kPhone)), "Photos are not in your plan.");
     EXPECT_EQ(o.standIn.server().requests(kMenuPhoto).size(), 1);
     EXPECT_TRUE(o.standIn.server().requests(kMenuPublish).isEmpty());
 

@@ -20,17 +20,6 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The failure's sentence, or "" when the future succeeded.
-template <class T>
-QString failureOf(QFuture<T> future) {
-    try {
-        awaitFuture(future);
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return {};
-}
-
 class BillShareTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;

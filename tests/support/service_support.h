@@ -10,6 +10,7 @@
 #include "standin/standin.h"
 #include "support/fake_platform.h"
 #include "utils/clock.h"
+#include "utils/user_error.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -29,6 +30,18 @@ T awaitFuture(QFuture<T> future, int timeoutMs = 30000) {
         future.waitForFinished();
     else
         return future.result();
+}
+
+// The sentence of the UserError a future fails with; "" when it succeeds. Any other
+// failure propagates.
+template <class T>
+QString failureOf(QFuture<T> future) {
+    try {
+        awaitFuture(future);
+    } catch (const UserError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 // The shop registered with the stand-in, and its mobile number.
