@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -47,6 +48,20 @@ auto inBackground(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&>> {
         promise->finish();
     });
     return future;
+}
+
+// Calls fn(future) on context's thread once the future has finished, unless context is
+// gone by then. (A .then(context, ...) continuation asserts in Qt 6.4 when its context is
+// destroyed before the future finishes: widgets that may close first use this.)
+template <class T, class F>
+void whenFinished(QObject* context, QFuture<T> future, F&& fn) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, fn = std::forward<F>(fn)]() mutable {
+                         watcher->deleteLater();
+                         fn(watcher->future());
+                     });
+    watcher->setFuture(future);
 }
 
 namespace FutureLoops {
