@@ -1,11 +1,15 @@
 #include "screens/more/more_screen.h"
 
 #include "screens/more/more_texts.h"
+#include "staff/pin_hash.h"
+#include "sync/sync_device.h"
+#include "widgets/pin_pad.h"
 #include "shell_fixture.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/layout/z_layout.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using Json = nlohmann::ordered_json;
@@ -379,34 +383,71 @@ TEST_F(MoreTest, StoppedServerWarns) {
     EXPECT_EQ(toastText(), "Could not reach the server. Check your internet and try again.");
 }
 
-TEST_F(MoreTest, TheLocalOwnerCheckPassesOnlyTheOwnerWhileLocked) {
-    // The stand-in of the staff session until its PIN pad exists: staff are refused.
+TEST_F(MoreTest, TheSessionOwnerChecksFollowTheStaffSession) {
     StaffSession& session = container->read(staffSessionProvider);
-    LocalOwnerChecks local(settings(), session);
+    SyncDeviceId& device = container->read(syncDeviceProvider);
+    SessionOwnerChecks real(*container);
+    QSignalSpy changed(&real, &OwnerChecks::changed);
     auto* page = show(new ZPage(new QWidget, ZPageSpec{}));
-    struct Case {
-        const char* pin;
-        std::optional<BillingUser> user;
-        bool passes;
+    const BillingUser owner{"owner", "Anand"};
+    const BillingUser ravi{"a1b2c3d4", "Ravi"};
+    auto pad = [&]() -> PinPad* {
+        QWidget* overlay = ZFeedback::topOverlay(navigator.get());
+        return overlay ? overlay->findChild<PinPad*>() : nullptr;
     };
-    const Case cases[] = {
-        {"", std::nullopt, true},
-        {"", BillingUser{"a1b2c3d4", "Ravi"}, true},
-        {"hash", BillingUser{"owner", "Anand"}, true},
-        {"hash", BillingUser{"a1b2c3d4", "Ravi"}, false},
-        {"hash", std::nullopt, false},
+    auto type = [&](const QString& digits) {
+        QPointer<PinPad> alive(pad());
+        for (QChar d : digits) QTest::mouseClick(alive->key(QStringLiteral("pin-") + d), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isBusy(); }, 30000));
     };
-    for (const Case& c : cases) {
-        update([&](AppSettings& s) { s.ownerPin = QString::fromLatin1(c.pin); });
-        session.set(c.user);
-        EXPECT_EQ(local.lockOn(), !QString::fromLatin1(c.pin).isEmpty());
-        EXPECT_EQ(awaitFuture(local.ownerOk(page, "see reports")), c.passes) << c.pin;
-        if (!c.passes) {
-            EXPECT_EQ(toastText(), "Ask the owner to sign in. Needed to see reports.");
-        }
-    }
-    local.switchUser(page);
+
+    // Lock off: everyone passes at once and nobody is staff-only.
+    session.set(ravi);
+    EXPECT_FALSE(real.lockOn());
+    QFuture<bool> open = real.ownerOk(page, "see reports");
+    EXPECT_TRUE(open.isFinished() && open.result());
+    EXPECT_EQ(pad(), nullptr);
+
+    // Lock on: the signed-in owner passes at once; staff are asked for the owner PIN.
+    update([](AppSettings& s) {
+        s.ownerPin = PinHash::of(QStringLiteral("owner"), QStringLiteral("4821"));
+        s.staffPhones = {QStringLiteral("dev-7")};
+    });
+    EXPECT_TRUE(real.lockOn());
+    session.set(owner);
+    QFuture<bool> asOwner = real.ownerOk(page, "see reports");
+    EXPECT_TRUE(asOwner.isFinished() && asOwner.result());
+    EXPECT_EQ(pad(), nullptr);
+
+    session.set(ravi);
+    QFuture<bool> asked = real.ownerOk(page, "see reports");
+    ASSERT_TRUE(pad());
+    EXPECT_FALSE(asked.isFinished());
+    type(QStringLiteral("1111"));
+    EXPECT_EQ(pad()->error(), "Wrong PIN — try again");
+    type(QStringLiteral("4821"));
+    EXPECT_TRUE(awaitFuture(asked));
+    EXPECT_EQ(session.state(), ravi);  // the owner's PIN signs nobody in or out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, 30000));
+
+    QFuture<bool> dismissed = real.ownerOk(page, "see reports");
+    ASSERT_TRUE(pad());
+    QTest::keyClick(ZFeedback::topOverlay(navigator.get()), Qt::Key_Escape);
+    EXPECT_FALSE(awaitFuture(dismissed));
+
+    // Staff-only: this device is one of the staff phones and a non-owner bills.
+    EXPECT_FALSE(real.staffOnly());
+    changed.clear();
+    device.set(QStringLiteral("dev-7"));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(real.staffOnly());
+    session.set(owner);
+    EXPECT_FALSE(real.staffOnly());
+    EXPECT_EQ(real.biller(), owner);
+
+    real.switchUser(page);
     EXPECT_EQ(session.state(), std::nullopt);
+    EXPECT_EQ(real.biller(), std::nullopt);
 }
 
 TEST_F(MoreTest, Screenshots) {

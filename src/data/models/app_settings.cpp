@@ -42,9 +42,15 @@ QString StaffMember::encodeList(const QList<StaffMember>& members) {
     return encode(list);
 }
 
-QString StaffMember::newId() {
+QString StaffMember::newId(const QList<StaffMember>& existing) {
+    const auto taken = [&existing](const QString& id) {
+        return std::any_of(existing.begin(), existing.end(), [&id](const StaffMember& m) { return m.id == id; });
+    };
     QString id;
-    for (int i = 0; i < 8; ++i) id += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    do {
+        id.clear();
+        for (int i = 0; i < 8; ++i) id += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    } while (taken(id));
     return id;
 }
 

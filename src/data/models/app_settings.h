@@ -39,8 +39,9 @@ struct StaffMember {
     static QList<StaffMember> listFrom(const nlohmann::ordered_json& v);
     // The array of the members' objects as one JSON text.
     static QString encodeList(const QList<StaffMember>& members);
-    // 8 lower-case hex digits from the secure generator.
-    static QString newId();
+    // 8 lower-case hex digits from the secure generator; drawn again while it is the id
+    // of one of `existing`.
+    static QString newId(const QList<StaffMember>& existing = {});
 
     friend bool operator==(const StaffMember&, const StaffMember&) = default;
 };

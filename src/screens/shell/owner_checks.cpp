@@ -2,35 +2,37 @@
 
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
-#include "ui/feedback/z_feedback.h"
+#include "screens/staff/pin_prompts.h"
+#include "staff/staff_access.h"
+#include "sync/sync_device.h"
 #include "ui/layout/z_navigator.h"
 
-LocalOwnerChecks::LocalOwnerChecks(SettingsController& settings, StaffSession& session, QObject* parent)
-    : OwnerChecks(parent), m_settings(settings), m_session(session) {
-    connect(&settings, &SettingsController::changed, this, &OwnerChecks::changed);
-    connect(&session, &StaffSession::changed, this, &OwnerChecks::changed);
+SessionOwnerChecks::SessionOwnerChecks(ProviderContainer& container, QObject* parent)
+    : OwnerChecks(parent), m_container(container) {
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &OwnerChecks::changed);
+    connect(&container.read(staffSessionProvider), &StaffSession::changed, this, &OwnerChecks::changed);
+    connect(&container.read(syncDeviceProvider), &SyncDeviceId::changed, this, &OwnerChecks::changed);
 }
 
-bool LocalOwnerChecks::lockOn() const { return !m_settings.state().ownerPin.isEmpty(); }
+bool SessionOwnerChecks::lockOn() const { return staffConditions(m_container).lock; }
 
-std::optional<BillingUser> LocalOwnerChecks::biller() const { return m_session.state(); }
+std::optional<BillingUser> SessionOwnerChecks::biller() const { return m_container.read(staffSessionProvider).state(); }
 
-QFuture<bool> LocalOwnerChecks::ownerOk(QWidget* context, const QString& reason) {
-    const auto& user = m_session.state();
-    if (!lockOn() || (user && user->isOwner())) return readyFuture(true);
-    ZFeedback::warn(context, QStringLiteral("Ask the owner to sign in. Needed to %1.").arg(reason));
-    return readyFuture(false);
+bool SessionOwnerChecks::staffOnly() const { return staffConditions(m_container).only; }
+
+QFuture<bool> SessionOwnerChecks::ownerOk(QWidget* context, const QString& reason) {
+    return ::ownerOk(context, m_container, reason);
 }
 
-void LocalOwnerChecks::switchUser(QWidget* context) {
+void SessionOwnerChecks::switchUser(QWidget* context) {
     if (ZNavigator* nav = ZNavigator::of(context)) {
         while (nav->pop()) {
         }
     }
-    m_session.signOut();
+    m_container.read(staffSessionProvider).signOut();
 }
 
 const Provider<OwnerChecks> ownerChecksProvider{
     "ownerChecks", [](ProviderContainer& c) -> std::shared_ptr<OwnerChecks> {
-        return std::make_shared<LocalOwnerChecks>(c.read(settingsProvider), c.read(staffSessionProvider));
+        return std::make_shared<SessionOwnerChecks>(c);
     }};

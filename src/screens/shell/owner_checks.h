@@ -11,9 +11,8 @@
 class QWidget;
 class SettingsController;
 
-// The staff conditions and the owner check that guarded actions ask. The staff session
-// with its PIN pad takes this place through ownerChecksProvider; until then
-// LocalOwnerChecks answers from the settings and the signed-in biller.
+// The staff conditions and the owner check that the More hub's guarded entries ask,
+// behind one provider so the hub can be shown in any staff state.
 class OwnerChecks : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +22,8 @@ public:
     virtual bool lockOn() const = 0;
     // Who is billing on this device, if anyone.
     virtual std::optional<BillingUser> biller() const = 0;
-    // This device is a staff phone: the owner's tools and settings are not offered.
+    // This device is a staff phone with a non-owner at the counter: the owner's tools and
+    // settings are not offered.
     virtual bool staffOnly() const = 0;
     // True when the action may go ahead: at once while the lock is off or the owner is
     // signed in; otherwise after the owner's PIN. `reason` completes "Needed to ".
@@ -35,23 +35,22 @@ signals:
     void changed();
 };
 
-// Answers from the settings' owner PIN and the signed-in biller. It has no PIN pad:
-// while the lock is on, only the signed-in owner passes; anyone else is told to ask the
-// owner and the action does not run. No device is a staff phone.
-class LocalOwnerChecks : public OwnerChecks {
+// Answers from the staff session: the staff conditions of the settings, the signed-in
+// user and this device's sync id, and the owner-PIN prompt while the lock is on and the
+// owner is not signed in.
+class SessionOwnerChecks : public OwnerChecks {
     Q_OBJECT
 public:
-    LocalOwnerChecks(SettingsController& settings, StaffSession& session, QObject* parent = nullptr);
+    explicit SessionOwnerChecks(ProviderContainer& container, QObject* parent = nullptr);
 
     bool lockOn() const override;
     std::optional<BillingUser> biller() const override;
-    bool staffOnly() const override { return false; }
+    bool staffOnly() const override;
     QFuture<bool> ownerOk(QWidget* context, const QString& reason) override;
     void switchUser(QWidget* context) override;
 
 private:
-    SettingsController& m_settings;
-    StaffSession& m_session;
+    ProviderContainer& m_container;
 };
 
 extern const Provider<OwnerChecks> ownerChecksProvider;

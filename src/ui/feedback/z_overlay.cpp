@@ -49,6 +49,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (overlayStack().isEmpty()) return false;
         switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Escape closes the overlay, not the page under it (a navigator pops on Escape).
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_Escape) return false;
+            auto* widget = qobject_cast<QWidget*>(watched);
+            ZModalOverlay* top = widget ? ZModalOverlay::top(widget->window()) : nullptr;
+            if (!top || !insideOverlay(top, widget)) return false;
+            event->accept();
+            return true;
+        }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "providers/provider_container.h"
+#include "staff/staff_session.h"
+
+#include <QString>
+#include <optional>
+
+struct AppSettings;
+
+// The owner's display name in staff logins: the profile's owner name, trimmed, or
+// "Owner" when it has none.
+QString ownerLabel(const AppSettings& settings);
+// The owner as a billing user, named as the settings name the owner now; the name stays
+// as it was when the owner signed in.
+BillingUser ownerUser(const AppSettings& settings);
+
+// What the rest of the app asks about staff logins, from the settings, the signed-in
+// user and this device's sync id.
+struct StaffConditions {
+    bool lock = false;   // an owner PIN is set
+    bool view = false;   // the lock is on and the owner is not signed in (nobody, or staff)
+    bool phone = false;  // the lock is on and this device is one of the shop's staff phones
+    bool only = false;   // a staff phone with a non-owner at the counter
+    std::optional<QString> billedBy;  // the signed-in user's name while the lock is on
+
+    static StaffConditions of(const AppSettings& settings, const std::optional<BillingUser>& session,
+                              const QString& syncDevice);
+    friend bool operator==(const StaffConditions&, const StaffConditions&) = default;
+};
+
+// The conditions now: what actions read at the moment they run (a bill being saved reads
+// billedBy here).
+StaffConditions staffConditions(ProviderContainer& container);
+
+// The same conditions for screens to watch; each is computed again when the settings,
+// the session or this device's sync id change.
+extern const AsyncProvider<bool> staffLockProvider;
+extern const AsyncProvider<bool> staffViewProvider;
+extern const AsyncProvider<bool> staffPhoneProvider;
+extern const AsyncProvider<bool> staffOnlyProvider;
+extern const AsyncProvider<std::optional<QString>> billedByProvider;
