@@ -85,6 +85,7 @@ ZEmptyState::ZEmptyState(ZIcon icon, const QString& title, const QString& messag
     }
     m_column->addStretch(1);
     m_scroll->setWidget(m_panel);
+    m_panel->setAutoFillBackground(false);  // setWidget turned it on
     outer->addWidget(m_scroll);
 }
 

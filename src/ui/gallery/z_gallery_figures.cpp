@@ -76,6 +76,7 @@ QWidget* zGalleryStatesSection() {
                                    QStringLiteral("Try another name or scan the barcode."));
     short_->setFixedHeight(120);
     column->addWidget(short_);
+    column->addStretch(1);
     return ZGallery::titled(QStringLiteral("States"), body);
 }
 
@@ -94,6 +95,7 @@ QWidget* zGalleryChartSection() {
     empty->setPlotHeight(60);
     empty->setData({});
     column->addWidget(empty);
+    column->addStretch(1);
     return ZGallery::titled(QStringLiteral("Chart"), body);
 }
 
