@@ -72,6 +72,13 @@ TEST_F(ZBarChartTest, HeightsFollowTheAxisWithAThreePixelFloor) {
     EXPECT_DOUBLE_EQ(c->barRect(2).height(), 0);
 }
 
+TEST_F(ZBarChartTest, NarrowColumnsKeepTheirBars) {
+    ZBarChart* c = chart(QList<double>(31, 5));
+    c->setFixedWidth(180);  // columns of about 4 px
+    QTest::qWait(1);
+    for (int i = 0; i < 31; ++i) EXPECT_GT(c->barRect(i).width(), 1) << i;
+}
+
 TEST_F(ZBarChartTest, LabelsEveryFourthOfThirtyOneAndTheSelected) {
     ZBarChart* c = chart(QList<double>(31, 5));
     c->select(13);

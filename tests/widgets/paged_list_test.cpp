@@ -218,14 +218,14 @@ class FiguresScreenTest : public PagedListTest, public ::testing::WithParamInter
 TEST_P(FiguresScreenTest, ChartStatesAndASelectedList) {
     const auto [dark, width] = GetParam();
     ZTheme::instance()->apply(dark ? ZColors::tealDark() : ZColors::tealLight(), false);
-    PagedListView* view = list({width, 1400});
+    PagedListView* view = list({width, width < 700 ? 2000 : 1400});
     view->setMinimumHeight(300);
     auto* layout = static_cast<QVBoxLayout*>(win->layout());
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto* bar = new SelectionBar;
     layout->insertWidget(0, bar);
-    auto* side = new QHBoxLayout;
+    QBoxLayout* side = width < 700 ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
     side->addWidget(zGalleryChartSection(), 1);
     side->addWidget(zGalleryStatesSection(), 1);
     auto* top = new QWidget;

@@ -242,7 +242,9 @@ QRectF ZBarChart::barRect(int index) const {
     double h = share * barProgress(index, int(m_data.size()), m_grow) * avail;
     h = value > 0 ? std::clamp(h, std::min(minBar, avail), avail) : 0.0;
     const double base = column.top() + avail;
-    return QRectF(column.left() + columnInset, base - h, std::max(0.0, column.width() - 2 * columnInset), h);
+    // A narrow chart keeps its bars: the space beside a bar is at most a quarter of its column.
+    const double inset = std::min(columnInset, column.width() / 4);
+    return QRectF(column.left() + inset, base - h, column.width() - 2 * inset, h);
 }
 
 QSize ZBarChart::sizeHint() const {
