@@ -3,6 +3,7 @@
 #include "cloud/cloud_service.h"
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
+#include "data/product_images.h"
 #include "data/repositories/backup_repository.h"
 #include "platform/app_platform.h"
 #include "platform/app_timers.h"
@@ -30,6 +31,12 @@ const Provider<AppDatabase> databaseProvider{"database",
 
 const Provider<StorageService> storageServiceProvider{"storageService",
                                                       [](ProviderContainer& c) { return borrowed(c.storage()); }};
+
+const Provider<ProductImages> productImagesProvider{"productImages", [](ProviderContainer& c) {
+    auto images = std::make_shared<ProductImages>(c.dataDir());
+    images->init();  // a folder that cannot be made now is tried again by the next write
+    return images;
+}};
 
 const Provider<SettingsService> settingsServiceProvider{"settingsService", [](ProviderContainer& c) {
                                                             return std::make_shared<SettingsService>(

@@ -18,6 +18,7 @@ class ReturnRepository;
 class TableRepository;
 class BackupRepository;
 class CloudService;
+class ProductImages;
 class CloudTokenStore;
 class GoogleDriveService;
 class BackupService;
@@ -33,6 +34,8 @@ extern const Provider<StorageService> storageServiceProvider;  // the container'
 extern const Provider<SettingsService> settingsServiceProvider;
 extern const Provider<DeviceService> deviceServiceProvider;
 extern const Provider<RepositoryHandle<ProductRepository>> productRepositoryProvider;
+// The shop's product photos, their folder made on first read.
+extern const Provider<ProductImages> productImagesProvider;
 extern const Provider<RepositoryHandle<CustomerRepository>> customerRepositoryProvider;
 extern const Provider<RepositoryHandle<SalesRepository>> salesRepositoryProvider;
 extern const Provider<RepositoryHandle<PurchaseRepository>> purchaseRepositoryProvider;

@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 238> table{{
+    static constexpr std::array<Entry, 240> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -206,6 +206,7 @@ public:
         {"scale", 0xecc7},
         {"schedule", 0xe56c},
         {"search", 0xe57f},
+        {"select_all", 0xe582},
         {"sell", 0xeb36},
         {"send", 0xe583},
         {"settings", 0xe593},
@@ -239,6 +240,7 @@ public:
         {"title", 0xe6a2},
         {"today", 0xe6a4},
         {"toggle_on", 0xe6a8},
+        {"touch_app", 0xe6ae},
         {"translate", 0xe6bc},
         {"trending_down", 0xe6bd},
         {"trending_up", 0xe6bf},

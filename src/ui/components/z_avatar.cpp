@@ -52,7 +52,6 @@ QSize ZAvatar::sizeHint() const {
 
 void ZAvatar::paintEvent(QPaintEvent*) {
     const ZColors& c = ZTheme::colors();
-    const QColor t = tint(m_name, c);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(QPointF(width() / 2.0 - m_size / 2, height() / 2.0 - m_size / 2), QSizeF(m_size, m_size));
@@ -68,13 +67,23 @@ void ZAvatar::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         shape(box.adjusted(-out, -out, out, out), 0.34 * m_size);
     }
+    paintFace(p, box, m_name, m_icon, m_square, c);
+}
+
+void ZAvatar::paintFace(QPainter& p, const QRectF& box, const QString& name, ZIcon icon, bool square, const ZColors& c) {
+    const QColor t = tint(name, c);
+    const double size = box.width();
     p.setPen(QPen(ZColorMath::withOpacity(t, 0.28), 1));
     p.setBrush(ZColorMath::withOpacity(t, c.isDark() ? 0.24 : 0.14));
-    shape(box.adjusted(0.5, 0.5, -0.5, -0.5), 0.28 * m_size);
-    if (!m_icon.isNull()) {
-        m_icon.paint(p, box, 0.46 * m_size, t);
+    const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (square)
+        p.drawRoundedRect(inner, 0.28 * size, 0.28 * size);
+    else
+        p.drawEllipse(inner);
+    if (!icon.isNull()) {
+        icon.paint(p, box, 0.46 * size, t);
         return;
     }
-    const ZTextStyle s{ZTextStyles::font(0.36 * m_size, 700, -0.3), t, 0.36 * m_size, 1.0, false};
-    s.draw(p, box, ZFormat::initials(m_name), Qt::AlignCenter);
+    const ZTextStyle s{ZTextStyles::font(0.36 * size, 700, -0.3), t, 0.36 * size, 1.0, false};
+    s.draw(p, box, ZFormat::initials(name), Qt::AlignCenter);
 }

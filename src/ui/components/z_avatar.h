@@ -19,6 +19,10 @@ public:
     // for a blank name (which takes the brand colour).
     static int tintIndex(const QString& name, int paletteSize = 4);
     static QColor tint(const QString& name, const ZColors& c);
+    // Paints the tinted circle (or rounded square) of `box` with the name's initials or
+    // the icon, without a ring; list delegates draw avatars with it.
+    static void paintFace(QPainter& p, const QRectF& box, const QString& name, ZIcon icon, bool square,
+                          const ZColors& c);
 
     QSize sizeHint() const override;
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }

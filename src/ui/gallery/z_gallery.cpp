@@ -1,5 +1,6 @@
 #include "ui/gallery/z_gallery.h"
 
+#include "ui/gallery/z_gallery_figures.h"
 #include "ui/gallery/z_gallery_pages.h"
 
 #include "theme/app_themes.h"
@@ -469,6 +470,9 @@ QList<ZGallery::Section>& registry() {
         {QStringLiteral("Tables"), tableSection},        {QStringLiteral("Messages and details"), smallSection},
         {QStringLiteral("Page"), zGalleryPageSection},   {QStringLiteral("Navigation"), zGalleryNavigationSection},
         {QStringLiteral("Appearance"), zGalleryAppearanceSection},
+        {QStringLiteral("Figures"), zGalleryFiguresSection},     {QStringLiteral("States"), zGalleryStatesSection},
+        {QStringLiteral("Chart"), zGalleryChartSection},         {QStringLiteral("Selection"), zGallerySelectionSection},
+        {QStringLiteral("Photos"), zGalleryPhotosSection},
     };
     return sections;
 }

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "providers/provider_container.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+// The count line above a paged list: "1 bill", "12,345 bills", and "1,00,000+ bills"
+// from 100,000 on.
+QString countLabel(int count, const QString& singular, const QString& plural);
+
+// The rows of a long list, read in pages of 50 as they come into view. The row count
+// comes from the list's count; a row whose page is not read yet (or failed, or is
+// shorter than expected) is a placeholder of the list's row height. Only the pages in
+// view start a read, after the view rests when it jumped (a flick or End) or at once
+// when it moved on from the pages read before; pages in view and one each side are
+// kept, the others dropped. The model also holds the list's selection mode.
+class PagedListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int pageSize = 50;
+    static constexpr int jumpRestMs = 40;  // how long a jumped view must rest before reading
+    enum Role {
+        PlaceholderRole = Qt::UserRole + 60,  // bool: not read yet
+        SelectingRole,                        // bool: the list is in selection mode
+        SelectedRole,                         // bool
+    };
+
+    static int pageOf(int index) { return index / pageSize; }
+    static int positionOf(int index) { return index - pageSize * pageOf(index); }
+
+    explicit PagedListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The count as read: loading, failed or the number of rows.
+    const AsyncValue<int>& countValue() const { return m_count; }
+
+    // The view's rows in view (inclusive); last < first: none.
+    void setVisibleRows(int first, int last);
+    // Pages watched (read, or being read) now, in order.
+    QList<int> heldPages() const;
+    bool isLoaded(int page) const;
+
+    // Selection mode and the selected rows.
+    void setSelecting(bool selecting);
+    bool isSelecting() const { return m_selecting; }
+    void toggle(int row);
+    void selectAll();
+    void clearSelection();
+    const QSet<int>& selectedRows() const { return m_selected; }
+
+signals:
+    void countChanged();
+    void pageLoaded(int page);
+    void selectionChanged();
+
+protected:
+    // Starts watching one page; the subclass calls pageChanged() as its state changes.
+    virtual ProviderSubscription watchPage(int page) = 0;
+    // Forgets a page's items.
+    virtual void forgetPage(int page) = 0;
+    // Items of a page read so far; -1 while none was read.
+    virtual int pageItems(int page) const = 0;
+    virtual QVariant itemData(int page, int position, int role) const = 0;
+
+    void pageChanged(int page);
+    void countArrived(const AsyncValue<int>& count);
+    // Begins with the first page, before the count is known: the list opens at its top.
+    void begin();
+
+private:
+    void settle();
+    void dropOutside(int firstPage, int lastPage);
+    void emitRows(int first, int last, const QList<int>& roles = {});
+
+    AsyncValue<int> m_count;
+    int m_rows = 0;
+    std::map<int, ProviderSubscription> m_pages;
+    int m_first = 0;
+    int m_last = -1;
+    int m_readFirst = 0;  // the pages in view when reads last started
+    int m_readLast = 0;
+    QTimer m_rest;
+    bool m_selecting = false;
+    QSet<int> m_selected;
+};
+
+// The paged model of one item type over a count source and a page source (for products,
+// the product total and page providers).
+template <class T>
+class PagedRowModel : public PagedListModel {
+public:
+    using CountSource = std::function<ProviderSubscription(QObject* receiver, std::function<void(const AsyncValue<int>&)>)>;
+    using PageSource =
+        std::function<ProviderSubscription(QObject* receiver, int page, std::function<void(const AsyncValue<QList<T>>&)>)>;
+    // What a row gives for a role (DisplayRole and those of the row delegate).
+    using Roles = std::function<QVariant(const T& item, int role)>;
+
+    PagedRowModel(CountSource count, PageSource page, Roles roles, QObject* parent = nullptr)
+        : PagedListModel(parent), m_pageSource(std::move(page)), m_roles(std::move(roles)) {
+        begin();
+        m_countSub = count(this, [this](const AsyncValue<int>& v) { countArrived(v); });
+    }
+
+    // The item of a row once its page is read.
+    const T* item(int row) const {
+        auto it = m_items.find(pageOf(row));
+        if (it == m_items.end() || positionOf(row) >= it->second.size()) return nullptr;
+        return &it->second[positionOf(row)];
+    }
+
+protected:
+    ProviderSubscription watchPage(int page) override {
+        return m_pageSource(this, page, [this, page](const AsyncValue<QList<T>>& v) {
+            if (const QList<T>* items = v.latest()) {
+                m_items[page] = *items;
+                pageChanged(page);
+            }
+        });
+    }
+    void forgetPage(int page) override { m_items.erase(page); }
+    int pageItems(int page) const override {
+        auto it = m_items.find(page);
+        return it == m_items.end() ? -1 : int(it->second.size());
+    }
+    QVariant itemData(int page, int position, int role) const override {
+        return m_roles(m_items.at(page)[position], role);
+    }
+
+private:
+    PageSource m_pageSource;
+    Roles m_roles;
+    std::map<int, QList<T>> m_items;
+    ProviderSubscription m_countSub;
+};
+
+// Draws a paged list's rows through another delegate at one fixed height: placeholders
+// as empty boxes, and in selection mode a check mark before each row.
+class PagedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    PagedRowDelegate(QAbstractItemDelegate* rows, double rowHeight, QObject* parent = nullptr);
+    double rowHeight() const { return m_height; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QAbstractItemDelegate* m_rows;
+    double m_height;
+};
+
+// The view of a paged list: rows of one height, told to the model as they come into
+// view. Arrows, PageUp/PageDown and Home/End move; Enter opens the current row; Space
+// (or a click) toggles it in selection mode, where the window's selection scope holds
+// the list's stop action.
+class PagedListView : public QListView {
+    Q_OBJECT
+public:
+    explicit PagedListView(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
+    PagedListModel* pagedModel() const { return m_model; }
+
+    // Enters or leaves selection mode.
+    void setSelecting(bool selecting);
+
+signals:
+    void opened(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void tellVisible();
+
+    PagedListModel* m_model = nullptr;
+};
+
+// The note under a product picker that shows its first 60 matches only.
+class PickMoreHint : public QWidget {
+    Q_OBJECT
+public:
+    static QString text() {
+        return QStringLiteral("Showing the first 60. Type more of the name, or scan, to find others.");
+    }
+    explicit PickMoreHint(QWidget* parent = nullptr);
+};
+
+struct Product;
+struct ProductQuery;
+class ProviderContainer;
+
+// The product list's rows over the shop's product count and pages of a query: name,
+// price and unit, the price at the end.
+PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const ProductQuery& query,
+                                          QObject* parent = nullptr);

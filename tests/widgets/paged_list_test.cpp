@@ -1,0 +1,251 @@
+#include "data/db/executor.h"
+#include "data/models/catalogue.h"
+#include "data/repositories/product_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "support/temp_shop.h"
+#include "ui/components/z_chart.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_state.h"
+#include "ui/gallery/z_gallery_figures.h"
+#include "ui/kit_support.h"
+#include "widgets/paged.h"
+#include "widgets/selection.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <map>
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kRowHeight = 56;
+
+// A real shop of 100,000 products ("Product 000001" ...), shared by the suite; each test
+// counts the page reads that reach the repository.
+class PagedListTest : public KitTest {
+protected:
+    static void SetUpTestSuite() {
+        s_shop = new TempShop;
+        s_shop->sync([](Executor& ex) {
+            ex.execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO products (name, price, unit, created_at, updated_at) "
+                "SELECT printf('Product %06d', i), i % 500, 'pc', '2025-01-05T09:05:00.000', "
+                "'2025-01-05T09:05:00.000' FROM n").arg(kProducts));
+        });
+    }
+    static void TearDownTestSuite() {
+        delete s_shop;
+        s_shop = nullptr;
+    }
+
+    void SetUp() override {
+        KitTest::SetUp();
+        reads = std::make_shared<std::map<int, int>>();
+        auto counted = reads;
+        shop().container().overrideCompute(productPageProvider, [counted](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+            ++(*counted)[k.page];
+            ProductQuery q = k.q;
+            q.limit = PageKey<ProductQuery>::size;
+            q.offset = k.offset();
+            return ref.watch(productRepositoryProvider).read([q](Executor& ex) { return ProductRepository::list(ex, q); });
+        });
+    }
+
+    static TempShop& shop() { return *s_shop; }
+
+    // The product list in a shown window of `size`, its count read.
+    PagedListView* list(QSize size = {600, 400}) {
+        win = window(size);
+        auto* l = new QVBoxLayout(win.get());
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* view = new PagedListView;
+        view->setItemDelegate(new PagedRowDelegate(new ZListRowDelegate, kRowHeight, view));
+        view->setModel(productPagedModel(shop().container(), {}, view));
+        l->addWidget(view);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 20000));
+        settle(view);
+        return view;
+    }
+
+    // Waits until every page in view is read.
+    static void settle(PagedListView* view) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [view] {
+                const QModelIndex top = view->indexAt(QPoint(1, 0));
+                const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 1));
+                const int last = bottom.isValid() ? bottom.row() : view->model()->rowCount() - 1;
+                for (int p = PagedListModel::pageOf(top.row()); p <= PagedListModel::pageOf(last); ++p)
+                    if (!view->pagedModel()->isLoaded(p)) return false;
+                return true;
+            },
+            20000));
+    }
+
+    static QString nameAt(PagedListView* view, int row) { return view->model()->index(row, 0).data().toString(); }
+
+    std::shared_ptr<std::map<int, int>> reads;
+    std::unique_ptr<QWidget> win;
+    static TempShop* s_shop;
+};
+
+TempShop* PagedListTest::s_shop = nullptr;
+
+TEST(PagedRows, PagesOfFifty) {
+    const struct {
+        int index, page, position;
+    } cases[] = {{0, 0, 0}, {49, 0, 49}, {50, 1, 0}, {99999, 1999, 49}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PagedListModel::pageOf(c.index), c.page) << c.index;
+        EXPECT_EQ(PagedListModel::positionOf(c.index), c.position) << c.index;
+    }
+}
+
+TEST_F(PagedListTest, OpensOnTheFirstPageWithRowsFromTheCount) {
+    PagedListView* view = list();
+    EXPECT_EQ(view->model()->rowCount(), kProducts);
+    EXPECT_EQ(*reads, (std::map<int, int>{{0, 1}}));
+    EXPECT_EQ(nameAt(view, 49), QStringLiteral("Product 000050"));
+    // Row 50 is position 0 of page 1, not read yet: a placeholder.
+    EXPECT_TRUE(view->model()->index(50, 0).data(PagedListModel::PlaceholderRole).toBool());
+    EXPECT_EQ(view->sizeHintForRow(50), kRowHeight);
+    view->scrollTo(view->model()->index(50, 0), QAbstractItemView::PositionAtTop);
+    settle(view);
+    EXPECT_EQ(nameAt(view, 50), QStringLiteral("Product 000051"));
+}
+
+TEST_F(PagedListTest, KeyboardScrollingReadsEachShownPageOnce) {
+    PagedListView* view = list();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    std::set<int> shown{0};
+    for (int i = 0; i < 45; ++i) {
+        QTest::keyClick(view, i % 3 == 2 ? Qt::Key_Down : Qt::Key_PageDown);
+        settle(view);
+        const int first = view->indexAt(QPoint(1, 0)).row();
+        const int last = view->indexAt(QPoint(1, view->viewport()->height() - 1)).row();
+        for (int p = PagedListModel::pageOf(first); p <= PagedListModel::pageOf(last); ++p) shown.insert(p);
+    }
+    ASSERT_GT(shown.size(), 3u);
+    std::set<int> read;
+    for (const auto& [page, times] : *reads) {
+        EXPECT_EQ(times, 1) << "page " << page;
+        read.insert(page);
+    }
+    EXPECT_EQ(read, shown);
+    // Pages scrolled away are dropped; the ones around the view stay.
+    for (const int page : view->pagedModel()->heldPages())
+        EXPECT_GE(page, *shown.rbegin() - 2);
+}
+
+TEST_F(PagedListTest, EndReadsTheLastPageAlone) {
+    PagedListView* view = list();
+    reads->clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    settle(view);
+    QTest::qWait(PagedListModel::jumpRestMs * 3);
+    EXPECT_EQ(*reads, (std::map<int, int>{{1999, 1}}));
+    EXPECT_EQ(nameAt(view, kProducts - 1), QStringLiteral("Product 100000"));
+    EXPECT_EQ(view->pagedModel()->heldPages(), QList<int>{1999});
+    EXPECT_EQ(view->currentIndex().row(), kProducts - 1);
+}
+
+TEST_F(PagedListTest, AShortLastPageLeavesPlaceholders) {
+    // The count says ten more than the pages hold (rows deleted on another device meanwhile).
+    shop().container().overrideCompute(productTotalProvider, [](ProviderRef&, const ProductQuery&) {
+        return readyFuture(kProducts + 10);
+    });
+    PagedListView* view = list();
+    view->scrollTo(view->model()->index(kProducts - 3, 0), QAbstractItemView::PositionAtTop);
+    settle(view);
+    EXPECT_EQ(view->model()->rowCount(), kProducts + 10);
+    EXPECT_TRUE(view->pagedModel()->isLoaded(2000));
+    EXPECT_EQ(nameAt(view, kProducts - 1), QStringLiteral("Product 100000"));
+    EXPECT_TRUE(view->model()->index(kProducts + 1, 0).data(PagedListModel::PlaceholderRole).toBool());
+    EXPECT_FALSE(view->model()->index(kProducts + 1, 0).data().isValid());
+    shop().container().overrideCompute(productTotalProvider, [](ProviderRef& ref, const ProductQuery& q) {
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
+        });
+    });
+}
+
+TEST_F(PagedListTest, LeavingTheListFreesItsPages) {
+    PagedListView* view = list();
+    view->scrollTo(view->model()->index(120, 0));
+    settle(view);
+    EXPECT_GT(shop().container().keyCount(productPageProvider), 0);
+    win.reset();
+    EXPECT_EQ(shop().container().keyCount(productPageProvider), 0);
+    EXPECT_EQ(shop().container().keyCount(productTotalProvider), 0);
+}
+
+TEST_F(PagedListTest, EnterOpensAndSpaceTogglesInSelectionMode) {
+    PagedListView* view = list();
+    QList<int> opened;
+    QObject::connect(view, &PagedListView::opened, [&opened](int row) { opened << row; });
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(2, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(opened, QList<int>{2});
+
+    view->setSelecting(true);
+    SelectionScope* scope = SelectionScope::of(view);
+    EXPECT_TRUE(scope->isActive());
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_EQ(view->pagedModel()->selectedRows(), (QSet<int>{0, 2, 3}));
+    EXPECT_EQ(opened, QList<int>{2});  // clicks select, they do not open
+    shot(win.get(), QStringLiteral("paged_list_selecting"));
+
+    // The window's Back ends the selection and the list stays.
+    EXPECT_TRUE(scope->handleBack());
+    EXPECT_FALSE(view->pagedModel()->isSelecting());
+    EXPECT_FALSE(scope->isActive());
+    EXPECT_FALSE(scope->handleBack());
+}
+
+// The chart, the states and a selected list of the real shop, at three widths in both
+// brightnesses, for review.
+class FiguresScreenTest : public PagedListTest, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
+TEST_P(FiguresScreenTest, ChartStatesAndASelectedList) {
+    const auto [dark, width] = GetParam();
+    ZTheme::instance()->apply(dark ? ZColors::tealDark() : ZColors::tealLight(), false);
+    PagedListView* view = list({width, width < 700 ? 2000 : 1400});
+    view->setMinimumHeight(300);
+    auto* layout = static_cast<QVBoxLayout*>(win->layout());
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    auto* bar = new SelectionBar;
+    layout->insertWidget(0, bar);
+    QBoxLayout* side = width < 700 ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+    side->addWidget(zGalleryChartSection(), 1);
+    side->addWidget(zGalleryStatesSection(), 1);
+    auto* top = new QWidget;
+    top->setLayout(side);
+    layout->insertWidget(0, top);
+    view->setSelecting(true);
+    for (const int row : {1, 2, 5}) view->pagedModel()->toggle(row);
+    bar->setCounts(int(view->pagedModel()->selectedRows().size()), view->model()->rowCount());
+    top->show();
+    bar->show();
+    QTest::qWait(20);
+    settle(view);
+    EXPECT_EQ(bar->title(), QStringLiteral("3 selected"));
+    shot(win.get(), QStringLiteral("figures_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FiguresScreenTest, ::testing::Combine(::testing::Bool(), ::testing::Values(420, 1000, 1400)),
+                         [](const ::testing::TestParamInfo<FiguresScreenTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param) ? "Dark" : "Light") +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
