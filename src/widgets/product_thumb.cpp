@@ -6,6 +6,7 @@
 #include "providers/provider_container.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_avatar.h"
+#include "utils/futures.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -55,15 +56,16 @@ ProductThumbs::Lookup ProductThumbs::lookup(const QString& path, int width) {
     if (m_failed.contains(key)) return {};
     if (!m_running.contains(key)) {
         m_running.insert(key);
-        QtConcurrent::run([path, width] { return decode(path, width); })
-            .then(this, [this, key, path](const QImage& image) {
-                m_running.remove(key);
-                if (image.isNull())
-                    m_failed.insert(key);
-                else
-                    m_images.insert(key, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
-                emit finished(path);
-            });
+        whenResult(this, QtConcurrent::run([path, width] { return decode(path, width); }),
+                   [this, key, path](const QImage& image) {
+                       m_running.remove(key);
+                       if (image.isNull())
+                           m_failed.insert(key);
+                       else
+                           m_images.insert(key, new QImage(image),
+                                           int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+                       emit finished(path);
+                   });
     }
     return {State::pending, {}};
 }

@@ -12,13 +12,13 @@
 #include "services/update_service.h"
 #include "services/whatsapp_service.h"
 #include "platform/url_opener.h"
+#include "theme/z_palette.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
-#include "ui/components/z_states.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
@@ -79,7 +79,7 @@ void FaqRow::paintEvent(QPaintEvent*) {
     const double turn = m_turn.value();
     const double textWidth = std::max(1.0, width() - 2 * kFaqPad - kFaqChevron - 8);
     ZTextStyle q = t.bodyStrong();
-    if (turn > 0) q = q.withColor(zBlend(q.color, c.accent, turn));
+    if (turn > 0) q = q.withColor(ZColorMath::lerp(q.color, c.accent, turn));
     const double qh = q.drawLines(p, QRectF(kFaqPad, kFaqPad, textWidth, height()), m_item.question);
     const QRectF chevron(width() - kFaqPad - kFaqChevron, kFaqPad + (q.lineHeight() - kFaqChevron) / 2, kFaqChevron,
                          kFaqChevron);

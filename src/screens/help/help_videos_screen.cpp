@@ -9,7 +9,7 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_media.h"
 #include "ui/components/z_small.h"
-#include "ui/components/z_states.h"
+#include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
@@ -175,7 +175,7 @@ void HelpVideosScreen::rebuild(const AsyncValue<HelpLibrary>& library) {
         next = new QWidget;
         auto* rows = new QVBoxLayout(next);
         rows->setContentsMargins(0, 8, 0, 0);
-        for (int i = 0; i < 3; ++i) rows->addWidget(new ZSkeletonRow(88));
+        for (int i = 0; i < 3; ++i) rows->addWidget(new ZSkeletonRow);
     }
     replaceBlock(m_holder, m_content, next);
 }

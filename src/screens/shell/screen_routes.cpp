@@ -1,6 +1,6 @@
 #include "screens/shell/screen_routes.h"
 
-#include "ui/components/z_states.h"
+#include "ui/components/z_state.h"
 #include "ui/layout/z_page.h"
 
 QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen, const QString& title) const {
