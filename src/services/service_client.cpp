@@ -2,6 +2,7 @@
 
 #include "build_info.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -69,6 +71,7 @@ QHttpMultiPart* serviceForm(const QList<ServiceFormPart>& parts, QObject* parent
 struct ServiceCallState {
     bool connected = false;
     bool bodySent = false;  // the whole body went out, or the reply began
+    QDeadlineTimer sendEnds;  // when the send time-out ends, once it runs
     bool timedOut = false;
     bool tooLarge = false;
 };
@@ -122,6 +125,7 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     // goes out, and the reply time-out, restarted whenever the reply progresses.
     auto state = std::make_shared<ServiceCallState>();
     state->bodySent = request.body.isEmpty() && request.form.isEmpty();
+    const bool hasBody = !state->bodySent;
     auto* timer = new QTimer(manager);
     timer->setSingleShot(true);
     const auto replyMs = int(request.timeouts.reply.count());
@@ -132,18 +136,29 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
         state->bodySent = true;
         timer->start(replyMs);
     };
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer, state, progressed, sendMs] {
-        if (sendMs <= 0 || state->bodySent) return progressed();
+    // A body counts as out once the system has taken it, while its buffers may still hold
+    // megabytes of it for a slow link to carry: the reply time-out runs from then, but never
+    // ends the call before the send time-out would.
+    auto bodyOut = [timer, state, replyMs] {
+        state->bodySent = true;
+        timer->start(int(std::max<qint64>(replyMs, state->sendEnds.remainingTime())));
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer, state, progressed, bodyOut, sendMs, hasBody] {
+        if (sendMs <= 0 || !hasBody) return progressed();
         state->connected = true;
-        timer->start(sendMs);
+        state->sendEnds = QDeadlineTimer(sendMs);
+        if (state->bodySent)
+            bodyOut();
+        else
+            timer->start(sendMs);
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, timer,
-                     [state, progressed, sendMs](qint64 sent, qint64 total) {
+                     [state, progressed, bodyOut, sendMs](qint64 sent, qint64 total) {
                          if (sendMs <= 0) {
                              if (state->connected) progressed();
                          } else if (!state->bodySent && total >= 0 && sent >= total) {
                              state->bodySent = true;
-                             if (state->connected) progressed();
+                             if (state->connected) bodyOut();
                          }
                      });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);

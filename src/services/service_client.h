@@ -12,8 +12,10 @@
 // Time-outs of one call to the maker's service. `connect` covers the name lookup and
 // the connection, until the request's head has gone out; `reply` is the longest silence
 // allowed after that, while the reply is awaited and received. `send`, when set, is the
-// longest the body may take to go out, however steadily it goes (an upload); when not
-// set, the body's going out counts as the reply's progress.
+// longest the body may take to go out, however steadily it goes (an upload), and the wait
+// for the reply never ends the call before it would (the system's buffers may hold
+// megabytes of a body counted as out); when not set, the body's going out counts as the
+// reply's progress.
 struct ServiceTimeouts {
     std::chrono::milliseconds connect{15000};
     std::chrono::milliseconds reply{15000};

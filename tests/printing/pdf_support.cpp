@@ -39,8 +39,9 @@ QStringList PdfFile::pageTexts(bool layout) const {
 QList<QImage> PdfFile::renderAll(int dpi) const {
     QDir(m_dir.path()).mkpath(QStringLiteral("all"));
     const QString prefix = m_dir.filePath(QStringLiteral("all/p"));
-    runTool(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-png", m_path, prefix});
-    QStringList files = QDir(m_dir.filePath(QStringLiteral("all"))).entryList({QStringLiteral("*.png")}, QDir::Files);
+    // Plain PPM pictures: the same pixels as PNG without compressing them only to read them back.
+    runTool(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), m_path, prefix});
+    QStringList files = QDir(m_dir.filePath(QStringLiteral("all"))).entryList({QStringLiteral("*.ppm")}, QDir::Files);
     // pdftoppm pads the page numbers to one width, so the names sort in page order.
     files.sort();
     QList<QImage> out;
@@ -50,10 +51,10 @@ QList<QImage> PdfFile::renderAll(int dpi) const {
 
 QImage PdfFile::render(int dpi, int page) const {
     const QString prefix = m_dir.filePath(QStringLiteral("page"));
-    QFile::remove(prefix + QStringLiteral(".png"));
+    QFile::remove(prefix + QStringLiteral(".ppm"));
     runTool(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                                         QString::number(page), "-png", "-singlefile", m_path, prefix});
-    return QImage(prefix + QStringLiteral(".png"));
+                                         QString::number(page), "-singlefile", m_path, prefix});
+    return QImage(prefix + QStringLiteral(".ppm"));
 }
 
 QString PdfFile::info(const QString& field, int page) const {

@@ -8,6 +8,7 @@
 #include "services/service_client.h"
 #include "services/storage_service.h"
 #include "standin/standin.h"
+#include "support/await.h"
 #include "support/fake_platform.h"
 #include "utils/clock.h"
 #include "utils/user_error.h"
@@ -18,19 +19,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-// Waits for a future while the event loop runs (network replies arrive through it);
-// fails the test when it has not finished within the time-out. Gives the result,
-// rethrowing a failure.
-template <class T>
-T awaitFuture(QFuture<T> future, int timeoutMs = 30000) {
-    const bool done = QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
-    if (!done) ADD_FAILURE() << "the future did not finish within " << timeoutMs << " ms";
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
 
 // The sentence of the UserError a future fails with; "" when it succeeds. Any other
 // failure propagates.

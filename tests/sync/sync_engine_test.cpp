@@ -4,6 +4,7 @@
 #include "utils/gzip.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -13,6 +14,31 @@ const QString kA = QStringLiteral("a1a1a1a1a1a1");
 const QString kB = QStringLiteral("b2b2b2b2b2b2");
 const QString kC = QStringLiteral("c3c3c3c3c3c3");
 const QString kD = QStringLiteral("d4d4d4d4d4d4");
+
+// One gzip member (zlib level 1) holding head, then `spaces` spaces, then tail, deflated
+// a piece at a time so that the whole text is never in memory.
+QByteArray gzippedSpaces(const QByteArray& head, qint64 spaces, const QByteArray& tail) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const QByteArray piece(1024 * 1024, ' ');
+    QByteArray out;
+    char buffer[64 * 1024];
+    const auto feed = [&](const QByteArray& in, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        zs.avail_in = uInt(in.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            deflate(&zs, flush);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (qint64 left = spaces; left > 0; left -= piece.size()) feed(piece.left(std::min<qint64>(left, piece.size())), Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
 
 QStringList seqKeys(const QString& device, int from, int to) {
     QStringList out;
@@ -238,14 +264,11 @@ TEST_F(SyncRun, AFailingApplierRollsThePullBack) {
 }
 
 TEST_F(SyncRun, AGzipBombFailsAtTheLimitAndKeepsNothing) {
-    QByteArray doc = "{\"ops\":[";
-    doc += QByteArray(80 * 1024 * 1024, ' ');
-    doc += "]}";
     b.journal(1);
     b.sync();
     const QString name = SyncEngine::logName(kD, 1);
-    plant(name, Gzip::compress(doc, 1));
-    doc.clear();
+    const QByteArray bomb = gzippedSpaces("{\"ops\":[", 80 * 1024 * 1024, "]}");
+    plant(name, bomb);
     EXPECT_EQ(a.syncFailure(), SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes));
     EXPECT_TRUE(a.applied().isEmpty());
     EXPECT_EQ(a.meta("sync_cursors"), "");

@@ -191,6 +191,33 @@ TEST(BroadcastServiceTest, AStalledUploadEndsAtTheSendTimeOut) {
     EXPECT_EQ(kept[0]["filename"], "Menu.pdf");
 }
 
+// The link reads a 24 MiB upload at a steady 16 MiB a second, so it takes 1.5 s to go
+// through, five times the 300 ms that connecting and the reply may take, well within the
+// 20 s that sending may. The system's buffers take the last few megabytes at once, so the
+// body counts as out while they still wait for the link. It goes through whole.
+TEST(BroadcastServiceTest, ASlowUploadPassesWithinTheSendTimeOut) {
+    StandInFixture standIn;
+    ServiceDevice dev;
+    dev.setShop();
+    FakeFilePicker picker;
+    BroadcastService service{dev.storage, dev.device, picker, standIn.client(), {300ms, 20s}};
+    standin::Fault slow = standin::Fault::slowBody(16 * 1024 * 1024);
+    slow.times = 1;
+    standIn.server().inject(QString::fromLatin1(BroadcastService::mediaPath), slow);
+    const qsizetype size = 24 * 1024 * 1024;
+    QElapsedTimer clock;
+    clock.start();
+    const BroadcastMedia media = awaitFuture(service.uploadMedia({QByteArray(size, 'p'), "Catalogue.pdf", true}));
+    EXPECT_GE(clock.elapsed(), 1500) << "the link's pace holds the upload back";
+    EXPECT_EQ(media, (BroadcastMedia{media.url, "document", "Catalogue.pdf"}));
+    const QStringList log = standIn.server().log();
+    EXPECT_EQ(log.filter("POST /api/v1/device/broadcast/media (fault: body read at 16777216 bytes a second)").size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("name=file filename=Catalogue.pdf type=application/pdf size=%1").arg(size)).size(), 1);
+    const Json kept = standin::broadcast::media(standIn.server(), kStandInShop);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["size"], size);
+}
+
 // ---- attachments
 
 QByteArray broadcastEncoded(const QImage& img, const char* format) {

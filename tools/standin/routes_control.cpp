@@ -8,7 +8,7 @@ void addControlRoutes(Routes& routes) {
     routes.add("POST", QStringLiteral("/__standin/fault"), [](Context& ctx, const Request& r) {
         const Json spec = r.json();
         const std::optional<Fault> fault = Fault::fromJson(spec);
-        if (!fault) return Reply::refuse({QStringLiteral("kind: delay, silence, status, nonJson, badEnvelope, drop, lostReply or stallBody")});
+        if (!fault) return Reply::refuse({QStringLiteral("kind: delay, silence, status, nonJson, badEnvelope, drop, lostReply, stallBody or slowBody")});
         const QString path = QString::fromStdString(spec.value("path", std::string()));
         ctx.standIn.inject(path, *fault);
         ctx.log(QStringLiteral("fault set for %1: %2").arg(path.isEmpty() ? QStringLiteral("every path") : path,

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -61,6 +62,22 @@ void writeReply(QTcpSocket* socket, const Reply& r) {
 }
 
 bool isControlPath(const QString& path) { return path.startsWith(QLatin1String("/__standin/")); }
+
+// The request line and headers of a request head (its blank line left off); no body.
+Request parsedHead(const QByteArray& head) {
+    Request r;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
+    r.method = words.value(0);
+    const QUrl target(QString::fromLatin1(words.value(1)));
+    r.path = target.path();
+    r.query = target.query(QUrl::FullyEncoded);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) r.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -123,6 +140,13 @@ Fault Fault::stallBody(int bodyBytes) {
     return f;
 }
 
+Fault Fault::slowBody(int bytesPerSecond) {
+    Fault f;
+    f.kind = Kind::slowBody;
+    f.bytesPerSecond = std::max(bytesPerSecond, 1);
+    return f;
+}
+
 Fault Fault::status(int code, const QByteArray& body, QByteArray contentType) {
     Fault f;
     f.reply = Reply::raw(code, body, std::move(contentType));
@@ -152,6 +176,7 @@ std::optional<Fault> Fault::fromJson(const Json& spec) {
     if (kind == "drop") f = drop();
     if (kind == "lostReply") f = lostReply();
     if (kind == "stallBody") f = stallBody(spec.value("bytes", 0));
+    if (kind == "slowBody") f = slowBody(spec.value("bytesPerSecond", 65536));
     if (f) f->times = spec.value("times", -1);
     if (f) f->method = QByteArray::fromStdString(spec.value("method", std::string()));
     return f;
@@ -195,6 +220,19 @@ class Server : public QAbstractHttpServer {
 public:
     explicit Server(StandIn& owner) : m_owner(owner) {}
 
+    // Hands a whole request to the stand-in and writes its reply on the connection when
+    // it comes, unless the connection has gone by then.
+    static void answer(StandIn& owner, const Request& request, QTcpSocket* socket) {
+        QPointer<QTcpSocket> connection(socket);
+        owner.handle(request, [connection](const Reply& reply) {
+            if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
+            if (reply.drop)
+                connection->abort();
+            else
+                writeReply(connection, reply);
+        });
+    }
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         Request r;
@@ -203,16 +241,10 @@ protected:
         r.query = request.url().query(QUrl::FullyEncoded);
         r.headers = request.headers();
         r.body = request.body();
-        QPointer<QTcpSocket> connection(socket);
-        m_owner.handle(r, [connection](const Reply& reply) {
-            if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
-            if (reply.drop)
-                connection->abort();
-            else
-                writeReply(connection, reply);
-        });
+        answer(m_owner, r, socket);
         return true;
     }
+
     void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override {
         writeReply(socket, Reply::refuse({QStringLiteral("Not found.")}, 404));
     }
@@ -221,9 +253,10 @@ private:
     StandIn& m_owner;
 };
 
-// Accepts the connections for the HTTP side. While a fault that acts on the request head
-// is pending, it reads each new connection's request head first (without taking it) and
-// either hands the connection on or, for such a fault, keeps the body unread.
+// Accepts the connections for the HTTP side. While a fault that acts on the body as it
+// arrives is pending, it reads each new connection's request head first (without taking
+// it) and either hands the connection on or, for such a fault, reads the body itself:
+// stalling, or slowly and then answering.
 class Gate : public QTcpServer {
 public:
     explicit Gate(StandIn& owner) : m_owner(owner) {}
@@ -254,16 +287,20 @@ private:
             if (head.size() >= kHeadBytes) handOver(socket);  // the HTTP side refuses it
             return;
         }
-        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-        const QByteArray method = words.value(0);
-        const QString path = QUrl(QString::fromLatin1(words.value(1))).path();
-        const std::optional<Fault> fault = m_owner.takeFault(method, path, true);
-        if (!fault) {
+        Request request = parsedHead(head.left(end));
+        const std::optional<Fault> fault = m_owner.takeFault(request.method, request.path, true);
+        bool sized = false;
+        const qint64 length = request.header("Content-Length").toLongLong(&sized);
+        if (!fault || (fault->kind == Fault::Kind::slowBody && (!sized || length < 0))) {
             handOver(socket);
             return;
         }
         socket->read(end + 4);
-        stall(socket, QString::fromLatin1(method) + QLatin1Char(' ') + path, fault->bodyBytes);
+        const QString call = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+        if (fault->kind == Fault::Kind::slowBody)
+            pace(socket, std::move(request), length, fault->bytesPerSecond);
+        else
+            stall(socket, call, fault->bodyBytes);
     }
 
     void handOver(QTcpSocket* socket) {
@@ -289,6 +326,35 @@ private:
         };
         connect(socket, &QTcpSocket::readyRead, this, drain);
         drain();
+    }
+
+    // Reads the body at bytesPerSecond, then hands the whole request to the stand-in. The
+    // socket's buffer and the system's stay small, so the sender's upload keeps that pace.
+    void pace(QTcpSocket* socket, Request request, qint64 length, qint64 bytesPerSecond) {
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        const qint64 buffer = std::clamp<qint64>(bytesPerSecond / 50, 4096, 256 * 1024);
+        socket->setReadBufferSize(buffer);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(buffer));
+        m_owner.writeLog(QStringLiteral("%1 %2 (fault: body read at %3 bytes a second)")
+                             .arg(QString::fromLatin1(request.method), request.path)
+                             .arg(bytesPerSecond));
+        auto whole = std::make_shared<Request>(std::move(request));
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto* ticker = new QTimer(socket);
+        const auto pump = [this, socket, ticker, whole, clock, length, bytesPerSecond] {
+            if (!ticker->isActive()) return;  // handed on already
+            const qint64 due = std::min(length, bytesPerSecond * clock->elapsed() / 1000);
+            const qint64 wanted = due - whole->body.size();
+            if (wanted > 0) whole->body += socket->read(std::min(wanted, socket->bytesAvailable()));
+            if (whole->body.size() < length) return;
+            ticker->stop();
+            Server::answer(m_owner, *whole, socket);
+        };
+        connect(socket, &QTcpSocket::readyRead, this, pump);
+        connect(ticker, &QTimer::timeout, this, pump);
+        ticker->start(10);
+        pump();
     }
 
     StandIn& m_owner;
@@ -337,14 +403,14 @@ void StandIn::clearFaults() {
 bool StandIn::hasHeadFaults() const {
     QMutexLocker lock(&m_mutex);
     return std::any_of(m_faults.begin(), m_faults.end(),
-                       [](const auto& f) { return f.second.kind == Fault::Kind::stallBody; });
+                       [](const auto& f) { return f.second.actsOnBody(); });
 }
 
 std::optional<Fault> StandIn::takeFault(const QByteArray& method, const QString& path, bool atHead) {
     QMutexLocker lock(&m_mutex);
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         auto& [p, fault] = m_faults[i];
-        if ((fault.kind == Fault::Kind::stallBody) != atHead) continue;
+        if (fault.actsOnBody() != atHead) continue;
         const bool under = p.endsWith(QLatin1String("/*")) && path.startsWith(p.chopped(1));
         if (!p.isEmpty() && p != path && !under) continue;
         if (!fault.method.isEmpty() && fault.method != method) continue;

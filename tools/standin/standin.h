@@ -57,13 +57,14 @@ struct Reply {
 
 // How to misbehave on the next calls of a path.
 struct Fault {
-    enum class Kind { delay, silence, reply, drop, lostReply, stallBody };
+    enum class Kind { delay, silence, reply, drop, lostReply, stallBody, slowBody };
     Kind kind = Kind::reply;
-    int delayMs = 0;   // delay: answer normally after this long
-    int bodyBytes = 0; // stallBody: body bytes read before reading stops
-    Reply reply;       // reply: sent in place of the route's answer (the route does not run)
-    int times = -1;    // how many calls it applies to; -1 for every call
-    QByteArray method; // only calls of this method ("PUT"...); empty for every method
+    int delayMs = 0;         // delay: answer normally after this long
+    int bodyBytes = 0;       // stallBody: body bytes read before reading stops
+    int bytesPerSecond = 0;  // slowBody: the pace the body is read at
+    Reply reply;             // reply: sent in place of the route's answer (the route does not run)
+    int times = -1;          // how many calls it applies to; -1 for every call
+    QByteArray method;       // only calls of this method ("PUT"...); empty for every method
 
     static Fault delay(int ms);
     // Accepts the request and never answers.
@@ -77,6 +78,13 @@ struct Fault {
     // upload stops mid-body. The request is never whole, so it is not recorded and the
     // route does not run. Acts on connections accepted while it is pending.
     static Fault stallBody(int bodyBytes = 0);
+    // Reads the request body at bytesPerSecond, steadily, then answers as ever, as a slow
+    // upload link: the sender's upload takes as long as the body takes at that pace. Acts
+    // on connections accepted while it is pending, and only on bodies with a
+    // Content-Length.
+    static Fault slowBody(int bytesPerSecond);
+    // Whether it acts on the request as it arrives rather than on the whole request.
+    bool actsOnBody() const { return kind == Kind::stallBody || kind == Kind::slowBody; }
     static Fault status(int code, const QByteArray& body = {}, QByteArray contentType = "application/json");
     // An HTML error page, as a proxy in front of the service would send.
     static Fault nonJson(int code = 502);
@@ -171,8 +179,8 @@ private:
     friend class Server;
     friend class Gate;
     void handle(const Request& request, std::function<void(const Reply&)> respond);
-    // The first pending fault for the call; atHead: only those that act on the request
-    // head (stallBody), otherwise only the others.
+    // The first pending fault for the call; atHead: only those that act on the body as it
+    // arrives (stallBody, slowBody), otherwise only the others.
     std::optional<Fault> takeFault(const QByteArray& method, const QString& path, bool atHead = false);
     bool hasHeadFaults() const;
 

@@ -86,14 +86,6 @@ QList<qint64> referenceIds(Executor& ex, const ProductQuery& q) {
     return out;
 }
 
-int referenceCount(Executor& ex, const ProductQuery& q) {
-    SqlArgs args;
-    return int(ex.scalar("SELECT count(*) FROM (SELECT 1 FROM products NOT INDEXED WHERE " + referenceCondition(q, args) +
-                             " LIMIT 100000)",
-                         args)
-                   .toInt());
-}
-
 QList<qint64> idsOf(const QList<Product>& products) {
     QList<qint64> out;
     for (const Product& p : products) out << p.id.value_or(-1);
@@ -207,12 +199,14 @@ TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
                     const std::string where = "search \"" + text.toStdString() + "\" category " +
                                               std::to_string(category.value_or(0)) + (favourites ? " favourites" : "");
                     ProductQuery q{.categoryId = category, .favouritesOnly = favourites, .search = text};
-                    EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), referenceCount(ex, q)) << where;
-                    EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), referenceIds(ex, q)) << where;
+                    const QList<qint64> plain = referenceIds(ex, q);
+                    EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), plain.size()) << where;
+                    EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), plain) << where;
+                    // A page holds the plain list's rows from its offset on, at most its limit.
                     for (const auto& [limit, offset] : {std::pair{50, 0}, {5, 0}, {5, 7}, {50, 100}, {1, 150}}) {
                         q.limit = limit;
                         q.offset = offset;
-                        EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), referenceIds(ex, q))
+                        EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), plain.mid(offset, limit))
                             << where << " limit " << limit << " offset " << offset;
                     }
                 }
@@ -234,10 +228,10 @@ TEST(ProductQueries, SearchIndexFollowsEveryChangeOfTheProducts) {
                 for (const auto& category : {std::optional<qint64>(), std::optional<qint64>(cats[0])})
                     for (const bool favourites : {false, true}) {
                         const ProductQuery q{.categoryId = category, .favouritesOnly = favourites, .search = text};
-                        EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), referenceCount(ex, q))
+                        const QList<qint64> plain = referenceIds(ex, q);
+                        EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), plain.size())
                             << step << " " << text.toStdString();
-                        EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), referenceIds(ex, q))
-                            << step << " " << text.toStdString();
+                        EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), plain) << step << " " << text.toStdString();
                     }
         };
         same("seeded");
