@@ -39,6 +39,24 @@ TEST_F(ZStateTest, EmptyStateScrollsInsideAShortArea) {
     shot(w.get(), QStringLiteral("empty_state_120"));
 }
 
+TEST_F(ZStateTest, EmptyStateShowsWholeWhereThereIsRoom) {
+    // Under a heading in a page that scrolls by itself, the state takes the height it needs.
+    for (const int width : {420, 260}) {
+        auto w = window({width, 900});
+        auto* l = new QVBoxLayout(w.get());
+        l->addWidget(new QWidget);
+        auto* empty = new ZEmptyState(ZIcon("ondemand_video"), QStringLiteral("Videos are on their way"),
+                                      QStringLiteral("Short how-to videos will show here. Until then, ask us on "
+                                                     "WhatsApp — we will guide you."));
+        l->addWidget(empty);
+        l->addStretch(1);
+        // The wrapped height is known once the first layout pass has given it its width.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return empty->scrollArea()->verticalScrollBar()->maximum() == 0; }, 30000))
+            << width << " " << empty->width() << " " << empty->height() << " " << empty->panel()->height();
+        EXPECT_GE(empty->height(), empty->panel()->sizeHint().height()) << width;
+    }
+}
+
 TEST_F(ZStateTest, SkeletonHoldsStillWithAnimationsOff) {
     auto w = window({300, 60});
     auto* s = new ZSkeleton(200.0, 20, 6, w.get());

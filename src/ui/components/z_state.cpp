@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -98,6 +99,18 @@ void ZEmptyState::setAction(const QString& label) {
         connect(m_action, &ZControl::clicked, this, &ZEmptyState::actionTriggered);
     }
     m_action->setLabel(label);
+}
+
+QSize ZEmptyState::sizeHint() const {
+    QSize hint = m_panel->sizeHint();
+    if (width() > 0 && m_column->hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), m_column->totalHeightForWidth(width())));
+    return hint;
+}
+
+void ZEmptyState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
 // ---- ZErrorState ----

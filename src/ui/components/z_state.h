@@ -37,6 +37,13 @@ public:
     // The panel inside the scroll area.
     QWidget* panel() const { return m_panel; }
 
+    // The whole panel at the current width, so a layout with room (a scrolling page)
+    // shows it without a scroll bar; the minimum stays small for short areas.
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     void actionTriggered();
 
