@@ -17,6 +17,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
+#include "ui/kit_support.h"
 #include "widgets/pin_pad.h"
 
 #include <QPointer>
@@ -33,22 +34,16 @@ const QString kRaviId = QStringLiteral("a1b2c3d4");
 
 // A shop with staff logins on (owner "Meera", member "Ravi") in a real temporary
 // folder, and a shown window to open prompts over.
-class StaffPinTest : public ::testing::Test {
+class StaffPinTest : public KitTest {
 protected:
     void SetUp() override {
-        SystemAppearance::setAnimationsOffOverride(true);
-        ZTheme::install();
-        ZTheme::instance()->apply(ZColors::tealLight(), false);
-        window = std::make_unique<QWidget>();
-        window->resize(420, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        KitTest::SetUp();
+        host = window({420, 800});
     }
     void TearDown() override {
         navigator.reset();
-        window.reset();
-        ZTheme::instance()->apply(ZColors::tealLight(), false);
-        SystemAppearance::setAnimationsOffOverride(std::nullopt);
+        host.reset();
+        KitTest::TearDown();
     }
 
     ProviderContainer& c() { return shop.container(); }
@@ -65,7 +60,7 @@ protected:
         }));
     }
 
-    QWidget* overlay() const { return ZFeedback::topOverlay(window.get()); }
+    QWidget* overlay() const { return ZFeedback::topOverlay(host.get()); }
     PinPad* openPad() const { return overlay() ? overlay()->findChild<PinPad*>() : nullptr; }
     QStringList sheetTexts() const {
         QStringList out;
@@ -86,7 +81,7 @@ protected:
     }
 
     TempShop shop;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> host;
     std::unique_ptr<ZNavigator> navigator;
 };
 
@@ -99,7 +94,7 @@ TEST_F(StaffPinTest, PadTakesClicksAndKeysAndIgnoresPressesWhileBusy) {
         promise->start();
         return promise->future();
     });
-    pad->setParent(window.get());
+    pad->setParent(host.get());
     pad->show();
     pad->setFocus();
     QTest::mouseClick(pad->key("pin-1"), Qt::LeftButton);
@@ -133,7 +128,7 @@ TEST_F(StaffPinTest, PadTakesClicksAndKeysAndIgnoresPressesWhileBusy) {
 }
 
 TEST_F(StaffPinTest, NewPinRefusesEasyAndRejectedPinsAndAMismatch) {
-    QFuture<std::optional<QString>> chosen = chooseNewPin(window.get(), "Set owner PIN", [](const QString& pin) {
+    QFuture<std::optional<QString>> chosen = chooseNewPin(host.get(), "Set owner PIN", [](const QString& pin) {
         return pin == "2468" ? std::optional<QString>("That PIN is Ravi's") : std::nullopt;
     });
     auto* sheet = overlay()->findChild<NewPinSheet*>();
@@ -162,7 +157,7 @@ TEST_F(StaffPinTest, NewPinRefusesEasyAndRejectedPinsAndAMismatch) {
     EXPECT_EQ(chosen.result(), std::optional<QString>("1357"));
 
     // Dismissed: nothing.
-    QFuture<std::optional<QString>> dismissed = chooseNewPin(window.get(), "Set owner PIN");
+    QFuture<std::optional<QString>> dismissed = chooseNewPin(host.get(), "Set owner PIN");
     QTest::keyClick(overlay(), Qt::Key_Escape);
     ASSERT_TRUE(finished(dismissed));
     EXPECT_EQ(dismissed.result(), std::nullopt);
@@ -189,8 +184,8 @@ TEST_F(StaffPinTest, OwnerChecksAskOnlyWhenTheyShould) {
     for (const Case& k : cases) {
         if (k.lock && c().read(settingsProvider).state().ownerPin.isEmpty()) lockOn();
         session().set(k.user);
-        QFuture<bool> ok = k.always ? ownerPinAlways(window.get(), c(), "change settings")
-                                    : ownerOk(window.get(), c(), "see reports");
+        QFuture<bool> ok = k.always ? ownerPinAlways(host.get(), c(), "change settings")
+                                    : ownerOk(host.get(), c(), "see reports");
         if (!k.asks) {
             EXPECT_TRUE(ok.isFinished() && ok.result()) << k.what;
             EXPECT_EQ(overlay(), nullptr) << k.what;
@@ -211,7 +206,7 @@ TEST_F(StaffPinTest, OwnerChecksAskOnlyWhenTheyShould) {
     }
     // Dismissed: false.
     session().set(ravi);
-    QFuture<bool> dismissed = ownerOk(window.get(), c(), "cancel a bill");
+    QFuture<bool> dismissed = ownerOk(host.get(), c(), "cancel a bill");
     ASSERT_TRUE(openPad());
     QTest::keyClick(overlay(), Qt::Key_Escape);
     ASSERT_TRUE(finished(dismissed));
@@ -222,7 +217,7 @@ TEST_F(StaffPinTest, FiveWrongPinsOnAMemberLockTheOwnersPromptToo) {
     lockOn();
     c().setClock([] { return QDateTime(QDate(2026, 3, 1), QTime(10, 0)); });
     const QString ravisHash = c().read(settingsProvider).state().staff[0].pin;
-    QFuture<void> attempt = signInAs(window.get(), c(), BillingUser{kRaviId, "Ravi"}, ravisHash);
+    QFuture<void> attempt = signInAs(host.get(), c(), BillingUser{kRaviId, "Ravi"}, ravisHash);
     ASSERT_TRUE(openPad());
     EXPECT_TRUE(sheetTexts().contains("Ravi's PIN"));
     EXPECT_TRUE(sheetTexts().contains("Forgot it? The owner can set a new one in More → Staff & PINs."));
@@ -239,7 +234,7 @@ TEST_F(StaffPinTest, FiveWrongPinsOnAMemberLockTheOwnersPromptToo) {
     ASSERT_TRUE(finished(attempt));
     EXPECT_EQ(session().state(), std::nullopt);
 
-    QFuture<bool> owner = ownerOk(window.get(), c(), "see reports");
+    QFuture<bool> owner = ownerOk(host.get(), c(), "see reports");
     type(openPad(), kOwnerPin);
     EXPECT_EQ(openPad()->error(), "Too many wrong PINs. Try again in 30 s");
     QTest::keyClick(overlay(), Qt::Key_Escape);
@@ -250,7 +245,7 @@ TEST_F(StaffPinTest, FiveWrongPinsOnAMemberLockTheOwnersPromptToo) {
 class WhoIsBillingTest : public StaffPinTest {
 protected:
     WhoIsBillingScreen* open(int width) {
-        window.reset();
+        host.reset();
         screen = new WhoIsBillingScreen(c());
         navigator = std::make_unique<ZNavigator>(screen);
         navigator->resize(width, 820);
