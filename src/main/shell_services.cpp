@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
 #include "services/service_client.h"
 #include "services/shop_id.h"
 
@@ -20,12 +21,10 @@ bool serviceIsOnThisMachine() {
 }  // namespace
 
 ShellServices::ShellServices(ProviderContainer& container)
-    : m_storage(container.read(storageServiceProvider)),
-      m_settingsService(container.read(settingsServiceProvider)),
+    : m_container(container),
+      m_storage(container.read(storageServiceProvider)),
       m_settings(container.read(settingsProvider)),
-      m_device(container.read(deviceServiceProvider)),
-      m_content(m_storage, m_device),
-      m_heartbeat(m_storage, m_settingsService, m_content, m_device, m_network) {}
+      m_heartbeat(container.read(heartbeatServiceProvider)) {}
 
 void ShellServices::afterFirstFrame(QObject* context) {
     try {
@@ -37,7 +36,10 @@ void ShellServices::afterFirstFrame(QObject* context) {
     } catch (const std::exception& e) {
         qWarning("The development shop id was not stored: %s", e.what());
     }
-    m_heartbeat.run().then(context, [](const std::optional<HeartbeatResult>& result) {
-        if (result) qInfo("The device status call was answered.");
+    m_heartbeat.run().then(context, [this](const std::optional<HeartbeatResult>& result) {
+        if (!result) return;
+        qInfo("The device status call was answered.");
+        // The reply may have brought newer support contacts.
+        m_container.invalidate(supportContactsProvider);
     });
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "content/content_service.h"
-#include "platform/network_status.h"
 #include "providers/settings_controller.h"
-#include "services/device_service.h"
 #include "services/heartbeat_service.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
@@ -25,11 +22,8 @@ public:
     void afterFirstFrame(QObject* context);
 
 private:
+    ProviderContainer& m_container;
     StorageService& m_storage;
-    SettingsService& m_settingsService;
     SettingsController& m_settings;
-    DeviceService& m_device;
-    ContentService m_content;
-    SystemNetworkStatus m_network;
-    HeartbeatService m_heartbeat;
+    HeartbeatService& m_heartbeat;
 };

@@ -4,6 +4,7 @@
 
 class AppDatabase;
 class StorageService;
+class UrlOpener;
 
 // The store-review prompt; this build never asks.
 class ReviewService {
@@ -12,6 +13,9 @@ public:
 
     // Completes at once and shows nothing.
     QFuture<void> maybeAsk() { return QtFuture::makeReadyFuture(); }
+    // Opens the app's store page (a build setting) in the browser; completes when the
+    // system has answered. A page that cannot be opened is not reported.
+    QFuture<void> openStore(UrlOpener& opener);
 
 private:
     [[maybe_unused]] StorageService& m_storage;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 // A future that has already failed with the given error.
@@ -111,4 +112,33 @@ inline QFuture<void> repeatWhile(QObject* context, std::function<QFuture<bool>()
     loop->promise.start();
     loop->next();
     return future;
+}
+
+// Runs fn(future) on the context's thread once `future` has finished, only while
+// `context` lives. (A continuation made with .then(context, ...) asserts in Qt 6.4 when
+// its context is destroyed first, as a page can be while a dialog or reply is pending.)
+template <class T, class F>
+void whenDone(QObject* context, QFuture<T> future, F&& fn) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, fn = std::forward<F>(fn)]() mutable {
+                         watcher->deleteLater();
+                         fn(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
+
+// The same with the future's value; a failed or cancelled future calls nothing.
+template <class T, class F>
+void whenResult(QObject* context, QFuture<T> future, F&& fn) {
+    whenDone(context, std::move(future), [fn = std::forward<F>(fn)](const QFuture<T>& done) mutable {
+        if (done.isCanceled() || done.resultCount() == 0) return;
+        std::optional<T> value;
+        try {
+            value.emplace(done.result());
+        } catch (...) {
+            return;
+        }
+        fn(*value);
+    });
 }

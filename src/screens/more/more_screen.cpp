@@ -1,0 +1,541 @@
+#include "screens/more/more_screen.h"
+
+#include "build_info.h"
+#include "data/models/app_settings.h"
+#include "data/models/printer_settings.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
+#include "screens/help/about_screen.h"
+#include "screens/help/help_support_screen.h"
+#include "screens/more/more_texts.h"
+#include "screens/settings/appearance_screen.h"
+#include "screens/shell/owner_checks.h"
+#include "screens/shell/screen_blocks.h"
+#include "screens/shell/screen_routes.h"
+#include "screens/shell/share_providers.h"
+#include "services/external_links.h"
+#include "services/heartbeat_service.h"
+#include "services/review_service.h"
+#include "services/whatsapp_service.h"
+#include "ui/components/z_avatar.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+// ---- ToolTile ----
+
+ToolTile::ToolTile(Tool tool, bool compact, QWidget* parent)
+    : ZControl(parent), m_tool(std::move(tool)), m_compact(compact), m_spin(this) {
+    setInteractive(bool(m_tool.action) && !m_tool.busy);
+    m_spin.setRunning(m_tool.busy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ToolTile::setBusy(bool busy) {
+    m_tool.busy = busy;
+    m_spin.setRunning(busy);
+    setInteractive(bool(m_tool.action) && !busy);
+    update();
+}
+
+int ToolTile::heightForWidth(int width) const {
+    const ZTextStyle label = ZTheme::text().label();
+    return int(std::ceil(8 + tileSize() + 8 + label.heightFor(m_tool.label, std::max(1, width - 8), 2) + 8));
+}
+
+QSize ToolTile::sizeHint() const { return {84, heightForWidth(84)}; }
+
+void ToolTile::activate() {
+    if (m_tool.action && !m_tool.busy) m_tool.action();
+}
+
+void ToolTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZColors& c = ZTheme::colors();
+    paintInk(p, rect(), 16);
+    const double size = tileSize();
+    const QRectF tile((width() - size) / 2, 8, size, size);
+    if (m_tool.busy) {
+        zPaintSpinner(p, tile.adjusted(size * 0.2, size * 0.2, -size * 0.2, -size * 0.2), c.brand, 2.5, m_spin.phase());
+    } else {
+        ZIconTile::paint(p, tile, m_tool.icon, m_tool.tone, false, size * 0.5, c);
+    }
+    if (!m_tool.badge.isEmpty()) {
+        ZPill::Look look;
+        look.text = m_tool.badge;
+        look.tone = ZTone::danger;
+        look.compact = true;
+        const QSizeF s = ZPill::sizeOf(look);
+        ZPill::paint(p, QPointF(std::min(width() - s.width(), tile.right() - s.width() / 2), 2), look, c);
+    }
+    const ZTextStyle label = ZTheme::text().label();
+    label.drawLines(p, QRectF(4, tile.bottom() + 8, width() - 8, height()), m_tool.label, 2, Qt::AlignHCenter);
+}
+
+// ---- ToolGrid ----
+
+ToolGrid::ToolGrid(const QList<Tool>& tools, bool compact, QWidget* parent) : ZArrangedBox(parent), m_compact(compact) {
+    for (const Tool& t : tools) {
+        auto* tile = new ToolTile(t, compact);
+        adopt(tile);
+        m_tiles.append(tile);
+    }
+}
+
+int ToolGrid::columnsFor(double width, double textScale, bool desktop, bool compact) {
+    const int fit = int(std::floor(width / (cellWidth * std::max(0.1, textScale))));
+    if (compact) return fit < 6 ? 3 : 6;
+    return std::clamp(fit, 3, desktop ? 12 : 6);
+}
+
+int ToolGrid::columnsAt(int width) const { return columnsFor(width, m_textScale, ZLayout::desktop(this), m_compact); }
+
+void ToolGrid::setTextScale(double scale) {
+    if (scale == m_textScale) return;
+    m_textScale = scale;
+    updateGeometry();
+    arrange(width(), true);
+}
+
+int ToolGrid::arrange(int width, bool apply) const {
+    return rows(shown(), columnsAt(width), width, 4, 8, apply);
+}
+
+// ---- MoreScreen ----
+
+namespace {
+
+ZPill* morePill(const MoreTexts::Pill& pill, bool dot = false) {
+    auto* w = new ZPill(pill.text, pill.tone);
+    w->setDot(dot);
+    return w;
+}
+
+ZListRow* moreRow(const QString& title, const QString& subtitle, ZIcon icon, ZTone tone, std::function<void()> action) {
+    auto* row = new ZListRow(title, subtitle);
+    row->setIcon(icon, tone);
+    if (action) {
+        row->setTappable(true);
+        row->setChevron(true);
+        QObject::connect(row, &ZControl::clicked, row, std::move(action));
+    } else {
+        row->setTappable(false);
+    }
+    return row;
+}
+
+}  // namespace
+
+MoreScreen::MoreScreen(ProviderContainer& container, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container), m_checks(container.read(ownerChecksProvider)) {
+    m_holder = new QWidget;
+    auto* column = new QVBoxLayout(m_holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    ZPageSpec spec;
+    spec.scrollable = true;
+    spec.maxWidth = 720;
+    spec.roomBelow = true;
+    spec.entrance = true;
+    build(m_holder, spec);
+    rebuild();
+
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &MoreScreen::scheduleRebuild);
+    connect(&container.read(printerSettingsProvider), &PrinterSettingsController::changed, this,
+            &MoreScreen::scheduleRebuild);
+    connect(&container.read(shopStatusProvider), &ShopStatus::changed, this, &MoreScreen::scheduleRebuild);
+    connect(&m_checks, &OwnerChecks::changed, this, &MoreScreen::scheduleRebuild);
+
+    whenResult(this, container.read(packageInfoProvider), [this](const PackageInfo& info) {
+        m_version = MoreTexts::versionText(info);
+        if (m_footer) m_footer->setText(footerText());
+    });
+}
+
+void MoreScreen::setTextScale(double scale) {
+    m_textScale = scale;
+    for (ToolGrid* grid : findChildren<ToolGrid*>()) grid->setTextScale(scale);
+}
+
+QList<ToolTile*> MoreScreen::tools() const {
+    QList<ToolTile*> out;
+    if (!m_content) return out;
+    for (ToolGrid* grid : m_content->findChildren<ToolGrid*>(QStringLiteral("tools"))) out += grid->tiles();
+    return out;
+}
+
+ToolTile* MoreScreen::tool(const QString& label) const {
+    if (!m_content) return nullptr;
+    for (ToolTile* t : m_content->findChildren<ToolTile*>())
+        if (t->label() == label) return t;
+    return nullptr;
+}
+
+ZListRow* MoreScreen::row(const QString& title) const {
+    if (!m_content) return nullptr;
+    for (ZListRow* r : m_content->findChildren<ZListRow*>())
+        if (r->spec().title == title) return r;
+    return nullptr;
+}
+
+QStringList MoreScreen::sectionTitles() const {
+    QStringList out;
+    if (!m_sections) return out;
+    for (QWidget* child : m_sections->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* group = qobject_cast<ZListGroup*>(child)) out << group->title();
+        if (auto* banner = qobject_cast<ZBanner*>(child)) out << banner->objectName();
+    }
+    return out;
+}
+
+QString MoreScreen::billerCaption() const { return m_billerCaption; }
+
+QString MoreScreen::footerText() const {
+    return MoreTexts::footer(m_version, m_container.read(settingsProvider).state().profile.tenantId);
+}
+
+void MoreScreen::scheduleRebuild() {
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void MoreScreen::rebuild() {
+    replaceBlock(m_holder, m_content, buildContent());
+    setTextScale(m_textScale);
+}
+
+QWidget* MoreScreen::buildContent() {
+    const AppSettings& settings = m_container.read(settingsProvider).state();
+    const PrinterSettings& printer = m_container.read(printerSettingsProvider).state();
+    const ShopStatus& status = m_container.read(shopStatusProvider);
+    const BusinessProfile& profile = settings.profile;
+    const bool staff = m_checks.staffOnly();
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new ZPageHeader(QStringLiteral("More"), {}, QStringLiteral("Your shop's tools, settings and help"),
+                                      nullptr, QMargins(0, 8, 0, 4)));
+
+    // Who is billing.
+    m_billerCaption.clear();
+    const std::optional<BillingUser> biller = m_checks.biller();
+    if (m_checks.lockOn() && biller) {
+        m_billerCaption = biller->isOwner() ? QStringLiteral("Billing now · owner") : QStringLiteral("Billing now");
+        auto* card = new ZCard(ZCardTone::plain, 14);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
+        line->addWidget(new ZAvatar(biller->name, 40));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(new ZText(m_billerCaption, ZTextKind::caption));
+        texts->addWidget(new ZText(biller->name, ZTextKind::bodyStrong));
+        line->addLayout(texts, 1);
+        auto* sw = new ZButton(QStringLiteral("Switch"), ZButtonVariant::tonal, ZButtonSize::sm);
+        sw->setObjectName(QStringLiteral("switchUser"));
+        connect(sw, &ZControl::clicked, this, [this] { m_checks.switchUser(this); });
+        line->addWidget(sw);
+        card->body()->addLayout(line);
+        column->addWidget(card);
+    }
+
+    // The shop.
+    {
+        auto* card = new ZCard(ZCardTone::plain, 16);
+        card->setObjectName(QStringLiteral("shopCard"));
+        auto* line = new QHBoxLayout;
+        line->setSpacing(14);
+        auto* avatar = new ZAvatar(profile.businessName, 52);
+        avatar->setSquare(true);
+        if (profile.businessName.trimmed().isEmpty()) avatar->setIcon(ZIcon("storefront"));
+        line->addWidget(avatar);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString name = profile.businessName.trimmed();
+        texts->addWidget(new ZText(name.isEmpty() ? QStringLiteral("Set up your shop") : name, ZTextKind::h3));
+        QString who = profile.ownerName.trimmed().isEmpty() ? QString() : profile.ownerName.trimmed() + QStringLiteral(" · ");
+        who += profile.mobile;
+        if (!who.isEmpty()) texts->addWidget(new ZText(who, ZTextKind::bodyMuted));
+        if (!profile.tenantId.isEmpty()) {
+            auto* pills = new QHBoxLayout;
+            pills->addWidget(new ZPill(profile.tenantId, ZTone::neutral));
+            pills->addStretch(1);
+            texts->addLayout(pills);
+        }
+        line->addLayout(texts, 1);
+        if (!staff) line->addWidget(new ZIconView(ZIcon("chevron_right"), 22, &ZColors::textFaint));
+        card->body()->addLayout(line);
+        card->setTappable(!staff);
+        if (!staff) {
+            connect(card, &ZControl::clicked, this, [this] {
+                owner(QStringLiteral("change shop details"),
+                      [this] { open(QStringLiteral("BusinessProfileScreen"), QStringLiteral("Shop profile")); });
+            });
+        }
+        m_shopCard = card;
+        column->addWidget(card);
+    }
+
+    // Tools.
+    auto page = [this](const char* screen, const char* title) {
+        return [this, screen = QString::fromLatin1(screen), title = QString::fromUtf8(title)] { open(screen, title); };
+    };
+    QList<Tool> tools;
+    tools << Tool{QStringLiteral("Bills"), ZIcon("receipt_long"), ZTone::brand, page("SalesHistoryScreen", "Bills")};
+    tools << Tool{QStringLiteral("Customers & khata"), ZIcon("people"), ZTone::warning,
+                  page("CustomersScreen", "Customers & khata")};
+    if (!staff) {
+        tools << Tool{QStringLiteral("Purchases"), ZIcon("local_shipping"), ZTone::accent, page("PurchasesScreen", "Purchases")};
+        tools << Tool{QStringLiteral("Expenses & profit"), ZIcon("savings"), ZTone::success,
+                      page("ExpensesScreen", "Expenses & profit")};
+        const int orders = status.newOnlineOrders();
+        tools << Tool{QStringLiteral("Online orders"), ZIcon("shopping_bag"), ZTone::brand,
+                      page("OnlineOrdersScreen", "Online orders"), orders >= 1 ? QString::number(orders) : QString()};
+        tools << Tool{QStringLiteral("QR menu"), ZIcon("qr_code_2"), ZTone::accent, page("QrMenuScreen", "QR menu")};
+        tools << Tool{QStringLiteral("Loyalty & offers"), ZIcon("loyalty"), ZTone::accent,
+                      page("LoyaltyScreen", "Loyalty & offers")};
+        tools << Tool{QStringLiteral("Tables & KOT"), ZIcon("table_restaurant"), ZTone::accent,
+                      page("TablesScreen", "Tables & KOT")};
+        tools << Tool{QStringLiteral("WhatsApp"), ZIcon("whatsapp"), ZTone::success, page("WaScreen", "WhatsApp")};
+        tools << Tool{QStringLiteral("Broadcast"), ZIcon("campaign"), ZTone::success, page("BroadcastScreen", "Broadcast")};
+    }
+    tools << Tool{QStringLiteral("Expiry dates"), ZIcon("event"), ZTone::danger, page("ExpiryScreen", "Expiry dates")};
+    if (!staff) {
+        tools << Tool{QStringLiteral("GST reports"), ZIcon("summarize"), ZTone::brand, [this] {
+                          owner(QStringLiteral("see reports"),
+                                [this] { open(QStringLiteral("GstReportsScreen"), QStringLiteral("GST reports")); });
+                      }};
+        tools << Tool{QStringLiteral("Import & export"), ZIcon("upload_file"), ZTone::success,
+                      page("MastersScreen", "Import & export")};
+        if (status.sync().on && status.sync().provider == QLatin1String("cloud")) {
+            tools << Tool{QStringLiteral("Owner dashboard"), ZIcon("insights"), ZTone::brand, [this] {
+                              ExternalLinks::openWeb(m_container.read(urlOpenerProvider),
+                                                     QString::fromUtf8(BuildInfo::siteUrl) + QStringLiteral("/owner"));
+                          }};
+        }
+    }
+    auto* toolGrid = new ToolGrid(tools, false);
+    toolGrid->setObjectName(QStringLiteral("tools"));
+    column->addWidget(new ZListGroup({toolGrid}, QStringLiteral("Tools")));
+
+    QList<QWidget*> sections;
+    const ZTone brand = ZTone::brand;
+
+    // Bill settings.
+    if (!staff) {
+        auto settingsPage = [this](const char* screen, const char* title) {
+            return [this, screen = QString::fromLatin1(screen), title = QString::fromUtf8(title)] {
+                owner(QStringLiteral("change settings"), [this, screen, title] { open(screen, title); });
+            };
+        };
+        auto* gst = moreRow(QStringLiteral("GST invoice"), MoreTexts::gstSubtitle(settings), ZIcon("receipt"), brand,
+                            settingsPage("GstSettingsScreen", "GST invoice"));
+        gst->setTrailing(morePill(MoreTexts::gstPill(settings)));
+        auto* upi = moreRow(QStringLiteral("UPI QR on bills"), MoreTexts::upiSubtitle(settings), ZIcon("qr_code"),
+                            ZTone::success, settingsPage("UpiSettingsScreen", "UPI QR on bills"));
+        upi->setTrailing(morePill(MoreTexts::upiPill(settings)));
+        auto* khata = new ZToggleRow(QStringLiteral("Customer khata"), MoreTexts::khataSubtitle(settings.khataEnabled));
+        khata->setIcon(ZIcon("account_balance_wallet"), ZTone::warning);
+        khata->setValue(settings.khataEnabled);
+        connect(khata, &ZToggleRow::toggled, this, [this, khata](bool value) { setKhata(khata, value); });
+        auto* receipt = moreRow(QStringLiteral("Receipt & sale options"),
+                                QStringLiteral("Bill prefix, footer, quick sale, round-off"), ZIcon("tune"), brand,
+                                settingsPage("ReceiptSettingsScreen", "Receipt & sale options"));
+        auto* design = moreRow(QStringLiteral("Bill design"),
+                               QStringLiteral("Ready designs, logo, sizes, what shows on the bill"), ZIcon("palette"),
+                               ZTone::accent, settingsPage("BillDesignScreen", "Bill design"));
+        sections << new ZListGroup({gst, upi, khata, receipt, design}, QStringLiteral("Bill settings"),
+                                   QStringLiteral("Everything here is optional. Bills print as plain retail bills until "
+                                                  "you switch things on."));
+    }
+
+    // Shop setup.
+    {
+        const bool hasPrinter = printer.hasPrinter();
+        auto* printerRow = moreRow(QStringLiteral("Printer"), MoreTexts::printerSubtitle(printer), ZIcon("print"),
+                                   hasPrinter ? ZTone::success : ZTone::brand,
+                                   [this] { open(QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")); });
+        if (hasPrinter) printerRow->setTrailing(morePill(MoreTexts::printerPill(status.printer()), true));
+        QList<QWidget*> rows{printerRow};
+        if (!staff) {
+            auto guarded = [this](const char* reason, const char* screen, const char* title) {
+                return [this, reason = QString::fromLatin1(reason), screen = QString::fromLatin1(screen),
+                        title = QString::fromUtf8(title)] {
+                    owner(reason, [this, screen, title] { open(screen, title); });
+                };
+            };
+            rows << moreRow(QStringLiteral("Backup & restore"), MoreTexts::backupSubtitle(settings), ZIcon("backup"), brand,
+                            guarded("open backups", "BackupScreen", "Backup & restore"));
+            rows << moreRow(QStringLiteral("Storage & old bills"), QStringLiteral("What takes space · archive past years to a file"),
+                            ZIcon("inventory_2"), brand, guarded("archive old bills", "StorageScreen", "Storage & old bills"));
+            auto* sync = moreRow(QStringLiteral("Sync devices"), MoreTexts::syncSubtitle(status.sync()), ZIcon("cloud_sync"),
+                                 brand, guarded("change device sync", "SyncScreen", "Sync devices"));
+            if (const auto pill = MoreTexts::syncPill(status.sync())) sync->setTrailing(morePill(*pill));
+            rows << sync;
+            auto* staffRow = moreRow(QStringLiteral("Staff & PINs"), MoreTexts::staffSubtitle(settings), ZIcon("badge"), brand,
+                                     guarded("manage staff", "StaffScreen", "Staff & PINs"));
+            if (m_checks.lockOn()) staffRow->setTrailing(morePill({QStringLiteral("On"), ZTone::success}));
+            rows << staffRow;
+            rows << moreRow(QStringLiteral("Weighing scale"),
+                            QStringLiteral("Labels go straight into the bill · ") + settings.scale.summary(),
+                            ZIcon("monitor_weight"), brand, guarded("change settings", "ScaleSettingsScreen", "Weighing scale"));
+        }
+        sections << new ZListGroup(rows, staff ? QStringLiteral("Printer") : QStringLiteral("Shop setup"));
+    }
+
+    // App & help.
+    {
+        QList<Tool> help;
+        help << Tool{QStringLiteral("Help & contact"), ZIcon("support_agent"), ZTone::brand,
+                     [this] { push(new HelpSupportScreen(m_container)); }};
+        help << Tool{QStringLiteral("Appearance"), ZIcon("color_lens"), ZTone::accent,
+                     [this] { push(new AppearanceScreen(m_container)); }};
+        help << Tool{QStringLiteral("Check for updates"), ZIcon("new_releases"), ZTone::success, [this] { checkUpdate(); },
+                     {}, m_busy};
+        help << Tool{QStringLiteral("Rate zarvel"), ZIcon("star"), ZTone::warning, [this] {
+                         m_container.read(reviewServiceProvider).openStore(m_container.read(urlOpenerProvider));
+                     }};
+        help << Tool{QStringLiteral("Share zarvel"), ZIcon("share"), ZTone::success, [this] { shareApp(); }};
+        help << Tool{QStringLiteral("About"), ZIcon("info"), ZTone::neutral, [this] { push(new AboutScreen(m_container)); }};
+        auto* grid = new ToolGrid(help, true);
+        grid->setObjectName(QStringLiteral("appTools"));
+        sections << new ZListGroup({grid}, QStringLiteral("App & help"));
+    }
+
+    // Last: the staff device's note or the account.
+    if (staff) {
+        auto* banner = new ZBanner(QStringLiteral("Reports, settings and the shop's admin are kept for the owner. The owner "
+                                                  "signs in here at “Who is billing?” to see everything."),
+                                   ZTone::neutral, QStringLiteral("This is a staff device"));
+        banner->setObjectName(QStringLiteral("This is a staff device"));
+        sections << banner;
+    } else {
+        auto* reset = moreRow(QStringLiteral("Reset shop data"), QStringLiteral("Start fresh: clear the bills, or everything"),
+                              ZIcon("restore"), ZTone::danger, [this] {
+                                  owner(QStringLiteral("reset the shop"),
+                                        [this] { open(QStringLiteral("ResetShopScreen"), QStringLiteral("Reset shop data")); });
+                              });
+        reset->setDanger(true);
+        sections << new ZListGroup({reset}, QStringLiteral("Account"));
+    }
+    m_sections = new ZSections(sections, 420, 20);
+    column->addWidget(m_sections);
+
+    m_footer = new ZText(footerText(), ZTextKind::caption);
+    m_footer->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_footer);
+    return content;
+}
+
+void MoreScreen::owner(const QString& reason, std::function<void()> action) {
+    whenResult(this, m_checks.ownerOk(this, reason), [this, action = std::move(action)](bool ok) {
+        if (ok && isVisible()) action();
+    });
+}
+
+void MoreScreen::open(const QString& screen, const QString& title) {
+    push(m_container.read(screenRoutesProvider).page(m_container, screen, title));
+}
+
+void MoreScreen::push(QWidget* page) {
+    if (ZNavigator* nav = ZNavigator::of(this)) {
+        nav->push(page);
+    } else {
+        delete page;
+    }
+}
+
+void MoreScreen::setKhata(ZToggleRow* row, bool value) {
+    // The switch shows the stored value until the change is allowed and saved.
+    row->setValue(!value);
+    owner(QStringLiteral("change settings"), [this, value] {
+        const QFuture<void> saved = m_container.read(settingsProvider).update([value](const AppSettings& s) {
+            AppSettings next = s;
+            next.khataEnabled = value;
+            return next;
+        });
+        whenDone(this, saved, [this](QFuture<void> done) {
+            try {
+                done.waitForFinished();  // rethrows the failure
+            } catch (const std::exception& e) {
+                ZFeedback::error(this, QString::fromUtf8(e.what()));
+            }
+        });
+    });
+}
+
+void MoreScreen::shareApp() {
+    const QString name = m_container.read(settingsProvider).state().profile.businessName;
+    m_container.read(whatsAppServiceProvider).share(MoreTexts::shareText(name), QStringLiteral("zarvel billing app"));
+}
+
+void MoreScreen::checkUpdate() {
+    if (m_busy) return;
+    m_busy = true;
+    if (ToolTile* tile = tool(QStringLiteral("Check for updates"))) tile->setBusy(true);
+    whenResult(this, m_container.read(heartbeatServiceProvider).run(true), [this](const std::optional<HeartbeatResult>& result) {
+        m_busy = false;
+        if (ToolTile* tile = tool(QStringLiteral("Check for updates"))) tile->setBusy(false);
+        if (!result) {
+            ZFeedback::warn(this, QStringLiteral("Could not reach the server. Check your internet and try again."));
+            return;
+        }
+        // The reply may have brought newer support contacts.
+        m_container.invalidate(supportContactsProvider);
+        showUpdate(result->update);
+    });
+}
+
+void MoreScreen::showUpdate(const UpdateCheckResult& update) {
+    if (update.status == UpdateStatus::none) {
+        ZFeedback::success(this, QStringLiteral("You are on the latest version"));
+        return;
+    }
+    if (update.status == UpdateStatus::mandatory && update.canAct()) {
+        openGate(update);
+        return;
+    }
+    const QString title = update.latestVersion && !update.latestVersion->isEmpty()
+                              ? QStringLiteral("Version %1 available").arg(*update.latestVersion)
+                              : QStringLiteral("A new version is available");
+    QString message = update.message.value_or(QString());
+    if (!update.releaseNotes.value_or(QString()).isEmpty()) message += QStringLiteral("\n\n") + *update.releaseNotes;
+    ZConfirmOptions options;
+    options.cancelLabel = QStringLiteral("Later");
+    options.icon = ZIcon("new_releases");
+    const QString link = update.downloadUrl.value_or(QString());
+    whenResult(this, ZFeedback::confirm(this, title, message.trimmed(), QStringLiteral("Update"), options), [this, link](bool yes) {
+        if (yes && !link.isEmpty()) ExternalLinks::openWeb(m_container.read(urlOpenerProvider), link);
+    });
+}
+
+void MoreScreen::openGate(const UpdateCheckResult& update) {
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav) return;
+    QWidget* gate = m_container.read(screenRoutesProvider).updateGate(m_container, update);
+    while (nav->pop()) {
+    }
+    nav->setRoot(gate);
+}

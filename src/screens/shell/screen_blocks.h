@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLayout>
+#include <QWidget>
+
+// Blank room of a fixed height between the blocks of a sectioned page; the layouts
+// count it as a spacer, not as content.
+inline QWidget* screenGap(int height) {
+    auto* gap = new QWidget;
+    gap->setFixedHeight(height);
+    return gap;
+}
+
+// Puts `next` in place of `current` in `holder`'s layout: the old content is hidden at
+// once and deleted later, so a click handler inside it may still be running.
+inline void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
+    if (current) {
+        holder->layout()->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+    holder->layout()->addWidget(current);
+}

@@ -1,0 +1,39 @@
+#include "screens/shell/share_providers.h"
+
+#include "providers/shell_providers.h"
+#include "services/whatsapp_service.h"
+#include "widgets/share_sheet_view.h"
+
+#include <QApplication>
+
+namespace {
+
+// Desktops have no system share sheet: the window's own sheet, over whichever window
+// is active when something is shared.
+class ActiveWindowShareSheet : public ShareSheet {
+public:
+    explicit ActiveWindowShareSheet(UrlOpener& opener) : m_opener(opener) {}
+    QFuture<bool> share(const QString& text, const QString& subject) override {
+        QWidget* window = QApplication::activeWindow();
+        if (!window) {
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            for (QWidget* w : tops)
+                if (w->isVisible()) window = w;
+        }
+        return WindowShareSheet(window, m_opener).share(text, subject);
+    }
+
+private:
+    UrlOpener& m_opener;
+};
+
+}  // namespace
+
+const Provider<ShareSheet> shareSheetProvider{"shareSheet", [](ProviderContainer& c) -> std::shared_ptr<ShareSheet> {
+                                                  return std::make_shared<ActiveWindowShareSheet>(c.read(urlOpenerProvider));
+                                              }};
+
+const Provider<WhatsAppService> whatsAppServiceProvider{
+    "whatsAppService", [](ProviderContainer& c) {
+        return std::make_shared<WhatsAppService>(c.read(urlOpenerProvider), c.read(shareSheetProvider));
+    }};
