@@ -1,7 +1,13 @@
 #include "data/product_images.h"
+#include "platform/file_picker.h"
+#include "support/await.h"
+#include "utils/user_error.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,6 +18,31 @@ void touch(const QString& path) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("jpg");
 }
+
+QByteArray pictureBytes(int width, int height, const char* format = "JPEG") {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+// Hands over one file, or nothing, as the picture picker would.
+struct OneFilePicker : FilePicker {
+    std::optional<PickedFile> file;
+    QFuture<std::optional<PickedFile>> pick(const QString&, const QStringList&) override {
+        return QtFuture::makeReadyFuture(file);
+    }
+};
 
 }  // namespace
 
@@ -75,4 +106,86 @@ TEST(ProductImages, RemoveDeletesOnlyABaseNameInsideTheFolder) {
 
     photos.remove(QStringLiteral("p_1.jpg"));
     EXPECT_FALSE(QFile::exists(folder + "/p_1.jpg"));
+}
+
+TEST(ProductImages, ExportTakesEachExistingPhotoOnce) {
+    QTemporaryDir data;
+    ProductImages photos(data.path());
+    const QString folder = *photos.init();
+    touch(folder + QStringLiteral("/p_1.jpg"));
+    const auto map = photos.exportPhotos({QStringLiteral("p_1.jpg"), QStringLiteral("some/dir/p_1.jpg"), QString(),
+                                          QStringLiteral("p_2.png"), QStringLiteral("..")});
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map.value(QStringLiteral("p_1.jpg")), QStringLiteral("anBn"));  // "jpg"
+}
+
+TEST(ProductImages, RestoreLeavesExactlyTheRestoredPhotosInsideTheFolder) {
+    QTemporaryDir data;
+    ProductImages photos(data.path());
+    const QString folder = *photos.init();
+    touch(folder + QStringLiteral("/old.jpg"));
+    QDir(folder).mkdir(QStringLiteral("keep"));
+    const QStringList around = filesIn(data.path());
+
+    photos.restore({
+        {QStringLiteral("x/../p_9.jpg"), QStringLiteral("anBn")},
+        {QStringLiteral(".."), QStringLiteral("anBn")},
+        {QStringLiteral("."), QStringLiteral("anBn")},
+        {QStringLiteral("a/../../x"), QStringLiteral("anBn")},
+        {QStringLiteral("..\\evil.jpg"), QStringLiteral("anBn")},
+        {QStringLiteral("p_bad.jpg"), QStringLiteral("not base64!")},
+        {QStringLiteral("p_2.png"), QStringLiteral("cG5n")},
+    });
+    EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("keep"), QStringLiteral("p_2.png"),
+                                            QStringLiteral("p_9.jpg"), QStringLiteral("x")}));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/p_9.jpg")), "jpg");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/p_2.png")), "png");
+    EXPECT_EQ(filesIn(data.path()), around);  // nothing written beside the folder
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/x")));
+
+    photos.restore({});
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("keep")});  // sub-folders stay
+    photos.remove(QStringLiteral("p_9.jpg"));                         // already gone: nothing raised
+}
+
+TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {
+    QTemporaryDir data;
+    ProductImages photos(data.path());
+    OneFilePicker picker;
+    EXPECT_EQ(awaitFuture(photos.pick(picker)), std::nullopt);  // nothing picked
+
+    const QByteArray small = pictureBytes(300, 200);
+    const struct {
+        QString fileName;
+        QByteArray bytes;
+        QString ending;  // empty: refused
+    } cases[] = {
+        {QStringLiteral("IMG.JPEG"), small, QStringLiteral(".jpeg")},
+        {QStringLiteral("camera_shot"), small, QStringLiteral(".jpg")},
+        {QStringLiteral("logo.png"), pictureBytes(100, 100, "PNG"), QStringLiteral(".png")},
+        {QStringLiteral("notes.jpg"), QByteArray("just some text, not a picture"), QString()},
+        {QStringLiteral("picture.pdf"), small, QString()},
+        {QStringLiteral("empty.png"), QByteArray(), QString()},
+    };
+    for (const auto& c : cases) {
+        picker.file = PickedFile{c.bytes, c.fileName};
+        const QString what = c.fileName;
+        if (c.ending.isEmpty()) {
+            EXPECT_THROW(awaitFuture(photos.pick(picker)), UserError) << what.toStdString();
+            continue;
+        }
+        const auto name = awaitFuture(photos.pick(picker));
+        ASSERT_TRUE(name) << what.toStdString();
+        EXPECT_TRUE(name->startsWith(QStringLiteral("p_")) && name->endsWith(c.ending)) << name->toStdString();
+        EXPECT_EQ(readAll(*photos.file(name)), c.bytes) << what.toStdString();
+    }
+
+    picker.file = PickedFile{pictureBytes(4000, 3000), QStringLiteral("DSC0001.jpg")};
+    const auto big = awaitFuture(photos.pick(picker));
+    ASSERT_TRUE(big);
+    const QImage stored(*photos.file(big));
+    EXPECT_EQ(stored.width(), ProductImages::pickSide);
+    EXPECT_EQ(stored.height(), 480);
+    // Every pick got its own file.
+    EXPECT_EQ(QDir(*photos.init()).entryList(QDir::Files).size(), 4);
 }

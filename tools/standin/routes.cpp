@@ -15,6 +15,7 @@ void addRoutes(Routes& routes) {
     addBroadcastRoutes(routes);
     addCloudRoutes(routes);
     addOnlineRoutes(routes);
+    addLibraryRoutes(routes);
 }
 
 Json shops(const Context& ctx) {

@@ -11,6 +11,7 @@ void addDeviceRoutes(Routes& routes);
 void addPinRoutes(Routes& routes);
 void addContactRoutes(Routes& routes);
 void addWhatsAppRoutes(Routes& routes);
+void addLibraryRoutes(Routes& routes);
 
 // Helpers shared by the feature files.
 

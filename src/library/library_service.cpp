@@ -1,0 +1,172 @@
+#include "library/library_service.h"
+
+#include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
+#include "services/device_service.h"
+#include "services/service_envelope.h"
+#include "services/shop_id.h"
+#include "utils/futures.h"
+
+#include <QHostAddress>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+LibraryItem libraryItemOf(const Json& o) {
+    const auto text = [&](std::string_view key, const QString& fallback = {}) {
+        return JsonRead::text(JsonRead::field(o, key), fallback);
+    };
+    const auto real = [&](std::string_view key) -> std::optional<double> {
+        const Json& v = JsonRead::field(o, key);
+        if (!v.is_number()) return std::nullopt;
+        const double d = v.get<double>();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    };
+    LibraryItem item;
+    item.id = text("id");
+    item.name = text("name");
+    item.nameMl = text("nameMl");
+    item.brand = text("brand");
+    item.category = text("category");
+    item.unit = text("unit", QStringLiteral("pc"));
+    item.barcode = text("barcode");
+    item.hsn = text("hsn");
+    item.gstRate = real("gstRate");
+    item.mrp = real("mrp");
+    item.imageUrl = text("imageUrl");
+    return item;
+}
+
+// The items of a result: objects only, named ones only, in the reply's order.
+QList<LibraryItem> libraryItemsOf(const Json& result) {
+    QList<LibraryItem> out;
+    if (!result.is_array()) return out;
+    for (const Json& e : result) {
+        if (!e.is_object()) continue;
+        LibraryItem item = libraryItemOf(e);
+        if (!item.name.isEmpty()) out.append(std::move(item));
+    }
+    return out;
+}
+
+// A picture address the library may send us to: https, or http to this machine in
+// builds with checks (the test stand-in).
+bool libraryPictureAddress(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+    if (url.scheme() == QLatin1String("https")) return true;
+#ifndef NDEBUG
+    if (url.scheme() == QLatin1String("http")) {
+        if (url.host() == QLatin1String("localhost")) return true;
+        const QHostAddress address(url.host());
+        return !address.isNull() && address.isLoopback();
+    }
+#endif
+    return false;
+}
+
+}  // namespace
+
+QString LibraryService::noInternetMessage() {
+    return QStringLiteral("No internet. The product library needs the internet.");
+}
+
+LibraryService::LibraryService(StorageService& storage, DeviceService& device, const ProductImages& photos,
+                               ServiceClient client, ServiceTimeouts timeouts)
+    : m_storage(storage), m_device(device), m_photos(photos), m_client(std::move(client)), m_timeouts(timeouts) {}
+
+QFuture<Json> LibraryService::post(const char* path, const Json& own) {
+    Json body;
+    try {
+        body = ServiceCalls::deviceBody(m_storage, m_device);
+    } catch (const ServiceError& e) {
+        return failedFuture<Json>(std::make_exception_ptr(LibraryException(e.message())));
+    }
+    for (const auto& [key, value] : own.items()) body[key] = value;
+    return m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(path), body, m_timeouts))
+        .then([](const ServiceReply& reply) -> Json {
+            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+            if (envelope.isValid()) return envelope.rawResult();
+            const QStringList messages = envelope.errorMessages();
+            if (!messages.isEmpty()) throw LibraryException(messages.join(QLatin1Char(' ')));
+            throw LibraryException(
+                QStringLiteral("The library is not available right now (%1).").arg(reply.status));
+        })
+        .onFailed([](const ServiceUnreachable&) -> Json { throw LibraryException(noInternetMessage()); });
+}
+
+QFuture<QList<LibraryItem>> LibraryService::search(const QString& text) {
+    return post(searchPath, Json{{"q", JsonRead::str(text.trimmed())}}).then([](const Json& result) {
+        return libraryItemsOf(result);
+    });
+}
+
+QFuture<std::optional<LibraryItem>> LibraryService::byBarcode(const QString& barcode) {
+    return post(searchPath, Json{{"barcode", JsonRead::str(barcode.trimmed())}})
+        .then([](const Json& result) -> std::optional<LibraryItem> {
+            const QList<LibraryItem> items = libraryItemsOf(result);
+            if (items.isEmpty()) return std::nullopt;
+            return items.first();
+        });
+}
+
+QFuture<QPair<QString, QList<LibraryItem>>> LibraryService::pack(const std::optional<QString>& shopType) {
+    Json own = Json::object();
+    if (shopType) own["shopType"] = JsonRead::str(*shopType);
+    return post(packPath, own).then([shopType](const Json& result) {
+        const Json& kind = JsonRead::field(result, "shopType");
+        const QString type =
+            kind.is_null() ? shopType.value_or(QStringLiteral("grocery")) : JsonRead::text(kind);
+        return qMakePair(type, libraryItemsOf(JsonRead::field(result, "products")));
+    });
+}
+
+QFuture<void> LibraryService::used(const QStringList& ids) {
+    Json list = Json::array();
+    for (const QString& id : ids)
+        if (!id.trimmed().isEmpty()) list.push_back(JsonRead::str(id));
+    if (list.empty() || ShopId::get(m_storage).isEmpty()) return QtFuture::makeReadyFuture();
+    return post(usedPath, Json{{"ids", list}}).then([](const Json&) {}).onFailed([] {});
+}
+
+QFuture<std::optional<QString>> LibraryService::downloadImage(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!libraryPictureAddress(url) || !m_photos.init()) return QtFuture::makeReadyFuture(std::optional<QString>());
+    ServiceRequest get;
+    get.method = "GET";
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty()) path = QStringLiteral("/");
+    if (url.hasQuery()) path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    get.path = path;
+    get.timeouts = m_timeouts;
+    get.maxReplyBytes = maxPictureBytes;
+    const ServiceClient host(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
+    const ProductImages* photos = &m_photos;
+    const QString extension = ProductImages::extensionOf(url.path());
+    return host.send(get)
+        .then([photos, extension](const ServiceReply& reply) -> std::optional<QString> {
+            if (reply.status != 200 || reply.tooLarge || reply.body.isEmpty()) return std::nullopt;
+            return photos->store(reply.body, extension);
+        })
+        .onFailed([] { return std::optional<QString>(); });
+}
+
+std::optional<qint64> LibraryService::categoryId(Executor& ex, const QString& name, QHash<QString, qint64>* cache) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    const QString key = trimmed.toLower();
+    if (cache) {
+        if (const auto it = cache->constFind(key); it != cache->cend()) return *it;
+    }
+    std::optional<qint64> id;
+    for (const Category& c : ProductRepository::categories(ex)) {
+        if (c.id && c.name.trimmed().toLower() == key) {
+            id = c.id;
+            break;
+        }
+    }
+    if (!id) id = ProductRepository::saveCategory(ex, Category{std::nullopt, trimmed, 0});
+    if (cache) cache->insert(key, *id);
+    return id;
+}
