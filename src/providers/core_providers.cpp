@@ -5,6 +5,7 @@
 #include "data/db/app_database.h"
 #include "data/repositories/backup_repository.h"
 #include "platform/app_platform.h"
+#include "platform/app_timers.h"
 #include "services/backup_service.h"
 #include "services/device_service.h"
 #include "services/google_drive_service.h"
@@ -89,6 +90,9 @@ const Provider<ReviewService> reviewServiceProvider{"reviewService", [](Provider
                                                         return std::make_shared<ReviewService>(
                                                             c.read(storageServiceProvider), c.read(databaseProvider));
                                                     }};
+
+const Provider<AppTimers> appTimersProvider{"appTimers",
+                                            [](ProviderContainer&) { return std::make_shared<AppTimers>(); }};
 
 const AsyncProvider<std::optional<QString>> googleAccountProvider{
     "googleAccount", Lifetime::Kept, [](ProviderRef& ref) {

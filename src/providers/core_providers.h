@@ -24,6 +24,7 @@ class BackupService;
 class PrintService;
 class ReviewService;
 class UpdateService;
+class AppTimers;
 
 // The shared services and repositories of a shop: one object each per container, made on
 // first read and kept for the container's life.
@@ -48,6 +49,8 @@ extern const Provider<BackupService> backupServiceProvider;
 extern const Provider<PrintService> printServiceProvider;
 extern const Provider<UpdateService> updateServiceProvider;
 extern const Provider<ReviewService> reviewServiceProvider;
+// The periodic timers and resume events of the controllers; tests replace it to fire them.
+extern const Provider<AppTimers> appTimersProvider;
 
 // The Google account remembered for Drive backups; invalidated after one is stored.
 extern const AsyncProvider<std::optional<QString>> googleAccountProvider;
