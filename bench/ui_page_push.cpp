@@ -1,10 +1,12 @@
-// Opening a page of 60 list rows in a 1400 x 900 window: the UI-thread time from the
-// tap to the first frame on screen. Ours pushes a ZPage on the navigator, which starts
-// the transition (pictures of both pages, the overlay painted at its first step); the
-// raw baseline builds the same page and switches a QStackedWidget to it, painting it
-// once. Both build the page inside the timed part, as a real tap does, and repaint the
-// whole window synchronously. Repetitions run in random order; the ratio is of medians.
-// The goal: the transition's first frame within one 60-Hz frame (16 ms).
+// Opening a page of 60 list rows in a 1400 x 900 window, UI-thread time from the tap.
+// Ours pushes a ZPage on the navigator. Its first frame is the page below as it stands
+// (the new page is fully transparent at the start of the change), so the new page is
+// shown, laid out and pictured only after that frame: "first frame" times the push and
+// that frame, "playing" goes on until both pictures are taken and the first moving frame
+// is painted. The raw baseline builds the same page and switches a QStackedWidget to it,
+// painting it once. All build the page inside the timed part, as a real tap does, and
+// repaint the whole window synchronously. Repetitions run in random order; ratios are of
+// medians. The goal: the first frame within one 60-Hz frame (16 ms).
 
 #include "bench_ratio.h"
 #include "platform/system_appearance.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
@@ -53,7 +56,9 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-void BM_PushToFirstFrame(benchmark::State& state) {
+// Pushes the page and paints the first frame; with `untilPlaying`, runs the event loop on
+// until the transition plays and paints its first moving frame too.
+void pushPage(benchmark::State& state, bool untilPlaying) {
     SystemAppearance::setAnimationsOffOverride(false);
     ZNavigator nav(rowsPage());
     nav.resize(kWindow);
@@ -63,17 +68,25 @@ void BM_PushToFirstFrame(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         nav.push(rowsPage());
-        nav.repaint();  // the overlay's first frame
+        nav.repaint();  // the transition's first frame
+        QPointer<ZRoute> route = nav.findChild<ZRoute*>();
+        if (untilPlaying) {
+            while (route && !route->isPlaying()) QCoreApplication::processEvents();
+            nav.repaint();
+        }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (nav.findChildren<ZRoute*>().isEmpty()) state.SkipWithError("no transition started");
+        if (!route) state.SkipWithError("no transition playing");
         SystemAppearance::setAnimationsOffOverride(true);
-        for (ZRoute* route : nav.findChildren<ZRoute*>()) delete route;
+        delete route;
         nav.pop();
         SystemAppearance::setAnimationsOffOverride(false);
         settle();
     }
     SystemAppearance::setAnimationsOffOverride(std::nullopt);
 }
+
+void BM_PushToFirstFrame(benchmark::State& state) { pushPage(state, false); }
+void BM_PushUntilPlaying(benchmark::State& state) { pushPage(state, true); }
 
 void BM_RawStackSwitch(benchmark::State& state) {
     QStackedWidget stack;
@@ -101,6 +114,7 @@ void timed(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_PushToFirstFrame)->Apply(timed);
+BENCHMARK(BM_PushUntilPlaying)->Apply(timed);
 BENCHMARK(BM_RawStackSwitch)->Apply(timed);
 
 }  // namespace
@@ -112,11 +126,14 @@ int main(int argc, char** argv) {
     initInterleaved(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = 0, raw = 0;
+    double ours = 0, raw = 0, playing = 0;
     if (reporter.ratio("BM_PushToFirstFrame", "BM_RawStackSwitch", ours, raw))
         std::printf("push to the transition's first frame: %.2f ms (goal 16 ms: %s); raw stack switch %.2f ms; "
                     "ratio %.2f\n",
                     ours, ours < 16 ? "met" : "missed", raw, ours / raw);
+    if (reporter.ratio("BM_PushUntilPlaying", "BM_RawStackSwitch", playing, raw))
+        std::printf("push until the transition plays: %.2f ms; ratio to the raw stack switch %.2f\n", playing,
+                    playing / raw);
     benchmark::Shutdown();
     return 0;
 }

@@ -12,9 +12,9 @@ namespace PinHash {
 
 inline constexpr const char* scheme = "pbkdf2-sha256";
 // About 50 ms per check on the counter's machine.
-inline constexpr int iterations = 12000;
+inline constexpr int iterations = 30000;
 // Stored texts asking for more are refused: another device's data must not stall a check.
-inline constexpr int maxIterations = 1000000;
+inline constexpr int maxIterations = 200000;
 inline constexpr int saltBytes = 16;
 inline constexpr int keyBytes = 32;
 

@@ -363,6 +363,14 @@ TEST_F(KitTest, ListAndToggleRowRules) {
     EXPECT_TRUE(trailing->currentLayout().chevron.isNull());
     EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus);
 
+    // Layouts are kept per width; they follow the row's own changes and its widgets' sizes.
+    const int oneLine = tappable->heightForWidth(300);
+    tappable->setTitle(QStringLiteral("A title long enough to need a second line at this width"));
+    EXPECT_GT(tappable->heightForWidth(300), oneLine);
+    const double pillLeft = trailing->currentLayout().trail.left();
+    qobject_cast<ZPill*>(trailing->trailing())->setText(QStringLiteral("New this week"));
+    EXPECT_LT(trailing->currentLayout().trail.left(), pillLeft);
+
     QSignalSpy toggled(toggle, &ZToggleRow::toggled);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(20, toggle->height() / 2));
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->trailing()->geometry().center());

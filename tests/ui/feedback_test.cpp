@@ -5,6 +5,8 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
+#include "ui/layout/z_navigator.h"
+#include "ui/layout/z_page.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -377,4 +379,26 @@ TEST_F(KitTest, FeedbackScreenshots) {
             ASSERT_TRUE(finished(f));
         }
     }
+}
+
+// A navigator pops its page on Escape; with a sheet open over the page, Escape closes only
+// the sheet.
+TEST_F(KitTest, EscapeClosesASheetOverAPushedPageNotThePage) {
+    ZNavigator nav(new ZPage(new ZText(QStringLiteral("Home"))));
+    nav.resize(600, 500);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    auto* page = new ZPage(new ZText(QStringLiteral("Page")));
+    nav.push(page);
+    QFuture<std::optional<int>> sheet =
+        ZFeedback::sheet<int>(page, new ZButton(QStringLiteral("Inside")), QStringLiteral("Sheet"));
+    QWidget* overlay = ZFeedback::topOverlay(&nav);
+    ASSERT_TRUE(overlay);
+    QTest::keyClick(overlay->findChild<ZButton*>(), Qt::Key_Escape);
+    ASSERT_TRUE(finished(sheet));
+    EXPECT_EQ(sheet.result(), std::nullopt);
+    EXPECT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.top(), page);
+    QTest::keyClick(page, Qt::Key_Escape);  // with no overlay, Escape goes back
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }));
 }

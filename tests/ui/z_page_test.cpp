@@ -9,6 +9,7 @@
 #include "ui/motion/z_motion_widgets.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -344,11 +345,49 @@ TEST_F(NavigatorTest, TransitionOverlayOnlyWithAnimations) {
     EXPECT_TRUE(nav->findChildren<ZRoute*>().isEmpty());
 
     SystemAppearance::setAnimationsOffOverride(false);
-    auto* page = new ZPage(block(100), titled(QStringLiteral("Animated")));
+    const auto settled = [&] { return QTest::qWaitFor([&] { return nav->findChildren<ZRoute*>().isEmpty(); }, 5000); };
+    QWidget* home = nav->top();
+    auto* body = new QWidget;
+    auto* field = new QLineEdit(body);
+    auto* page = new ZPage(body, titled(QStringLiteral("Animated"), field));
     nav->push(page);
-    EXPECT_EQ(nav->findChildren<ZRoute*>().size(), 1);
+    ASSERT_EQ(nav->findChildren<ZRoute*>().size(), 1);
+    QPointer<ZRoute> route = nav->findChildren<ZRoute*>().first();
     EXPECT_EQ(nav->top(), page);  // the stack changes at once; the overlay only plays it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->findChildren<ZRoute*>().isEmpty(); }, 5000));
+    // The first frame is the page below as it stands; the new page goes on screen after it.
+    EXPECT_FALSE(route->isPlaying());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_FALSE(opener->hasFocus());  // a second Enter must not open the page again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !route || route->isPlaying(); }, 5000));
+    QTest::qWait(100);
+    nav->grab().save(screenshotPath(QStringLiteral("navigator_push_midway.png")));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    ASSERT_TRUE(settled());
+    nav->pop();
+    ASSERT_TRUE(settled());
+
+    // Popped before it went on screen: never shown, and the opener has focus again.
+    QPointer<ZPage> quick = new ZPage(block(100));
+    QFuture<QVariant> result = nav->push(quick);
+    EXPECT_TRUE(nav->pop(7));
+    EXPECT_EQ(result.result().toInt(), 7);
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(quick.isNull());
+    EXPECT_TRUE(home->isVisible());
+
+    // Two pushes at once: the first goes on screen before the second covers it.
+    auto* first = new ZPage(block(100));
+    auto* second = new ZPage(block(100));
+    nav->push(first);
+    nav->push(second);
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
     SystemAppearance::setAnimationsOffOverride(true);
 }
 

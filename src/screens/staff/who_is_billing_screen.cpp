@@ -17,6 +17,7 @@
 #include "ui/feedback/z_feedback.h"
 
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const BillingUser& user,
@@ -60,37 +61,44 @@ QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const Bil
 
 WhoIsBillingScreen::WhoIsBillingScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
+    // One narrow column, centred at any width.
     auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(body);
+    inner->setMaximumWidth(maxColumn);
+    centre->addStretch(0);
+    centre->addWidget(inner, 1);
+    centre->addStretch(0);
+    auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_shopAvatar = new ZAvatar({}, 64, body);
+    m_shopAvatar = new ZAvatar({}, 64, inner);
     column->addWidget(m_shopAvatar, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_shopName = new ZText({}, ZTextKind::bodyStrong, body);
+    m_shopName = new ZText({}, ZTextKind::bodyStrong, inner);
     m_shopName->setWeight(600);
     m_shopName->setMaxLines(2);
     m_shopName->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_shopName);
     column->addSpacing(20);
-    auto* heading = new ZText(QStringLiteral("Who is billing?"), ZTextKind::h1, body);
+    auto* heading = new ZText(QStringLiteral("Who is billing?"), ZTextKind::h1, inner);
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
     column->addSpacing(6);
-    auto* hint = new ZText(QStringLiteral("Tap your name and type your PIN"), ZTextKind::small, body);
+    auto* hint = new ZText(QStringLiteral("Tap your name and type your PIN"), ZTextKind::small, inner);
     hint->setColor(&ZColors::textMuted);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
     column->addSpacing(24);
-    m_card = new ZCard(ZCardTone::plain, 6, body);
+    m_card = new ZCard(ZCardTone::plain, 6, inner);
     column->addWidget(m_card);
     column->addStretch(1);
 
     ZPageSpec spec;
     spec.scrollable = true;
     spec.padding = QMargins(int(ZPage::sideSpace), 24, int(ZPage::sideSpace), 24);
-    spec.maxWidth = 520;
     build(body, spec);
 
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &WhoIsBillingScreen::rebuild);

@@ -25,6 +25,8 @@ QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const Bil
 class WhoIsBillingScreen : public ZPage {
     Q_OBJECT
 public:
+    static constexpr int maxColumn = 480;
+
     explicit WhoIsBillingScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     // The rows in order: the owner's first (object names "who-owner", "who-<member id>").

@@ -144,12 +144,26 @@ ZListRow::ZListRow(const QString& title, const QString& subtitle, QWidget* paren
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The text styles come with the theme.
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] { m_kept.fill({}); });
 }
 
 void ZListRow::changed() {
+    m_kept.fill({});
     updateGeometry();
-    resizeEvent(nullptr);
+    // Only the leading and trailing widgets are placed; a row without them waits for its size.
+    if (m_leading || m_trailing) resizeEvent(nullptr);
     update();
+}
+
+ZListRowLayout ZListRow::layoutAt(int width) const {
+    const ZListRowSpec spec = specWithWidgets();
+    for (const KeptLayout& k : m_kept)
+        if (k.width == width && k.leading == spec.leading && k.trailing == spec.trailing) return k.layout;
+    KeptLayout& slot = m_kept[size_t(m_keptNext)];
+    m_keptNext = (m_keptNext + 1) % int(m_kept.size());
+    slot = KeptLayout{width, spec.leading, spec.trailing, ZListRowLayout::of(spec, width, ZTheme::text())};
+    return slot.layout;
 }
 
 void ZListRow::setTitle(const QString& title) {
@@ -222,11 +236,9 @@ ZListRowSpec ZListRow::specWithWidgets() const {
     return s;
 }
 
-ZListRowLayout ZListRow::currentLayout() const { return ZListRowLayout::of(specWithWidgets(), width(), ZTheme::text()); }
+ZListRowLayout ZListRow::currentLayout() const { return layoutAt(width()); }
 
-int ZListRow::heightForWidth(int width) const {
-    return int(ZListRowLayout::of(specWithWidgets(), width, ZTheme::text()).height);
-}
+int ZListRow::heightForWidth(int width) const { return int(layoutAt(width).height); }
 
 QSize ZListRow::sizeHint() const { return QSize(360, heightForWidth(360)); }
 

@@ -5,6 +5,7 @@
 #include "ui/components/z_control.h"
 
 #include <QStyledItemDelegate>
+#include <array>
 
 // The tinted icon square that leads list rows and tiles.
 class ZIconTile : public QWidget {
@@ -106,11 +107,22 @@ protected:
 
 private:
     void changed();
+    // The layout at `width`, kept for the last few widths asked: text shaping is the
+    // costly part of laying out a list of rows, and the layout system asks repeatedly.
+    ZListRowLayout layoutAt(int width) const;
 
     ZListRowSpec m_spec;
     QWidget* m_leading = nullptr;
     QWidget* m_trailing = nullptr;
     bool m_longPressable = false;
+    struct KeptLayout {
+        int width = -1;
+        QSizeF leading;
+        QSizeF trailing;
+        ZListRowLayout layout;
+    };
+    mutable std::array<KeptLayout, 3> m_kept;
+    mutable int m_keptNext = 0;
 };
 
 // An on/off switch, drawn in the theme; the row that holds it takes the taps.

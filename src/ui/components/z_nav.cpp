@@ -127,14 +127,20 @@ ZNavItemButton::ZNavItemButton(const ZNavItem& item, Look look, QWidget* parent)
     : ZControl(parent),
       m_item(item),
       m_look(look),
-      m_fill(this, look == Look::menu ? 200 : ZTokens::frameChangeMs, ZTokens::standardCurve(), [this] { update(); }) {
+      m_fill(this, look == Look::menu ? 200 : ZTokens::frameChangeMs, ZTokens::standardCurve(), [this] { update(); }),
+      m_swap(this, 150, ZTokens::standardCurve(), [this] { update(); }) {
     setAccessibleName(item.label);
+    m_swap.jump(1);
 }
 
 void ZNavItemButton::setSelected(bool selected) {
     if (selected == m_selected) return;
     m_selected = selected;
     m_fill.setTarget(selected ? 1 : 0);
+    if (m_look == Look::tab) {
+        m_swap.jump(0);
+        m_swap.setTarget(1);
+    }
     update();
 }
 
@@ -183,13 +189,28 @@ void ZNavItemButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const ZColors& c = ZTheme::colors();
     const double a = m_fill.value();
-    const QColor iconColor = m_selected ? c.brandDeep : (m_look == Look::tab ? c.textFaint : c.textMuted);
-    const ZIcon icon = m_selected && !m_item.selectedIcon.isNull() ? m_item.selectedIcon : m_item.icon;
+    const auto colourOf = [&](bool selected) {
+        return selected ? c.brandDeep : (m_look == Look::tab ? c.textFaint : c.textMuted);
+    };
+    const auto iconOf = [&](bool selected) {
+        return selected && !m_item.selectedIcon.isNull() ? m_item.selectedIcon : m_item.icon;
+    };
+    const QColor iconColor = colourOf(m_selected);
+    const ZIcon icon = iconOf(m_selected);
     switch (m_look) {
     case Look::tab: {
         const double lineHeight = 11;
         const double top = (height() - (22 + 3 + lineHeight)) / 2;
-        icon.paint(p, QRectF(0, top, width(), 22), 22, iconColor, m_selected);
+        const QRectF iconBox(0, top, width(), 22);
+        const double t = m_swap.value();
+        const auto scaled = [&](double scale, bool selected) {
+            if (scale <= 0) return;
+            const double px = 22 * scale;
+            const QRectF box(iconBox.center().x() - px / 2, iconBox.center().y() - px / 2, px, px);
+            iconOf(selected).paint(p, box, px, colourOf(selected), selected);
+        };
+        scaled(1 - t, !m_selected);
+        scaled(t, m_selected);
         znav::navLabel(10, m_selected ? 700 : 500, iconColor)
             .draw(p, QRectF(2, top + 25, width() - 4, lineHeight), m_item.label, Qt::AlignCenter);
         paintInk(p, QRectF(4, 4, width() - 8, height() - 8), 16);

@@ -53,6 +53,7 @@ private:
     Look m_look;
     bool m_selected = false;
     ZTween m_fill;
+    ZTween m_swap;  // a tab's icon: the new one grows in as the old one shrinks away
 };
 
 // The bottom navigation of narrow windows: four tabs in a floating bar, a raised round

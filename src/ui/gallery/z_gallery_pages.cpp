@@ -2,6 +2,7 @@
 
 #include "screens/settings/appearance_screen.h"
 #include "theme/theme_controller.h"
+#include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -93,6 +94,7 @@ QWidget* zGalleryAppearanceSection() {
     auto* mode = new ThemeController(nullptr, holder);
     auto* theme = new AppThemeController(nullptr, holder);
     auto* view = new SaleViewController(nullptr, holder);
+    mode->set(ZTheme::colors().isDark() ? ThemeMode::dark : ThemeMode::light);  // as the gallery is shown
     const auto show = [mode, theme] { zShowTheme(AppThemes::byId(theme->state()), mode->state()); };
     QObject::connect(mode, &ThemeController::changed, holder, show);
     QObject::connect(theme, &AppThemeController::changed, holder, show);

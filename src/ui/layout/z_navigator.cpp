@@ -89,22 +89,37 @@ bool ZNavigator::canPopFrom(const QWidget* page) const {
 }
 
 QFuture<QVariant> ZNavigator::push(QWidget* page, PushOptions options) {
+    if (m_unrevealed) reveal(m_unrevealed);  // a page pushed a moment ago goes on screen first
     QWidget* below = top();
     Entry entry{page, QApplication::focusWidget(), std::make_shared<QPromise<QVariant>>()};
     entry.promise->start();
     QFuture<QVariant> future = entry.promise->future();
     page->setProperty(kFullscreenProperty, options.fullscreenDialog);
     m_entries << entry;
-    place(page);
-    page->show();
-    page->raise();
-    if (QWidget* target = focusTarget(page)) target->setFocus(Qt::OtherFocusReason);
-    // The transition takes a picture of the page: its layouts must be in place first.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    ZRoute::animate(page, below, ZRoute::Direction::push);
-    if (below) below->hide();
+    place(page);  // hidden until revealed, and under the transition's overlay
+    m_unrevealed = page;
+    QPointer<QWidget> pushed(page);
+    ZRoute::animate(page, below, ZRoute::Direction::push, {}, [this, pushed] { return reveal(pushed); });
+    // Keys typed before the page is on screen must not reach the page below (a second
+    // Enter on the control that opened it would open another).
+    if (m_unrevealed == page) setFocus(Qt::OtherFocusReason);
     emit stackChanged();
     return future;
+}
+
+bool ZNavigator::reveal(QWidget* page) {
+    if (!page || page != m_unrevealed) return false;
+    m_unrevealed = nullptr;
+    if (top() != page) return false;
+    page->show();
+    page->raise();
+    for (ZRoute* overlay : findChildren<ZRoute*>(Qt::FindDirectChildrenOnly)) overlay->raise();
+    // The transition takes a picture of the page: its layouts must be in place first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QWidget* target = focusTarget(page)) target->setFocus(Qt::OtherFocusReason);
+    if (m_entries.size() > 1)
+        if (QWidget* below = m_entries[m_entries.size() - 2].page) below->hide();
+    return true;
 }
 
 bool ZNavigator::pop(const QVariant& result) {
@@ -112,12 +127,14 @@ bool ZNavigator::pop(const QVariant& result) {
     Entry entry = m_entries.takeLast();
     QWidget* below = top();
     QWidget* page = entry.page;
+    const bool onScreen = page && page != m_unrevealed;
+    if (page == m_unrevealed) m_unrevealed = nullptr;
     if (below) {
         below->setGeometry(rect());
         below->show();
     }
     if (page) {
-        ZRoute::animate(page, below, ZRoute::Direction::pop);
+        if (onScreen) ZRoute::animate(page, below, ZRoute::Direction::pop);
         page->hide();
         page->deleteLater();
     }

@@ -76,7 +76,12 @@ private:
         std::shared_ptr<QPromise<QVariant>> promise;
     };
     void place(QWidget* page);
+    // Shows a pushed page once the transition's first frame is out (at once without
+    // animations), gives it focus and hides the page below; false when it is no longer
+    // the page waiting for that.
+    bool reveal(QWidget* page);
 
     QList<Entry> m_entries;
+    QPointer<QWidget> m_unrevealed;
     bool m_asking = false;
 };

@@ -3,12 +3,14 @@
 #include "platform/system_appearance.h"
 #include "theme/z_tokens.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,45 @@ QVariantAnimation* makeAnimation(QObject* owner, int ms) {
     animation->setEndValue(1.0);
     animation->setDuration(ms);
     return animation;
+}
+
+// Window-sized pictures kept from one page change to the next: on a fresh buffer of that
+// size the first touch of its memory costs more than painting the page into it.
+QList<QPixmap>& zRouteSpares() {
+    static QList<QPixmap> spares;
+    static const bool registered = [] {
+        qAddPostRoutine([] { zRouteSpares().clear(); });  // pixmaps go before the application
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return spares;
+}
+
+QPixmap zRoutePicture(QWidget* page) {
+    const qreal dpr = page->devicePixelRatioF();
+    const QSize size = page->size() * dpr;
+    QList<QPixmap>& spares = zRouteSpares();
+    QPixmap picture;
+    for (qsizetype i = 0; i < spares.size(); ++i) {
+        if (spares[i].size() == size && spares[i].devicePixelRatio() == dpr) {
+            picture = spares.takeAt(i);
+            break;
+        }
+    }
+    if (picture.isNull()) {
+        picture = QPixmap(size);
+        picture.setDevicePixelRatio(dpr);
+    }
+    picture.fill(ZTheme::colors().background);  // opaque, as the overlay draws it
+    page->render(&picture);
+    return picture;
+}
+
+void zKeepRouteSpare(QPixmap picture) {
+    if (picture.isNull()) return;
+    QList<QPixmap>& spares = zRouteSpares();
+    spares << std::move(picture);
+    while (spares.size() > 2) spares.removeFirst();
 }
 
 }  // namespace
@@ -38,20 +79,21 @@ ZRoute::Frame ZRoute::frameAt(double v, Direction direction) {
 }
 
 ZRoute::ZRoute(QWidget* container, Direction direction) : QWidget(container), m_direction(direction) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(container->rect());
     container->installEventFilter(this);
 }
 
-ZRoute* ZRoute::animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done) {
+ZRoute* ZRoute::animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done,
+                        std::function<bool()> prepare) {
     QWidget* container = top ? top->parentWidget() : nullptr;
     if (zStill() || !container) {
+        if (prepare) prepare();
         if (done) done();
         return nullptr;
     }
     auto* route = new ZRoute(container, direction);
-    route->m_top = top->grab();
-    if (below) route->m_below = below->grab();
+    route->m_done = std::move(done);
+    route->m_prepare = std::move(prepare);
     route->m_v = direction == Direction::push ? 0 : 1;
     route->m_animation = makeAnimation(route, direction == Direction::push ? forwardMs : backwardMs);
     if (direction == Direction::pop) {
@@ -62,15 +104,59 @@ ZRoute* ZRoute::animate(QWidget* top, QWidget* below, Direction direction, std::
         route->m_v = v.toDouble();
         route->update();
     });
-    connect(route->m_animation, &QVariantAnimation::finished, route, [route, done = std::move(done)] {
-        route->hide();
-        route->deleteLater();
-        if (done) done();
-    });
+    connect(route->m_animation, &QVariantAnimation::finished, route, &ZRoute::end);
     route->raise();
     route->show();
-    route->m_animation->start();
+    if (direction == Direction::push) {
+        // Until the pictures are taken the overlay draws nothing: the first frame is the
+        // page below as it stands, which is what the change shows at its start.
+        route->m_pending = top;
+        route->m_pendingBelow = below;
+        QTimer::singleShot(0, route, &ZRoute::takeTopPicture);
+    } else {
+        if (below) route->m_below = zRoutePicture(below);
+        if (route->m_prepare && !route->m_prepare()) {
+            route->end();
+            return route;
+        }
+        route->m_top = zRoutePicture(top);
+        route->play();
+    }
     return route;
+}
+
+ZRoute::~ZRoute() {
+    zKeepRouteSpare(std::exchange(m_top, {}));
+    zKeepRouteSpare(std::exchange(m_below, {}));
+}
+
+bool ZRoute::isPlaying() const { return m_animation->state() == QAbstractAnimation::Running; }
+
+void ZRoute::takeTopPicture() {
+    if (!m_painted && isVisible() && window()->windowHandle() && window()->windowHandle()->isExposed())
+        repaint();  // the first frame goes out before the page's own work
+    if (m_pendingBelow) m_below = zRoutePicture(m_pendingBelow);
+    m_pendingBelow = nullptr;
+    if (!m_pending || (m_prepare && !m_prepare())) {
+        end();
+        return;
+    }
+    m_top = zRoutePicture(m_pending);
+    m_pending = nullptr;
+    play();
+}
+
+void ZRoute::play() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+    m_animation->start();
+}
+
+void ZRoute::end() {
+    m_animation->stop();
+    hide();
+    deleteLater();
+    if (auto done = std::exchange(m_done, {})) done();
 }
 
 bool ZRoute::eventFilter(QObject* watched, QEvent* event) {
@@ -79,6 +165,8 @@ bool ZRoute::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ZRoute::paintEvent(QPaintEvent*) {
+    m_painted = true;
+    if (m_top.isNull() && m_below.isNull()) return;  // not playing yet: the pages show through
     QPainter p(this);
     p.fillRect(rect(), ZTheme::colors().background);
     const Frame f = frameAt(m_v, m_direction);
@@ -96,7 +184,7 @@ void ZRoute::paintEvent(QPaintEvent*) {
         p.drawPixmap(QPointF(0, 0), m_below);
         p.restore();
     }
-    if (f.topOpacity <= 0) return;
+    if (f.topOpacity <= 0 || m_top.isNull()) return;
     p.setOpacity(f.topOpacity);
     p.drawPixmap(QPointF(0, f.topShift), m_top);
 }

@@ -42,10 +42,23 @@ public:
     // null); both must already have their final size. `done` runs when the change has
     // ended: at once, without any overlay, when animations are off (the result is then
     // null).
-    static ZRoute* animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done = {});
+    //
+    // A pushed page is not drawn in the first frame (it is fully transparent there), so
+    // its picture is taken only after that frame is on screen: a heavy page does not
+    // hold back the answer to the tap. `prepare`, when given, runs just before that
+    // picture, and may show and lay out the page there; when it returns false (the page
+    // went away meanwhile) the overlay ends at once. Until then the overlay draws nothing
+    // (the page below shows through, as the change starts) but takes the clicks. The
+    // change's clock starts with the pictures, so the page fades in whole.
+    static ZRoute* animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done = {},
+                           std::function<bool()> prepare = {});
+
+    ~ZRoute() override;
 
     Direction direction() const { return m_direction; }
     double progress() const { return m_v; }
+    // False until the page on top has its picture and the change has started.
+    bool isPlaying() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -53,9 +66,17 @@ protected:
 
 private:
     ZRoute(QWidget* container, Direction direction);
+    void takeTopPicture();
+    void play();
+    void end();
 
     Direction m_direction;
     double m_v = 0;
+    bool m_painted = false;
+    QPointer<QWidget> m_pending;  // a pushed page whose picture is still to be taken
+    QPointer<QWidget> m_pendingBelow;
+    std::function<bool()> m_prepare;
+    std::function<void()> m_done;
     QPixmap m_top;
     QPixmap m_below;
     QVariantAnimation* m_animation = nullptr;
