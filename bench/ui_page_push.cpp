@@ -71,11 +71,11 @@ void pushPage(benchmark::State& state, bool untilPlaying) {
         nav.repaint();  // the transition's first frame
         QPointer<ZRoute> route = nav.findChild<ZRoute*>();
         if (untilPlaying) {
-            while (route && !route->isPlaying()) QCoreApplication::processEvents();
+            while (route && route->isVisible() && !route->isPlaying()) QCoreApplication::processEvents();
             nav.repaint();
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!route) state.SkipWithError("no transition playing");
+        if (!route || (untilPlaying && !route->isPlaying())) state.SkipWithError("no transition playing");
         SystemAppearance::setAnimationsOffOverride(true);
         delete route;
         nav.pop();

@@ -196,9 +196,9 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(padding);
     holderLayout->setSpacing(0);
-    if (content) holderLayout->addWidget(content, m_spec.scrollable ? 0 : 1);
     if (m_spec.scrollable) {
-        holderLayout->addStretch(1);
+        // The scroll area measures what it is given: it gets the holder while it is empty,
+        // so that the body is measured once, when the page is laid out to be shown.
         m_scroll = new QScrollArea;
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
@@ -208,7 +208,10 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
         holder->setAutoFillBackground(false);  // setWidget() turns it on
         m_scroll->viewport()->installEventFilter(this);
         column->addWidget(m_scroll, 1);
+        if (content) holderLayout->addWidget(content);
+        holderLayout->addStretch(1);
     } else {
+        if (content) holderLayout->addWidget(content, 1);
         column->addWidget(holder, 1);
         holder->installEventFilter(this);
     }
