@@ -81,7 +81,10 @@ PdfParagraph pdfParagraph(const QFont& font, const QString& text, double width, 
 PdfBlock pdfParagraphBlock(const PdfParagraph& para, QRgb color, double extraAbove = 0) {
     return PdfBlock{para.height + extraAbove, [layout = para.layout, color, extraAbove](QPainter& p, QPointF at) {
                         p.setPen(QColor::fromRgba(color));
-                        layout->draw(&p, at + QPointF(0, extraAbove));
+                        // Lines wholly outside a clip (a block cut at a page's end) are not
+                        // written at all, so no hidden text is found or copied there.
+                        layout->draw(&p, at + QPointF(0, extraAbove), {},
+                                     p.hasClipping() ? p.clipBoundingRect() : QRectF());
                     }};
 }
 
@@ -132,6 +135,13 @@ QHash<QString, QImage> billMalayalamPictures(const ReceiptData& data) {
 // ---- fonts and pieces
 
 QFont PdfFonts::font(double size, bool boldFace) const {
+    // Each face and size is resolved once per thread: a long table asks for the same two
+    // faces for every cell.
+    // Both faces may carry one family name: the weight is part of the key.
+    thread_local QHash<QString, QFont> made;
+    const QString key = (boldFace ? bold : regular) + (boldFace ? QStringLiteral("/b/") : QStringLiteral("/r/")) +
+                        QString::number(size, 'g', 17);
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     ZFonts::load();  // the Malayalam fallback for texts that are not pictures
     QFont f;
     f.setFamilies({boldFace ? bold : regular, QString::fromLatin1(ZFonts::malayalam)});
@@ -141,7 +151,9 @@ QFont PdfFonts::font(double size, bool boldFace) const {
     // would be found, copied and read aloud as "Round o". Scripts that need shaping keep it.
     f.setStyleStrategy(QFont::PreferNoShaping);
     static thread_local const QImage device = pointPixelImage(1, 1);
-    return QFont(f, &device);
+    const QFont out(f, &device);
+    made.insert(key, out);
+    return out;
 }
 
 PdfFonts PdfService::fonts() const {
@@ -180,8 +192,9 @@ void PdfColumn::add(PdfBlock block) {
 
 PdfBlock PdfColumn::textBlock(const QString& text, const PdfTextStyle& style, double width, Qt::Alignment align,
                               bool oneLine) const {
-    const PdfParagraph para =
-        pdfParagraph(m_fonts.font(style.size, style.bold), text, width, align, oneLine, style.lineSpacing);
+    QFont font = m_fonts.font(style.size, style.bold);
+    if (style.letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
+    const PdfParagraph para = pdfParagraph(font, text, width, align, oneLine, style.lineSpacing);
     return pdfParagraphBlock(para, style.color);
 }
 
@@ -227,9 +240,16 @@ void PdfColumn::paint(QPainter& painter, QPointF topLeft) const {
 // ---- documents
 
 QByteArray PdfService::onePage(QSizeF size, const PdfInfo& info, const std::function<void(QPainter&)>& paint) {
-    // QPdfWriter gives pages whole points: the page is laid out on the whole points below
-    // the width, and its media box gets the exact width afterwards.
+    return pages(size, info, 1, [&paint](QPainter& p, int) { paint(p); });
+}
+
+QByteArray PdfService::pages(QSizeF size, const PdfInfo& info, int count,
+                             const std::function<void(QPainter&, int)>& paint) {
+    // QPdfWriter gives pages whole points: the pages are laid out on the whole points below
+    // the width and above the height, and their media boxes get the exact size afterwards,
+    // the drawing moved down by the height's difference so that its top stays at the top.
     const QSize whole(std::max(1, int(std::floor(size.width()))), std::max(1, int(std::ceil(size.height() - 1e-6))));
+    const double drop = whole.height() - size.height();
     QByteArray out;
     {
         QBuffer buffer(&out);
@@ -244,16 +264,22 @@ QByteArray PdfService::onePage(QSizeF size, const PdfInfo& info, const std::func
         if (!painter.begin(&writer)) throw UserError(QStringLiteral("The PDF writer could not start."));
         const double k = writer.resolution() / 72.0;
         painter.scale(k, k);
+        painter.translate(0, drop);
         painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter);
+        for (int i = 0; i < std::max(1, count); ++i) {
+            if (i > 0 && !writer.newPage()) throw UserError(QStringLiteral("The PDF writer could not add a page."));
+            painter.save();
+            paint(painter, i);
+            painter.restore();
+        }
         if (!painter.end()) throw UserError(QStringLiteral("The PDF writer could not finish."));
     }
-    if (double(whole.width()) != size.width()) {
-        // Same length, so the cross-reference offsets still hold.
-        const QByteArray from = "/MediaBox [0 0 " + QByteArray::number(whole.width(), 'f', 6) + ' ';
-        const QByteArray to = "/MediaBox [0 0 " + QByteArray::number(size.width(), 'f', 6) + ' ';
-        if (from.size() == to.size()) out.replace(from, to);
-    }
+    const auto box = [](double w, double h) {
+        return "/MediaBox [0 0 " + QByteArray::number(w, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
+    };
+    const QByteArray from = box(whole.width(), whole.height()), to = box(size.width(), size.height());
+    // Same length, so the cross-reference offsets still hold.
+    if (from != to && from.size() == to.size()) out.replace(from, to);
     return out;
 }
 

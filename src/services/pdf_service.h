@@ -6,11 +6,22 @@
 #include <QRgb>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "utils/clock.h"
 
 class QPainter;
+struct AppSettings;
 struct BusinessProfile;
+struct CustomerStatement;
+struct PeriodSummary;
 struct ReceiptData;
+struct Sale;
+struct SaleReturn;
 
 // The colours every PDF shares.
 namespace PdfColors {
@@ -33,6 +44,7 @@ struct PdfTextStyle {
     bool bold = false;
     QRgb color = PdfColors::ink;
     double lineSpacing = 1.5;
+    double letterSpacing = 0;  // points added after every character
 };
 
 // The one font family of every PDF, in its regular and bold face, registered from the
@@ -50,7 +62,31 @@ struct PdfFonts {
 struct PdfBlock {
     double height = 0;
     std::function<void(QPainter&, QPointF topLeft)> paint;
+    // On pages: a table row names its head row, drawn again above it when the row begins
+    // a page; a heading stays on the page of the block after it.
+    std::shared_ptr<const PdfBlock> head = nullptr;
+    bool keepWithNext = false;
 };
+
+// Where a block goes on a page: its top and the height shown, less than its own when a
+// block taller than a page is cut at the page's end.
+struct PdfPlaced {
+    const PdfBlock* block = nullptr;
+    double top = 0;
+    double shown = 0;
+};
+
+// A column of a table: its head, its share of the table's width (or, when fixed, its
+// width in points) and whether it is right-aligned.
+struct PdfTableColumn {
+    QString head;
+    double width = 1;
+    bool fixed = false;
+    bool right = false;
+};
+
+// The colour of a body cell's text by body row (0 for the first) and column; none keeps ink.
+using PdfCellColor = std::function<std::optional<QRgb>(int row, int column)>;
 
 // Options of a key-value row.
 struct PdfKv {
@@ -80,6 +116,24 @@ public:
     void kv(const QString& label, const QString& value, const PdfKv& options = {});
     // A full-width dashed line, 0.6 pt in muted, 3 pt on and off, 5 pt of space around.
     void dashed();
+
+    // A section heading: the text in upper case, 9 bold muted, 0.8 pt letter spacing,
+    // 14 pt above and 6 pt below, on the page of the block after it.
+    void section(const QString& text);
+    // A table across the column: the head row filled with accent (8.5 bold white, padded
+    // 6 by 5 pt) and repeated atop every page the table runs onto; body cells padded 6 by
+    // 4 pt, 8.5 ink or the colour the rule gives; odd rows ruled under in hairline, even
+    // rows striped. A cell too long for its column wraps inside its row.
+    void table(const QList<PdfTableColumn>& columns, const QList<QStringList>& rows, const PdfCellColor& color = {});
+    // Figure tiles, 124 pt wide, wrapping to further rows: label 8 muted over value 12 bold.
+    void statGrid(const QList<std::pair<QString, QString>>& figures);
+
+    // The blocks on pages of the heights given (the first page, every later one): a block
+    // that does not fit goes to the next page with its table head before it, blank space
+    // is dropped at the top of a page, and a block taller than a page is cut at its end.
+    QList<QList<PdfPlaced>> pages(double firstHeight, double laterHeight) const;
+    // Draws placed blocks, each cut to its shown height.
+    static void paint(QPainter& painter, const QList<PdfPlaced>& placed, QPointF topLeft);
 
     // A paragraph wrapped to the width (words first, a long word anywhere); oneLine keeps
     // it on one line ending in "…" when it does not fit.
@@ -114,8 +168,17 @@ public:
     static constexpr const char* regularFontFile = "PlusJakartaSans_400Regular.ttf";
     static constexpr const char* boldFontFile = "PlusJakartaSans_700Bold.ttf";
 
-    // Fonts come from the app's embedded files unless a folder is given.
-    explicit PdfService(QString fontFolder = QStringLiteral(":/fonts")) : m_fontFolder(std::move(fontFolder)) {}
+    // A4 portrait in points, and the margins of its documents.
+    static constexpr double a4Width = 595.275591, a4Height = 841.889764;
+    static constexpr double a4Side = 32, a4Top = 32, a4Bottom = 28;
+    static constexpr double cardMargin = 20;      // around the page of table cards
+    static constexpr double cardQrSide = 46 * mm;  // a table's code
+    static constexpr int maxTables = 200;
+
+    // Fonts come from the app's embedded files unless a folder is given; the footers'
+    // time from the clock.
+    explicit PdfService(QString fontFolder = QStringLiteral(":/fonts"), Clock clock = systemClock())
+        : m_fontFolder(std::move(fontFolder)), m_clock(std::move(clock)) {}
 
     // The font set of the folder, loaded on the first document of the process and kept
     // for its life; a failure keeps nothing, so the next document tries again. Throws
@@ -133,11 +196,40 @@ public:
     // The title, author and creator go into the document information and its XMP
     // metadata. Throws UserError when the document cannot be made.
     static QByteArray onePage(QSizeF size, const PdfInfo& info, const std::function<void(QPainter&)>& paint);
+    // `count` pages of the size (at least one); paint draws page `index` from 0.
+    static QByteArray pages(QSizeF size, const PdfInfo& info, int count,
+                            const std::function<void(QPainter&, int index)>& paint);
 
     // The receipt-shaped bill or return: one page 90 mm wide, as tall as its content.
     // Throws UserError (fonts, Malayalam pictures).
     QByteArray bill(const ReceiptData& data) const;
 
+    // The A4 statement of a customer: bills and khata entries of the period with the
+    // balance to settle. Throws UserError (fonts).
+    QByteArray statement(const AppSettings& settings, const CustomerStatement& statement) const;
+
+    // The A4 sales report of a period. `bills` are the period's newest bills, `billCount`
+    // all of them: the report says it is cut when fewer are given. `byDay` allows the
+    // by-day table (false for a one-day period). Throws UserError (fonts).
+    QByteArray report(const AppSettings& settings, const PeriodSummary& summary, const QString& periodLabel,
+                      bool byDay, const QList<Sale>& bills, qint64 billCount, const QList<SaleReturn>& returns) const;
+
+    // A4 pages of table cards, six a page, each with the QR code of its table's link.
+    // Throws UserError when there are no tables, more than maxTables, or a link too long
+    // for a QR code.
+    QByteArray tableQrs(const AppSettings& settings, int tables, bool tableOrders,
+                        const std::function<QString(int table)>& linkFor) const;
+
+    // The link as a table card prints it: without a leading "http://" or "https://".
+    static QString cardLink(const QString& link);
+
 private:
+    // The shop, title and subtitle over an accent bar: the first block of an A4 document.
+    static void a4Header(PdfColumn& col, const AppSettings& settings, const QString& title, const QString& subtitle);
+    // The column on A4 pages with the footer on each and, when not empty, the running
+    // header on every page after the first.
+    QByteArray a4(const PdfColumn& col, const PdfInfo& info, const QString& runningHeader = {}) const;
+
     QString m_fontFolder;
+    Clock m_clock;
 };

@@ -1,5 +1,6 @@
 #include "services/pdf_service.h"
 
+#include "pdf_support.h"
 #include "picture_support.h"
 #include "receipt_fixtures.h"
 #include "services/receipt_builder.h"
@@ -18,33 +19,6 @@ namespace ps = PictureSupport;
 namespace rf = ReceiptFixtures;
 
 namespace {
-
-// A PDF written to a temporary file for the poppler tools.
-class PdfFile {
-public:
-    explicit PdfFile(const QByteArray& bytes) : m_path(m_dir.filePath(QStringLiteral("doc.pdf"))) {
-        QFile f(m_path);
-        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-    }
-    QString tool(const char* program, QStringList args = {}) const {
-        args << m_path;
-        if (QString::fromLatin1(program) == QLatin1String("pdftotext")) args << QStringLiteral("-");
-        const ToolRun run = runTool(QString::fromLatin1(program), args);
-        EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err.toStdString();
-        return QString::fromUtf8(run.out);
-    }
-    QString text() const { return tool("pdftotext"); }
-    // The page rendered at the resolution, as a picture.
-    QImage render(int dpi) const {
-        const QString prefix = m_dir.filePath(QStringLiteral("page"));
-        runTool(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-png", "-singlefile", m_path, prefix});
-        return QImage(prefix + QStringLiteral(".png"));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
 
 QString infoField(const QString& pdfinfo, const QString& field) {
     const QRegularExpressionMatch m =

@@ -124,14 +124,14 @@ TEST_F(MotionTest, EntranceClosedBeforeItsDelayStartsNothing) {
     auto* hidden = new ZEntrance(card("x"), 8);
     auto win = window(hidden);
     win->hide();
-    QTest::qWait(ZEntrance::delayFor(8) + 60);
+    // The delay's timer may fire late on a loaded machine: wait for it, not for a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden->value() == 1; }, 5000));  // in place whenever shown again
     EXPECT_FALSE(hidden->isRunning());
-    EXPECT_EQ(hidden->value(), 1);  // in place whenever it is shown again
 
     QPointer<ZEntrance> gone = new ZEntrance(card("y"), 2);
     auto win2 = window(gone);
     win2.reset();  // the page closes inside the delay
-    QTest::qWait(ZEntrance::delayFor(2) + 30);
+    QTest::qWait(ZEntrance::delayFor(2) + 30);  // its timer would have fired by now: nothing crashes
     EXPECT_TRUE(gone.isNull());
 }
 
