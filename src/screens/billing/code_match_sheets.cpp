@@ -60,6 +60,16 @@ void onValue(ProviderContainer& container, QFuture<T> future, const std::shared_
 
 bool stockOut(const Product& p) { return p.stockQty.value_or(0) <= 0; }
 
+// The rounded box of an option or chip with its hairline; gives the box.
+QRectF paintTileBox(QPainter& p, const QRect& area, const QColor& fill, double radius) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(ZTheme::colors().border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+    return box;
+}
+
 }  // namespace code_sheets
 
 // ---- matchBarcode ----
@@ -112,14 +122,9 @@ QSize SameCodeOption::sizeHint() const { return {320, int(code_sheets::optionHei
 
 void SameCodeOption::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t = ZTheme::text();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(c.border, 1));
-    p.setBrush(c.surface);
-    p.drawRoundedRect(box, 14, 14);
-    paintInk(p, box, 14);
+    paintInk(p, code_sheets::paintTileBox(p, rect(), c.surface, 14), 14);
     ZIconTile::paint(p, QRectF(12, (height() - 38) / 2.0, 38, 38), ZIcon("inventory"), ZTone::brand, false, 0, c);
     const QRectF text(62, 10, width() - 74, height() - 20);
     t.bodyStrong().draw(p, QRectF(text.left(), text.top(), text.width(), text.height() / 2), m_product.name);
@@ -181,14 +186,9 @@ QSize VariantChip::sizeHint() const {
 
 void VariantChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t = ZTheme::text();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(c.border, 1));
-    p.setBrush(outOfStock() ? c.sunken : c.surface);
-    p.drawRoundedRect(box, 12, 12);
-    paintInk(p, box, 12);
+    paintInk(p, code_sheets::paintTileBox(p, rect(), outOfStock() ? c.sunken : c.surface, 12), 12);
     const QStringList l = lines();
     const double w = width() - 2 * code_sheets::chipPadX;
     double y = code_sheets::chipPadY;
