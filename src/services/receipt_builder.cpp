@@ -215,8 +215,11 @@ ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings,
         if (amount > 0) {
             const QString payee =
                 d.settings.upiPayeeName.trimmed().isEmpty() ? d.settings.profile.businessName : d.settings.upiPayeeName;
-            d.upiUri = UpiService::paymentUri(d.settings.upiId, payee, amount, QStringLiteral("Bill ") + d.sale.billNo,
-                                              d.sale.billNo);
+            d.upiUri = UpiService::paymentUri({.upiId = d.settings.upiId,
+                                               .payee = payee,
+                                               .amount = amount,
+                                               .note = QStringLiteral("Bill ") + d.sale.billNo,
+                                               .reference = d.sale.billNo});
         }
     }
     d.title = d.sale.gstApplied ? QStringLiteral("TAX INVOICE") : QStringLiteral("RETAIL BILL");

@@ -46,17 +46,16 @@ bool upiLetter(QChar c) {
 
 }  // namespace
 
-QString UpiService::paymentUri(const QString& vpa, const QString& payeeName, double amount, const QString& note,
-                               const std::optional<QString>& reference) {
-    const QString payee = payeeName.trimmed();
+QString UpiService::paymentUri(const UpiPayment& payment) {
+    const QString payee = payment.payee.trimmed();
     QStringList params{
-        QStringLiteral("pa=") + upiQueryEncode(vpa.trimmed()),
+        QStringLiteral("pa=") + upiQueryEncode(payment.upiId.trimmed()),
         QStringLiteral("pn=") + upiQueryEncode(payee.isEmpty() ? QStringLiteral("Shop") : payee),
-        QStringLiteral("am=") + ZFormat::fixed(amount, 2),
+        QStringLiteral("am=") + ZFormat::fixed(payment.amount, 2),
         QStringLiteral("cu=INR"),
     };
-    if (const QString n = note.trimmed(); !n.isEmpty()) params << QStringLiteral("tn=") + upiQueryEncode(n);
-    if (const QString r = reference.value_or(QString()).trimmed(); !r.isEmpty()) {
+    if (const QString n = payment.note.trimmed(); !n.isEmpty()) params << QStringLiteral("tn=") + upiQueryEncode(n);
+    if (const QString r = payment.reference.value_or(QString()).trimmed(); !r.isEmpty()) {
         QString kept;
         for (const QChar c : r)
             if (upiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-') kept += c;

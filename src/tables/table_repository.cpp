@@ -10,6 +10,10 @@ QList<TableOrder> TableRepository::all(Executor& ex) {
     return out;
 }
 
+void TableRepository::remove(Executor& ex, const QString& tableKey) {
+    ex.execute(QStringLiteral("DELETE FROM table_orders WHERE table_key = ?"), {tableKey});
+}
+
 int TableRepository::nextKotNumber(Executor& ex, const QDate& today) {
     const QString day = QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day());
     return ex.transaction([&](Executor& tx) {

@@ -15,6 +15,8 @@ public:
 
     // Every open order, oldest first.
     static QList<TableOrder> all(Executor& ex);
+    // Deletes the open order of that table or parcel, if any.
+    static void remove(Executor& ex, const QString& tableKey);
     // Takes the next kitchen ticket number of the day, from 1, in one transaction: the
     // count starts again on a new day ("kot_day" holds the date as "2026-3-5"), and a
     // number taken is never given again that day.

@@ -37,7 +37,9 @@ TEST(UpiService, PaymentUriEncodesEachParameterInOrder) {
          u"upi://pay?pa=x%40y&pn=P&am=5.00&cu=INR&tn=a%0A%26am%3D1"_s},
     };
     for (const UriCase& c : cases)
-        EXPECT_EQ(UpiService::paymentUri(c.vpa, c.payee, c.amount, c.note, c.ref), c.uri) << c.what;
+        EXPECT_EQ(UpiService::paymentUri({.upiId = c.vpa, .payee = c.payee, .amount = c.amount, .note = c.note, .reference = c.ref}),
+                  c.uri)
+            << c.what;
 }
 
 TEST(UpiService, LooksLikeVpaWantsTheWholeForm) {
