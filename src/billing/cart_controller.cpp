@@ -266,7 +266,7 @@ QFuture<void> CartController::startEdit(const Sale& bill) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    whenFinished(this, reads, [this, bill, promise](QFuture<cart_detail::EditReads> f) {
+    whenDone(this, reads, [this, bill, promise](QFuture<cart_detail::EditReads> f) {
         try {
             f.waitForFinished();
             const cart_detail::EditReads read = f.result();
@@ -421,7 +421,7 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
     auto promise = std::make_shared<QPromise<CheckoutResult>>();
     promise->start();
     QFuture<CheckoutResult> done = promise->future();
-    whenFinished(this, saved, [this, promise, isEdit](QFuture<CheckoutResult> f) {
+    whenDone(this, saved, [this, promise, isEdit](QFuture<CheckoutResult> f) {
         CheckoutResult result;
         try {
             f.waitForFinished();

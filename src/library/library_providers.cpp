@@ -4,9 +4,6 @@
 #include "library/library_service.h"
 #include "providers/core_providers.h"
 
-const Provider<ProductImages> productImagesProvider{
-    "productImages", [](ProviderContainer& c) { return std::make_shared<ProductImages>(c.dataDir()); }};
-
 const Provider<LibraryService> libraryServiceProvider{"libraryService", [](ProviderContainer& c) {
                                                           return std::make_shared<LibraryService>(
                                                               c.read(storageServiceProvider),

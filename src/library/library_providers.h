@@ -3,9 +3,7 @@
 #include "providers/provider_container.h"
 
 class LibraryService;
-class ProductImages;
 
-// The shop's product photos, in the folder "product_images" of its data folder.
-extern const Provider<ProductImages> productImagesProvider;
+// The shop's product photos: productImagesProvider in providers/core_providers.h.
 // The product library client, at the build's service address.
 extern const Provider<LibraryService> libraryServiceProvider;

@@ -107,7 +107,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
 
         if (form.loaded && form.loaded->id && form.loaded->price > 0 && pricesChanged()) {
             auto self = shared_from_this();
-            whenFinished(context.data(), questions->ownerOk(QString::fromLatin1(ProductSave::priceReason)),
+            whenDone(context.data(), questions->ownerOk(QString::fromLatin1(ProductSave::priceReason)),
                          [self](QFuture<bool> f) {
                              bool ok = false;
                              try {
@@ -133,7 +133,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
         if (barcode.isEmpty()) return write();
         auto self = shared_from_this();
         const std::optional<Product> edited = form.loaded;
-        whenFinished(context.data(),
+        whenDone(context.data(),
                      deps.db.run([barcode, edited](Executor& ex) { return barcodeClash(ex, barcode, edited); }),
                      [self, barcode](QFuture<BarcodeClash> f) {
                          BarcodeClash clash;
@@ -149,7 +149,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
                                         .arg(QString::fromLatin1(Brand::productName));
                          const SaveQuestion q{QStringLiteral("Barcode already used"), message,
                                               QStringLiteral("Use for both"), QStringLiteral("Change it")};
-                         whenFinished(self->context.data(), self->questions->confirm(q),
+                         whenDone(self->context.data(), self->questions->confirm(q),
                                       [self, first = clash.firstName](QFuture<bool> answer) {
                                           bool yes = false;
                                           try {
@@ -179,7 +179,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
         const QString libraryCategory = form.categoryId ? QString() : form.libraryCategory.trimmed();
         const ProductImages* photos = &deps.photos;
         auto self = shared_from_this();
-        whenFinished(context.data(),
+        whenDone(context.data(),
                      deps.db.run([product, shown, libraryCategory, photos](Executor& ex) mutable {
                          return ex.transaction([&](Executor& tx) {
                              SaveWrite out;

@@ -45,7 +45,7 @@ void fail(const std::shared_ptr<QPromise<T>>& promise, std::exception_ptr error)
 // Runs fn with the future's value on the container's thread, or fails `promise` with its error.
 template <class T, class R, class F>
 void onValue(ProviderContainer& container, QFuture<T> future, const std::shared_ptr<QPromise<R>>& promise, F&& fn) {
-    whenFinished(&container, future, [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+    whenDone(&container, future, [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
         T value;
         try {
             done.waitForFinished();
