@@ -5,6 +5,7 @@
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "library/library_service.h"
+#include "providers/provider_container.h"
 #include "scale/scale_barcode.h"
 #include "utils/futures.h"
 
@@ -48,18 +49,6 @@ BarcodeClash barcodeClash(Executor& ex, const QString& barcode, const std::optio
     };
     out.ask = !std::all_of(others.cbegin(), others.cend(), inFamily);
     return out;
-}
-
-QString failureText(QFuture<void> f) {
-    try {
-        f.waitForFinished();
-    } catch (const UserError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Something went wrong.");
 }
 
 // One save in flight: its inputs and the promise of its result.
@@ -140,7 +129,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
                          try {
                              clash = f.result();
                          } catch (...) {
-                             return self->fail(failureText(QFuture<void>(f)));
+                             return self->fail(describeError(std::current_exception()));
                          }
                          if (!clash.ask) return self->write();
                          QString message = barcode + QStringLiteral(" is also on ") + clash.firstName;
@@ -204,7 +193,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
                          try {
                              w = f.result();
                          } catch (...) {
-                             return self->fail(failureText(QFuture<void>(f)));
+                             return self->fail(describeError(std::current_exception()));
                          }
                          if (w.scaleCodeError) {
                              ProductSaveResult r;
