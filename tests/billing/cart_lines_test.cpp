@@ -21,6 +21,7 @@ Customer buyer(qint64 id, PriceList list) {
     Customer c;
     c.id = id;
     c.name = QStringLiteral("Kavya");
+    c.createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0));  // fixed: two calls compare equal
     c.priceList = list;
     return c;
 }
