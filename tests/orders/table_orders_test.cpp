@@ -14,7 +14,6 @@
 #include "tables/kot_sender.h"
 #include "tables/table_repository.h"
 
-#include <QPromise>
 #include <gtest/gtest.h>
 
 namespace table_orders_test {
@@ -39,8 +38,12 @@ CartLine openItem(const QString& name, double price, double qty) {
     return l;
 }
 
-TableOrder orderOf(const QString& key, const QList<CartLine>& lines) {
+// 5 March 2025, 7 PM.
+QDateTime evening() { return QDateTime(QDate(2025, 3, 5), QTime(19, 0)); }
+
+TableOrder orderOf(const QString& key, const QList<CartLine>& lines, const QDateTime& createdAt = evening()) {
     TableOrder o;
+    o.createdAt = createdAt;
     o.tableKey = key;
     o.label = key.startsWith('p') ? QStringLiteral("Parcel ") + key.mid(1) : QStringLiteral("Table ") + key.mid(1);
     o.lines = lines;
@@ -99,10 +102,9 @@ TEST(KotChanges, WhatTheKitchenHearsSinceItsLastTicket) {
 
 TEST(TableRepository, SavingKeepsOnlyOrdersWithSomethingLeft) {
     TempShop shop;
-    const QDateTime t0(QDate(2025, 3, 5), QTime(19, 0));
+    const QDateTime t0 = evening();
     shop.sync([&](Executor& ex) {
-        TableOrder fresh = orderOf("t1", {product(1, "Dosa", 2)});
-        fresh.createdAt = t0;
+        const TableOrder fresh = orderOf("t1", {product(1, "Dosa", 2)});
         TableRepository::save(ex, fresh, t0);
 
         // Nothing sent and no lines: the order goes.
@@ -127,17 +129,13 @@ TEST(TableRepository, SavingKeepsOnlyOrdersWithSomethingLeft) {
 
 TEST(TableRepository, AnOrderKeepsItsStartAcrossSaves) {
     TempShop shop;
-    const QDateTime t0(QDate(2025, 3, 5), QTime(19, 0));
+    const QDateTime t0 = evening();
     shop.sync([&](Executor& ex) {
-        TableOrder first = orderOf("t2", {product(1, "Dosa", 1)});
-        first.createdAt = t0;
-        TableRepository::save(ex, first, t0);
+        TableRepository::save(ex, orderOf("t2", {product(1, "Dosa", 1)}), t0);
         const qint64 firstId = *TableRepository::byKey(ex, "t2")->id;
 
         // Saved again from an order built afresh (made just now): the table's start stays.
-        TableOrder again = orderOf("t2", {product(1, "Dosa", 2)});
-        again.createdAt = t0.addSecs(600);
-        TableRepository::save(ex, again, t0.addSecs(600));
+        TableRepository::save(ex, orderOf("t2", {product(1, "Dosa", 2)}, t0.addSecs(600)), t0.addSecs(600));
         const TableOrder stored = *TableRepository::byKey(ex, "t2");
         EXPECT_EQ(stored.createdAt, t0);
         EXPECT_EQ(stored.updatedAt, t0.addSecs(600));
@@ -149,13 +147,12 @@ TEST(TableRepository, AnOrderKeepsItsStartAcrossSaves) {
 
 TEST(TableRepository, ParcelsAndMoves) {
     TempShop shop;
-    const QDateTime t0(QDate(2025, 3, 5), QTime(19, 0));
+    const QDateTime t0 = evening();
     shop.sync([&](Executor& ex) {
         EXPECT_EQ(TableRepository::nextParcel(ex), 1);
         for (const char* key : {"p1", "p3", "t2", "t5"}) {
             TableOrder o = orderOf(key, {product(1, "Dosa", 1)});
             o.note = key;
-            o.createdAt = t0;
             TableRepository::save(ex, o, t0);
         }
         EXPECT_EQ(TableRepository::nextParcel(ex), 2);
