@@ -1,5 +1,7 @@
 #include "online/online_orders_controller.h"
 
+#include "online/online_calls.h"
+#include "online/online_exception.h"
 #include "online/online_providers.h"
 #include "online/online_shop_service.h"
 #include "platform/app_timers.h"
@@ -12,6 +14,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <nlohmann/json.hpp>
+
+namespace {
+
+// The value of a finished call; its failure rethrown, a call stopped without one as no
+// connection.
+template <class T>
+T onlineResultOf(QFuture<T>& done) {
+    done.waitForFinished();
+    if (done.resultCount() == 0) throw OnlineException(OnlineCalls::noInternetMessage());
+    return done.result();
+}
+
+}  // namespace
 
 int OnlineOrdersState::newCount() const {
     return int(std::count_if(orders.begin(), orders.end(),
@@ -52,10 +67,10 @@ QFuture<void> OnlineOrdersController::refresh() {
     } catch (...) {
         reply = failedFuture<OnlineShopService::Orders>();
     }
-    whenDone(this, reply, [this, promise](const QFuture<OnlineShopService::Orders>& done) {
+    whenDone(this, reply, [this, promise](QFuture<OnlineShopService::Orders> done) {
         m_poll.reset();
         try {
-            const OnlineShopService::Orders got = done.result();
+            const OnlineShopService::Orders got = onlineResultOf(done);
             QList<OnlineOrder> orders;
             const QDateTime now = m_container.now();
             for (const nlohmann::ordered_json& o : got.orders) orders.append(OnlineOrder::fromJson(o, now));
@@ -115,9 +130,9 @@ QFuture<void> OnlineOrdersController::move(const OnlineOrder& order, OnlineStatu
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> out = promise->future();
-    whenDone(this, call, [this, promise, orderNo = order.orderNo](const QFuture<nlohmann::ordered_json>& done) {
+    whenDone(this, call, [this, promise, orderNo = order.orderNo](QFuture<nlohmann::ordered_json> done) {
         try {
-            const OnlineOrder moved = OnlineOrder::fromJson(done.result(), m_container.now());
+            const OnlineOrder moved = OnlineOrder::fromJson(onlineResultOf(done), m_container.now());
             OnlineOrdersState next = m_state;
             for (OnlineOrder& o : next.orders)
                 if (o.orderNo == orderNo) o = moved;

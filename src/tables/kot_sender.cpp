@@ -15,6 +15,7 @@
 #include "utils/futures.h"
 
 #include <QPromise>
+#include <stdexcept>
 
 namespace {
 
@@ -22,8 +23,10 @@ namespace {
 // continuations go through the sender so they run on its thread.
 template <class T>
 void kotForward(QObject* context, QFuture<T> from, std::shared_ptr<QPromise<T>> to) {
-    whenDone(context, from, [to](const QFuture<T>& done) {
+    whenDone(context, from, [to](QFuture<T> done) {
         try {
+            done.waitForFinished();  // rethrows its failure
+            if (done.resultCount() == 0) throw std::runtime_error("The kitchen ticket was stopped.");
             to->addResult(done.result());
         } catch (...) {
             to->setException(std::current_exception());
