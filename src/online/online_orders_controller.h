@@ -26,6 +26,9 @@ struct OnlineOrdersState {
 
     // The orders in status New, also those seen before.
     int newCount() const;
+    // Whether this state, following `before`, brings orders to announce: a good poll's
+    // fresh orders, once (the next poll's loading state keeps them without announcing).
+    bool announces(const OnlineOrdersState& before) const { return !fresh.isEmpty() && freshPoll != before.freshPoll; }
 };
 
 // Polls the service for the shop's online orders: every 60 s and on each return to the

@@ -146,6 +146,13 @@ TEST(OnlineOrderPolling, TheFirstPollBringsOrdersInQuietlyAndLaterOnesAreFresh) 
     Polling p;
     const QStringList first{p.place("Ravi"), p.place("Mini"), p.place("Joy")};
     QSignalSpy changes(&p.orders(), &OnlineOrdersController::changed);
+    // What the main screen would announce, as it listens.
+    QList<QStringList> announced;
+    OnlineOrdersState last = p.state();
+    QObject::connect(&p.orders(), &OnlineOrdersController::changed, [&] {
+        if (p.state().announces(last)) announced << p.state().fresh;
+        last = p.state();
+    });
     p.orders().start();
     p.orders().start();
     ASSERT_TRUE(spinUntil([&] { return p.state().refreshedAt.has_value(); }));
@@ -167,6 +174,7 @@ TEST(OnlineOrderPolling, TheFirstPollBringsOrdersInQuietlyAndLaterOnesAreFresh) 
     ASSERT_TRUE(spinUntil([&] { return !p.state().loading; }));
     EXPECT_EQ(p.lastSince(), "2025-01-15T10:00:00.000");
     EXPECT_EQ(p.state().fresh, QStringList{fourth});
+    EXPECT_EQ(announced, QList<QStringList>{{fourth}});
     EXPECT_NE(p.state().freshPoll, firstPoll);
     EXPECT_EQ(numbersOf(p.state().orders).first(), fourth);  // newest first
     EXPECT_EQ(p.state().orders.size(), 4);
@@ -185,6 +193,7 @@ TEST(OnlineOrderPolling, TheFirstPollBringsOrdersInQuietlyAndLaterOnesAreFresh) 
     EXPECT_TRUE(p.state().fresh.isEmpty());
     EXPECT_GT(p.state().freshPoll, before);
     EXPECT_EQ(p.lastSince(), "2025-01-15T10:01:00.000");
+    EXPECT_EQ(announced.size(), 1);  // the poll after kept nothing to announce again
 }
 
 TEST(OnlineOrderPolling, TheCursorSurvivesEmptyServerTimesAndFailures) {
