@@ -1,5 +1,7 @@
 #include "screens/shell/screen_routes.h"
 
+#include "screens/shop/business_profile_screen.h"
+#include "screens/staff/staff_screen.h"
 #include "ui/components/z_state.h"
 #include "ui/layout/z_page.h"
 
@@ -27,5 +29,9 @@ QWidget* placeholderPage(const QString& title) {
     return page;
 }
 
-const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes",
-                                                  [](ProviderContainer&) { return std::make_shared<ScreenRoutes>(); }};
+const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes", [](ProviderContainer&) {
+                                                      auto routes = std::make_shared<ScreenRoutes>();
+                                                      routes->add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
+                                                      routes->add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
+                                                      return routes;
+                                                  }};

@@ -85,11 +85,10 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
         t->setMaxLines(1);
         titles->addWidget(t);
     }
-    if (!subtitle.isEmpty()) {
-        auto* s = new ZText(subtitle, ZTextKind::caption);
-        s->setMaxLines(1);
-        titles->addWidget(s);
-    }
+    m_subtitle = new ZText(subtitle, ZTextKind::caption);
+    m_subtitle->setMaxLines(1);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    titles->addWidget(m_subtitle);
     titles->addStretch(1);
     row->addLayout(titles, 1);
     for (QWidget* action : actions) row->addWidget(action);
@@ -101,6 +100,11 @@ void ZAppBar::setBack(bool back, bool close) {
     m_back->setToolTip(close ? QStringLiteral("Close") : QStringLiteral("Back"));
     m_back->setVisible(back);
     if (auto* gap = findChild<QWidget*>(QStringLiteral("appBarGap"))) gap->setVisible(!back);
+}
+
+void ZAppBar::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 // ---- ZRefreshIndicator ----
@@ -248,11 +252,22 @@ QList<QWidget*> ZPage::focusOrder() const {
 
 bool ZPage::desktop() const { return ZLayout::desktop(this); }
 
+void ZPage::setSubtitle(const QString& subtitle) {
+    m_spec.subtitle = subtitle;
+    if (m_appBar) m_appBar->setSubtitle(subtitle);
+}
+
+void ZPage::setBottomBarShown(bool shown) {
+    if (!m_strip) return;
+    m_strip->setVisible(shown);
+    relayout();
+}
+
 void ZPage::relayout() {
     if (!m_column) return;
     const bool desk = desktop();
     int stripHeight = 0;
-    if (m_strip) {
+    if (m_strip && !m_strip->isHidden()) {
         const QRectF probe = ZPageRules::bar(width(), 0, 0, desk, m_spec.maxWidth);
         const int barWidth = int(probe.width());
         const int h = m_barBox->layout()->hasHeightForWidth() ? m_barBox->layout()->heightForWidth(barWidth)

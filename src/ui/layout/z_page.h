@@ -67,12 +67,15 @@ public:
             ZIconButton* leading = nullptr, QWidget* parent = nullptr);
     ZIconButton* backButton() const { return m_back; }
     void setBack(bool back, bool close = false);
+    // Replaces the second line; an empty text hides it.
+    void setSubtitle(const QString& subtitle);
 
 signals:
     void backRequested();
 
 private:
     ZIconButton* m_back = nullptr;
+    ZText* m_subtitle = nullptr;
 };
 
 // A spinner in a small surface circle: pull to refresh.
@@ -120,6 +123,11 @@ public:
     QWidget* autofocus() const { return m_spec.autofocus; }
     // Where focus is looked for when the page opens: header, body, bar, app bar.
     QList<QWidget*> focusOrder() const;
+
+    // For pages whose state changes what the bar says or offers: the app bar's second
+    // line, and whether the sticky bar shows (a hidden bar takes no room).
+    void setSubtitle(const QString& subtitle);
+    void setBottomBarShown(bool shown);
 
     // Runs onRefresh unless one is running; false when nothing started.
     bool refresh();
