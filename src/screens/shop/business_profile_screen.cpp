@@ -233,6 +233,7 @@ void BusinessProfileScreen::arrange() {
     QWidget* old = m_form;
     m_form = next;
     m_formHolder->layout()->addWidget(next);
+    next->show();
     delete old;  // its fields have moved to the new arrangement
     chainTabs();
 }
@@ -263,7 +264,7 @@ void BusinessProfileScreen::showShopId(const QString& id) {
         line->addWidget(new ZIconTile(ZIcon("verified"), ZTone::success, 38));
         auto* text = new ZText(QStringLiteral("Shop ID ") + id, ZTextKind::small);
         text->setObjectName(QStringLiteral("shopIdText"));
-        line->addWidget(text, 1);
+        line->addWidget(text, 1, Qt::AlignVCenter);
         auto* change = new ZButton(QStringLiteral("Change"), ZButtonVariant::ghost, ZButtonSize::sm);
         change->setObjectName(QStringLiteral("shopIdChange"));
         connect(change, &ZControl::clicked, this, &BusinessProfileScreen::changeShopId);

@@ -166,7 +166,7 @@ protected:
         QCoreApplication::processEvents();
         int height = 900;
         if (QScrollArea* scroll = page->scrollArea())
-            height = std::max(900, 58 + scroll->widget()->heightForWidth(scroll->viewport()->width()) + 120);
+            height = std::max(900, 58 + scroll->widget()->heightForWidth(scroll->viewport()->width()) + 200);
         navigator->resize(width, height);
         QTest::qWait(30);
         navigator->grab().save(screenshotPath(name + QStringLiteral(".png")));
