@@ -1,5 +1,7 @@
 #include "screens/staff/staff_screen.h"
 
+#include "screens/shell/screen_routes.h"
+#include "screens/shop/business_profile_screen.h"
 #include "screens/staff_admin/admin_fixture.h"
 
 namespace {
@@ -190,6 +192,14 @@ TEST_F(StaffScreenTest, TurningOffAsksThePinEvenForTheOwner) {
     EXPECT_TRUE(eventually([&] { return screen->findChild<QWidget*>("staffLockOff") != nullptr; }));
     EXPECT_TRUE(screen->findChild<ZButton*>("setOwnerPin")->isVisible());
     EXPECT_EQ(screen->spec().subtitle, "");
+}
+
+TEST_F(StaffScreenTest, TheHubOpensTheScreensByName) {
+    ScreenRoutes& routes = c().read(screenRoutesProvider);
+    std::unique_ptr<QWidget> staff(routes.page(c(), "StaffScreen", "Staff & PINs"));
+    std::unique_ptr<QWidget> profile(routes.page(c(), "BusinessProfileScreen", "Shop profile"));
+    EXPECT_TRUE(qobject_cast<StaffScreen*>(staff.get()));
+    EXPECT_TRUE(qobject_cast<BusinessProfileScreen*>(profile.get()));
 }
 
 }  // namespace
