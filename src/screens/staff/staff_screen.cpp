@@ -226,20 +226,23 @@ void StaffScreen::save(std::function<AppSettings(AppSettings)> change, const QSt
     });
 }
 
-void StaffScreen::setOwnerPin() {
-    whenResult(this, chooseNewPin(this, QStringLiteral("Owner PIN")), [this](const std::optional<QString>& pin) {
+void StaffScreen::newOwnerPin(const QString& title, const QString& toast, std::function<void()> after) {
+    whenResult(this, chooseNewPin(this, title), [this, toast, after](const std::optional<QString>& pin) {
         if (!pin) return;
-        whenResult(this, hashNewPin(QLatin1String(BillingUser::ownerId), *pin), [this](const QString& hash) {
+        whenResult(this, hashNewPin(QLatin1String(BillingUser::ownerId), *pin), [this, toast, after](const QString& hash) {
             save(
                 [hash](AppSettings s) {
                     s.ownerPin = hash;
                     return s;
                 },
-                QStringLiteral("Owner lock is on — now add your staff"),
-                [this] {
-                    m_container.read(staffSessionProvider).set(ownerUser(m_container.read(settingsProvider).state()));
-                });
+                toast, after);
         });
+    });
+}
+
+void StaffScreen::setOwnerPin() {
+    newOwnerPin(QStringLiteral("Owner PIN"), QStringLiteral("Owner lock is on — now add your staff"), [this] {
+        m_container.read(staffSessionProvider).set(ownerUser(m_container.read(settingsProvider).state()));
     });
 }
 
@@ -249,18 +252,7 @@ void StaffScreen::changeOwnerPin() {
         return PinHash::matches(stored, QLatin1String(BillingUser::ownerId), pin);
     };
     whenResult(this, checkPin(this, m_container, verify, QStringLiteral("Current owner PIN")), [this](bool ok) {
-        if (!ok) return;
-        whenResult(this, chooseNewPin(this, QStringLiteral("New owner PIN")), [this](const std::optional<QString>& pin) {
-            if (!pin) return;
-            whenResult(this, hashNewPin(QLatin1String(BillingUser::ownerId), *pin), [this](const QString& hash) {
-                save(
-                    [hash](AppSettings s) {
-                        s.ownerPin = hash;
-                        return s;
-                    },
-                    QStringLiteral("Owner PIN changed"));
-            });
-        });
+        if (ok) newOwnerPin(QStringLiteral("New owner PIN"), QStringLiteral("Owner PIN changed"));
     });
 }
 

@@ -43,6 +43,8 @@ private:
     void rebuild();
     QWidget* lockOffView();
     QWidget* lockOnView(const AppSettings& s);
+    // Asks for a new owner PIN twice and saves its hash.
+    void newOwnerPin(const QString& title, const QString& toast, std::function<void()> after = {});
     void changeMemberPin(const StaffMember& member);
     void renameMember(const StaffMember& member);
     void removeMember(const StaffMember& member);
