@@ -1,12 +1,12 @@
 #include "data/models/printer_settings.h"
 #include "labels/label_layout.h"
 #include "labels/label_printer.h"
+#include "label_reading.h"
 #include "support/screenshots.h"
 
 #include <QImage>
 #include <QPainter>
 #include <functional>
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,21 +39,6 @@ QImage greyOf(const LabelBitmap& b) {
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) img.scanLine(y)[x] = b.black(x, y) ? 0 : 255;
     return img;
-}
-
-struct Read {
-    std::string text;
-    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::None;
-};
-
-Read decode(const QImage& grey) {
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result r = ZXing::ReadBarcode(
-        view, ZXing::DecodeHints().setTryHarder(true).setFormats(ZXing::BarcodeFormat::EAN13 |
-                                                                 ZXing::BarcodeFormat::Code128));
-    if (!r.isValid()) return {};
-    return {r.text(), r.format()};
 }
 
 }  // namespace
@@ -379,7 +364,7 @@ TEST(LabelPictures, PaintedBarcodesReadBack) {
         const LabelBitmap b = LabelPrinter::rowBitmap(LabelRow{{item}, 1}, bill, canvas, "City Fresh", kNow);
         const QImage grey = greyOf(b);
         grey.save(screenshotPath(QStringLiteral("label_58mm_%1.png").arg(item.barcode->left(2))));
-        const Read r = decode(grey);
+        const LabelRead r = readLabelBarcode(grey);
         EXPECT_EQ(r.text, item.barcode->toStdString());
         EXPECT_EQ(r.format, format);
     }
@@ -399,7 +384,7 @@ TEST(LabelPictures, PaintedBarcodesReadBack) {
     const std::string want[] = {"2400012045507", "ZV-1042", "2400012045507"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(decode(grey.copy(i * 256, 0, 240, 160)).text, want[i]);
+        EXPECT_EQ(readLabelBarcode(grey.copy(i * 256, 0, 240, 160)).text, want[i]);
     }
     // The 2 mm gaps between the cells stay white.
     for (int y = 0; y < 160; ++y) {
@@ -440,5 +425,5 @@ TEST(LabelPictures, PreviewShowsTheSampleInEveryCell) {
     const QImage grey = shown.convertToFormat(QImage::Format_Grayscale8);
     const int cell = 50 * 8, pitch = (50 + 2) * 8;
     EXPECT_EQ(grey.copy(0, 0, cell, canvas.height()), grey.copy(pitch, 0, cell, canvas.height()));
-    EXPECT_EQ(decode(grey.copy(pitch, 0, cell, canvas.height())).text, "2400012045507");
+    EXPECT_EQ(readLabelBarcode(grey.copy(pitch, 0, cell, canvas.height())).text, "2400012045507");
 }
