@@ -65,7 +65,7 @@ struct LabelJob : std::enable_shared_from_this<LabelJob> {
     QString shopName;
     QDateTime now;
     LabelPrinter::Progress progress;
-    std::vector<LabelRow> rows;
+    std::vector<std::vector<LabelRow>> jobs;
     QSize canvas;
     int total = 0;
     int created = 0;
@@ -79,14 +79,14 @@ struct LabelJob : std::enable_shared_from_this<LabelJob> {
     }
 
     void step() {
-        if (next >= rows.size()) {
+        if (next >= jobs.size()) {
             promise.addResult(LabelJobResult{total, created});
             promise.finish();
             return;
         }
-        const std::size_t end = std::min(rows.size(), next + std::size_t(LabelPrinter::rowsPerJob));
-        std::vector<LabelRow> chunk(rows.begin() + qsizetype(next), rows.begin() + qsizetype(end));
-        const bool first = next == 0, last = end == rows.size();
+        const std::size_t end = next + 1;
+        const std::vector<LabelRow>& chunk = jobs[next];
+        const bool first = next == 0, last = end == jobs.size();
         int labels = 0;
         for (const LabelRow& row : chunk) labels += row.filled() * row.copies;
         auto self = shared_from_this();
@@ -200,6 +200,35 @@ std::vector<LabelRow> LabelPrinter::rowsOf(const std::vector<LabelItem>& items, 
     return rows;
 }
 
+std::vector<std::vector<LabelRow>> LabelPrinter::jobsOf(const std::vector<LabelRow>& rows, LabelPrinterKind kind) {
+    const bool raster = kind == LabelPrinterKind::billPrinter;
+    std::vector<std::vector<LabelRow>> out;
+    std::vector<LabelRow> job;
+    int copies = 0;
+    const auto close = [&] {
+        if (job.empty()) return;
+        out.push_back(std::move(job));
+        job.clear();
+        copies = 0;
+    };
+    for (LabelRow row : rows) {
+        if (raster)
+            while (row.copies > copiesPerRasterJob - copies) {
+                LabelRow part = row;
+                part.copies = copiesPerRasterJob - copies;
+                row.copies -= part.copies;
+                job.push_back(std::move(part));
+                close();
+            }
+        if (row.copies <= 0) continue;
+        copies += row.copies;
+        job.push_back(std::move(row));
+        if (int(job.size()) == rowsPerJob || (raster && copies >= copiesPerRasterJob)) close();
+    }
+    close();
+    return out;
+}
+
 QFuture<std::pair<std::vector<LabelItem>, int>> LabelPrinter::ensureBarcodes(const std::vector<LabelItem>& items,
                                                                              const LabelSettings& settings) {
     using Result = std::pair<std::vector<LabelItem>, int>;
@@ -256,8 +285,8 @@ QFuture<LabelJobResult> LabelPrinter::printLabels(const std::vector<LabelItem>& 
         }
         std::erase_if(ready, [](const LabelItem& item) { return item.copies <= 0; });
         for (const LabelItem& item : ready) job->total += item.copies;
-        job->rows = rowsOf(ready, job->settings.across);
-        if (job->rows.empty()) job->total = 0;
+        job->jobs = jobsOf(rowsOf(ready, job->settings.across), job->settings.kind);
+        if (job->jobs.empty()) job->total = 0;
         job->step();
     });
     return result;

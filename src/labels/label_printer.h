@@ -37,6 +37,9 @@ struct LabelJobResult {
 class LabelPrinter {
 public:
     static constexpr int rowsPerJob = 40;
+    // ESC/POS repeats a row's picture for every copy, so its jobs also end at this many
+    // printed rows, a row of more copies going out over several jobs.
+    static constexpr int copiesPerRasterJob = 200;
     static constexpr int codeLookups = 20;
 
     LabelPrinter(PrintService& printService, AppDatabase& db, const ProductImages& photos);
@@ -58,6 +61,9 @@ public:
     // The items' labels as rows of `across` (below 1 counts as 1); full rows of one item
     // carry a copy count. Pass only items with copies above 0.
     static std::vector<LabelRow> rowsOf(const std::vector<LabelItem>& items, int across);
+    // The rows as printer jobs, in order: rowsPerJob rows each, and on the bill printer
+    // at most copiesPerRasterJob printed rows each.
+    static std::vector<std::vector<LabelRow>> jobsOf(const std::vector<LabelRow>& rows, LabelPrinterKind kind);
 
     // The items with the barcodes they print: a product's own when the item came
     // without one, else a new in-store code saved on the product (looked up first; after

@@ -12,6 +12,7 @@
 #include "support/await.h"
 #include "support/loopback_printer.h"
 #include "support/screenshots.h"
+#include "support/service_support.h"
 #include "support/temp_shop.h"
 #include "support/tool_run.h"
 #include "utils/user_error.h"
@@ -43,17 +44,6 @@ QStringList describe(const std::vector<LabelRow>& rows) {
     QStringList out;
     for (const LabelRow& row : rows) out << describe(row);
     return out;
-}
-
-// The message of the future's failure; empty when it did not fail with a UserError.
-template <class T>
-QString failureOf(QFuture<T> future) {
-    try {
-        awaitFuture(future);
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 // A print spooler that keeps the PDFs it is given.
@@ -137,6 +127,44 @@ TEST(LabelRows, ItemsAndCopiesFillRowsAcross) {
         SCOPED_TRACE(c.rows.join(" | ").toStdString());
         EXPECT_EQ(describe(LabelPrinter::rowsOf(c.items, c.across)), c.rows);
     }
+}
+
+TEST(LabelRows, PrinterJobsOfFortyRowsAndBoundedRasters) {
+    const auto rows = [](std::initializer_list<int> copies) {
+        std::vector<LabelRow> out;
+        int i = 0;
+        for (int n : copies) out.push_back(LabelRow{{sticker(QString(QChar(u'A' + i++)))}, n});
+        return out;
+    };
+    // Each job as its rows' names and copies: "A1 B1 C1".
+    const auto shape = [](const std::vector<std::vector<LabelRow>>& jobs) {
+        QStringList out;
+        for (const auto& job : jobs) {
+            QStringList one;
+            for (const LabelRow& row : job) one << row.cells[0]->name + QString::number(row.copies);
+            out << one.join(u' ');
+        }
+        return out;
+    };
+    const std::vector<LabelRow> many(41, LabelRow{{sticker("A")}, 1});
+    for (const auto kind : {LabelPrinterKind::billPrinter, LabelPrinterKind::labelPrinter, LabelPrinterKind::driver}) {
+        const auto jobs = LabelPrinter::jobsOf(many, kind);
+        ASSERT_EQ(jobs.size(), 2u);
+        EXPECT_EQ(jobs[0].size(), 40u);
+        EXPECT_EQ(jobs[1].size(), 1u);
+        // A label printer prints a row's copies by count; so does a PDF, page by page.
+        if (kind != LabelPrinterKind::billPrinter) {
+            EXPECT_EQ(shape(LabelPrinter::jobsOf(rows({500, 3}), kind)), QStringList{"A500 B3"});
+        }
+    }
+    // Raster copies are bytes repeated: a job holds at most 200 printed rows.
+    EXPECT_EQ(shape(LabelPrinter::jobsOf(rows({450}), LabelPrinterKind::billPrinter)),
+              (QStringList{"A200", "A200", "A50"}));
+    EXPECT_EQ(shape(LabelPrinter::jobsOf(rows({150, 150, 150}), LabelPrinterKind::billPrinter)),
+              (QStringList{"A150 B50", "B100 C100", "C50"}));
+    EXPECT_EQ(shape(LabelPrinter::jobsOf(rows({200, 1}), LabelPrinterKind::billPrinter)),
+              (QStringList{"A200", "B1"}));
+    EXPECT_TRUE(LabelPrinter::jobsOf({}, LabelPrinterKind::billPrinter).empty());
 }
 
 TEST(LabelRows, TooWideAndCanvas) {
