@@ -38,7 +38,9 @@ std::vector<LabelPainter> makePainters(const LabelRow& row, const LabelSettings&
 }
 
 // The printer settings a job goes out on: the label printer of its own, reached as the
-// label settings say, on the bill printer's paper; else the bill printer itself.
+// label settings say, on the bill printer's paper, everything else as a new record has
+// it (ask, no QR picture, 2 feed lines, text mode, partial cut, no drawer); else the bill
+// printer itself.
 PrinterSettings jobPrinter(const LabelSettings& s, const PrinterSettings& bill) {
     if (!s.usesOwnPrinter()) return bill;
     PrinterSettings p;
@@ -48,12 +50,6 @@ PrinterSettings jobPrinter(const LabelSettings& s, const PrinterSettings& bill) 
     p.paperWidth = bill.paperWidth;
     p.dots = bill.dots;
     p.cols = bill.cols;
-    p.printMode = PrintMode::ask;
-    p.qrAsImage = false;
-    p.feedLines = 2;
-    p.pictureMode = false;
-    p.cut = CutMode::partial;
-    p.drawer = false;
     return p;
 }
 
