@@ -187,6 +187,24 @@ TEST(LabelLayout, LinesDropShopThenExtraThenDates) {
     }
     EXPECT_EQ(lastStage, 3);
 
+    // With automatic bars the full label fits whole: every line, the bars and digits
+    // inside the inner box.
+    s.barcodeHeightMm = 0;
+    s.showMrp = true;
+    item.mrp = 150;
+    const LabelPainter full(item, s, "City Fresh", kNow);
+    QImage picture = pointPixelImage(400, 200, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        full.paint(p, 400, 200);
+    }
+    picture.save(screenshotPath("label_full.png"));
+    const LabelLayout fitted = full.layout(200, 0, 400);
+    EXPECT_EQ(fitted.lines.size(), 5u);
+    EXPECT_GE(fitted.barHeight, 0.18 * 182 - kEps);
+    EXPECT_LE(fitted.lines.back().y + fitted.lines.back().height() + 3 + fitted.barHeight + fitted.digits->height,
+              9 + 182 + kEps);
+
     // 40 mm of bars cannot fit a 25 mm label: the eighth attempt is painted, the bars
     // cut to the room left.
     s.barcodeHeightMm = 40;
