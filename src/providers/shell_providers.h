@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class AnnouncementsController;
 class ContentService;
 class HeartbeatService;
 class NetworkStatus;
@@ -62,6 +63,9 @@ extern const Provider<NetworkStatus> networkStatusProvider;
 extern const Provider<ContentService> contentServiceProvider;
 extern const Provider<HeartbeatService> heartbeatServiceProvider;
 extern const Provider<ShopStatus> shopStatusProvider;
+// The announcements on show: loaded when first read; the main screen reloads them after
+// every status reply.
+extern const Provider<AnnouncementsController> announcementsProvider;
 // The chosen help-video language.
 extern const Provider<VideoLanguageController> videoLanguageProvider;
 // The how-to video library: asked of the service when first watched, then kept until
