@@ -95,8 +95,6 @@ MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* par
     };
     connect(&m_checks, &OwnerChecks::changed, this, queueRefresh);
     connect(&container.read(settingsProvider), &SettingsController::changed, this, queueRefresh);
-    if (SelectionScope* scope = SelectionScope::of(this))
-        connect(scope, &SelectionScope::activeChanged, this, [this] { placeBar(); });
 
     // The WhatsApp messages and online orders live with the container from now on.
     container.read(waControllerProvider);
@@ -291,6 +289,9 @@ void MainScreen::showEvent(QShowEvent* event) {
     if (!m_lock) SafeActions::run(this, [this] { syncNav(); });
     if (!m_choresStarted) {
         m_choresStarted = true;
+        // The window's selection scope: a list selecting hides the bottom bar.
+        if (SelectionScope* scope = SelectionScope::of(this))
+            connect(scope, &SelectionScope::activeChanged, this, [this] { placeBar(); });
         // After the first frame is out.
         QTimer::singleShot(0, this, [this] { backgroundChores(); });
     }
@@ -347,6 +348,7 @@ void MainScreen::rootBack() {
             ZFeedback::toast(this, QStringLiteral("Press back again to exit"));
             return;
         }
+        m_lastBack.reset();
         m_platform.quit();
     });
 }

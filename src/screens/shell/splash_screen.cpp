@@ -85,7 +85,10 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
     failure->addWidget(m_detail);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_detailsToggle = new ZButton(QStringLiteral("Details"), ZButtonVariant::ghost, ZButtonSize::md);
+    // As wide as its longer label, so that it does not jump when toggled.
+    m_detailsToggle = new ZButton(QStringLiteral("Hide details"), ZButtonVariant::ghost, ZButtonSize::md);
+    m_detailsToggle->setMinimumWidth(m_detailsToggle->sizeHint().width());
+    m_detailsToggle->setLabel(QStringLiteral("Details"));
     m_retry = new ZButton(QStringLiteral("Retry"), ZButtonVariant::primary, ZButtonSize::md);
     m_retry->setIcon(ZIcon("refresh"));
     m_quit = new ZButton(QStringLiteral("Quit"), ZButtonVariant::tonal, ZButtonSize::md);

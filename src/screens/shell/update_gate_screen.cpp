@@ -19,6 +19,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,8 +31,16 @@ constexpr double kGateColumn = 520;
 UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResult update, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container), m_update(std::move(update)) {
     setObjectName(QStringLiteral("updateGate"));
+    // One column, centred, at most 520 px wide.
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    inner->setMaximumWidth(int(kGateColumn));
+    centre->addStretch(1);
+    centre->addWidget(inner, 100);
+    centre->addStretch(1);
+    auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 48, 0, 0);
     column->setSpacing(0);
 
@@ -89,7 +98,6 @@ UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResu
     ZPageSpec spec;
     spec.back = false;
     spec.scrollable = true;
-    spec.maxWidth = kGateColumn;
     build(body, spec);
     new ZGlowWash(this, 360, 0.16, &ZColors::brand);
 
@@ -128,10 +136,10 @@ void UpdateGateScreen::checkAgain() {
                  m_container.invalidate(supportContactsProvider);
                  const UpdateCheckResult& update = result->update;
                  if (update.status == UpdateStatus::mandatory && update.canAct()) {
-                     const QString version = update.latestVersion && !update.latestVersion->isEmpty()
-                                                 ? *update.latestVersion
-                                                 : QStringLiteral("an old build");
-                     ZFeedback::warn(this, QStringLiteral("Still on version older than %1. Please update.").arg(version));
+                     const QString version = update.latestVersion.value_or(QString());
+                     ZFeedback::warn(this, version.isEmpty()
+                                               ? QStringLiteral("Still on an old build. Please update.")
+                                               : QStringLiteral("Still on version older than %1. Please update.").arg(version));
                      return;
                  }
                  ZNavigator* nav = ZNavigator::of(this);
