@@ -15,15 +15,19 @@
 #include "screens/app/app_screens.h"
 #include "screens/shell/app_boot.h"
 #include "screens/shell/app_window.h"
+#include "screens/shell/main_screen.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/splash_screen.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
+#include "ui/layout/z_navigator.h"
 #include "widgets/system_print_dialog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <cstdio>
 
 
 namespace {
@@ -54,9 +58,49 @@ int startupFailed(AppLog* log, const QString& sentence, QString detail) {
     return 1;
 }
 
+// For the start-up benchmark (ZARVEL_EXIT_AT_FIRST_FRAME set): once the main screen has
+// painted its first frame, prints the time since main() began and the splash's hold, then
+// ends the app.
+class FirstFrameProbe : public QObject {
+public:
+    FirstFrameProbe(ZNavigator* navigator, const QElapsedTimer& sinceStart) : QObject(navigator), m_since(sinceStart) {
+        connect(navigator, &ZNavigator::stackChanged, this, [this, navigator] {
+            if (!m_watched && qobject_cast<MainScreen*>(navigator->root())) {
+                m_watched = navigator->root();
+                m_watched->installEventFilter(this);
+            }
+        });
+    }
+    void holdStarted() { m_holdStart = m_since.elapsed(); }
+    void holdEnded() { m_hold = m_since.elapsed() - m_holdStart; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_watched && event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            const qint64 total = m_since.elapsed();
+            QMetaObject::invokeMethod(this, [this, total] {
+                std::fprintf(stderr, "zarvel: first frame of the main screen after %lld ms (splash hold %lld ms)\n",
+                             static_cast<long long>(total), static_cast<long long>(m_hold));
+                QCoreApplication::exit(0);
+            }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& m_since;
+    QObject* m_watched = nullptr;
+    qint64 m_holdStart = 0;
+    qint64 m_hold = 0;
+    bool m_done = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     AppPlatform::pinLocalTimeZone();
     ZarvelApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
@@ -127,6 +171,11 @@ int main(int argc, char** argv) {
         const int code = startupFailed(&log, sentence, detail);
         QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     });
+    if (qEnvironmentVariableIsSet("ZARVEL_EXIT_AT_FIRST_FRAME")) {
+        auto* probe = new FirstFrameProbe(window.navigator(), sinceStart);
+        QObject::connect(splash, &SplashScreen::opened, probe, [probe] { probe->holdStarted(); });
+        QObject::connect(window.navigator(), &ZNavigator::stackChanged, probe, [probe] { probe->holdEnded(); });
+    }
     window.show();
     return app.exec();
 }
