@@ -5,6 +5,7 @@
 #include "data/models/printer_settings.h"
 #include "screens/shell/app_boot.h"
 #include "screens/shell/app_window.h"
+#include "screens/shell/safe_actions.h"
 #include "screens/shell/splash_screen.h"
 #include "screens/shell/update_gate_screen.h"
 #include "theme/appearance_providers.h"
@@ -252,4 +253,30 @@ TEST_F(UpdateGateTest, CheckingAgainLeavesOnlyWhenTheServiceNoLongerInsists) {
     ASSERT_TRUE(main);
     EXPECT_EQ(main->current(), 0);
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(AppShellTest, AnExceptionOutOfAnEventHandlerToastsAndTheAppGoesOn) {
+    auto* page = show(new QWidget, 420);
+    struct Case {
+        std::function<void()> thrower;
+        QString toast;
+    };
+    const QList<Case> cases{
+        {[] { throw UserError(QStringLiteral("That bill is already saved.")); }, QStringLiteral("That bill is already saved.")},
+        {[] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("disk I/O error")},
+        {[] { throw 42; }, QStringLiteral("Something went wrong. Try again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast.toStdString());
+        const bool handled = SafeActions::deliver(page, [&]() -> bool {
+            c.thrower();
+            return true;
+        });
+        EXPECT_FALSE(handled);
+        settle();
+        EXPECT_EQ(toastText(), c.toast);
+    }
+    // A handler that returns is passed through.
+    EXPECT_TRUE(SafeActions::deliver(page, [] { return true; }));
+    EXPECT_TRUE(page->isVisible());
 }
