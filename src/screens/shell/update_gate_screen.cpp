@@ -75,24 +75,25 @@ UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResu
         column->addWidget(card);
     }
 
+    // Every button spans the column; its action never lets an exception out.
+    const auto button = [&](const QString& label, ZButtonVariant variant, ZButtonSize size, ZIcon icon,
+                            void (UpdateGateScreen::*action)()) {
+        auto* b = new ZButton(label, variant, size);
+        b->setIcon(icon);
+        b->setExpand(true);
+        connect(b, &ZButton::clicked, this, [this, action] { SafeActions::run(this, [this, action] { (this->*action)(); }); });
+        column->addWidget(b);
+        return b;
+    };
     column->addSpacing(28);
-    m_updateNow = new ZButton(QStringLiteral("Update now"), ZButtonVariant::primary, ZButtonSize::lg);
-    m_updateNow->setIcon(ZIcon("download"));
-    m_updateNow->setExpand(true);
-    connect(m_updateNow, &ZButton::clicked, this, [this] { SafeActions::run(this, [this] { openStore(); }); });
-    column->addWidget(m_updateNow);
+    m_updateNow = button(QStringLiteral("Update now"), ZButtonVariant::primary, ZButtonSize::lg, ZIcon("download"),
+                         &UpdateGateScreen::openStore);
     column->addSpacing(10);
-    m_check = new ZButton(QStringLiteral("Updated? Check again"), ZButtonVariant::tonal, ZButtonSize::lg);
-    m_check->setIcon(ZIcon("refresh"));
-    m_check->setExpand(true);
-    connect(m_check, &ZButton::clicked, this, [this] { SafeActions::run(this, [this] { checkAgain(); }); });
-    column->addWidget(m_check);
+    m_check = button(QStringLiteral("Updated? Check again"), ZButtonVariant::tonal, ZButtonSize::lg, ZIcon("refresh"),
+                     &UpdateGateScreen::checkAgain);
     column->addSpacing(10);
-    m_help = new ZButton(QStringLiteral("Need help? WhatsApp us"), ZButtonVariant::ghost, ZButtonSize::md);
-    m_help->setIcon(ZIcon("chat"));
-    m_help->setExpand(true);
-    connect(m_help, &ZButton::clicked, this, [this] { SafeActions::run(this, [this] { askForHelp(); }); });
-    column->addWidget(m_help);
+    m_help = button(QStringLiteral("Need help? WhatsApp us"), ZButtonVariant::ghost, ZButtonSize::md, ZIcon("chat"),
+                    &UpdateGateScreen::askForHelp);
     column->addStretch(1);
 
     ZPageSpec spec;
