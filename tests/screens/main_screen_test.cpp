@@ -1,6 +1,10 @@
 #include "app_shell_fixture.h"
 
+#include "online/online_orders_controller.h"
+#include "online/online_providers.h"
+#include "online/online_shop_service.h"
 #include "providers/settings_controller.h"
+#include "standin/routes_online.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "staff/pin_hash.h"
@@ -395,4 +399,45 @@ TEST_F(MainScreenTest, Screenshots) {
         }
     }
     dark(false);
+}
+
+TEST_F(MainScreenTest, OrdersFromTheOnlinePageAreAnnouncedOncePerPoll) {
+    container->overrideProvider<ShellHooks>(shellHooksProvider, [](ProviderContainer& c) {
+        return std::make_shared<ShellHooks>(c);
+    });
+    container->overrideProvider<OnlineShopService>(onlineShopServiceProvider, [this](ProviderContainer& c) {
+        return std::make_shared<OnlineShopService>(c.database(), c.storage(), c.read(deviceServiceProvider),
+                                                   standIn.client());
+    });
+    setShop(kStandInShop);
+    auto place = [&] {
+        return QString::fromStdString(
+            standin::online::addOrder(standIn.server(), kStandInShop, Json{{"customerName", "Asha"}})["orderNo"].get<std::string>());
+    };
+    OnlineOrdersController& orders = container->read(onlineOrdersProvider);
+    QSignalSpy arrived(&container->read(shellHooksProvider), &ShellHooks::onlineOrdersArrived);
+
+    // Orders waiting before the first poll are not announced.
+    place();
+    open(420);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orders.state().refreshedAt.has_value(); }, 30000));
+    settle();
+    EXPECT_EQ(arrived.count(), 0);
+
+    const QString one = place();
+    awaitFuture(orders.refresh());
+    settle();
+    ASSERT_EQ(arrived.count(), 1);
+    EXPECT_EQ(toastText(), "New online order " + one);
+
+    place();
+    place();
+    place();
+    awaitFuture(orders.refresh());
+    settle();
+    EXPECT_EQ(toastText(), "3 new online orders");
+    // A poll with nothing new is quiet.
+    awaitFuture(orders.refresh());
+    settle();
+    EXPECT_EQ(arrived.count(), 2);
 }

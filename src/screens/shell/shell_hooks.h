@@ -17,13 +17,18 @@ public:
 
     // Makes the sync controller, whose timers then run for the container's life.
     virtual void startSync() {}
-    // Starts polling for online orders; nothing when it already runs.
-    virtual void startOnlineOrders() {}
+    // Starts polling for online orders (nothing when it already runs) and announces the
+    // orders each good poll brings in as new.
+    virtual void startOnlineOrders();
     // Runs the scheduled backup when one is due; true when a backup was made.
     virtual QFuture<bool> runScheduledBackup();
 
 protected:
     ProviderContainer& m_container;
+
+private:
+    bool m_ordersWatched = false;
+    int m_announcedPoll = 0;
 
 signals:
     // Order numbers that arrived with one poll (sent once per poll that brought any).
