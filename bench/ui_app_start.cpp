@@ -3,8 +3,9 @@
 // run with ZARVEL_EXIT_AT_FIRST_FRAME, reports the hold and ends at that frame). The raw
 // baseline starts this program again as a bare Qt process that does the same visible
 // work with nothing of ours: a QApplication, the shop file opened with raw SQLite and its
-// schema version read, one window shown and its first frame painted. Both run offscreen
-// on a copy-free shop folder, alternating in one run. The goal: under 250 ms.
+// schema version read, one window shown and its first frame painted. Both are timed to the
+// line each prints at that frame (their shutdown is not timed), offscreen, on one shop
+// folder, alternating in one run. The goal: under 250 ms.
 
 #include "bench_ratio.h"
 #include "bench_shop.h"
@@ -52,18 +53,34 @@ QString appPath() {
     return set.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zarvel") : set;
 }
 
-// Runs one process to its end; its error output.
-QString runProcess(const QString& program, const QStringList& args, const QString& dataDir) {
+// Starts one process and waits for its first-frame line on stderr: the nanoseconds from
+// the start to that line, and the error output so far. The process is then waited out
+// (its shutdown is not timed).
+struct StartRun {
+    qint64 ns = 0;
+    QString out;
+};
+StartRun runProcess(const QString& program, const QStringList& args, const QString& dataDir) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZARVEL_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
+    process.setReadChannel(QProcess::StandardError);
+    StartRun run;
+    QElapsedTimer timer;
+    timer.start();
     process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        throw std::runtime_error("the process did not end well: " + process.readAllStandardError().toStdString());
-    return QString::fromUtf8(process.readAllStandardError());
+    while (!run.out.contains(QStringLiteral("first frame"))) {
+        if (!process.waitForReadyRead(120000)) break;
+        run.out += QString::fromUtf8(process.readAllStandardError());
+    }
+    run.ns = timer.nsecsElapsed();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0 || !run.out.contains(QStringLiteral("first frame")))
+        throw std::runtime_error("the process did not end well: " + run.out.toStdString() +
+                                 process.readAllStandardError().toStdString());
+    return run;
 }
 
 void BM_AppStartToMainScreen(benchmark::State& state) {
@@ -71,26 +88,21 @@ void BM_AppStartToMainScreen(benchmark::State& state) {
     runProcess(appPath(), {}, dir);  // a first start settles the file (WAL, upgrades)
     const QRegularExpression hold(QStringLiteral("splash hold (\\d+) ms"));
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const QString out = runProcess(appPath(), {}, dir);
-        const qint64 ns = timer.nsecsElapsed();
-        const QRegularExpressionMatch m = hold.match(out);
+        const StartRun run = runProcess(appPath(), {}, dir);
+        const QRegularExpressionMatch m = hold.match(run.out);
         if (!m.hasMatch()) {
             state.SkipWithError("the app did not report its first frame");
             return;
         }
-        state.SetIterationTime(double(ns - m.captured(1).toLongLong() * 1000000) / 1e9);
+        state.SetIterationTime(double(run.ns - m.captured(1).toLongLong() * 1000000) / 1e9);
     }
 }
 
 void BM_RawStart(benchmark::State& state) {
     const QString dir = startShop().dir.path();
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        runProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRawFlag), dir}, dir);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const StartRun run = runProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRawFlag), dir}, dir);
+        state.SetIterationTime(double(run.ns) / 1e9);
     }
 }
 
@@ -108,7 +120,11 @@ protected:
         QPainter(this).fillRect(rect(), Qt::white);
         if (!m_painted) {
             m_painted = true;
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QTimer::singleShot(0, qApp, [] {
+                std::fprintf(stderr, "first frame\n");
+                std::fflush(stderr);
+                QCoreApplication::exit(0);
+            });
         }
     }
 
