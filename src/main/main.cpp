@@ -3,6 +3,7 @@
 #include "data/db/open_failure.h"
 #include "keychain/keychain_secret_store.h"
 #include "main/shell_services.h"
+#include "main/zarvel_app.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
@@ -11,15 +12,22 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "services/print_service.h"
+#include "screens/app/app_screens.h"
+#include "screens/shell/app_boot.h"
+#include "screens/shell/app_window.h"
+#include "screens/shell/main_screen.h"
+#include "screens/shell/screen_routes.h"
+#include "screens/shell/splash_screen.h"
 #include "screens/startup/startup_failure_dialog.h"
-#include "theme/appearance_providers.h"
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
+#include "ui/layout/z_navigator.h"
 #include "widgets/system_print_dialog.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QMainWindow>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <cstdio>
 
 
 namespace {
@@ -50,11 +58,51 @@ int startupFailed(AppLog* log, const QString& sentence, QString detail) {
     return 1;
 }
 
+// For the start-up benchmark (ZARVEL_EXIT_AT_FIRST_FRAME set): once the main screen has
+// painted its first frame, prints the time since main() began and the splash's hold, then
+// ends the app.
+class FirstFrameProbe : public QObject {
+public:
+    FirstFrameProbe(ZNavigator* navigator, const QElapsedTimer& sinceStart) : QObject(navigator), m_since(sinceStart) {
+        connect(navigator, &ZNavigator::stackChanged, this, [this, navigator] {
+            if (!m_watched && qobject_cast<MainScreen*>(navigator->root())) {
+                m_watched = navigator->root();
+                m_watched->installEventFilter(this);
+            }
+        });
+    }
+    void holdStarted() { m_holdStart = m_since.elapsed(); }
+    void holdEnded() { m_hold = m_since.elapsed() - m_holdStart; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_watched && event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            const qint64 total = m_since.elapsed();
+            QMetaObject::invokeMethod(this, [this, total] {
+                std::fprintf(stderr, "zarvel: first frame of the main screen after %lld ms (splash hold %lld ms)\n",
+                             static_cast<long long>(total), static_cast<long long>(m_hold));
+                QCoreApplication::exit(0);
+            }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& m_since;
+    QObject* m_watched = nullptr;
+    qint64 m_holdStart = 0;
+    qint64 m_hold = 0;
+    bool m_done = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     AppPlatform::pinLocalTimeZone();
-    QApplication app(argc, argv);
+    ZarvelApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     ZTheme::install();  // fonts, palette and default font, also for a failure dialog
@@ -94,33 +142,40 @@ int main(int argc, char** argv) {
         return std::make_shared<CloudTokenStore>(c.dataDir(), std::make_shared<KeychainSecretStore>());
     });
     AppDatabase& db = container.database();
-    // This computer's looks first, so that everything shown is in them.
-    restoreAppearance(container);
-    AppearanceBinding appearance(container);
-    appearance.apply(false);
+    // Everything the first frame shows comes from the store: it is drawn in the stored looks.
+    AppBoot::bootContainer(container);
+    registerAppScreens(container.read(screenRoutesProvider));
     ShellServices services(container);
-    QMainWindow window;
-    container.attachTo(&window);
-    window.setWindowTitle(QStringLiteral("zarvel"));
-    window.resize(1280, 800);
+
+    AppWindow window(container);
+    // A phone-sized screen starts in a portrait-shaped window; a desktop gets room for the menu.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool portrait = screen && AppBoot::portraitOnly(QSizeF(screen->size()) * screen->devicePixelRatio(),
+                                                          screen->devicePixelRatio());
+    window.resize(portrait ? QSize(420, 800) : QSize(1280, 800));
     // The system link prints through the UI library's print dialog.
     container.read(printServiceProvider)
         .setPrintDialog(std::make_shared<SystemPrintDialog>(&window, Spooler::system()));
 
-    // The file opens (and upgrades) on the database thread; the window shows once it is ready.
-    db.run([](Executor&) {})
-        .then(&window,
-              [&window, &db, &services] {
-                  qInfo("The shop %s is open.", qUtf8Printable(QDir::toNativeSeparators(db.path())));
-                  window.show();
-                  services.afterFirstFrame(&window);
-              })
-        .onFailed(&window, [&db, &log](const std::exception& e) {
-            const OpenFailure failure = describeOpenFailure(db.path(), e);
-            const int code = startupFailed(&log, failure.sentence, failure.detail);
-            // Queued: a future that failed before app.exec() runs this at once, and an exit
-            // asked for before the loop starts would be lost, leaving the app running.
-            QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
-        });
+    // The splash opens the file (and upgrades it) on the database thread.
+    SplashScreen* splash = window.splash();
+    QObject::connect(splash, &SplashScreen::opened, &window, [&db, &services] {
+        qInfo("The shop %s is open.", qUtf8Printable(QDir::toNativeSeparators(db.path())));
+        services.afterShopOpened();
+    });
+    QObject::connect(splash, &SplashScreen::openFailed, &window, [&log](const QString& sentence, const QString& detail) {
+        if (canShowDialogs()) {
+            log.write(QtCriticalMsg, sentence + (detail.isEmpty() ? QString() : QStringLiteral("\nDetails: ") + detail));
+            return;  // the splash offers Retry and Quit
+        }
+        const int code = startupFailed(&log, sentence, detail);
+        QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    });
+    if (qEnvironmentVariableIsSet("ZARVEL_EXIT_AT_FIRST_FRAME")) {
+        auto* probe = new FirstFrameProbe(window.navigator(), sinceStart);
+        QObject::connect(splash, &SplashScreen::opened, probe, [probe] { probe->holdStarted(); });
+        QObject::connect(window.navigator(), &ZNavigator::stackChanged, probe, [probe] { probe->holdEnded(); });
+    }
+    window.show();
     return app.exec();
 }

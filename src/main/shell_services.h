@@ -1,14 +1,12 @@
 #pragma once
 
 #include "providers/settings_controller.h"
-#include "services/heartbeat_service.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
 
 class ProviderContainer;
 
-// The services the shell uses from start-up on that the provider container does not hold
-// yet; the rest come from the container.
+// What a development run sets up once the shop is open.
 class ShellServices {
 public:
     // Only when the service is the stand-in on this machine: a shop id to use when none
@@ -17,13 +15,10 @@ public:
 
     explicit ShellServices(ProviderContainer& container);
 
-    // After the first frame: the device status call (at most every 30 minutes); its
-    // failures are silent.
-    void afterFirstFrame(QObject* context);
+    // Once the shop file is open: the development shop id, when asked for and none is stored.
+    void afterShopOpened();
 
 private:
-    ProviderContainer& m_container;
     StorageService& m_storage;
     SettingsController& m_settings;
-    HeartbeatService& m_heartbeat;
 };

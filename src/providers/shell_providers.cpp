@@ -43,6 +43,11 @@ const Provider<ContentService> contentServiceProvider{"contentService", [](Provi
                                                               c.read(storageServiceProvider), c.read(deviceServiceProvider));
                                                       }};
 
+const Provider<AnnouncementsController> announcementsProvider{
+    "announcements", [](ProviderContainer& c) {
+        return std::make_shared<AnnouncementsController>(c.read(contentServiceProvider));
+    }};
+
 const Provider<HeartbeatService> heartbeatServiceProvider{
     "heartbeatService", [](ProviderContainer& c) {
         return std::make_shared<HeartbeatService>(c.read(storageServiceProvider), c.read(settingsServiceProvider),

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class AnnouncementsController;
 class ContentService;
 class HeartbeatService;
 class NetworkStatus;
@@ -63,6 +64,9 @@ extern const Provider<HeartbeatService> heartbeatServiceProvider;
 extern const Provider<ShopStatus> shopStatusProvider;
 // The bill printer's status for the whole app; it keeps the shop status's printer state.
 extern const Provider<PrinterStatusController> printerStatusProvider;
+// The announcements on show: loaded when first read; the main screen reloads them after
+// every status reply.
+extern const Provider<AnnouncementsController> announcementsProvider;
 // The chosen help-video language.
 extern const Provider<VideoLanguageController> videoLanguageProvider;
 // The how-to video library: asked of the service when first watched, then kept until

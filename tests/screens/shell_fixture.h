@@ -11,6 +11,7 @@
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/share_providers.h"
 #include "services/heartbeat_service.h"
+#include "services/settings_service.h"
 #include "services/shop_id.h"
 #include "services/update_service.h"
 #include "support/screenshots.h"

@@ -15,6 +15,7 @@
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_blocks.h"
 #include "screens/shell/screen_routes.h"
+#include "screens/shell/update_gate_screen.h"
 #include "screens/shell/share_providers.h"
 #include "services/external_links.h"
 #include "services/heartbeat_service.h"
@@ -531,11 +532,4 @@ void MoreScreen::showUpdate(const UpdateCheckResult& update) {
     });
 }
 
-void MoreScreen::openGate(const UpdateCheckResult& update) {
-    ZNavigator* nav = ZNavigator::of(this);
-    if (!nav) return;
-    QWidget* gate = m_container.read(screenRoutesProvider).updateGate(m_container, update);
-    while (nav->pop()) {
-    }
-    nav->setRoot(gate);
-}
+void MoreScreen::openGate(const UpdateCheckResult& update) { showUpdateGate(this, m_container, update); }

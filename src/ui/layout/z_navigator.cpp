@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 
 namespace {
 
@@ -28,7 +32,8 @@ ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
                                     QKeySequence(Qt::Key_Back)}) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { maybePop(); });
+        const bool escape = key == QKeySequence(Qt::Key_Escape);
+        connect(shortcut, &QShortcut::activated, this, [this, escape] { back(escape); });
     }
     if (root) setRoot(root);
 }
@@ -146,6 +151,22 @@ bool ZNavigator::pop(const QVariant& result) {
     entry.promise->finish();
     emit stackChanged();
     return true;
+}
+
+void ZNavigator::back(bool escape) {
+    if (canPop()) {
+        maybePop();
+        return;
+    }
+    auto* handler = dynamic_cast<ZRootBack*>(root());
+    if (!handler) return;
+    if (escape) {
+        QWidget* focus = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+            qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+            return;
+    }
+    handler->rootBack();
 }
 
 QFuture<bool> ZNavigator::maybePop() {

@@ -17,6 +17,15 @@ public:
     virtual QFuture<bool> mayPop() = 0;
 };
 
+// A root page that takes the back action itself when nothing is above it (the main
+// screen: Home first, then leaving the app). Escape reaches it only when no text field
+// has the focus.
+class ZRootBack {
+public:
+    virtual ~ZRootBack() = default;
+    virtual void rootBack() = 0;
+};
+
 // How a page is pushed.
 struct ZPushOptions {
     // A page that opens like a dialog: its app bar closes instead of going back.
@@ -61,6 +70,9 @@ public:
     // Asks the top page (ZPopGuard) and pops it when it agrees. The future says whether
     // it was popped. A request while one is being asked is ignored.
     QFuture<bool> maybePop();
+    // The back action: maybePop() above the root; at the root, the root's own back
+    // (ZRootBack). `escape`: the Escape key asked, which a focused text field keeps.
+    void back(bool escape = false);
 
 signals:
     // After a push or a pop.

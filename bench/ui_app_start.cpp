@@ -1,0 +1,168 @@
+// Start-up on a shop of 100,000 products and 200,000 bills: from starting the app's
+// process to the main screen's first frame, the splash's 220 ms hold left out (the app,
+// run with ZARVEL_EXIT_AT_FIRST_FRAME, reports the hold and ends at that frame). The raw
+// baseline starts this program again as a bare Qt process that does the same visible
+// work with nothing of ours: a QApplication, the shop file opened with raw SQLite and its
+// schema version read, one window shown and its first frame painted. Both are timed to the
+// line each prints at that frame (their shutdown is not timed), offscreen, on one shop
+// folder, alternating in one run. The goal: under 250 ms.
+
+#include "bench_ratio.h"
+#include "bench_shop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kStartProducts = 100000;
+constexpr int kStartDays = 100;
+constexpr int kStartBillsPerDay = 2000;
+constexpr const char* kRawFlag = "--raw-start";
+
+// The shop, generated once; the app's own first start upgrades nothing after that.
+struct StartShop {
+    QTemporaryDir dir;
+    StartShop() {
+        QElapsedTimer timer;
+        timer.start();
+        fillShop(dir, kStartProducts, kStartDays, kStartBillsPerDay);
+        std::printf("generated %d products and %d bills in %.1f s\n", kStartProducts, kStartDays * kStartBillsPerDay,
+                    timer.elapsed() / 1000.0);
+    }
+};
+
+StartShop& startShop() {
+    static StartShop s;
+    return s;
+}
+
+QString appPath() {
+    const QString set = qEnvironmentVariable("ZARVEL_APP");
+    return set.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zarvel") : set;
+}
+
+// Starts one process and waits for its first-frame line on stderr: the nanoseconds from
+// the start to that line, and the error output so far. The process is then waited out
+// (its shutdown is not timed).
+struct StartRun {
+    qint64 ns = 0;
+    QString out;
+};
+StartRun runProcess(const QString& program, const QStringList& args, const QString& dataDir) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZARVEL_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setReadChannel(QProcess::StandardError);
+    StartRun run;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    while (!run.out.contains(QStringLiteral("first frame"))) {
+        if (!process.waitForReadyRead(120000)) break;
+        run.out += QString::fromUtf8(process.readAllStandardError());
+    }
+    run.ns = timer.nsecsElapsed();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0 || !run.out.contains(QStringLiteral("first frame")))
+        throw std::runtime_error("the process did not end well: " + run.out.toStdString() +
+                                 process.readAllStandardError().toStdString());
+    return run;
+}
+
+void BM_AppStartToMainScreen(benchmark::State& state) {
+    const QString dir = startShop().dir.path();
+    runProcess(appPath(), {}, dir);  // a first start settles the file (WAL, upgrades)
+    const QRegularExpression hold(QStringLiteral("splash hold (\\d+) ms"));
+    for (auto _ : state) {
+        const StartRun run = runProcess(appPath(), {}, dir);
+        const QRegularExpressionMatch m = hold.match(run.out);
+        if (!m.hasMatch()) {
+            state.SkipWithError("the app did not report its first frame");
+            return;
+        }
+        state.SetIterationTime(double(run.ns - m.captured(1).toLongLong() * 1000000) / 1e9);
+    }
+}
+
+void BM_RawStart(benchmark::State& state) {
+    const QString dir = startShop().dir.path();
+    for (auto _ : state) {
+        const StartRun run = runProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRawFlag), dir}, dir);
+        state.SetIterationTime(double(run.ns) / 1e9);
+    }
+}
+
+void startTimed(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(6)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_AppStartToMainScreen)->Apply(startTimed);
+BENCHMARK(BM_RawStart)->Apply(startTimed);
+
+// The bare process of the baseline: a window that paints once, over the raw shop file.
+class RawStartWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::white);
+        if (!m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fprintf(stderr, "first frame\n");
+                std::fflush(stderr);
+                QCoreApplication::exit(0);
+            });
+        }
+    }
+
+private:
+    bool m_painted = false;
+};
+
+int rawStart(int argc, char** argv, const char* dir) {
+    QApplication app(argc, argv);
+    sqlite3* db = nullptr;
+    const QByteArray path = QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("zarvel.db")).toLocal8Bit();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    RawStartWindow window;
+    window.resize(1280, 800);
+    window.show();
+    const int code = app.exec();
+    sqlite3_close(db);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kRawFlag) == 0) return rawStart(argc, argv, argv[2]);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    initInterleaved(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = 0, raw = 0;
+    if (reporter.ratio("BM_AppStartToMainScreen", "BM_RawStart", ours, raw))
+        std::printf("process start to the main screen's first frame, hold left out: %.1f ms (goal 250 ms: %s); "
+                    "bare Qt process %.1f ms; ratio %.2f\n",
+                    ours, ours < 250 ? "met" : "missed", raw, ours / raw);
+    benchmark::Shutdown();
+    return 0;
+}

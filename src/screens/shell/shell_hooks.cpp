@@ -1,0 +1,28 @@
+#include "screens/shell/shell_hooks.h"
+
+#include "online/online_orders_controller.h"
+#include "online/online_providers.h"
+
+void ShellHooks::startOnlineOrders() {
+    OnlineOrdersController& orders = m_container.read(onlineOrdersProvider);
+    if (!m_ordersWatched) {
+        m_ordersWatched = true;
+        m_announcedPoll = orders.state().freshPoll;
+        connect(&orders, &OnlineOrdersController::changed, this, [this, &orders] {
+            const OnlineOrdersState& state = orders.state();
+            // Each good poll's new orders once: a later state of the same poll is quiet.
+            OnlineOrdersState announced;
+            announced.freshPoll = m_announcedPoll;
+            if (!state.announces(announced)) return;
+            m_announcedPoll = state.freshPoll;
+            emit onlineOrdersArrived(state.fresh);
+        });
+    }
+    orders.start();
+}
+
+QFuture<bool> ShellHooks::runScheduledBackup() { return readyFuture(false); }
+
+const Provider<ShellHooks> shellHooksProvider{"shellHooks", [](ProviderContainer& c) {
+                                                  return std::make_shared<ShellHooks>(c);
+                                              }};
