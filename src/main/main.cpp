@@ -11,6 +11,8 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "services/print_service.h"
+#include "screens/checkout/checkout_routes.h"
+#include "screens/shell/screen_routes.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/appearance_providers.h"
 #include "theme/z_theme.h"
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     AppearanceBinding appearance(container);
     appearance.apply(false);
     ShellServices services(container);
+    addCheckoutRoutes(container.read(screenRoutesProvider));
     QMainWindow window;
     container.attachTo(&window);
     window.setWindowTitle(QStringLiteral("zarvel"));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "providers/provider_container.h"
+#include "ui/layout/z_page.h"
+
+class SettingsController;
+class ZButton;
+class ZTextField;
+class ZToggleRow;
+
+// "UPI QR on bills": whether UPI is offered, the shop's UPI id and payee name, and whether
+// the QR is printed on receipts. The switches save at once; the fields on "Save".
+class UpiSettingsScreen : public ZPage {
+    Q_OBJECT
+public:
+    explicit UpiSettingsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    void save();
+
+private:
+    QWidget* buildBody();
+    void sync();
+    void setFlag(bool AppSettings::*field, bool value);
+    void previewQr();
+
+    ProviderContainer& m_container;
+    SettingsController& m_settings;
+    ZToggleRow* m_enabled = nullptr;
+    ZToggleRow* m_printQr = nullptr;
+    ZTextField* m_vpa = nullptr;
+    ZTextField* m_name = nullptr;
+    ZButton* m_preview = nullptr;
+};
