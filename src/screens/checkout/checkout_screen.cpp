@@ -188,7 +188,7 @@ QWidget* CheckoutScreen::buildCashCard() {
     connect(m_cash->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!cashTextOk(text)) m_cash->setText(QString());
     });
-    connect(m_cash, &ZTextField::changed, this, &CheckoutScreen::refresh);
+    connect(m_cash->lineEdit(), &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
     connect(m_cash, &ZTextField::submitted, this, &CheckoutScreen::complete);
     m_cashCard->add(m_cash);
     m_quickBox = checkoutHolder("quickCash");
@@ -223,7 +223,7 @@ QWidget* CheckoutScreen::buildKhataCard() {
     connect(m_paidNow->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!cashTextOk(text)) m_paidNow->setText(QString());
     });
-    connect(m_paidNow, &ZTextField::changed, this, &CheckoutScreen::refresh);
+    connect(m_paidNow->lineEdit(), &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
     connect(m_paidNow, &ZTextField::submitted, this, &CheckoutScreen::complete);
     m_khataCard->add(m_paidNow);
     return m_khataCard;

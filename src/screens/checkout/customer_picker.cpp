@@ -69,7 +69,10 @@ private:
 
     void show(const QList<CustomerWithBalance>& found) {
         while (QLayoutItem* item = m_list->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->deleteLater();
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         if (found.isEmpty()) {

@@ -206,7 +206,10 @@ void SaleCompleteScreen::refreshReceipt() {
                           ZTone::danger, ZIcon("account_balance_wallet"));
     auto* layout = m_khataPills->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     m_khataPills->setVisible(!pills.isEmpty());

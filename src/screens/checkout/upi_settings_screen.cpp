@@ -12,6 +12,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,7 +64,7 @@ QWidget* UpiSettingsScreen::buildBody() {
     m_vpa->setIcon(ZIcon("email"));
     m_vpa->setMaxLength(100);
     m_vpa->setText(s.upiId);
-    connect(m_vpa, &ZTextField::changed, this, [this] {
+    connect(m_vpa->lineEdit(), &QLineEdit::textChanged, this, [this] {
         if (m_vpa->hasError()) m_vpa->setError(QString());
         m_preview->setEnabled(UpiService::looksLikeVpa(m_vpa->text()));
     });

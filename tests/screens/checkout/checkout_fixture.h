@@ -159,6 +159,13 @@ protected:
     W* find(QWidget* root, const QString& name) {
         return root ? root->findChild<W*>(name) : nullptr;
     }
+    // A widget of that name is shown on the page (replaced ones may linger hidden).
+    static bool visible(QWidget* root, const QString& name) {
+        QCoreApplication::processEvents();
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (w->isVisibleTo(root)) return true;
+        return false;
+    }
     ZTextField* field(const QString& name) { return find<ZTextField>(navigator->top(), name); }
     void type(const QString& fieldName, const QString& text) {
         ZTextField* f = field(fieldName);
@@ -174,6 +181,7 @@ protected:
         QCoreApplication::processEvents();
     }
     static ZButton* buttonLabelled(QWidget* root, const QString& label) {
+        QCoreApplication::processEvents();  // widgets added to a shown layout show on the next turn
         if (!root) return nullptr;
         for (ZButton* b : root->findChildren<ZButton*>())
             if (b->label() == label && b->isVisibleTo(root)) return b;

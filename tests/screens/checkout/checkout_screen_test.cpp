@@ -179,6 +179,10 @@ TEST_F(CheckoutRoad, TheFieldsKeepOnlyAmounts) {
     EXPECT_DOUBLE_EQ(cart().state().discount, 12.34);
     type(QStringLiteral("cashField"), QStringLiteral("12a"));
     EXPECT_EQ(field(QStringLiteral("cashField"))->text(), "");
+    EXPECT_FALSE(visible(page, QStringLiteral("changeDetail")));
+    ASSERT_TRUE(click(buttonLabelled(page, QStringLiteral("₹500"))));  // quick cash for ₹335.16
+    EXPECT_EQ(field(QStringLiteral("cashField"))->text(), "500");
+    EXPECT_TRUE(visible(page, QStringLiteral("changeDetail")));
 
     // Percent: the field and the discount clear, the choice is kept for the next checkout.
     auto* unit = find<ZSegmented>(page, QStringLiteral("discountUnit"));
