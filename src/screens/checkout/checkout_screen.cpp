@@ -26,6 +26,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_layout.h"
 #include "utils/enum_names.h"
 #include "utils/futures.h"
 #include "utils/money.h"
@@ -55,6 +56,32 @@ ZIcon methodIcon(PaymentMethod method) {
         default: return ZIcon("more_horiz");
     }
 }
+
+// The quick-cash chips in rows that wrap, 8 px apart.
+class QuickCashBox : public ZArrangedBox {
+public:
+    explicit QuickCashBox(const QList<QWidget*>& chips) {
+        for (QWidget* chip : chips) adopt(chip);
+    }
+
+protected:
+    int arrange(int width, bool apply) const override {
+        constexpr int gap = 8;
+        int x = 0, y = 4, rowHeight = 0;
+        for (QWidget* chip : shown()) {
+            const QSize size = chip->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += rowHeight + gap;
+                rowHeight = 0;
+            }
+            if (apply) chip->setGeometry(x, y, size.width(), size.height());
+            x += size.width() + gap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+};
 
 // The rupees or percent a discount text stands for; 0 when it is no number.
 double checkoutNumber(const QString& text) { return readAmount(text).value_or(0); }
@@ -407,17 +434,13 @@ void CheckoutScreen::refreshNow() {
         m_cash->setHint(ZFormat::number(d));
         if (d != m_quickFor) {
             m_quickFor = d;
-            auto* chips = new QWidget;
-            auto* layout = new QHBoxLayout(chips);
-            layout->setContentsMargins(0, 4, 0, 0);
-            layout->setSpacing(8);
+            QList<QWidget*> chips;
             for (const double amount : quickCash(d)) {
                 auto* chip = new ZButton(ZFormat::moneyShort(amount), ZButtonVariant::outline, ZButtonSize::sm);
                 connect(chip, &ZControl::clicked, this, [this, amount] { m_cash->setText(ZFormat::input(amount)); });
-                layout->addWidget(chip);
+                chips << chip;
             }
-            layout->addStretch(1);
-            replaceBlock(m_quickBox, m_quick, chips);
+            replaceBlock(m_quickBox, m_quick, new QuickCashBox(chips));
         }
         const double received = checkoutNumber(m_cash->text());
         QString changeKey;

@@ -4,7 +4,10 @@
 #include "services/receipt_builder.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "utils/money.h"
 #include "utils/z_format.h"
+
+#include <cmath>
 
 #include <QVBoxLayout>
 
@@ -46,6 +49,18 @@ void ReceiptCard::setReceipt(const ReceiptData& r, bool showQr) {
         column->addWidget(new ZDetailRow(text, ZFormat::money(item.lineTotal)));
     }
     column->addWidget(new ZDivider(12));
+    const Sale& sale = r.sale;
+    if (shownAmount(sale.discount) || shownAmount(sale.taxCgst + sale.taxSgst) || shownAmount(std::fabs(sale.roundOff)))
+        column->addWidget(new ZDetailRow(QStringLiteral("Subtotal"), ZFormat::money(sale.subtotal)));
+    if (shownAmount(sale.discount))
+        column->addWidget(new ZDetailRow(QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(sale.discount)));
+    if (r.showTax() && shownAmount(sale.taxCgst + sale.taxSgst)) {
+        column->addWidget(new ZDetailRow(QStringLiteral("CGST"), ZFormat::money(sale.taxCgst)));
+        column->addWidget(new ZDetailRow(QStringLiteral("SGST"), ZFormat::money(sale.taxSgst)));
+    }
+    if (shownAmount(std::fabs(sale.roundOff)))
+        column->addWidget(new ZDetailRow(QStringLiteral("Round off"), ZFormat::money(sale.roundOff)));
+    column->addWidget(new ZDetailRow(QStringLiteral("Total"), ZFormat::money(sale.total), true));
     for (const MoneyLine& line : r.moneyLines()) {
         auto* row = new ZDetailRow(line.label, ZFormat::money(line.amount), line.strong);
         if (line.warn) row->setValueColor(&ZColors::warning);

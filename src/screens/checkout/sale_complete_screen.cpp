@@ -179,7 +179,11 @@ QWidget* SaleCompleteScreen::buildBody() {
     sendLayout->setSpacing(10);
     sendLayout->addWidget(send, 3);
     sendLayout->addWidget(more, 2);
-    column->addWidget(sendRow, 0, Qt::AlignHCenter);
+    auto* sendLine = new QHBoxLayout;
+    sendLine->addStretch(1);
+    sendLine->addWidget(sendRow, 100);
+    sendLine->addStretch(1);
+    column->addLayout(sendLine);
     if (!chat) {
         auto* caption = new ZText(QStringLiteral("No customer phone on this bill — WhatsApp asks which chat to send it to."),
                                   ZTextKind::caption);
