@@ -27,6 +27,16 @@ struct CustomerPick {
 
 constexpr int pickerRows = 30;
 
+// A future of the chosen customer and the function that gives it its one answer.
+std::pair<QFuture<std::optional<Customer>>, std::function<void(std::optional<Customer>)>> customerAnswer() {
+    auto promise = std::make_shared<QPromise<std::optional<Customer>>>();
+    promise->start();
+    return {promise->future(), [promise](std::optional<Customer> c) {
+                promise->addResult(std::move(c));
+                promise->finish();
+            }};
+}
+
 class CustomerPickerView : public QWidget {
 public:
     explicit CustomerPickerView(ProviderContainer& container) : m_container(container) {
@@ -114,13 +124,7 @@ QFuture<std::optional<Customer>> addCustomer(QWidget* context, ProviderContainer
     phone.maxLength = 10;
     ZPromptOptions options;
     options.submitLabel = QStringLiteral("Add customer");
-    auto promise = std::make_shared<QPromise<std::optional<Customer>>>();
-    promise->start();
-    QFuture<std::optional<Customer>> out = promise->future();
-    auto finish = [promise](std::optional<Customer> c) {
-        promise->addResult(std::move(c));
-        promise->finish();
-    };
+    auto [out, finish] = customerAnswer();
     QPointer<QWidget> guard(context);
     whenDone(context, zPrompt(context, {name, phone}, QStringLiteral("Add customer"), options),
              [guard, &container, finish](const QFuture<std::optional<ZPromptValues>>& done) {
@@ -148,13 +152,7 @@ QFuture<std::optional<Customer>> addCustomer(QWidget* context, ProviderContainer
 }  // namespace
 
 QFuture<std::optional<Customer>> showCustomerPicker(QWidget* context, ProviderContainer& container) {
-    auto promise = std::make_shared<QPromise<std::optional<Customer>>>();
-    promise->start();
-    QFuture<std::optional<Customer>> out = promise->future();
-    auto finish = [promise](std::optional<Customer> c) {
-        promise->addResult(std::move(c));
-        promise->finish();
-    };
+    auto [out, finish] = customerAnswer();
     QPointer<QWidget> guard(context);
     whenDone(context,
              ZFeedback::sheet<CustomerPick>(context, new CustomerPickerView(container), QStringLiteral("Choose customer"),

@@ -111,21 +111,28 @@ void UpiSettingsScreen::sync() {
     m_preview->setEnabled(UpiService::looksLikeVpa(m_vpa->text()));
 }
 
-void UpiSettingsScreen::setFlag(bool AppSettings::*field, bool value) {
+void UpiSettingsScreen::store(std::function<void(AppSettings&)> change, std::function<void(bool)> after) {
     whenDone(this,
-             m_settings.update([field, value](const AppSettings& s) {
+             m_settings.update([change](const AppSettings& s) {
                  AppSettings next = s;
-                 next.*field = value;
+                 change(next);
                  return next;
              }),
-             [this](const QFuture<void>& done) {
+             [this, after](const QFuture<void>& done) {
+                 bool stored = true;
                  try {
                      QFuture(done).waitForFinished();
                  } catch (...) {
+                     stored = false;
                      ZFeedback::error(this, describeError(std::current_exception()));
                  }
-                 sync();  // the stored value, whether or not it changed
+                 after(stored);
              });
+}
+
+void UpiSettingsScreen::setFlag(bool AppSettings::*field, bool value) {
+    // Whether or not it was stored, the switch shows the stored value.
+    store([field, value](AppSettings& s) { s.*field = value; }, [this](bool) { sync(); });
 }
 
 void UpiSettingsScreen::save() {
@@ -135,22 +142,14 @@ void UpiSettingsScreen::save() {
         return;
     }
     const QString name = m_name->text().trimmed();
-    whenDone(this,
-             m_settings.update([vpa, name](const AppSettings& s) {
-                 AppSettings next = s;
-                 next.upiId = vpa;
-                 next.upiPayeeName = name;
-                 return next;
-             }),
-             [this](const QFuture<void>& done) {
-                 try {
-                     QFuture(done).waitForFinished();
-                 } catch (...) {
-                     ZFeedback::error(this, describeError(std::current_exception()));
-                     return;
-                 }
-                 if (isVisible()) ZFeedback::success(this, QStringLiteral("UPI settings saved"));
-             });
+    store(
+        [vpa, name](AppSettings& s) {
+            s.upiId = vpa;
+            s.upiPayeeName = name;
+        },
+        [this](bool stored) {
+            if (stored && isVisible()) ZFeedback::success(this, QStringLiteral("UPI settings saved"));
+        });
 }
 
 void UpiSettingsScreen::previewQr() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/models/app_settings.h"
 #include "providers/provider_container.h"
 #include "ui/layout/z_page.h"
+
+#include <functional>
 
 class SettingsController;
 class ZButton;
@@ -20,6 +23,9 @@ public:
 private:
     QWidget* buildBody();
     void sync();
+    // Changes the stored settings; `after` learns whether they were stored (a failure is
+    // shown as an error toast).
+    void store(std::function<void(AppSettings&)> change, std::function<void(bool)> after);
     void setFlag(bool AppSettings::*field, bool value);
     void previewQr();
 

@@ -5,6 +5,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_prompt.h"
 
 namespace {
 
@@ -230,4 +231,75 @@ TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
     EXPECT_TRUE(find<ZToggleRow>(page, QStringLiteral("partPay"))->value());
     EXPECT_EQ(page->figures().method, PaymentMethod::Credit);
     EXPECT_EQ(find<ZButton>(page, QStringLiteral("completeButton"))->label(), "Save changes on khata");
+}
+
+TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
+    settings([](AppSettings& s) {
+        s.askCustomerOnSale = true;
+        Offer festive;
+        festive.id = QStringLiteral("o1");
+        festive.name = QStringLiteral("Festive");
+        festive.v = 10;
+        s.loyalty.offers << festive;
+    });
+    shop->sync([](Executor& ex) {
+        ex.insert(QStringLiteral("customers"), Row{{"name", QStringLiteral("Ravi Traders")},
+                                                   {"phone", QStringLiteral("9847000001")},
+                                                   {"price_list", QStringLiteral("wholesale")},
+                                                   {"created_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+    });
+    Product bulk = rice;
+    bulk.wholesalePrice = 100;
+    cart().addProduct(bulk, 2);
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+
+    // The picker opens by itself; a search finds the wholesale customer.
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch")); }, 5000));
+    ZTextField* search = overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch"));
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("ravi"));
+    auto rowTitled = [&](const QString& title) -> ZListRow* {
+        if (QWidget* o = overlay())
+            for (ZListRow* row : o->findChildren<ZListRow*>())
+                if (row->spec().title == title && row->isVisibleTo(o)) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return rowTitled(QStringLiteral("Ravi Traders")) != nullptr; }, 5000));
+    ASSERT_TRUE(click(rowTitled(QStringLiteral("Ravi Traders"))));
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer.has_value(); }, 5000));
+    EXPECT_EQ(toastText(), "Ravi Traders buys at wholesale rates — prices updated");
+    EXPECT_DOUBLE_EQ(cart().totals().total, 200);
+    EXPECT_TRUE(visible(page, QStringLiteral("pointsRow")));
+    EXPECT_EQ(find<ZToggleRow>(page, QStringLiteral("pointsRow"))->spec().subtitle, "No points yet · this bill earns 2");
+
+    // The offer, judged on the bill before discounts, fills the rupee field and goes.
+    ZButton* offer = find<ZButton>(page, QStringLiteral("offerButton"));
+    EXPECT_EQ(offer->label(), "Offer: Festive · \u2212₹20.00");
+    ASSERT_TRUE(click(offer));
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "20");
+    EXPECT_DOUBLE_EQ(cart().state().discount, 20);
+    EXPECT_FALSE(offer->isVisibleTo(page));
+
+    // Clearing the customer goes back to retail rates.
+    ASSERT_TRUE(click(find<QWidget>(page, QStringLiteral("clearCustomer"))));
+    EXPECT_EQ(toastText(), "Back to retail rates — prices updated");
+    EXPECT_DOUBLE_EQ(cart().totals().total, 220);
+
+    // A new customer added from the picker is saved and put on the bill.
+    QWidget* row = nullptr;
+    for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+        if (r->isVisibleTo(page)) row = r;
+    ASSERT_TRUE(click(row));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Add customer")));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZPromptForm*>(); }, 5000));
+    QList<ZTextField*> inputs = overlay()->findChild<ZPromptForm*>()->inputs();
+    ASSERT_EQ(inputs.size(), 2);
+    inputs[0]->lineEdit()->setFocus();
+    QTest::keyClicks(inputs[0]->lineEdit(), QStringLiteral("Meena"));
+    QTest::keyClicks(inputs[1]->lineEdit(), QStringLiteral("98470a12345"));  // digits only, ten at most
+    overlay()->findChild<ZPromptForm*>()->submit();
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer && cart().state().customer->name == QStringLiteral("Meena"); }, 5000));
+    EXPECT_EQ(text(QStringLiteral("SELECT phone FROM customers WHERE name = 'Meena'")), "9847012345");
+    EXPECT_TRUE(cart().state().customer->id.has_value());
 }
