@@ -1,7 +1,7 @@
 #include "screens/checkout/receipt_card.h"
 
-#include "screens/checkout/upi_qr_sheet.h"
 #include "services/receipt_builder.h"
+#include "ui/components/z_qr.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
 #include "utils/money.h"
@@ -68,7 +68,7 @@ void ReceiptCard::setReceipt(const ReceiptData& r, bool showQr) {
     }
     if (showQr && r.upiUri) {
         column->addSpacing(10);
-        column->addWidget(new UpiQrView(*r.upiUri, 132), 0, Qt::AlignHCenter);
+        column->addWidget(new ZQrCode(*r.upiUri, 132), 0, Qt::AlignHCenter);
         centred(QStringLiteral("Scan to pay with any UPI app"), ZTextKind::caption);
     }
     if (const QString footer = r.settings.receiptFooter.trimmed(); !footer.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "screens/checkout/upi_settings_screen.h"
 #include "services/upi_service.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_qr.h"
 
 #include <QPainter>
 #include <ZXing/ReadBarcode.h>
@@ -35,9 +36,9 @@ protected:
             s.upiId = QStringLiteral("anand@okbank");
         });
     }
-    UpiQrView* sheetQr() {
-        spinUntil([&] { return overlay() && overlay()->findChild<UpiQrView*>(); }, 5000);
-        return overlay() ? overlay()->findChild<UpiQrView*>() : nullptr;
+    ZQrCode* sheetQr() {
+        spinUntil([&] { return overlay() && overlay()->findChild<ZQrCode*>(); }, 5000);
+        return overlay() ? overlay()->findChild<ZQrCode*>() : nullptr;
     }
     UpiSettingsScreen* openSettings() {
         auto* root = new ZPage(new QWidget);
@@ -60,7 +61,7 @@ TEST_F(UpiScreens, CheckoutQrCarriesTheExactAmountAndTheShopsName) {
     emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Upi));
     screenshots(QStringLiteral("checkout_upi"));
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("showUpiQr"))));
-    UpiQrView* qr = sheetQr();
+    ZQrCode* qr = sheetQr();
     ASSERT_NE(qr, nullptr);
     // No payee name set: the business name stands in.
     const QString expected =
@@ -101,7 +102,7 @@ TEST_F(UpiScreens, SettingsCheckTheIdOnlyWhileUpiIsOn) {
     // The preview shows what is typed, before it is saved.
     type(QStringLiteral("upiPayee"), QStringLiteral("Anand"));
     ASSERT_TRUE(click(preview));
-    UpiQrView* qr = sheetQr();
+    ZQrCode* qr = sheetQr();
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(readUpiQr(qr), UpiService::paymentUri(UpiPayment{QStringLiteral("ab@bank"), QStringLiteral("Anand"), 1,
                                                                QStringLiteral("zarvel test"), std::nullopt}));
