@@ -1,0 +1,163 @@
+// The Complete key on the payment page to the sale-complete page shown, with no printer,
+// for carts of 10 and 100 lines on a shop of 100,000 products and 200,000 bills (goal:
+// 10 lines under 100 ms), beside SalesRepository::create of the same bill on the same
+// database thread.
+
+#include "bench_ratio.h"
+#include "billing/cart_controller.h"
+#include "data/models/printer_settings.h"
+#include "data/repositories/sales_repository.h"
+#include "platform/system_appearance.h"
+#include "providers/provider_container.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "sales_shop.h"
+#include "screens/checkout/checkout_screen.h"
+#include "screens/checkout/sale_complete_screen.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_field.h"
+#include "ui/layout/z_navigator.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+template <class T>
+T benchWait(QFuture<T> f) {
+    QDeadlineTimer deadline(60000);
+    while (!f.isFinished()) {
+        if (deadline.hasExpired()) throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    if constexpr (std::is_void_v<T>)
+        f.waitForFinished();
+    else
+        return f.result();
+}
+
+// The generated shop opened by the app, with its settings and cart.
+struct Counter {
+    SalesShop generated;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ZNavigator> nav;
+
+    Counter() {
+        generated.ex.reset();  // the app opens the file itself
+        container = std::make_unique<ProviderContainer>(generated.dir.path());
+        benchWait(container->read(settingsProvider).update([](const AppSettings& s) {
+            AppSettings next = s;
+            next.confirmBeforeSave = false;
+            return next;
+        }));
+        PrinterSettings printer = container->read(printerSettingsProvider).state();
+        printer.printMode = PrintMode::auto_;  // auto, but no printer chosen: nothing prints
+        printer.printerAddress.reset();
+        printer.link = PrinterLink::network;
+        container->read(printerSettingsProvider).save(printer);
+        cart().setBillSender({});  // no WhatsApp service in a benchmark
+        nav = std::make_unique<ZNavigator>(new QWidget);
+        nav->resize(1400, 900);
+        nav->show();
+    }
+    CartController& cart() { return container->read(cartProvider); }
+    void fill(int lines, int from) {
+        for (int i = 0; i < lines; ++i) {
+            Product p;
+            p.id = 1 + (from + i * 37) % SalesShopSize::kProducts;
+            p.name = QStringLiteral("Product %1").arg(*p.id);
+            p.price = 10 + *p.id % 500;
+            p.trackStock = *p.id % 5 != 0;
+            p.stockQty = 1000;
+            cart().addProduct(p, 1 + i % 3);
+        }
+    }
+};
+
+std::unique_ptr<Counter> theCounter;
+
+Counter& counter() {
+    if (!theCounter) theCounter = std::make_unique<Counter>();
+    return *theCounter;
+}
+
+void BM_CompleteKey(benchmark::State& state) {
+    Counter& c = counter();
+    int from = 0;
+    for (auto _ : state) {
+        c.fill(int(state.range(0)), from += 101);
+        auto* page = new CheckoutScreen(*c.container);
+        c.nav->push(page);
+        QCoreApplication::processEvents();
+        QLineEdit* cash = page->findChild<ZTextField*>(QStringLiteral("cashField"))->lineEdit();
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(cash, &press);
+        QDeadlineTimer deadline(60000);
+        while (!qobject_cast<SaleCompleteScreen*>(c.nav->top()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        c.nav->top()->repaint();  // its first frame
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!qobject_cast<SaleCompleteScreen*>(c.nav->top())) state.SkipWithError("the sale-complete page did not open");
+        while (c.nav->canPop()) c.nav->pop();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The bill the same cart gives, saved by the repository on the same thread.
+void BM_CreateSale(benchmark::State& state) {
+    Counter& c = counter();
+    AppDatabase& db = c.container->database();
+    int from = 50000;
+    for (auto _ : state) {
+        c.fill(int(state.range(0)), from += 101);
+        const Sale draft = c.cart().draftSale(PaymentMethod::Cash, 0, 1e9, 0);
+        c.cart().clear();
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(
+            benchWait(db.run([draft](Executor& ex) { return SalesRepository::create(ex, draft, QStringLiteral("INV-")); })));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+void timedCarts(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30)->Repetitions(3);
+}
+
+BENCHMARK(BM_CompleteKey)->Apply(timedCarts);
+BENCHMARK(BM_CreateSale)->Apply(timedCarts);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ZTheme::install();
+    SystemAppearance::setAnimationsOffOverride(true);
+    benchmark::Initialize(&argc, argv);
+    counter();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* lines : {"10", "100"}) {
+        double ours = 0, raw = 0;
+        if (!reporter.ratio(std::string("BM_CompleteKey/") + lines, std::string("BM_CreateSale/") + lines, ours, raw))
+            continue;
+        std::printf("Complete key to the sale-complete page, %s lines: %.1f ms (SalesRepository::create %.1f ms, "
+                    "ratio %.2f)%s\n",
+                    lines, ours, raw, ours / raw,
+                    std::string(lines) == "10" ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed") : "");
+    }
+    theCounter.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "billing/cart_state.h"
+#include "data/models/app_settings.h"
+#include "data/models/sale.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The figures of the payment page, worked out from the cart, its totals and the settings.
+// The page and the completion both take them from checkoutFigures, so what the cashier
+// sees is what is saved.
+struct CheckoutFigures {
+    double total = 0;            // T: the bill's total
+    double credit = 0;           // X: the value of the goods returned in an exchange
+    double collect = 0;          // D = T - X: what the customer pays (negative: give back)
+    double beforeDiscounts = 0;  // A: the bill before the discount and points; offers are judged on it
+    bool giveBack = false;       // an exchange worth more than the bill
+    bool exact = false;          // an exchange worth the bill
+    QList<PaymentMethod> methods;             // the methods offered, in order
+    PaymentMethod method = PaymentMethod::Cash;  // the method in force
+
+    // Nothing is to be collected: an exact exchange, a give-back or a bill of 0.
+    bool nothingToCollect() const;
+};
+
+CheckoutFigures checkoutFigures(const CartState& cart, const SaleTotals& totals, const AppSettings& settings,
+                                PaymentMethod chosen);
+
+// A typed amount: the number, or none when the text is blank or no number.
+std::optional<double> readAmount(const QString& text);
+
+// What the complete button does with the payment set up on the page.
+struct PaymentPlan {
+    enum class Step { save, refuse, askKhata };
+    Step step = Step::save;
+    QString refusal;  // refuse: the warning to show
+    PaymentMethod method = PaymentMethod::Cash;  // as passed on (the confirm sheet shows it)
+    PaymentMethod saveAs = PaymentMethod::Cash;  // as saved: short cash goes on khata
+    double cash = 0;  // cash received, change included (or the part paid now on khata)
+    double paid = 0;  // paid towards the bill, goods returned included
+    double upi = 0;
+    double received = 0;  // askKhata: the cash handed over
+};
+
+struct PaymentInput {
+    QString cash;     // "Cash received (₹)"
+    QString paidNow;  // "Paid now (₹)"
+    bool partPay = false;
+    bool hasCustomer = false;
+};
+
+PaymentPlan planPayment(const CheckoutFigures& figures, const PaymentInput& input);
+
+namespace CheckoutTexts {
+// The complete button's label.
+QString completeLabel(const CheckoutFigures& figures, bool editing);
+// "3 items · wholesale rates".
+QString subtitle(qsizetype lines, PriceList list);
+// The line of one bill line in the summary and the confirm sheet: "Rice  ×2 kg".
+QString lineText(const CartLine& line);
+// "+ 2 more items" under the first lines of a longer bill.
+QString moreItems(qsizetype more);
+}  // namespace CheckoutTexts
+
+// The quick-cash amounts for an amount to collect: at most five, ascending.
+QList<double> quickCash(double collect);
+
+// Whether the whole text may stand in the discount field (rupees or percent), and in the
+// cash and paid-now fields.
+bool discountTextOk(const QString& text, bool percent);
+bool cashTextOk(const QString& text);
+
+// The loyalty row of the page for a customer holding `balance` points.
+struct PointsRow {
+    QString title;
+    QString subtitle;
+    bool on = false;
+    bool enabled = false;
+    double usable = 0;  // M: points the bill can take
+    double value = 0;   // M's rupees
+};
+PointsRow pointsRow(const LoyaltySettings& loyalty, double balance, const CartState& cart, double total);

@@ -1,0 +1,722 @@
+#include "screens/checkout/checkout_screen.h"
+
+#include "billing/cart_controller.h"
+#include "data/db/app_database.h"
+#include "data/models/printer_settings.h"
+#include "data/repositories/return_blocked.h"
+#include "data/repositories/sales_repository.h"
+#include "providers/data_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/checkout/confirm_bill.h"
+#include "screens/checkout/customer_picker.h"
+#include "screens/checkout/sale_complete_screen.h"
+#include "screens/checkout/sale_print.h"
+#include "screens/checkout/upi_qr_sheet.h"
+#include "screens/shell/screen_blocks.h"
+#include "services/print_service.h"
+#include "services/storage_service.h"
+#include "ui/components/z_avatar.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_layout.h"
+#include "utils/enum_names.h"
+#include "utils/futures.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* checkoutHolder(const char* name) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+ZIcon methodIcon(PaymentMethod method) {
+    switch (method) {
+        case PaymentMethod::Cash: return ZIcon("payments");
+        case PaymentMethod::Upi: return ZIcon("qr_code_2");
+        case PaymentMethod::Card: return ZIcon("credit_card");
+        case PaymentMethod::Credit: return ZIcon("receipt_long");
+        default: return ZIcon("more_horiz");
+    }
+}
+
+// The quick-cash chips in rows that wrap, 8 px apart.
+class QuickCashBox : public ZArrangedBox {
+public:
+    explicit QuickCashBox(const QList<QWidget*>& chips) {
+        for (QWidget* chip : chips) adopt(chip);
+    }
+
+protected:
+    int arrange(int width, bool apply) const override {
+        constexpr int gap = 8;
+        int x = 0, y = 4, rowHeight = 0;
+        for (QWidget* chip : shown()) {
+            const QSize size = chip->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += rowHeight + gap;
+                rowHeight = 0;
+            }
+            if (apply) chip->setGeometry(x, y, size.width(), size.height());
+            x += size.width() + gap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+};
+
+// The rupees or percent a discount text stands for; 0 when it is no number.
+double checkoutNumber(const QString& text) { return readAmount(text).value_or(0); }
+
+}  // namespace
+
+CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
+    : ZPage(Deferred{}, parent),
+      m_container(container),
+      m_cart(container.read(cartProvider)),
+      m_settings(container.read(settingsProvider)) {
+    setObjectName(QStringLiteral("CheckoutScreen"));
+    const CartState& cart = m_cart.state();
+    ZPageSpec spec;
+    spec.title = shownAmount(cart.exchange ? cart.exchange->total : 0) ? QStringLiteral("Exchange") : QStringLiteral("Payment");
+    spec.subtitle = CheckoutTexts::subtitle(cart.count(), cart.priceList);
+    spec.scrollable = true;
+    spec.entrance = true;
+    spec.maxWidth = 720;
+    m_complete = new ZButton(QString(), ZButtonVariant::primary, ZButtonSize::lg);
+    m_complete->setObjectName(QStringLiteral("completeButton"));
+    m_complete->setIcon(ZIcon("check"));
+    m_complete->setExpand(true);
+    connect(m_complete, &ZControl::clicked, this, &CheckoutScreen::complete);
+    spec.bottomBar = m_complete;
+
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    row->addWidget(buildForm(), 3, Qt::AlignTop);
+    m_summaryBox = checkoutHolder("billSummary");
+    row->addWidget(m_summaryBox, 2, Qt::AlignTop);
+    build(body, spec);
+    for (ZText* t : appBar()->findChildren<ZText*>())
+        if (t->text() == spec.subtitle) m_subtitle = t;
+
+    connect(&m_cart, &CartController::changed, this, [this] {
+        refreshSummary();
+        refresh();
+    });
+    connect(&m_settings, &SettingsController::changed, this, &CheckoutScreen::refresh);
+    openPage();
+    refreshSummary();
+    refresh();
+}
+
+QWidget* CheckoutScreen::buildForm() {
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    m_heroBox = checkoutHolder("heroMetric");
+    column->addWidget(m_heroBox);
+
+    // Discount, offer, customer and points.
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    auto* discountRow = new QWidget;
+    auto* discountLayout = new QHBoxLayout(discountRow);
+    discountLayout->setContentsMargins(0, 0, 0, 0);
+    discountLayout->setSpacing(10);
+    m_discount = new ZTextField;
+    m_discount->setObjectName(QStringLiteral("discountField"));
+    m_discount->setHint(QStringLiteral("0"));
+    connect(m_discount, &ZTextField::changed, this, &CheckoutScreen::discountTyped);
+    m_unit = new ZSegmented({ZChoice{false, QStringLiteral("₹"), {}}, ZChoice{true, QStringLiteral("%"), {}}});
+    m_unit->setObjectName(QStringLiteral("discountUnit"));
+    m_unit->setFixedWidth(104);
+    connect(m_unit, &ZSegmented::chosen, this, [this](const QVariant& v) { discountIn(v.toBool(), true); });
+    discountLayout->addWidget(m_discount, 1);
+    discountLayout->addWidget(m_unit, 0, Qt::AlignBottom);
+    card->add(discountRow);
+    m_pctCaption = new ZText(QString(), ZTextKind::caption);
+    m_pctCaption->setObjectName(QStringLiteral("percentCaption"));
+    card->add(m_pctCaption);
+    m_offer = new ZButton(QString(), ZButtonVariant::tonal, ZButtonSize::sm);
+    m_offer->setObjectName(QStringLiteral("offerButton"));
+    m_offer->setIcon(ZIcon("local_offer"));
+    connect(m_offer, &ZControl::clicked, this, &CheckoutScreen::takeOffer);
+    auto* offerRow = new QHBoxLayout;
+    offerRow->addWidget(m_offer);
+    offerRow->addStretch(1);
+    card->body()->addLayout(offerRow);
+    m_customerBox = checkoutHolder("customerBox");
+    card->add(m_customerBox);
+    m_pointsRow = new ZToggleRow(QStringLiteral("Pay with points"));
+    m_pointsRow->setObjectName(QStringLiteral("pointsRow"));
+    m_pointsRow->setIcon(ZIcon("loyalty"), ZTone::accent);
+    connect(m_pointsRow, &ZToggleRow::toggled, this, &CheckoutScreen::usePoints);
+    card->add(m_pointsRow);
+    column->addWidget(card);
+
+    // How it is paid.
+    m_methodHead = new QWidget;
+    auto* head = new QVBoxLayout(m_methodHead);
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(8);
+    m_methodTitle = new ZText(QString(), ZTextKind::h3);
+    head->addWidget(m_methodTitle);
+    m_chips = new ZFilterChips;
+    m_chips->setObjectName(QStringLiteral("methodChips"));
+    m_chips->setWrap(true);
+    connect(m_chips, &ZFilterChips::chosen, this, [this](const QVariant& v) { setMethod(PaymentMethod(v.toInt())); });
+    head->addWidget(m_chips);
+    column->addWidget(m_methodHead);
+
+    m_exchangeBox = checkoutHolder("exchangeBanner");
+    column->addWidget(m_exchangeBox);
+    column->addWidget(buildCashCard());
+    m_upiBox = checkoutHolder("upiCard");
+    column->addWidget(m_upiBox);
+    column->addWidget(buildKhataCard());
+
+    m_note = new ZTextField(2);
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_note->setLabel(QStringLiteral("Note (optional)"));
+    m_note->setHint(QStringLiteral("Printed on the bill"));
+    connect(m_note, &ZTextField::changed, this, [this](const QString& text) { m_cart.setNote(text); });
+    column->addWidget(m_note);
+    return form;
+}
+
+QWidget* CheckoutScreen::buildCashCard() {
+    m_cashCard = new ZCard(ZCardTone::plain, 16);
+    m_cashCard->setObjectName(QStringLiteral("cashCard"));
+    m_cash = new ZTextField;
+    m_cash->setObjectName(QStringLiteral("cashField"));
+    m_cash->setLabel(QStringLiteral("Cash received (₹)"));
+    m_cash->setNumeric(true);
+    // A text that is no amount empties the field.
+    connect(m_cash->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!cashTextOk(text)) m_cash->setText(QString());
+    });
+    connect(m_cash->lineEdit(), &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
+    connect(m_cash, &ZTextField::submitted, this, &CheckoutScreen::complete);
+    m_cashCard->add(m_cash);
+    m_quickBox = checkoutHolder("quickCash");
+    m_cashCard->add(m_quickBox);
+    m_changeBox = checkoutHolder("changeRow");
+    m_cashCard->add(m_changeBox);
+    return m_cashCard;
+}
+
+QWidget* CheckoutScreen::buildKhataCard() {
+    m_khataCard = new ZCard(ZCardTone::plain, 16);
+    m_khataCard->setObjectName(QStringLiteral("khataCard"));
+    auto* warning = new ZBanner(QStringLiteral("Choose a customer above. Khata needs a name to record the dues against."),
+                                ZTone::warning);
+    m_khataWarning = warning;
+    m_khataCard->add(warning);
+    m_khataText = new ZText(QString(), ZTextKind::body);
+    m_khataText->setObjectName(QStringLiteral("khataText"));
+    m_khataCard->add(m_khataText);
+    m_partPayRow = new ZToggleRow(QStringLiteral("Customer is paying part now"));
+    m_partPayRow->setObjectName(QStringLiteral("partPay"));
+    m_partPayRow->setIcon(ZIcon("pie_chart"), ZTone::brand);
+    connect(m_partPayRow, &ZToggleRow::toggled, this, [this](bool on) {
+        m_partPay = on;
+        refresh();
+    });
+    m_khataCard->add(m_partPayRow);
+    m_paidNow = new ZTextField;
+    m_paidNow->setObjectName(QStringLiteral("paidNowField"));
+    m_paidNow->setLabel(QStringLiteral("Paid now (₹)"));
+    m_paidNow->setNumeric(true);
+    connect(m_paidNow->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!cashTextOk(text)) m_paidNow->setText(QString());
+    });
+    connect(m_paidNow->lineEdit(), &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
+    connect(m_paidNow, &ZTextField::submitted, this, &CheckoutScreen::complete);
+    m_khataCard->add(m_paidNow);
+    return m_khataCard;
+}
+
+void CheckoutScreen::openPage() {
+    const CartState& cart = m_cart.state();
+    if (cart.discountPct) {
+        m_inPercent = true;
+        m_discount->setText(ZFormat::input(*cart.discountPct));
+    } else if (cart.discount > 0) {
+        m_discount->setText(ZFormat::input(cart.discount));
+    } else if (m_container.storage().getBool(QLatin1String(discountInPercentKey)).value_or(false)) {
+        m_inPercent = true;
+    }
+    discountIn(m_inPercent, false);
+
+    if (!cart.editing) {
+        if (m_settings.state().askCustomerOnSale && !cart.customer)
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !m_cart.state().customer) pickCustomer();
+            });
+        return;
+    }
+    const Sale bill = *cart.editing;
+    switch (bill.paymentMethod) {
+        case PaymentMethod::Upi:
+        case PaymentMethod::Card:
+        case PaymentMethod::Credit: m_method = bill.paymentMethod; break;
+        default: m_method = PaymentMethod::Cash;
+    }
+    if (m_method != PaymentMethod::Credit) return;
+    whenResult(this, m_container.database().run([bill](Executor& ex) { return SalesRepository::paidAtCounter(ex, bill); }),
+               [this](double paid) {
+                   if (paid <= 0.004) return;
+                   m_partPay = true;
+                   m_paidNow->setText(ZFormat::input(paid));
+                   refresh();
+               });
+}
+
+CheckoutFigures CheckoutScreen::figures() const {
+    return checkoutFigures(m_cart.state(), m_cart.totals(), m_settings.state(), m_method);
+}
+
+void CheckoutScreen::refresh() {
+    // A watched balance may call back while the page is being refreshed.
+    if (m_refreshing) {
+        m_again = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_again = false;
+        refreshNow();
+    } while (m_again);
+    m_refreshing = false;
+}
+
+void CheckoutScreen::refreshNow() {
+    followCustomer();
+    const CartState& cart = m_cart.state();
+    const SaleTotals totals = m_cart.totals();
+    const AppSettings& settings = m_settings.state();
+    const CheckoutFigures f = figures();
+    const double d = f.collect;
+    const bool settle = !f.giveBack && !f.exact;
+
+    if (m_subtitle) m_subtitle->setText(CheckoutTexts::subtitle(cart.count(), cart.priceList));
+
+    // The headline figure.
+    ZHeroMetric::Spec hero;
+    hero.label = f.giveBack ? QStringLiteral("To give back") : QStringLiteral("Amount to collect");
+    hero.value = ZFormat::money(f.giveBack ? -d : std::max(d, 0.0));
+    if (f.credit > 0)
+        hero.caption = QStringLiteral("bill ") + ZFormat::money(f.total) + QStringLiteral(" less ") + ZFormat::money(f.credit) +
+                       QStringLiteral(" for the goods returned");
+    else if (shownAmount(totals.discount))
+        hero.caption = QStringLiteral("after ") + ZFormat::money(totals.discount) + QStringLiteral(" discount");
+    hero.icon = f.giveBack ? ZIcon("undo") : ZIcon("payments");
+    if (const QString key = hero.label + hero.value + hero.caption; key != m_heroKey) {
+        m_heroKey = key;
+        replaceBlock(m_heroBox, m_hero, new ZHeroMetric(hero));
+    }
+
+    // Discount.
+    const double discountAmount = cart.discountAmount();
+    m_pctCaption->setVisible(m_inPercent && cart.discountPct.value_or(0) > 0);
+    if (m_pctCaption->isVisibleTo(this)) {
+        double lines = 0;
+        for (const CartLine& line : cart.lines) lines += line.lineTotal();
+        m_pctCaption->setText(ZFormat::number(*cart.discountPct) + QStringLiteral("% of ") + ZFormat::money(r2(lines)) +
+                              QStringLiteral(" = ") + ZFormat::money(discountAmount) + QStringLiteral(" off"));
+    }
+    const std::optional<Offer> offer = settings.loyalty.bestOffer(f.beforeDiscounts);
+    m_offer->setVisible(offer && discountAmount < 0.004);
+    if (offer)
+        m_offer->setLabel(QStringLiteral("Offer: ") + offer->name + QStringLiteral(" · \u2212") +
+                          ZFormat::money(offer->discountFor(f.beforeDiscounts)));
+
+    // Customer and points.
+    m_customerBox->setVisible(settings.khataEnabled);
+    const std::optional<Customer>& customer = cart.customer;
+    QString subtitle = QStringLiteral("Optional — needed for khata or WhatsApp receipt");
+    if (customer) {
+        subtitle = customer->phone.trimmed().isEmpty() ? QStringLiteral("No phone") : customer->phone;
+        if (m_balance && owedAmount(*m_balance))
+            subtitle += QStringLiteral(" · Old balance ") + ZFormat::money(*m_balance);
+        else if (m_balance && owedAmount(-*m_balance))
+            subtitle += QStringLiteral(" · ") + ZFormat::money(-*m_balance) + QStringLiteral(" paid ahead");
+    }
+    const QString title = customer ? customer->name : QStringLiteral("Add customer");
+    if (const QString key = title + QLatin1Char('\n') + subtitle; key != m_customerKey) {
+        m_customerKey = key;
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ZDivider(8));
+        auto* row = new ZListRow(title, subtitle);
+        row->setObjectName(QStringLiteral("customerRow"));
+        row->setTappable(true);
+        if (customer) {
+            row->setLeading(new ZAvatar(customer->name, 38));
+            auto* clear = new ZIconButton(ZIcon("close"), QStringLiteral("Remove customer"));
+            clear->setObjectName(QStringLiteral("clearCustomer"));
+            connect(clear, &ZControl::clicked, this, &CheckoutScreen::clearCustomer);
+            row->setTrailing(clear);
+        } else {
+            row->setIcon(ZIcon("person_add"), ZTone::brand);
+        }
+        connect(row, &ZControl::clicked, this, &CheckoutScreen::pickCustomer);
+        layout->addWidget(row);
+        QWidget* old = m_customerRow;
+        replaceBlock(m_customerBox, m_customerRow, box);
+        Q_UNUSED(old);
+    }
+    const bool points = settings.khataEnabled && customer && customer->id;
+    m_pointsRow->setVisible(points);
+    if (points) {
+        const PointsRow p = pointsRow(settings.loyalty, m_points, cart, f.total);
+        m_pointsRow->setTitle(p.title);
+        m_pointsRow->setSubtitle(p.subtitle);
+        m_pointsRow->setValue(p.on);
+        m_pointsRow->setEnabled(p.enabled);
+    }
+
+    // Methods.
+    m_methodHead->setVisible(!f.methods.isEmpty());
+    m_methodTitle->setText(f.giveBack ? QStringLiteral("Give back by") : QStringLiteral("Paid by"));
+    QList<ZChoice> choices;
+    for (const PaymentMethod m : f.methods) choices << ZChoice{int(m), toLabel(m), methodIcon(m)};
+    m_chips->setOptions(choices);
+    m_chips->setSelected(int(f.method));
+
+    // The exchange banner.
+    QString exchangeKey;
+    if (!settle) exchangeKey = QString::number(f.exact) + ZFormat::money(-d) + QString::number(int(f.method));
+    if (exchangeKey != m_exchangeKey) {
+        m_exchangeKey = exchangeKey;
+        QWidget* banner = nullptr;
+        if (!settle) {
+            auto* b = f.exact ? new ZBanner(QStringLiteral("The goods returned cover this bill exactly."), ZTone::success,
+                                            QStringLiteral("Nothing to pay"))
+                              : new ZBanner(QStringLiteral("The goods returned are worth more than this bill. Give the rest back ") +
+                                                (f.method == PaymentMethod::Upi ? QStringLiteral("by UPI") : QStringLiteral("in cash")) +
+                                                QLatin1Char('.'),
+                                            ZTone::success, QStringLiteral("Give ") + ZFormat::money(-d) + QStringLiteral(" back"));
+            b->setIcon(ZIcon("currency_exchange"));
+            banner = b;
+        } else {
+            banner = new QWidget;
+        }
+        replaceBlock(m_exchangeBox, m_exchangeBanner, banner);
+    }
+    m_exchangeBox->setVisible(!settle);
+
+    // Cash.
+    const bool cash = settle && f.method == PaymentMethod::Cash;
+    m_cashCard->setVisible(cash);
+    if (cash) {
+        m_cash->setHint(ZFormat::number(d));
+        if (d != m_quickFor) {
+            m_quickFor = d;
+            QList<QWidget*> chips;
+            for (const double amount : quickCash(d)) {
+                auto* chip = new ZButton(ZFormat::moneyShort(amount), ZButtonVariant::outline, ZButtonSize::sm);
+                connect(chip, &ZControl::clicked, this, [this, amount] { m_cash->setText(ZFormat::input(amount)); });
+                chips << chip;
+            }
+            replaceBlock(m_quickBox, m_quick, new QuickCashBox(chips));
+        }
+        const double received = checkoutNumber(m_cash->text());
+        QString changeKey;
+        if (received > 0) changeKey = ZFormat::money(received - d);
+        if (changeKey != m_changeKey) {
+            m_changeKey = changeKey;
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (received > 0) {
+                layout->addWidget(new ZDivider(8));
+                const bool change = received - d >= -1e-9;
+                auto* row = new ZDetailRow(change ? QStringLiteral("Change to return") : QStringLiteral("Short (goes on khata)"),
+                                           ZFormat::money(change ? received - d : d - received), true);
+                row->setObjectName(QStringLiteral("changeDetail"));
+                row->setValueColor(change ? &ZColors::success : &ZColors::danger);
+                layout->addWidget(row);
+            }
+            replaceBlock(m_changeBox, m_change, box);
+        }
+    }
+
+    // UPI.
+    const bool upi = settle && f.method == PaymentMethod::Upi;
+    m_upiBox->setVisible(upi);
+    if (upi) {
+        const bool ready = settings.upiReady();
+        if (const QString key = QString::number(ready) + ZFormat::money(d); key != m_upiKey) {
+            m_upiKey = key;
+            QWidget* content = nullptr;
+            if (ready) {
+                auto* card = new ZCard(ZCardTone::plain, 16);
+                auto* bold = new ZText(QStringLiteral("Show the QR to the customer"), ZTextKind::bodyStrong);
+                card->add(bold);
+                card->add(new ZText(QStringLiteral("It carries the exact amount, so they only confirm in their UPI app. "
+                                                   "Complete the bill once you see the payment."),
+                                    ZTextKind::bodyMuted));
+                auto* show = new ZButton(QStringLiteral("Show UPI QR · ") + ZFormat::money(d), ZButtonVariant::tonal);
+                show->setObjectName(QStringLiteral("showUpiQr"));
+                show->setIcon(ZIcon("qr_code_2"));
+                show->setExpand(true);
+                connect(show, &ZControl::clicked, this, [this] {
+                    showUpiQrSheet(this, QStringLiteral("Bill"), m_settings.state(), figures().collect);
+                });
+                card->add(show);
+                content = card;
+            } else {
+                auto* banner = new ZBanner(QStringLiteral("Add your UPI ID in More → UPI QR to show a scan-to-pay code here. "
+                                                          "You can still record this as a UPI payment."),
+                                           ZTone::warning, QStringLiteral("UPI QR is not set up"));
+                banner->setObjectName(QStringLiteral("upiNotSetUp"));
+                content = banner;
+            }
+            replaceBlock(m_upiBox, m_upi, content);
+        }
+    }
+
+    // Khata.
+    const bool khata = settle && f.method == PaymentMethod::Credit;
+    m_khataCard->setVisible(khata);
+    if (khata) {
+        m_khataWarning->setVisible(!customer);
+        m_khataText->setVisible(customer.has_value());
+        if (customer) {
+            QString text = ZFormat::money(d) + QStringLiteral(" will be added to ") + customer->name + QStringLiteral("'s khata.");
+            if (m_balance && owedAmount(std::fabs(*m_balance)))
+                text += QStringLiteral(" They will owe ") + ZFormat::money(*m_balance + d) + QStringLiteral(" in all.");
+            m_khataText->setText(text);
+        }
+        m_partPayRow->setValue(m_partPay);
+        m_paidNow->setVisible(m_partPay);
+    }
+
+    // The complete button.
+    m_complete->setLabel(CheckoutTexts::completeLabel(f, cart.editing.has_value()));
+    m_complete->setLoading(m_busy);
+
+    m_summaryBox->setVisible(ZLayout::desktop(this));
+}
+
+void CheckoutScreen::refreshSummary() {
+    const CartState& cart = m_cart.state();
+    const SaleTotals t = m_cart.totals();
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    card->add(new ZText(QStringLiteral("Bill · ") + QString::number(cart.count()) +
+                            (cart.count() == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
+                        ZTextKind::h3));
+    if (cart.customer) card->add(new ZText(cart.customer->name, ZTextKind::caption));
+    for (const CartLine& line : cart.lines) card->add(new ZDetailRow(CheckoutTexts::lineText(line), ZFormat::money(line.lineTotal())));
+    card->add(new ZDivider(8));
+    card->add(new ZDetailRow(QStringLiteral("Items"), ZFormat::money(t.subtotal)));
+    if (t.discount > 0) {
+        auto* row = new ZDetailRow(QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount));
+        row->setValueColor(&ZColors::success);
+        card->add(row);
+    }
+    if (t.cgst + t.sgst > 0) card->add(new ZDetailRow(QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst)));
+    if (shownAmount(std::fabs(t.roundOff))) card->add(new ZDetailRow(QStringLiteral("Round off"), ZFormat::money(t.roundOff)));
+    card->add(new ZDetailRow(QStringLiteral("Total"), ZFormat::money(t.total), true));
+    replaceBlock(m_summaryBox, m_summary, card);
+}
+
+void CheckoutScreen::resizeEvent(QResizeEvent* event) {
+    ZPage::resizeEvent(event);
+    if (m_summaryBox) m_summaryBox->setVisible(ZLayout::desktop(this));
+}
+
+void CheckoutScreen::followCustomer() {
+    const std::optional<Customer>& customer = m_cart.state().customer;
+    const std::optional<qint64> id = customer ? customer->id : std::nullopt;
+    if (id == m_followed) return;
+    m_followed = id;
+    m_balance.reset();
+    m_points = 0;
+    m_balanceWatch.reset();
+    m_pointsWatch.reset();
+    if (!id) return;
+    m_balanceWatch = m_container.watch(this, customerBalanceProvider, *id, [this](const AsyncValue<double>& v) {
+        m_balance = v.hasValue() ? std::optional<double>(v.value()) : std::nullopt;
+        refresh();
+    });
+    m_pointsWatch = m_container.watch(this, loyaltyBalanceProvider, *id, [this](const AsyncValue<double>& v) {
+        m_points = v.hasValue() ? v.value() : 0;
+        refresh();
+    });
+}
+
+void CheckoutScreen::setMethod(PaymentMethod method) {
+    m_method = method;
+    refresh();
+}
+
+void CheckoutScreen::discountIn(bool percent, bool store) {
+    m_unit->setSelected(percent);
+    m_discount->setLabel(percent ? QStringLiteral("Discount (%)") : QStringLiteral("Discount (₹)"));
+    m_discount->setFilters({[percent](const QString& text) { return discountTextOk(text, percent); }});
+    if (!store) return;
+    if (percent == m_inPercent) return;
+    m_inPercent = percent;
+    m_discount->setText(QString());
+    m_cart.setDiscount(0);
+    m_container.storage().saveBool(QLatin1String(discountInPercentKey), percent);
+    refresh();
+}
+
+void CheckoutScreen::discountTyped(const QString& text) {
+    const double value = checkoutNumber(text);
+    if (m_inPercent)
+        m_cart.setDiscountPercent(value);
+    else
+        m_cart.setDiscount(value);
+}
+
+void CheckoutScreen::takeOffer() {
+    const CheckoutFigures f = figures();
+    const std::optional<Offer> offer = m_settings.state().loyalty.bestOffer(f.beforeDiscounts);
+    if (!offer) return;
+    const double off = offer->discountFor(f.beforeDiscounts);
+    m_inPercent = false;
+    discountIn(false, false);
+    m_discount->setText(ZFormat::input(off));
+    m_cart.setDiscount(off);
+}
+
+void CheckoutScreen::pickCustomer() {
+    whenResult(this, showCustomerPicker(this, m_container), [this](const std::optional<Customer>& chosen) {
+        if (!chosen) return;
+        if (m_cart.setCustomer(chosen) && isVisible())
+            ZFeedback::toast(this, chosen->name + QStringLiteral(" buys at ") + toLabel(m_cart.state().priceList).toLower() +
+                                       QStringLiteral(" rates — prices updated"));
+    });
+}
+
+void CheckoutScreen::clearCustomer() {
+    if (m_cart.setCustomer(std::nullopt) && isVisible())
+        ZFeedback::toast(this, QStringLiteral("Back to retail rates — prices updated"));
+}
+
+void CheckoutScreen::usePoints(bool on) {
+    const PointsRow p = pointsRow(m_settings.state().loyalty, m_points, m_cart.state(), m_cart.totals().total);
+    if (on && p.usable > 0)
+        m_cart.usePoints(p.usable, p.value);
+    else
+        m_cart.usePoints(0, 0);
+}
+
+void CheckoutScreen::complete() {
+    if (m_busy || m_asking) return;
+    const CartState cart = m_cart.state();
+    const SaleTotals totals = m_cart.totals();
+    const AppSettings settings = m_settings.state();
+    const CheckoutFigures f = checkoutFigures(cart, totals, settings, m_method);
+    const PaymentPlan plan = planPayment(f, PaymentInput{m_cash->text(), m_paidNow->text(), m_partPay, cart.customer.has_value()});
+    if (plan.step == PaymentPlan::Step::refuse) {
+        ZFeedback::warn(this, plan.refusal);
+        return;
+    }
+    auto answered = [this, plan](bool yes) {
+        m_asking = false;
+        if (yes && isVisible()) save(plan);
+    };
+    if (plan.step == PaymentPlan::Step::askKhata) {
+        m_asking = true;
+        ZConfirmOptions options;
+        options.cancelLabel = QStringLiteral("Cancel");
+        whenDone(this,
+                 ZFeedback::confirm(this, QStringLiteral("Put ") + ZFormat::money(f.collect - plan.received) + QStringLiteral(" on khata?"),
+                                    cart.customer->name + QStringLiteral(" paid ") + ZFormat::money(plan.received) + QStringLiteral(" of ") +
+                                        ZFormat::money(f.collect) + QStringLiteral(". The balance will be added to their khata."),
+                                    QStringLiteral("Yes, khata"), options),
+                 [answered](const QFuture<bool>& done) { answered(done.resultCount() > 0 && done.result()); });
+        return;
+    }
+    if (settings.confirmBeforeSave) {
+        m_asking = true;
+        ConfirmBillSpec spec{totals, f, plan.method, plan.paid, std::nullopt};
+        if (plan.method == PaymentMethod::Cash && f.collect > 0.004 && !m_cash->text().trimmed().isEmpty()) spec.cashReceived = plan.cash;
+        whenDone(this, ConfirmBill::ask(this, cart, spec),
+                 [answered](const QFuture<bool>& done) { answered(done.resultCount() > 0 && done.result()); });
+        return;
+    }
+    save(plan);
+}
+
+void CheckoutScreen::save(const PaymentPlan& plan) {
+    if (m_busy) return;
+    setBusy(true);
+    const AppSettings settings = m_settings.state();
+    whenDone(this, m_cart.checkout(plan.saveAs, plan.cash, plan.paid, plan.upi),
+             [this, settings](const QFuture<CheckoutResult>& done) {
+                 CheckoutResult result;
+                 try {
+                     result = done.result();
+                 } catch (const ReturnBlocked& e) {
+                     setBusy(false);
+                     ZFeedback::warn(this, e.message());
+                     return;
+                 } catch (...) {
+                     setBusy(false);
+                     ZFeedback::error(this, QStringLiteral("Could not save the bill: ") + describeError(std::current_exception()));
+                     return;
+                 }
+                 const PrinterSettings printer = m_container.read(printerSettingsProvider).state();
+                 if (printer.printMode != PrintMode::auto_ || !printer.hasPrinter()) {
+                     finish(result.sale, result.warnings, false, std::nullopt);
+                     return;
+                 }
+                 const Sale sale = result.sale;
+                 const QStringList warnings = result.warnings;
+                 whenDone(this,
+                          ZFeedback::withBlocking<bool>(this, QStringLiteral("Printing receipt…"),
+                                                        [this, sale, settings] { return printSale(this, m_container, sale, settings); }),
+                          [this, sale, warnings](const QFuture<bool>& printed) {
+                              try {
+                                  finish(sale, warnings, printed.result(), std::nullopt);
+                              } catch (...) {
+                                  finish(sale, warnings, false, PrintService::failureText(std::current_exception()));
+                              }
+                          });
+             });
+}
+
+void CheckoutScreen::finish(const Sale& sale, const QStringList& warnings, bool printed, std::optional<QString> printError) {
+    const PrinterSettings printer = m_container.read(printerSettingsProvider).state();
+    SaleOutcome outcome{sale, printed, std::move(printError), printer.printMode == PrintMode::ask && printer.hasPrinter(), warnings};
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav || !isVisible()) {
+        setBusy(false);
+        return;
+    }
+    auto* page = new SaleCompleteScreen(m_container, std::move(outcome));
+    if (nav->top() == this && nav->canPop()) nav->pop();
+    nav->push(page);
+}
+
+void CheckoutScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_complete->setLoading(busy);
+}

@@ -1,0 +1,110 @@
+#include "screens/checkout/confirm_bill.h"
+
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/enum_names.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int confirmLines = 6;
+
+ZDetailRow* detail(QVBoxLayout* column, const QString& label, const QString& value, bool strong = false,
+                   ZColors::Slot color = nullptr) {
+    auto* row = new ZDetailRow(label, value, strong);
+    if (color) row->setValueColor(color);
+    column->addWidget(row);
+    return row;
+}
+
+}  // namespace
+
+ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ConfirmBill"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* lines = new ZCard(ZCardTone::muted, 14);
+    for (const CartLine& line : cart.lines.mid(0, confirmLines)) {
+        auto* row = new ZDetailRow(CheckoutTexts::lineText(line), ZFormat::money(line.lineTotal()));
+        lines->add(row);
+    }
+    if (cart.lines.size() > confirmLines) lines->add(new ZText(CheckoutTexts::moreItems(cart.lines.size() - confirmLines), ZTextKind::caption));
+    column->addWidget(lines);
+    column->addSpacing(6);
+
+    const SaleTotals& t = spec.totals;
+    const CheckoutFigures& f = spec.figures;
+    if (cart.priceList != PriceList::Retail) detail(column, QStringLiteral("Rates"), toLabel(cart.priceList));
+    if (shownAmount(t.discount))
+        detail(column, QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount), false, &ZColors::success);
+    if (shownAmount(t.cgst + t.sgst)) detail(column, QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst));
+    detail(column, QStringLiteral("Total"), ZFormat::money(f.total), true);
+    column->addWidget(new ZDivider(8));
+    if (shownAmount(f.credit)) {
+        detail(column, QStringLiteral("Goods returned"), QStringLiteral("-") + ZFormat::money(f.credit), false,
+               &ZColors::success);
+        if (f.total - f.credit < -0.004)
+            detail(column, QStringLiteral("Give back (") + toLabel(spec.method) + QLatin1Char(')'),
+                   ZFormat::money(f.credit - f.total), true, &ZColors::success);
+    }
+    if (!shownAmount(f.credit) || f.total - f.credit > 0.004)
+        detail(column, QStringLiteral("Paid by"), toLabel(spec.method));
+    if (spec.cashReceived && *spec.cashReceived > 0) {
+        detail(column, QStringLiteral("Cash received"), ZFormat::money(*spec.cashReceived));
+        if (owedAmount(*spec.cashReceived - (f.total - f.credit)))
+            detail(column, QStringLiteral("Change to return"), ZFormat::money(*spec.cashReceived - (f.total - f.credit)),
+                   false, &ZColors::success);
+    }
+    if (spec.method == PaymentMethod::Credit && spec.paid > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(spec.paid));
+    if (const double due = std::max(0.0, f.total - spec.paid); owedAmount(due))
+        detail(column, QStringLiteral("On khata"), ZFormat::money(due), false, &ZColors::warning);
+    if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);
+
+    column->addSpacing(12);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* back = new ZButton(QStringLiteral("Go back"), ZButtonVariant::outline, ZButtonSize::lg);
+    back->setExpand(true);
+    connect(back, &ZControl::clicked, this, [this] { ZFeedback::closeSheet(this, false); });
+    auto* save = new ZButton(QStringLiteral("Save bill"), ZButtonVariant::primary, ZButtonSize::lg);
+    save->setIcon(ZIcon("check"));
+    save->setExpand(true);
+    connect(save, &ZControl::clicked, this, [this] { ZFeedback::closeSheet(this, true); });
+    m_save = save;
+    buttons->addWidget(back, 1);
+    buttons->addWidget(save, 1);
+    column->addLayout(buttons);
+
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { ZFeedback::closeSheet(this, true); });
+    }
+}
+
+void ConfirmBill::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, m_save, [save = m_save] { save->setFocus(Qt::OtherFocusReason); });
+}
+
+QFuture<bool> ConfirmBill::ask(QWidget* context, const CartState& cart, const ConfirmBillSpec& spec) {
+    const bool editing = cart.editing.has_value();
+    ZSheetOptions options;
+    options.scrollable = true;
+    options.subtitle = editing ? QStringLiteral("The bill keeps its number; the earlier version stays in its history")
+                               : QStringLiteral("Check it once — a saved bill can only be cancelled");
+    const QString title = editing ? QStringLiteral("Save changes to ") + cart.editing->billNo + QLatin1Char('?')
+                                  : QStringLiteral("Save this bill?");
+    return ZFeedback::sheet<bool>(context, new ConfirmBill(cart, spec), title, options)
+        .then([](const std::optional<bool>& answer) { return answer.value_or(false); });
+}

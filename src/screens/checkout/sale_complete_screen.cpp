@@ -1,0 +1,286 @@
+#include "screens/checkout/sale_complete_screen.h"
+
+#include "data/models/printer_settings.h"
+#include "providers/data_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/checkout/receipt_card.h"
+#include "screens/checkout/sale_print.h"
+#include "screens/checkout/sale_share.h"
+#include "screens/shell/screen_blocks.h"
+#include "screens/shell/screen_routes.h"
+#include "services/print_service.h"
+#include "services/whatsapp_service.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_decor.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/enum_names.h"
+#include "utils/futures.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The success tile: a check in a green rounded square over accent rings.
+class SavedMark : public QWidget {
+public:
+    SavedMark() {
+        setFixedSize(150, 130);
+        auto* ripple = new ZRipple(130, 3, 0.16, this);
+        ripple->setGeometry(10, 0, 130, 130);
+        auto* tile = new ZIconTile(ZIcon("check"), ZTone::success, 72, this);
+        tile->setSolid(true);
+        tile->setGeometry(39, 29, 72, 72);
+    }
+};
+
+QWidget* centredRow(const QList<QWidget*>& children, int spacing = 8) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch(1);
+    for (QWidget* child : children) layout->addWidget(child);
+    layout->addStretch(1);
+    return row;
+}
+
+ZPill* tonePill(const QString& text, ZTone tone, ZIcon icon) {
+    auto* pill = new ZPill(text, tone);
+    pill->setIcon(icon);
+    return pill;
+}
+
+}  // namespace
+
+SaleCompleteScreen::SaleCompleteScreen(ProviderContainer& container, SaleOutcome outcome, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container), m_outcome(std::move(outcome)) {
+    setObjectName(QStringLiteral("SaleCompleteScreen"));
+    ZPageSpec spec;
+    spec.back = false;
+    spec.scrollable = true;
+    spec.entrance = true;
+    spec.maxWidth = 720;
+    auto* bar = new QWidget;
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->setSpacing(10);
+    m_print = new ZButton(m_outcome.printed ? QStringLiteral("Print again") : QStringLiteral("Print"),
+                          ZButtonVariant::tonal, ZButtonSize::lg);
+    m_print->setIcon(ZIcon("print"));
+    m_print->setExpand(true);
+    connect(m_print, &ZControl::clicked, this, [this] {
+        if (!m_printing) print();
+    });
+    auto* next = new ZButton(QStringLiteral("New sale"), ZButtonVariant::primary, ZButtonSize::lg);
+    next->setObjectName(QStringLiteral("newSale"));
+    next->setIcon(ZIcon("add"));
+    next->setExpand(true);
+    connect(next, &ZControl::clicked, this, [this] {
+        if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this) nav->pop();
+    });
+    barRow->addWidget(m_print, 1);
+    barRow->addWidget(next, 1);
+    spec.bottomBar = bar;
+    spec.autofocus = next;
+    build(buildBody(), spec);
+
+    m_khataWatch = watchKhataBefore(container, this, m_outcome.sale, [this](std::optional<double> before) {
+        m_khataBefore = before;
+        refreshReceipt();
+    });
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &SaleCompleteScreen::refreshReceipt);
+    refreshReceipt();
+}
+
+QString SaleCompleteScreen::headline(const Sale& sale) {
+    if (shownAmount(sale.exchangeCredit)) return QStringLiteral("Exchange saved");
+    if (sale.editedAt) return QStringLiteral("Changes saved");
+    return QStringLiteral("Bill saved");
+}
+
+QString SaleCompleteScreen::summaryLine(const Sale& sale, bool printed) {
+    QString line = sale.billNo + QStringLiteral(" · ") + ZFormat::money(sale.total) + QStringLiteral(" · ") +
+                   toLabel(sale.paymentMethod);
+    if (printed) line += QStringLiteral(" · printed");
+    return line;
+}
+
+QWidget* SaleCompleteScreen::buildBody() {
+    const Sale& sale = m_outcome.sale;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new SavedMark, 0, Qt::AlignHCenter);
+    auto* title = new ZText(headline(sale), ZTextKind::h1);
+    title->setObjectName(QStringLiteral("saleHeadline"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* line = new ZText(summaryLine(sale, m_outcome.printed), ZTextKind::bodyMuted);
+    line->setObjectName(QStringLiteral("saleLine"));
+    line->setAlignment(Qt::AlignHCenter);
+    column->addWidget(line);
+
+    if (shownAmount(sale.exchangeCredit)) {
+        QList<QWidget*> pills{tonePill(ZFormat::money(sale.exchangeCredit) + QStringLiteral(" from ") +
+                                           sale.exchangeRef.value_or(QStringLiteral("the return")),
+                                       ZTone::brand, ZIcon("currency_exchange"))};
+        if (shownAmount(sale.exchangeCredit - sale.paidAmount))
+            pills << tonePill(QStringLiteral("Give back ") + ZFormat::money(sale.exchangeCredit - sale.paidAmount),
+                              ZTone::success, ZIcon("undo"));
+        column->addWidget(centredRow(pills));
+    }
+    auto* khataHolder = new QWidget;
+    khataHolder->setObjectName(QStringLiteral("khataPills"));
+    auto* khataLayout = new QVBoxLayout(khataHolder);
+    khataLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(khataHolder);
+    m_khataPills = khataHolder;
+
+    for (const QString& warning : m_outcome.warnings) {
+        auto* banner = new ZBanner(warning, ZTone::warning);
+        banner->setObjectName(QStringLiteral("saleWarning"));
+        column->addWidget(banner);
+    }
+
+    const bool chat = WhatsAppService::normalise(sale.customerPhone).has_value();
+    auto* send = new ZButton(chat ? QStringLiteral("WhatsApp PDF bill") : QStringLiteral("WhatsApp PDF"),
+                             ZButtonVariant::success, ZButtonSize::md);
+    send->setIcon(ZIcon("description"));
+    send->setExpand(true);
+    connect(send, &ZControl::clicked, this, [this] {
+        whenResult(this, saleReceipt(this, m_container, m_outcome.sale, m_container.read(settingsProvider).state()),
+                   [this](const ReceiptData& receipt) {
+                       if (isVisible()) m_container.read(saleShareProvider).whatsappPdf(this, receipt);
+                   });
+    });
+    auto* more = new ZButton(QStringLiteral("More"), ZButtonVariant::outline, ZButtonSize::md);
+    more->setIcon(ZIcon("share"));
+    more->setExpand(true);
+    connect(more, &ZControl::clicked, this, [this] {
+        whenResult(this, saleReceipt(this, m_container, m_outcome.sale, m_container.read(settingsProvider).state()),
+                   [this](const ReceiptData& receipt) {
+                       if (isVisible()) m_container.read(saleShareProvider).moreOptions(this, receipt);
+                   });
+    });
+    auto* sendRow = new QWidget;
+    sendRow->setMaximumWidth(520);
+    auto* sendLayout = new QHBoxLayout(sendRow);
+    sendLayout->setContentsMargins(0, 6, 0, 0);
+    sendLayout->setSpacing(10);
+    sendLayout->addWidget(send, 3);
+    sendLayout->addWidget(more, 2);
+    auto* sendLine = new QHBoxLayout;
+    sendLine->addStretch(1);
+    sendLine->addWidget(sendRow, 100);
+    sendLine->addStretch(1);
+    column->addLayout(sendLine);
+    if (!chat) {
+        auto* caption = new ZText(QStringLiteral("No customer phone on this bill — WhatsApp asks which chat to send it to."),
+                                  ZTextKind::caption);
+        caption->setAlignment(Qt::AlignHCenter);
+        column->addWidget(caption);
+    }
+    column->addWidget(new ZSectionHeader(QStringLiteral("Receipt")));
+    m_receipt = new ReceiptCard;
+    column->addWidget(m_receipt);
+    return body;
+}
+
+void SaleCompleteScreen::refreshReceipt() {
+    const ReceiptData receipt = ReceiptBuilder::build(m_outcome.sale, m_container.read(settingsProvider).state(), m_khataBefore);
+    m_receipt->setReceipt(receipt, true);
+
+    const double due = std::max(0.0, r2(m_outcome.sale.total - m_outcome.sale.paidAmount));
+    QList<QWidget*> pills;
+    if (owedAmount(due))
+        pills << tonePill(ZFormat::money(due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
+    if (receipt.showsKhata() && owedAmount(receipt.khataAfter()))
+        pills << tonePill(m_outcome.sale.customerName.value_or(QStringLiteral("Customer")) + QStringLiteral(" owes ") +
+                              ZFormat::money(receipt.khataAfter()) + QStringLiteral(" in all"),
+                          ZTone::danger, ZIcon("account_balance_wallet"));
+    auto* layout = m_khataPills->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_khataPills->setVisible(!pills.isEmpty());
+    if (!pills.isEmpty()) layout->addWidget(centredRow(pills));
+}
+
+void SaleCompleteScreen::showEvent(QShowEvent* event) {
+    ZPage::showEvent(event);
+    if (m_opened) return;
+    m_opened = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_outcome.printError)
+            ZFeedback::warn(this, QStringLiteral("Auto print failed: ") + *m_outcome.printError);
+        else if (m_outcome.ask)
+            askToPrint();
+    });
+}
+
+void SaleCompleteScreen::askToPrint() {
+    if (!isVisible()) return;
+    const PrinterSettings& printer = m_container.read(printerSettingsProvider).state();
+    const QString name = printer.printerName && !printer.printerName->trimmed().isEmpty() ? *printer.printerName
+                                                                                          : QStringLiteral("your printer");
+    ZConfirmOptions options;
+    options.cancelLabel = QStringLiteral("Skip");
+    options.icon = ZIcon("print");
+    whenResult(this,
+               ZFeedback::confirm(this, QStringLiteral("Print this bill?"),
+                                  m_outcome.sale.billNo + QStringLiteral(" · ") + ZFormat::money(m_outcome.sale.total) +
+                                      QStringLiteral(" on ") + name + QStringLiteral("."),
+                                  QStringLiteral("Print"), options),
+               [this](bool yes) {
+                   if (yes && isVisible()) print();
+               });
+}
+
+void SaleCompleteScreen::print() {
+    if (!m_container.read(printerSettingsProvider).state().hasPrinter()) {
+        ZConfirmOptions options;
+        options.icon = ZIcon("print");
+        whenResult(this,
+                   ZFeedback::confirm(this, QStringLiteral("No printer set up"),
+                                      QStringLiteral("Choose your printer once and every bill can print from here."),
+                                      QStringLiteral("Set up printer"), options),
+                   [this](bool yes) {
+                       if (!yes || !isVisible()) return;
+                       if (ZNavigator* nav = ZNavigator::of(this))
+                           nav->push(m_container.read(screenRoutesProvider)
+                                         .page(m_container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")));
+                   });
+        return;
+    }
+    setPrinting(true);
+    whenDone(this, printSale(this, m_container, m_outcome.sale, m_container.read(settingsProvider).state()),
+             [this](const QFuture<bool>& done) {
+                 try {
+                     if (done.result() && isVisible()) ZFeedback::success(this, QStringLiteral("Receipt printed"));
+                 } catch (...) {
+                     if (isVisible()) ZFeedback::error(this, PrintService::failureText(std::current_exception()));
+                 }
+                 setPrinting(false);
+             });
+}
+
+void SaleCompleteScreen::setPrinting(bool printing) {
+    m_printing = printing;
+    m_print->setLoading(printing);
+    m_print->setLabel(printing ? QStringLiteral("Printing…")
+                               : (m_outcome.printed ? QStringLiteral("Print again") : QStringLiteral("Print")));
+}

@@ -1,0 +1,107 @@
+#include "screens/checkout/sale_share.h"
+
+#include "platform/share_sink.h"
+#include "screens/shell/share_providers.h"
+#include "services/bill_share.h"
+#include "services/receipt_builder.h"
+#include "services/whatsapp_service.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_page.h"
+#include "utils/futures.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+enum class SendWay { picture, pdf, whatsappText, anyApp };
+
+// Runs the share behind a blocking progress and reports a failure as an error toast.
+QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<SharedFile>()>& share) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    QPointer<QWidget> guard(context);
+    whenDone(context, ZFeedback::withBlocking<SharedFile>(context, QStringLiteral("Preparing the bill…"), share),
+             [guard, promise](const QFuture<SharedFile>& done) {
+                 try {
+                     QFuture(done).waitForFinished();
+                 } catch (...) {
+                     if (guard) ZFeedback::error(guard, describeError(std::current_exception()));
+                 }
+                 promise->finish();
+             });
+    return out;
+}
+
+DesktopShareSink& desktopSink() {
+    static DesktopShareSink sink;
+    return sink;
+}
+
+}  // namespace
+
+QFuture<void> BillSaleShare::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
+    return shareFileReported(context, [context, receipt] {
+        return BillShare::whatsappPdf(context, receipt, DocumentShare(desktopSink()));
+    });
+}
+
+QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& receipt) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const QList<std::tuple<SendWay, QString, QString, ZIcon>> ways = {
+        {SendWay::picture, QStringLiteral("Picture on WhatsApp"), QStringLiteral("The bill as an image"), ZIcon("image")},
+        {SendWay::pdf, QStringLiteral("PDF"), QStringLiteral("Save or send the bill as a PDF"), ZIcon("description")},
+        {SendWay::whatsappText, QStringLiteral("Text on WhatsApp"), QStringLiteral("The bill as a message"), ZIcon("whatsapp")},
+        {SendWay::anyApp, QStringLiteral("Text to any app"), QStringLiteral("Share the bill's text"), ZIcon("share")},
+    };
+    for (const auto& [way, title, subtitle, icon] : ways) {
+        auto* option = new ZSheetOption(title, subtitle, icon);
+        QObject::connect(option, &ZControl::clicked, option, [option, way] { ZFeedback::closeSheet(option, int(way)); });
+        column->addWidget(option);
+    }
+    const QString title = QStringLiteral("Send ") + (receipt.isReturn() ? QStringLiteral("return") : QStringLiteral("bill")) +
+                          QLatin1Char(' ') + receipt.sale.billNo;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    QPointer<QWidget> guard(context);
+    ProviderContainer* container = &m_container;
+    whenDone(context, ZFeedback::sheet<int>(context, content, title),
+             [guard, promise, receipt, container](const QFuture<std::optional<int>>& done) {
+                 const std::optional<int> way = done.resultCount() > 0 ? done.result() : std::nullopt;
+                 if (!guard) return promise->finish();
+                 QFuture<void> next = QtFuture::makeReadyFuture();
+                 if (way) {
+                     QWidget* ctx = guard.data();
+                     const QString text = ReceiptBuilder::whatsappText(receipt);
+                     switch (SendWay(*way)) {
+                         case SendWay::picture:
+                             next = shareFileReported(ctx, [ctx, receipt] {
+                                 return BillShare::whatsappPicture(ctx, receipt, DocumentShare(desktopSink()));
+                             });
+                             break;
+                         case SendWay::pdf:
+                             next = shareFileReported(ctx, [ctx, receipt] {
+                                 return BillShare::sharePdf(ctx, receipt, DocumentShare(desktopSink()));
+                             });
+                             break;
+                         case SendWay::whatsappText:
+                             container->read(whatsAppServiceProvider).send(receipt.sale.customerPhone, text);
+                             break;
+                         case SendWay::anyApp:
+                             container->read(whatsAppServiceProvider).share(text);
+                             break;
+                     }
+                 }
+                 whenDone(guard.data(), next, [promise](const QFuture<void>&) { promise->finish(); });
+             });
+    return out;
+}
+
+const Provider<SaleShare> saleShareProvider{"saleShare", [](ProviderContainer& c) -> std::shared_ptr<SaleShare> {
+                                                return std::make_shared<BillSaleShare>(c);
+                                            }};

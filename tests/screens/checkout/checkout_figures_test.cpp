@@ -1,0 +1,182 @@
+#include "screens/checkout/checkout_figures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CartState cartWith(double exchangeCredit) {
+    CartState cart;
+    cart.lines << CartLine{};
+    if (exchangeCredit > 0) {
+        SaleReturn ret;
+        ret.total = exchangeCredit;
+        cart.exchange = ret;
+    }
+    return cart;
+}
+
+SaleTotals totalOf(double total) {
+    SaleTotals t;
+    t.subtotal = total;
+    t.total = total;
+    return t;
+}
+
+}  // namespace
+
+TEST(CheckoutFigures, MethodsAndTheCompleteButtonFollowTheExchangeAndKhata) {
+    using M = PaymentMethod;
+    struct Case {
+        const char* what;
+        double total, credit;
+        bool khata;
+        M chosen;
+        bool editing;
+        QList<M> methods;
+        M inForce;
+        QString label;
+    };
+    const Case cases[] = {
+        {"a plain bill", 347.5, 0, true, M::Cash, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Cash, "Complete · ₹347.50"},
+        {"khata off: no khata chip, khata falls back to cash", 100, 0, false, M::Credit, false, {M::Cash, M::Upi, M::Card},
+         M::Cash, "Complete · ₹100.00"},
+        {"khata chosen", 100, 0, true, M::Credit, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Credit, "Save on khata"},
+        {"editing on khata", 100, 0, true, M::Credit, true, {M::Cash, M::Upi, M::Card, M::Credit}, M::Credit,
+         "Save changes on khata"},
+        {"editing, UPI", 100, 0, true, M::Upi, true, {M::Cash, M::Upi, M::Card, M::Credit}, M::Upi, "Save changes · ₹100.00"},
+        {"an exact exchange offers nothing", 100, 100.004, true, M::Upi, false, {}, M::Cash, "Complete exchange"},
+        {"a give-back offers cash and UPI", 100, 150, true, M::Upi, false, {M::Cash, M::Upi}, M::Upi,
+         "Give back ₹50.00 · Complete"},
+        {"a give-back cannot go on khata", 100, 150, true, M::Credit, false, {M::Cash, M::Upi}, M::Cash,
+         "Give back ₹50.00 · Complete"},
+        {"an exchange worth less than the bill", 250, 100, true, M::Cash, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Cash,
+         "Complete · ₹150.00"},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.khataEnabled = c.khata;
+        CartState cart = cartWith(c.credit);
+        if (c.editing) cart.editing = Sale{};
+        const CheckoutFigures f = checkoutFigures(cart, totalOf(c.total), s, c.chosen);
+        EXPECT_EQ(f.methods, c.methods) << c.what;
+        EXPECT_EQ(f.method, c.inForce) << c.what;
+        EXPECT_EQ(CheckoutTexts::completeLabel(f, c.editing), c.label) << c.what;
+    }
+}
+
+TEST(CheckoutFigures, ThePaymentBecomesTheFourSavedValues) {
+    using M = PaymentMethod;
+    using S = PaymentPlan::Step;
+    struct Case {
+        const char* what;
+        double total, credit;
+        M method;
+        QString cash, paidNow;
+        bool partPay, customer;
+        S step;
+        M saveAs;
+        double c, q, u;
+        QString refusal = {};
+    };
+    const QString noCustomer = QStringLiteral("Received amount is less than the total. Choose a customer to use khata.");
+    const Case cases[] = {
+        {"cash left empty: paid in full", 347.5, 0, M::Cash, "", "", false, false, S::save, M::Cash, 347.5, 347.5, 0},
+        {"cash with change", 347.5, 0, M::Cash, "500", "", false, false, S::save, M::Cash, 500, 347.5, 0},
+        {"cash not a number counts as exact", 347.5, 0, M::Cash, ".", "", false, false, S::save, M::Cash, 347.5, 347.5, 0},
+        {"short cash without a customer", 347.5, 0, M::Cash, "300", "", false, false, S::refuse, M::Cash, 0, 0, 0, noCustomer},
+        {"short cash with a customer goes on khata", 347.5, 0, M::Cash, "300", "", false, true, S::askKhata, M::Credit, 300, 300, 0},
+        {"khata without a customer", 100, 0, M::Credit, "", "", false, false, S::refuse, M::Cash, 0, 0, 0,
+         "Choose a customer to put this bill on khata"},
+        {"khata, part paid beyond the bill", 1500, 0, M::Credit, "", "2000", true, true, S::save, M::Credit, 1500, 1500, 0},
+        {"khata, part payment switched off", 1500, 0, M::Credit, "", "2000", false, true, S::save, M::Credit, 0, 0, 0},
+        {"khata, part paid", 1000, 0, M::Credit, "", "400", true, true, S::save, M::Credit, 400, 400, 0},
+        {"UPI", 250, 0, M::Upi, "", "", false, false, S::save, M::Upi, 0, 250, 250},
+        {"card", 250, 0, M::Card, "", "", false, false, S::save, M::Card, 0, 250, 0},
+        {"exchange worth less, cash left empty", 250, 100, M::Cash, "", "", false, false, S::save, M::Cash, 150, 250, 0},
+        {"give-back: nothing collected", 100, 150, M::Upi, "999", "", false, false, S::save, M::Upi, 0, 100, 0},
+        {"bill of 0", 0, 0, M::Card, "", "", false, false, S::save, M::Card, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        const CheckoutFigures f = checkoutFigures(cartWith(c.credit), totalOf(c.total), s, c.method);
+        const PaymentPlan p = planPayment(f, PaymentInput{c.cash, c.paidNow, c.partPay, c.customer});
+        EXPECT_EQ(p.step, c.step) << c.what;
+        EXPECT_EQ(p.refusal, c.refusal) << c.what;
+        if (c.step == S::refuse) continue;
+        EXPECT_EQ(p.saveAs, c.saveAs) << c.what;
+        EXPECT_DOUBLE_EQ(p.cash, c.c) << c.what;
+        EXPECT_DOUBLE_EQ(p.paid, c.q) << c.what;
+        EXPECT_DOUBLE_EQ(p.upi, c.u) << c.what;
+    }
+}
+
+TEST(CheckoutFigures, FieldFiltersAndQuickCash) {
+    struct Filter {
+        QString text;
+        bool rupees, percent;
+    };
+    const Filter filters[] = {
+        {"12.34", true, true}, {"12.345", false, false}, {"1234567.5", true, false}, {"12345678", false, false},
+        {"100", true, true},    {"99.99", true, true},    {"100.5", true, false},     {"150", true, false},
+        {"100.00", true, true}, {"12a", false, false},    {"", true, true},           {"-5", false, false},
+    };
+    for (const Filter& f : filters) {
+        EXPECT_EQ(discountTextOk(f.text, false), f.rupees) << f.text.toStdString();
+        EXPECT_EQ(discountTextOk(f.text, true), f.percent) << f.text.toStdString();
+        EXPECT_EQ(cashTextOk(f.text), f.rupees) << f.text.toStdString();
+    }
+    struct Quick {
+        double collect;
+        QList<double> amounts;
+    };
+    const Quick quick[] = {
+        {347.5, {348, 350, 360, 400, 500}},
+        {100, {100, 200, 500, 2000}},
+        {1234, {1234, 1240, 1250, 1300, 1400}},
+        {0.4, {1, 10, 20, 50, 100}},
+    };
+    for (const Quick& q : quick) EXPECT_EQ(quickCash(q.collect), q.amounts) << q.collect;
+}
+
+TEST(CheckoutFigures, PointsRowOffersWhatTheBillCanTake) {
+    struct Case {
+        const char* what;
+        double balance, total, pointsUsed, pointsValue;
+        QString title, subtitle;
+        bool enabled;
+        double usable;
+    };
+    const Case cases[] = {
+        {"below the minimum", 40, 500, 0, 0, "Pay with points", "40 points · 50 needed to pay with them", false, 0},
+        {"the bill caps the points", 500, 120, 0, 0, "Pay with points", "500 points · up to ₹120.00 off", true, 120},
+        {"once used the row offers the same", 500, 0, 120, 120, "Paying 120 points", "500 points · up to ₹120.00 off", true, 120},
+        {"no points yet", 0, 1250, 0, 0, "Pay with points", "No points yet · this bill earns 12", false, 0},
+        {"the balance caps the points", 75.6, 400, 0, 0, "Pay with points", "75.60 points · up to ₹75.00 off", true, 75},
+    };
+    for (const Case& c : cases) {
+        LoyaltySettings loyalty;  // 1 point per ₹100, ₹1 a point, 50 to redeem
+        CartState cart = cartWith(0);
+        cart.pointsUsed = c.pointsUsed;
+        cart.pointsValue = c.pointsValue;
+        const PointsRow row = pointsRow(loyalty, c.balance, cart, c.total);
+        EXPECT_EQ(row.title, c.title) << c.what;
+        EXPECT_EQ(row.subtitle, c.subtitle) << c.what;
+        EXPECT_EQ(row.enabled, c.enabled) << c.what;
+        EXPECT_DOUBLE_EQ(row.usable, c.usable) << c.what;
+    }
+}
+
+TEST(CheckoutFigures, SubtitleAndLineTexts) {
+    EXPECT_EQ(CheckoutTexts::subtitle(1, PriceList::Retail), "1 item");
+    EXPECT_EQ(CheckoutTexts::subtitle(3, PriceList::Wholesale), "3 items · wholesale rates");
+    CartLine rice;
+    rice.name = QStringLiteral("Rice");
+    rice.qty = 2.5;
+    rice.unit = QStringLiteral("kg");
+    EXPECT_EQ(CheckoutTexts::lineText(rice), "Rice  ×2.50 kg");
+    rice.unit = QStringLiteral("pc");
+    rice.qty = 3;
+    EXPECT_EQ(CheckoutTexts::lineText(rice), "Rice  ×3");
+    EXPECT_EQ(CheckoutTexts::moreItems(1), "+ 1 more item");
+    EXPECT_EQ(CheckoutTexts::moreItems(2), "+ 2 more items");
+}

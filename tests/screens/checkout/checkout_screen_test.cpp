@@ -1,0 +1,305 @@
+#include "checkout_fixture.h"
+
+#include "data/repositories/sales_repository.h"
+#include "screens/checkout/confirm_bill.h"
+#include "screens/billing/code_match_sheets.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_list.h"
+#include "ui/feedback/z_prompt.h"
+
+namespace {
+
+// Rice at ₹120 (barcode 8901000000011) and dal at ₹95.
+class CheckoutRoad : public CheckoutUi {
+protected:
+    Product rice, dal;
+    void SetUp() override {
+        CheckoutUi::SetUp();
+        rice = product(QStringLiteral("Rice 1 kg"), 120, QStringLiteral("8901000000011"));
+        dal = product(QStringLiteral("Toor dal"), 95);
+    }
+    // A bill of ₹347.50: 2 × rice and an open item of ₹107.50.
+    void bill34750() {
+        cart().addProduct(rice, 2);
+        cart().addOpenItem(QStringLiteral("Loose sugar"), 107.5, 1, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(CheckoutRoad, ScanPayAndStartAgain) {
+    shop->sync([](Executor& ex) {
+        ex.execute(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('sync_enabled', '1'), ('sync_device', 'till-1')"));
+    });
+    settings([](AppSettings& s) { s.confirmBeforeSave = true; });
+    CheckoutScreen* page = openCheckout();
+    // What the counter does before F12: a scanned code through the one matcher, a tile.
+    const CodeMatch match = awaitFuture(matchBarcode(navigator.get(), container(), QStringLiteral("8901000000011")));
+    ASSERT_TRUE(match.product);
+    cart().addProduct(*match.product);
+    cart().addProduct(dal);
+    cart().addProduct(dal);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->figures().collect, 310);
+
+    type(QStringLiteral("cashField"), QStringLiteral("500"));
+    EXPECT_EQ(find<ZDetailRow>(page, QStringLiteral("changeDetail")) != nullptr, true);
+    enter(QStringLiteral("cashField"));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000));
+    EXPECT_TRUE(overlayText().contains(QStringLiteral("Save this bill?"))) << overlayText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    SaleCompleteScreen* done = waitForComplete();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Bill saved");
+    EXPECT_EQ(textOf(QStringLiteral("saleLine")), "INV-0001 · ₹310.00 · Cash");
+
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT paid_amount FROM sales")), 310);
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT cash_amount FROM sales")), 500);
+    EXPECT_EQ(text(QStringLiteral("SELECT payment_method FROM sales")), "cash");
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT stock_delta FROM sale_items WHERE name = 'Rice 1 kg'")), -1);
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT stock_delta FROM sale_items WHERE name = 'Toor dal'")), -2);
+    EXPECT_EQ(count(QStringLiteral("credit_entries")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE type = 'sale.add'")).toInt(), 1);
+    EXPECT_EQ(whatsapp.size(), 1);
+
+    ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("New sale"))));
+    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 1; }, 5000));
+    EXPECT_EQ(navigator->top()->objectName(), "newSaleStandIn");
+    EXPECT_TRUE(cart().state().isEmpty());
+
+    // Short cash with a customer: the rest goes on khata after one question.
+    bill34750();
+    cart().setCustomer(customer());
+    openCheckout();
+    type(QStringLiteral("cashField"), QStringLiteral("300"));
+    enter(QStringLiteral("cashField"));
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Put ₹47.50 on khata?")); }, 10000));
+    EXPECT_TRUE(overlayText().contains(QStringLiteral("Kavya paid ₹300.00 of ₹347.50.")));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Yes, khata")));
+    ASSERT_NE(waitForComplete(), nullptr);  // no confirm sheet after the question
+    EXPECT_EQ(text(QStringLiteral("SELECT payment_method FROM sales ORDER BY id DESC LIMIT 1")), "credit");
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT paid_amount FROM sales ORDER BY id DESC LIMIT 1")), 300);
+    EXPECT_EQ(text(QStringLiteral("SELECT type FROM credit_entries")), "credit");
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT amount FROM credit_entries")), 47.5);
+    EXPECT_TRUE(textOf(QStringLiteral("saleLine")).endsWith(QStringLiteral("Khata")));
+}
+
+TEST_F(CheckoutRoad, EachPaymentIsSavedAsSetUpAndRefusalsWriteNothing) {
+    using M = PaymentMethod;
+    struct Case {
+        const char* what;
+        M method;
+        bool withCustomer;
+        QString cash;
+        bool partPay;
+        QString paidNow;
+        QString refusal;  // empty: saved
+        QString method_ = {};
+        double paid = 0, cashAmount = 0, upi = 0;
+    };
+    const Case cases[] = {
+        {"khata without a customer", M::Credit, false, "", false, "", "Choose a customer to put this bill on khata"},
+        {"short cash without a customer", M::Cash, false, "300", false, "",
+         "Received amount is less than the total. Choose a customer to use khata."},
+        {"UPI", M::Upi, false, "", false, "", "", "upi", 347.5, 0, 347.5},
+        {"card", M::Card, false, "", false, "", "", "card", 347.5, 0, 0},
+        {"cash left empty", M::Cash, false, "", false, "", "", "cash", 347.5, 347.5, 0},
+        {"khata, part paid beyond the bill", M::Credit, true, "", true, "2000", "", "credit", 347.5, 347.5, 0},
+        {"khata, part paid", M::Credit, true, "", true, "100", "", "credit", 100, 100, 0},
+    };
+    qint64 saved = 0;
+    for (const Case& c : cases) {
+        bill34750();
+        if (c.withCustomer) cart().setCustomer(customer());
+        CheckoutScreen* page = openCheckout(420);
+        ASSERT_NE(page, nullptr);
+        auto* chips = find<ZFilterChips>(page, QStringLiteral("methodChips"));
+        ASSERT_NE(chips, nullptr);
+        emit chips->chosen(int(c.method));
+        if (c.partPay) {
+            ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
+            type(QStringLiteral("paidNowField"), c.paidNow);
+        }
+        if (!c.cash.isEmpty()) type(QStringLiteral("cashField"), c.cash);
+        ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(toastText(), c.refusal) << c.what;
+            EXPECT_EQ(count(QStringLiteral("sales")), saved) << c.what;
+            EXPECT_EQ(navigator->top(), page) << c.what;
+            cart().clear();
+            continue;
+        }
+        ASSERT_NE(waitForComplete(), nullptr) << c.what;
+        ++saved;
+        const QString last = QStringLiteral(" FROM sales ORDER BY id DESC LIMIT 1");
+        EXPECT_EQ(count(QStringLiteral("sales")), saved) << c.what;
+        EXPECT_EQ(text(QStringLiteral("SELECT payment_method") + last), c.method_) << c.what;
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT paid_amount") + last), c.paid) << c.what;
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT cash_amount") + last), c.cashAmount) << c.what;
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT upi_amount") + last), c.upi) << c.what;
+    }
+}
+
+TEST_F(CheckoutRoad, AFailureAfterTheBillIsStoredKeepsOneBillAndSaysSo) {
+    // The table's open order cannot be removed once the bill is stored.
+    shop->sync([](Executor& ex) {
+        ex.insert(QStringLiteral("table_orders"),
+                  Row{{"table_key", QStringLiteral("t4")}, {"label", QStringLiteral("Table 4")}, {"lines", QStringLiteral("{}")},
+                      {"created_at", QStringLiteral("2025-01-05T09:00:00.000")},
+                      {"updated_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+        ex.execute(QStringLiteral("CREATE TRIGGER keep_orders BEFORE DELETE ON table_orders "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+    });
+    cart().openTable(QStringLiteral("t4"), QStringLiteral("Table 4"), {CartLine::fromProduct(dal, std::nullopt, 2)});
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+    // Two Enters at once: one save.
+    ZTextField* cash = field(QStringLiteral("cashField"));
+    cash->lineEdit()->setFocus();
+    QTest::keyClick(cash->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(cash->lineEdit(), Qt::Key_Return);
+    page->complete();
+    SaleCompleteScreen* done = waitForComplete();
+    ASSERT_NE(done, nullptr) << toastText().toStdString() << " bills: " << count(QStringLiteral("sales"));
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+    EXPECT_TRUE(cart().state().isEmpty());
+    auto* warning = find<ZBanner>(done, QStringLiteral("saleWarning"));
+    ASSERT_NE(warning, nullptr);
+    QStringList texts;
+    for (ZText* t : warning->findChildren<ZText*>()) texts << t->text();
+    EXPECT_TRUE(texts.join(' ').startsWith(QStringLiteral("Bill saved, but "))) << texts.join(' ').toStdString();
+}
+
+TEST_F(CheckoutRoad, TheFieldsKeepOnlyAmounts) {
+    bill34750();
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+    type(QStringLiteral("discountField"), QStringLiteral("12.345"));
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "12.34");
+    EXPECT_DOUBLE_EQ(cart().state().discount, 12.34);
+    type(QStringLiteral("cashField"), QStringLiteral("12a"));
+    EXPECT_EQ(field(QStringLiteral("cashField"))->text(), "");
+    EXPECT_FALSE(visible(page, QStringLiteral("changeDetail")));
+    ASSERT_TRUE(click(buttonLabelled(page, QStringLiteral("₹500"))));  // quick cash for ₹335.16
+    EXPECT_EQ(field(QStringLiteral("cashField"))->text(), "500");
+    EXPECT_TRUE(visible(page, QStringLiteral("changeDetail")));
+
+    // Percent: the field and the discount clear, the choice is kept for the next checkout.
+    auto* unit = find<ZSegmented>(page, QStringLiteral("discountUnit"));
+    emit unit->chosen(true);
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "");
+    EXPECT_DOUBLE_EQ(cart().state().discountAmount(), 0);
+    EXPECT_EQ(container().storage().getBool(QStringLiteral("discount_in_percent")), true);
+    type(QStringLiteral("discountField"), QStringLiteral("100.5"));
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "100.");
+    QTest::keyClick(field(QStringLiteral("discountField"))->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field(QStringLiteral("discountField"))->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field(QStringLiteral("discountField"))->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "1");
+    EXPECT_DOUBLE_EQ(cart().state().discountAmount(), 3.48);  // 1 % of ₹347.50
+    EXPECT_EQ(textOf(QStringLiteral("percentCaption")), "1% of ₹347.50 = ₹3.48 off");
+
+    navigator.reset();
+    cart().setDiscount(0);
+    openCheckout();
+    EXPECT_EQ(field(QStringLiteral("discountField"))->label(), "Discount (%)");
+}
+
+TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
+    const Customer kavya = customer();
+    Sale bill;
+    bill.customerId = kavya.id;
+    bill.customerName = kavya.name;
+    bill.paymentMethod = PaymentMethod::Credit;
+    SaleItem item;
+    item.productId = rice.id;
+    item.name = rice.name;
+    item.unitPrice = 250;
+    item.qty = 2;
+    item.lineTotal = 500;
+    bill.items << item;
+    bill.subtotal = 500;
+    bill.taxableAmount = 500;
+    bill.total = 500;
+    bill.paidAmount = 200;
+    bill.cashAmount = 200;
+    const Sale stored = shop->sync([&](Executor& ex) { return SalesRepository::create(ex, bill, QStringLiteral("INV-")); });
+    awaitFuture(cart().startEdit(stored));
+    CheckoutScreen* page = openCheckout();
+    ASSERT_TRUE(spinUntil([&] { return field(QStringLiteral("paidNowField"))->text() == QStringLiteral("200"); }, 10000));
+    EXPECT_TRUE(find<ZToggleRow>(page, QStringLiteral("partPay"))->value());
+    EXPECT_EQ(page->figures().method, PaymentMethod::Credit);
+    EXPECT_EQ(find<ZButton>(page, QStringLiteral("completeButton"))->label(), "Save changes on khata");
+}
+
+TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
+    settings([](AppSettings& s) {
+        s.askCustomerOnSale = true;
+        Offer festive;
+        festive.id = QStringLiteral("o1");
+        festive.name = QStringLiteral("Festive");
+        festive.v = 10;
+        s.loyalty.offers << festive;
+    });
+    shop->sync([](Executor& ex) {
+        ex.insert(QStringLiteral("customers"), Row{{"name", QStringLiteral("Ravi Traders")},
+                                                   {"phone", QStringLiteral("9847000001")},
+                                                   {"price_list", QStringLiteral("wholesale")},
+                                                   {"created_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+    });
+    Product bulk = rice;
+    bulk.wholesalePrice = 100;
+    cart().addProduct(bulk, 2);
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+
+    // The picker opens by itself; a search finds the wholesale customer.
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch")); }, 5000));
+    ZTextField* search = overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch"));
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("ravi"));
+    auto rowTitled = [&](const QString& title) -> ZListRow* {
+        if (QWidget* o = overlay())
+            for (ZListRow* row : o->findChildren<ZListRow*>())
+                if (row->spec().title == title && row->isVisibleTo(o)) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return rowTitled(QStringLiteral("Ravi Traders")) != nullptr; }, 5000));
+    ASSERT_TRUE(click(rowTitled(QStringLiteral("Ravi Traders"))));
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer.has_value(); }, 5000));
+    EXPECT_EQ(toastText(), "Ravi Traders buys at wholesale rates — prices updated");
+    EXPECT_DOUBLE_EQ(cart().totals().total, 200);
+    EXPECT_TRUE(visible(page, QStringLiteral("pointsRow")));
+    EXPECT_EQ(find<ZToggleRow>(page, QStringLiteral("pointsRow"))->spec().subtitle, "No points yet · this bill earns 2");
+
+    // The offer, judged on the bill before discounts, fills the rupee field and goes.
+    ZButton* offer = find<ZButton>(page, QStringLiteral("offerButton"));
+    EXPECT_EQ(offer->label(), "Offer: Festive · \u2212₹20.00");
+    ASSERT_TRUE(click(offer));
+    EXPECT_EQ(field(QStringLiteral("discountField"))->text(), "20");
+    EXPECT_DOUBLE_EQ(cart().state().discount, 20);
+    EXPECT_FALSE(offer->isVisibleTo(page));
+
+    // Clearing the customer goes back to retail rates.
+    ASSERT_TRUE(click(find<QWidget>(page, QStringLiteral("clearCustomer"))));
+    EXPECT_EQ(toastText(), "Back to retail rates — prices updated");
+    EXPECT_DOUBLE_EQ(cart().totals().total, 220);
+
+    // A new customer added from the picker is saved and put on the bill.
+    QWidget* row = nullptr;
+    for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+        if (r->isVisibleTo(page)) row = r;
+    ASSERT_TRUE(click(row));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Add customer")));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZPromptForm*>(); }, 5000));
+    QList<ZTextField*> inputs = overlay()->findChild<ZPromptForm*>()->inputs();
+    ASSERT_EQ(inputs.size(), 2);
+    inputs[0]->lineEdit()->setFocus();
+    QTest::keyClicks(inputs[0]->lineEdit(), QStringLiteral("Meena"));
+    QTest::keyClicks(inputs[1]->lineEdit(), QStringLiteral("98470a12345"));  // digits only, ten at most
+    overlay()->findChild<ZPromptForm*>()->submit();
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer && cart().state().customer->name == QStringLiteral("Meena"); }, 5000));
+    EXPECT_EQ(text(QStringLiteral("SELECT phone FROM customers WHERE name = 'Meena'")), "9847012345");
+    EXPECT_TRUE(cart().state().customer->id.has_value());
+}

@@ -1,0 +1,175 @@
+#include "checkout_fixture.h"
+
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "support/loopback_printer.h"
+#include "ui/components/z_chip.h"
+
+namespace {
+
+// A ₹347.50 bill completed at the counter under a print mode.
+class PrintAfterSale : public CheckoutUi {
+protected:
+    LoopbackPrinter loopback;
+    std::shared_ptr<AnsweringPrintDialog> dialog = std::make_shared<AnsweringPrintDialog>();
+
+    void SetUp() override {
+        CheckoutUi::SetUp();
+        container().read(printServiceProvider).setPrintDialog(dialog);
+    }
+    void usePrinter(PrintMode mode, PrinterLink link, const QString& address) {
+        printer([&](PrinterSettings& p) {
+            p.printMode = mode;
+            p.link = link;
+            p.printerAddress = address;
+            p.printerName = QStringLiteral("Counter printer");
+        });
+    }
+    SaleCompleteScreen* sell() {
+        cart().addOpenItem(QStringLiteral("Sugar"), 347.5, 1, 0);
+        CheckoutScreen* page = openCheckout();
+        EXPECT_NE(page, nullptr);
+        enter(QStringLiteral("cashField"));
+        return waitForComplete();
+    }
+    QString printLabel(SaleCompleteScreen* done) {
+        for (const QString& label : {QStringLiteral("Print"), QStringLiteral("Print again"), QStringLiteral("Printing…")})
+            if (buttonLabelled(done, label)) return label;
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(PrintAfterSale, AutoPrintsBeforeThePageOpensAndSaysHowItWent) {
+    struct Case {
+        const char* what;
+        PrinterLink link;
+        bool reachable;
+        bool dialogAnswer;
+        bool printed;
+        QString toastStart;
+    };
+    const Case cases[] = {
+        {"printed on the network printer", PrinterLink::network, true, false, true, ""},
+        {"a printer that is off", PrinterLink::network, false, false, false, "Auto print failed: "},
+        {"a cancelled print dialog is not a print", PrinterLink::system, true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const QString address = c.link == PrinterLink::system ? QString()
+                                : c.reachable ? loopback.address()
+                                              : QStringLiteral("127.0.0.1:%1").arg(LoopbackPrinter::closedPort());
+        usePrinter(PrintMode::auto_, c.link, address);
+        dialog->answer = c.dialogAnswer;
+        const int jobs = int(loopback.jobs().size());
+        SaleCompleteScreen* done = sell();
+        ASSERT_NE(done, nullptr) << c.what;
+        if (c.link == PrinterLink::network && c.reachable) {
+            EXPECT_TRUE(loopback.waitForJobs(jobs + 1)) << c.what;
+        }
+        EXPECT_EQ(textOf(QStringLiteral("saleLine")).endsWith(QStringLiteral(" · printed")), c.printed) << c.what;
+        EXPECT_EQ(printLabel(done), c.printed ? "Print again" : "Print") << c.what;
+        if (!c.toastStart.isEmpty()) {
+            ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 5000)) << c.what;
+            EXPECT_TRUE(toastText().startsWith(c.toastStart)) << toastText().toStdString();
+        } else {
+            QTest::qWait(20);
+            EXPECT_EQ(toastText(), "") << c.what;
+        }
+        EXPECT_EQ(overlay(), nullptr) << c.what;  // no question after an automatic print
+        navigator.reset();
+    }
+    EXPECT_EQ(dialog->shown, 1);
+}
+
+TEST_F(PrintAfterSale, AskAsksOnceManualStaysSilent) {
+    usePrinter(PrintMode::ask, PrinterLink::network, loopback.address());
+    SaleCompleteScreen* done = sell();
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Print this bill?")); }, 5000));
+    EXPECT_TRUE(overlayText().contains(QStringLiteral("INV-0001 · ₹347.50 on Counter printer."))) << overlayText().toStdString();
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Print")));
+    ASSERT_TRUE(loopback.waitForJobs(1));
+    ASSERT_TRUE(spinUntil([&] { return toastText() == QStringLiteral("Receipt printed"); }, 5000));
+    EXPECT_EQ(printLabel(done), "Print");  // the label follows what checkout printed
+    QTest::qWait(20);
+    EXPECT_EQ(overlay(), nullptr);  // asked once
+    navigator.reset();
+
+    usePrinter(PrintMode::manual, PrinterLink::network, loopback.address());
+    done = sell();
+    ASSERT_NE(done, nullptr);
+    QTest::qWait(20);
+    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_EQ(loopback.jobs().size(), 1);
+    EXPECT_FALSE(textOf(QStringLiteral("saleLine")).endsWith(QStringLiteral(" · printed")));
+    navigator.reset();
+
+    // No printer chosen: "Print" offers the set-up page.
+    printer([](PrinterSettings& p) {
+        p.printerAddress.reset();
+        p.link = PrinterLink::network;
+    });
+    done = sell();
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("No printer set up")); }, 5000));
+    EXPECT_TRUE(overlayText().contains(QStringLiteral("Choose your printer once and every bill can print from here.")));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Set up printer")));
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() != done; }, 5000));
+    EXPECT_EQ(qobject_cast<ZPage*>(navigator->top())->spec().title, "Printer");
+}
+
+TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
+    const Customer kavya = customer();
+    shop->sync([&](Executor& ex) { CustomerRepository::addCredit(ex, *kavya.id, std::nullopt, 250); });
+    Sale bill;
+    bill.customerId = kavya.id;
+    bill.customerName = kavya.name;
+    bill.customerPhone = QStringLiteral("0471 2345678");  // a landline: no WhatsApp chat
+    bill.paymentMethod = PaymentMethod::Credit;
+    SaleItem item;
+    item.name = QStringLiteral("Cooker");
+    item.isOpenItem = true;
+    item.unitPrice = 1000;
+    item.qty = 1;
+    item.lineTotal = 1000;
+    bill.items << item;
+    bill.subtotal = bill.taxableAmount = bill.total = 1000;
+    bill.paidAmount = bill.cashAmount = 400;
+    const Sale stored = shop->sync([&](Executor& ex) { return SalesRepository::create(ex, bill, QStringLiteral("INV-")); });
+
+    auto* root = new ZPage(new QWidget);
+    navigator = std::make_unique<ZNavigator>(root);
+    navigator->resize(1400, 900);
+    navigator->show();
+    navigator->push(new SaleCompleteScreen(container(), SaleOutcome{stored, false, std::nullopt, false, {}}));
+    auto pills = [&] {
+        QStringList texts;
+        for (ZPill* p : navigator->top()->findChildren<ZPill*>())
+            if (p->isVisibleTo(navigator->top())) texts << p->accessibleText();
+        return texts;
+    };
+    const QStringList khata{"₹600.00 on khata", "Kavya owes ₹850.00 in all"};
+    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 5000)) << pills().join(" | ").toStdString();
+    EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF")));
+    ASSERT_TRUE(click(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF"))));
+    ASSERT_TRUE(spinUntil([&] { return !share.sent.isEmpty(); }, 5000));
+    EXPECT_EQ(share.sent, QStringList{"pdf " + stored.billNo});
+    screenshots(QStringLiteral("sale_complete_khata"));
+
+    // An exchange whose return is worth more than the new bill.
+    Sale swap = stored;
+    swap.customerPhone = QStringLiteral("9847012345");
+    swap.exchangeCredit = 1200;
+    swap.exchangeRef = QStringLiteral("RET-0003");
+    swap.paidAmount = 1000;
+    swap.paymentMethod = PaymentMethod::Cash;
+    navigator->push(new SaleCompleteScreen(container(), SaleOutcome{swap, true, std::nullopt, false, {}}));
+    EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Exchange saved");
+    // Nothing is due on it; the customer's old balance still shows.
+    const QStringList exchange{"₹1,200.00 from RET-0003", "Give back ₹200.00", "Kavya owes ₹250.00 in all"};
+    EXPECT_TRUE(spinUntil([&] { return pills() == exchange; }, 5000)) << pills().join(" | ").toStdString();
+    EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF bill")));
+    EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("Print again")));
+}
