@@ -10,6 +10,8 @@
 #include "printing/spooler_io.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
+#include "screens/bills/bill_routes.h"
+#include "screens/shell/screen_routes.h"
 #include "services/print_service.h"
 #include "screens/startup/startup_failure_dialog.h"
 #include "theme/appearance_providers.h"
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     AppearanceBinding appearance(container);
     appearance.apply(false);
     ShellServices services(container);
+    registerBillScreens(container.read(screenRoutesProvider));
     QMainWindow window;
     container.attachTo(&window);
     window.setWindowTitle(QStringLiteral("zarvel"));
