@@ -111,9 +111,10 @@ BillFigures BillFigures::of(const Sale& bill, const QList<SaleReturn>& returns) 
             if (item.saleLine) f.returnedByLine[int(*item.saleLine)] += item.qty;
     }
     f.khataReturns = r2(f.khataReturns);
-    f.owed = std::max(0.0, r2(bill.total - bill.paidAmount));
-    const double left = r2(f.owed - f.khataReturns);
-    f.due = owedAmount(left) ? left : 0;
+    // The thresholds apply to the unrounded figures: a due of 0.009 is none.
+    f.owed = std::max(0.0, bill.total - bill.paidAmount);
+    const double left = f.owed - f.khataReturns;
+    f.due = owedAmount(left) ? r2(left) : 0;
     f.everythingBack = !bill.items.isEmpty();
     for (int i = 0; i < bill.items.size() && f.everythingBack; ++i)
         if (f.returnedByLine.value(i, 0) < bill.items[i].qty - 0.0005) f.everythingBack = false;

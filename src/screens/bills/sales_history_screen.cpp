@@ -51,6 +51,16 @@ QWidget* historyLoadingRows(int n) {
 
 // ---- BillsListView ----
 
+bool BillsListView::event(QEvent* event) {
+    // While selecting, Escape is the list's (stop selecting), not the page's shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        pagedModel() && pagedModel()->isSelecting()) {
+        event->accept();
+        return true;
+    }
+    return PagedListView::event(event);
+}
+
 void BillsListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     switch (event->key()) {
@@ -313,6 +323,8 @@ void SalesHistoryScreen::updateSelectionParts() {
     if (m_selectionBar) m_selectionBar->setCounts(count, rows);
     if (m_actions) {
         m_actionsHolder->layout()->removeWidget(m_actions);
+        m_actions->setObjectName(QString());
+        m_actions->hide();
         m_actions->deleteLater();
         m_actions = nullptr;
     }
@@ -323,6 +335,7 @@ void SalesHistoryScreen::updateSelectionParts() {
         m_actionsHolder->layout()->addWidget(m_actions);
     }
     m_actionsHolder->setVisible(m_selecting);
+    if (m_model) m_model->setSelecting(m_selecting);
     m_list->viewport()->update();
 }
 
