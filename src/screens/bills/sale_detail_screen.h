@@ -21,6 +21,7 @@ public:
     // The bill as last read; none while loading or when it is gone.
     const std::optional<Sale>& bill() const { return m_bill; }
     BillFigures figures() const;
+    bool isPrinting() const { return m_printing; }
 
     // The actions, as the buttons run them.
     void print();
