@@ -36,8 +36,8 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const double w = std::min<double>(width, maxWidth);
-        return int(std::ceil(w * m_canvas.height / std::max(1, m_canvas.width))) + 2;
+        const double w = std::min<double>(width, maxWidth) - 2 * margin;
+        return int(std::ceil(w * m_canvas.height / std::max(1, m_canvas.width) + 2 * margin)) + 2;
     }
     QSize sizeHint() const override { return QSize(int(maxWidth), heightForWidth(int(maxWidth))); }
 
@@ -47,19 +47,20 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const double w = std::min<double>(width(), maxWidth);
-        const double scale = w / std::max(1, m_canvas.width);
-        const QRectF paper((width() - w) / 2, 1, w, m_canvas.height * scale);
+        const double scale = (w - 2 * margin) / std::max(1, m_canvas.width);
+        const QRectF paper((width() - w) / 2 + 0.5, 0.5, w - 1, m_canvas.height * scale + 2 * margin);
         p.setPen(QPen(ZTheme::colors().border, 1));
         p.setBrush(Qt::white);
-        p.drawRoundedRect(paper.adjusted(-0.5, -0.5, 0.5, 0.5), 6, 6);
-        p.translate(paper.topLeft());
+        p.drawRoundedRect(paper, 12, 12);
+        p.translate(paper.topLeft() + QPointF(margin - 0.5, margin - 0.5));
         p.scale(scale, scale);
         p.setClipRect(QRectF(0, 0, m_canvas.width, m_canvas.height));
         m_canvas.paint(p);
     }
 
 private:
-    static constexpr double maxWidth = 380;
+    static constexpr double maxWidth = 360;
+    static constexpr double margin = 14;
     BillCanvas m_canvas;
 };
 

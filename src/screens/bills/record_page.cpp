@@ -122,7 +122,7 @@ QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::fu
     };
     auto* pdf = new ZButton(QStringLiteral("WhatsApp PDF"), ZButtonVariant::success, ZButtonSize::lg);
     pdf->setObjectName(QStringLiteral("whatsappPdf"));
-    pdf->setIcon(ZIcon("description"));
+    if (width() >= 600) pdf->setIcon(ZIcon("description"));  // the label needs the room on narrow windows
     pdf->setExpand(true);
     connect(pdf, &ZControl::clicked, this,
             [this, send, receipt] { send(m_container.read(billPagesProvider).whatsappPdf(this, receipt())); });

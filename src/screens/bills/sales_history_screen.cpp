@@ -275,7 +275,12 @@ void SalesHistoryScreen::rebuildBar() {
         connect(bar, &SelectionBar::closeRequested, this, &SalesHistoryScreen::stopSelecting);
         connect(bar, &SelectionBar::selectAllRequested, this, &SalesHistoryScreen::selectAll);
         m_selectionBar = bar;
-        next = bar;
+        // The app bar's own insets, so the bar does not jump when selection starts.
+        auto* box = new QWidget;
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(12, 9, 12, 9);
+        l->addWidget(bar);
+        next = box;
     } else {
         QList<QWidget*> actions;
         if (!staffOnly()) {
