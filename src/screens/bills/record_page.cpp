@@ -11,6 +11,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
+#include "utils/z_format.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -133,4 +134,31 @@ QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::fu
     row->addWidget(pdf, 1);
     row->addWidget(more);
     return bar;
+}
+
+ZPageSpec RecordPage::recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId) {
+    ZPageSpec spec;
+    spec.title = title;
+    spec.subtitle = ZFormat::date(createdAt) + QStringLiteral(" · ") + ZFormat::time(createdAt);
+    if (const auto device = m_container.read(billPagesProvider).deviceLabel(deviceId))
+        spec.subtitle += QStringLiteral(" · ") + *device;
+    spec.back = true;
+    spec.onBack = [this] { goBack(); };
+    spec.scrollable = true;
+    spec.maxWidth = maxWidth;
+    return spec;
+}
+
+ZPage* RecordPage::statePage(const QString& title, QWidget* block) {
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(block);
+    l->addStretch(1);
+    ZPageSpec spec;
+    spec.title = title;
+    spec.back = true;
+    spec.onBack = [this] { goBack(); };
+    spec.maxWidth = maxWidth;
+    return new ZPage(body, spec);
 }

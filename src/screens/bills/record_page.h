@@ -2,13 +2,16 @@
 
 #include "ui/layout/z_navigator.h"
 
+#include "ui/layout/z_page.h"
+
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ProviderContainer;
-class ZPage;
 struct ReceiptData;
 
 // A page of one saved record that follows its data: the screen holds one ZPage, built
@@ -38,6 +41,14 @@ protected:
     // print; `done` is the toast of a print the printer took (none for false).
     void printReceipt(const ReceiptData& receipt, const QString& what, const QString& done,
                       const std::function<void(bool)>& busy);
+
+    // Pages of a record are 720 px wide at most.
+    static constexpr double maxWidth = 720;
+    // The spec of a record's page: its number as the title, its date and time (and the
+    // device that made it, when another) below, back, a scrolling body.
+    ZPageSpec recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId);
+    // A page titled `title` holding one block (loading, error, not found).
+    ZPage* statePage(const QString& title, QWidget* block);
 
     // The sticky bar of a record: "Print" (busy while printing), "WhatsApp PDF" and
     // "More ways to send", each sending the receipt made when pressed.

@@ -25,12 +25,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kReturnPageWidth = 720;
-
-}  // namespace
-
 ReturnDetailScreen::ReturnDetailScreen(ProviderContainer& container, qint64 returnId, QWidget* parent)
     : RecordPage(container, parent), m_returnId(returnId) {
     setObjectName(QStringLiteral("returnDetail"));
@@ -72,25 +66,13 @@ ReceiptData ReturnDetailScreen::receipt() const {
     return ReceiptBuilder::forReturn(*m_return, m_container.read(settingsProvider).state(), phone);
 }
 
-ZPage* ReturnDetailScreen::statePage(QWidget* block) {
-    auto* body = new QWidget;
-    auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(block);
-    l->addStretch(1);
-    ZPageSpec spec;
-    spec.title = QStringLiteral("Return");
-    spec.back = true;
-    spec.onBack = [this] { goBack(); };
-    spec.maxWidth = kReturnPageWidth;
-    return new ZPage(body, spec);
-}
-
 ZPage* ReturnDetailScreen::buildPage() {
     switch (m_read) {
-    case Read::Loading: return statePage(new ZSkeleton(std::nullopt, 240, 16));
-    case Read::Error: return statePage(new ZErrorState(m_error));
-    case Read::Missing: return statePage(new ZEmptyState(ZIcon("undo"), QStringLiteral("Return not found"), {}, ZTone::brand));
+    case Read::Loading: return statePage(QStringLiteral("Return"), new ZSkeleton(std::nullopt, 240, 16));
+    case Read::Error: return statePage(QStringLiteral("Return"), new ZErrorState(m_error));
+    case Read::Missing:
+        return statePage(QStringLiteral("Return"),
+                         new ZEmptyState(ZIcon("undo"), QStringLiteral("Return not found"), {}, ZTone::brand));
     case Read::Return: break;
     }
     const SaleReturn& ret = *m_return;
@@ -158,16 +140,7 @@ ZPage* ReturnDetailScreen::buildPage() {
     l->addWidget(m_container.read(billPagesProvider).receiptPreview(receipt()), 0, Qt::AlignHCenter);
     l->addStretch(1);
 
-    ZPageSpec spec;
-    spec.title = ret.returnNo;
-    QString subtitle = ZFormat::date(ret.createdAt) + QStringLiteral(" · ") + ZFormat::time(ret.createdAt);
-    if (const auto device = m_container.read(billPagesProvider).deviceLabel(ret.deviceId))
-        subtitle += QStringLiteral(" · ") + *device;
-    spec.subtitle = subtitle;
-    spec.back = true;
-    spec.onBack = [this] { goBack(); };
-    spec.scrollable = true;
-    spec.maxWidth = kReturnPageWidth;
+    ZPageSpec spec = recordSpec(ret.returnNo, ret.createdAt, ret.deviceId);
     if (!cancelled) {
         auto* cancel = new ZIconButton(ZIcon("block"), exchange ? QStringLiteral("Cancel exchange") : QStringLiteral("Cancel return"));
         cancel->setColor(&ZColors::danger);

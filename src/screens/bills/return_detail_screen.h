@@ -25,7 +25,6 @@ protected:
     ZPage* buildPage() override;
 
 private:
-    ZPage* statePage(QWidget* block);
     ReceiptData receipt() const;
 
     qint64 m_returnId;

@@ -29,22 +29,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kBillPageWidth = 720;
-
-// The body of a bill page that is not the bill: one block in the middle.
-QWidget* saleDetailStateBody(QWidget* block) {
-    auto* body = new QWidget;
-    auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(block);
-    l->addStretch(1);
-    return body;
-}
-
-}  // namespace
-
 SaleDetailScreen::SaleDetailScreen(ProviderContainer& container, qint64 saleId, QWidget* parent)
     : RecordPage(container, parent), m_saleId(saleId) {
     setObjectName(QStringLiteral("saleDetail"));
@@ -118,20 +102,13 @@ ReceiptData SaleDetailScreen::receipt() const {
     return ReceiptBuilder::build(*m_bill, m_container.read(settingsProvider).state(), m_khataBefore);
 }
 
-ZPage* SaleDetailScreen::statePage(QWidget* block) {
-    ZPageSpec spec;
-    spec.title = QStringLiteral("Bill");
-    spec.back = true;
-    spec.onBack = [this] { goBack(); };
-    spec.maxWidth = kBillPageWidth;
-    return new ZPage(saleDetailStateBody(block), spec);
-}
-
 ZPage* SaleDetailScreen::buildPage() {
     switch (m_read) {
-    case Read::Loading: return statePage(new ZSkeleton(std::nullopt, 400, 16));
-    case Read::Error: return statePage(new ZErrorState(m_error));
-    case Read::Missing: return statePage(new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("Bill not found"), {}, ZTone::brand));
+    case Read::Loading: return statePage(QStringLiteral("Bill"), new ZSkeleton(std::nullopt, 400, 16));
+    case Read::Error: return statePage(QStringLiteral("Bill"), new ZErrorState(m_error));
+    case Read::Missing:
+        return statePage(QStringLiteral("Bill"),
+                         new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("Bill not found"), {}, ZTone::brand));
     case Read::Bill: break;
     }
     const Sale& bill = *m_bill;
@@ -263,17 +240,7 @@ ZPage* SaleDetailScreen::buildPage() {
     }
     l->addStretch(1);
 
-    ZPageSpec spec;
-    spec.title = bill.billNo;
-    QString subtitle = ZFormat::date(bill.createdAt) + QStringLiteral(" · ") + ZFormat::time(bill.createdAt);
-    if (const auto device = m_container.read(billPagesProvider).deviceLabel(bill.deviceId))
-        subtitle += QStringLiteral(" · ") + *device;
-    spec.subtitle = subtitle;
-    spec.back = true;
-    spec.onBack = [this] { goBack(); };
-    spec.scrollable = true;
-    spec.entrance = false;
-    spec.maxWidth = kBillPageWidth;
+    ZPageSpec spec = recordSpec(bill.billNo, bill.createdAt, bill.deviceId);
     if (live) {
         auto* editButton = new ZIconButton(ZIcon("edit"), QStringLiteral("Edit bill"));
         connect(editButton, &ZControl::clicked, this, &SaleDetailScreen::edit);

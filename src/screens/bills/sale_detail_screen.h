@@ -38,7 +38,6 @@ protected:
 private:
     void billChanged(const AsyncValue<std::optional<Sale>>& value);
     void watchBillParts(const Sale& bill);
-    ZPage* statePage(QWidget* body);
     QWidget* customerCard(const Sale& bill);
     ReceiptData receipt() const;
 
