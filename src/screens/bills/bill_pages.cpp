@@ -17,27 +17,29 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 
-// The receipt drawn as the printer's picture, scaled to the widget's width.
+// The receipt drawn as the printer's picture on its paper, scaled to the widget's width.
 class BillPictureView : public QWidget {
 public:
     explicit BillPictureView(const ReceiptData& receipt, const PrinterSettings& printer, QWidget* parent = nullptr)
         : QWidget(parent) {
         const PaperSize paper = printer.clamped().paper();
         const QList<BillEl> elements = BillLayout::build(receipt, receipt.settings.billDesign, paper.cols);
-        m_canvas = BillPicture::layout(elements, paper, receipt.language != BillLanguage::english);
+        m_paper = BillPicture::layout(elements, paper, receipt.language != BillLanguage::english).onPaper(margin);
         setObjectName(QStringLiteral("receiptPreview"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const double w = std::min<double>(width, maxWidth) - 2 * margin;
-        return int(std::ceil(w * m_canvas.height / std::max(1, m_canvas.width) + 2 * margin)) + 2;
+        const double w = std::min<double>(width, maxWidth);
+        return int(std::ceil(w * m_paper.height() / std::max(1, m_paper.width()))) + 1;
     }
     QSize sizeHint() const override { return QSize(int(maxWidth), heightForWidth(int(maxWidth))); }
 
@@ -47,43 +49,22 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const double w = std::min<double>(width(), maxWidth);
-        const double scale = (w - 2 * margin) / std::max(1, m_canvas.width);
-        const QRectF paper((width() - w) / 2 + 0.5, 0.5, w - 1, m_canvas.height * scale + 2 * margin);
+        const QRectF box((width() - w) / 2 + 0.5, 0.5, w - 1, w * m_paper.height() / std::max(1, m_paper.width()));
+        QPainterPath round;
+        round.addRoundedRect(box, 12, 12);
+        p.save();
+        p.setClipPath(round);
+        p.drawImage(box, m_paper);
+        p.restore();
         p.setPen(QPen(ZTheme::colors().border, 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(paper, 12, 12);
-        p.translate(paper.topLeft() + QPointF(margin - 0.5, margin - 0.5));
-        p.scale(scale, scale);
-        p.setClipRect(QRectF(0, 0, m_canvas.width, m_canvas.height));
-        m_canvas.paint(p);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(round);
     }
 
 private:
     static constexpr double maxWidth = 360;
-    static constexpr double margin = 14;
-    BillCanvas m_canvas;
-};
-
-// A QR code of a payment link, black on white with a quiet zone.
-class UpiQrView : public QWidget {
-public:
-    explicit UpiQrView(const QString& uri, QWidget* parent = nullptr) : QWidget(parent), m_matrix(QrMatrix::encode(uri)) {
-        setFixedSize(240, 240);
-        setObjectName(QStringLiteral("upiQr"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        if (!m_matrix || m_matrix->size == 0) return;
-        const double module = (width() - 24.0) / m_matrix->size;
-        p.translate(12, 12);
-        p.fillPath(m_matrix->path(module), Qt::black);
-    }
-
-private:
-    std::optional<QrMatrix> m_matrix;
+    static constexpr int margin = 24;  // dots of paper around the bill
+    QImage m_paper;
 };
 
 }  // namespace
@@ -127,7 +108,11 @@ void BillPages::showUpiQr(QWidget* context, const AppSettings& settings, double 
     auto* content = new QWidget;
     auto* l = new QVBoxLayout(content);
     l->setSpacing(12);
-    l->addWidget(new UpiQrView(UpiService::paymentUri(payment)), 0, Qt::AlignHCenter);
+    auto* qr = new QLabel;
+    qr->setObjectName(QStringLiteral("upiQr"));
+    if (const auto matrix = QrMatrix::encode(UpiService::paymentUri(payment)))
+        qr->setPixmap(QPixmap::fromImage(matrix->image(std::max(1, 240 / (matrix->size + 4)))));
+    l->addWidget(qr, 0, Qt::AlignHCenter);
     auto* figure = new ZText(ZFormat::money(amount), ZTextKind::h2);
     figure->setAlignment(Qt::AlignHCenter);
     l->addWidget(figure);
