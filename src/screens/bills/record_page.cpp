@@ -1,13 +1,16 @@
 #include "screens/bills/record_page.h"
 
 #include "data/models/printer_settings.h"
+#include "data/repositories/return_blocked.h"
 #include "providers/core_providers.h"
+#include "providers/data_providers.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/bills/bill_pages.h"
 #include "services/print_service.h"
 #include "services/receipt_builder.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_state.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
@@ -149,7 +152,14 @@ ZPageSpec RecordPage::recordSpec(const QString& title, const QDateTime& createdA
     return spec;
 }
 
-ZPage* RecordPage::statePage(const QString& title, QWidget* block) {
+ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight) {
+    QWidget* block = nullptr;
+    switch (m_read) {
+    case Read::Loading: block = new ZSkeleton(std::nullopt, loadingHeight, 16); break;
+    case Read::Error: block = new ZErrorState(m_error); break;
+    case Read::Missing: block = new ZEmptyState(icon, missing, {}, ZTone::brand); break;
+    case Read::Ready: return nullptr;
+    }
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
@@ -161,4 +171,20 @@ ZPage* RecordPage::statePage(const QString& title, QWidget* block) {
     spec.onBack = [this] { goBack(); };
     spec.maxWidth = maxWidth;
     return new ZPage(body, spec);
+}
+
+void RecordPage::finishCancel(QFuture<void> work, const QString& done) {
+    whenDone(this, work, [this, done](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (const ReturnBlocked& e) {
+            ZFeedback::warn(this, e.message());
+            return;
+        } catch (...) {
+            ZFeedback::error(this, describeError(std::current_exception()));
+            return;
+        }
+        invalidateShopData(m_container);
+        ZFeedback::toast(this, done);
+    });
 }

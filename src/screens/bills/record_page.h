@@ -2,6 +2,7 @@
 
 #include "ui/layout/z_navigator.h"
 
+#include "theme/z_icon.h"
 #include "ui/layout/z_page.h"
 
 #include <QDateTime>
@@ -47,8 +48,17 @@ protected:
     // The spec of a record's page: its number as the title, its date and time (and the
     // device that made it, when another) below, back, a scrolling body.
     ZPageSpec recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId);
-    // A page titled `title` holding one block (loading, error, not found).
-    ZPage* statePage(const QString& title, QWidget* block);
+    // Where the record's read stands; its page is built only once it is there.
+    enum class Read { Loading, Error, Missing, Ready };
+    Read m_read = Read::Loading;
+    QString m_error;
+    // The page of a record not shown yet, titled `title`: a loading block of `loadingHeight`,
+    // "Could not load" with the error, or `missing` ("Bill not found"); null once Ready.
+    ZPage* readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight);
+
+    // Waits for a cancellation: a refusal (ReturnBlocked) is a warning, any other failure
+    // an error toast; once done the shop data is read again and `done` is shown.
+    void finishCancel(QFuture<void> work, const QString& done);
 
     // The sticky bar of a record: "Print" (busy while printing), "WhatsApp PDF" and
     // "More ways to send", each sending the receipt made when pressed.

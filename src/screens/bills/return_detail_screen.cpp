@@ -36,7 +36,7 @@ ReturnDetailScreen::ReturnDetailScreen(ProviderContainer& container, qint64 retu
             const std::optional<qint64> oldCustomer = m_return ? m_return->customerId : std::nullopt;
             const std::optional<qint64> oldExchange = m_return ? m_return->exchangeSaleId : std::nullopt;
             m_return = v.value();
-            m_read = m_return ? Read::Return : Read::Missing;
+            m_read = m_return ? Read::Ready : Read::Missing;
             if (m_return && m_return->customerId && (!m_customerSub.isActive() || oldCustomer != m_return->customerId)) {
                 m_customerSub = m_container.watch(this, customerProvider, *m_return->customerId,
                                                   [this](const AsyncValue<std::optional<Customer>>& c) {
@@ -67,14 +67,7 @@ ReceiptData ReturnDetailScreen::receipt() const {
 }
 
 ZPage* ReturnDetailScreen::buildPage() {
-    switch (m_read) {
-    case Read::Loading: return statePage(QStringLiteral("Return"), new ZSkeleton(std::nullopt, 240, 16));
-    case Read::Error: return statePage(QStringLiteral("Return"), new ZErrorState(m_error));
-    case Read::Missing:
-        return statePage(QStringLiteral("Return"),
-                         new ZEmptyState(ZIcon("undo"), QStringLiteral("Return not found"), {}, ZTone::brand));
-    case Read::Return: break;
-    }
+    if (ZPage* waiting = readStatePage(QStringLiteral("Return"), ZIcon("undo"), QStringLiteral("Return not found"), 240)) return waiting;
     const SaleReturn& ret = *m_return;
     const bool cancelled = ret.status == QLatin1String("void");
     const bool exchange = ret.exchangeSaleId.has_value();
@@ -184,21 +177,8 @@ void ReturnDetailScreen::voidReturn() {
                    whenResult(this, asked, [this, ret](bool confirmed) {
                        if (!confirmed) return;
                        const qint64 id = *ret.id;
-                       whenDone(this,
-                                m_container.read(returnRepositoryProvider).run([id](Executor& ex) { ReturnRepository::voidIn(ex, id); }),
-                                [this, ret](QFuture<void> f) {
-                                    try {
-                                        f.waitForFinished();
-                                    } catch (const ReturnBlocked& e) {
-                                        ZFeedback::warn(this, e.message());
-                                        return;
-                                    } catch (...) {
-                                        ZFeedback::error(this, describeError(std::current_exception()));
-                                        return;
-                                    }
-                                    invalidateShopData(m_container);
-                                    ZFeedback::toast(this, ret.returnNo + QStringLiteral(" cancelled"));
-                                });
+                       finishCancel(m_container.read(returnRepositoryProvider).run([id](Executor& ex) { ReturnRepository::voidIn(ex, id); }),
+                                    ret.returnNo + QStringLiteral(" cancelled"));
                    });
                });
 }

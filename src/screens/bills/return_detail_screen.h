@@ -29,9 +29,6 @@ private:
 
     qint64 m_returnId;
     bool m_printing = false;
-    enum class Read { Loading, Error, Missing, Return };
-    Read m_read = Read::Loading;
-    QString m_error;
     std::optional<SaleReturn> m_return;
     std::optional<Customer> m_customer;
     std::optional<QString> m_newBillNo;

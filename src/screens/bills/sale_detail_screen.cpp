@@ -44,7 +44,7 @@ void SaleDetailScreen::billChanged(const AsyncValue<std::optional<Sale>>& v) {
         m_error = v.errorMessage();
     } else if (v.hasValue()) {
         m_bill = v.value();
-        m_read = m_bill ? Read::Bill : Read::Missing;
+        m_read = m_bill ? Read::Ready : Read::Missing;
         if (m_bill) watchBillParts(*m_bill);
     } else if (!m_bill) {
         m_read = Read::Loading;
@@ -103,14 +103,7 @@ ReceiptData SaleDetailScreen::receipt() const {
 }
 
 ZPage* SaleDetailScreen::buildPage() {
-    switch (m_read) {
-    case Read::Loading: return statePage(QStringLiteral("Bill"), new ZSkeleton(std::nullopt, 400, 16));
-    case Read::Error: return statePage(QStringLiteral("Bill"), new ZErrorState(m_error));
-    case Read::Missing:
-        return statePage(QStringLiteral("Bill"),
-                         new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("Bill not found"), {}, ZTone::brand));
-    case Read::Bill: break;
-    }
+    if (ZPage* waiting = readStatePage(QStringLiteral("Bill"), ZIcon("receipt_long"), QStringLiteral("Bill not found"), 400)) return waiting;
     const Sale& bill = *m_bill;
     const AppSettings& settings = m_container.read(settingsProvider).state();
     const BillFigures f = figures();
@@ -333,20 +326,8 @@ void SaleDetailScreen::voidBill() {
         whenResult(this, asked, [this, bill](bool confirmed) {
             if (!confirmed) return;
             const qint64 id = *bill.id;
-            whenDone(this, m_container.read(salesRepositoryProvider).run([id](Executor& ex) { SalesRepository::voidSale(ex, id); }),
-                     [this, bill](QFuture<void> f) {
-                         try {
-                             f.waitForFinished();
-                         } catch (const ReturnBlocked& e) {
-                             ZFeedback::warn(this, e.message());
-                             return;
-                         } catch (...) {
-                             ZFeedback::error(this, describeError(std::current_exception()));
-                             return;
-                         }
-                         invalidateShopData(m_container);
-                         ZFeedback::toast(this, QStringLiteral("Bill ") + bill.billNo + QStringLiteral(" cancelled"));
-                     });
+            finishCancel(m_container.read(salesRepositoryProvider).run([id](Executor& ex) { SalesRepository::voidSale(ex, id); }),
+                         QStringLiteral("Bill ") + bill.billNo + QStringLiteral(" cancelled"));
         });
     });
 }

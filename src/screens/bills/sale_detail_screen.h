@@ -43,9 +43,6 @@ private:
 
     qint64 m_saleId;
     bool m_printing = false;
-    enum class Read { Loading, Error, Missing, Bill };
-    Read m_read = Read::Loading;
-    QString m_error;
     std::optional<Sale> m_bill;
     QList<SaleReturn> m_returns;
     std::optional<SaleReturn> m_exchange;
