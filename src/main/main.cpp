@@ -11,6 +11,7 @@
 #include "printing/spooler_io.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
+#include "screens/shell/screen_routes.h"
 #include "services/print_service.h"
 #include "screens/app/app_screens.h"
 #include "screens/shell/app_boot.h"

@@ -146,6 +146,15 @@ QByteArray BillPicture::escpos(const QList<BillEl>& elements, CutMode cut, bool 
 
 void BillCanvas::paint(QPainter& painter) const { paint(painter, 0, height); }
 
+QImage BillCanvas::onPaper(int margin) const {
+    QImage out(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.translate(margin, margin);
+    paint(painter);
+    return out;
+}
+
 void BillCanvas::paint(QPainter& painter, double top, double bottom) const {
     // Glyphs and rule strokes may reach a little past their row.
     constexpr double overhang = 32;

@@ -5,6 +5,7 @@
 #include "printing/bill_elements.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <functional>
 
@@ -33,6 +34,8 @@ struct BillCanvas {
     void paint(QPainter& painter) const;
     // The same for the rows that reach into [top, bottom) only.
     void paint(QPainter& painter, double top, double bottom) const;
+    // The bill at 1:1 on white paper with `margin` dots on every side, for previews.
+    QImage onPaper(int margin) const;
     // PNG bytes of the bill at twice its size, or at its own size when twice would pass
     // maxPngPixels. Throws UserError when the picture cannot be made.
     QByteArray png() const;

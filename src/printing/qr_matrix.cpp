@@ -1,5 +1,8 @@
 #include "printing/qr_matrix.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <QPainterPath>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
@@ -43,5 +46,15 @@ QPainterPath QrMatrix::path(double module) const {
             out.addRect(QRectF(j * module, i * module, double(end - j) * module, module));
             j = end;
         }
+    return out;
+}
+
+QImage QrMatrix::image(int module, int quiet) const {
+    const int side = (size + 2 * quiet) * module;
+    QImage out(side, side, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.translate(quiet * module, quiet * module);
+    painter.fillPath(path(module), Qt::black);
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -17,6 +18,9 @@ struct QrMatrix {
     // top-left module at the origin: filled as one shape, vector output has no seams
     // between neighbours of a row.
     QPainterPath path(double module) const;
+
+    // Black modules of `module` pixels on white, with a quiet zone of `quiet` modules.
+    QImage image(int module, int quiet = 2) const;
 
     // None when the text is too long for any version.
     static std::optional<QrMatrix> encode(const QString& text);

@@ -18,6 +18,12 @@ const QList<DerivedObject>& listIndexes() {
         // The ids of the cancelled bills alone, for the points balances to leave out.
         {QStringLiteral("idx_sales_void"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_void ON sales(id) WHERE status = 'void'")},
+        // The sales history in its order, without the versions an edit replaced: a page
+        // deep in a year of bills steps over index entries only, and the totals strip
+        // sums from the index without visiting the bills.
+        {QStringLiteral("idx_sales_history"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_history "
+                        "ON sales(created_at, id, status, total, paid_amount) WHERE replaced_by IS NULL")},
     };
     return indexes;
 }

@@ -1,5 +1,6 @@
 #include "screens/app/app_screens.h"
 
+#include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/more/more_screen.h"
 #include "screens/shell/screen_routes.h"
@@ -12,4 +13,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.setUpdateGate([](ProviderContainer& c, const UpdateCheckResult& u) { return new UpdateGateScreen(c, u); });
     routes.add(QStringLiteral("MoreScreen"), [](ProviderContainer& c) { return new MoreScreen(c); });
     addCheckoutRoutes(routes);
+    registerBillScreens(routes);
 }

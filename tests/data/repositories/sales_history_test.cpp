@@ -261,7 +261,7 @@ TEST(SalesHistory, PagesAndTotalsReadThroughTheirIndexes) {
             SalesFilter filter;
             QStringList wanted;
         } cases[] = {
-            {"a day", day, {"SEARCH sales USING INDEX idx_sales_created (created_at>? AND created_at<?)"}},
+            {"a day", day, {"SEARCH sales USING INDEX idx_sales_history (created_at>? AND created_at<?)"}},
             {"a customer", byCustomer, {"SEARCH sales USING INDEX idx_sales_customer_created (customer_id=?)"}},
             {"a search the table serves", search,
              {"SCAN sales_search VIRTUAL TABLE INDEX", "SEARCH sales USING INTEGER PRIMARY KEY (rowid=?)"}},

@@ -1,0 +1,144 @@
+#include "screens/bills/bill_pages.h"
+
+#include "data/models/app_settings.h"
+#include "platform/share_sink.h"
+#include "printing/bill_layout.h"
+#include "printing/bill_picture.h"
+#include "printing/qr_matrix.h"
+#include "providers/settings_providers.h"
+#include "providers/settings_controller.h"
+#include "screens/shell/screen_routes.h"
+#include "services/bill_share.h"
+#include "services/document_share.h"
+#include "services/receipt_builder.h"
+#include "services/upi_service.h"
+#include "sync/sync_device.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// The receipt drawn as the printer's picture on its paper, scaled to the widget's width.
+class BillPictureView : public QWidget {
+public:
+    explicit BillPictureView(const ReceiptData& receipt, const PrinterSettings& printer, QWidget* parent = nullptr)
+        : QWidget(parent) {
+        const PaperSize paper = printer.clamped().paper();
+        const QList<BillEl> elements = BillLayout::build(receipt, receipt.settings.billDesign, paper.cols);
+        m_paper = BillPicture::layout(elements, paper, receipt.language != BillLanguage::english).onPaper(margin);
+        setObjectName(QStringLiteral("receiptPreview"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double w = std::min<double>(width, maxWidth);
+        return int(std::ceil(w * m_paper.height() / std::max(1, m_paper.width()))) + 1;
+    }
+    QSize sizeHint() const override { return QSize(int(maxWidth), heightForWidth(int(maxWidth))); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double w = std::min<double>(width(), maxWidth);
+        const QRectF box((width() - w) / 2 + 0.5, 0.5, w - 1, w * m_paper.height() / std::max(1, m_paper.width()));
+        QPainterPath round;
+        round.addRoundedRect(box, 12, 12);
+        p.save();
+        p.setClipPath(round);
+        p.drawImage(box, m_paper);
+        p.restore();
+        p.setPen(QPen(ZTheme::colors().border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(round);
+    }
+
+private:
+    static constexpr double maxWidth = 360;
+    static constexpr int margin = 24;  // dots of paper around the bill
+    QImage m_paper;
+};
+
+}  // namespace
+
+BillPages::BillPages(ProviderContainer& container)
+    : m_container(container), m_sink(std::make_unique<DesktopShareSink>()) {}
+
+BillPages::~BillPages() = default;
+
+QWidget* BillPages::saleScreen() {
+    return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
+}
+
+QWidget* BillPages::returnEditor(const std::optional<Sale>&) {
+    return m_container.read(screenRoutesProvider)
+        .page(m_container, QStringLiteral("ReturnEditorScreen"), QStringLiteral("Return or exchange"));
+}
+
+QWidget* BillPages::customerDetail(const Customer& customer) {
+    return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name);
+}
+
+QWidget* BillPages::printerSettings() {
+    return m_container.read(screenRoutesProvider)
+        .page(m_container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer"));
+}
+
+QWidget* BillPages::resetSales() {
+    return m_container.read(screenRoutesProvider)
+        .page(m_container, QStringLiteral("ResetShopScreen"), QStringLiteral("Clear all bills"));
+}
+
+void BillPages::showUpiQr(QWidget* context, const AppSettings& settings, double amount, const QString& note,
+                          const QString& reference) {
+    UpiPayment payment;
+    payment.upiId = settings.upiId;
+    payment.payee = settings.upiPayeeName.trimmed().isEmpty() ? settings.profile.businessName : settings.upiPayeeName;
+    payment.amount = amount;
+    payment.note = note;
+    payment.reference = reference;
+    auto* content = new QWidget;
+    auto* l = new QVBoxLayout(content);
+    l->setSpacing(12);
+    auto* qr = new QLabel;
+    qr->setObjectName(QStringLiteral("upiQr"));
+    if (const auto matrix = QrMatrix::encode(UpiService::paymentUri(payment)))
+        qr->setPixmap(QPixmap::fromImage(matrix->image(std::max(1, 240 / (matrix->size + 4)))));
+    l->addWidget(qr, 0, Qt::AlignHCenter);
+    auto* figure = new ZText(ZFormat::money(amount), ZTextKind::h2);
+    figure->setAlignment(Qt::AlignHCenter);
+    l->addWidget(figure);
+    auto* caption = new ZText(settings.upiId, ZTextKind::caption);
+    caption->setAlignment(Qt::AlignHCenter);
+    l->addWidget(caption);
+    ZFeedback::sheet<bool>(context, content, QStringLiteral("UPI QR"), {note, false});
+}
+
+QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {
+    return new BillPictureView(receipt, m_container.read(printerSettingsProvider).state());
+}
+
+QFuture<void> BillPages::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
+    return BillShare::whatsappPdf(context, receipt, DocumentShare(*m_sink)).then([](const SharedFile&) {});
+}
+
+QFuture<void> BillPages::moreWaysToSend(QWidget* context, const ReceiptData& receipt) {
+    return BillShare::sharePdf(context, receipt, DocumentShare(*m_sink)).then([](const SharedFile&) {});
+}
+
+std::optional<QString> BillPages::deviceLabel(const std::optional<QString>& deviceId) {
+    const QString id = deviceId.value_or(QString()).trimmed();
+    if (id.isEmpty() || id == m_container.read(syncDeviceProvider).state()) return std::nullopt;
+    return QStringLiteral("Another device");
+}
+
+const Provider<BillPages> billPagesProvider{"billPages",
+                                           [](ProviderContainer& c) { return std::make_shared<BillPages>(c); }};

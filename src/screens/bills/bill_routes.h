@@ -1,0 +1,6 @@
+#pragma once
+
+class ScreenRoutes;
+
+// Registers the bills screens that other screens open by name.
+void registerBillScreens(ScreenRoutes& routes);

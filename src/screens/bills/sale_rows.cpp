@@ -1,0 +1,248 @@
+#include "screens/bills/sale_rows.h"
+
+#include "screens/bills/bill_figures.h"
+#include "theme/z_theme.h"
+#include "theme/z_tokens.h"
+#include "ui/components/z_chip.h"
+#include "utils/z_format.h"
+#include "widgets/selection.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The amount of a row: muted and struck through when cancelled.
+void paintBillAmount(QPainter& p, const QRectF& box, double amount, bool cancelled, const ZColors& c,
+                     Qt::Alignment align) {
+    const ZTextStyles t(c);
+    ZTextStyle style = t.numeric(15, 700, cancelled ? c.textMuted : c.text);
+    style.font.setStrikeOut(cancelled);
+    style.draw(p, box, ZFormat::money(amount), align);
+}
+
+// The rounded plain card behind a narrow row, tinted while selected or under the mouse.
+void paintRowCard(QPainter& p, const QRectF& card, bool selected, bool hover, const ZColors& c) {
+    p.setPen(QPen(selected ? c.brand : c.border, 1));
+    p.setBrush(selected ? c.brandSoft : c.surface);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    if (hover && !selected) {
+        p.setPen(Qt::NoPen);
+        QColor ink = c.brand;
+        ink.setAlphaF(ZTokens::highlightOpacity);
+        p.setBrush(ink);
+        p.drawRoundedRect(card, 14, 14);
+    }
+}
+
+}  // namespace
+
+BillPill BillPill::of(const Sale& sale, bool tableTones) {
+    if (sale.isVoid()) return {QStringLiteral("Cancelled"), ZTone::neutral};
+    const double unpaid = sale.total - sale.paidAmount;
+    if (owedAmount(unpaid)) return {QStringLiteral("Due ") + ZFormat::moneyShort(unpaid), ZTone::warning};
+    return {BillTexts::methodLabel(sale.paymentMethod), tableTones ? ZTone::success : ZTone::brand};
+}
+
+// ---- SaleTable ----
+
+QList<ZColumn> SaleTable::columns() {
+    return {{QStringLiteral("Bill"), 2, std::nullopt, false},        {QStringLiteral("Date"), 3, std::nullopt, false},
+            {QStringLiteral("Customer"), 3, std::nullopt, false},    {QStringLiteral("Items"), 0, 72.0, true},
+            {QStringLiteral("Paid by"), 2, std::nullopt, false},     {QStringLiteral("Amount"), 2, std::nullopt, true}};
+}
+
+void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::optional<bool> selected,
+                      bool hover, const ZColors& c) {
+    const ZTextStyles t(c);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    zPaintTableRowFrame(p, row, selected.value_or(false), last, c);
+    if (hover && !selected.value_or(false)) {
+        QColor ink = c.brand;
+        ink.setAlphaF(ZTokens::highlightOpacity);
+        p.fillRect(row.adjusted(1, 0, -1, -1), ink);
+    }
+    const QRectF inner = row.adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
+    const QList<QRectF> cells = ZTableLayout::cells(columns(), inner);
+
+    // Bill: the mark, the number, "Edited".
+    QRectF bill = ZTableLayout::content(cells[0]);
+    if (selected) {
+        const QRectF mark(bill.left(), bill.center().y() - SelectMark::size / 2, SelectMark::size, SelectMark::size);
+        SelectMark::paint(p, mark, *selected ? 1 : 0, c);
+        bill.setLeft(mark.right() + 8);
+    }
+    const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, c);
+    ZPill::Look edited{QStringLiteral("Edited"), ZTone::neutral, {}, false, true};
+    const double editedWidth = sale.editedAt ? ZPill::sizeOf(edited).width() + 6 : 0;
+    const double noWidth = std::min(strong.width(sale.billNo) + 1, std::max(0.0, bill.width() - editedWidth));
+    strong.draw(p, QRectF(bill.left(), bill.top(), noWidth, bill.height()), sale.billNo);
+    if (sale.editedAt) {
+        const QSizeF size = ZPill::sizeOf(edited);
+        if (bill.left() + noWidth + 6 + size.width() <= bill.right() + 0.5)
+            ZPill::paint(p, QPointF(bill.left() + noWidth + 6, bill.center().y() - size.height() / 2), edited, c);
+    }
+
+    ZCellText::paint(p, ZTableLayout::content(cells[1]),
+                     ZFormat::dateShort(sale.createdAt) + QLatin1Char(' ') + ZFormat::time(sale.createdAt),
+                     ZCellText::styleOf(ZCellStyle::muted, c), false);
+    const QString customer = sale.customerName.value_or(QString()).trimmed();
+    ZCellText::paint(p, ZTableLayout::content(cells[2]), customer.isEmpty() ? QStringLiteral("—") : customer,
+                     ZCellText::styleOf(customer.isEmpty() ? ZCellStyle::muted : ZCellStyle::plain, c), false);
+    ZCellText::paint(p, ZTableLayout::content(cells[3]), QString::number(sale.itemsCount),
+                     ZCellText::styleOf(ZCellStyle::plain, c), true);
+
+    const BillPill pill = BillPill::of(sale, true);
+    const ZPill::Look look{pill.text, pill.tone, {}, false, true};
+    const QRectF paidBy = ZTableLayout::content(cells[4]);
+    const QSizeF size = ZPill::sizeOf(look);
+    p.save();
+    p.setClipRect(paidBy);
+    ZPill::paint(p, QPointF(paidBy.left(), paidBy.center().y() - size.height() / 2), look, c);
+    p.restore();
+    paintBillAmount(p, ZTableLayout::content(cells[5]), sale.total, sale.isVoid(), c, Qt::AlignRight | Qt::AlignVCenter);
+    p.restore();
+    Q_UNUSED(t);
+}
+
+// ---- SaleRow ----
+
+QString SaleRow::title(const Sale& sale) {
+    const QString name = sale.customerName.value_or(QString()).trimmed();
+    return name.isEmpty() ? sale.billNo : name;
+}
+
+QString SaleRow::subtitle(const Sale& sale, const QDateTime& now) {
+    QString out;
+    if (!sale.customerName.value_or(QString()).trimmed().isEmpty()) out = sale.billNo + QStringLiteral(" · ");
+    out += ZFormat::timeAgo(sale.createdAt, now) + QStringLiteral(" · ") + BillTexts::itemCount(sale.itemsCount);
+    if (sale.editedAt) out += QStringLiteral(" · edited");
+    return out;
+}
+
+void SaleRow::paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
+                    const QDateTime& now, const ZColors& c) {
+    const ZTextStyles t(c);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = row.adjusted(0, 4, 0, -4);
+    paintRowCard(p, card, selected.value_or(false), hover, c);
+    QRectF inner = card.adjusted(14, 0, -14, 0);
+    if (selected) {
+        const QRectF mark(inner.left(), inner.center().y() - SelectMark::size / 2, SelectMark::size, SelectMark::size);
+        SelectMark::paint(p, mark, *selected ? 1 : 0, c);
+        inner.setLeft(mark.right() + 12);
+    }
+    const BillPill pill = BillPill::of(sale, false);
+    const ZPill::Look look{pill.text, pill.tone, {}, false, true};
+    const QSizeF pillSize = ZPill::sizeOf(look);
+    const double trailWidth = std::max(pillSize.width(), t.numeric(15, 700).width(ZFormat::money(sale.total))) + 4;
+    const QRectF trail(inner.right() - trailWidth, inner.top(), trailWidth, inner.height());
+    const QRectF text(inner.left(), inner.top(), std::max(0.0, trail.left() - 12 - inner.left()), inner.height());
+    const double mid = inner.center().y();
+    t.bodyStrong().draw(p, QRectF(text.left(), mid - 22, text.width(), 22), title(sale));
+    t.caption().draw(p, QRectF(text.left(), mid + 1, text.width(), 20), subtitle(sale, now));
+    paintBillAmount(p, QRectF(trail.left(), mid - 24, trail.width(), 22), sale.total, sale.isVoid(), c,
+                    Qt::AlignRight | Qt::AlignVCenter);
+    ZPill::paint(p, QPointF(trail.right() - pillSize.width(), mid + 2), look, c);
+    p.restore();
+}
+
+// ---- SaleRowsDelegate ----
+
+SaleRowsDelegate::SaleRowsDelegate(BillAt bill, PickedAt picked, std::function<QDateTime()> now, QObject* parent)
+    : QStyledItemDelegate(parent), m_bill(std::move(bill)), m_picked(std::move(picked)), m_now(std::move(now)) {}
+
+QSize SaleRowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), int(rowHeight()));
+}
+
+void SaleRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const Sale* sale = m_bill(index.row());
+    if (!sale) return;  // blank until its page is read
+    const ZColors& c = ZTheme::colors();
+    const bool hover = option.state & QStyle::State_MouseOver;
+    const std::optional<bool> picked = m_picked(index.row());
+    if (m_table) {
+        const bool last = index.row() == index.model()->rowCount() - 1;
+        SaleTable::paint(*painter, option.rect, *sale, last, picked, hover, c);
+    } else {
+        SaleRow::paint(*painter, option.rect, *sale, picked, hover, m_now(), c);
+    }
+    if ((option.state & QStyle::State_HasFocus)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(c.brand, ZTokens::focusWidth));
+        painter->setBrush(Qt::NoBrush);
+        const double h = ZTokens::focusWidth / 2;
+        const QRectF r = m_table ? QRectF(option.rect).adjusted(h, h, -h, -h) : QRectF(option.rect).adjusted(h, 4 + h, -h, -4 - h);
+        painter->drawRoundedRect(r, m_table ? 4 : 14, m_table ? 4 : 14);
+        painter->restore();
+    }
+}
+
+// ---- ReturnRow ----
+
+namespace {
+
+// The end of a return row: the amount over the refund pill.
+class ReturnTrail : public QWidget {
+public:
+    ReturnTrail(double total, bool cancelled, BillPill pill, QWidget* parent = nullptr)
+        : QWidget(parent), m_total(total), m_cancelled(cancelled), m_pill(std::move(pill)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override {
+        const ZColors& c = ZTheme::colors();
+        const double amount = ZTextStyles(c).numeric(15, 700).width(ZFormat::money(m_total));
+        const QSizeF pill = ZPill::sizeOf(look());
+        return QSize(int(std::ceil(std::max(amount, pill.width()))) + 2, int(22 + 4 + pill.height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ZColors& c = ZTheme::colors();
+        paintBillAmount(p, QRectF(0, 0, width(), 22), m_total, m_cancelled, c, Qt::AlignRight | Qt::AlignVCenter);
+        const QSizeF pill = ZPill::sizeOf(look());
+        ZPill::paint(p, QPointF(width() - pill.width(), 26), look(), c);
+    }
+
+private:
+    ZPill::Look look() const { return {m_pill.text, m_pill.tone, {}, false, true}; }
+    double m_total;
+    bool m_cancelled;
+    BillPill m_pill;
+};
+
+}  // namespace
+
+QString ReturnRow::titleOf(const SaleReturn& ret) {
+    const QString name = ret.customerName.value_or(QString()).trimmed();
+    return name.isEmpty() ? ret.returnNo : ret.returnNo + QStringLiteral(" · ") + name;
+}
+
+QString ReturnRow::subtitleOf(const SaleReturn& ret) {
+    const QString bill = ret.billNo.value_or(QString()).trimmed();
+    return ZFormat::dateShort(ret.createdAt) + QStringLiteral(" · ") + ZFormat::time(ret.createdAt) + QStringLiteral(" · ") +
+           (bill.isEmpty() ? QStringLiteral("no bill") : QStringLiteral("bill ") + bill);
+}
+
+BillPill ReturnRow::pillOf(const SaleReturn& ret) {
+    if (ret.status == QLatin1String("void")) return {QStringLiteral("Cancelled"), ZTone::neutral};
+    return {BillTexts::refundLabel(ret.refundMethod), ret.refundMethod == RefundMethod::Khata ? ZTone::warning : ZTone::brand};
+}
+
+ReturnRow::ReturnRow(const SaleReturn& ret, std::function<void()> onTap, QWidget* parent)
+    : ZListRow(titleOf(ret), subtitleOf(ret), parent) {
+    const bool cancelled = ret.status == QLatin1String("void");
+    const bool exchange = ret.exchangeSaleId.has_value();
+    setIcon(cancelled ? ZIcon("block") : exchange ? ZIcon("currency_exchange") : ZIcon("undo"),
+            cancelled ? ZTone::neutral : ZTone::accent);
+    setTrailing(new ReturnTrail(ret.total, cancelled, pillOf(ret)));
+    setTappable(true);
+    connect(this, &ZControl::clicked, this, std::move(onTap));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/models/sale.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_table.h"
+#include "theme/z_palette.h"
+
+#include <QDateTime>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+struct ZColors;
+class QPainter;
+
+// The pill of a saved bill: "Cancelled", "Due ₹300", else its payment method.
+struct BillPill {
+    QString text;
+    ZTone tone = ZTone::neutral;
+    static BillPill of(const Sale& sale, bool tableTones);
+};
+
+// One bill as a row of the bills table on wide windows: Bill, Date, Customer, Items,
+// Paid by, Amount. `selected` is none outside selection mode.
+namespace SaleTable {
+inline constexpr double rowHeight = 52;
+QList<ZColumn> columns();
+void paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::optional<bool> selected, bool hover,
+           const ZColors& c);
+}  // namespace SaleTable
+
+// One bill as a list row in a plain card on narrow windows: the customer (or the bill
+// number), the number, time ago, items and "edited"; the total over its pill.
+namespace SaleRow {
+inline constexpr double rowHeight = 72;
+QString title(const Sale& sale);
+QString subtitle(const Sale& sale, const QDateTime& now);
+void paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
+           const QDateTime& now, const ZColors& c);
+}  // namespace SaleRow
+
+// Paints a bills list's rows (table or list rows) from the bill at each row; a row
+// whose bill is not read yet stays blank.
+class SaleRowsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using BillAt = std::function<const Sale*(int row)>;
+    // Whether a row is in selection mode and picked; none outside selection mode.
+    using PickedAt = std::function<std::optional<bool>(int row)>;
+
+    SaleRowsDelegate(BillAt bill, PickedAt picked, std::function<QDateTime()> now, QObject* parent = nullptr);
+    void setTable(bool table) { m_table = table; }
+    bool isTable() const { return m_table; }
+    double rowHeight() const { return m_table ? SaleTable::rowHeight : SaleRow::rowHeight; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    BillAt m_bill;
+    PickedAt m_picked;
+    std::function<QDateTime()> m_now;
+    bool m_table = false;
+};
+
+// One saved return as a list row: number and customer, date, time and its bill; the
+// amount over the refund pill. A tap runs onTap.
+class ReturnRow : public ZListRow {
+    Q_OBJECT
+public:
+    ReturnRow(const SaleReturn& ret, std::function<void()> onTap, QWidget* parent = nullptr);
+    static QString titleOf(const SaleReturn& ret);
+    static QString subtitleOf(const SaleReturn& ret);
+    static BillPill pillOf(const SaleReturn& ret);
+};

@@ -1,0 +1,684 @@
+#include "screens/bills/sales_history_screen.h"
+
+#include "data/repositories/sales_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "screens/bills/bill_pages.h"
+#include "screens/bills/return_detail_screen.h"
+#include "screens/bills/sale_detail_screen.h"
+#include "screens/bills/sale_rows.h"
+#include "screens/shell/owner_checks.h"
+#include "screens/shell/screen_blocks.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
+#include "ui/components/z_state.h"
+#include "ui/components/z_table.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_layout.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+#include "utils/z_format.h"
+#include "widgets/selection.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHistoryMaxWidth = 1040;
+constexpr int kNoMethod = -1;
+
+QWidget* historyLoadingRows(int n) {
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(8);
+    for (int i = 0; i < n; ++i) l->addWidget(new ZSkeletonRow);
+    l->addStretch(1);
+    return box;
+}
+
+
+}  // namespace
+
+// ---- BillsListView ----
+
+bool BillsListView::event(QEvent* event) {
+    // While selecting, Escape is the list's (stop selecting), not the page's shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        pagedModel() && pagedModel()->isSelecting()) {
+        event->accept();
+        return true;
+    }
+    return PagedListView::event(event);
+}
+
+void BillsListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid()) emit opened(current.row());
+        return;
+    case Qt::Key_Space:
+        if (current.isValid()) emit picked(current.row());
+        return;
+    case Qt::Key_Escape:
+        emit stopRequested();
+        event->ignore();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void BillsListView::mousePressEvent(QMouseEvent* event) {
+    // Every button moves the current row; only the release acts.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid()) setCurrentIndex(at);
+    QListView::mousePressEvent(event);
+}
+
+void BillsListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    QListView::mouseReleaseEvent(event);
+    if (!at.isValid()) return;
+    const bool longPress =
+        event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier));
+    if (longPress)
+        emit longPressed(at.row());
+    else if (event->button() == Qt::LeftButton)
+        emit tapped(at.row());
+}
+
+// ---- SalesHistoryScreen ----
+
+SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::optional<Customer> customer, bool asTab,
+                                       QWidget* parent)
+    : ZPage(Deferred{}, parent),
+      m_container(container),
+      m_customer(std::move(customer)),
+      m_asTab(asTab),
+      m_period(m_customer ? BillPeriod::All : BillPeriod::Today) {
+    setObjectName(QStringLiteral("salesHistory"));
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
+    bodyLayout->setSpacing(0);
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_content, 1);
+    m_actionsHolder = new QWidget;
+    auto* actionsLayout = new QVBoxLayout(m_actionsHolder);
+    actionsLayout->setContentsMargins(0, 8, 0, 0);
+    bodyLayout->addWidget(m_actionsHolder);
+    m_actionsHolder->hide();
+    auto* below = screenGap(m_asTab ? int(ZPage::roomBelowSpace) : int(ZPage::defaultBelow));
+    bodyLayout->addWidget(below);
+
+    // The list block: totals strip, the table header on desktop, the rows.
+    m_listBlock = new QWidget;
+    auto* listLayout = new QVBoxLayout(m_listBlock);
+    listLayout->setContentsMargins(0, 8, 0, 0);
+    listLayout->setSpacing(10);
+    auto* stripCard = new ZCard(ZCardTone::muted, 8);
+    m_strip = new ZMetricStrip;
+    stripCard->body()->addWidget(m_strip);
+    listLayout->addWidget(stripCard);
+    m_tableHeader = new ZTableHeader(SaleTable::columns());
+    auto* tableBox = new QVBoxLayout;
+    tableBox->setSpacing(0);
+    tableBox->addWidget(m_tableHeader);
+    m_list = new BillsListView;
+    m_list->setObjectName(QStringLiteral("billsList"));
+    m_delegate = new SaleRowsDelegate([this](int row) { return billAt(row); },
+                                      [this](int row) -> std::optional<bool> {
+                                          if (!m_selecting) return std::nullopt;
+                                          const Sale* s = billAt(row);
+                                          return s && s->id && m_picked.contains(*s->id);
+                                      },
+                                      [this] { return m_container.now(); }, m_list);
+    m_list->setItemDelegate(m_delegate);
+    tableBox->addWidget(m_list, 1);
+    listLayout->addLayout(tableBox, 1);
+    m_content->layout()->addWidget(m_listBlock);
+    m_listBlock->hide();
+
+    connect(m_list, &BillsListView::tapped, this, &SalesHistoryScreen::tap);
+    connect(m_list, &PagedListView::opened, this, [this](int row) {
+        if (const Sale* s = billAt(row); s && s->id) open(new SaleDetailScreen(m_container, *s->id));
+    });
+    connect(m_list, &BillsListView::longPressed, this, &SalesHistoryScreen::longPress);
+    connect(m_list, &BillsListView::picked, this, [this](int row) {
+        if (m_selecting) {
+            if (const Sale* s = billAt(row); s && s->id) toggle(*s->id);
+        } else {
+            longPress(row);
+        }
+    });
+    connect(m_list, &BillsListView::stopRequested, this, [this] {
+        if (m_selecting) stopSelecting();
+    });
+
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("historyHeader"));
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 4);
+    headerLayout->setSpacing(10);
+    m_barHolder = new QWidget;
+    auto* barLayout = new QVBoxLayout(m_barHolder);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->addWidget(m_barHolder);
+    headerLayout->addWidget(buildHeader());
+
+    ZPageSpec spec;
+    spec.back = false;
+    spec.padding = QMargins(0, 0, 0, 0);
+    spec.maxWidth = kHistoryMaxWidth;
+    spec.header = header;
+    spec.mayPop = [this]() -> QFuture<bool> {
+        if (!m_selecting) return QtFuture::makeReadyFuture(true);
+        stopSelecting();
+        return QtFuture::makeReadyFuture(false);
+    };
+    spec.autofocus = m_searchField;
+    build(body, spec);
+
+    OwnerChecks& checks = m_container.read(ownerChecksProvider);
+    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { rebuildBar(); });
+    rebuildBar();
+    filterChanged();
+}
+
+SalesHistoryScreen::~SalesHistoryScreen() {
+    disconnect(m_checksConn);
+    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+}
+
+bool SalesHistoryScreen::staffOnly() const { return m_container.read(ownerChecksProvider).staffOnly(); }
+
+const Sale* SalesHistoryScreen::billAt(int row) const { return m_model ? m_model->item(row) : nullptr; }
+
+SalesQuery SalesHistoryScreen::query() const {
+    const PeriodBounds r = BillTexts::rangeOf(m_period, m_container.now());
+    SalesQuery q;
+    q.customerId = m_customer ? m_customer->id : std::nullopt;
+    q.from = r.from;
+    q.to = r.to;
+    q.method = m_method;
+    q.search = m_search;
+    return q;
+}
+
+QString SalesHistoryScreen::title() const {
+    if (m_selecting) return selectionTitle(int(m_picked.size()));
+    if (m_view == View::Returns) return QStringLiteral("Returns");
+    return m_customer ? QStringLiteral("Bills · ") + m_customer->name : QStringLiteral("Bills");
+}
+
+QWidget* SalesHistoryScreen::buildHeader() {
+    auto* controls = new QWidget;
+    auto* l = new QVBoxLayout(controls);
+    l->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
+    l->setSpacing(10);
+    if (!m_customer) {
+        m_viewSwitch = new ZSegmented({{int(View::Bills), QStringLiteral("Bills"), ZIcon("receipt_long")},
+                                       {int(View::Returns), QStringLiteral("Returns"), ZIcon("undo")}});
+        m_viewSwitch->setSelected(int(View::Bills));
+        m_viewSwitch->setMaximumWidth(360);
+        connect(m_viewSwitch, &ZSegmented::chosen, this, [this](const QVariant& v) { setView(View(v.toInt())); });
+        l->addWidget(m_viewSwitch);
+    }
+    m_searchField = new ZSearchField(QStringLiteral("Bill no, customer or phone"));
+    m_searchField->setObjectName(QStringLiteral("historySearch"));
+    m_searchField->setMaximumWidth(640);
+    connect(m_searchField, &ZTextField::changed, this, &SalesHistoryScreen::setSearch);
+    l->addWidget(m_searchField);
+    QList<ZChoice> periods;
+    for (BillPeriod p : {BillPeriod::Today, BillPeriod::Yesterday, BillPeriod::Week, BillPeriod::Month, BillPeriod::All})
+        periods << ZChoice{int(p), BillTexts::periodLabel(p), {}};
+    m_periodChips = new ZFilterChips(periods);
+    m_periodChips->setObjectName(QStringLiteral("periodChips"));
+    m_periodChips->setSelected(int(m_period));
+    connect(m_periodChips, &ZFilterChips::chosen, this, [this](const QVariant& v) { setPeriod(BillPeriod(v.toInt())); });
+    l->addWidget(m_periodChips);
+    m_methodChips = new ZFilterChips({{kNoMethod, QStringLiteral("All payments"), {}},
+                                      {int(PaymentMethod::Cash), QStringLiteral("Cash"), {}},
+                                      {int(PaymentMethod::Upi), QStringLiteral("UPI"), {}},
+                                      {int(PaymentMethod::Card), QStringLiteral("Card"), {}},
+                                      {int(PaymentMethod::Credit), QStringLiteral("Khata"), {}}});
+    m_methodChips->setObjectName(QStringLiteral("methodChips"));
+    m_methodChips->setSelected(kNoMethod);
+    connect(m_methodChips, &ZFilterChips::chosen, this, [this](const QVariant& v) {
+        const int m = v.toInt();
+        setMethod(m == kNoMethod ? std::nullopt : std::optional<PaymentMethod>(PaymentMethod(m)));
+    });
+    l->addWidget(m_methodChips);
+    return controls;
+}
+
+void SalesHistoryScreen::rebuildBar() {
+    QWidget* next = nullptr;
+    m_selectionBar = nullptr;
+    if (m_selecting) {
+        auto* bar = new SelectionBar;
+        bar->setObjectName(QStringLiteral("selectionBar"));
+        connect(bar, &SelectionBar::closeRequested, this, &SalesHistoryScreen::stopSelecting);
+        connect(bar, &SelectionBar::selectAllRequested, this, &SalesHistoryScreen::selectAll);
+        m_selectionBar = bar;
+        // The app bar's own insets, so the bar does not jump when selection starts.
+        auto* box = new QWidget;
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(12, 9, 12, 9);
+        l->addWidget(bar);
+        next = box;
+    } else {
+        QList<QWidget*> actions;
+        if (!staffOnly()) {
+            auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
+            more->setObjectName(QStringLiteral("historyMore"));
+            connect(more, &ZControl::clicked, this, &SalesHistoryScreen::openMenu);
+            actions << more;
+        }
+        ZNavigator* nav = ZNavigator::of(this);
+        auto* bar = new ZAppBar(title(), {}, nav && nav->canPopFrom(this), actions);
+        bar->setObjectName(QStringLiteral("historyBar"));
+        connect(bar, &ZAppBar::backRequested, this, [this] {
+            if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
+        });
+        next = bar;
+    }
+    replaceBlock(m_barHolder, m_bar, next);
+    updateSelectionParts();
+}
+
+void SalesHistoryScreen::showEvent(QShowEvent* event) {
+    ZPage::showEvent(event);
+    if (!m_selecting) rebuildBar();  // the back button follows the navigator
+    setDesktop(ZLayout::desktop(this));
+}
+
+void SalesHistoryScreen::resizeEvent(QResizeEvent* event) {
+    ZPage::resizeEvent(event);
+    setDesktop(ZLayout::desktop(this));
+}
+
+void SalesHistoryScreen::setDesktop(bool desktop) {
+    if (desktop == m_desktop && m_delegate->isTable() == desktop) return;
+    m_desktop = desktop;
+    m_delegate->setTable(desktop);
+    m_tableHeader->setVisible(desktop);
+    m_list->setSpacing(0);
+    m_list->doItemsLayout();
+    m_list->viewport()->update();
+}
+
+void SalesHistoryScreen::updateSelectionParts() {
+    const int rows = m_totals ? m_totals->rows : 0;
+    const int count = int(m_picked.size());
+    if (m_selectionBar) m_selectionBar->setCounts(count, rows);
+    if (m_actions) {
+        m_actionsHolder->layout()->removeWidget(m_actions);
+        m_actions->setObjectName(QString());
+        m_actions->hide();
+        m_actions->deleteLater();
+        m_actions = nullptr;
+    }
+    if (m_selecting) {
+        const QString label = count == 0 ? QStringLiteral("Cancel bills") : QStringLiteral("Cancel ") + BillTexts::billCount(count);
+        m_actions = new SelectionActions({{ZIcon("block"), label, [this] { cancelPicked(); }, true}}, count >= 1);
+        m_actions->setObjectName(QStringLiteral("cancelPicked"));
+        m_actionsHolder->layout()->addWidget(m_actions);
+    }
+    m_actionsHolder->setVisible(m_selecting);
+    if (m_model) m_model->setSelecting(m_selecting);
+    m_list->viewport()->update();
+}
+
+void SalesHistoryScreen::setPeriod(BillPeriod period) {
+    m_period = period;
+    m_picked.clear();
+    if (m_periodChips) m_periodChips->setSelected(int(period));
+    if (m_selecting) rebuildBar();
+    filterChanged();
+}
+
+void SalesHistoryScreen::setView(View view) {
+    if (m_viewSwitch) m_viewSwitch->setSelected(int(view));
+    const bool changed = view != m_view;
+    m_view = view;
+    m_selecting = false;
+    m_picked.clear();
+    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+    m_searchField->setHint(view == View::Bills ? QStringLiteral("Bill no, customer or phone")
+                                               : QStringLiteral("Return no, bill no or customer"));
+    m_methodChips->setVisible(view == View::Bills);
+    rebuildBar();
+    if (changed) filterChanged();
+}
+
+void SalesHistoryScreen::setMethod(std::optional<PaymentMethod> method) {
+    m_method = method;
+    m_methodChips->setSelected(method ? int(*method) : kNoMethod);
+    filterChanged();
+}
+
+void SalesHistoryScreen::setSearch(const QString& text) {
+    m_search = text;
+    if (m_searchField->text() != text) m_searchField->setText(text);
+    filterChanged();
+}
+
+void SalesHistoryScreen::filterChanged() {
+    m_totalsSub.reset();
+    m_returnsSub.reset();
+    if (m_view == View::Returns) {
+        m_listBlock->hide();
+        showReturns();
+        return;
+    }
+    if (m_returns) {
+        m_contentLayout->removeWidget(m_returns);
+        m_returns->deleteLater();
+        m_returns = nullptr;
+    }
+    const SalesQuery q = query();
+    QPointer<ProviderContainer> shop(&m_container);
+    auto count = [shop, q](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
+        if (!shop) return ProviderSubscription();
+        return shop->watch(receiver, salesTotalsProvider, q, [onChange](const AsyncValue<HistoryTotals>& v) {
+            AsyncValue<int> n;
+            if (v.hasValue())
+                n.setData(v.value().rows);
+            else if (v.hasError())
+                n.setError(v.error());
+            onChange(n);
+        });
+    };
+    auto page = [shop, q](QObject* receiver, int index, std::function<void(const AsyncValue<QList<Sale>>&)> onChange) {
+        if (!shop) return ProviderSubscription();
+        return shop->watch(receiver, salesPageProvider, PageKey<SalesQuery>{index, q}, std::move(onChange));
+    };
+    auto* old = m_model;
+    m_model = new PagedRowModel<Sale>(count, page, [](const Sale&, int) { return QVariant(); }, this);
+    m_list->setModel(m_model);
+    if (old) old->deleteLater();
+    m_totals.reset();
+    m_totalsSub = m_container.watch(this, salesTotalsProvider, q, [this](const AsyncValue<HistoryTotals>& v) {
+        if (v.hasValue()) m_totals = v.value();
+        showBillsState();
+        if (v.hasValue()) {
+            m_strip->setItems({{QStringLiteral("Bills"), ZFormat::number(v.value().bills), double(v.value().bills)},
+                               {QStringLiteral("Total"), ZFormat::moneyShort(v.value().total), v.value().total},
+                               {QStringLiteral("Khata"), ZFormat::moneyShort(v.value().credit), v.value().credit}});
+            updateSelectionParts();
+        }
+    });
+}
+
+void SalesHistoryScreen::showBillsState() {
+    Shown next = Shown::Loading;
+    QString error;
+    if (m_totals) {
+        next = m_totals->rows == 0 ? Shown::Empty : Shown::List;
+    }
+    // A failed read shows in place of the list.
+    if (m_model && m_model->countValue().hasError()) {
+        next = Shown::Error;
+        error = m_model->countValue().errorMessage();
+    }
+    if (next == m_shown && next != Shown::Error) return;
+    m_shown = next;
+    if (m_state) {
+        m_contentLayout->removeWidget(m_state);
+        m_state->deleteLater();
+        m_state = nullptr;
+    }
+    m_listBlock->setVisible(next == Shown::List);
+    switch (next) {
+    case Shown::Loading: m_state = historyLoadingRows(3); break;
+    case Shown::Error: m_state = new ZErrorState(error); break;
+    case Shown::Empty:
+        m_state = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills here"),
+                                  QStringLiteral("Try a different period or search."), ZTone::brand);
+        break;
+    default: break;
+    }
+    if (m_state) {
+        m_state->setObjectName(QStringLiteral("historyState"));
+        m_contentLayout->addWidget(m_state, 1);
+    }
+}
+
+void SalesHistoryScreen::showReturns() {
+    if (m_state) {
+        m_contentLayout->removeWidget(m_state);
+        m_state->deleteLater();
+        m_state = nullptr;
+    }
+    m_shown = Shown::None;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("returnsView"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* l = new QVBoxLayout(inner);
+    l->setContentsMargins(0, 8, 0, 8);
+    l->setSpacing(12);
+    auto* without = new ZButton(QStringLiteral("Return without a bill"), ZButtonVariant::tonal);
+    without->setIcon(ZIcon("undo"));
+    without->setExpand(true);
+    connect(without, &ZControl::clicked, this,
+            [this] { open(m_container.read(billPagesProvider).returnEditor(std::nullopt)); });
+    l->addWidget(without);
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(holder);
+    l->addStretch(1);
+    scroll->setWidget(inner);
+    if (m_returns) {
+        m_contentLayout->removeWidget(m_returns);
+        m_returns->deleteLater();
+    }
+    m_returns = scroll;
+    m_contentLayout->addWidget(m_returns, 1);
+
+    const PeriodBounds r = BillTexts::rangeOf(m_period, m_container.now());
+    QPointer<QWidget> box(holder);
+    auto current = std::make_shared<QWidget*>(nullptr);
+    m_returnsSub = m_container.watch(this, returnsProvider, ReturnsQuery{r.from, m_search, r.to},
+                                     [this, box, current](const AsyncValue<QList<SaleReturn>>& v) {
+        if (!box) return;
+        QWidget* next = nullptr;
+        if (v.isLoading()) {
+            next = historyLoadingRows(2);
+        } else if (v.hasError()) {
+            next = new ZErrorState(v.errorMessage());
+        } else if (v.value().isEmpty()) {
+            next = new ZEmptyState(ZIcon("undo"), QStringLiteral("No returns here"),
+                                   QStringLiteral("To take goods back from a bill, open the bill and tap Return or "
+                                                  "exchange items."),
+                                   ZTone::brand);
+        } else {
+            next = new QWidget;
+            auto* col = new QVBoxLayout(next);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(12);
+            int live = 0;
+            double total = 0;
+            double paidOut = 0;
+            for (const SaleReturn& ret : v.value()) {
+                if (ret.status == QLatin1String("void")) continue;
+                ++live;
+                total += ret.total;
+                if (ret.refundMethod == RefundMethod::Cash || ret.refundMethod == RefundMethod::Upi) paidOut += ret.total;
+            }
+            auto* stripCard = new ZCard(ZCardTone::muted, 8);
+            stripCard->body()->addWidget(new ZMetricStrip({{QStringLiteral("Returns"), QString::number(live), double(live)},
+                                                           {QStringLiteral("Total"), ZFormat::moneyShort(total), total},
+                                                           {QStringLiteral("Cash & UPI"), ZFormat::moneyShort(paidOut), paidOut}}));
+            stripCard->setObjectName(QStringLiteral("returnsStrip"));
+            col->addWidget(stripCard);
+            auto* card = new ZCard(ZCardTone::plain, 4);
+            bool first = true;
+            for (const SaleReturn& ret : v.value()) {
+                if (!first) card->body()->addWidget(new ZDivider);
+                first = false;
+                const qint64 id = ret.id.value_or(0);
+                card->body()->addWidget(new ReturnRow(ret, [this, id] { open(new ReturnDetailScreen(m_container, id)); }));
+            }
+            col->addWidget(card);
+        }
+        replaceBlock(box, *current, next);
+    });
+}
+
+void SalesHistoryScreen::open(QWidget* page) {
+    if (ZNavigator* nav = ZNavigator::of(this))
+        nav->push(page);
+    else
+        delete page;
+}
+
+void SalesHistoryScreen::tap(int row) {
+    const Sale* s = billAt(row);
+    if (!s || !s->id) return;
+    if (m_selecting)
+        toggle(*s->id);
+    else
+        open(new SaleDetailScreen(m_container, *s->id));
+}
+
+void SalesHistoryScreen::longPress(int row) {
+    if (staffOnly()) return;
+    const Sale* s = billAt(row);
+    if (!s || !s->id) return;
+    if (!m_selecting) startSelecting();
+    toggle(*s->id);
+}
+
+void SalesHistoryScreen::startSelecting() {
+    if (m_selecting) return;
+    m_selecting = true;
+    if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
+    rebuildBar();
+}
+
+void SalesHistoryScreen::stopSelecting() {
+    const bool was = m_selecting;
+    m_selecting = false;
+    m_picked.clear();
+    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+    if (was) rebuildBar();
+}
+
+void SalesHistoryScreen::toggle(qint64 id) {
+    if (!m_picked.remove(id)) m_picked.insert(id);
+    updateSelectionParts();
+}
+
+void SalesHistoryScreen::selectAll() {
+    const int rows = m_totals ? m_totals->rows : 0;
+    if (m_picked.size() >= rows) {
+        m_picked.clear();
+        updateSelectionParts();
+        return;
+    }
+    const SalesQuery q = query();
+    const SalesFilter f{q.from, q.to, q.method, q.customerId, q.search};
+    whenResult(this, m_container.read(salesRepositoryProvider).run([f](Executor& ex) { return SalesRepository::idsOf(ex, f); }),
+               [this](const QList<qint64>& ids) {
+                   for (qint64 id : ids) m_picked.insert(id);
+                   updateSelectionParts();
+               });
+}
+
+void SalesHistoryScreen::cancelPicked() {
+    const QList<qint64> picked(m_picked.begin(), m_picked.end());
+    auto& repo = m_container.read(salesRepositoryProvider);
+    whenResult(this, repo.run([picked](Executor& ex) { return SalesRepository::liveAmong(ex, picked); }),
+               [this](const QList<qint64>& live) {
+        if (live.isEmpty()) {
+            ZFeedback::toast(this, QStringLiteral("Those bills are cancelled already"));
+            return;
+        }
+        whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("cancel bills")),
+                   [this, live](bool ok) {
+            if (!ok) return;
+            const QString message = QStringLiteral(
+                "Their stock goes back and their khata is reversed. They stay in the list, marked cancelled. A bill "
+                "with returns is left as it is — cancel its returns first.");
+            ZConfirmOptions options;
+            options.cancelLabel = QStringLiteral("Keep");
+            options.destructive = true;
+            whenResult(this,
+                       ZFeedback::confirm(this, QStringLiteral("Cancel ") + BillTexts::billCount(int(live.size())) + u'?',
+                                          message, QStringLiteral("Cancel bills"), options),
+                       [this, live](bool confirmed) {
+                if (!confirmed) return;
+                auto& sales = m_container.read(salesRepositoryProvider);
+                QFuture<VoidManyResult> run = ZFeedback::withBlocking<VoidManyResult>(
+                    this, QStringLiteral("Cancelling bills…"),
+                    [&sales, live] { return sales.run([live](Executor& ex) { return SalesRepository::voidMany(ex, live); }); });
+                whenDone(this, run, [this, live](const QFuture<VoidManyResult>& done) {
+                    try {
+                        const VoidManyResult result = done.result();
+                        invalidateShopData(m_container);
+                        stopSelecting();
+                        ZFeedback::success(this, BillTexts::cancelledText(result.done, result.blocked));
+                    } catch (...) {
+                        // Part way: what was cancelled stays cancelled; count it again.
+                        const QString error = describeError(std::current_exception());
+                        invalidateShopData(m_container);
+                        auto& again = m_container.read(salesRepositoryProvider);
+                        whenDone(this, again.run([live](Executor& ex) { return SalesRepository::liveAmong(ex, live); }),
+                                 [this, live, error](const QFuture<QList<qint64>>& left) {
+                                     int done = 0;
+                                     try {
+                                         done = int(live.size() - left.result().size());
+                                     } catch (...) {
+                                     }
+                                     ZFeedback::error(this, BillTexts::cancelledText(done, 0, error));
+                                 });
+                    }
+                });
+            });
+        });
+    });
+}
+
+void SalesHistoryScreen::openMenu() {
+    auto* content = new QWidget;
+    auto* l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* select = new ZListRow(QStringLiteral("Select bills"), QStringLiteral("Pick several to cancel together"));
+    select->setIcon(ZIcon("check_circle_outline"));
+    select->setTappable(true);
+    connect(select, &ZControl::clicked, select, [select] { ZFeedback::closeSheet(select, 1); });
+    auto* clear = new ZListRow(QStringLiteral("Clear all bills"),
+                               QStringLiteral("After trying the app out: bills, returns and khata go, numbers start again"));
+    clear->setIcon(ZIcon("delete"), ZTone::danger);
+    clear->setTappable(true);
+    connect(clear, &ZControl::clicked, clear, [clear] { ZFeedback::closeSheet(clear, 2); });
+    l->addWidget(select);
+    l->addWidget(clear);
+    whenResult(this, ZFeedback::sheet<int>(this, content, QStringLiteral("Bills")), [this](const std::optional<int>& choice) {
+        if (choice == 1) {
+            setView(View::Bills);
+            startSelecting();
+        } else if (choice == 2) {
+            open(m_container.read(billPagesProvider).resetSales());
+        }
+    });
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "data/models/parties.h"
+#include "data/models/sale.h"
+#include "data/models/sales_figures.h"
+#include "providers/provider_keys.h"
+#include "screens/bills/bill_figures.h"
+#include "ui/layout/z_page.h"
+#include "widgets/paged.h"
+
+#include <QSet>
+#include <optional>
+
+class ProviderContainer;
+class SaleRowsDelegate;
+class SelectionBar;
+class SelectionActions;
+class ZAppBar;
+class ZFilterChips;
+class ZMetricStrip;
+class ZSearchField;
+class ZSegmented;
+class ZTableHeader;
+class QVBoxLayout;
+
+// The bills list: reads like PagedListView, and turns a right click or Ctrl+click into
+// the long press; Enter opens, Space picks (a long press outside selection mode), Escape
+// stops selecting.
+class BillsListView : public PagedListView {
+    Q_OBJECT
+public:
+    using PagedListView::PagedListView;
+
+signals:
+    void tapped(int row);
+    void longPressed(int row);
+    void picked(int row);
+    void stopRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The saved bills of a period with their totals, and the period's returns. For one
+// customer (customer given) it lists only that customer's bills, from "All time", with
+// no view switch. asTab: the main screen's tab (room below for its bottom bar).
+class SalesHistoryScreen : public ZPage {
+    Q_OBJECT
+public:
+    enum class View { Bills, Returns };
+
+    SalesHistoryScreen(ProviderContainer& container, std::optional<Customer> customer = std::nullopt,
+                       bool asTab = false, QWidget* parent = nullptr);
+    ~SalesHistoryScreen() override;
+
+    // The filter of the bills shown now.
+    SalesQuery query() const;
+    BillPeriod period() const { return m_period; }
+    View view() const { return m_view; }
+    bool isSelecting() const { return m_selecting; }
+    const QSet<qint64>& picked() const { return m_picked; }
+    QString title() const;
+
+    BillsListView* list() const { return m_list; }
+    PagedListModel* model() const { return m_model; }
+    const std::optional<HistoryTotals>& totals() const { return m_totals; }
+
+    // The actions, as the buttons run them.
+    void setPeriod(BillPeriod period);
+    void setView(View view);
+    void setMethod(std::optional<PaymentMethod> method);
+    void setSearch(const QString& text);
+    void startSelecting();
+    void stopSelecting();
+    void toggle(qint64 id);
+    void selectAll();
+    void cancelPicked();
+    void openMenu();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    void rebuildBar();
+    void filterChanged();
+    void showBillsState();
+    void showReturns();
+    void updateSelectionParts();
+    void setDesktop(bool desktop);
+    void longPress(int row);
+    void tap(int row);
+    void open(QWidget* page);
+    bool staffOnly() const;
+    const Sale* billAt(int row) const;
+
+    ProviderContainer& m_container;
+    std::optional<Customer> m_customer;
+    bool m_asTab;
+
+    QString m_search;
+    BillPeriod m_period;
+    View m_view = View::Bills;
+    std::optional<PaymentMethod> m_method;
+    bool m_selecting = false;
+    QSet<qint64> m_picked;
+
+    QWidget* m_barHolder = nullptr;
+    QWidget* m_bar = nullptr;
+    SelectionBar* m_selectionBar = nullptr;
+    ZSegmented* m_viewSwitch = nullptr;
+    ZSearchField* m_searchField = nullptr;
+    ZFilterChips* m_periodChips = nullptr;
+    ZFilterChips* m_methodChips = nullptr;
+
+    QWidget* m_content = nullptr;  // the body's block below the header
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_state = nullptr;    // loading, error or empty in place of the list
+    QWidget* m_listBlock = nullptr;
+    ZMetricStrip* m_strip = nullptr;
+    ZTableHeader* m_tableHeader = nullptr;
+    BillsListView* m_list = nullptr;
+    PagedRowModel<Sale>* m_model = nullptr;
+    SaleRowsDelegate* m_delegate = nullptr;
+    QWidget* m_actionsHolder = nullptr;
+    SelectionActions* m_actions = nullptr;
+    QWidget* m_returns = nullptr;
+    bool m_desktop = false;
+
+    std::optional<HistoryTotals> m_totals;
+    enum class Shown { None, Loading, Error, Empty, List };
+    Shown m_shown = Shown::None;
+    ProviderSubscription m_totalsSub;
+    ProviderSubscription m_returnsSub;
+    QMetaObject::Connection m_checksConn;
+};
