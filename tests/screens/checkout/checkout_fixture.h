@@ -149,7 +149,8 @@ protected:
         navigator = std::make_unique<ZNavigator>(root);
         navigator->resize(width, height);
         navigator->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+        navigator->activateWindow();  // the keys go to the active window
+        EXPECT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
         QWidget* page = container().read(screenRoutesProvider).page(container(), QStringLiteral("CheckoutScreen"), QStringLiteral("Payment"));
         navigator->push(page);
         QCoreApplication::processEvents();

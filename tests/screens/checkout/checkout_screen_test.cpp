@@ -45,7 +45,13 @@ TEST_F(CheckoutRoad, ScanPayAndStartAgain) {
     type(QStringLiteral("cashField"), QStringLiteral("500"));
     EXPECT_EQ(find<ZDetailRow>(page, QStringLiteral("changeDetail")) != nullptr, true);
     enter(QStringLiteral("cashField"));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000));
+    // The sheet takes the keyboard once it is up: Enter saves.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            ConfirmBill* sheet = overlay() ? overlay()->findChild<ConfirmBill*>() : nullptr;
+            return sheet && sheet->isAncestorOf(QApplication::focusWidget());
+        },
+        10000));
     EXPECT_TRUE(overlayText().contains(QStringLiteral("Save this bill?"))) << overlayText().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     SaleCompleteScreen* done = waitForComplete();

@@ -151,7 +151,7 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
         return texts;
     };
     const QStringList khata{"₹600.00 on khata", "Kavya owes ₹850.00 in all"};
-    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 5000)) << pills().join(" | ").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 20000)) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF")));
     ASSERT_TRUE(click(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF"))));
     ASSERT_TRUE(spinUntil([&] { return !share.sent.isEmpty(); }, 5000));

@@ -1,5 +1,6 @@
 #include "checkout_fixture.h"
 
+#include "screens/checkout/confirm_bill.h"
 #include "screens/checkout/upi_qr_sheet.h"
 #include "screens/checkout/upi_settings_screen.h"
 #include "services/upi_service.h"
@@ -148,8 +149,12 @@ TEST_F(UpiScreens, Screenshots) {
     type(QStringLiteral("paidNowField"), QStringLiteral("500"));
     screenshots(QStringLiteral("checkout_khata"));
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
-    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            ConfirmBill* sheet = overlay() ? overlay()->findChild<ConfirmBill*>() : nullptr;
+            return sheet && sheet->isAncestorOf(QApplication::focusWidget());
+        },
+        10000));
     screenshots(QStringLiteral("checkout_confirm"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_NE(waitForComplete(), nullptr);
