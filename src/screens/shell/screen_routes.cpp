@@ -1,5 +1,6 @@
 #include "screens/shell/screen_routes.h"
 
+#include "screens/billing/sale_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
 #include "ui/components/z_state.h"
@@ -33,5 +34,6 @@ const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes", [](ProviderCon
                                                       auto routes = std::make_shared<ScreenRoutes>();
                                                       routes->add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
                                                       routes->add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
+                                                      routes->add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
                                                       return routes;
                                                   }};

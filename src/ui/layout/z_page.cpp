@@ -80,11 +80,8 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
     titles->setSpacing(0);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->addStretch(1);
-    if (!title.isEmpty()) {
-        auto* t = new ZText(title, ZTextKind::h3);
-        t->setMaxLines(1);
-        titles->addWidget(t);
-    }
+    m_titles = titles;
+    if (!title.isEmpty()) setTitle(title);
     m_subtitle = new ZText(subtitle, ZTextKind::caption);
     m_subtitle->setMaxLines(1);
     m_subtitle->setVisible(!subtitle.isEmpty());
@@ -106,6 +103,21 @@ void ZAppBar::setSubtitle(const QString& subtitle) {
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
+
+void ZAppBar::setTitle(const QString& title) {
+    if (!m_title) {
+        if (title.isEmpty()) return;
+        m_title = new ZText(title, ZTextKind::h3);
+        m_title->setMaxLines(1);
+        m_titles->insertWidget(1, m_title);  // after the top stretch, above the subtitle
+        return;
+    }
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString ZAppBar::title() const { return m_title ? m_title->text() : QString(); }
+QString ZAppBar::subtitle() const { return m_subtitle->text(); }
 
 // ---- ZRefreshIndicator ----
 
@@ -255,6 +267,11 @@ bool ZPage::desktop() const { return ZLayout::desktop(this); }
 void ZPage::setSubtitle(const QString& subtitle) {
     m_spec.subtitle = subtitle;
     if (m_appBar) m_appBar->setSubtitle(subtitle);
+}
+
+void ZPage::setTitle(const QString& title) {
+    m_spec.title = title;
+    if (m_appBar) m_appBar->setTitle(title);
 }
 
 void ZPage::setBottomBarShown(bool shown) {

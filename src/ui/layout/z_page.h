@@ -15,6 +15,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 class ZIconButton;
 class ZText;
 
@@ -69,13 +70,19 @@ public:
     void setBack(bool back, bool close = false);
     // Replaces the second line; an empty text hides it.
     void setSubtitle(const QString& subtitle);
+    // Replaces the title; an empty text hides it.
+    void setTitle(const QString& title);
+    QString title() const;
+    QString subtitle() const;
 
 signals:
     void backRequested();
 
 private:
     ZIconButton* m_back = nullptr;
+    ZText* m_title = nullptr;  // made when there is a title
     ZText* m_subtitle = nullptr;
+    QVBoxLayout* m_titles = nullptr;
 };
 
 // A spinner in a small surface circle: pull to refresh.
@@ -127,6 +134,7 @@ public:
     // For pages whose state changes what the bar says or offers: the app bar's second
     // line, and whether the sticky bar shows (a hidden bar takes no room).
     void setSubtitle(const QString& subtitle);
+    void setTitle(const QString& title);
     void setBottomBarShown(bool shown);
 
     // Runs onRefresh unless one is running; false when nothing started.
