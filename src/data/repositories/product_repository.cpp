@@ -8,6 +8,7 @@
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "data/repositories/catalogue_checks.h"
+#include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "sync/sync_journal.h"
@@ -17,7 +18,6 @@
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -54,13 +54,11 @@ struct CatalogueFilter {
 };
 
 // The list's condition: active, the category, favourites, the search on name (LIKE,
-// wildcards kept) or barcode (equal), and, for a plain listing, no variants.
+// taken literally) or barcode (equal), and, for a plain listing, no variants.
 struct CatalogueCondition {
     QString sql;
     SqlArgs args;
 };
-
-QString likePattern(const QString& text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
 
 CatalogueCondition conditionOf(const CatalogueFilter& f) {
     QStringList parts{QStringLiteral("is_active = 1")};
@@ -71,8 +69,8 @@ CatalogueCondition conditionOf(const CatalogueFilter& f) {
     }
     if (f.favouritesOnly) parts << QStringLiteral("is_favourite = 1");
     if (!f.text.isEmpty()) {
-        parts << QStringLiteral("(name LIKE ? OR barcode = ?)");
-        args << likePattern(f.text) << f.text;
+        parts << QStringLiteral("(name LIKE ? ESCAPE '\\' OR barcode = ?)");
+        args << likeContains(f.text) << f.text;
     }
     if (!f.withVariants && f.text.isEmpty()) parts << QStringLiteral("parent_id IS NULL");
     return {parts.join(QStringLiteral(" AND ")), args};
@@ -113,8 +111,6 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
         if (c.category() == QChar::Other_Control) return std::nullopt;  // LIKE stops at some of them
         ascii = ascii && c.unicode() < 0x80;
     }
-    const bool wild = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
-
     QString pieceMarks, gramMarks;
     if (f.categoryId) {
         pieceMarks += QStringLiteral(" AND tags : \"|cat%1|\"").arg(*f.categoryId);
@@ -127,40 +123,18 @@ std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
     const QString fts = QStringLiteral("products_fts");
     const QString grams = QStringLiteral("products_grams");
 
-    if (!wild) {
-        if (codePoints(text) >= 3) {
-            const QString base = QStringLiteral("name : ") + TextSearch::phrase(text) + pieceMarks;
-            if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
-            // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
-            return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
-                                 base + QStringLiteral(" AND tags : \"|wide|\""), base,
-                                 QStringLiteral("name NOT GLOB '*[^ -~]*' AND name LIKE ?")};
-        }
-        const QString token = gramToken(text);
-        return IndexedSearch{grams, QStringLiteral("(%1%2) NOT long").arg(token, gramMarks),
-                             QStringLiteral("long") + gramMarks, QStringLiteral("(%1 OR long)%2").arg(token, gramMarks),
-                             QStringLiteral("length(name) <= %1 AND name LIKE ?").arg(SearchIndex::gramReach)};
+    if (codePoints(text) >= 3) {
+        const QString base = QStringLiteral("name : ") + TextSearch::phrase(text) + pieceMarks;
+        if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
+        // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
+        return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
+                             base + QStringLiteral(" AND tags : \"|wide|\""), base,
+                             QStringLiteral("name NOT GLOB '*[^ -~]*' AND name LIKE ? ESCAPE '\\'")};
     }
-
-    // Wildcards: every literal run must be in the name; the rows are checked by LIKE.
-    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
-    const QStringList runs = text.split(wildcards, Qt::SkipEmptyParts);
-    QStringList pieces, pairs;
-    for (const QString& run : runs) {
-        if (codePoints(run) >= 3)
-            pieces << QStringLiteral("name : ") + TextSearch::phrase(run);
-        else
-            pairs << gramToken(run);
-    }
-    if (!pieces.isEmpty()) {
-        const QString base = pieces.join(QStringLiteral(" AND ")) + pieceMarks;
-        return IndexedSearch{fts, {}, base, base, {}};
-    }
-    if (!pairs.isEmpty()) {
-        const QString any = QStringLiteral("((%1) OR long)%2").arg(pairs.join(QStringLiteral(" AND ")), gramMarks);
-        return IndexedSearch{grams, {}, any, any, {}};
-    }
-    return std::nullopt;  // wildcards alone: every name is read
+    const QString token = gramToken(text);
+    return IndexedSearch{grams, QStringLiteral("(%1%2) NOT long").arg(token, gramMarks),
+                         QStringLiteral("long") + gramMarks, QStringLiteral("(%1 OR long)%2").arg(token, gramMarks),
+                         QStringLiteral("length(name) <= %1 AND name LIKE ? ESCAPE '\\'").arg(SearchIndex::gramReach)};
 }
 
 // The products whose name the index offers, and those whose barcode is the text.
@@ -191,7 +165,7 @@ qint64 countIndexed(Executor& ex, const CatalogueFilter& f, const IndexedSearch&
     args += c.args;
     if (!s.countedRow.isEmpty()) {
         sql += QStringLiteral(" AND NOT (%1)").arg(s.countedRow);
-        args << likePattern(f.text);
+        args << likeContains(f.text);
     }
     n += readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (%1 LIMIT %2)").arg(sql).arg(cap - n), args));
     return std::min(n, cap);

@@ -16,7 +16,7 @@ class ProductImages;
 struct ProductQuery {
     std::optional<qint64> categoryId = std::nullopt;
     bool favouritesOnly = false;
-    // Trimmed; matches the name anywhere (LIKE: "%" and "_" typed stay wildcards, ASCII
+    // Trimmed; matches the name anywhere (LIKE: "%" and "_" typed are literal, ASCII
     // letters in either case) or the barcode exactly. Any search also finds variants.
     QString search = {};
     bool withVariants = false;  // without a search: show variants too

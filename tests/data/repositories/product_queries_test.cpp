@@ -59,7 +59,7 @@ QStringList names(const QList<Product>& products) {
     return out;
 }
 
-// The list's plain query (LIKE over every row), read without any index.
+// The list's plain query (LIKE over every row, the text taken literally), read without any index.
 QString referenceCondition(const ProductQuery& q, SqlArgs& args) {
     const QString text = q.search.trimmed();
     QStringList parts{"is_active = 1"};
@@ -69,8 +69,10 @@ QString referenceCondition(const ProductQuery& q, SqlArgs& args) {
     }
     if (q.favouritesOnly) parts << "is_favourite = 1";
     if (!text.isEmpty()) {
-        parts << "(name LIKE ? OR barcode = ?)";
-        args << "%" + text + "%" << text;
+        QString literal = text;
+        literal.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
+        parts << "(name LIKE ? ESCAPE '\\' OR barcode = ?)";
+        args << "%" + literal + "%" << text;
     }
     if (!q.withVariants && text.isEmpty()) parts << "parent_id IS NULL";
     return parts.join(" AND ");
@@ -157,8 +159,8 @@ TEST(ProductQueries, ListingFollowsTheFilterAndOrder) {
             {"a barcode must be equal", {.search = "890"}, {}},
             {"barcode", {.search = " 8901 "}, {"Rice 1kg"}},
             {"blanks are no search", {.search = "   "}, {"Rice 1kg", "50% Cashew", "Milk", "rice flour", "Shirt"}},
-            {"% is a wildcard", {.search = "r%r"}, {"rice flour"}},
-            {"_ is a wildcard", {.search = "M_lk"}, {"Milk"}},
+            {"% is no wildcard", {.search = "r%r"}, {}},
+            {"_ is no wildcard", {.search = "M_lk"}, {}},
             {"a % in the name", {.search = "50%"}, {"50% Cashew"}},
             {"search within a category", {.categoryId = dairy, .search = "i"}, {"Milk"}},
             {"limit and offset", {.withVariants = true, .limit = 2, .offset = 3}, {"rice flour", "Shirt"}},
