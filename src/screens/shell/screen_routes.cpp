@@ -1,5 +1,6 @@
 #include "screens/shell/screen_routes.h"
 
+#include "screens/billing/sale_screen.h"
 #include "ui/components/z_state.h"
 #include "ui/layout/z_page.h"
 
@@ -27,5 +28,8 @@ QWidget* placeholderPage(const QString& title) {
     return page;
 }
 
-const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes",
-                                                  [](ProviderContainer&) { return std::make_shared<ScreenRoutes>(); }};
+const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes", [](ProviderContainer&) {
+    auto routes = std::make_shared<ScreenRoutes>();
+    routes->add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
+    return routes;
+}};

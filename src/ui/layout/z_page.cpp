@@ -80,20 +80,28 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
     titles->setSpacing(0);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->addStretch(1);
-    if (!title.isEmpty()) {
-        auto* t = new ZText(title, ZTextKind::h3);
-        t->setMaxLines(1);
-        titles->addWidget(t);
-    }
-    if (!subtitle.isEmpty()) {
-        auto* s = new ZText(subtitle, ZTextKind::caption);
-        s->setMaxLines(1);
-        titles->addWidget(s);
-    }
+    m_title = new ZText(title, ZTextKind::h3);
+    m_title->setMaxLines(1);
+    m_title->setVisible(!title.isEmpty());
+    titles->addWidget(m_title);
+    m_subtitle = new ZText(subtitle, ZTextKind::caption);
+    m_subtitle->setMaxLines(1);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    titles->addWidget(m_subtitle);
     titles->addStretch(1);
     row->addLayout(titles, 1);
     for (QWidget* action : actions) row->addWidget(action);
 }
+
+void ZAppBar::setTitles(const QString& title, const QString& subtitle) {
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString ZAppBar::title() const { return m_title->text(); }
+QString ZAppBar::subtitle() const { return m_subtitle->text(); }
 
 void ZAppBar::setBack(bool back, bool close) {
     if (!m_back) return;
@@ -294,6 +302,12 @@ void ZPage::goBack() {
     } else if (ZNavigator* nav = ZNavigator::of(this)) {
         nav->maybePop();
     }
+}
+
+void ZPage::setTitles(const QString& title, const QString& subtitle) {
+    m_spec.title = title;
+    m_spec.subtitle = subtitle;
+    if (m_appBar) m_appBar->setTitles(title, subtitle);
 }
 
 QFuture<bool> ZPage::mayPop() {

@@ -67,12 +67,18 @@ public:
             ZIconButton* leading = nullptr, QWidget* parent = nullptr);
     ZIconButton* backButton() const { return m_back; }
     void setBack(bool back, bool close = false);
+    // Shows new texts; an empty one is hidden.
+    void setTitles(const QString& title, const QString& subtitle);
+    QString title() const;
+    QString subtitle() const;
 
 signals:
     void backRequested();
 
 private:
     ZIconButton* m_back = nullptr;
+    ZText* m_title = nullptr;
+    ZText* m_subtitle = nullptr;
 };
 
 // A spinner in a small surface circle: pull to refresh.
@@ -128,6 +134,8 @@ public:
     void updateBack();
 
     QFuture<bool> mayPop() override;
+    // New app bar texts (the spec's title and subtitle follow).
+    void setTitles(const QString& title, const QString& subtitle);
 
 signals:
     void refreshFinished();

@@ -1,0 +1,514 @@
+#include "screens/billing/bill_panel.h"
+
+#include "billing/cart_controller.h"
+#include "platform/haptics.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/shell/owner_checks.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_state.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/feedback/z_prompt.h"
+#include "utils/futures.h"
+#include "utils/z_format.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QScrollArea>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+namespace bill_panel {
+
+ZPromptTextOptions amountPrompt(const QString& initial) {
+    ZPromptTextOptions o;
+    o.initial = initial;
+    o.amount = true;
+    return o;
+}
+
+struct StepperLook {
+    double button;
+    double icon;
+    double font;
+    double minNumber;
+};
+
+StepperLook stepperLook(bool compact) { return compact ? StepperLook{30, 16, 13, 26} : StepperLook{34, 18, 14, 34}; }
+
+ZTextStyle stepperNumberStyle(bool compact, const ZColors& c) {
+    return ZTheme::text().numeric(stepperLook(compact).font, 800, c.brandDeep);
+}
+
+double numberWidth(double value, const QString& unit, bool compact, const ZColors& c) {
+    const StepperLook l = stepperLook(compact);
+    const double text = stepperNumberStyle(compact, c).width(BillQtyStepper::numberText(value, unit, compact));
+    return std::max(l.minNumber, std::ceil(text) + 6);
+}
+
+// A finished future for the bill panel's prompts.
+QFuture<void> doneFuture() {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+}
+
+struct VoidPromise {
+    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
+    VoidPromise() { promise->start(); }
+    QFuture<void> future() const { return promise->future(); }
+    void finish() const {
+        if (!promise->future().isFinished()) promise->finish();
+    }
+};
+
+constexpr double kLinePad = 8;
+constexpr double kLineGap = 4;
+
+}  // namespace bill_panel
+
+// ---- BillQtyStepper ----
+
+QString BillQtyStepper::numberText(double value, const QString& unit, bool compact) {
+    QString out = ZFormat::number(value);
+    if (!compact && unit != QLatin1String("pc")) out += unit;
+    return out;
+}
+
+QSizeF BillQtyStepper::sizeOf(double value, const QString& unit, bool compact) {
+    const auto l = bill_panel::stepperLook(compact);
+    return {2 * l.button + bill_panel::numberWidth(value, unit, compact, ZTheme::colors()) + 2, l.button + 2};
+}
+
+void BillQtyStepper::paint(QPainter& p, const QPointF& at, double value, const QString& unit, bool compact,
+                           const ZColors& c) {
+    const auto l = bill_panel::stepperLook(compact);
+    const QSizeF size = sizeOf(value, unit, compact);
+    const QRectF box(at + QPointF(0.5, 0.5), size - QSizeF(1, 1));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor edge = c.brand;
+    edge.setAlphaF(0.35);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(c.brandSoft);
+    p.drawRoundedRect(box, 12, 12);
+    const double top = at.y() + 1;
+    const QRectF minus(at.x() + 1, top, l.button, l.button);
+    const bool removes = value <= 1;
+    (removes ? ZIcon("delete") : ZIcon("remove")).paint(p, minus, l.icon, removes ? c.danger : c.brandDeep);
+    const double nw = bill_panel::numberWidth(value, unit, compact, c);
+    bill_panel::stepperNumberStyle(compact, c)
+        .draw(p, QRectF(minus.right(), top, nw, l.button), numberText(value, unit, compact), Qt::AlignCenter);
+    ZIcon("add").paint(p, QRectF(minus.right() + nw, top, l.button, l.button), l.icon, c.brandDeep);
+    p.restore();
+}
+
+BillQtyStepper::Part BillQtyStepper::partAt(const QPointF& at, const QPointF& pos, double value, const QString& unit,
+                                            bool compact) {
+    const QSizeF size = sizeOf(value, unit, compact);
+    const QPointF rel = pos - at;
+    if (rel.x() < 0 || rel.y() < 0 || rel.x() >= size.width() || rel.y() >= size.height()) return Part::none;
+    const double button = bill_panel::stepperLook(compact).button + 1;
+    if (rel.x() < button) return Part::minus;
+    if (rel.x() >= size.width() - button) return Part::plus;
+    return Part::number;
+}
+
+QString BillQtyStepper::tooltipOf(Part part, double value) {
+    switch (part) {
+    case Part::minus:
+        return value <= 1 ? QStringLiteral("Remove") : QStringLiteral("One less");
+    case Part::plus:
+        return QStringLiteral("One more");
+    default:
+        return {};
+    }
+}
+
+QString BillQtyStepper::numberLabel(double value, bool tappable) {
+    QString out = QStringLiteral("Quantity ") + ZFormat::number(value);
+    if (tappable) out += QStringLiteral(", tap to type it");
+    return out;
+}
+
+BillQtyStepper::BillQtyStepper(double value, const QString& unit, bool compact, QWidget* parent)
+    : QWidget(parent), m_value(value), m_unit(unit), m_compact(compact) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(numberLabel(m_value, m_tappable));
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void BillQtyStepper::setValue(double value, const QString& unit) {
+    if (value == m_value && unit == m_unit) return;
+    m_value = value;
+    m_unit = unit;
+    setAccessibleName(numberLabel(m_value, m_tappable));
+    updateGeometry();
+    update();
+}
+
+QSize BillQtyStepper::sizeHint() const { return sizeOf(m_value, m_unit, m_compact).toSize(); }
+
+QPoint BillQtyStepper::centreOf(Part part) const {
+    const QSizeF size = sizeOf(m_value, m_unit, m_compact);
+    const double button = bill_panel::stepperLook(m_compact).button;
+    const int y = int(size.height() / 2);
+    switch (part) {
+    case Part::minus:
+        return {int(button / 2), y};
+    case Part::plus:
+        return {int(size.width() - button / 2), y};
+    default:
+        return {int(size.width() / 2), y};
+    }
+}
+
+void BillQtyStepper::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QPointF(0, 0), m_value, m_unit, m_compact, ZTheme::colors());
+}
+
+void BillQtyStepper::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    switch (partAt(QPointF(0, 0), event->position(), m_value, m_unit, m_compact)) {
+    case Part::minus:
+        Haptics::selectionClick();
+        emit minusPressed();
+        break;
+    case Part::plus:
+        Haptics::selectionClick();
+        emit plusPressed();
+        break;
+    case Part::number:
+        if (m_tappable) emit numberTapped();
+        break;
+    case Part::none:
+        break;
+    }
+}
+
+bool BillQtyStepper::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tooltipOf(partAt(QPointF(0, 0), help->pos(), m_value, m_unit, m_compact), m_value);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- BillTotals ----
+
+QList<BillTotals::Row> BillTotals::rowsOf(const SaleTotals& t, bool showTotal) {
+    QList<Row> rows{{QStringLiteral("Subtotal"), ZFormat::money(t.subtotal)}};
+    if (t.discount > 0) rows << Row{QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount), true};
+    const double gst = t.cgst + t.sgst;
+    if (gst > 0) rows << Row{QStringLiteral("GST"), ZFormat::money(gst)};
+    if (std::abs(t.roundOff) > 0.004) rows << Row{QStringLiteral("Round off"), ZFormat::money(t.roundOff, true, true)};
+    if (showTotal) rows << Row{QStringLiteral("Total"), ZFormat::money(t.total), false, true};
+    return rows;
+}
+
+BillTotals::BillTotals(ProviderContainer& container, bool showTotal, QWidget* parent)
+    : QWidget(parent), m_container(container), m_showTotal(showTotal), m_column(new QVBoxLayout(this)) {
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(6);
+    connect(&container.read(cartProvider), &CartController::changed, this, &BillTotals::rebuild);
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &BillTotals::rebuild);
+    rebuild();
+}
+
+void BillTotals::rebuild() {
+    const QList<Row> rows = rowsOf(m_container.read(cartProvider).totals(), m_showTotal);
+    const bool same = rows.size() == m_rows.size() &&
+                      std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
+                          return a.label == b.label && a.value == b.value;
+                      });
+    if (same) return;
+    m_rows = rows;
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Row& r : m_rows) {
+        auto* row = new ZDetailRow(r.label, r.value, r.total, this);
+        if (r.discount) row->setValueColor(&ZColors::successDark);
+        m_column->addWidget(row);
+    }
+}
+
+// ---- BillLineTile ----
+
+BillLineTile::BillLineTile(ProviderContainer& container, const CartLine& line, QWidget* parent)
+    : QWidget(parent), m_container(container), m_line(line),
+      m_stepper(new BillQtyStepper(line.qty, line.unit, false, this)) {
+    m_stepper->setTappable(true);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    CartController& cart = container.read(cartProvider);
+    connect(m_stepper, &BillQtyStepper::minusPressed, this, [this, &cart] { cart.decrement(m_line.key()); });
+    connect(m_stepper, &BillQtyStepper::plusPressed, this, [this, &cart] { cart.increment(m_line.key()); });
+    connect(m_stepper, &BillQtyStepper::numberTapped, this, [this] { editLineQty(this, m_container, m_line); });
+}
+
+void BillLineTile::setLine(const CartLine& line) {
+    m_line = line;
+    m_stepper->setValue(line.qty, line.unit);
+    updateGeometry();
+    place();
+    update();
+}
+
+QString BillLineTile::priceTag() const {
+    const QString price = ZFormat::money(m_line.unitPrice);
+    return m_line.unit == QLatin1String("pc") ? price + QStringLiteral(" each") : price + QStringLiteral(" / ") + m_line.unit;
+}
+
+double BillLineTile::nameHeight(double width) const {
+    const ZTextStyles t = ZTheme::text();
+    const double total = t.numeric(15, 700).width(ZFormat::money(m_line.lineTotal()));
+    return t.bodyStrong().heightFor(m_line.name, std::max(40.0, width - total - 12), 2);
+}
+
+int BillLineTile::heightForWidth(int width) const {
+    const double stepper = m_stepper->sizeHint().height();
+    return int(std::ceil(2 * bill_panel::kLinePad + nameHeight(width) + bill_panel::kLineGap + stepper));
+}
+
+QSize BillLineTile::sizeHint() const { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
+
+QRectF BillLineTile::priceTagRect() const {
+    const ZTextStyle caption = ZTheme::text().caption().withWeight(600);
+    const double top = bill_panel::kLinePad + nameHeight(width()) + bill_panel::kLineGap;
+    const double h = m_stepper->sizeHint().height();
+    const double w = std::min(caption.width(priceTag()) + 19, width() - m_stepper->sizeHint().width() - 8.0);
+    return QRectF(m_drag, top, std::max(0.0, w), h);
+}
+
+void BillLineTile::place() {
+    const QSize s = m_stepper->sizeHint();
+    const double top = bill_panel::kLinePad + nameHeight(width()) + bill_panel::kLineGap;
+    m_stepper->setGeometry(int(width() - s.width() + m_drag), int(top), s.width(), s.height());
+}
+
+void BillLineTile::resizeEvent(QResizeEvent*) { place(); }
+
+void BillLineTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    if (m_drag < 0) {
+        p.fillRect(rect(), c.dangerSoft);
+        const QRectF end(width() - 110, 0, 96, height());
+        ZIcon("delete").paint(p, QRectF(end.right() - 20, end.top(), 20, end.height()), 20, c.dangerDark);
+        t.label().withColor(c.dangerDark).draw(p, end.adjusted(0, 0, -26, 0), QStringLiteral("Remove"),
+                                                Qt::AlignRight | Qt::AlignVCenter);
+        p.fillRect(QRectF(m_drag, 0, width(), height()), c.surface);
+    }
+    const double w = width();
+    const ZTextStyle money = t.numeric(15, 700);
+    const QString total = ZFormat::money(m_line.lineTotal());
+    const double totalW = money.width(total);
+    const double top = bill_panel::kLinePad;
+    t.bodyStrong().drawLines(p, QRectF(m_drag, top, std::max(40.0, w - totalW - 12), nameHeight(w)), m_line.name, 2);
+    money.draw(p, QRectF(m_drag + w - totalW - 1, top, totalW + 1, t.bodyStrong().lineHeight()), total,
+               Qt::AlignRight | Qt::AlignVCenter);
+    const QRectF tag = priceTagRect();
+    const ZTextStyle caption = t.caption().withWeight(600).withColor(c.brandDeep);
+    const double tagW = std::max(0.0, tag.width() - 19);
+    caption.draw(p, QRectF(tag.left(), tag.top(), tagW, tag.height()), priceTag());
+    ZIcon("edit").paint(p, QRectF(tag.left() + tagW + 3, tag.top(), 16, tag.height()), 13, c.brandDeep);
+}
+
+void BillLineTile::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressX = event->position().x();
+}
+
+void BillLineTile::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressX || !(event->buttons() & Qt::LeftButton)) return;
+    const double dx = event->position().x() - *m_pressX;
+    if (!m_dragging && dx < -8) m_dragging = true;
+    if (!m_dragging) return;
+    m_drag = std::min(0.0, dx);  // right to left only
+    place();
+    update();
+}
+
+void BillLineTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const bool wasDrag = m_dragging;
+    const double drag = m_drag;
+    m_pressX.reset();
+    m_dragging = false;
+    m_drag = 0;
+    place();
+    update();
+    if (wasDrag) {
+        if (-drag > width() / 3.0) {
+            Haptics::lightImpact();
+            m_container.read(cartProvider).remove(m_line.key());
+        }
+        return;
+    }
+    if (priceTagRect().contains(event->position())) editLinePrice(this, m_container, m_line);
+}
+
+// ---- BillLinesList ----
+
+BillLinesList::BillLinesList(ProviderContainer& container, const QMargins& padding, std::function<void()> onAdd,
+                             bool footer, QWidget* parent)
+    : QWidget(parent), m_container(container), m_scroll(new QScrollArea(this)), m_rowsBox(new QWidget),
+      m_rows(new QVBoxLayout), m_empty(new ZEmptyState(ZIcon("shopping_basket"), QStringLiteral("Nothing in the bill yet"),
+                                                       QStringLiteral("Tap products or scan to add them."),
+                                                       ZTone::brand, false, this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    outer->addWidget(m_empty);
+    if (onAdd) {
+        m_empty->setAction(QStringLiteral("Add items"));
+        connect(m_empty, &ZEmptyState::actionTriggered, this, [onAdd] { onAdd(); });
+    }
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rowsBox->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(m_rowsBox);
+    column->setContentsMargins(padding);
+    column->setSpacing(0);
+    m_rows->setSpacing(0);
+    column->addLayout(m_rows);
+    if (footer) {
+        m_footer = new QWidget(m_rowsBox);
+        auto* f = new QVBoxLayout(m_footer);
+        f->setContentsMargins(0, 12, 0, 0);
+        f->setSpacing(12);
+        f->addWidget(new BillTotals(container, true, m_footer));
+        m_clear = new ZButton(QStringLiteral("Clear bill"), ZButtonVariant::ghost, ZButtonSize::sm, m_footer);
+        m_clear->setIcon(ZIcon("delete_sweep"));
+        connect(m_clear, &ZControl::clicked, this, [this] { clearBill(this, m_container); });
+        f->addWidget(m_clear, 0, Qt::AlignLeft);
+        column->addWidget(m_footer);
+    }
+    column->addStretch(1);
+    m_scroll->setWidget(m_rowsBox);
+    connect(&container.read(cartProvider), &CartController::changed, this, &BillLinesList::rebuild);
+    rebuild();
+}
+
+QList<BillLineTile*> BillLinesList::tiles() const {
+    QList<BillLineTile*> out;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (auto* tile = qobject_cast<BillLineTile*>(m_rows->itemAt(i)->widget())) out << tile;
+    return out;
+}
+
+void BillLinesList::rebuild() {
+    const CartState& state = m_container.read(cartProvider).state();
+    m_scroll->setVisible(!state.isEmpty());
+    m_empty->setVisible(state.isEmpty());
+    while (QLayoutItem* item = m_rows->takeAt(0)) delete item;  // widgets stay, reused or deleted below
+    QHash<QString, QPointer<BillLineTile>> kept;
+    int used = 0;
+    for (const CartLine& line : state.lines) {
+        const QString key = line.key();
+        BillLineTile* tile = m_tiles.value(key);
+        if (tile)
+            tile->setLine(line);
+        else
+            tile = new BillLineTile(m_container, line, m_rowsBox);
+        kept.insert(key, tile);
+        if (used >= m_dividers.size()) m_dividers << new ZDivider(0, 0, m_rowsBox);
+        m_rows->addWidget(tile);
+        m_rows->addWidget(m_dividers[used++]);
+    }
+    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
+        if (!kept.contains(it.key()) && it.value()) delete it.value().data();
+    while (m_dividers.size() > used) delete m_dividers.takeLast();
+    m_tiles = kept;
+    if (m_footer) m_footer->setVisible(!state.isEmpty());
+}
+
+// ---- prompts ----
+
+ZConfirmOptions keepOrDestroy() {
+    ZConfirmOptions o;
+    o.cancelLabel = QStringLiteral("Keep");
+    o.destructive = true;
+    return o;
+}
+
+std::optional<double> readTypedNumber(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const CartLine& line) {
+    bill_panel::VoidPromise done;
+    const QString key = line.key();
+    QPointer<ProviderContainer> shop(&container);
+    whenDone(context,
+             zPromptText(context, QStringLiteral("Quantity of ") + line.name,
+                         bill_panel::amountPrompt(ZFormat::input(line.qty))),
+             [done, key, shop](const QFuture<std::optional<QString>>& f) {
+                 if (shop && f.resultCount() > 0 && f.result())
+                     if (const auto qty = readTypedNumber(*f.result())) shop->read(cartProvider).setQty(key, *qty);
+                 done.finish();
+             });
+    return done.future();
+}
+
+QFuture<void> editLinePrice(QWidget* context, ProviderContainer& container, const CartLine& line) {
+    bill_panel::VoidPromise done;
+    QPointer<QWidget> page(context);
+    QPointer<ProviderContainer> shop(&container);
+    const QString key = line.key();
+    const QString name = line.name;
+    const QString initial = ZFormat::fixed(line.unitPrice, 2);
+    whenDone(context, container.read(ownerChecksProvider).ownerOk(context, QStringLiteral("change a price in the bill")),
+             [=](const QFuture<bool>& ok) {
+                 if (!page || !shop || ok.resultCount() == 0 || !ok.result()) return done.finish();
+                 whenDone(page, zPromptText(page, QStringLiteral("Price for ") + name, bill_panel::amountPrompt(initial)),
+                          [=](const QFuture<std::optional<QString>>& f) {
+                              if (shop && f.resultCount() > 0 && f.result())
+                                  if (const auto price = readTypedNumber(*f.result()); price && *price >= 0)
+                                      shop->read(cartProvider).setPrice(key, *price);
+                              done.finish();
+                          });
+             });
+    return done.future();
+}
+
+QFuture<void> clearBill(QWidget* context, ProviderContainer& container) {
+    const qsizetype n = container.read(cartProvider).state().count();
+    if (n == 0) return bill_panel::doneFuture();
+    bill_panel::VoidPromise done;
+    QPointer<ProviderContainer> shop(&container);
+    const QString message =
+        QString::number(n) + QStringLiteral(" item") + (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" will be taken off.");
+    whenDone(context,
+             ZFeedback::confirm(context, QStringLiteral("Clear the bill?"), message, QStringLiteral("Clear"),
+                                keepOrDestroy()),
+             [done, shop](const QFuture<bool>& f) {
+                 if (shop && f.resultCount() > 0 && f.result()) shop->read(cartProvider).clear();
+                 done.finish();
+             });
+    return done.future();
+}

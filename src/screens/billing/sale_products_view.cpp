@@ -1,0 +1,392 @@
+#include "screens/billing/sale_products_view.h"
+
+#include "screens/billing/bill_panel.h"
+#include "theme/z_theme.h"
+#include "utils/z_format.h"
+#include "widgets/product_thumb.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <cmath>
+
+namespace sale_view {
+
+constexpr double kTilePad = 12;
+constexpr double kThumb = 40;
+constexpr double kCardRadius = 16;
+
+ZTextStyle tileName(const ZTextStyles& t, const ZColors& c) {
+    ZTextStyle s = t.body().withSize(13).withWeight(600).withColor(c.text);
+    s.height = 1.35;
+    return s;
+}
+ZTextStyle tilePrice(const ZTextStyles& t, const ZColors& c) {
+    ZTextStyle s = t.numeric(15, 700, c.text);
+    s.height = 1.1;
+    return s;
+}
+ZTextStyle tileCaption(const ZTextStyles& t, const QColor& color) {
+    ZTextStyle s = t.caption().withSize(11.5).withColor(color);
+    s.height = 1.35;
+    return s;
+}
+
+QString priceText(double price) { return price > 0 ? ZFormat::money(price) : QStringLiteral("Set price"); }
+
+}  // namespace sale_view
+
+int SaleProductsView::columnsFor(double width) {
+    if (width >= 900) return 6;
+    if (width >= 600) return 4;
+    if (width >= 372) return 3;
+    return 2;
+}
+
+double SaleProductsView::tileHeightFor(double scale) {
+    const auto s = [scale](double x) { return x * scale; };
+    return s(13) * 1.35 * 2 + 72 + s(15) * 1.1 + s(11.5) * 1.35 + 10;
+}
+
+QString SaleProductsView::captionOf(const Product& p, int variants, bool* warn, bool* danger) {
+    *warn = false;
+    *danger = false;
+    if (variants > 0) return QString::number(variants) + QStringLiteral(" sizes / colours");
+    if (!p.trackStock) return {};
+    const double stock = p.stockQty.value_or(0);
+    if (stock <= 0) {
+        *danger = true;
+        return QStringLiteral("Out of stock");
+    }
+    *warn = stock <= 5;
+    return ZFormat::number(stock) + QLatin1Char(' ') + p.unit + QStringLiteral(" left");
+}
+
+SaleProductsView::SaleProductsView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    connect(ZTheme::instance(), &ZTheme::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(ProductThumbs::instance(), &ProductThumbs::finished, viewport(), qOverload<>(&QWidget::update));
+}
+
+void SaleProductsView::setModel(PagedRowModel<Product>* model) {
+    for (const auto& c : m_modelLinks) disconnect(c);
+    m_modelLinks.clear();
+    m_model = model;
+    m_current = -1;
+    verticalScrollBar()->setValue(0);
+    if (model) {
+        m_modelLinks << connect(model, &PagedListModel::countChanged, this, &SaleProductsView::relayout)
+                     << connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+    relayout();
+}
+
+void SaleProductsView::setGrid(bool grid) {
+    if (grid == m_grid) return;
+    m_grid = grid;
+    relayout();
+}
+
+void SaleProductsView::setHoldings(QHash<qint64, BillHolding> holdings) {
+    m_holdings = std::move(holdings);
+    viewport()->update();
+}
+
+void SaleProductsView::setVariantCounts(QHash<qint64, int> counts) {
+    m_variants = std::move(counts);
+    viewport()->update();
+}
+
+int SaleProductsView::columns() const { return m_grid ? columnsFor(viewport()->width()) : 1; }
+
+double SaleProductsView::pitch() const { return (m_grid ? tileHeightFor(1) : rowHeight) + (m_grid ? gap : 0); }
+
+double SaleProductsView::itemWidth() const {
+    const int cols = columns();
+    return (viewport()->width() - 2 * sideMargin - gap * (cols - 1)) / cols;
+}
+
+QRectF SaleProductsView::itemRect(int index) const {
+    const int cols = columns();
+    const int row = index / cols, col = index % cols;
+    const double w = itemWidth();
+    const double h = m_grid ? tileHeightFor(1) : rowHeight;
+    return QRectF(sideMargin + col * (w + gap), row * pitch() - verticalScrollBar()->value(), w, h);
+}
+
+int SaleProductsView::indexAt(const QPointF& pos) const {
+    if (!m_model) return -1;
+    const int cols = columns();
+    const double y = pos.y() + verticalScrollBar()->value();
+    const int row = int(std::floor(y / pitch()));
+    if (row < 0) return -1;
+    const double w = itemWidth();
+    const double x = pos.x() - sideMargin;
+    if (x < 0) return -1;
+    const int col = std::min(cols - 1, int(x / (w + gap)));
+    const int index = row * cols + col;
+    if (index >= m_model->rowCount() || !itemRect(index).contains(pos)) return -1;
+    return index;
+}
+
+void SaleProductsView::relayout() {
+    const int n = m_model ? m_model->rowCount() : 0;
+    const int rows = (n + columns() - 1) / columns();
+    const double content = rows > 0 ? rows * pitch() - (m_grid ? gap : 0) + bottomSpace : 0;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
+    if (m_current >= n) m_current = n - 1;
+    tellVisible();
+    viewport()->update();
+}
+
+void SaleProductsView::tellVisible() {
+    if (!m_model) return;
+    const int n = m_model->rowCount();
+    if (n == 0) {
+        m_model->setVisibleRows(0, -1);
+        return;
+    }
+    const int cols = columns();
+    const double top = verticalScrollBar()->value();
+    const int firstRow = std::max(0, int(std::floor(top / pitch())));
+    const int lastRow = int(std::floor((top + viewport()->height()) / pitch()));
+    const int first = std::min(n - 1, firstRow * cols);
+    const int last = std::min(n - 1, (lastRow + 1) * cols - 1);
+    m_model->setVisibleRows(first, std::max(first, last));
+}
+
+void SaleProductsView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void SaleProductsView::scrollContentsBy(int, int) {
+    tellVisible();
+    viewport()->update();
+}
+
+void SaleProductsView::setCurrentIndex(int index) {
+    const int n = m_model ? m_model->rowCount() : 0;
+    if (n == 0) return;
+    m_current = std::clamp(index, 0, n - 1);
+    ensureVisible(m_current);
+    viewport()->update();
+}
+
+void SaleProductsView::ensureVisible(int index) {
+    const QRectF box = itemRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (box.top() < 0)
+        bar->setValue(bar->value() + int(std::floor(box.top())) - 8);
+    else if (box.bottom() > viewport()->height())
+        bar->setValue(bar->value() + int(std::ceil(box.bottom() - viewport()->height())) + 8);
+}
+
+void SaleProductsView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_current < 0) setCurrentIndex(0);
+    viewport()->update();
+}
+
+void SaleProductsView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void SaleProductsView::keyPressEvent(QKeyEvent* event) {
+    const int cols = columns();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setCurrentIndex(m_current - 1);
+        return;
+    case Qt::Key_Right:
+        setCurrentIndex(m_current + 1);
+        return;
+    case Qt::Key_Up:
+        if (m_current - cols >= 0) setCurrentIndex(m_current - cols);
+        return;
+    case Qt::Key_Down:
+        if (m_model && m_current + cols < m_model->rowCount()) setCurrentIndex(m_current + cols);
+        return;
+    case Qt::Key_Home:
+        setCurrentIndex(0);
+        return;
+    case Qt::Key_End:
+        if (m_model) setCurrentIndex(m_model->rowCount() - 1);
+        return;
+    case Qt::Key_PageDown:
+        setCurrentIndex(m_current + cols * std::max(1, int(viewport()->height() / pitch())));
+        return;
+    case Qt::Key_PageUp:
+        setCurrentIndex(m_current - cols * std::max(1, int(viewport()->height() / pitch())));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_model && m_current >= 0)
+            if (const Product* p = m_model->item(m_current)) emit addRequested(*p);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+QRectF SaleProductsView::stepperRect(int index) const {
+    if (!m_model) return {};
+    const Product* p = m_model->item(index);
+    if (!p || !p->id) return {};
+    const auto it = m_holdings.constFind(*p->id);
+    if (it == m_holdings.constEnd() || it->qty <= 0) return {};
+    const QRectF box = itemRect(index);
+    const QSizeF size = BillQtyStepper::sizeOf(it->qty, it->unit, m_grid);
+    if (m_grid) return QRectF(box.topLeft() + QPointF(sale_view::kTilePad, sale_view::kTilePad), size);
+    return QRectF(box.right() - 12 - size.width(), box.center().y() - size.height() / 2, size.width(), size.height());
+}
+
+void SaleProductsView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_model) return;
+    const int index = indexAt(event->position());
+    if (index < 0) return;
+    const Product* p = m_model->item(index);
+    if (!p) return;
+    m_current = index;
+    viewport()->update();
+    const QRectF stepper = stepperRect(index);
+    if (!stepper.isNull() && p->id) {
+        const BillHolding& h = m_holdings[*p->id];
+        switch (BillQtyStepper::partAt(stepper.topLeft(), event->position(), h.qty, h.unit, m_grid)) {
+        case BillQtyStepper::Part::minus:
+            emit minusRequested(h.key);
+            return;
+        case BillQtyStepper::Part::number:
+            emit qtyRequested(h.key);
+            return;
+        case BillQtyStepper::Part::plus:
+        case BillQtyStepper::Part::none:
+            break;
+        }
+    }
+    emit addRequested(*p);
+}
+
+void SaleProductsView::paintTile(QPainter& p, const QRectF& box, const Product& product, bool current) const {
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    const BillHolding held = product.id ? m_holdings.value(*product.id) : BillHolding{};
+    const bool inBill = held.qty > 0;
+    p.setPen(QPen(current && hasFocus() ? c.brand : (inBill ? c.accent : c.border), current && hasFocus() ? 2 : 1));
+    p.setBrush(inBill ? c.accentSoft : c.surface);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), sale_view::kCardRadius, sale_view::kCardRadius);
+    const double x = box.left() + sale_view::kTilePad, w = box.width() - 2 * sale_view::kTilePad;
+    double y = box.top() + sale_view::kTilePad;
+    if (inBill) {
+        BillQtyStepper::paint(p, QPointF(x, y + (sale_view::kThumb - BillQtyStepper::sizeOf(held.qty, held.unit, true).height()) / 2),
+                              held.qty, held.unit, true, c);
+    } else {
+        ProductPhoto::paint(p, QRectF(x, y, sale_view::kThumb, sale_view::kThumb), product.name,
+                            m_file ? m_file(product) : std::nullopt, devicePixelRatioF());
+        if (product.isFavourite) ZIcon("star").paint(p, QRectF(box.right() - 28, y, 16, 16), 16, c.warning, true);
+    }
+    y += sale_view::kThumb + 8;
+    const ZTextStyle name = sale_view::tileName(t, c);
+    name.drawLines(p, QRectF(x, y, w, name.lineHeight() * 2), product.name, 2);
+    y += name.lineHeight() * 2 + 6;
+    const double price = inBill ? held.unitPrice : (m_price ? m_price(product) : product.price);
+    const ZTextStyle priceStyle = sale_view::tilePrice(t, c);
+    priceStyle.draw(p, QRectF(x, y, w, priceStyle.lineHeight()), sale_view::priceText(price));
+    y += priceStyle.lineHeight() + 4;
+    bool warn = false, danger = false;
+    const QString caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
+    if (!caption.isEmpty()) {
+        const ZTextStyle cs = sale_view::tileCaption(t, danger ? c.danger : warn ? c.warningDark : c.textMuted);
+        cs.draw(p, QRectF(x, y, w, cs.lineHeight()), caption);
+    }
+}
+
+void SaleProductsView::paintRow(QPainter& p, const QRectF& box, const Product& product, bool current) const {
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    const BillHolding held = product.id ? m_holdings.value(*product.id) : BillHolding{};
+    const bool inBill = held.qty > 0;
+    if (current && hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.brandSoft);
+        p.drawRoundedRect(box, 12, 12);
+    }
+    p.fillRect(QRectF(box.left(), box.bottom() - 0.5, box.width(), 1), c.border);
+    const QRectF thumb(box.left() + 4, box.center().y() - sale_view::kThumb / 2, sale_view::kThumb, sale_view::kThumb);
+    ProductPhoto::paint(p, thumb, product.name, m_file ? m_file(product) : std::nullopt, devicePixelRatioF());
+    double right = box.right() - 12;
+    if (inBill) {
+        right = box.right() - 12 - BillQtyStepper::sizeOf(held.qty, held.unit, false).width();
+        const QSizeF size = BillQtyStepper::sizeOf(held.qty, held.unit, false);
+        BillQtyStepper::paint(p, QPointF(right, box.center().y() - size.height() / 2), held.qty, held.unit, false, c);
+    } else {
+        const ZTextStyle add = t.label().withColor(c.brandDeep);
+        const double aw = add.width(QStringLiteral("Add")) + 28;
+        right = box.right() - 12 - aw;
+        const QRectF button(right, box.center().y() - 17, aw, 34);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.brandSoft);
+        p.drawRoundedRect(button, 12, 12);
+        add.draw(p, button, QStringLiteral("Add"), Qt::AlignCenter);
+    }
+    const double x = thumb.right() + 12, w = std::max(20.0, right - 12 - x);
+    const ZTextStyle name = sale_view::tileName(t, c);
+    const double nameH = name.heightFor(product.name, w, 2);
+    const ZTextStyle cap = t.small();
+    const double top = box.center().y() - (nameH + cap.lineHeight()) / 2;
+    name.drawLines(p, QRectF(x, top, w, nameH), product.name, 2);
+    const double price = inBill ? held.unitPrice : (m_price ? m_price(product) : product.price);
+    bool warn = false, danger = false;
+    const QString caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
+    const QString priceText = sale_view::priceText(price);
+    const double y = top + nameH;
+    cap.withColor(c.textMuted).draw(p, QRectF(x, y, w, cap.lineHeight()), priceText);
+    if (!caption.isEmpty()) {
+        const double pw = cap.width(priceText);
+        cap.withColor(danger ? c.danger : warn ? c.warningDark : c.textMuted)
+            .draw(p, QRectF(x + pw, y, std::max(0.0, w - pw), cap.lineHeight()), QStringLiteral("  ·  ") + caption);
+    }
+}
+
+void SaleProductsView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    m_painted = 0;
+    if (!m_model) return;
+    const int n = m_model->rowCount();
+    if (n == 0) return;
+    const ZColors& c = ZTheme::colors();
+    const int cols = columns();
+    const double top = verticalScrollBar()->value();
+    const int firstRow = std::max(0, int(std::floor(top / pitch())));
+    const int lastRow = int(std::floor((top + viewport()->height()) / pitch()));
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            const int index = row * cols + col;
+            if (index >= n) break;
+            const QRectF box = itemRect(index);
+            const Product* product = m_model->item(index);
+            ++m_painted;
+            if (!product) {
+                const double h = m_grid ? gridPlaceholder : listPlaceholder;
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.skeleton);
+                p.drawRoundedRect(QRectF(box.left(), box.top(), box.width(), h), 12, 12);
+                continue;
+            }
+            if (m_grid)
+                paintTile(p, box, *product, index == m_current);
+            else
+                paintRow(p, box, *product, index == m_current);
+        }
+    }
+    emit framePainted();
+}

@@ -1,0 +1,756 @@
+#include "screens/billing/sale_screen.h"
+
+#include "billing/cart_controller.h"
+#include "data/models/app_settings.h"
+#include "data/product_images.h"
+#include "platform/haptics.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/billing/bill_panel.h"
+#include "screens/billing/code_match_sheets.h"
+#include "screens/billing/quick_sale_sheet.h"
+#include "screens/shell/owner_checks.h"
+#include "screens/shell/screen_routes.h"
+#include "theme/appearance_providers.h"
+#include "theme/theme_controller.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_state.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_navigator.h"
+#include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
+#include "utils/z_format.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPromise>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace sale_screen {
+
+constexpr double kCreditEps = 0.004;
+const QVariant kAllChip = QVariant(qint64(-1));
+const QVariant kFavouritesChip = QVariant(qint64(-2));
+
+QString itemsText(qsizetype n) {
+    return QString::number(n) + QStringLiteral(" item") + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+double creditOf(const CartState& cart) { return cart.exchange ? cart.exchange->total : 0; }
+
+QWidget* blankStrip(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+}  // namespace sale_screen
+
+// ---- CartBar ----
+
+QString CartBar::captionFor(qsizetype lines, double credit, double net, bool chip, bool billShown) {
+    if (chip) {
+        if (billShown) return QStringLiteral("Back to items");
+        return sale_screen::itemsText(lines) + QStringLiteral(" · View bill");
+    }
+    if (lines == 0) return credit > 0 ? QStringLiteral("Credit ") + ZFormat::money(credit) : QStringLiteral("Bill is empty");
+    QString out = sale_screen::itemsText(lines);
+    if (credit > 0) out += net >= -sale_screen::kCreditEps ? QStringLiteral(" · after credit") : QStringLiteral(" · to give back");
+    return out;
+}
+
+CartBar::CartBar(bool toggle, QWidget* parent)
+    : QWidget(parent), m_toggle(toggle), m_caption(new ZText({}, ZTextKind::caption, this)), m_figure(new ZCountUp(this)),
+      m_charge(new ZButton(QStringLiteral("Charge"), ZButtonVariant::primary, ZButtonSize::lg, this)) {
+    setObjectName(QStringLiteral("cartBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(12);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(m_caption);
+    m_figure->setDurationMs(320);
+    m_figure->setFormat([](double v) { return ZFormat::money(v); });
+    m_figure->setStyle([this] {
+        return ZTheme::text().numeric(24, 800, m_highlight ? ZTheme::colors().accent : ZTheme::colors().text);
+    });
+    left->addWidget(m_figure);
+    row->addLayout(left, 1);
+    m_charge->setIcon(ZIcon("arrow_forward"));
+    row->addWidget(m_charge);
+    connect(m_charge, &ZControl::clicked, this, &CartBar::charged);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CartBar::show(const CartState& cart, const SaleTotals& totals, bool billShown) {
+    const double credit = sale_screen::creditOf(cart);
+    const double net = totals.total - credit;
+    const qsizetype lines = cart.count();
+    m_chip = m_toggle && (lines > 0 || billShown);
+    m_canToggle = m_chip;
+    m_captionText = captionFor(lines, credit, net, m_chip, billShown);
+    m_caption->setText(m_chip ? QString() : m_captionText);
+    m_caption->setVisible(!m_chip);
+    if (credit > 0) {
+        m_amount = lines == 0 ? 0 : std::abs(net);
+        m_highlight = lines > 0 && net < -sale_screen::kCreditEps;
+    } else {
+        m_amount = totals.total;
+        m_highlight = false;
+    }
+    m_figure->setValue(m_amount);
+    m_figure->update();
+    m_charge->setEnabled(lines > 0);
+    layout()->setContentsMargins(20, m_chip ? 40 : 10, 20, 10);
+    update();
+}
+
+void CartBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZColors& c = ZTheme::colors();
+    p.fillRect(rect(), c.surface);
+    p.fillRect(QRectF(0, 0, width(), 1), c.border);
+    m_leftBox = QRectF(0, 0, m_charge->geometry().left(), height());
+    if (!m_chip) return;
+    const ZTextStyle s = ZTheme::text().label().withColor(c.brandDeep);
+    const double w = s.width(m_captionText) + 44;
+    const QRectF chip(20, 8, w, 28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.brandSoft);
+    p.drawRoundedRect(chip, 14, 14);
+    (m_captionText == QLatin1String("Back to items") ? ZIcon("grid_view") : ZIcon("receipt"))
+        .paint(p, QRectF(chip.left() + 8, chip.top(), 18, chip.height()), 16, c.brandDeep);
+    s.draw(p, chip.adjusted(32, 0, -8, 0), m_captionText);
+}
+
+void CartBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_canToggle && m_leftBox.contains(event->position())) emit toggled();
+}
+
+// ---- SaleScreen ----
+
+SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale) {
+    setObjectName(QStringLiteral("SaleScreen"));
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, &SaleScreen::runSearch);
+
+    ZPageSpec spec;
+    spec.title = QStringLiteral("New sale");
+    spec.padding = QMargins(0, 0, 0, 0);
+    spec.header = buildHeader();
+    spec.onBack = [this] { leave(); };
+    spec.mayPop = [this] {
+        leave();
+        return readyFuture(false);
+    };
+    spec.autofocus = m_searchField->lineEdit();
+    if (m_container.read(settingsProvider).state().quickSaleEnabled) {
+        m_quickSale = new ZButton(QStringLiteral("Quick sale"), ZButtonVariant::tonal, ZButtonSize::sm);
+        m_quickSale->setIcon(ZIcon("bolt"));
+        connect(m_quickSale, &ZControl::clicked, this, &SaleScreen::quickSale);
+        spec.actions << m_quickSale;
+    }
+    build(buildBody(), spec);
+
+    CartController& cart = m_container.read(cartProvider);
+    connect(&cart, &CartController::changed, this, &SaleScreen::refreshCart);
+    connect(&m_container.read(settingsProvider), &SettingsController::changed, this, &SaleScreen::refreshCart);
+    m_categoriesSub = m_container.watch(this, categoriesProvider,
+                                        [this](const AsyncValue<QList<Category>>& v) { refreshCategories(v); });
+    m_variantsSub = m_container.watch(this, variantCountsProvider, [this](const AsyncValue<QHash<qint64, int>>& v) {
+        if (const auto* counts = v.latest()) {
+            m_variantCounts = *counts;
+            m_products->setVariantCounts(*counts);
+        }
+    });
+    SaleViewController& view = m_container.read(saleViewProvider);
+    connect(&view, &SaleViewController::changed, this, [this, &view] {
+        m_products->setGrid(view.state() == SaleView::grid);
+        m_viewToggle->setIcon(view.state() == SaleView::grid ? ZIcon("view_list") : ZIcon("grid_view"));
+        m_viewToggle->setToolTip(view.state() == SaleView::grid ? QStringLiteral("Show as a list")
+                                                                : QStringLiteral("Show as tiles"));
+    });
+    m_products->setGrid(view.state() == SaleView::grid);
+    m_viewToggle->setIcon(view.state() == SaleView::grid ? ZIcon("view_list") : ZIcon("grid_view"));
+    m_viewToggle->setToolTip(view.state() == SaleView::grid ? QStringLiteral("Show as a list")
+                                                            : QStringLiteral("Show as tiles"));
+    qApp->installEventFilter(this);
+    reload();
+    refreshCart();
+}
+
+SaleScreen::~SaleScreen() { qApp->removeEventFilter(this); }
+
+QWidget* SaleScreen::buildHeader() {
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(20, 4, 20, 12);
+    column->setSpacing(10);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    m_searchField = new ZSearchField(QStringLiteral("Search, or scan with a barcode gun"));
+    m_searchField->setObjectName(QStringLiteral("saleSearch"));
+    connect(m_searchField, &ZTextField::changed, this, &SaleScreen::onSearch);
+    connect(m_searchField, &ZTextField::submitted, this, [this] { submit(m_searchField->text()); });
+    searchRow->addWidget(m_searchField, 1);
+    m_viewToggle = new ZIconButton(ZIcon("view_list"), QStringLiteral("Show as a list"));
+    m_viewToggle->setFilled(true);
+    connect(m_viewToggle, &ZControl::clicked, this, [this] {
+        SaleViewController& view = m_container.read(saleViewProvider);
+        view.set(view.state() == SaleView::grid ? SaleView::list : SaleView::grid);
+    });
+    searchRow->addWidget(m_viewToggle, 0, Qt::AlignBottom);
+    column->addLayout(searchRow);
+
+    m_editBanner = new ZBanner(
+        QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
+        ZTone::brand);
+    m_editBanner->setIcon(ZIcon("edit"));
+    m_editBanner->setAction(QStringLiteral("Stop"));
+    connect(m_editBanner, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+    column->addWidget(m_editBanner);
+    m_exchangeBanner = new ZBanner(QString(), ZTone::brand);
+    column->addWidget(m_exchangeBanner);
+
+    QList<ZChoice> lists;
+    for (const PriceList l : {PriceList::Retail, PriceList::Wholesale, PriceList::Special})
+        lists << ZChoice{int(l), toLabel(l), {}};
+    m_priceLists = new ZSegmented(lists);
+    m_priceLists->setSelected(int(PriceList::Retail));
+    connect(m_priceLists, &ZSegmented::chosen, this, &SaleScreen::choosePriceList);
+    column->addWidget(m_priceLists);
+
+    m_chipStrip = new QStackedWidget;
+    m_chipStrip->setFixedHeight(38);
+    m_chips = new ZFilterChips;
+    connect(m_chips, &ZFilterChips::chosen, this, &SaleScreen::chooseChip);
+    auto* strip = static_cast<QStackedWidget*>(m_chipStrip);
+    strip->addWidget(sale_screen::blankStrip(38));
+    strip->addWidget(m_chips);
+    column->addWidget(m_chipStrip);
+    return header;
+}
+
+QWidget* SaleScreen::buildBody() {
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_productsColumn = new QWidget;
+    auto* column = new QVBoxLayout(m_productsColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_area_stack = new QStackedWidget;
+    m_skeleton = new QWidget;
+    auto* sk = new QVBoxLayout(m_skeleton);
+    sk->setContentsMargins(20, 0, 20, 0);
+    for (int i = 0; i < 3; ++i) sk->addWidget(new ZSkeletonRow);
+    sk->addStretch(1);
+    m_error = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), {}, ZTone::danger);
+    m_empty = new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"));
+    m_products = new SaleProductsView;
+    m_products->setObjectName(QStringLiteral("saleProducts"));
+    QPointer<ProviderContainer> shop(&m_container);
+    const ProductImages* images = &m_container.read(productImagesProvider);
+    m_products->setImageFile([images](const Product& p) { return images->file(p.imagePath); });
+    m_products->setPriceFor([this](const Product& p) {
+        return p.priceFor(m_container.read(cartProvider).state().priceList, 1);
+    });
+    connect(m_products, &SaleProductsView::addRequested, this, [this](const Product& p) { add(p); });
+    connect(m_products, &SaleProductsView::minusRequested, this,
+            [this](const QString& key) { m_container.read(cartProvider).decrement(key); });
+    connect(m_products, &SaleProductsView::qtyRequested, this, [this](const QString& key) {
+        const CartState& cart = m_container.read(cartProvider).state();
+        const qsizetype at = cart.indexOf(key);
+        if (at >= 0) whenDone(this, editLineQty(this, m_container, cart.lines[at]), [this](const QFuture<void>&) { focusSearch(); });
+    });
+    m_products->installEventFilter(this);
+    m_billList = new BillLinesList(m_container, QMargins(20, 0, 20, 24), [this] { setShowBill(false); }, true);
+    m_billList->installEventFilter(this);
+    m_area_stack->addWidget(m_skeleton);
+    m_area_stack->addWidget(m_error);
+    m_area_stack->addWidget(m_empty);
+    m_area_stack->addWidget(m_products);
+    m_area_stack->addWidget(m_billList);
+    column->addWidget(m_area_stack, 1);
+    m_bar = new CartBar(true);
+    connect(m_bar, &CartBar::toggled, this, [this] { setShowBill(!m_showBill); });
+    connect(m_bar, &CartBar::charged, this, &SaleScreen::checkout);
+    column->addWidget(m_bar);
+    row->addWidget(m_productsColumn, 1);
+
+    m_billSide = new QWidget;
+    m_billSide->setObjectName(QStringLiteral("billSide"));
+    m_billSide->setFixedWidth(billSideWidth);
+    auto* side = new QVBoxLayout(m_billSide);
+    side->setContentsMargins(1, 0, 0, 0);
+    side->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(16, 4, 12, 8);
+    head->setSpacing(8);
+    head->addWidget(new ZText(QStringLiteral("Bill"), ZTextKind::h3));
+    m_billSideCount = new ZText({}, ZTextKind::caption);
+    head->addWidget(m_billSideCount);
+    head->addStretch(1);
+    m_billSideClear = new ZIconButton(ZIcon("delete_sweep"), QStringLiteral("Clear bill"));
+    connect(m_billSideClear, &ZControl::clicked, this,
+            [this] { whenDone(this, clearBill(this, m_container), [this](const QFuture<void>&) { focusSearch(); }); });
+    head->addWidget(m_billSideClear);
+    side->addLayout(head);
+    auto* sideList = new BillLinesList(m_container, QMargins(16, 0, 16, 8), {}, false);
+    sideList->installEventFilter(this);
+    side->addWidget(sideList, 1);
+    m_billSideTotals = new QWidget;
+    auto* totals = new QVBoxLayout(m_billSideTotals);
+    totals->setContentsMargins(16, 0, 16, 12);
+    totals->setSpacing(12);
+    totals->addWidget(new ZDivider);
+    totals->addWidget(new BillTotals(m_container, false));
+    side->addWidget(m_billSideTotals);
+    m_sideBar = new CartBar(false);
+    connect(m_sideBar, &CartBar::charged, this, &SaleScreen::checkout);
+    side->addWidget(m_sideBar);
+    row->addWidget(m_billSide);
+    return body;
+}
+
+bool SaleScreen::isWide() const { return width() >= wideFrom; }
+
+ProductQuery SaleScreen::filter() const {
+    return ProductQuery{.categoryId = m_categoryId, .favouritesOnly = m_favouritesOnly, .search = m_search};
+}
+
+void SaleScreen::reload() {
+    PagedRowModel<Product>* old = m_model;
+    m_model = productPagedModel(m_container, filter(), this);
+    connect(m_model, &PagedListModel::countChanged, this, &SaleScreen::onCount);
+    m_products->setModel(m_model);
+    delete old;  // its pages, read or late, go with it
+    onCount();
+}
+
+void SaleScreen::onCount() {
+    const AsyncValue<int>& count = m_model->countValue();
+    if (count.hasError()) {
+        m_area = Area::error;
+        auto* fresh = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), count.errorMessage(),
+                                      ZTone::danger);
+        m_area_stack->insertWidget(m_area_stack->indexOf(m_error), fresh);
+        m_area_stack->removeWidget(m_error);
+        m_error->deleteLater();
+        m_error = fresh;
+    } else if (!count.hasValue()) {
+        // A new filter keeps the products in place until its count comes.
+        if (m_area != Area::products) m_area = Area::loading;
+    } else if (count.value() == 0) {
+        m_area = Area::empty;
+        const bool searching = !m_search.isEmpty();
+        auto* fresh = searching
+                          ? new ZEmptyState(ZIcon("search_off"),
+                                            QStringLiteral("Nothing matches \"") + m_search + QStringLiteral("\""),
+                                            QStringLiteral("Try another name, or add it as a quick sale item."))
+                          : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
+                                            QStringLiteral("Add your products once and bill in one tap. Or use Quick "
+                                                           "sale for anything not listed."));
+        fresh->setAction(searching ? QStringLiteral("Quick sale") : QStringLiteral("Add a product"));
+        connect(fresh, &ZEmptyState::actionTriggered, this, [this, searching] {
+            if (searching) {
+                quickSale();
+            } else if (ZNavigator* nav = ZNavigator::of(this)) {
+                nav->push(m_container.read(screenRoutesProvider)
+                              .page(m_container, QStringLiteral("ProductEditorScreen"), QStringLiteral("Add product")));
+            }
+        });
+        m_area_stack->insertWidget(m_area_stack->indexOf(m_empty), fresh);
+        m_area_stack->removeWidget(m_empty);
+        m_empty->deleteLater();
+        m_empty = fresh;
+    } else {
+        m_area = Area::products;
+    }
+    refreshLayout();
+}
+
+void SaleScreen::refreshLayout() {
+    const bool wide = isWide();
+    const bool bill = !wide && m_showBill;
+    m_billSide->setVisible(wide);
+    m_bar->setVisible(!wide);
+    m_chipStrip->setVisible(!bill);
+    QWidget* shown = m_products;
+    if (bill)
+        shown = m_billList;
+    else if (m_area == Area::loading)
+        shown = m_skeleton;
+    else if (m_area == Area::error)
+        shown = m_error;
+    else if (m_area == Area::empty)
+        shown = m_empty;
+    if (m_area_stack->currentWidget() != shown) m_area_stack->setCurrentWidget(shown);
+    const CartController& cart = m_container.read(cartProvider);
+    m_bar->show(cart.state(), cart.totals(), m_showBill);
+}
+
+void SaleScreen::refreshCart() {
+    const CartController& controller = m_container.read(cartProvider);
+    const CartState& cart = controller.state();
+    const SaleTotals totals = controller.totals();
+    QString title = QStringLiteral("New sale");
+    if (cart.editing)
+        title = QStringLiteral("Edit ") + cart.editing->billNo;
+    else if (cart.tableKey)
+        title = cart.tableLabel.value_or(QString());
+    else if (cart.exchange)
+        title = QStringLiteral("Exchange");
+    const qsizetype n = cart.count();
+    const QString subtitle =
+        n == 0 ? (cart.exchange ? QStringLiteral("Add what the customer takes instead") : QStringLiteral("Tap items to add them"))
+               : sale_screen::itemsText(n) + QStringLiteral(" · ") + ZFormat::money(totals.total);
+    setTitles(title, subtitle);
+
+    if (cart.exchange) {
+        const SaleReturn& ret = *cart.exchange;
+        const QString message = ret.billNo ? QStringLiteral("For the goods returned from bill ") + *ret.billNo +
+                                                 QStringLiteral(". The customer pays only the difference.")
+                                           : QStringLiteral("For the goods returned. The customer pays only the difference.");
+        const QString bannerTitle = QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit");
+        if (m_exchangeBanner->property("shownFor").toString() != bannerTitle + message) {
+            auto* fresh = new ZBanner(message, ZTone::brand, bannerTitle);
+            fresh->setIcon(ZIcon("swap_horiz"));
+            fresh->setAction(QStringLiteral("Stop"));
+            fresh->setProperty("shownFor", bannerTitle + message);
+            connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+            auto* box = static_cast<QVBoxLayout*>(m_exchangeBanner->parentWidget()->layout());
+            box->replaceWidget(m_exchangeBanner, fresh);
+            delete m_exchangeBanner;
+            m_exchangeBanner = fresh;
+        }
+    }
+    m_exchangeBanner->setVisible(cart.exchange.has_value());
+    if (cart.editing && m_editBanner->property("billNo").toString() != cart.editing->billNo) {
+        auto* fresh = new ZBanner(
+            QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
+            ZTone::brand, QStringLiteral("Editing bill ") + cart.editing->billNo);
+        fresh->setIcon(ZIcon("edit"));
+        fresh->setAction(QStringLiteral("Stop"));
+        fresh->setProperty("billNo", cart.editing->billNo);
+        connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+        auto* box = static_cast<QVBoxLayout*>(m_editBanner->parentWidget()->layout());
+        box->replaceWidget(m_editBanner, fresh);
+        delete m_editBanner;
+        m_editBanner = fresh;
+    }
+    m_editBanner->setVisible(cart.editing.has_value());
+    m_priceLists->setSelected(int(cart.priceList));
+
+    QHash<qint64, BillHolding> holdings;
+    for (const CartLine& line : cart.lines) {
+        if (!line.productId) continue;
+        BillHolding& h = holdings[*line.productId];
+        h.qty += line.qty;
+        h.unitPrice = line.unitPrice;
+        h.key = line.key();
+        h.unit = line.unit;
+    }
+    m_products->setHoldings(std::move(holdings));
+
+    m_billSideCount->setText(n > 0 ? sale_screen::itemsText(n) : QString());
+    m_billSideCount->setVisible(n > 0);
+    m_billSideClear->setVisible(n > 0);
+    m_billSideTotals->setVisible(n > 0);
+    m_sideBar->show(cart, totals, false);
+    refreshLayout();
+}
+
+void SaleScreen::refreshCategories(const AsyncValue<QList<Category>>& value) {
+    auto* strip = static_cast<QStackedWidget*>(m_chipStrip);
+    const QList<Category>* categories = value.hasValue() ? &value.value() : nullptr;
+    if (!categories) {
+        strip->setCurrentIndex(0);
+        return;
+    }
+    QList<ZChoice> options{{sale_screen::kAllChip, QStringLiteral("All"), {}},
+                           {sale_screen::kFavouritesChip, QStringLiteral("Favourites"), ZIcon("star")}};
+    for (const Category& c : *categories)
+        if (c.id) options << ZChoice{QVariant(*c.id), c.name, {}};
+    m_chips->setOptions(options);
+    m_chips->setSelected(m_favouritesOnly ? sale_screen::kFavouritesChip
+                                          : (m_categoryId ? QVariant(*m_categoryId) : sale_screen::kAllChip));
+    strip->setCurrentIndex(1);
+}
+
+void SaleScreen::chooseChip(const QVariant& value) {
+    const qint64 v = value.toLongLong();
+    m_favouritesOnly = v == sale_screen::kFavouritesChip.toLongLong();
+    m_categoryId = v > 0 ? std::optional<qint64>(v) : std::nullopt;
+    m_chips->setSelected(value);
+    reload();
+}
+
+void SaleScreen::choosePriceList(const QVariant& value) {
+    const auto list = PriceList(value.toInt());
+    CartController& cart = m_container.read(cartProvider);
+    if (list == PriceList::Retail) {
+        cart.setPriceList(list);
+        return;
+    }
+    m_priceLists->setSelected(int(cart.state().priceList));  // until the owner agrees
+    const QString reason = QStringLiteral("bill at ") + toLabel(list).toLower() + QStringLiteral(" rates");
+    whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, reason), [this, list](bool ok) {
+        if (ok) m_container.read(cartProvider).setPriceList(list);
+        m_priceLists->setSelected(int(m_container.read(cartProvider).state().priceList));
+        focusSearch();
+    });
+}
+
+void SaleScreen::setShowBill(bool show) {
+    if (show == m_showBill) return;
+    m_showBill = show;
+    refreshLayout();
+    if (!show) focusSearch();
+}
+
+void SaleScreen::onSearch(const QString& text) {
+    if (!text.isEmpty() && m_showBill) setShowBill(false);
+    m_debounce.start();
+}
+
+void SaleScreen::runSearch() {
+    const QString text = m_searchField->text();
+    if (!isVisible() || m_search == text) return;
+    m_search = text;
+    reload();
+}
+
+void SaleScreen::clearSearchNow() {
+    m_debounce.stop();
+    if (m_search.isEmpty()) return;
+    m_search.clear();
+    reload();
+}
+
+void SaleScreen::focusSearch() {
+    if (QLineEdit* edit = m_searchField->lineEdit()) edit->setFocus(Qt::OtherFocusReason);
+}
+
+void SaleScreen::quickSale() {
+    whenDone(this, showQuickSaleSheet(this, m_container), [this](const QFuture<bool>&) { focusSearch(); });
+}
+
+QFuture<bool> SaleScreen::add(const Product& product) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    const auto finish = [promise](bool added) {
+        promise->addResult(added);
+        promise->finish();
+    };
+    const auto put = [this, finish](const Product& chosen) {
+        m_container.read(cartProvider).addProduct(chosen, 1);
+        Haptics::selectionClick();
+        finish(true);
+    };
+    const bool sizes = !product.parentId && product.id && m_variantCounts.value(*product.id) > 0;
+    if (!sizes) {
+        put(product);
+        return promise->future();
+    }
+    QPointer<SaleScreen> self(this);
+    whenDone(this, pickVariant(this, m_container, product), [self, put, finish](const QFuture<std::optional<Product>>& f) {
+        std::optional<Product> chosen;
+        if (f.resultCount() > 0) chosen = f.result();
+        if (self) self->focusSearch();
+        if (!self || !chosen) return finish(false);
+        put(*chosen);
+    });
+    return promise->future();
+}
+
+void SaleScreen::submit(const QString& typed) {
+    const QString code = typed.trimmed();
+    if (code.isEmpty()) return;
+    QPointer<SaleScreen> self(this);
+    whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed](const QFuture<CodeMatch>& f) {
+        if (!self) return;
+        CodeMatch match;
+        try {
+            if (f.resultCount() > 0) match = f.result();
+        } catch (...) {
+            return;  // a failed read leaves the code in the box
+        }
+        if (match.count == 0) {
+            self->otherCode(code);
+            return;
+        }
+        if (!match.product) return;
+        const Product chosen = *match.product;
+        whenResult(self, self->add(chosen), [self, chosen, typed](bool added) {
+            if (!self || !added) return;
+            // Keys typed after Enter (the next scan) stay in the box.
+            const QString now = self->m_searchField->text();
+            self->m_searchField->setText(now.startsWith(typed) ? now.mid(typed.size()) : now);
+            if (self->m_searchField->text().isEmpty()) self->clearSearchNow();
+            double qty = 0;
+            for (const CartLine& line : self->m_container.read(cartProvider).state().lines)
+                if (line.productId == chosen.id) qty += line.qty;
+            ZFeedback::toast(self, chosen.name + QStringLiteral("  ×") + ZFormat::number(qty));
+            self->focusSearch();
+        });
+    });
+}
+
+bool SaleScreen::otherCode(const QString&) {
+    // Scale labels and other codes join here; until then the code stays in the box and
+    // the list, searching for it, offers a quick sale.
+    return false;
+}
+
+void SaleScreen::checkout() {
+    const CartState& cart = m_container.read(cartProvider).state();
+    if (cart.isEmpty()) return;
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav) return;
+    QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
+                                                                 QStringLiteral("Checkout"));
+    whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) { focusSearch(); });
+}
+
+void SaleScreen::leave() {
+    CartController& controller = m_container.read(cartProvider);
+    const CartState& cart = controller.state();
+    const qsizetype n = cart.count();
+    QPointer<SaleScreen> self(this);
+    const auto close = [self] {
+        if (!self) return;
+        if (ZNavigator* nav = ZNavigator::of(self)) nav->pop();
+    };
+    QFuture<bool> asked;
+    if (cart.editing) {
+        asked = ZFeedback::confirm(this, QStringLiteral("Stop editing ") + cart.editing->billNo + QStringLiteral("?"),
+                                   QStringLiteral("The bill stays as it was saved."), QStringLiteral("Stop editing"),
+                                   [] {
+                                       ZConfirmOptions o;
+                                       o.cancelLabel = QStringLiteral("Keep editing");
+                                       return o;
+                                   }());
+    } else if (n == 0 && !cart.exchange) {
+        close();
+        return;
+    } else if (cart.exchange) {
+        QString message = QStringLiteral("Nothing is saved: the goods are not taken back");
+        if (n > 0)
+            message += QStringLiteral(", and the ") + QString::number(n) + QStringLiteral(" new item") +
+                       (n == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) + QStringLiteral(" removed");
+        message += QStringLiteral(".");
+        asked = ZFeedback::confirm(this, QStringLiteral("Stop the exchange?"), message, QStringLiteral("Stop exchange"),
+                                   keepOrDestroy());
+    } else {
+        asked = ZFeedback::confirm(this, QStringLiteral("Discard this bill?"),
+                                   sale_screen::itemsText(n) + QStringLiteral(" in the bill will be removed."),
+                                   QStringLiteral("Discard"), keepOrDestroy());
+    }
+    whenDone(this, asked, [self, close](const QFuture<bool>& f) {
+        if (!self) return;
+        if (f.resultCount() == 0 || !f.result()) {
+            self->focusSearch();
+            return;
+        }
+        self->m_container.read(cartProvider).clear();
+        close();
+    });
+}
+
+bool SaleScreen::onTop() const {
+    if (!isVisible()) return false;
+    const ZNavigator* nav = ZNavigator::of(this);
+    if (nav && nav->top() != this) return false;
+    return ZFeedback::topOverlay(window()) == nullptr;
+}
+
+bool SaleScreen::handleKey(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_F2 || (key == Qt::Key_F && mods == Qt::ControlModifier)) {
+        focusSearch();
+        return true;
+    }
+    if (key == Qt::Key_F12 || ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier)) {
+        checkout();
+        return true;
+    }
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier && !m_searchField->text().isEmpty()) {
+        m_searchField->setText(QString());
+        clearSearchNow();
+        focusSearch();
+        return true;
+    }
+    return false;
+}
+
+bool SaleScreen::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return ZPage::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWidgetType() || widget->window() != window() || !onTop())
+        return ZPage::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) return false;
+    const auto ours = [&] {
+        const int k = key->key();
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        return k == Qt::Key_F2 || k == Qt::Key_F12 || (mods == Qt::ControlModifier &&
+                                                       (k == Qt::Key_F || k == Qt::Key_Return || k == Qt::Key_Enter)) ||
+               (k == Qt::Key_Escape && mods == Qt::NoModifier && !m_searchField->text().isEmpty());
+    };
+    if (type == QEvent::ShortcutOverride) {
+        if (!ours()) return false;
+        event->accept();
+        return true;
+    }
+    if (handleKey(key)) return true;
+    // Printable keys typed on the products or the bill go to the search box, so that a
+    // scan is never lost.
+    QLineEdit* edit = m_searchField->lineEdit();
+    const QString text = key->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool inList = m_products->isAncestorOf(widget) || widget == m_products || m_billSide->isAncestorOf(widget) ||
+                        m_billList->isAncestorOf(widget);
+    if (printable && inList && !qobject_cast<QLineEdit*>(widget) && !(key->key() == Qt::Key_Space && widget == m_products)) {
+        edit->setFocus(Qt::OtherFocusReason);
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(edit, &copy);
+        return true;
+    }
+    return false;
+}
+
+void SaleScreen::resizeEvent(QResizeEvent* event) {
+    ZPage::resizeEvent(event);
+    refreshLayout();
+}
+
+void SaleScreen::showEvent(QShowEvent* event) {
+    ZPage::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    focusSearch();
+    if (m_openQuickSale) QTimer::singleShot(0, this, &SaleScreen::quickSale);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "data/repositories/product_repository.h"
+#include "providers/provider_container.h"
+#include "screens/billing/sale_products_view.h"
+#include "ui/layout/z_page.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+
+class BillLinesList;
+class BillTotals;
+class QStackedWidget;
+class ZBanner;
+class ZButton;
+class ZCountUp;
+class ZEmptyState;
+class ZFilterChips;
+class ZIconButton;
+class ZSearchField;
+class ZSegmented;
+class ZText;
+struct CartState;
+struct SaleTotals;
+
+// The bar under the products (narrow windows) or under the bill side: what the bill
+// comes to, a toggle between the products and the bill, and "Charge".
+class CartBar : public QWidget {
+    Q_OBJECT
+public:
+    CartBar(bool toggle, QWidget* parent = nullptr);
+    // Shows the bill; `billShown` says whether the narrow bill view is up.
+    void show(const CartState& cart, const SaleTotals& totals, bool billShown);
+
+    // The left block's first line as shown ("Bill is empty", "3 items · View bill", ...).
+    QString caption() const { return m_captionText; }
+    bool captionIsChip() const { return m_chip; }
+    // The amount shown (its end value) and whether it is in the highlight colour.
+    double amount() const { return m_amount; }
+    bool amountHighlighted() const { return m_highlight; }
+    ZButton* chargeButton() const { return m_charge; }
+
+    // Texts of the first line, for a bill of `lines` lines and an exchange credit.
+    static QString captionFor(qsizetype lines, double credit, double net, bool chip, bool billShown);
+
+signals:
+    void toggled();
+    void charged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_toggle;
+    bool m_chip = false;
+    bool m_canToggle = false;
+    bool m_highlight = false;
+    double m_amount = 0;
+    QString m_captionText;
+    ZText* m_caption;
+    ZCountUp* m_figure;
+    ZButton* m_charge;
+    QRectF m_leftBox;
+};
+
+// The counter's main screen: finds products by search, category and favourites, adds
+// them by tap, keys, Enter and a USB scanner typing into the search box, shows the
+// bill beside the products from 760 px (a bill view of its own below), and goes on to
+// checkout. The bill is the cart; the screen only edits it through the controller.
+class SaleScreen : public ZPage {
+    Q_OBJECT
+public:
+    static constexpr int wideFrom = 760;
+    static constexpr int debounceMs = 180;
+    static constexpr int billSideWidth = 400;
+
+    explicit SaleScreen(ProviderContainer& container, bool openQuickSale = false, QWidget* parent = nullptr);
+    ~SaleScreen() override;
+
+    // What the products area shows.
+    enum class Area { loading, error, empty, products };
+    Area area() const { return m_area; }
+    bool isWide() const;
+    bool billShown() const { return m_showBill; }
+    QString search() const { return m_search; }
+    ProductQuery filter() const;
+
+    ZSearchField* searchField() const { return m_searchField; }
+    SaleProductsView* productsView() const { return m_products; }
+    ZEmptyState* emptyState() const { return m_empty; }
+    CartBar* cartBar() const { return m_bar; }
+    CartBar* sideBar() const { return m_sideBar; }
+    QWidget* billSide() const { return m_billSide; }
+    BillLinesList* billView() const { return m_billList; }
+    ZSegmented* priceLists() const { return m_priceLists; }
+    ZFilterChips* categoryChips() const { return m_chips; }
+    ZIconButton* viewToggle() const { return m_viewToggle; }
+    ZButton* quickSaleButton() const { return m_quickSale; }
+    // The products model of the current filter (tests, benchmarks).
+    PagedRowModel<Product>* productsModel() const { return m_model; }
+
+    // The road of a product into the bill: sizes and colours first; true when a line was
+    // added. Later steps (prices, stock, serials) hang here.
+    QFuture<bool> add(const Product& product);
+    // Enter in the search box with its text: a barcode, then (seam) other codes.
+    void submit(const QString& text);
+    void checkout();
+    void leave();
+    void setShowBill(bool show);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildBody();
+    void onSearch(const QString& text);
+    void runSearch();
+    void clearSearchNow();
+    void reload();
+    void onCount();
+    void refreshCart();
+    void refreshCategories(const AsyncValue<QList<Category>>& value);
+    void refreshLayout();
+    void choosePriceList(const QVariant& value);
+    void chooseChip(const QVariant& value);
+    void quickSale();
+    void focusSearch();
+    bool onTop() const;
+    bool handleKey(QKeyEvent* event);
+    // A code that no product carries: the hook for labels and other codes; false when
+    // it is no such code.
+    bool otherCode(const QString& code);
+
+    ProviderContainer& m_container;
+    bool m_openQuickSale;
+    QString m_search;
+    QTimer m_debounce;
+    std::optional<qint64> m_categoryId;
+    bool m_favouritesOnly = false;
+    bool m_showBill = false;
+    bool m_shownOnce = false;
+    Area m_area = Area::loading;
+
+    QPointer<PagedRowModel<Product>> m_model;
+    ProviderSubscription m_categoriesSub;
+    ProviderSubscription m_variantsSub;
+    QHash<qint64, int> m_variantCounts;
+
+    ZSearchField* m_searchField = nullptr;
+    ZIconButton* m_viewToggle = nullptr;
+    ZButton* m_quickSale = nullptr;
+    ZBanner* m_editBanner = nullptr;
+    ZBanner* m_exchangeBanner = nullptr;
+    ZSegmented* m_priceLists = nullptr;
+    ZFilterChips* m_chips = nullptr;
+    QWidget* m_chipStrip = nullptr;
+    QStackedWidget* m_area_stack = nullptr;
+    QWidget* m_skeleton = nullptr;
+    ZEmptyState* m_error = nullptr;
+    ZEmptyState* m_empty = nullptr;
+    SaleProductsView* m_products = nullptr;
+    BillLinesList* m_billList = nullptr;
+    QWidget* m_productsColumn = nullptr;
+    QWidget* m_billSide = nullptr;
+    ZText* m_billSideCount = nullptr;
+    ZIconButton* m_billSideClear = nullptr;
+    QWidget* m_billSideTotals = nullptr;
+    CartBar* m_bar = nullptr;
+    CartBar* m_sideBar = nullptr;
+};

@@ -1,0 +1,500 @@
+#include "screens/sale/sale_fixture.h"
+
+#include "screens/billing/bill_panel.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_state.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+void click(QWidget* w, QPoint at) { QTest::mouseClick(w, Qt::LeftButton, {}, at); }
+// A key to whatever has the focus.
+void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    QWidget* to = QApplication::focusWidget();
+    EXPECT_NE(to, nullptr) << "no focus for key " << key;
+    if (to) QTest::keyClick(to, key, mods);
+}
+void clickButton(ZButton* b) {
+    ASSERT_NE(b, nullptr);
+    click(b, b->box().center().toPoint());
+}
+
+// Product lists that count their reads and make up their rows: a catalogue of any size
+// without writing it.
+struct CountingSource {
+    int total = 100000;
+    int counts = 0;
+    QList<PageKey<ProductQuery>> pages;
+    // Pages of these searches wait until released.
+    QSet<QString> held;
+    QList<std::pair<PageKey<ProductQuery>, std::shared_ptr<QPromise<QList<Product>>>>> waiting;
+
+    static QList<Product> rows(const PageKey<ProductQuery>& k, int total) {
+        QList<Product> out;
+        for (int i = k.offset(); i < std::min(total, k.offset() + k.size); ++i) {
+            Product p;
+            p.id = i + 1;
+            p.name = (k.q.search.isEmpty() ? QStringLiteral("Item ") : k.q.search + QLatin1Char(' ')) + QString::number(i);
+            p.price = 10 + i % 90;
+            out << p;
+        }
+        return out;
+    }
+    void install(ProviderContainer& c) {
+        c.overrideCompute(productTotalProvider, [this](ProviderRef&, const ProductQuery&) {
+            ++counts;
+            return readyFuture(total);
+        });
+        c.overrideCompute(productPageProvider, [this](ProviderRef&, const PageKey<ProductQuery>& k) {
+            pages << k;
+            if (!held.contains(k.q.search)) return readyFuture(rows(k, total));
+            auto promise = std::make_shared<QPromise<QList<Product>>>();
+            promise->start();
+            waiting.append({k, promise});
+            return promise->future();
+        });
+    }
+    void release() {
+        for (auto& [k, promise] : waiting) {
+            promise->addResult(rows(k, total));
+            promise->finish();
+        }
+        waiting.clear();
+    }
+};
+
+}  // namespace
+
+TEST(SaleLayout, ColumnsAndTileHeight) {
+    const std::pair<double, int> cases[] = {{900, 6}, {899, 4}, {600, 4}, {599, 3}, {372, 3}, {371, 2}, {0, 2}};
+    for (const auto& [width, columns] : cases) EXPECT_EQ(SaleProductsView::columnsFor(width), columns) << width;
+    EXPECT_DOUBLE_EQ(SaleProductsView::tileHeightFor(1), 149.125);
+    EXPECT_GT(SaleProductsView::tileHeightFor(1.3), SaleProductsView::tileHeightFor(1));
+}
+
+TEST_F(SaleScreenTest, BillBesideTheProductsFrom760AndTheBillViewSurvivesWidths) {
+    seedGrocery();
+    open(760);
+    EXPECT_TRUE(screen->billSide()->isVisible());
+    EXPECT_FALSE(screen->cartBar()->isVisible());
+    // The grid gets the window less the bill side: 360 px, so 2 columns.
+    EXPECT_EQ(screen->productsView()->columns(), 2);
+    resize(759);
+    EXPECT_FALSE(screen->billSide()->isVisible());
+    EXPECT_TRUE(screen->cartBar()->isVisible());
+    EXPECT_EQ(screen->productsView()->columns(), 4);
+
+    cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
+    EXPECT_EQ(screen->cartBar()->caption(), QStringLiteral("1 item · View bill"));
+    click(screen->cartBar(), QPoint(40, 20));
+    EXPECT_TRUE(screen->billShown());
+    EXPECT_TRUE(screen->billView()->isVisible());
+    EXPECT_FALSE(screen->categoryChips()->isVisible());
+    EXPECT_EQ(screen->cartBar()->caption(), QStringLiteral("Back to items"));
+    resize(1200);  // wide: the bill side instead of the bill view
+    EXPECT_TRUE(screen->billSide()->isVisible());
+    EXPECT_TRUE(screen->productsView()->isVisible());
+    resize(500);  // narrow again: the bill view is back
+    EXPECT_TRUE(screen->billView()->isVisible());
+    // Typing one character brings the products back.
+    QTest::keyClick(searchBox(), Qt::Key_A);
+    EXPECT_FALSE(screen->billShown());
+}
+
+TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
+    CountingSource source;
+    source.install(container());
+    open(1400, 900);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(source.counts, 1);
+    ASSERT_FALSE(source.pages.isEmpty());
+    for (const auto& k : source.pages) EXPECT_EQ(k.page, 0);  // 1000 px of 6-wide rows: 36 tiles
+    EXPECT_GT(screen->productsView()->paintedItems(), 0);
+
+    // A jump to the end reads only the pages there, and drops the others.
+    QTest::keyClick(screen->productsView(), Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->productsModel()->isLoaded(99999 / 50); }, 5000));
+    EXPECT_LE(screen->productsModel()->heldPages().size(), 3);
+    EXPECT_FALSE(screen->productsModel()->isLoaded(0));
+    EXPECT_LE(source.pages.size(), 4);
+    EXPECT_EQ(source.counts, 1);
+}
+
+TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
+    CountingSource source;
+    source.held = {QStringLiteral("ri")};
+    source.install(container());
+    open(1000);
+    ASSERT_TRUE(settled());
+    QTest::keyClicks(searchBox(), QStringLiteral("ri"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ri"); }, 3000));
+    ASSERT_FALSE(source.waiting.isEmpty());
+    QTest::keyClick(searchBox(), Qt::Key_C);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ric"); }, 3000));
+    source.release();  // the old page arrives late
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    const QStringList names = shownNames();
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& n : names) EXPECT_TRUE(n.startsWith(QLatin1String("ric "))) << n.toStdString();
+}
+
+TEST_F(SaleScreenTest, TypingSearchesOnceAfterTheLastKeystroke) {
+    CountingSource source;
+    source.install(container());
+    open(1000);
+    ASSERT_TRUE(settled());
+    const int before = source.counts;
+    for (const char c : {'a', 't', 't'}) {
+        QTest::keyClick(searchBox(), c);
+        QTest::qWait(60);  // under the debounce
+    }
+    EXPECT_EQ(source.counts, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("att"); }, 3000));
+    QTest::qWait(250);
+    EXPECT_EQ(source.counts, before + 1);
+}
+
+TEST_F(SaleScreenTest, ScannerBurstAddsOneLineWithoutAListQuery) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    int counts = 0;
+    container().overrideCompute(productTotalProvider, [&](ProviderRef& ref, const ProductQuery& q) {
+        ++counts;
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
+        });
+    });
+    counts = 0;
+    // The scan lands while the products have the focus: it still goes to the box.
+    screen->productsView()->setFocus();
+    QTest::keyClicks(screen->productsView(), QStringLiteral("8901725181222"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, 5000));
+    ASSERT_EQ(cart().state().count(), 1);
+    EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Aashirvaad Atta 5kg"));
+    EXPECT_TRUE(searchBox()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), searchBox());
+    EXPECT_EQ(toastText(), QStringLiteral("Aashirvaad Atta 5kg  ×1"));
+    QTest::qWait(300);  // past the debounce
+    EXPECT_EQ(counts, 0);
+
+    // A code no product carries stays in the box, and the list offers a quick sale.
+    QTest::keyClicks(searchBox(), QStringLiteral("123456"));
+    QTest::keyClick(searchBox(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 5000));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("123456"));
+    EXPECT_EQ(screen->emptyState()->title(), QStringLiteral("Nothing matches \"123456\""));
+    EXPECT_EQ(screen->emptyState()->actionButton()->label(), QStringLiteral("Quick sale"));
+    EXPECT_EQ(cart().state().count(), 1);
+}
+
+TEST_F(SaleScreenTest, SearchTakesPercentLiterally) {
+    seedGrocery();
+    open(1000);
+    QTest::keyClicks(searchBox(), QStringLiteral("50%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("50%"); }, 3000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Banana Chips 50% off pack")});
+}
+
+TEST_F(SaleScreenTest, KeyTable) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    QWidget* grid = screen->productsView();
+    const auto checkoutOpen = [&] { return navigator->top() != screen; };
+    const auto back = [&] {
+        navigator->pop();
+        QCoreApplication::processEvents();
+    };
+
+    // F2 and Ctrl+F bring the focus back to the box.
+    for (const auto& [key, mods] : {std::pair{Qt::Key_F2, Qt::KeyboardModifiers{}}, std::pair{Qt::Key_F, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        grid->setFocus();
+        QTest::keyClick(grid, key, mods);
+        EXPECT_EQ(QApplication::focusWidget(), searchBox()) << key;
+    }
+    // F12 with an empty bill does nothing.
+    QTest::keyClick(searchBox(), Qt::Key_F12);
+    EXPECT_FALSE(checkoutOpen());
+
+    cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> charges[] = {
+        {Qt::Key_F12, {}}, {Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
+    for (const auto& [key, mods] : charges) {
+        QTest::keyClick(searchBox(), key, mods);
+        EXPECT_TRUE(checkoutOpen()) << key;
+        if (checkoutOpen()) {
+            auto* page = qobject_cast<ZPage*>(navigator->top());
+            EXPECT_EQ(page ? page->spec().title : QString(), QStringLiteral("Checkout"));
+            back();
+        }
+    }
+    // Not on key repeats.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier, {}, true);
+    QApplication::sendEvent(searchBox(), &repeat);
+    EXPECT_FALSE(checkoutOpen());
+
+    // Escape empties a box with text and shows the whole list at once.
+    QTest::keyClicks(searchBox(), QStringLiteral("tata"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("tata"); }, 3000));
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
+    EXPECT_TRUE(searchBox()->text().isEmpty());
+    EXPECT_TRUE(screen->search().isEmpty());
+    EXPECT_TRUE(navigator->top() == screen && !overlay());
+
+    // Under a sheet the screen's keys rest.
+    clickButton(screen->quickSaleButton());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return overlay() && overlay()->isAncestorOf(QApplication::focusWidget()); }, 3000));
+    press(Qt::Key_F12);
+    EXPECT_FALSE(checkoutOpen());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    EXPECT_EQ(QApplication::focusWidget(), searchBox());
+
+    // Escape in an empty box passes on: back, which asks before a bill is dropped.
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Discard this bill?")));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("1 item in the bill will be removed.")));
+    clickButton(overlayButton(QStringLiteral("Keep")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    EXPECT_EQ(cart().state().count(), 1);
+}
+
+TEST_F(SaleScreenTest, ArrowsAndEnterAddFromTheGrid) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    SaleProductsView* grid = screen->productsView();
+    QTest::keyClick(searchBox(), Qt::Key_Tab);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != grid; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), 0);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Down);
+    const int cols = grid->columns();
+    EXPECT_EQ(grid->currentIndex(), 1 + cols);
+    const QString expected = screen->productsModel()->item(1 + cols)->name;
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_EQ(cart().state().count(), 1);
+    EXPECT_EQ(cart().state().lines[0].name, expected);
+    EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 2);
+}
+
+TEST_F(SaleScreenTest, KeysActWhileTheDatabaseIsBusy) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
+    QFuture<void> hold = shop.db().run([](Executor&) { QThread::msleep(1000); });
+    QTest::keyClicks(searchBox(), QStringLiteral("ri"));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("ri"));
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
+    EXPECT_TRUE(searchBox()->text().isEmpty());
+    QTest::keyClick(searchBox(), Qt::Key_F12);
+    EXPECT_NE(navigator->top(), screen);
+    EXPECT_FALSE(hold.isFinished());
+    hold.waitForFinished();
+}
+
+TEST_F(SaleScreenTest, TilesShowWhatTheBillHolds) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    // Captions: sizes over stock, warning from 5 left, out of stock at 0.
+    bool warn = false, danger = false;
+    Product p;
+    p.trackStock = true;
+    p.unit = QStringLiteral("kg");
+    const struct {
+        std::optional<double> stock;
+        int variants;
+        QString caption;
+        bool warn, danger;
+    } cases[] = {
+        {5, 0, QStringLiteral("5 kg left"), true, false},
+        {5.5, 0, QStringLiteral("5.50 kg left"), false, false},
+        {0, 0, QStringLiteral("Out of stock"), false, true},
+        {std::nullopt, 0, QStringLiteral("Out of stock"), false, true},
+        {-2, 0, QStringLiteral("Out of stock"), false, true},
+        {0, 3, QStringLiteral("3 sizes / colours"), false, false},
+    };
+    for (const auto& c : cases) {
+        p.stockQty = c.stock;
+        EXPECT_EQ(SaleProductsView::captionOf(p, c.variants, &warn, &danger), c.caption);
+        EXPECT_EQ(warn, c.warn) << c.caption.toStdString();
+        EXPECT_EQ(danger, c.danger) << c.caption.toStdString();
+    }
+
+    // A tap adds; the tile then carries the stepper, whose minus takes one off.
+    SaleProductsView* grid = screen->productsView();
+    int salt = -1;
+    for (int i = 0; i < screen->productsModel()->rowCount(); ++i)
+        if (screen->productsModel()->item(i)->name == QLatin1String("Tata Salt 1kg")) salt = i;
+    ASSERT_GE(salt, 0);
+    click(grid->viewport(), grid->itemRect(salt).center().toPoint());
+    click(grid->viewport(), grid->itemRect(salt).center().toPoint());
+    ASSERT_EQ(cart().state().count(), 1);
+    EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 2);
+    const QRectF stepper = grid->stepperRect(salt);
+    ASSERT_FALSE(stepper.isNull());
+    click(grid->viewport(), QPoint(int(stepper.left() + 10), int(stepper.center().y())));
+    EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 1);
+    // A changed price in the bill shows on the tile, not the list price.
+    cart().setPrice(cart().state().lines[0].key(), 25);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cart().state().lines[0].unitPrice, 25);
+    click(grid->viewport(), QPoint(int(stepper.left() + 10), int(stepper.center().y())));
+    EXPECT_TRUE(cart().state().isEmpty());
+    EXPECT_TRUE(grid->stepperRect(salt).isNull());
+}
+
+TEST_F(SaleScreenTest, StatesOfTheProductsArea) {
+    open(1000);
+    EXPECT_EQ(screen->area(), SaleScreen::Area::empty);
+    EXPECT_EQ(screen->emptyState()->title(), QStringLiteral("No products yet"));
+    EXPECT_EQ(screen->emptyState()->actionButton()->label(), QStringLiteral("Add a product"));
+
+    container().overrideCompute(productTotalProvider, [](ProviderRef&, const ProductQuery&) -> QFuture<int> {
+        return failedFuture<int>(std::make_exception_ptr(std::runtime_error("disk I/O error")));
+    });
+    QTest::keyClicks(searchBox(), QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::error; }, 3000));
+    EXPECT_TRUE(screen->findChildren<ZEmptyState*>().size() > 0);
+}
+
+TEST_F(SaleScreenTest, CategoryChipsAndVariantsOnlyWhileSearching) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoryChips()->options().size() > 2; }, 3000));
+    QStringList labels;
+    for (const ZChoice& c : screen->categoryChips()->options()) labels << c.label;
+    EXPECT_EQ(labels.mid(0, 3), (QStringList{"All", "Favourites", "Staples"}));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("Basmati Rice 1kg")));
+    EXPECT_EQ(shownNames().first(), QStringLiteral("Aashirvaad Atta 5kg"));  // favourites first
+
+    // Favourites only.
+    ZFilterChips* chips = screen->categoryChips();
+    click(chips, chips->chipRects()[1].center().toPoint());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shownNames().size(), 4);
+    // A search lists the sizes too.
+    click(chips, chips->chipRects()[0].center().toPoint());
+    QTest::keyClicks(searchBox(), QStringLiteral("basmati"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("basmati"); }, 3000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shownNames().size(), 3);
+}
+
+TEST_F(SaleScreenTest, PriceListAsksTheOwnerForWholesaleOnly) {
+    seedGrocery();
+    open(1000);
+    checks.answer = false;
+    ZSegmented* lists = screen->priceLists();
+    const auto choose = [&](int index) {
+        click(lists, QPoint(int(lists->width() * (index + 0.5) / 3), lists->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    choose(1);
+    EXPECT_EQ(checks.asked, QStringList{QStringLiteral("bill at wholesale rates")});
+    EXPECT_EQ(cart().state().priceList, PriceList::Retail);
+    EXPECT_EQ(lists->selected().toInt(), int(PriceList::Retail));
+    checks.answer = true;
+    choose(2);
+    EXPECT_EQ(checks.asked.last(), QStringLiteral("bill at special rates"));
+    EXPECT_EQ(cart().state().priceList, PriceList::Special);
+    choose(0);
+    EXPECT_EQ(checks.asked.size(), 2);
+    EXPECT_EQ(cart().state().priceList, PriceList::Retail);
+}
+
+TEST(SaleCartBar, CaptionsAndAmounts) {
+    const struct {
+        qsizetype lines;
+        double credit, total;
+        QString caption;
+        double amount;
+        bool highlight;
+    } cases[] = {
+        {0, 0, 0, QStringLiteral("Bill is empty"), 0, false},
+        {1, 0, 120, QStringLiteral("1 item"), 120, false},
+        {3, 500, 300, QStringLiteral("3 items · to give back"), 200, true},
+        {2, 300, 300, QStringLiteral("2 items · after credit"), 0, false},
+        {0, 500, 0, QStringLiteral("Credit ₹500.00"), 0, false},
+    };
+    CartBar bar(false);
+    for (const auto& c : cases) {
+        CartState cart;
+        for (qsizetype i = 0; i < c.lines; ++i) {
+            CartLine line;
+            line.name = QStringLiteral("L") + QString::number(i);
+            line.isOpenItem = true;
+            cart.lines << line;
+        }
+        if (c.credit > 0) {
+            SaleReturn ret;
+            ret.total = c.credit;
+            cart.exchange = ret;
+        }
+        SaleTotals totals;
+        totals.total = c.total;
+        bar.show(cart, totals, false);
+        EXPECT_EQ(bar.caption(), c.caption);
+        EXPECT_DOUBLE_EQ(bar.amount(), c.amount) << c.caption.toStdString();
+        EXPECT_EQ(bar.amountHighlighted(), c.highlight) << c.caption.toStdString();
+        EXPECT_EQ(bar.chargeButton()->isEnabled(), c.lines > 0);
+    }
+}
+
+TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
+    seedGrocery();
+    // An empty new sale closes at once and keeps the customer's price list.
+    auto* root = new QWidget;
+    navigator = std::make_unique<ZNavigator>(root);
+    navigator->resize(1000, 800);
+    navigator->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+    cart().setPriceList(PriceList::Wholesale);
+    screen = new SaleScreen(container());
+    navigator->push(screen);
+    QCoreApplication::processEvents();
+    screen->leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+    EXPECT_EQ(cart().state().priceList, PriceList::Wholesale);
+
+    const struct {
+        int lines;
+        QString message;
+    } exchanges[] = {
+        {0, QStringLiteral("Nothing is saved: the goods are not taken back.")},
+        {1, QStringLiteral("Nothing is saved: the goods are not taken back, and the 1 new item is removed.")},
+        {2, QStringLiteral("Nothing is saved: the goods are not taken back, and the 2 new items are removed.")},
+    };
+    for (const auto& c : exchanges) {
+        SaleReturn ret;
+        ret.total = 500;
+        ret.returnNo = QStringLiteral("R1");
+        cart().startExchange(ret, std::nullopt);
+        for (int i = 0; i < c.lines; ++i) cart().addOpenItem(QStringLiteral("Item ") + QString::number(i), 10, 1);
+        screen = new SaleScreen(container());
+        navigator->push(screen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Exchange"));
+        screen->leave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+        EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Stop the exchange?")));
+        EXPECT_TRUE(overlayTexts().contains(c.message)) << overlayTexts().join('|').toStdString();
+        clickButton(overlayButton(QStringLiteral("Stop exchange")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+        EXPECT_TRUE(cart().state().isEmpty());
+        EXPECT_FALSE(cart().state().exchange);
+    }
+}
