@@ -549,6 +549,10 @@ void SaleScreen::clearSearchNow() {
 
 void SaleScreen::focusSearch() {
     if (QLineEdit* edit = m_searchField->lineEdit()) edit->setFocus(Qt::OtherFocusReason);
+    // A closing sheet or dialog gives the focus back to where it was; the box takes it after.
+    QTimer::singleShot(0, this, [this] {
+        if (onTop() && !m_searchField->lineEdit()->hasFocus()) m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SaleScreen::quickSale() {
