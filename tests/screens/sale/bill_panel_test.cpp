@@ -116,7 +116,7 @@ TEST_F(BillPanelTest, QuantityAndPricePrompts) {
     const struct {
         const char* typed;
         std::optional<double> qty;  // none: the line is gone
-    } quantities[] = {{"abc", 2}, {"3.5", 3.5}, {"0", std::nullopt}};
+    } quantities[] = {{".", 2}, {"3.5", 3.5}, {"0", std::nullopt}};
     for (const auto& c : quantities) {
         QFuture<void> done = editLineQty(window.get(), container(), line());
         answer(QString::fromUtf8(c.typed));
@@ -140,7 +140,7 @@ TEST_F(BillPanelTest, QuantityAndPricePrompts) {
         const char* typed;
         double price;
         bool manual;
-    } prices[] = {{"x", 10, false}, {"0", 0, true}, {"12.5", 12.5, true}};  // the amount field takes no sign
+    } prices[] = {{".", 10, false}, {"0", 0, true}, {"12.5", 12.5, true}};  // the amount field takes no sign or letter
     for (const auto& c : prices) {
         QFuture<void> done = editLinePrice(window.get(), container(), line());
         answer(QString::fromUtf8(c.typed));
