@@ -11,6 +11,7 @@
 #include "screens/billing/bill_panel.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/billing/quick_sale_sheet.h"
+#include "screens/billing/sale_counter.h"
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_routes.h"
 #include "theme/appearance_providers.h"
@@ -144,7 +145,8 @@ void CartBar::mouseReleaseEvent(QMouseEvent* event) {
 // ---- SaleScreen ----
 
 SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget* parent)
-    : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale) {
+    : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale),
+      m_counter(new SaleCounter(this, container)) {
     setObjectName(QStringLiteral("SaleScreen"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -567,9 +569,9 @@ QFuture<bool> SaleScreen::add(const Product& product) {
         promise->finish();
     };
     const auto put = [this, finish](const Product& chosen) {
-        m_container.read(cartProvider).addProduct(chosen, 1);
-        Haptics::selectionClick();
-        finish(true);
+        whenDone(this, m_counter->put(chosen), [finish](const QFuture<bool>& f) {
+            finish(f.resultCount() > 0 && f.result());
+        });
     };
     const bool sizes = !product.parentId && product.id && m_variantCounts.value(*product.id) > 0;
     if (!sizes) {
@@ -600,17 +602,14 @@ void SaleScreen::submit(const QString& typed) {
             return;  // a failed read leaves the code in the box
         }
         if (match.count == 0) {
-            self->otherCode(code);
+            self->otherCode(code, typed);
             return;
         }
         if (!match.product) return;
         const Product chosen = *match.product;
         whenResult(self, self->add(chosen), [self, chosen, typed](bool added) {
             if (!self || !added) return;
-            // Keys typed after Enter (the next scan) stay in the box.
-            const QString now = self->m_searchField->text();
-            self->m_searchField->setText(now.startsWith(typed) ? now.mid(typed.size()) : now);
-            if (self->m_searchField->text().isEmpty()) self->clearSearchNow();
+            self->takeTyped(typed);
             double qty = 0;
             for (const CartLine& line : self->m_container.read(cartProvider).state().lines)
                 if (line.productId == chosen.id) qty += line.qty;
@@ -620,10 +619,27 @@ void SaleScreen::submit(const QString& typed) {
     });
 }
 
-bool SaleScreen::otherCode(const QString&) {
-    // Scale labels and other codes join here; until then the code stays in the box and
-    // the list, searching for it, offers a quick sale.
-    return false;
+void SaleScreen::takeTyped(const QString& typed) {
+    // Keys typed after Enter (the next scan) stay in the box.
+    const QString now = m_searchField->text();
+    m_searchField->setText(now.startsWith(typed) ? now.mid(typed.size()) : now);
+    if (m_searchField->text().isEmpty()) clearSearchNow();
+}
+
+void SaleScreen::otherCode(const QString& code, const QString& typed) {
+    QPointer<SaleScreen> self(this);
+    whenResult(this, m_counter->scaleLabel(this, code), [self, typed](const std::optional<CodeOutcome>& out) {
+        // No label: the code stays in the box and the list, searching for it, offers a
+        // quick sale.
+        if (!self || !out) return;
+        if (!out->ok) {
+            ZFeedback::warn(self, out->message);
+            return;
+        }
+        self->takeTyped(typed);
+        ZFeedback::toast(self, out->message);
+        self->focusSearch();
+    });
 }
 
 void SaleScreen::checkout() {

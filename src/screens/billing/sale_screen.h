@@ -12,6 +12,7 @@
 class BillLinesList;
 class BillTotals;
 class QStackedWidget;
+class SaleCounter;
 class ZBanner;
 class ZButton;
 class ZCountUp;
@@ -100,6 +101,8 @@ public:
     ZButton* quickSaleButton() const { return m_quickSale; }
     // The products model of the current filter (tests, benchmarks).
     PagedRowModel<Product>* productsModel() const { return m_model; }
+    // The counter steps: prices, stock, serials, scale labels, scanned codes.
+    SaleCounter* counter() const { return m_counter; }
 
     // The road of a product into the bill: sizes and colours first; true when a line was
     // added. Later steps (prices, stock, serials) hang here.
@@ -132,12 +135,14 @@ private:
     void focusSearch();
     bool onTop() const;
     bool handleKey(QKeyEvent* event);
-    // A code that no product carries: the hook for labels and other codes; false when
-    // it is no such code.
-    bool otherCode(const QString& code);
+    // A code that no product carries: a weighing-scale label, else it stays in the box.
+    void otherCode(const QString& code, const QString& typed);
+    // Empties the box of the code that was entered.
+    void takeTyped(const QString& typed);
 
     ProviderContainer& m_container;
     bool m_openQuickSale;
+    SaleCounter* m_counter;
     QString m_search;
     QTimer m_debounce;
     std::optional<qint64> m_categoryId;
