@@ -188,26 +188,35 @@ QFuture<std::optional<QString>> SaleCounter::expiredNote(const Product& product)
 
 QFuture<bool> SaleCounter::put(const Product& product) {
     sale_counter::Promised<bool> done;
-    whenDone(this, priced(m_screen, product), [this, done](const QFuture<std::optional<Product>>& f) {
-        const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
-        if (!p || !sale_counter::shown(m_screen)) return done(false);
-        if (p->trackStock && sale_counter::stockOf(*p) <= 0) ZFeedback::warn(m_screen, p->name + QStringLiteral(" is out of stock"));
+    const auto go = [this, done](const Product& p) {
+        if (!sale_counter::shown(m_screen)) return done(false);
+        if (p.trackStock && sale_counter::stockOf(p) <= 0) ZFeedback::warn(m_screen, p.name + QStringLiteral(" is out of stock"));
         const auto noted = [this, done, p] {
             Haptics::selectionClick();
-            whenDone(this, expiredNote(*p), [this](const QFuture<std::optional<QString>>& n) {
+            whenDone(this, expiredNote(p), [this](const QFuture<std::optional<QString>>& n) {
                 const std::optional<QString> note = sale_counter::valueOf(n).value_or(std::nullopt);
                 if (note && sale_counter::shown(m_screen)) ZFeedback::warn(m_screen, *note);
             });
             done(true);
         };
-        if (!p->trackSerial) {
-            m_container.read(cartProvider).addProduct(*p, 1);
+        if (!p.trackSerial) {
+            m_container.read(cartProvider).addProduct(p, 1);
             return noted();
         }
-        whenDone(this, addSerial(m_screen, *p), [done, noted](const QFuture<bool>& s) {
+        whenDone(this, addSerial(m_screen, p), [done, noted](const QFuture<bool>& s) {
             if (!sale_counter::valueOf(s).value_or(false)) return done(false);
             noted();
         });
+    };
+    // A priced product goes in at once: a second tap right after the first counts.
+    if (product.price > 0) {
+        go(product);
+        return done.future();
+    }
+    whenDone(this, priced(m_screen, product), [go, done](const QFuture<std::optional<Product>>& f) {
+        const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
+        if (!p) return done(false);
+        go(*p);
     });
     return done.future();
 }

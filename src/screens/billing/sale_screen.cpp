@@ -12,6 +12,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/billing/sale_counter.h"
+#include "screens/billing/table_bill.h"
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_routes.h"
 #include "theme/appearance_providers.h"
@@ -146,7 +147,7 @@ void CartBar::mouseReleaseEvent(QMouseEvent* event) {
 
 SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale),
-      m_counter(new SaleCounter(this, container)) {
+      m_counter(new SaleCounter(this, container)), m_table(new TableBill(this, container)) {
     setObjectName(QStringLiteral("SaleScreen"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -168,6 +169,17 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
         connect(m_quickSale, &ZControl::clicked, this, &SaleScreen::quickSale);
         spec.actions << m_quickSale;
     }
+    // A table bill's own actions.
+    m_kot = new ZButton(QStringLiteral("KOT"), ZButtonVariant::tonal, ZButtonSize::sm);
+    m_kot->setIcon(ZIcon("restaurant"));
+    connect(m_kot, &ZControl::clicked, this, [this] {
+        whenDone(this, m_table->kot(), [this](const QFuture<void>&) { focusSearch(); });
+    });
+    m_moveTable = new ZIconButton(ZIcon("swap_horiz"), QStringLiteral("Move to another table"));
+    connect(m_moveTable, &ZControl::clicked, this, [this] {
+        whenDone(this, m_table->move(), [this](const QFuture<void>&) { focusSearch(); });
+    });
+    spec.actions << m_moveTable << m_kot;
     build(buildBody(), spec);
 
     CartController& cart = m_container.read(cartProvider);
@@ -461,6 +473,8 @@ void SaleScreen::refreshCart() {
         m_editBanner = fresh;
     }
     m_editBanner->setVisible(cart.editing.has_value());
+    m_kot->setVisible(cart.tableKey.has_value());
+    m_moveTable->setVisible(cart.tableKey.has_value());
     m_priceLists->setSelected(int(cart.priceList));
 
     QHash<qint64, BillHolding> holdings;
@@ -569,9 +583,9 @@ QFuture<bool> SaleScreen::add(const Product& product) {
         promise->finish();
     };
     const auto put = [this, finish](const Product& chosen) {
-        whenDone(this, m_counter->put(chosen), [finish](const QFuture<bool>& f) {
-            finish(f.resultCount() > 0 && f.result());
-        });
+        const QFuture<bool> added = m_counter->put(chosen);
+        if (added.isFinished()) return finish(added.resultCount() > 0 && added.result());
+        whenDone(this, added, [finish](const QFuture<bool>& f) { finish(f.resultCount() > 0 && f.result()); });
     };
     const bool sizes = !product.parentId && product.id && m_variantCounts.value(*product.id) > 0;
     if (!sizes) {
@@ -645,11 +659,23 @@ void SaleScreen::otherCode(const QString& code, const QString& typed) {
 void SaleScreen::checkout() {
     const CartState& cart = m_container.read(cartProvider).state();
     if (cart.isEmpty()) return;
-    ZNavigator* nav = ZNavigator::of(this);
-    if (!nav) return;
-    QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
-                                                                 QStringLiteral("Checkout"));
-    whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) { focusSearch(); });
+    if (!ZNavigator::of(this)) return;
+    const auto open = [this] {
+        ZNavigator* nav = ZNavigator::of(this);
+        if (!nav || !onTop() || m_container.read(cartProvider).state().isEmpty()) return;
+        QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
+                                                                     QStringLiteral("Checkout"));
+        m_table->checkoutStarted();
+        whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
+            m_table->checkoutEnded();
+            focusSearch();
+        });
+    };
+    if (!cart.tableKey) return open();
+    // A table's order is stored before its bill is charged.
+    whenResult(this, m_table->settled(), [open](bool saved) {
+        if (saved) open();
+    });
 }
 
 void SaleScreen::leave() {
@@ -661,6 +687,15 @@ void SaleScreen::leave() {
         if (!self) return;
         if (ZNavigator* nav = ZNavigator::of(self)) nav->pop();
     };
+    if (cart.tableKey && !cart.editing) {
+        // The order stays in the table store, to be opened again from the tables.
+        whenResult(this, m_table->mayLeave(), [self, close](bool go) {
+            if (!self || !go) return;
+            self->m_container.read(cartProvider).clear();
+            close();
+        });
+        return;
+    }
     QFuture<bool> asked;
     if (cart.editing) {
         asked = ZFeedback::confirm(this, QStringLiteral("Stop editing ") + cart.editing->billNo + QStringLiteral("?"),

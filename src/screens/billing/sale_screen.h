@@ -13,6 +13,7 @@ class BillLinesList;
 class BillTotals;
 class QStackedWidget;
 class SaleCounter;
+class TableBill;
 class ZBanner;
 class ZButton;
 class ZCountUp;
@@ -103,6 +104,10 @@ public:
     PagedRowModel<Product>* productsModel() const { return m_model; }
     // The counter steps: prices, stock, serials, scale labels, scanned codes.
     SaleCounter* counter() const { return m_counter; }
+    // A table's order: its saves, KOT and moves.
+    TableBill* tableBill() const { return m_table; }
+    ZButton* kotButton() const { return m_kot; }
+    ZIconButton* moveTableButton() const { return m_moveTable; }
 
     // The road of a product into the bill: sizes and colours first; true when a line was
     // added. Later steps (prices, stock, serials) hang here.
@@ -143,6 +148,9 @@ private:
     ProviderContainer& m_container;
     bool m_openQuickSale;
     SaleCounter* m_counter;
+    TableBill* m_table;
+    ZButton* m_kot = nullptr;
+    ZIconButton* m_moveTable = nullptr;
     QString m_search;
     QTimer m_debounce;
     std::optional<qint64> m_categoryId;
