@@ -57,6 +57,20 @@ QWidget* blankStrip(int height) {
     return w;
 }
 
+// The bill column: the surface colour with a border line on its left.
+class BillSideBox : public QWidget {
+public:
+    BillSideBox() { QObject::connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const ZColors& c = ZTheme::colors();
+        p.fillRect(rect(), c.surface);
+        p.fillRect(QRectF(0, 0, 1, height()), c.border);
+    }
+};
+
 }  // namespace sale_screen
 
 // ---- CartBar ----
@@ -162,7 +176,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     spec.autofocus = m_searchField->lineEdit();
     if (m_container.read(settingsProvider).state().quickSaleEnabled) {
         m_quickSale = new ZButton(QStringLiteral("Quick sale"), ZButtonVariant::tonal, ZButtonSize::sm);
-        m_quickSale->setIcon(ZIcon("bolt"));
+        m_quickSale->setIcon(ZIcon("sell"));
         connect(m_quickSale, &ZControl::clicked, this, &SaleScreen::quickSale);
         spec.actions << m_quickSale;
     }
@@ -297,7 +311,7 @@ QWidget* SaleScreen::buildBody() {
     column->addWidget(m_bar);
     row->addWidget(m_productsColumn, 1);
 
-    m_billSide = new QWidget;
+    m_billSide = new sale_screen::BillSideBox;
     m_billSide->setObjectName(QStringLiteral("billSide"));
     m_billSide->setFixedWidth(billSideWidth);
     auto* side = new QVBoxLayout(m_billSide);
@@ -310,7 +324,7 @@ QWidget* SaleScreen::buildBody() {
     m_billSideCount = new ZText({}, ZTextKind::caption);
     head->addWidget(m_billSideCount);
     head->addStretch(1);
-    m_billSideClear = new ZIconButton(ZIcon("delete_sweep"), QStringLiteral("Clear bill"));
+    m_billSideClear = new ZIconButton(ZIcon("delete"), QStringLiteral("Clear bill"));
     connect(m_billSideClear, &ZControl::clicked, this,
             [this] { whenDone(this, clearBill(this, m_container), [this](const QFuture<void>&) { focusSearch(); }); });
     head->addWidget(m_billSideClear);
@@ -364,7 +378,7 @@ void SaleScreen::onCount() {
         m_area = Area::empty;
         const bool searching = !m_search.isEmpty();
         auto* fresh = searching
-                          ? new ZEmptyState(ZIcon("search_off"),
+                          ? new ZEmptyState(ZIcon("search"),
                                             QStringLiteral("Nothing matches \"") + m_search + QStringLiteral("\""),
                                             QStringLiteral("Try another name, or add it as a quick sale item."))
                           : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
@@ -434,7 +448,7 @@ void SaleScreen::refreshCart() {
         const QString bannerTitle = QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit");
         if (m_exchangeBanner->property("shownFor").toString() != bannerTitle + message) {
             auto* fresh = new ZBanner(message, ZTone::brand, bannerTitle);
-            fresh->setIcon(ZIcon("swap_horiz"));
+            fresh->setIcon(ZIcon("currency_exchange"));
             fresh->setAction(QStringLiteral("Stop"));
             fresh->setProperty("shownFor", bannerTitle + message);
             connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);

@@ -108,6 +108,8 @@ public:
     void submit(const QString& text);
     void checkout();
     void leave();
+    // What the end of the search debounce does: the list follows the box.
+    void searchNow() { runSearch(); }
     void setShowBill(bool show);
 
 protected:
