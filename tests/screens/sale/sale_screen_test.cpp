@@ -120,6 +120,16 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     EXPECT_FALSE(screen->productsModel()->isLoaded(0));
     EXPECT_LE(source.pages.size(), 4);
     EXPECT_EQ(source.counts, 1);
+
+    // After a shop-wide refresh the pages in view are read again in place: no placeholder
+    // shows meanwhile.
+    const qsizetype reads = source.pages.size();
+    const QList<int> held = screen->productsModel()->heldPages();
+    invalidateShopData(container());
+    EXPECT_NE(screen->productsModel()->item(99999), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, 5000));
+    EXPECT_EQ(source.counts, 2);
+    EXPECT_NE(screen->productsModel()->item(99999), nullptr);
 }
 
 TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
