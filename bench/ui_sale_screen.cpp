@@ -17,6 +17,7 @@
 // baseline: the same product read by its barcode on SQLite's C API and its line built
 // and appended to a plain list. Goal: under 20 ms.
 
+#include "bench_events.h"
 #include "bench_ratio.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
@@ -97,14 +98,6 @@ SaleShop& saleShop() {
     auto& s = saleShopSlot();
     if (!s) s = std::make_unique<SaleShop>();
     return *s;
-}
-
-template <class F>
-void spinUntil(F done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) QThread::usleep(50);
-    }
 }
 
 bool painted(SaleScreen* screen) {
@@ -315,7 +308,7 @@ void BM_ScanEnterRaw(benchmark::State& state) {
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     {
         RawStatement byCode(db, "SELECT id, name, price, unit, stock_qty, track_stock, is_favourite FROM products "
-                                "WHERE barcode = ? AND is_active = 1");
+                                "WHERE barcode = ? AND +is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC");
         QList<CartLine> lines;
         int i = 1;
         for (auto _ : state) {

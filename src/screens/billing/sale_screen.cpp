@@ -233,12 +233,7 @@ QWidget* SaleScreen::buildHeader() {
     searchRow->addWidget(m_viewToggle, 0, Qt::AlignBottom);
     column->addLayout(searchRow);
 
-    m_editBanner = new ZBanner(
-        QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
-        ZTone::brand);
-    m_editBanner->setIcon(ZIcon("edit"));
-    m_editBanner->setAction(QStringLiteral("Stop"));
-    connect(m_editBanner, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+    m_editBanner = new ZBanner(QString(), ZTone::brand);
     column->addWidget(m_editBanner);
     m_exchangeBanner = new ZBanner(QString(), ZTone::brand);
     column->addWidget(m_exchangeBanner);
@@ -365,12 +360,8 @@ void SaleScreen::onCount() {
     const AsyncValue<int>& count = m_model->countValue();
     if (count.hasError()) {
         m_area = Area::error;
-        auto* fresh = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), count.errorMessage(),
-                                      ZTone::danger);
-        m_area_stack->insertWidget(m_area_stack->indexOf(m_error), fresh);
-        m_area_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = fresh;
+        showState(m_error, new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"),
+                                           count.errorMessage(), ZTone::danger));
     } else if (!count.hasValue()) {
         // A new filter keeps the products in place until its count comes.
         if (m_area != Area::products) m_area = Area::loading;
@@ -393,10 +384,7 @@ void SaleScreen::onCount() {
                               .page(m_container, QStringLiteral("ProductEditorScreen"), QStringLiteral("Add product")));
             }
         });
-        m_area_stack->insertWidget(m_area_stack->indexOf(m_empty), fresh);
-        m_area_stack->removeWidget(m_empty);
-        m_empty->deleteLater();
-        m_empty = fresh;
+        showState(m_empty, fresh);
     } else {
         m_area = Area::products;
     }
@@ -445,33 +433,15 @@ void SaleScreen::refreshCart() {
         const QString message = ret.billNo ? QStringLiteral("For the goods returned from bill ") + *ret.billNo +
                                                  QStringLiteral(". The customer pays only the difference.")
                                            : QStringLiteral("For the goods returned. The customer pays only the difference.");
-        const QString bannerTitle = QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit");
-        if (m_exchangeBanner->property("shownFor").toString() != bannerTitle + message) {
-            auto* fresh = new ZBanner(message, ZTone::brand, bannerTitle);
-            fresh->setIcon(ZIcon("currency_exchange"));
-            fresh->setAction(QStringLiteral("Stop"));
-            fresh->setProperty("shownFor", bannerTitle + message);
-            connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-            auto* box = static_cast<QVBoxLayout*>(m_exchangeBanner->parentWidget()->layout());
-            box->replaceWidget(m_exchangeBanner, fresh);
-            delete m_exchangeBanner;
-            m_exchangeBanner = fresh;
-        }
+        showBanner(m_exchangeBanner, QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit"),
+                   message, ZIcon("currency_exchange"));
     }
     m_exchangeBanner->setVisible(cart.exchange.has_value());
-    if (cart.editing && m_editBanner->property("billNo").toString() != cart.editing->billNo) {
-        auto* fresh = new ZBanner(
-            QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
-            ZTone::brand, QStringLiteral("Editing bill ") + cart.editing->billNo);
-        fresh->setIcon(ZIcon("edit"));
-        fresh->setAction(QStringLiteral("Stop"));
-        fresh->setProperty("billNo", cart.editing->billNo);
-        connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-        auto* box = static_cast<QVBoxLayout*>(m_editBanner->parentWidget()->layout());
-        box->replaceWidget(m_editBanner, fresh);
-        delete m_editBanner;
-        m_editBanner = fresh;
-    }
+    if (cart.editing)
+        showBanner(m_editBanner, QStringLiteral("Editing bill ") + cart.editing->billNo,
+                   QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps "
+                                  "its number."),
+                   ZIcon("edit"));
     m_editBanner->setVisible(cart.editing.has_value());
     m_priceLists->setSelected(int(cart.priceList));
 
@@ -492,6 +462,25 @@ void SaleScreen::refreshCart() {
     m_billSideTotals->setVisible(n > 0);
     m_sideBar->show(cart, totals, false);
     refreshLayout();
+}
+
+void SaleScreen::showBanner(ZBanner*& slot, const QString& title, const QString& message, ZIcon icon) {
+    if (slot->property("shownFor").toString() == title + message) return;
+    auto* fresh = new ZBanner(message, ZTone::brand, title);
+    fresh->setIcon(icon);
+    fresh->setAction(QStringLiteral("Stop"));
+    fresh->setProperty("shownFor", title + message);
+    connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+    slot->parentWidget()->layout()->replaceWidget(slot, fresh);
+    delete slot;
+    slot = fresh;
+}
+
+void SaleScreen::showState(ZEmptyState*& slot, ZEmptyState* fresh) {
+    m_area_stack->insertWidget(m_area_stack->indexOf(slot), fresh);
+    m_area_stack->removeWidget(slot);
+    slot->deleteLater();
+    slot = fresh;
 }
 
 void SaleScreen::refreshCategories(const AsyncValue<QList<Category>>& value) {

@@ -313,8 +313,10 @@ void ScannerScreen::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(chip, 20, 20);
         (m_result->ok ? ZIcon("check_circle") : ZIcon("info"))
             .paint(p, QRectF(chip.left() + 16, chip.top(), 22, chip.height()), 22, tone);
-        t.body().withWeight(600).drawLines(p, QRectF(chip.left() + 50, chip.top() + 12, chip.width() - 66, 40),
-                                           m_result->message, 2);
+        const ZTextStyle text = t.body().withWeight(600);
+        const double textH = text.heightFor(m_result->message, chip.width() - 66, 2);
+        text.drawLines(p, QRectF(chip.left() + 50, chip.center().y() - textH / 2, chip.width() - 66, textH),
+                       m_result->message, 2);
     }
 }
 
