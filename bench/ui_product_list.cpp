@@ -14,6 +14,7 @@
 //
 // Repetitions run in random order, so a busy machine weighs on every side alike.
 
+#include "bench_events.h"
 #include "bench_ratio.h"
 #include "bench_shop.h"
 #include "data/db/executor.h"
@@ -106,15 +107,6 @@ ListShop& listShop() {
     auto& s = listShopSlot();
     if (!s) s = std::make_unique<ListShop>();
     return *s;
-}
-
-// Runs the event loop until `done` holds.
-template <class F>
-void spinUntil(F done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) QThread::usleep(50);
-    }
 }
 
 // A new product list over the shop, sized and shown.

@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 247> table{{
+    static constexpr std::array<Entry, 240> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -48,7 +48,6 @@ public:
         {"bar_chart", 0xe08c},
         {"block", 0xe0b1},
         {"bluetooth", 0xe0b2},
-        {"bolt", 0xea0b},
         {"bookmark", 0xe0bd},
         {"brightness_6", 0xe0db},
         {"cake", 0xe0f8},
@@ -88,7 +87,6 @@ public:
         {"dashboard", 0xe199},
         {"date_range", 0xe19c},
         {"delete", 0xe1a1},
-        {"delete_sweep", 0xe16c},
         {"delivery_dining", 0xea0e},
         {"description", 0xe1aa},
         {"discount", 0xed24},
@@ -113,8 +111,6 @@ public:
         {"filter_list", 0xe276},
         {"fingerprint", 0xe27f},
         {"flag", 0xe284},
-        {"flash_off", 0xe3e6},
-        {"flash_on", 0xe3e7},
         {"folder", 0xe294},
         {"format_paint", 0xe2b1},
         {"forum", 0xe2be},
@@ -162,7 +158,6 @@ public:
         {"more_vert", 0xe413},
         {"new_releases", 0xe43b},
         {"nightlight", 0xeada},
-        {"no_photography", 0xf1a8},
         {"note_add", 0xe44e},
         {"notifications", 0xe453},
         {"numbers", 0xec55},
@@ -211,7 +206,6 @@ public:
         {"scale", 0xecc7},
         {"schedule", 0xe56c},
         {"search", 0xe57f},
-        {"search_off", 0xea76},
         {"select_all", 0xe582},
         {"sell", 0xeb36},
         {"send", 0xe583},
@@ -233,7 +227,6 @@ public:
         {"straighten", 0xe64a},
         {"summarize", 0xeb5f},
         {"support_agent", 0xe841},
-        {"swap_horiz", 0xe8d4},
         {"sync", 0xe66a},
         {"sync_problem", 0xe66d},
         {"table_chart", 0xe673},

@@ -293,14 +293,16 @@ std::optional<QString> ProductRepository::uidOf(Executor& ex, qint64 id) {
 }
 
 std::optional<Product> ProductRepository::byBarcode(Executor& ex, const QString& barcode) {
-    return productOf(ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_active = 1 LIMIT 1"),
+    return productOf(ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND +is_active = 1 LIMIT 1"),
                                    {barcode.trimmed()}));
 }
 
 QList<Product> ProductRepository::allByBarcode(Executor& ex, const QString& barcode) {
     const QString code = barcode.trimmed();
     if (code.isEmpty()) return {};
-    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_active = 1 "
+    // "+is_active": the barcode index, not the list's (is_active, ...) one, which would
+    // read every active product for a scan.
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE barcode = ? AND +is_active = 1 "
                                               "ORDER BY name COLLATE NOCASE ASC, id ASC"),
                                {code}));
 }

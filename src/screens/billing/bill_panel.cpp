@@ -400,7 +400,7 @@ BillLinesList::BillLinesList(ProviderContainer& container, const QMargins& paddi
         f->setSpacing(12);
         f->addWidget(new BillTotals(container, true, m_footer));
         m_clear = new ZButton(QStringLiteral("Clear bill"), ZButtonVariant::ghost, ZButtonSize::sm, m_footer);
-        m_clear->setIcon(ZIcon("delete_sweep"));
+        m_clear->setIcon(ZIcon("delete"));
         connect(m_clear, &ZControl::clicked, this, [this] { clearBill(this, m_container); });
         f->addWidget(m_clear, 0, Qt::AlignLeft);
         column->addWidget(m_footer);

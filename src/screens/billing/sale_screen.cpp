@@ -59,6 +59,20 @@ QWidget* blankStrip(int height) {
     return w;
 }
 
+// The bill column: the surface colour with a border line on its left.
+class BillSideBox : public QWidget {
+public:
+    BillSideBox() { QObject::connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const ZColors& c = ZTheme::colors();
+        p.fillRect(rect(), c.surface);
+        p.fillRect(QRectF(0, 0, 1, height()), c.border);
+    }
+};
+
 }  // namespace sale_screen
 
 // ---- CartBar ----
@@ -165,7 +179,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     spec.autofocus = m_searchField->lineEdit();
     if (m_container.read(settingsProvider).state().quickSaleEnabled) {
         m_quickSale = new ZButton(QStringLiteral("Quick sale"), ZButtonVariant::tonal, ZButtonSize::sm);
-        m_quickSale->setIcon(ZIcon("bolt"));
+        m_quickSale->setIcon(ZIcon("sell"));
         connect(m_quickSale, &ZControl::clicked, this, &SaleScreen::quickSale);
         spec.actions << m_quickSale;
     }
@@ -233,12 +247,7 @@ QWidget* SaleScreen::buildHeader() {
     searchRow->addWidget(m_viewToggle, 0, Qt::AlignBottom);
     column->addLayout(searchRow);
 
-    m_editBanner = new ZBanner(
-        QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
-        ZTone::brand);
-    m_editBanner->setIcon(ZIcon("edit"));
-    m_editBanner->setAction(QStringLiteral("Stop"));
-    connect(m_editBanner, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+    m_editBanner = new ZBanner(QString(), ZTone::brand);
     column->addWidget(m_editBanner);
     m_exchangeBanner = new ZBanner(QString(), ZTone::brand);
     column->addWidget(m_exchangeBanner);
@@ -311,7 +320,7 @@ QWidget* SaleScreen::buildBody() {
     column->addWidget(m_bar);
     row->addWidget(m_productsColumn, 1);
 
-    m_billSide = new QWidget;
+    m_billSide = new sale_screen::BillSideBox;
     m_billSide->setObjectName(QStringLiteral("billSide"));
     m_billSide->setFixedWidth(billSideWidth);
     auto* side = new QVBoxLayout(m_billSide);
@@ -324,7 +333,7 @@ QWidget* SaleScreen::buildBody() {
     m_billSideCount = new ZText({}, ZTextKind::caption);
     head->addWidget(m_billSideCount);
     head->addStretch(1);
-    m_billSideClear = new ZIconButton(ZIcon("delete_sweep"), QStringLiteral("Clear bill"));
+    m_billSideClear = new ZIconButton(ZIcon("delete"), QStringLiteral("Clear bill"));
     connect(m_billSideClear, &ZControl::clicked, this,
             [this] { whenDone(this, clearBill(this, m_container), [this](const QFuture<void>&) { focusSearch(); }); });
     head->addWidget(m_billSideClear);
@@ -365,12 +374,8 @@ void SaleScreen::onCount() {
     const AsyncValue<int>& count = m_model->countValue();
     if (count.hasError()) {
         m_area = Area::error;
-        auto* fresh = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), count.errorMessage(),
-                                      ZTone::danger);
-        m_area_stack->insertWidget(m_area_stack->indexOf(m_error), fresh);
-        m_area_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = fresh;
+        showState(m_error, new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"),
+                                           count.errorMessage(), ZTone::danger));
     } else if (!count.hasValue()) {
         // A new filter keeps the products in place until its count comes.
         if (m_area != Area::products) m_area = Area::loading;
@@ -378,7 +383,7 @@ void SaleScreen::onCount() {
         m_area = Area::empty;
         const bool searching = !m_search.isEmpty();
         auto* fresh = searching
-                          ? new ZEmptyState(ZIcon("search_off"),
+                          ? new ZEmptyState(ZIcon("search"),
                                             QStringLiteral("Nothing matches \"") + m_search + QStringLiteral("\""),
                                             QStringLiteral("Try another name, or add it as a quick sale item."))
                           : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
@@ -393,10 +398,7 @@ void SaleScreen::onCount() {
                               .page(m_container, QStringLiteral("ProductEditorScreen"), QStringLiteral("Add product")));
             }
         });
-        m_area_stack->insertWidget(m_area_stack->indexOf(m_empty), fresh);
-        m_area_stack->removeWidget(m_empty);
-        m_empty->deleteLater();
-        m_empty = fresh;
+        showState(m_empty, fresh);
     } else {
         m_area = Area::products;
     }
@@ -445,33 +447,15 @@ void SaleScreen::refreshCart() {
         const QString message = ret.billNo ? QStringLiteral("For the goods returned from bill ") + *ret.billNo +
                                                  QStringLiteral(". The customer pays only the difference.")
                                            : QStringLiteral("For the goods returned. The customer pays only the difference.");
-        const QString bannerTitle = QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit");
-        if (m_exchangeBanner->property("shownFor").toString() != bannerTitle + message) {
-            auto* fresh = new ZBanner(message, ZTone::brand, bannerTitle);
-            fresh->setIcon(ZIcon("swap_horiz"));
-            fresh->setAction(QStringLiteral("Stop"));
-            fresh->setProperty("shownFor", bannerTitle + message);
-            connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-            auto* box = static_cast<QVBoxLayout*>(m_exchangeBanner->parentWidget()->layout());
-            box->replaceWidget(m_exchangeBanner, fresh);
-            delete m_exchangeBanner;
-            m_exchangeBanner = fresh;
-        }
+        showBanner(m_exchangeBanner, QStringLiteral("Exchange · ") + ZFormat::money(ret.total) + QStringLiteral(" credit"),
+                   message, ZIcon("currency_exchange"));
     }
     m_exchangeBanner->setVisible(cart.exchange.has_value());
-    if (cart.editing && m_editBanner->property("billNo").toString() != cart.editing->billNo) {
-        auto* fresh = new ZBanner(
-            QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps its number."),
-            ZTone::brand, QStringLiteral("Editing bill ") + cart.editing->billNo);
-        fresh->setIcon(ZIcon("edit"));
-        fresh->setAction(QStringLiteral("Stop"));
-        fresh->setProperty("billNo", cart.editing->billNo);
-        connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-        auto* box = static_cast<QVBoxLayout*>(m_editBanner->parentWidget()->layout());
-        box->replaceWidget(m_editBanner, fresh);
-        delete m_editBanner;
-        m_editBanner = fresh;
-    }
+    if (cart.editing)
+        showBanner(m_editBanner, QStringLiteral("Editing bill ") + cart.editing->billNo,
+                   QStringLiteral("Change items, quantities, the customer or the payment, then Charge. The bill keeps "
+                                  "its number."),
+                   ZIcon("edit"));
     m_editBanner->setVisible(cart.editing.has_value());
     m_kot->setVisible(cart.tableKey.has_value());
     m_moveTable->setVisible(cart.tableKey.has_value());
@@ -494,6 +478,25 @@ void SaleScreen::refreshCart() {
     m_billSideTotals->setVisible(n > 0);
     m_sideBar->show(cart, totals, false);
     refreshLayout();
+}
+
+void SaleScreen::showBanner(ZBanner*& slot, const QString& title, const QString& message, ZIcon icon) {
+    if (slot->property("shownFor").toString() == title + message) return;
+    auto* fresh = new ZBanner(message, ZTone::brand, title);
+    fresh->setIcon(icon);
+    fresh->setAction(QStringLiteral("Stop"));
+    fresh->setProperty("shownFor", title + message);
+    connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
+    slot->parentWidget()->layout()->replaceWidget(slot, fresh);
+    delete slot;
+    slot = fresh;
+}
+
+void SaleScreen::showState(ZEmptyState*& slot, ZEmptyState* fresh) {
+    m_area_stack->insertWidget(m_area_stack->indexOf(slot), fresh);
+    m_area_stack->removeWidget(slot);
+    slot->deleteLater();
+    slot = fresh;
 }
 
 void SaleScreen::refreshCategories(const AsyncValue<QList<Category>>& value) {

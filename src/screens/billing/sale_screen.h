@@ -3,6 +3,7 @@
 #include "data/repositories/product_repository.h"
 #include "providers/provider_container.h"
 #include "screens/billing/sale_products_view.h"
+#include "theme/z_icon.h"
 #include "ui/layout/z_page.h"
 
 #include <QPointer>
@@ -116,6 +117,8 @@ public:
     void submit(const QString& text);
     void checkout();
     void leave();
+    // What the end of the search debounce does: the list follows the box.
+    void searchNow() { runSearch(); }
     void setShowBill(bool show);
 
 protected:
@@ -133,6 +136,10 @@ private:
     void onCount();
     void refreshCart();
     void refreshCategories(const AsyncValue<QList<Category>>& value);
+    // Replaces a banner by one with these texts unless it shows them already.
+    void showBanner(ZBanner*& slot, const QString& title, const QString& message, ZIcon icon);
+    // Puts `fresh` in the products area in place of `slot`.
+    void showState(ZEmptyState*& slot, ZEmptyState* fresh);
     void refreshLayout();
     void choosePriceList(const QVariant& value);
     void chooseChip(const QVariant& value);

@@ -279,6 +279,13 @@ TEST(ProductQueries, PlansUseTheIndexes) {
             EXPECT_TRUE(plan.contains("VIRTUAL TABLE INDEX")) << plan.toStdString();
             EXPECT_FALSE(fullScan(plan) || plan.contains("USING INDEX idx_products_search")) << plan.toStdString();
         }
+        // A scanned code is read through the barcode index, not by walking the active products.
+        const QString byCode = plansOf([&] {
+            ProductRepository::allByBarcode(ex, "8901");
+            ProductRepository::byBarcode(ex, "8901");
+        });
+        EXPECT_EQ(byCode.count("USING INDEX idx_products_barcode"), 2) << byCode.toStdString();
+        EXPECT_FALSE(byCode.contains("idx_products_search")) << byCode.toStdString();
         // A page of a search with many matches walks the list order; with few, reads them by id.
         const QString dense = plansOf([&] { ProductRepository::list(ex, {.search = "a", .limit = 50}); });
         EXPECT_TRUE(dense.contains("products USING INDEX idx_products_search_order")) << dense.toStdString();

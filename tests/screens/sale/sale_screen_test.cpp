@@ -2,6 +2,7 @@
 
 #include "screens/billing/bill_panel.h"
 #include "ui/components/z_chip.h"
+#include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 
 #include <QElapsedTimer>
@@ -120,6 +121,16 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     EXPECT_FALSE(screen->productsModel()->isLoaded(0));
     EXPECT_LE(source.pages.size(), 4);
     EXPECT_EQ(source.counts, 1);
+
+    // After a shop-wide refresh the pages in view are read again in place: no placeholder
+    // shows meanwhile.
+    const qsizetype reads = source.pages.size();
+    const QList<int> held = screen->productsModel()->heldPages();
+    invalidateShopData(container());
+    EXPECT_NE(screen->productsModel()->item(99999), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, 5000));
+    EXPECT_EQ(source.counts, 2);
+    EXPECT_NE(screen->productsModel()->item(99999), nullptr);
 }
 
 TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
@@ -469,6 +480,34 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
     screen->leave();
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
     EXPECT_EQ(cart().state().priceList, PriceList::Wholesale);
+
+    // Editing a saved bill: its number in the title and the banner; stopping asks first.
+    Sale bill;
+    bill.id = 7;
+    bill.billNo = QStringLiteral("INV-0007");
+    cart().startEdit(bill).waitForFinished();
+    cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
+    screen = new SaleScreen(container());
+    navigator->push(screen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Edit INV-0007"));
+    bool bannerShown = false;
+    for (ZBanner* b : screen->findChildren<ZBanner*>())
+        bannerShown = bannerShown || (b->isVisible() && b->property("shownFor").toString().startsWith("Editing bill INV-0007"));
+    EXPECT_TRUE(bannerShown);
+    screen->leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Stop editing INV-0007?")));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("The bill stays as it was saved.")));
+    clickButton(overlayButton(QStringLiteral("Keep editing")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    EXPECT_EQ(navigator->top(), screen);
+    EXPECT_TRUE(cart().state().editing);
+    screen->leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+    clickButton(overlayButton(QStringLiteral("Stop editing")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+    EXPECT_FALSE(cart().state().editing);
 
     const struct {
         int lines;

@@ -1,0 +1,373 @@
+// The new-sale screen on a shop of 100,000 products.
+//
+// Opening: a new screen in a 1400 x 900 window until its first page of tiles is painted
+// (count and page read on the database thread through the providers). Raw baseline: the
+// same count and page queries stepped on SQLite's C API, the rows made into products and
+// the same tiles painted by the same view. Goal: under 150 ms.
+//
+// A keystroke: from the end of the debounce to the painted results, for searches of 1,
+// 2 and 5 characters and one that matches nothing. Raw baseline: the same repository
+// reads run inline on a connection of our own and the same tiles painted. Goal: under
+// 25 ms.
+//
+// A frame: the 1400-px grid painted once in the middle of the list. Raw baseline: the
+// same boxes, texts and initials drawn by plain QPainter calls. Goal: under 8 ms.
+//
+// A scan: a barcode entered in the search box until its line is in the bill. Raw
+// baseline: the same product read by its barcode on SQLite's C API and its line built
+// and appended to a plain list. Goal: under 20 ms.
+
+#include "bench_events.h"
+#include "bench_ratio.h"
+#include "billing/cart_controller.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/repositories/product_repository.h"
+#include "providers/data_providers.h"
+#include "providers/provider_container.h"
+#include "raw_sqlite.h"
+#include "screens/billing/sale_screen.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_field.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/z_format.h"
+#include "widgets/product_thumb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr QSize kWindow(1400, 900);
+const char* const kAt = "2025-01-05T09:05:00.000";
+const char* const kNames[] = {"Aashirvaad Atta 5kg", "Tata Salt 1kg", "Matta Rice", "Sunflower Oil 1L",
+                              "Amul Butter 100g", "Parle-G Biscuit", "Sambar Powder", "Kerala Tea Dust"};
+
+struct SaleShop {
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+
+    SaleShop() {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            auto ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+            sqlite3* db = ex->handle();
+            beginBulkLoad(db);
+            RawStatement product(db, "INSERT INTO products (uid, name, price, unit, barcode, stock_qty, track_stock, "
+                                     "is_favourite, created_at, updated_at) VALUES (lower(hex(randomblob(16))), ?, ?, "
+                                     "'pc', ?, ?, 1, ?, ?, ?)");
+            for (int i = 1; i <= kProducts; ++i) {
+                char name[64], code[16];
+                std::snprintf(name, sizeof name, "%s %06d", kNames[i % 8], i);
+                std::snprintf(code, sizeof code, "89%011d", i);
+                product.text(1, name);
+                sqlite3_bind_double(product.st, 2, 10.0 + i % 500);
+                product.text(3, code);
+                sqlite3_bind_double(product.st, 4, double(i % 60));
+                sqlite3_bind_int(product.st, 5, i % 97 == 0);
+                sqlite3_bind_text(product.st, 6, kAt, -1, SQLITE_STATIC);
+                sqlite3_bind_text(product.st, 7, kAt, -1, SQLITE_STATIC);
+                product.run();
+                product.clear();
+            }
+            endBulkLoadAsShop(db);
+        }
+        container = std::make_unique<ProviderContainer>(dir.path());
+        std::printf("generated %d products in %.1f s\n", kProducts, timer.elapsed() / 1000.0);
+    }
+    QString file() const { return QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)); }
+};
+
+std::unique_ptr<SaleShop>& saleShopSlot() {
+    static std::unique_ptr<SaleShop> s;
+    return s;
+}
+SaleShop& saleShop() {
+    auto& s = saleShopSlot();
+    if (!s) s = std::make_unique<SaleShop>();
+    return *s;
+}
+
+bool painted(SaleScreen* screen) {
+    auto* m = screen->productsModel();
+    return m && m->countValue().hasValue() && (m->rowCount() == 0 || m->isLoaded(0));
+}
+
+// A screen open in its window with its first tiles read.
+struct OpenScreen {
+    std::unique_ptr<ZNavigator> nav;
+    SaleScreen* screen;
+    QImage image{kWindow, QImage::Format_ARGB32_Premultiplied};
+    OpenScreen() : screen(new SaleScreen(*saleShop().container)) {
+        nav = std::make_unique<ZNavigator>(screen);
+        nav->resize(kWindow);
+        nav->show();
+        spinUntil([this] { return painted(screen); });
+    }
+    void paint() {
+        screen->productsView()->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+};
+
+std::unique_ptr<OpenScreen>& openSlot() {
+    static std::unique_ptr<OpenScreen> s;
+    return s;
+}
+OpenScreen& open() {
+    auto& s = openSlot();
+    if (!s) s = std::make_unique<OpenScreen>();
+    return *s;
+}
+
+// A view showing `items` as they are, over an in-memory page source.
+struct PlainView {
+    SaleProductsView view;
+    QImage image{QSize(1000, 720), QImage::Format_ARGB32_Premultiplied};
+    void show(QList<Product> items, int total) {
+        auto count = [total](QObject*, std::function<void(const AsyncValue<int>&)> on) {
+            AsyncValue<int> v;
+            v.setData(total);
+            on(v);
+            return ProviderSubscription();
+        };
+        auto page = [items](QObject*, int, std::function<void(const AsyncValue<QList<Product>>&)> on) {
+            AsyncValue<QList<Product>> v;
+            v.setData(items);
+            on(v);
+            return ProviderSubscription();
+        };
+        auto* model = new PagedRowModel<Product>(count, page, [](const Product&, int) { return QVariant(); }, &view);
+        view.resize(image.size());
+        view.setModel(model);
+        view.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        delete model;
+    }
+};
+
+QList<Product> rawPage(sqlite3* db, RawStatement& page) {
+    QList<Product> out;
+    while (sqlite3_step(page.st) == SQLITE_ROW) {
+        Product p;
+        p.id = sqlite3_column_int64(page.st, 0);
+        p.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(page.st, 1)));
+        p.price = sqlite3_column_double(page.st, 2);
+        p.unit = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(page.st, 3)));
+        p.stockQty = sqlite3_column_double(page.st, 4);
+        p.trackStock = sqlite3_column_int(page.st, 5) != 0;
+        p.isFavourite = sqlite3_column_int(page.st, 6) != 0;
+        out << p;
+    }
+    sqlite3_reset(page.st);
+    (void)db;
+    return out;
+}
+
+void BM_Open(benchmark::State& state) {
+    QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto* screen = new SaleScreen(*saleShop().container);
+        ZNavigator nav(screen);
+        nav.resize(kWindow);
+        nav.show();
+        spinUntil([screen] { return painted(screen); });
+        screen->productsView()->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_OpenRaw(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    {
+        RawStatement count(db, "SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE is_active = 1 AND "
+                               "parent_id IS NULL LIMIT 100000)");
+        RawStatement page(db, "SELECT id, name, price, unit, stock_qty, track_stock, is_favourite FROM products "
+                              "WHERE is_active = 1 AND parent_id IS NULL "
+                              "ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC LIMIT 50");
+        PlainView plain;
+        for (auto _ : state) {
+            rawCheck(sqlite3_step(count.st), db);
+            const int rows = sqlite3_column_int(count.st, 0);
+            sqlite3_reset(count.st);
+            plain.show(rawPage(db, page), rows);
+        }
+    }
+    sqlite3_close(db);
+}
+
+const char* const kSearches[] = {"a", "at", "Tata ", "zzzzq"};
+
+void BM_Keystroke(benchmark::State& state) {
+    OpenScreen& o = open();
+    const QString text = QString::fromLatin1(kSearches[state.range(0)]);
+    for (auto _ : state) {
+        o.screen->searchField()->setText(text);
+        o.screen->searchNow();
+        spinUntil([&] { return painted(o.screen); });
+        o.paint();
+        state.PauseTiming();
+        o.screen->searchField()->setText(QString());
+        o.screen->searchNow();
+        spinUntil([&] { return painted(o.screen); });
+        state.ResumeTiming();
+    }
+}
+
+void BM_KeystrokeRaw(benchmark::State& state) {
+    auto ex = AppDatabase::openFile(saleShop().file());
+    const QString text = QString::fromLatin1(kSearches[state.range(0)]);
+    PlainView plain;
+    for (auto _ : state) {
+        const int total = ProductRepository::countOf(*ex, std::nullopt, false, text);
+        const QList<Product> page = ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50});
+        plain.show(page, total);
+    }
+}
+
+void BM_GridFrame(benchmark::State& state) {
+    OpenScreen& o = open();
+    SaleProductsView* view = o.screen->productsView();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    spinUntil([&] {
+        const int first = int(view->verticalScrollBar()->value() / (SaleProductsView::tileHeightFor(1) + 8)) * view->columns();
+        return o.screen->productsModel()->item(first) != nullptr;
+    });
+    for (auto _ : state) o.paint();
+    view->verticalScrollBar()->setValue(0);
+}
+
+void BM_GridFrameRaw(benchmark::State& state) {
+    OpenScreen& o = open();
+    SaleProductsView* view = o.screen->productsView();
+    const int cols = view->columns();
+    const double w = (view->viewport()->width() - 40 - 8 * (cols - 1)) / double(cols);
+    const double h = SaleProductsView::tileHeightFor(1);
+    const int rows = int(view->viewport()->height() / (h + 8)) + 2;
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QFont name = ZTextStyles::font(13, 600), price = ZTextStyles::font(15, 700), caption = ZTextStyles::font(11.5, 400);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const QRectF box(20 + c * (w + 8), r * (h + 8) - 40, w, h);
+                p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+                p.setBrush(Qt::white);
+                p.drawRoundedRect(box, 16, 16);
+                p.setBrush(QColor(0xCC, 0xFB, 0xF1));
+                p.drawRoundedRect(QRectF(box.left() + 12, box.top() + 12, 40, 40), 11, 11);
+                p.setFont(name);
+                p.drawText(QRectF(box.left() + 12, box.top() + 12, 40, 40), Qt::AlignCenter, QStringLiteral("AA"));
+                p.drawText(QRectF(box.left() + 12, box.top() + 60, w - 24, 36), Qt::TextWordWrap,
+                           QStringLiteral("Aashirvaad Atta 5kg 012345"));
+                p.setFont(price);
+                p.drawText(QRectF(box.left() + 12, box.top() + 100, w - 24, 17), ZFormat::money(285));
+                p.setFont(caption);
+                p.drawText(QRectF(box.left() + 12, box.top() + 121, w - 24, 16), QStringLiteral("14 pc left"));
+            }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_ScanEnter(benchmark::State& state) {
+    OpenScreen& o = open();
+    CartController& cart = saleShop().container->read(cartProvider);
+    int i = 1;
+    for (auto _ : state) {
+        char code[16];
+        std::snprintf(code, sizeof code, "89%011d", 1 + (i++ * 7919) % kProducts);
+        const qsizetype before = cart.state().count();
+        o.screen->searchField()->setText(QString::fromLatin1(code));
+        o.screen->submit(QString::fromLatin1(code));
+        spinUntil([&] { return cart.state().count() != before; });
+        state.PauseTiming();
+        if (cart.state().count() > 200) cart.clear();
+        state.ResumeTiming();
+    }
+    cart.clear();
+}
+
+void BM_ScanEnterRaw(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    {
+        RawStatement byCode(db, "SELECT id, name, price, unit, stock_qty, track_stock, is_favourite FROM products "
+                                "WHERE barcode = ? AND +is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC");
+        QList<CartLine> lines;
+        int i = 1;
+        for (auto _ : state) {
+            char code[16];
+            std::snprintf(code, sizeof code, "89%011d", 1 + (i++ * 7919) % kProducts);
+            byCode.text(1, code);
+            const QList<Product> found = rawPage(db, byCode);
+            byCode.clear();
+            if (found.size() == 1) lines.append(CartLine::fromProduct(found[0], PriceList::Retail, 1, 5));
+            if (lines.size() > 200) lines.clear();
+            benchmark::DoNotOptimize(lines.size());
+        }
+    }
+    sqlite3_close(db);
+}
+
+void timed(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_Open)->Apply(timed);
+BENCHMARK(BM_OpenRaw)->Apply(timed);
+BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Apply(timed);
+BENCHMARK(BM_KeystrokeRaw)->DenseRange(0, 3)->Apply(timed);
+BENCHMARK(BM_GridFrame)->Apply(timed);
+BENCHMARK(BM_GridFrameRaw)->Apply(timed);
+BENCHMARK(BM_ScanEnter)->Apply(timed);
+BENCHMARK(BM_ScanEnterRaw)->Apply(timed);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ZTheme::install();
+    initInterleaved(argc, argv);
+    saleShop();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = 0, raw = 0;
+    if (reporter.ratio("BM_Open", "BM_OpenRaw", ours, raw))
+        std::printf("new-sale screen opened to its first tiles painted: %.1f ms (goal under 150 ms); raw %.1f ms, "
+                    "ratio %.2f\n",
+                    ours, raw, ours / raw);
+    const char* const what[] = {"1 character", "2 characters", "5 characters", "no match"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = "/" + std::to_string(i);
+        if (reporter.ratio("BM_Keystroke" + n, "BM_KeystrokeRaw" + n, ours, raw))
+            std::printf("keystroke, %s, debounce to painted results: %.1f ms (goal under 25 ms); same reads inline "
+                        "%.1f ms, ratio %.2f\n",
+                        what[i], ours, raw, ours / raw);
+    }
+    if (reporter.ratio("BM_GridFrame", "BM_GridFrameRaw", ours, raw))
+        std::printf("1400-px grid frame: %.2f ms (goal under 8 ms); plain QPainter %.2f ms, ratio %.2f\n", ours, raw,
+                    ours / raw);
+    if (reporter.ratio("BM_ScanEnter", "BM_ScanEnterRaw", ours, raw))
+        std::printf("scanned Enter to its line in the bill: %.2f ms (goal under 20 ms); raw lookup and line %.3f ms\n",
+                    ours, raw);
+    openSlot().reset();
+    saleShopSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
