@@ -239,10 +239,10 @@ QFuture<std::optional<Product>> SaleCounter::pickForScaleCode(QWidget* context, 
     return done.future();
 }
 
-QFuture<std::optional<CodeOutcome>> SaleCounter::scaleLabel(QWidget* context, const QString& code) {
+QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, const QString& code) {
     const std::optional<ScaleLabel> label = ScaleBarcode::read(code, m_container.read(settingsProvider).state().scale);
-    if (!label) return readyFuture(std::optional<CodeOutcome>());
-    sale_counter::Promised<std::optional<CodeOutcome>> done;
+    if (!label) return readyFuture(std::optional<ScanAnswer>());
+    sale_counter::Promised<std::optional<ScanAnswer>> done;
     QPointer<QWidget> page(context);
     const QString item = label->itemCode;
     QFuture<std::optional<Product>> found = m_container.read(productRepositoryProvider).run(
@@ -251,11 +251,11 @@ QFuture<std::optional<CodeOutcome>> SaleCounter::scaleLabel(QWidget* context, co
         if (!sale_counter::shown(page)) return done(std::nullopt);
         whenDone(this, priced(page, product), [this, done, page, label, name = product.name](const QFuture<std::optional<Product>>& f) {
             const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
-            if (!p) return done(CodeOutcome{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
+            if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
             if (!sale_counter::shown(page)) return done(std::nullopt);
             const CartLine line = m_container.read(cartProvider).addScaleLabel(*p, label);
             Haptics::selectionClick();
-            done(CodeOutcome{p->name + QStringLiteral(" · ") + ZFormat::number(line.qty) + QLatin1Char(' ') + line.unit +
+            done(ScanAnswer{p->name + QStringLiteral(" · ") + ZFormat::number(line.qty) + QLatin1Char(' ') + line.unit +
                                  QStringLiteral(" · ") + ZFormat::money(line.lineTotal()),
                              true});
         });
@@ -265,49 +265,49 @@ QFuture<std::optional<CodeOutcome>> SaleCounter::scaleLabel(QWidget* context, co
         if (!sale_counter::shown(page)) return done(std::nullopt);
         whenDone(this, pickForScaleCode(page, item), [done, item, charge](const QFuture<std::optional<Product>>& t) {
             const std::optional<Product> p = sale_counter::valueOf(t).value_or(std::nullopt);
-            if (!p) return done(CodeOutcome{QStringLiteral("Scale item ") + item + QStringLiteral(" is not on any product"), false});
+            if (!p) return done(ScanAnswer{QStringLiteral("Scale item ") + item + QStringLiteral(" is not on any product"), false});
             charge(*p);
         });
     });
     return done.future();
 }
 
-QFuture<std::optional<CodeOutcome>> SaleCounter::onScanned(QWidget* page, const QString& code) {
-    sale_counter::Promised<std::optional<CodeOutcome>> done;
+QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const QString& code) {
+    sale_counter::Promised<std::optional<ScanAnswer>> done;
     QPointer<QWidget> scanner(page);
     whenDone(this, matchBarcode(page, m_container, code, true), [this, done, scanner, code](const QFuture<CodeMatch>& f) {
         const CodeMatch match = sale_counter::valueOf(f).value_or(CodeMatch{});
         if (match.count == 0) {
             if (!sale_counter::shown(scanner)) return done(std::nullopt);
-            whenDone(this, scaleLabel(scanner, code), [done, code](const QFuture<std::optional<CodeOutcome>>& s) {
+            whenDone(this, scaleLabel(scanner, code), [done, code](const QFuture<std::optional<ScanAnswer>>& s) {
                 if (auto out = sale_counter::valueOf(s).value_or(std::nullopt)) return done(out);
                 // A new product from a scan comes with the product editor.
-                done(CodeOutcome{QStringLiteral("Skipped ") + code, false});
+                done(ScanAnswer{QStringLiteral("Skipped ") + code, false});
             });
             return;
         }
-        if (!match.product || !sale_counter::shown(scanner)) return done(CodeOutcome{QStringLiteral("Not added"), false});
+        if (!match.product || !sale_counter::shown(scanner)) return done(ScanAnswer{QStringLiteral("Not added"), false});
         const QString name = match.product->name;
         whenDone(this, priced(scanner, *match.product), [this, done, scanner, name](const QFuture<std::optional<Product>>& pf) {
             const std::optional<Product> p = sale_counter::valueOf(pf).value_or(std::nullopt);
-            if (!p) return done(CodeOutcome{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
+            if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
             const auto report = [this, done, p] {
                 whenDone(this, expiredNote(*p), [this, done, p](const QFuture<std::optional<QString>>& n) {
-                    if (auto note = sale_counter::valueOf(n).value_or(std::nullopt)) return done(CodeOutcome{*note, false});
+                    if (auto note = sale_counter::valueOf(n).value_or(std::nullopt)) return done(ScanAnswer{*note, false});
                     const double q = qtyInCart(*p->id);
                     const bool over = p->trackStock && q > sale_counter::stockOf(*p);
                     QString message = p->name + QStringLiteral("  ×") + ZFormat::number(q);
                     if (over) message += QStringLiteral(" · stock is ") + ZFormat::number(sale_counter::stockOf(*p));
-                    done(CodeOutcome{message, !over});
+                    done(ScanAnswer{message, !over});
                 });
             };
             if (!p->trackSerial) {
                 m_container.read(cartProvider).addProduct(*p, 1);
                 return report();
             }
-            if (!sale_counter::shown(scanner)) return done(CodeOutcome{p->name + QStringLiteral(" not added"), false});
+            if (!sale_counter::shown(scanner)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
             whenDone(this, addSerial(scanner, *p), [done, p, report](const QFuture<bool>& s) {
-                if (!sale_counter::valueOf(s).value_or(false)) return done(CodeOutcome{p->name + QStringLiteral(" not added"), false});
+                if (!sale_counter::valueOf(s).value_or(false)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
                 report();
             });
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/catalogue.h"
+#include "screens/billing/scanner_screen.h"
 
 #include <QFuture>
 #include <QObject>
@@ -11,13 +12,6 @@
 
 class ProviderContainer;
 class QWidget;
-
-// What a scanned code or a scale label came to: ok when it went into the bill without a
-// warning; else the message is a warning (not added, or added with a warning).
-struct CodeOutcome {
-    QString message;
-    bool ok = false;
-};
 
 // A sheet that finds a product by name (the shop's paged product list under a search
 // box); none when it is closed without a choice.
@@ -45,11 +39,12 @@ public:
     QFuture<std::optional<QString>> expiredNote(const Product& product);
     // A weighing-scale label into the bill; none when the code is no label (or the
     // context went).
-    QFuture<std::optional<CodeOutcome>> scaleLabel(QWidget* context, const QString& code);
+    QFuture<std::optional<ScanAnswer>> scaleLabel(QWidget* context, const QString& code);
     // Asks which product carries an unknown scale item code and stores it on that one.
     QFuture<std::optional<Product>> pickForScaleCode(QWidget* context, const QString& itemCode);
-    // One code of the continuous scanner, with the scanner page as context.
-    QFuture<std::optional<CodeOutcome>> onScanned(QWidget* page, const QString& code);
+    // One code of the continuous scanner, with the scanner page as context (its
+    // ScanHandler). ok when the code went into the bill without a warning.
+    QFuture<std::optional<ScanAnswer>> onScanned(QWidget* page, const QString& code);
     // The quantity of the product in the bill over all its lines.
     double qtyInCart(qint64 productId) const;
 

@@ -189,7 +189,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     connect(m_kot, &ZControl::clicked, this, [this] {
         whenDone(this, m_table->kot(), [this](const QFuture<void>&) { focusSearch(); });
     });
-    m_moveTable = new ZIconButton(ZIcon("swap_horiz"), QStringLiteral("Move to another table"));
+    m_moveTable = new ZIconButton(ZIcon("table_restaurant"), QStringLiteral("Move to another table"));
     connect(m_moveTable, &ZControl::clicked, this, [this] {
         whenDone(this, m_table->move(), [this](const QFuture<void>&) { focusSearch(); });
     });
@@ -645,7 +645,7 @@ void SaleScreen::takeTyped(const QString& typed) {
 
 void SaleScreen::otherCode(const QString& code, const QString& typed) {
     QPointer<SaleScreen> self(this);
-    whenResult(this, m_counter->scaleLabel(this, code), [self, typed](const std::optional<CodeOutcome>& out) {
+    whenResult(this, m_counter->scaleLabel(this, code), [self, typed](const std::optional<ScanAnswer>& out) {
         // No label: the code stays in the box and the list, searching for it, offers a
         // quick sale.
         if (!self || !out) return;

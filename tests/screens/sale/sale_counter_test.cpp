@@ -252,7 +252,7 @@ TEST_F(SaleCounterTest, ContinuousScannerCodes) {
     open(1000);
     ASSERT_TRUE(settled());
     const auto scan = [&](const QString& code) {
-        QFuture<std::optional<CodeOutcome>> f = screen->counter()->onScanned(screen, code);
+        QFuture<std::optional<ScanAnswer>> f = screen->counter()->onScanned(screen, code);
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 5000));
         return f.result();
     };
