@@ -1,8 +1,7 @@
 // Codes entered at the counter on a shop of 100,000 products: a barcode (the products
 // carrying it read on the database thread, the choice made, the line added to the cart)
 // and a weighing-scale label (read, its product found by item code, its line added),
-// each against a raw indexed SELECT of the same code on the same thread (goal: under
-// 20 ms each); and a 50-line table order stored against the same row written raw (goal:
+// each against the same SELECT stepped raw on the same thread (goal: under 20 ms each); and a 50-line table order stored against the same row written raw (goal:
 // under 5 ms).
 
 #include "bench_ratio.h"
@@ -89,7 +88,7 @@ CounterShop& counter() {
     return *theCounter;
 }
 
-// One indexed SELECT of a column's value, stepped raw on the database thread.
+// The repository's SELECT of a code, stepped raw on the database thread.
 int rawSelect(AppDatabase& db, const char* sql, const QString& value) {
     const QByteArray bytes = value.toUtf8();
     return waitFor(db.run([sql, bytes](Executor& ex) {
@@ -123,7 +122,7 @@ void BM_RawBarcodeSelect(benchmark::State& state) {
     CounterShop& s = counter();
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE barcode = ?1 AND is_active = 1",
+        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE barcode = ?1 AND +is_active = 1",
                                            barcodeOf(1 + (i += 7919) % kProducts)));
 }
 
@@ -147,7 +146,7 @@ void BM_RawScaleCodeSelect(benchmark::State& state) {
     CounterShop& s = counter();
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND is_active = 1",
+        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND is_active = 1 LIMIT 1",
                                            QString::number(1 + (i += 613) % (kProducts / 10))));
 }
 

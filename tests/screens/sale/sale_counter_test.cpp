@@ -236,10 +236,11 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
     EXPECT_DOUBLE_EQ(cart().state().lines[1].lineTotal(), 90);
 
     // A weight label under a weight layout: the value is kilograms.
-    container().read(settingsProvider).update([](AppSettings s) {
+    QFuture<void> weighed = container().read(settingsProvider).update([](AppSettings s) {
         s.scale = ScaleFormat(QStringLiteral("2"), 5, ScaleValue::weight, 3);
         return s;
-    }).waitForFinished();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return weighed.isFinished(); }, 5000));
     shop.sync([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET scale_code = '5' WHERE name = 'Onion'")); });
     enter(scaleLabelOf(QStringLiteral("00005"), QStringLiteral("01250")));
     ASSERT_TRUE(toastIs(QStringLiteral("Onion · ") + ZFormat::number(1.25) + QStringLiteral(" kg · ") + ZFormat::money(37.5)));
