@@ -36,6 +36,8 @@ void ShellServices::afterFirstFrame(QObject* context) {
     } catch (const std::exception& e) {
         qWarning("The development shop id was not stored: %s", e.what());
     }
+    // The bill printer's status is watched from now on (the hub and the chip show it).
+    m_container.read(printerStatusProvider);
     m_heartbeat.run().then(context, [this](const std::optional<HeartbeatResult>& result) {
         if (!result) return;
         qInfo("The device status call was answered.");

@@ -1,6 +1,7 @@
 #include "platform/app_timers.h"
 
 #include <QEvent>
+#include <QPromise>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -15,11 +16,12 @@ bool anyAppWindowShown() {
     });
 }
 
-// Watches the application's state and its windows' showing, hiding and minimising.
+// Watches the application's state and its windows' showing, hiding and minimising; calls
+// fn on a resume, or on going away when `hide` is set.
 class ResumeWatch : public QObject {
 public:
-    ResumeWatch(QGuiApplication* app, std::function<void()> fn, QObject* owner)
-        : QObject(owner), m_app(app), m_fn(std::move(fn)) {
+    ResumeWatch(QGuiApplication* app, std::function<void()> fn, QObject* owner, bool hide = false)
+        : QObject(owner), m_app(app), m_fn(std::move(fn)), m_hide(hide) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState) { feed(); });
         app->installEventFilter(this);
     }
@@ -41,11 +43,14 @@ protected:
 
 private:
     void feed() {
-        if (m_detector.step(QGuiApplication::applicationState(), anyAppWindowShown())) m_fn();
+        const bool wasAway = m_detector.away();
+        const bool resumed = m_detector.step(QGuiApplication::applicationState(), anyAppWindowShown());
+        if (m_hide ? !wasAway && m_detector.away() : resumed) m_fn();
     }
 
     QGuiApplication* m_app;
     std::function<void()> m_fn;
+    bool m_hide;
     ResumeDetector m_detector;
 };
 
@@ -57,8 +62,32 @@ void AppTimers::every(QObject* owner, std::chrono::milliseconds interval, std::f
     timer->start(interval);
 }
 
+void AppTimers::after(QObject* owner, std::chrono::milliseconds delay, std::function<void()> fn) {
+    // A child of owner, so what fn holds goes with the owner.
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn = std::move(fn)] {
+        timer->deleteLater();
+        fn();
+    });
+    timer->start(delay);
+}
+
 void AppTimers::onResume(QObject* owner, std::function<void()> fn) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) new ResumeWatch(app, std::move(fn), owner);
+}
+
+void AppTimers::onHide(QObject* owner, std::function<void()> fn) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        new ResumeWatch(app, std::move(fn), owner, true);
+}
+
+QFuture<void> AppTimers::wait(QObject* owner, std::chrono::milliseconds delay) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    after(owner, delay, [promise] { promise->finish(); });
+    return future;
 }
 
 bool ResumeDetector::step(Qt::ApplicationState state, bool windowShown) {

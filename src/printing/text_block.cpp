@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -24,7 +25,8 @@ QFont textBlockFont(const TextBlockStyle& style) {
     QFont f;
     f.setFamilies(ZFonts::families());
     f.setPointSizeF(style.size > 0 ? style.size : 1);
-    f.setWeight(style.bold ? QFont::Bold : QFont::Normal);
+    f.setWeight(style.weight > 0 ? QFont::Weight(std::clamp(style.weight, 1, 1000))
+                                 : style.bold ? QFont::Bold : QFont::Normal);
     static thread_local const QImage device = pointPixelImage(1, 1);
     return QFont(f, &device);
 }
@@ -78,6 +80,7 @@ struct TextBlock::Layout {
     int drawn = 0;  // lines of main that are drawn
     std::optional<QTextLayout> cut;  // the last line ending in "…"
     double width = 0;
+    double natural = 0;
     double height = 0;
 };
 
@@ -135,17 +138,15 @@ TextBlock::TextBlock(const QString& text, const TextBlockStyle& style, std::opti
         --l->drawn;
     }
 
-    if (width) {
-        l->width = lineWidth;
-    } else {
-        for (int i = 0; i < l->drawn; ++i) l->width = std::max(l->width, l->main.lineAt(i).naturalTextWidth());
-        if (l->cut) l->width = std::max(l->width, l->cut->lineAt(0).naturalTextWidth());
-    }
+    for (int i = 0; i < l->drawn; ++i) l->natural = std::max(l->natural, l->main.lineAt(i).naturalTextWidth());
+    if (l->cut) l->natural = std::max(l->natural, l->cut->lineAt(0).naturalTextWidth());
+    l->width = width ? lineWidth : l->natural;
     l->height = (l->drawn + (l->cut ? 1 : 0)) * lineHeight;
     m = std::move(l);
 }
 
 double TextBlock::width() const { return m->width; }
+double TextBlock::naturalWidth() const { return m->natural; }
 double TextBlock::height() const { return m->height; }
 int TextBlock::lineCount() const { return m->drawn + (m->cut ? 1 : 0); }
 

@@ -20,6 +20,7 @@ struct TextBlockStyle {
     bool bold = false;          // weight 700, else 400
     double lineHeight = 1.25;   // each line's height, times the size
     Qt::Alignment align = Qt::AlignLeft;
+    int weight = 0;             // 100..900 when set; else bold's
 };
 
 // A paragraph laid out once and drawn any number of times. With a width it wraps to
@@ -33,6 +34,8 @@ public:
 
     // The given width, or the widest line's own width when there is none.
     double width() const;
+    // The width of its widest line as drawn.
+    double naturalWidth() const;
     // The lines times the line height.
     double height() const;
     int lineCount() const;

@@ -89,8 +89,10 @@ const Provider<BackupService> backupServiceProvider{"backupService", [](Provider
 
 // The computer's spooler; kitchen tickets and test pages read the container's clock.
 const Provider<PrintService> printServiceProvider{"printService", [](ProviderContainer& c) {
-                                                      return std::make_shared<PrintService>(
+                                                      auto print = std::make_shared<PrintService>(
                                                           nullptr, [&c] { return c.now(); });
+                                                      print->setTimers(&c.read(appTimersProvider));
+                                                      return print;
                                                   }};
 
 const Provider<UpdateService> updateServiceProvider{
@@ -101,8 +103,10 @@ const Provider<ReviewService> reviewServiceProvider{"reviewService", [](Provider
                                                             c.read(storageServiceProvider), c.read(databaseProvider));
                                                     }};
 
-const Provider<AppTimers> appTimersProvider{"appTimers",
-                                            [](ProviderContainer&) { return std::make_shared<AppTimers>(); }};
+// The container's clock, so that a test's clock is the timers' too.
+const Provider<AppTimers> appTimersProvider{"appTimers", [](ProviderContainer& c) {
+                                                return std::make_shared<AppTimers>([&c] { return c.now(); });
+                                            }};
 
 const AsyncProvider<std::optional<QString>> googleAccountProvider{
     "googleAccount", Lifetime::Kept, [](ProviderRef& ref) {

@@ -6,6 +6,8 @@
 #include "platform/network_status.h"
 #include "platform/url_opener.h"
 #include "providers/core_providers.h"
+#include "providers/settings_providers.h"
+#include "services/print_service.h"
 #include "services/heartbeat_service.h"
 
 void ShopStatus::setPrinter(PrinterState state) {
@@ -50,6 +52,17 @@ const Provider<HeartbeatService> heartbeatServiceProvider{
 
 const Provider<ShopStatus> shopStatusProvider{"shopStatus",
                                               [](ProviderContainer&) { return std::make_shared<ShopStatus>(); }};
+
+const Provider<PrinterStatusController> printerStatusProvider{
+    "printerStatus", [](ProviderContainer& c) {
+        auto controller = std::make_shared<PrinterStatusController>(
+            c.read(printerSettingsProvider), c.read(printServiceProvider), c.read(appTimersProvider));
+        ShopStatus& shop = c.read(shopStatusProvider);
+        QObject::connect(controller.get(), &PrinterStatusController::changed, &shop,
+                         [&shop, status = controller.get()] { shop.setPrinter(status->state().state); });
+        shop.setPrinter(controller->state().state);
+        return controller;
+    }};
 
 const Provider<VideoLanguageController> videoLanguageProvider{
     "videoLanguage",

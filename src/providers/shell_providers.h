@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/printer_status.h"
 #include "providers/provider_container.h"
 
 #include <QObject>
@@ -18,8 +19,6 @@ struct PackageInfo {
     QString buildNumber;
 };
 
-// What the printer status check last found.
-enum class PrinterState { notSetUp, unsupported, checking, ready, notFound, bluetoothOff, printing, failed };
 
 // The state of sync between the shop's devices, as the hub shows it.
 struct SyncView {
@@ -62,6 +61,8 @@ extern const Provider<NetworkStatus> networkStatusProvider;
 extern const Provider<ContentService> contentServiceProvider;
 extern const Provider<HeartbeatService> heartbeatServiceProvider;
 extern const Provider<ShopStatus> shopStatusProvider;
+// The bill printer's status for the whole app; it keeps the shop status's printer state.
+extern const Provider<PrinterStatusController> printerStatusProvider;
 // The chosen help-video language.
 extern const Provider<VideoLanguageController> videoLanguageProvider;
 // The how-to video library: asked of the service when first watched, then kept until

@@ -68,7 +68,10 @@ QString kotQuantity(double qty, const QString& unit) {
 PrintService::PrintService(std::shared_ptr<Spooler> spooler, Clock clock, QObject* parent)
     : QObject(parent), m_spooler(spooler ? std::move(spooler) : Spooler::system()), m_clock(std::move(clock)) {}
 
-PrintService::~PrintService() = default;
+PrintService::~PrintService() {
+    // Bluetooth steps still waiting end now, while the members their scopes use live.
+    while (!children().isEmpty()) delete children().first();
+}
 
 void PrintService::publish(PrintActivity kind, const std::optional<QString>& message) {
     QMetaObject::invokeMethod(
@@ -98,7 +101,7 @@ QFuture<T> PrintService::exclusive(std::function<QFuture<T>()> job) {
     promise->start();
     m_waiting.push_back([this, promise, job = std::move(job)] {
         QFuture<T> running = print_service_detail::started<T>(job);
-        running.then(this, [this, promise](QFuture<T> done) {
+        whenDone(this, running, [this, promise](QFuture<T> done) {
             print_service_detail::forward(*promise, done);
             m_busy = false;
             runNext();
@@ -123,7 +126,7 @@ QFuture<T> PrintService::tracked(std::function<QFuture<T>()> work) {
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> result = promise->future();
         promise->start();
-        print_service_detail::started<T>(work).then(this, [this, promise](QFuture<T> done) {
+        whenDone(this, print_service_detail::started<T>(work), [this, promise](QFuture<T> done) {
             try {
                 done.waitForFinished();
                 publish(PrintActivity::succeeded);
@@ -160,10 +163,10 @@ QFuture<bool> PrintService::renderAndSend(std::function<QByteArray()> render, co
         auto promise = std::make_shared<QPromise<bool>>();
         QFuture<bool> result = promise->future();
         promise->start();
-        rendered.then(this, [this, promise, settings](QFuture<QByteArray> done) {
+        whenDone(this, rendered, [this, promise, settings](QFuture<QByteArray> done) {
             QFuture<bool> sent =
                 print_service_detail::started<bool>([&] { return sendNow(done.result(), settings, settings.pictureMode); });
-            sent.then(this, [promise](QFuture<bool> f) { print_service_detail::forward(*promise, f); });
+            whenDone(this, sent, [promise](QFuture<bool> f) { print_service_detail::forward(*promise, f); });
         });
         return result;
     });
@@ -172,13 +175,6 @@ QFuture<bool> PrintService::renderAndSend(std::function<QByteArray()> render, co
 QFuture<void> PrintService::sendLink(PrinterLink link, const QString& address, const QByteArray& bytes) {
     return PrinterLinks::send(link, address, bytes, m_spooler);
 }
-
-QFuture<void> PrintService::sendBle(const QByteArray&, const QString&, bool) {
-    return failedFuture(
-        std::make_exception_ptr(UserError(QStringLiteral("Saved printer not found. Make sure it is switched on and nearby."))));
-}
-
-QFuture<bool> PrintService::bleReachable(const QString&) { return QtFuture::makeReadyFuture(false); }
 
 QByteArray PrintService::bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam) {
     const PaperSize paper = settings.paper();

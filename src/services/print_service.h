@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/ble_client.h"
 #include "printing/bill_elements.h"
 #include "printing/printer_kinds.h"
 #include "tables/kot_entry.h"
@@ -9,11 +10,16 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AppTimers;
+namespace print_ble_detail {
+struct Steps;
+}
 class PrintDialog;
 class Spooler;
 struct PrinterSettings;
@@ -37,6 +43,10 @@ public:
 
     // The print dialog of the system link; none until the app gives one.
     void setPrintDialog(std::shared_ptr<PrintDialog> dialog) { m_dialog = std::move(dialog); }
+    // The Bluetooth LE client of ble links; the computer's own until one is set.
+    void setBleClient(std::shared_ptr<BleClient> client) { m_ble = std::move(client); }
+    // The timers every Bluetooth wait runs on (they outlive this service); real ones until set.
+    void setTimers(AppTimers* timers) { m_timers = timers; }
 
     // Lays the bill out under its design and prints it on the settings' printer.
     // Completes with true once the printer took it (the dialog's answer for the system
@@ -47,7 +57,7 @@ public:
     // A PDF straight to an installed printer, without a dialog, as one job.
     QFuture<void> printPdfTo(const QString& printer, const QByteArray& pdf);
     // Whether the configured printer answers now.
-    QFuture<bool> isReachable(const PrinterSettings& settings);
+    virtual QFuture<bool> isReachable(const PrinterSettings& settings);
 
     QFuture<bool> printKot(const std::optional<QString>& by, const QList<KotLine>& lines, bool malayalam,
                            const QString& note, int kotNumber, const PrinterSettings& settings,
@@ -78,10 +88,19 @@ protected:
 
     // The transports; tests replace them.
     virtual QFuture<void> sendLink(PrinterLink link, const QString& address, const QByteArray& bytes);
+    // Finds the saved printer, connects, writes the bytes in chunks and disconnects.
     virtual QFuture<void> sendBle(const QByteArray& bytes, const QString& address, bool pictureMode);
+    // Whether the printer is connected now or seen in a scan of 5 s.
     virtual QFuture<bool> bleReachable(const QString& address);
 
+    // The device connected now, or seen in a scan of 10 s; none when the adapter is off.
+    QFuture<std::optional<BleDevice>> findSavedPrinter(const QString& address);
+    // Connected, with its services answering, within three attempts.
+    QFuture<void> connectWithRetry(const BleDevice& device);
+
 private:
+    friend struct print_ble_detail::Steps;
+
     // Runs job once every job asked for before it has ended; its result is the job's.
     template <class T>
     QFuture<T> exclusive(std::function<QFuture<T>()> job);
@@ -96,8 +115,17 @@ private:
     QFuture<bool> printSystem(const QList<BillEl>& elements, const PrinterSettings& settings, const QString& jobName,
                               bool malayalam);
 
+    std::shared_ptr<BleClient> bleClient();
+    AppTimers& timers();
+    // future's outcome, or a failure BleTimeout(message) once `limit` has passed first.
+    template <class T>
+    QFuture<T> limited(QFuture<T> future, std::chrono::milliseconds limit, const QString& message);
+
     std::shared_ptr<Spooler> m_spooler;
     std::shared_ptr<PrintDialog> m_dialog;
+    std::shared_ptr<BleClient> m_ble;
+    AppTimers* m_timers = nullptr;
+    std::unique_ptr<AppTimers> m_ownTimers;
     Clock m_clock;
     std::deque<std::function<void()>> m_waiting;
     bool m_busy = false;

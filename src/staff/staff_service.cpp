@@ -1,6 +1,7 @@
 #include "staff/staff_service.h"
 
 #include "data/models/json_read.h"
+#include "providers/core_providers.h"
 #include "services/service_envelope.h"
 #include "utils/futures.h"
 
@@ -48,3 +49,8 @@ QFuture<void> StaffService::verifyResetCode(const QString& code) {
         if (!JsonRead::isTrue(JsonRead::field(result, "ok"))) throw StaffException(wrongCodeMessage());
     });
 }
+
+const Provider<StaffService> staffServiceProvider{"staffService", [](ProviderContainer& c) {
+                                                      return std::make_shared<StaffService>(
+                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider));
+                                                  }};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/provider_container.h"
 #include "services/service_client.h"
 #include "utils/user_error.h"
 
@@ -42,3 +43,6 @@ private:
     ServiceClient m_client;
     ServiceTimeouts m_timeouts;
 };
+
+// The shop's StaffService, calling the build's service address.
+extern const Provider<StaffService> staffServiceProvider;

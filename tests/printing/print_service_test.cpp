@@ -144,7 +144,11 @@ TEST(PrintServiceJobs, LinksWithoutATransportHere) {
               "This printer type is not supported on this computer.");
     EXPECT_TRUE(awaitFuture(real.isReachable(printerAt(PrinterLink::system, ""))));
     EXPECT_FALSE(awaitFuture(real.isReachable(printerAt(PrinterLink::usb, "USB001"))));
-    EXPECT_FALSE(awaitFuture(real.isReachable(printerAt(PrinterLink::ble, "AA:BB"))));
+    try {  // a scan finds nothing here, or cannot start without an adapter
+        EXPECT_FALSE(awaitFuture(real.isReachable(printerAt(PrinterLink::ble, "AA:BB"))));
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Bluetooth is not available on this computer");
+    }
 }
 
 TEST(PrintServiceDialog, TheSystemLinkPrintsAPdfUnderTheJobsName) {

@@ -8,6 +8,7 @@
 #include "utils/user_error.h"
 
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -115,10 +116,15 @@ TEST_F(ZAsyncViewTest, GoesFromSkeletonToRowsOrToTheError) {
     view->show();
     QList<ZAsyncView::State> seen;
     QObject::connect(view, &ZAsyncView::stateChanged, view, [&seen](ZAsyncView::State s) { seen << s; });
+    // The database thread waits until the skeleton has been seen: a read finished before
+    // the watch attaches lands at once.
+    auto gate = std::make_shared<QSemaphore>();
+    shop.db().run([gate](Executor&) { gate->acquire(); });
     follow(view);
     EXPECT_EQ(view->state(), ZAsyncView::State::loading);
     EXPECT_TRUE(view->skeleton()->isVisible());
     shot(w.get(), QStringLiteral("async_view_loading"));
+    gate->release();
     ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() != ZAsyncView::State::loading; }, 10000));
     EXPECT_EQ(view->state(), ZAsyncView::State::content);
 

@@ -440,7 +440,8 @@ void SaleScreen::refreshCart() {
     const QString subtitle =
         n == 0 ? (cart.exchange ? QStringLiteral("Add what the customer takes instead") : QStringLiteral("Tap items to add them"))
                : sale_screen::itemsText(n) + QStringLiteral(" · ") + ZFormat::money(totals.total);
-    setTitles(title, subtitle);
+    setTitle(title);
+    setSubtitle(subtitle);
 
     if (cart.exchange) {
         const SaleReturn& ret = *cart.exchange;

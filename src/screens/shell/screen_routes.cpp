@@ -1,6 +1,8 @@
 #include "screens/shell/screen_routes.h"
 
 #include "screens/billing/sale_screen.h"
+#include "screens/shop/business_profile_screen.h"
+#include "screens/staff/staff_screen.h"
 #include "ui/components/z_state.h"
 #include "ui/layout/z_page.h"
 
@@ -29,7 +31,9 @@ QWidget* placeholderPage(const QString& title) {
 }
 
 const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes", [](ProviderContainer&) {
-    auto routes = std::make_shared<ScreenRoutes>();
-    routes->add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
-    return routes;
-}};
+                                                      auto routes = std::make_shared<ScreenRoutes>();
+                                                      routes->add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
+                                                      routes->add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
+                                                      routes->add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
+                                                      return routes;
+                                                  }};

@@ -93,16 +93,6 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
     for (QWidget* action : actions) row->addWidget(action);
 }
 
-void ZAppBar::setTitles(const QString& title, const QString& subtitle) {
-    m_title->setText(title);
-    m_title->setVisible(!title.isEmpty());
-    m_subtitle->setText(subtitle);
-    m_subtitle->setVisible(!subtitle.isEmpty());
-}
-
-QString ZAppBar::title() const { return m_title->text(); }
-QString ZAppBar::subtitle() const { return m_subtitle->text(); }
-
 void ZAppBar::setBack(bool back, bool close) {
     if (!m_back) return;
     m_back->setIcon(close ? ZIcon("close") : ZIcon("arrow_back"));
@@ -110,6 +100,19 @@ void ZAppBar::setBack(bool back, bool close) {
     m_back->setVisible(back);
     if (auto* gap = findChild<QWidget*>(QStringLiteral("appBarGap"))) gap->setVisible(!back);
 }
+
+void ZAppBar::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void ZAppBar::setTitle(const QString& title) {
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString ZAppBar::title() const { return m_title->text(); }
+QString ZAppBar::subtitle() const { return m_subtitle->text(); }
 
 // ---- ZRefreshIndicator ----
 
@@ -256,11 +259,27 @@ QList<QWidget*> ZPage::focusOrder() const {
 
 bool ZPage::desktop() const { return ZLayout::desktop(this); }
 
+void ZPage::setSubtitle(const QString& subtitle) {
+    m_spec.subtitle = subtitle;
+    if (m_appBar) m_appBar->setSubtitle(subtitle);
+}
+
+void ZPage::setTitle(const QString& title) {
+    m_spec.title = title;
+    if (m_appBar) m_appBar->setTitle(title);
+}
+
+void ZPage::setBottomBarShown(bool shown) {
+    if (!m_strip) return;
+    m_strip->setVisible(shown);
+    relayout();
+}
+
 void ZPage::relayout() {
     if (!m_column) return;
     const bool desk = desktop();
     int stripHeight = 0;
-    if (m_strip) {
+    if (m_strip && !m_strip->isHidden()) {
         const QRectF probe = ZPageRules::bar(width(), 0, 0, desk, m_spec.maxWidth);
         const int barWidth = int(probe.width());
         const int h = m_barBox->layout()->hasHeightForWidth() ? m_barBox->layout()->heightForWidth(barWidth)
@@ -302,12 +321,6 @@ void ZPage::goBack() {
     } else if (ZNavigator* nav = ZNavigator::of(this)) {
         nav->maybePop();
     }
-}
-
-void ZPage::setTitles(const QString& title, const QString& subtitle) {
-    m_spec.title = title;
-    m_spec.subtitle = subtitle;
-    if (m_appBar) m_appBar->setTitles(title, subtitle);
 }
 
 QFuture<bool> ZPage::mayPop() {

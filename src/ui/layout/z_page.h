@@ -67,8 +67,10 @@ public:
             ZIconButton* leading = nullptr, QWidget* parent = nullptr);
     ZIconButton* backButton() const { return m_back; }
     void setBack(bool back, bool close = false);
-    // Shows new texts; an empty one is hidden.
-    void setTitles(const QString& title, const QString& subtitle);
+    // Replaces the second line; an empty text hides it.
+    void setSubtitle(const QString& subtitle);
+    // Replaces the title; an empty text hides it.
+    void setTitle(const QString& title);
     QString title() const;
     QString subtitle() const;
 
@@ -127,6 +129,12 @@ public:
     // Where focus is looked for when the page opens: header, body, bar, app bar.
     QList<QWidget*> focusOrder() const;
 
+    // For pages whose state changes what the bar says or offers: the app bar's second
+    // line, and whether the sticky bar shows (a hidden bar takes no room).
+    void setSubtitle(const QString& subtitle);
+    void setTitle(const QString& title);
+    void setBottomBarShown(bool shown);
+
     // Runs onRefresh unless one is running; false when nothing started.
     bool refresh();
     bool isRefreshing() const { return m_refreshing; }
@@ -134,8 +142,6 @@ public:
     void updateBack();
 
     QFuture<bool> mayPop() override;
-    // New app bar texts (the spec's title and subtitle follow).
-    void setTitles(const QString& title, const QString& subtitle);
 
 signals:
     void refreshFinished();

@@ -485,7 +485,9 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
     Sale bill;
     bill.id = 7;
     bill.billNo = QStringLiteral("INV-0007");
-    cart().startEdit(bill).waitForFinished();
+    QFuture<void> editing = cart().startEdit(bill);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.isFinished(); }, 5000));
+    ASSERT_TRUE(cart().state().editing);
     cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
     screen = new SaleScreen(container());
     navigator->push(screen);

@@ -1,0 +1,335 @@
+// The print service's Bluetooth LE steps: finding the saved printer, connecting with
+// retries, writing in chunks and telling whether the printer is in range. Every wait runs
+// on the service's timers; every scan, listener and connection started here ends on every
+// path, also when the service is destroyed mid-way (the coroutine's scopes end with it).
+
+#include "platform/app_timers.h"
+#include "services/print_service.h"
+#include "utils/co_future.h"
+#include "utils/futures.h"
+#include "utils/user_error.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <algorithm>
+#include <stdexcept>
+
+namespace print_ble_detail {
+
+constexpr int kAttempts = 3;
+const char* const kNotFound = "Saved printer not found. Make sure it is switched on and nearby.";
+
+// A step that took longer than its limit.
+class BleTimeout : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Ends a scan and its listening when the scope ends, unless ended already.
+class ScanScope {
+public:
+    ScanScope(std::shared_ptr<BleClient> ble, QMetaObject::Connection listening)
+        : m_ble(std::move(ble)), m_listening(std::move(listening)) {}
+    ~ScanScope() { end(); }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+    // Stops the scan (its failure ignored) and the listening.
+    QFuture<void> end() {
+        QObject::disconnect(m_listening);
+        if (!std::exchange(m_open, false)) return QtFuture::makeReadyFuture();
+        try {
+            return m_ble->stopScan().onFailed([] {});
+        } catch (...) {
+            return QtFuture::makeReadyFuture();
+        }
+    }
+
+private:
+    std::shared_ptr<BleClient> m_ble;
+    QMetaObject::Connection m_listening;
+    bool m_open = true;
+};
+
+// Disconnects the device when the scope ends, unless released.
+class LinkScope {
+public:
+    LinkScope(std::shared_ptr<BleClient> ble, BleDevice device) : m_ble(std::move(ble)), m_device(std::move(device)) {}
+    ~LinkScope() {
+        if (m_open) m_ble->disconnectDevice(m_device).onFailed([] {});
+    }
+    LinkScope(const LinkScope&) = delete;
+    LinkScope& operator=(const LinkScope&) = delete;
+    void release() { m_open = false; }
+
+private:
+    std::shared_ptr<BleClient> m_ble;
+    BleDevice m_device;
+    bool m_open = true;
+};
+
+QString lowerText(std::exception_ptr error) { return PrintService::failureText(error).toLower(); }
+
+bool mayRetry(const QString& lower) {
+    return lower.contains(QLatin1String("133")) || lower.contains(QLatin1String("android_specific_error")) ||
+           lower.contains(QLatin1String("connection")) || lower.contains(QLatin1String("timeout"));
+}
+
+// The chunk size: MTU − 3 within 20..180 when fast, else 20.
+int chunkSize(bool pictureMode, int mtu) { return pictureMode ? std::clamp(mtu - 3, 20, 180) : 20; }
+
+}  // namespace print_ble_detail
+
+std::shared_ptr<BleClient> PrintService::bleClient() {
+    if (!m_ble) m_ble = BleClient::system();
+    return m_ble;
+}
+
+AppTimers& PrintService::timers() {
+    if (m_timers) return *m_timers;
+    if (!m_ownTimers) m_ownTimers = std::make_unique<AppTimers>();
+    return *m_ownTimers;
+}
+
+template <class T>
+QFuture<T> PrintService::limited(QFuture<T> future, std::chrono::milliseconds limit, const QString& message) {
+    struct Race {
+        QPromise<T> promise;
+        bool settled = false;
+    };
+    auto race = std::make_shared<Race>();
+    QFuture<T> out = race->promise.future();
+    race->promise.start();
+    whenDone(this, future, [race](QFuture<T> done) {
+        if (std::exchange(race->settled, true)) return;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                done.waitForFinished();
+            } else {
+                if (done.resultCount() == 0) throw CoCancelled();
+                race->promise.addResult(done.result());
+            }
+            if (done.isCanceled() && done.resultCount() == 0) throw CoCancelled();
+        } catch (...) {
+            race->promise.setException(std::current_exception());
+        }
+        race->promise.finish();
+    });
+    timers().after(this, limit, [race, message] {
+        if (std::exchange(race->settled, true)) return;
+        race->promise.setException(std::make_exception_ptr(print_ble_detail::BleTimeout(message.toStdString())));
+        race->promise.finish();
+    });
+    return out;
+}
+
+namespace print_ble_detail {
+
+// The steps as coroutines on the service. Each takes its arguments by value.
+struct Steps {
+    static CoFuture<std::optional<BleDevice>> find(PrintService& service, std::shared_ptr<BleClient> ble,
+                                                   AppTimers& timers, QString address);
+    static CoFuture<void> send(PrintService& service, std::shared_ptr<BleClient> ble, AppTimers& timers,
+                               QByteArray bytes, QString address, bool pictureMode);
+    static CoFuture<bool> reachable(PrintService& service, std::shared_ptr<BleClient> ble, AppTimers& timers,
+                                    QString address);
+};
+
+}  // namespace print_ble_detail
+
+QFuture<std::optional<BleDevice>> PrintService::findSavedPrinter(const QString& address) {
+    return print_ble_detail::Steps::find(*this, bleClient(), timers(), address);
+}
+
+CoFuture<std::optional<BleDevice>> print_ble_detail::Steps::find(PrintService& service, std::shared_ptr<BleClient> ble,
+                                                                  AppTimers& timers, QString address) {
+    std::optional<BleDevice> found;
+    try {
+        const BleAdapterState adapter = co_await ble->adapterState();
+        if (adapter != BleAdapterState::on) co_return std::nullopt;
+        const QList<BleDevice> connected = co_await ble->connectedDevices();
+        for (const BleDevice& d : connected)
+            if (d.remoteId == address) co_return d;
+
+        auto seen = std::make_shared<std::optional<BleDevice>>();
+        ScanScope scan(ble, QObject::connect(ble.get(), &BleClient::scanResults, &service,
+                                             [seen, address](const QList<BleDevice>& batch) {
+                                                 for (const BleDevice& d : batch)
+                                                     if (d.remoteId == address) {
+                                                         *seen = d;
+                                                         break;
+                                                     }
+                                             }));
+        co_await ble->startScan(std::chrono::seconds(10));
+        for (int i = 0; i < 100 && !*seen; ++i) co_await timers.wait(&service, std::chrono::milliseconds(100));
+        co_await scan.end();
+        found = *seen;
+    } catch (...) {
+        found.reset();  // any failure: not found
+    }
+    co_return found;
+}
+
+QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
+    // A member coroutine: its context is this service.
+    struct Attempts {
+        static CoFuture<void> run(PrintService& self, std::shared_ptr<BleClient> ble, AppTimers& timers, BleDevice device) {
+            using namespace std::chrono_literals;
+            using print_ble_detail::BleTimeout;
+            const auto quietly = [](QFuture<void> f) { return f.onFailed([] {}); };
+            for (int i = 1; i <= print_ble_detail::kAttempts; ++i) {
+                qDebug().noquote() << "Connection attempt" << i << "of" << print_ble_detail::kAttempts;
+                std::exception_ptr failure;
+                std::optional<QString> timeout;
+                bool discoveryFailed = false;
+                try {
+                    BleConnection state = BleConnection::disconnected;
+                    try {
+                        state = co_await self.limited(ble->connectionState(device), 2s, QStringLiteral("State timeout"));
+                    } catch (const BleTimeout&) {
+                    }
+                    if (state == BleConnection::connected) {
+                        try {
+                            co_await self.limited(ble->discoverServices(device), 3s,
+                                                  QStringLiteral("Service discovery timeout"));
+                            co_return;
+                        } catch (...) {
+                            discoveryFailed = true;
+                        }
+                    } else {
+                        if (state != BleConnection::disconnected) {
+                            try {
+                                co_await self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                            } catch (...) {
+                            }
+                            co_await timers.wait(&self, 500ms);
+                        }
+                        co_await self.limited(ble->connectDevice(device, 15s), 15s, QStringLiteral("Connection timeout"));
+                        BleConnection after = BleConnection::disconnected;
+                        try {
+                            after = co_await self.limited(ble->connectionState(device), 3s, QStringLiteral("State timeout"));
+                        } catch (const BleTimeout&) {
+                        }
+                        if (after == BleConnection::connected) {
+                            co_await timers.wait(&self, 500ms);
+                            co_return;
+                        }
+                        throw UserError(QStringLiteral("Connection failed: device state is ") + toText(after));
+                    }
+                } catch (const BleTimeout& e) {
+                    timeout = QString::fromStdString(e.what());
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+
+                if (discoveryFailed) {
+                    try {
+                        co_await self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                    } catch (...) {
+                    }
+                    co_await timers.wait(&self, 2s);
+                    continue;
+                }
+                if (timeout) {
+                    if (i == print_ble_detail::kAttempts)
+                        throw UserError(QStringLiteral("Failed to connect after %1 attempts: %2")
+                                            .arg(print_ble_detail::kAttempts)
+                                            .arg(*timeout));
+                    co_await timers.wait(&self, 2s);
+                    continue;
+                }
+                const QString text = PrintService::failureText(failure);
+                if (i == print_ble_detail::kAttempts || !print_ble_detail::mayRetry(text.toLower()))
+                    throw UserError(text.startsWith(QLatin1String("Connection failed: "))
+                                        ? text
+                                        : QStringLiteral("Connection failed: ") + text);
+                try {
+                    co_await self.limited(quietly(ble->disconnectDevice(device)), 2s, QString());
+                } catch (...) {
+                }
+                co_await timers.wait(&self, 2s);
+            }
+            throw UserError(QStringLiteral("Failed to connect after %1 attempts").arg(print_ble_detail::kAttempts));
+        }
+    };
+    return Attempts::run(*this, bleClient(), timers(), device);
+}
+
+QFuture<void> PrintService::sendBle(const QByteArray& bytes, const QString& address, bool pictureMode) {
+    return print_ble_detail::Steps::send(*this, bleClient(), timers(), bytes, address, pictureMode);
+}
+
+CoFuture<void> print_ble_detail::Steps::send(PrintService& service, std::shared_ptr<BleClient> ble, AppTimers& timers,
+                                             QByteArray bytes, QString address, bool pictureMode) {
+    using namespace std::chrono_literals;
+    std::exception_ptr failure;
+    try {
+        qDebug().noquote() << "Printing" << bytes.size() << "bytes to" << address;
+        const std::optional<BleDevice> device = co_await service.findSavedPrinter(address);
+        if (!device) throw UserError(QString::fromLatin1(kNotFound));
+        co_await service.connectWithRetry(*device);
+        LinkScope link(ble, *device);
+
+        const QList<BleGattService> services = co_await ble->discoverServices(*device);
+        const BleGattService* target = nullptr;
+        const BleCharacteristic* writable = nullptr;
+        for (const BleGattService& s : services) {
+            for (const BleCharacteristic& c : s.characteristics)
+                if (c.write || c.writeWithoutResponse) {
+                    target = &s;
+                    writable = &c;
+                    break;
+                }
+            if (writable) break;
+        }
+        if (!writable)
+            throw UserError(
+                QStringLiteral("No writable characteristic found. This device may not support printing via BLE."));
+        const QString serviceId = target->uuid;
+        const BleCharacteristic characteristic = *writable;
+
+        int mtu = 23;
+        if (pictureMode) mtu = co_await ble->mtu(*device);
+        const int chunk = chunkSize(pictureMode, mtu);
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            co_await ble->write(*device, serviceId, characteristic.uuid, bytes.mid(at, chunk),
+                                characteristic.writeWithoutResponse);
+            co_await timers.wait(&service, 20ms);
+        }
+        co_await timers.wait(&service, 3s);
+        link.release();
+        co_await ble->disconnectDevice(*device);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = PrintService::failureText(failure);
+        qDebug().noquote() << "Print failed:" << text;
+        throw UserError(text);
+    }
+}
+
+QFuture<bool> PrintService::bleReachable(const QString& address) {
+    return print_ble_detail::Steps::reachable(*this, bleClient(), timers(), address);
+}
+
+CoFuture<bool> print_ble_detail::Steps::reachable(PrintService& service, std::shared_ptr<BleClient> ble,
+                                                  AppTimers& timers, QString address) {
+    using namespace std::chrono_literals;
+    const QList<BleDevice> connected = co_await ble->connectedDevices();
+    for (const BleDevice& d : connected)
+        if (d.remoteId == address) co_return true;
+
+    auto seen = std::make_shared<bool>(false);
+    ScanScope scan(ble, QObject::connect(ble.get(), &BleClient::scanResults, &service,
+                                         [seen, address](const QList<BleDevice>& batch) {
+                                             for (const BleDevice& d : batch)
+                                                 if (d.remoteId == address) *seen = true;
+                                         }));
+    const QDateTime started = timers.now();
+    const QStringList only(address);  // (a braced list inside co_await trips GCC 12)
+    co_await ble->startScan(5s, only);
+    while (!*seen && started.msecsTo(timers.now()) < 5000) co_await timers.wait(&service, 150ms);
+    co_await scan.end();
+    co_return *seen;
+}
