@@ -77,7 +77,7 @@ ScannerScreen::ScannerScreen(const QString& title, ScanHandler handler, QWidget*
       m_type(new ZIconButton(ZIcon("keyboard"), QStringLiteral("Type the code"), this)),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); }) {
     setObjectName(QStringLiteral("ScannerScreen"));
-    for (ZIconButton* b : {m_close, m_type}) b->setColor(QColor(Qt::white));
+    for (ZIconButton* b : {m_close, m_type}) b->setColor(&ZColors::onInk);
     connect(m_close, &ZControl::clicked, this, [this] { close(std::nullopt); });
     connect(m_type, &ZControl::clicked, this, &ScannerScreen::typeCode);
     if (m_footer) m_footer->setParent(this);
@@ -112,7 +112,7 @@ bool ScannerScreen::startCamera() {
     });
     if (m_camera->isTorchModeSupported(QCamera::TorchOn)) {
         m_torch = new ZIconButton(ZIcon("lightbulb"), QStringLiteral("Torch"), this);
-        m_torch->setColor(QColor(Qt::white));
+        m_torch->setColor(&ZColors::onInk);
         connect(m_torch, &ZControl::clicked, this, [this] {
             const bool on = m_camera->torchMode() != QCamera::TorchOn;
             m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
@@ -253,16 +253,22 @@ void ScannerScreen::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t = ZTheme::text();
-    p.fillRect(rect(), Qt::black);
+    // A dark page: the ink colour, its text in the colour on ink.
+    const auto faded = [](QColor colour, double alpha) {
+        colour.setAlphaF(alpha);
+        return colour;
+    };
+    const QColor white = c.onInk;
+    p.fillRect(rect(), c.ink);
     const QRectF area = cameraArea();
     if (!m_preview.isNull()) p.drawImage(area, m_preview);
     if (!m_error.isEmpty()) {
         const QRectF box = area.adjusted(24, 24, -24, -24);
         ZIcon("photo_camera").paint(p, QRectF(box.left(), box.center().y() - 90, box.width(), 48), 48,
-                                    QColor(255, 255, 255, 178));
-        t.h3().withColor(Qt::white).drawLines(p, QRectF(box.left(), box.center().y() - 30, box.width(), 60),
+                                    faded(white, 0.7));
+        t.h3().withColor(white).drawLines(p, QRectF(box.left(), box.center().y() - 30, box.width(), 60),
                                               QStringLiteral("The camera could not start"), 2, Qt::AlignHCenter);
-        t.small().withColor(QColor(255, 255, 255, 178))
+        t.small().withColor(faded(white, 0.7))
             .drawLines(p, QRectF(box.left(), box.center().y() + 10, box.width(), 80),
                        QStringLiteral("Close this screen and try again. You can still type the code with the keyboard "
                                       "button above."),
@@ -274,7 +280,7 @@ void ScannerScreen::paintEvent(QPaintEvent*) {
         outside.addRect(area);
         QPainterPath hole;
         hole.addRoundedRect(win, 18, 18);
-        p.fillPath(outside.subtracted(hole), QColor(0, 0, 0, 140));
+        p.fillPath(outside.subtracted(hole), faded(c.ink, 0.55));
         p.setPen(QPen(c.brand, 4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         const QRectF in = win.adjusted(2, 2, -2, -2);
@@ -291,11 +297,11 @@ void ScannerScreen::paintEvent(QPaintEvent*) {
         line.setAlphaF(0.55);
         p.setPen(QPen(line, 1.5));
         p.drawLine(QPointF(win.left() + 20, win.center().y()), QPointF(win.right() - 20, win.center().y()));
-        t.small().withColor(QColor(255, 255, 255, 217))
+        t.small().withColor(faded(white, 0.85))
             .drawLines(p, QRectF(win.left(), win.bottom() + 16, win.width(), 60), hint(), 3, Qt::AlignHCenter);
     }
     const double titleLeft = m_close->geometry().right() + 12;
-    t.h3().withColor(Qt::white).draw(p, QRectF(titleLeft, 8, std::max(0.0, m_type->x() - titleLeft - 8), 40), m_title);
+    t.h3().withColor(white).draw(p, QRectF(titleLeft, 8, std::max(0.0, m_type->x() - titleLeft - 8), 40), m_title);
     if (m_footer) {
         const QRectF panel(0, m_footer->y() - 16, width(), height() - m_footer->y() + 16);
         QPainterPath path;

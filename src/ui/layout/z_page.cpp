@@ -80,10 +80,8 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
     titles->setSpacing(0);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->addStretch(1);
-    m_title = new ZText(title, ZTextKind::h3);
-    m_title->setMaxLines(1);
-    m_title->setVisible(!title.isEmpty());
-    titles->addWidget(m_title);
+    m_titles = titles;
+    if (!title.isEmpty()) setTitle(title);
     m_subtitle = new ZText(subtitle, ZTextKind::caption);
     m_subtitle->setMaxLines(1);
     m_subtitle->setVisible(!subtitle.isEmpty());
@@ -107,11 +105,18 @@ void ZAppBar::setSubtitle(const QString& subtitle) {
 }
 
 void ZAppBar::setTitle(const QString& title) {
+    if (!m_title) {
+        if (title.isEmpty()) return;
+        m_title = new ZText(title, ZTextKind::h3);
+        m_title->setMaxLines(1);
+        m_titles->insertWidget(1, m_title);  // after the top stretch, above the subtitle
+        return;
+    }
     m_title->setText(title);
     m_title->setVisible(!title.isEmpty());
 }
 
-QString ZAppBar::title() const { return m_title->text(); }
+QString ZAppBar::title() const { return m_title ? m_title->text() : QString(); }
 QString ZAppBar::subtitle() const { return m_subtitle->text(); }
 
 // ---- ZRefreshIndicator ----

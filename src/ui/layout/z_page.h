@@ -15,6 +15,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 class ZIconButton;
 class ZText;
 
@@ -79,8 +80,9 @@ signals:
 
 private:
     ZIconButton* m_back = nullptr;
-    ZText* m_title = nullptr;
+    ZText* m_title = nullptr;  // made when there is a title
     ZText* m_subtitle = nullptr;
+    QVBoxLayout* m_titles = nullptr;
 };
 
 // A spinner in a small surface circle: pull to refresh.
