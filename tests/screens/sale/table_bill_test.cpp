@@ -102,7 +102,8 @@ TEST_F(TableBillTest, EveryNewListOfLinesIsStoredInOrder) {
     EXPECT_EQ(storedNames(), cartNames());
 
     // Taking every line away deletes the order that the kitchen never heard of.
-    for (const CartLine& l : cart().state().lines) cart().remove(l.key());
+    const QList<CartLine> lines = cart().state().lines;  // each removal replaces the cart's list
+    for (const CartLine& l : lines) cart().remove(l.key());
     ASSERT_TRUE(settled());
     EXPECT_FALSE(stored().has_value());
 }
