@@ -11,6 +11,8 @@
 #include "screens/billing/bill_panel.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/billing/quick_sale_sheet.h"
+#include "screens/billing/sale_counter.h"
+#include "screens/billing/table_bill.h"
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_routes.h"
 #include "theme/appearance_providers.h"
@@ -158,7 +160,8 @@ void CartBar::mouseReleaseEvent(QMouseEvent* event) {
 // ---- SaleScreen ----
 
 SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget* parent)
-    : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale) {
+    : ZPage(Deferred{}, parent), m_container(container), m_openQuickSale(openQuickSale),
+      m_counter(new SaleCounter(this, container)), m_table(new TableBill(this, container)) {
     setObjectName(QStringLiteral("SaleScreen"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -180,6 +183,17 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
         connect(m_quickSale, &ZControl::clicked, this, &SaleScreen::quickSale);
         spec.actions << m_quickSale;
     }
+    // A table bill's own actions.
+    m_kot = new ZButton(QStringLiteral("KOT"), ZButtonVariant::tonal, ZButtonSize::sm);
+    m_kot->setIcon(ZIcon("restaurant"));
+    connect(m_kot, &ZControl::clicked, this, [this] {
+        whenDone(this, m_table->kot(), [this](const QFuture<void>&) { focusSearch(); });
+    });
+    m_moveTable = new ZIconButton(ZIcon("table_restaurant"), QStringLiteral("Move to another table"));
+    connect(m_moveTable, &ZControl::clicked, this, [this] {
+        whenDone(this, m_table->move(), [this](const QFuture<void>&) { focusSearch(); });
+    });
+    spec.actions << m_moveTable << m_kot;
     build(buildBody(), spec);
 
     CartController& cart = m_container.read(cartProvider);
@@ -444,6 +458,8 @@ void SaleScreen::refreshCart() {
                                   "its number."),
                    ZIcon("edit"));
     m_editBanner->setVisible(cart.editing.has_value());
+    m_kot->setVisible(cart.tableKey.has_value());
+    m_moveTable->setVisible(cart.tableKey.has_value());
     m_priceLists->setSelected(int(cart.priceList));
 
     QHash<qint64, BillHolding> holdings;
@@ -571,9 +587,9 @@ QFuture<bool> SaleScreen::add(const Product& product) {
         promise->finish();
     };
     const auto put = [this, finish](const Product& chosen) {
-        m_container.read(cartProvider).addProduct(chosen, 1);
-        Haptics::selectionClick();
-        finish(true);
+        const QFuture<bool> added = m_counter->put(chosen);
+        if (added.isFinished()) return finish(added.resultCount() > 0 && added.result());
+        whenDone(this, added, [finish](const QFuture<bool>& f) { finish(f.resultCount() > 0 && f.result()); });
     };
     const bool sizes = !product.parentId && product.id && m_variantCounts.value(*product.id) > 0;
     if (!sizes) {
@@ -604,17 +620,14 @@ void SaleScreen::submit(const QString& typed) {
             return;  // a failed read leaves the code in the box
         }
         if (match.count == 0) {
-            self->otherCode(code);
+            self->otherCode(code, typed);
             return;
         }
         if (!match.product) return;
         const Product chosen = *match.product;
         whenResult(self, self->add(chosen), [self, chosen, typed](bool added) {
             if (!self || !added) return;
-            // Keys typed after Enter (the next scan) stay in the box.
-            const QString now = self->m_searchField->text();
-            self->m_searchField->setText(now.startsWith(typed) ? now.mid(typed.size()) : now);
-            if (self->m_searchField->text().isEmpty()) self->clearSearchNow();
+            self->takeTyped(typed);
             double qty = 0;
             for (const CartLine& line : self->m_container.read(cartProvider).state().lines)
                 if (line.productId == chosen.id) qty += line.qty;
@@ -624,20 +637,49 @@ void SaleScreen::submit(const QString& typed) {
     });
 }
 
-bool SaleScreen::otherCode(const QString&) {
-    // Scale labels and other codes join here; until then the code stays in the box and
-    // the list, searching for it, offers a quick sale.
-    return false;
+void SaleScreen::takeTyped(const QString& typed) {
+    // Keys typed after Enter (the next scan) stay in the box.
+    const QString now = m_searchField->text();
+    m_searchField->setText(now.startsWith(typed) ? now.mid(typed.size()) : now);
+    if (m_searchField->text().isEmpty()) clearSearchNow();
+}
+
+void SaleScreen::otherCode(const QString& code, const QString& typed) {
+    QPointer<SaleScreen> self(this);
+    whenResult(this, m_counter->scaleLabel(this, code), [self, typed](const std::optional<ScanAnswer>& out) {
+        // No label: the code stays in the box and the list, searching for it, offers a
+        // quick sale.
+        if (!self || !out) return;
+        if (!out->ok) {
+            ZFeedback::warn(self, out->message);
+            return;
+        }
+        self->takeTyped(typed);
+        ZFeedback::toast(self, out->message);
+        self->focusSearch();
+    });
 }
 
 void SaleScreen::checkout() {
     const CartState& cart = m_container.read(cartProvider).state();
     if (cart.isEmpty()) return;
-    ZNavigator* nav = ZNavigator::of(this);
-    if (!nav) return;
-    QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
-                                                                 QStringLiteral("Checkout"));
-    whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) { focusSearch(); });
+    if (!ZNavigator::of(this)) return;
+    const auto open = [this] {
+        ZNavigator* nav = ZNavigator::of(this);
+        if (!nav || !onTop() || m_container.read(cartProvider).state().isEmpty()) return;
+        QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
+                                                                     QStringLiteral("Checkout"));
+        m_table->checkoutStarted();
+        whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
+            m_table->checkoutEnded();
+            focusSearch();
+        });
+    };
+    if (!cart.tableKey) return open();
+    // A table's order is stored before its bill is charged.
+    whenResult(this, m_table->settled(), [open](bool saved) {
+        if (saved) open();
+    });
 }
 
 void SaleScreen::leave() {
@@ -649,6 +691,15 @@ void SaleScreen::leave() {
         if (!self) return;
         if (ZNavigator* nav = ZNavigator::of(self)) nav->pop();
     };
+    if (cart.tableKey && !cart.editing) {
+        // The order stays in the table store, to be opened again from the tables.
+        whenResult(this, m_table->mayLeave(), [self, close](bool go) {
+            if (!self || !go) return;
+            self->m_container.read(cartProvider).clear();
+            close();
+        });
+        return;
+    }
     QFuture<bool> asked;
     if (cart.editing) {
         asked = ZFeedback::confirm(this, QStringLiteral("Stop editing ") + cart.editing->billNo + QStringLiteral("?"),

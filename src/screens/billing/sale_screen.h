@@ -13,6 +13,8 @@
 class BillLinesList;
 class BillTotals;
 class QStackedWidget;
+class SaleCounter;
+class TableBill;
 class ZBanner;
 class ZButton;
 class ZCountUp;
@@ -101,6 +103,12 @@ public:
     ZButton* quickSaleButton() const { return m_quickSale; }
     // The products model of the current filter (tests, benchmarks).
     PagedRowModel<Product>* productsModel() const { return m_model; }
+    // The counter steps: prices, stock, serials, scale labels, scanned codes.
+    SaleCounter* counter() const { return m_counter; }
+    // A table's order: its saves, KOT and moves.
+    TableBill* tableBill() const { return m_table; }
+    ZButton* kotButton() const { return m_kot; }
+    ZIconButton* moveTableButton() const { return m_moveTable; }
 
     // The road of a product into the bill: sizes and colours first; true when a line was
     // added. Later steps (prices, stock, serials) hang here.
@@ -139,12 +147,17 @@ private:
     void focusSearch();
     bool onTop() const;
     bool handleKey(QKeyEvent* event);
-    // A code that no product carries: the hook for labels and other codes; false when
-    // it is no such code.
-    bool otherCode(const QString& code);
+    // A code that no product carries: a weighing-scale label, else it stays in the box.
+    void otherCode(const QString& code, const QString& typed);
+    // Empties the box of the code that was entered.
+    void takeTyped(const QString& typed);
 
     ProviderContainer& m_container;
     bool m_openQuickSale;
+    SaleCounter* m_counter;
+    TableBill* m_table;
+    ZButton* m_kot = nullptr;
+    ZIconButton* m_moveTable = nullptr;
     QString m_search;
     QTimer m_debounce;
     std::optional<qint64> m_categoryId;

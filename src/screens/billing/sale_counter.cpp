@@ -1,0 +1,316 @@
+#include "screens/billing/sale_counter.h"
+
+#include "billing/cart_controller.h"
+#include "data/models/app_settings.h"
+#include "data/product_images.h"
+#include "data/repositories/batch_repository.h"
+#include "data/repositories/product_repository.h"
+#include "platform/haptics.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/settings_controller.h"
+#include "scale/scale_barcode.h"
+#include "screens/billing/code_match_sheets.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/feedback/z_prompt.h"
+#include "utils/futures.h"
+#include "utils/z_format.h"
+#include "widgets/paged.h"
+
+#include <QPromise>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+namespace sale_counter {
+
+template <class T>
+struct Promised {
+    std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
+    Promised() { promise->start(); }
+    QFuture<T> future() const { return promise->future(); }
+    void operator()(T value) const {
+        promise->addResult(std::move(value));
+        promise->finish();
+    }
+};
+
+// The future's value; none when it failed, was cancelled or holds none.
+template <class T>
+std::optional<T> valueOf(const QFuture<T>& f) {
+    try {
+        if (!f.isCanceled() && f.resultCount() > 0) return f.result();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString errorText(QFuture<qint64> f) {
+    try {
+        f.waitForFinished();
+        (void)f.result();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("The product could not be saved.");
+}
+
+bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+
+double stockOf(const Product& p) { return p.stockQty.value_or(0); }
+
+}  // namespace sale_counter
+
+// ---- The product picker ----
+
+QFuture<std::optional<Product>> showProductPicker(QWidget* context, ProviderContainer& container, const QString& title,
+                                                  const QString& subtitle) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* search = new ZSearchField(QStringLiteral("Search products"), content);
+    search->setObjectName(QStringLiteral("pickerSearch"));
+    column->addWidget(search);
+    auto* view = new PagedListView(content);
+    view->setObjectName(QStringLiteral("pickerList"));
+    view->setItemDelegate(new PagedRowDelegate(new ZListRowDelegate, 64, view));
+    view->setMinimumHeight(5 * 64);
+    column->addWidget(view, 1);
+    QPointer<ProviderContainer> shop(&container);
+    auto show = [view, shop](const QString& text) {
+        if (!shop) return;
+        QAbstractItemModel* old = view->model();
+        view->setModel(productPagedModel(*shop, ProductQuery{.search = text.trimmed()}, view));
+        if (old) old->deleteLater();
+    };
+    show(QString());
+    auto* debounce = new QTimer(content);
+    debounce->setSingleShot(true);
+    debounce->setInterval(180);
+    QObject::connect(search, &ZTextField::changed, debounce, qOverload<>(&QTimer::start));
+    QObject::connect(debounce, &QTimer::timeout, content, [search, show] { show(search->text()); });
+    QObject::connect(view, &PagedListView::opened, view, [view](int row) {
+        auto* model = dynamic_cast<PagedRowModel<Product>*>(view->model());
+        if (const Product* p = model ? model->item(row) : nullptr) ZFeedback::closeSheet(view, *p);
+    });
+    return ZFeedback::sheet<Product>(context, content, title, {.subtitle = subtitle, .scrollable = false});
+}
+
+// ---- SaleCounter ----
+
+SaleCounter::SaleCounter(QWidget* screen, ProviderContainer& container)
+    : QObject(screen), m_screen(screen), m_container(container) {}
+
+double SaleCounter::qtyInCart(qint64 productId) const {
+    double qty = 0;
+    for (const CartLine& line : m_container.read(cartProvider).state().lines)
+        if (line.productId == productId) qty += line.qty;
+    return qty;
+}
+
+QFuture<std::optional<Product>> SaleCounter::store(QWidget* context, const Product& product) {
+    sale_counter::Promised<std::optional<Product>> done;
+    QPointer<QWidget> page(context);
+    const ProductImages* photos = &m_container.read(productImagesProvider);
+    QFuture<qint64> saved = m_container.read(productRepositoryProvider).run([product, photos](Executor& ex) {
+        return ProductRepository::save(ex, product, *photos);
+    });
+    whenDone(this, saved, [this, done, page, product](const QFuture<qint64>& f) {
+        if (!sale_counter::valueOf(f)) {
+            if (page) ZFeedback::error(page, sale_counter::errorText(f));
+            return done(std::nullopt);
+        }
+        invalidateShopData(m_container);
+        done(product);
+    });
+    return done.future();
+}
+
+QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Product& product) {
+    if (product.price > 0) return readyFuture(std::optional<Product>(product));
+    sale_counter::Promised<std::optional<Product>> done;
+    ZPromptTextOptions o;
+    o.subtitle = QStringLiteral("Saved to the product, so it asks only once");
+    o.label = QStringLiteral("Selling price (₹) per ") + product.unit;
+    o.amount = true;
+    o.submitLabel = QStringLiteral("Add to bill");
+    QPointer<QWidget> page(context);
+    whenDone(this, zPromptText(context, QStringLiteral("Price for ") + product.name, o),
+             [this, done, page, product](const QFuture<std::optional<QString>>& f) {
+                 const std::optional<QString> typed = sale_counter::valueOf(f).value_or(std::nullopt);
+                 bool ok = false;
+                 const double price = typed ? typed->trimmed().toDouble(&ok) : 0;
+                 if (!ok || !std::isfinite(price) || price <= 0 || !page) return done(std::nullopt);
+                 Product next = product;
+                 next.price = price;
+                 whenDone(this, store(page, next), [done](const QFuture<std::optional<Product>>& s) {
+                     done(sale_counter::valueOf(s).value_or(std::nullopt));
+                 });
+             });
+    return done.future();
+}
+
+QFuture<bool> SaleCounter::addSerial(QWidget* context, const Product& product) {
+    sale_counter::Promised<bool> done;
+    QPointer<QWidget> page(context);
+    whenDone(this, askSerial(context, product), [this, done, page, product](const QFuture<std::optional<QString>>& f) {
+        const std::optional<QString> typed = sale_counter::valueOf(f).value_or(std::nullopt);
+        if (!typed || !sale_counter::shown(page)) return done(false);
+        if (m_container.read(cartProvider).addSerial(product, *typed)) return done(true);
+        ZFeedback::warn(page, typed->trimmed() + QStringLiteral(" is already in this bill"));
+        done(false);
+    });
+    return done.future();
+}
+
+QFuture<std::optional<QString>> SaleCounter::expiredNote(const Product& product) {
+    if (!product.trackExpiry || !product.id || m_expiryWarned.contains(*product.id))
+        return readyFuture(std::optional<QString>());
+    sale_counter::Promised<std::optional<QString>> done;
+    const qint64 id = *product.id;
+    const QDate today = QDate::currentDate();
+    QFuture<std::optional<QDate>> read = m_container.read(batchRepositoryProvider).run(
+        [id, today](Executor& ex) { return BatchRepository::expiredLeft(ex, id, today); });
+    whenDone(this, read, [this, done, id, name = product.name](const QFuture<std::optional<QDate>>& f) {
+        const std::optional<QDate> day = sale_counter::valueOf(f).value_or(std::nullopt);
+        if (!day || m_expiryWarned.contains(id)) return done(std::nullopt);
+        m_expiryWarned.insert(id);
+        done(name + QStringLiteral(": some stock expired on ") + ZFormat::date(*day) + QStringLiteral(" — check the packet"));
+    });
+    return done.future();
+}
+
+QFuture<bool> SaleCounter::put(const Product& product) {
+    sale_counter::Promised<bool> done;
+    const auto go = [this, done](const Product& p) {
+        if (!sale_counter::shown(m_screen)) return done(false);
+        if (p.trackStock && sale_counter::stockOf(p) <= 0) ZFeedback::warn(m_screen, p.name + QStringLiteral(" is out of stock"));
+        const auto noted = [this, done, p] {
+            Haptics::selectionClick();
+            whenDone(this, expiredNote(p), [this](const QFuture<std::optional<QString>>& n) {
+                const std::optional<QString> note = sale_counter::valueOf(n).value_or(std::nullopt);
+                if (note && sale_counter::shown(m_screen)) ZFeedback::warn(m_screen, *note);
+            });
+            done(true);
+        };
+        if (!p.trackSerial) {
+            m_container.read(cartProvider).addProduct(p, 1);
+            return noted();
+        }
+        whenDone(this, addSerial(m_screen, p), [done, noted](const QFuture<bool>& s) {
+            if (!sale_counter::valueOf(s).value_or(false)) return done(false);
+            noted();
+        });
+    };
+    // A priced product goes in at once: a second tap right after the first counts.
+    if (product.price > 0) {
+        go(product);
+        return done.future();
+    }
+    whenDone(this, priced(m_screen, product), [go, done](const QFuture<std::optional<Product>>& f) {
+        const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
+        if (!p) return done(false);
+        go(*p);
+    });
+    return done.future();
+}
+
+QFuture<std::optional<Product>> SaleCounter::pickForScaleCode(QWidget* context, const QString& itemCode) {
+    sale_counter::Promised<std::optional<Product>> done;
+    QPointer<QWidget> page(context);
+    whenDone(this,
+             showProductPicker(context, m_container, QStringLiteral("Which product is scale item ") + itemCode + QStringLiteral("?"),
+                               QStringLiteral("Saved on the product, so the next label goes straight into the bill")),
+             [this, done, page, itemCode](const QFuture<std::optional<Product>>& f) {
+                 const std::optional<Product> chosen = sale_counter::valueOf(f).value_or(std::nullopt);
+                 if (!chosen || !chosen->id || !page) return done(std::nullopt);
+                 Product taught = *chosen;
+                 taught.scaleCode = itemCode;
+                 whenDone(this, store(page, taught), [done](const QFuture<std::optional<Product>>& s) {
+                     done(sale_counter::valueOf(s).value_or(std::nullopt));
+                 });
+             });
+    return done.future();
+}
+
+QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, const QString& code) {
+    const std::optional<ScaleLabel> label = ScaleBarcode::read(code, m_container.read(settingsProvider).state().scale);
+    if (!label) return readyFuture(std::optional<ScanAnswer>());
+    sale_counter::Promised<std::optional<ScanAnswer>> done;
+    QPointer<QWidget> page(context);
+    const QString item = label->itemCode;
+    QFuture<std::optional<Product>> found = m_container.read(productRepositoryProvider).run(
+        [item](Executor& ex) { return ProductRepository::byScaleCode(ex, item); });
+    const auto charge = [this, done, page, label = *label](const Product& product) {
+        if (!sale_counter::shown(page)) return done(std::nullopt);
+        whenDone(this, priced(page, product), [this, done, page, label, name = product.name](const QFuture<std::optional<Product>>& f) {
+            const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
+            if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
+            if (!sale_counter::shown(page)) return done(std::nullopt);
+            const CartLine line = m_container.read(cartProvider).addScaleLabel(*p, label);
+            Haptics::selectionClick();
+            done(ScanAnswer{p->name + QStringLiteral(" · ") + ZFormat::number(line.qty) + QLatin1Char(' ') + line.unit +
+                                 QStringLiteral(" · ") + ZFormat::money(line.lineTotal()),
+                             true});
+        });
+    };
+    whenDone(this, found, [this, done, page, item, charge](const QFuture<std::optional<Product>>& f) {
+        if (const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt)) return charge(*p);
+        if (!sale_counter::shown(page)) return done(std::nullopt);
+        whenDone(this, pickForScaleCode(page, item), [done, item, charge](const QFuture<std::optional<Product>>& t) {
+            const std::optional<Product> p = sale_counter::valueOf(t).value_or(std::nullopt);
+            if (!p) return done(ScanAnswer{QStringLiteral("Scale item ") + item + QStringLiteral(" is not on any product"), false});
+            charge(*p);
+        });
+    });
+    return done.future();
+}
+
+QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const QString& code) {
+    sale_counter::Promised<std::optional<ScanAnswer>> done;
+    QPointer<QWidget> scanner(page);
+    whenDone(this, matchBarcode(page, m_container, code, true), [this, done, scanner, code](const QFuture<CodeMatch>& f) {
+        const CodeMatch match = sale_counter::valueOf(f).value_or(CodeMatch{});
+        if (match.count == 0) {
+            if (!sale_counter::shown(scanner)) return done(std::nullopt);
+            whenDone(this, scaleLabel(scanner, code), [done, code](const QFuture<std::optional<ScanAnswer>>& s) {
+                if (auto out = sale_counter::valueOf(s).value_or(std::nullopt)) return done(out);
+                // A new product from a scan comes with the product editor.
+                done(ScanAnswer{QStringLiteral("Skipped ") + code, false});
+            });
+            return;
+        }
+        if (!match.product || !sale_counter::shown(scanner)) return done(ScanAnswer{QStringLiteral("Not added"), false});
+        const QString name = match.product->name;
+        whenDone(this, priced(scanner, *match.product), [this, done, scanner, name](const QFuture<std::optional<Product>>& pf) {
+            const std::optional<Product> p = sale_counter::valueOf(pf).value_or(std::nullopt);
+            if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
+            const auto report = [this, done, p] {
+                whenDone(this, expiredNote(*p), [this, done, p](const QFuture<std::optional<QString>>& n) {
+                    if (auto note = sale_counter::valueOf(n).value_or(std::nullopt)) return done(ScanAnswer{*note, false});
+                    const double q = qtyInCart(*p->id);
+                    const bool over = p->trackStock && q > sale_counter::stockOf(*p);
+                    QString message = p->name + QStringLiteral("  ×") + ZFormat::number(q);
+                    if (over) message += QStringLiteral(" · stock is ") + ZFormat::number(sale_counter::stockOf(*p));
+                    done(ScanAnswer{message, !over});
+                });
+            };
+            if (!p->trackSerial) {
+                m_container.read(cartProvider).addProduct(*p, 1);
+                return report();
+            }
+            if (!sale_counter::shown(scanner)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
+            whenDone(this, addSerial(scanner, *p), [done, p, report](const QFuture<bool>& s) {
+                if (!sale_counter::valueOf(s).value_or(false)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
+                report();
+            });
+        });
+    });
+    return done.future();
+}

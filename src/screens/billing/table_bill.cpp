@@ -1,0 +1,281 @@
+#include "screens/billing/table_bill.h"
+
+#include "billing/cart_controller.h"
+#include "data/models/app_settings.h"
+#include "providers/core_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/billing/code_match_sheets.h"
+#include "tables/kot_sender.h"
+#include "tables/table_repository.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+#include "utils/z_format.h"
+
+#include <QPromise>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace table_bill {
+
+template <class T>
+std::shared_ptr<QPromise<T>> started() {
+    auto p = std::make_shared<QPromise<T>>();
+    p->start();
+    return p;
+}
+
+template <class T>
+void settle(const std::shared_ptr<QPromise<T>>& p, T value) {
+    p->addResult(std::move(value));
+    p->finish();
+}
+
+inline void settle(const std::shared_ptr<QPromise<void>>& p) { p->finish(); }
+
+QString failureOf(QFuture<bool> f) {
+    try {
+        f.waitForFinished();
+        if (f.resultCount() > 0 && f.result()) return {};
+    } catch (const std::exception& e) {
+        // The database's sentence, without the statement it was given.
+        const QString text = QString::fromUtf8(e.what());
+        const qsizetype statement = text.indexOf(QStringLiteral(" ["));
+        return statement > 0 ? text.left(statement) : text;
+    } catch (...) {
+    }
+    return QStringLiteral("The table's order could not be stored.");
+}
+
+bool isShown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+
+// The ticket read out to the kitchen: its lines and "Told the kitchen".
+QFuture<bool> showTicket(QWidget* context, const KotTicket& ticket) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (const KotEntry& e : ticket.changes) {
+        const QString qty = (e.qty > 0 ? QString() : QStringLiteral("cancel ")) + ZFormat::number(std::abs(e.qty));
+        column->addWidget(new ZText(qty + QStringLiteral(" × ") + e.name, ZTextKind::body));
+    }
+    if (!ticket.note.isEmpty()) column->addWidget(new ZText(ticket.note, ZTextKind::caption));
+    auto* told = new ZButton(QStringLiteral("Told the kitchen"), ZButtonVariant::primary, ZButtonSize::lg);
+    QObject::connect(told, &ZControl::clicked, told, [told] { ZFeedback::closeSheet(told, true); });
+    column->addWidget(told);
+    auto answer = started<bool>();
+    whenDone(context,
+             ZFeedback::sheet<bool>(context, content,
+                                    QStringLiteral("KOT #") + QString::number(ticket.number) + QStringLiteral(" · ") + ticket.label,
+                                    {.subtitle = QStringLiteral("Read it out to the kitchen"), .scrollable = true}),
+             [answer](const QFuture<std::optional<bool>>& f) {
+                 settle(answer, f.resultCount() > 0 && f.result().value_or(false));
+             });
+    return answer->future();
+}
+
+}  // namespace table_bill
+
+TableBill::TableBill(QWidget* screen, ProviderContainer& container)
+    : QObject(screen), m_screen(screen), m_container(container), m_chain(readyFuture(true)) {
+    CartController& cart = m_container.read(cartProvider);
+    m_key = cart.state().tableKey;
+    m_lines = cart.state().lines;
+    connect(&cart, &CartController::changed, this, &TableBill::onCart);
+}
+
+void TableBill::onCart() {
+    const CartState& cart = m_container.read(cartProvider).state();
+    const bool sameTable = cart.tableKey == m_key;
+    const bool newLines = !cart.lines.isSharedWith(m_lines);
+    m_key = cart.tableKey;
+    m_lines = cart.lines;
+    // A new table (opened or moved to) already holds these lines.
+    if (!cart.tableKey || !sameTable || !newLines) return;
+    save();
+}
+
+QFuture<bool> TableBill::save() {
+    auto done = table_bill::started<bool>();
+    const QFuture<bool> before = m_chain;
+    m_chain = done->future();
+    whenDone(this, before, [this, done](const QFuture<bool>&) { runStep(done); });
+    return done->future();
+}
+
+void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
+    CartController& controller = m_container.read(cartProvider);
+    const CartState& cart = controller.state();
+    if (!cart.tableKey || controller.charging()) return table_bill::settle(done, true);
+    const QString key = *cart.tableKey;
+    const QString label = cart.tableLabel.value_or(key);
+    const QList<CartLine> lines = cart.lines;
+    QFuture<bool> written = m_container.read(tableRepositoryProvider).run([key, label, lines](Executor& ex) {
+        std::optional<TableOrder> order = TableRepository::byKey(ex, key);
+        if (!order) {
+            order.emplace();
+            order->tableKey = key;
+        }
+        order->label = label;
+        order->lines = lines;
+        TableRepository::save(ex, *order);
+        return true;
+    });
+    whenDone(this, written, [this, done](const QFuture<bool>& f) {
+        const QString failure = table_bill::failureOf(f);
+        m_unsaved = !failure.isEmpty();
+        if (!m_unsaved) {
+            m_warned = false;
+        } else {
+            m_failure = failure;
+            if (!m_warned && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + failure);
+            m_warned = true;
+        }
+        table_bill::settle(done, !m_unsaved);
+    });
+}
+
+QFuture<bool> TableBill::settled() {
+    auto done = table_bill::started<bool>();
+    whenDone(this, m_chain, [this, done](const QFuture<bool>&) {
+        if (!m_unsaved) return table_bill::settle(done, true);
+        whenDone(this, save(), [this, done](const QFuture<bool>& f) {
+            const bool ok = f.resultCount() > 0 && f.result();
+            if (!ok && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + m_failure);
+            table_bill::settle(done, ok);
+        });
+    });
+    return done->future();
+}
+
+QFuture<void> TableBill::kot() {
+    auto done = table_bill::started<void>();
+    whenDone(this, settled(), [this, done](const QFuture<bool>& f) {
+        const std::optional<QString> key = m_container.read(cartProvider).state().tableKey;
+        if (!(f.resultCount() > 0 && f.result()) || !table_bill::isShown(m_screen) || !key) return table_bill::settle(done);
+        KotHooks hooks;
+        QPointer<QWidget> screen = m_screen;
+        hooks.show = [screen](const KotTicket& t) {
+            return screen ? table_bill::showTicket(screen, t) : readyFuture(false);
+        };
+        whenDone(this, m_container.read(kotSenderProvider).send(m_screen, *key, hooks), [this, done](const QFuture<KotResult>& r) {
+            QString message;
+            try {
+                if (r.resultCount() > 0) message = r.result().message();
+            } catch (const std::exception& e) {
+                message = QStringLiteral("KOT not sent: ") + QString::fromUtf8(e.what());
+            }
+            if (!message.isEmpty() && table_bill::isShown(m_screen)) ZFeedback::toast(m_screen, message);
+            table_bill::settle(done);
+        });
+    });
+    return done->future();
+}
+
+QFuture<void> TableBill::move() {
+    auto done = table_bill::started<void>();
+    const std::optional<QString> from = m_container.read(cartProvider).state().tableKey;
+    const QString fromLabel = m_container.read(cartProvider).state().tableLabel.value_or(from.value_or(QString()));
+    if (!from) {
+        table_bill::settle(done);
+        return done->future();
+    }
+    whenDone(this, settled(), [this, done, from, fromLabel](const QFuture<bool>& f) {
+        if (!(f.resultCount() > 0 && f.result())) return table_bill::settle(done);
+        QFuture<QList<TableOrder>> open =
+            m_container.read(tableRepositoryProvider).run([](Executor& ex) { return TableRepository::all(ex); });
+        whenDone(this, open, [this, done, from, fromLabel](const QFuture<QList<TableOrder>>& orders) {
+            if (!table_bill::isShown(m_screen) || orders.resultCount() == 0) return table_bill::settle(done);
+            QSet<QString> taken;
+            try {
+                for (const TableOrder& o : orders.result()) taken.insert(o.tableKey);
+            } catch (...) {
+                return table_bill::settle(done);
+            }
+            QList<QWidget*> buttons;
+            const int count = m_container.read(settingsProvider).state().tableCount;
+            for (int n = 1; n <= count; ++n) {
+                if (taken.contains(QStringLiteral("t") + QString::number(n))) continue;
+                auto* b = new ZButton(QStringLiteral("Table ") + QString::number(n), ZButtonVariant::outline, ZButtonSize::md);
+                QObject::connect(b, &ZControl::clicked, b, [b, n] { ZFeedback::closeSheet(b, n); });
+                buttons << b;
+            }
+            if (buttons.isEmpty()) {
+                ZFeedback::warn(m_screen, QStringLiteral("Every table is taken"));
+                return table_bill::settle(done);
+            }
+            auto* flow = new ChipFlow(buttons, 8);
+            flow->setObjectName(QStringLiteral("freeTables"));
+            ZSheetOptions options;
+            options.scrollable = true;
+            const QFuture<std::optional<int>> chosen =
+                ZFeedback::sheet<int>(m_screen, flow, QStringLiteral("Move ") + fromLabel + QStringLiteral(" to"), options);
+            whenDone(this, chosen, [this, done, from](const QFuture<std::optional<int>>& c) {
+                const std::optional<int> n = c.resultCount() > 0 ? c.result() : std::nullopt;
+                if (!n || !table_bill::isShown(m_screen)) return table_bill::settle(done);
+                const QString label = QStringLiteral("Table ") + QString::number(*n);
+                const QString to = QStringLiteral("t") + QString::number(*n);
+                QFuture<bool> moved = m_container.read(tableRepositoryProvider).run(
+                    [from = *from, label, to](Executor& ex) { return TableRepository::move(ex, from, label, to); });
+                whenDone(this, moved, [this, done, label, to](const QFuture<bool>& m) {
+                    if (table_bill::failureOf(m).isEmpty() && table_bill::isShown(m_screen)) {
+                        CartController& cart = m_container.read(cartProvider);
+                        cart.openTable(to, label, cart.state().lines);
+                        ZFeedback::toast(m_screen, QStringLiteral("Moved to ") + label);
+                    }
+                    table_bill::settle(done);
+                });
+            });
+        });
+    });
+    return done->future();
+}
+
+QFuture<bool> TableBill::mayLeave() {
+    auto done = table_bill::started<bool>();
+    whenDone(this, settled(), [this, done](const QFuture<bool>& f) {
+        if (f.resultCount() > 0 && f.result()) return table_bill::settle(done, true);
+        if (!m_screen) return table_bill::settle(done, false);
+        // Closing the question tries again: nothing is dropped without a choice.
+        ZConfirmOptions o;
+        o.cancelLabel = QStringLiteral("Try again");
+        o.destructive = true;
+        const QFuture<bool> asked = ZFeedback::confirm(
+            m_screen, QStringLiteral("This table's last changes are not saved."),
+            QStringLiteral("Leaving now keeps the table as it was last saved."), QStringLiteral("Leave anyway"), o);
+        whenDone(this, asked, [this, done](const QFuture<bool>& a) {
+            if (a.resultCount() > 0 && a.result()) return table_bill::settle(done, true);
+            whenDone(this, mayLeave(), [done](const QFuture<bool>& again) {
+                table_bill::settle(done, again.resultCount() > 0 && again.result());
+            });
+        });
+    });
+    return done->future();
+}
+
+void TableBill::checkoutStarted() { m_chargingKey = m_container.read(cartProvider).state().tableKey; }
+
+void TableBill::checkoutEnded() {
+    const bool charged = m_chargingKey && !m_container.read(cartProvider).state().tableKey;
+    m_chargingKey.reset();
+    if (!charged || m_closeAfterCharge) return;
+    m_closeAfterCharge = true;
+    if (ZNavigator* nav = ZNavigator::of(m_screen))
+        connect(nav, &ZNavigator::stackChanged, this, &TableBill::closeWhenOnTop, Qt::UniqueConnection);
+    closeWhenOnTop();
+}
+
+void TableBill::closeWhenOnTop() {
+    ZNavigator* nav = ZNavigator::of(m_screen);
+    if (!m_closeAfterCharge || !nav || nav->top() != m_screen) return;
+    m_closeAfterCharge = false;
+    QTimer::singleShot(0, this, [this] {
+        ZNavigator* n = ZNavigator::of(m_screen);
+        if (n && n->top() == m_screen && n->canPop()) n->pop();
+    });
+}
