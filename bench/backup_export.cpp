@@ -138,25 +138,26 @@ void backupAwait(QFuture<void> future) {
     future.waitForFinished();  // rethrows a failure
 }
 
-// The document decoded, checked and restored into a second shop through its database.
-void BM_BackupRestore(benchmark::State& state) {
+// The document decoded, checked and restored into a second shop through its database;
+// timed once after the comparisons, so that its gigabytes of memory do not weigh on them.
+double backupRestoreMs() {
     BackupBenchShop& shop = backupShop();
     const QByteArray text = BackupRepository::exportJson(*shop.ex, *shop.images, shop.header());
     QTemporaryDir target;
     AppDatabase db(QDir(target.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
     ProductImages images(target.path());
     images.init();
-    for (auto _ : state) {
-        auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
-        backupAwait(BackupRepository::restore(db, images, doc));
-    }
+    QElapsedTimer timer;
+    timer.start();
+    auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
+    backupAwait(BackupRepository::restore(db, images, doc));
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 }  // namespace
 
 BENCHMARK(BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_BackupRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -170,8 +171,12 @@ int main(int argc, char** argv) {
                     "%.2f); goal within 3x: %s\n",
                     kBackupProducts, kBackupBills, double(backupShop().bytes) / 1e6, ours, raw, ours / raw,
                     ours <= 3 * raw ? "met" : "MISSED");
-    if (reporter.ratio("BM_BackupRestore", "BM_BackupReadRaw", ours, raw))
-        std::printf("backup restore of the same shop: %.0f ms (ratio %.2f to the raw read)\n", ours, ours / raw);
+    if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw)) {
+        const double restore = backupRestoreMs();
+        std::printf("backup restore of the same shop (decode, check, fill, commit): %.0f ms (ratio %.2f to the raw "
+                    "read)\n",
+                    restore, restore / raw);
+    }
     benchmark::Shutdown();
     return 0;
 }
