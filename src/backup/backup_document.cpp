@@ -257,13 +257,6 @@ QStringList photoNames(Executor& ex) {
 
 QByteArray write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images) {
     QByteArray out;
-    // The text is about the size of the database file: reserving it saves copying a
-    // growing buffer of hundreds of megabytes.
-    qint64 photoBytes = 0;
-    for (auto it = images.cbegin(); it != images.cend(); ++it) photoBytes += it.key().size() + it.value().size() + 8;
-    const qint64 fileBytes = ex.scalar(QStringLiteral("PRAGMA page_count")).toInt() *
-                             ex.scalar(QStringLiteral("PRAGMA page_size")).toInt();
-    out.reserve(qsizetype(std::min<qint64>(fileBytes + photoBytes + 4096, maxBytes)));
     out += "{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":";
     backupAppendString(out, isoString(header.createdAt));
     out += ",\"tenantId\":";
