@@ -154,17 +154,57 @@ QHash<QString, QString> ProductImages::exportPhotos(const QStringList& names) co
     return out;
 }
 
-void ProductImages::restore(const QList<QPair<QString, QString>>& entries) const {
-    clear();
-    if (!init()) return;
-    for (const auto& [key, value] : entries) {
-        const auto path = file(key);
-        if (!path) continue;
-        const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 128; })) continue;
-        QSaveFile out(*path);
-        if (out.open(QIODevice::WriteOnly) && out.write(decoded.decoded) == decoded.decoded.size()) out.commit();
+QString ProductImages::stage(const QList<QPair<QString, QString>>& entries,
+                            const std::function<void(const QString&)>& beforeWrite) const {
+    const auto folder = init();
+    if (!folder) throw UserError(QStringLiteral("The photo folder of this shop could not be made."));
+    const QString staging = *folder + QStringLiteral(".restoring");
+    dropStaged(staging);  // what an earlier restore left
+    if (!QDir().mkpath(staging))
+        throw UserError(QStringLiteral("The photos could not be unpacked: the folder %1 could not be made.").arg(staging));
+    try {
+        for (const auto& [key, value] : entries) {
+            const auto base = baseName(key);
+            if (!base || *base != key) continue;
+            if (!std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 128; })) continue;
+            const auto decoded =
+                QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) continue;
+            if (beforeWrite) beforeWrite(key);
+            QSaveFile out(staging + QLatin1Char('/') + key);
+            if (!out.open(QIODevice::WriteOnly) || out.write(decoded.decoded) != decoded.decoded.size() ||
+                !out.commit())
+                throw UserError(QStringLiteral("The photo %1 could not be unpacked: %2").arg(key, out.errorString()));
+        }
+    } catch (...) {
+        dropStaged(staging);
+        throw;
     }
+    return staging;
+}
+
+void ProductImages::putStaged(const QString& staging) const {
+    const auto folder = init();
+    if (!folder) return;
+    const QString aside = *folder + QStringLiteral(".replaced");
+    QDir(aside).removeRecursively();
+    const bool had = QFileInfo::exists(*folder);
+    const bool movedAside = !had || QFile::rename(*folder, aside);
+    if (movedAside && QFile::rename(staging, *folder)) {
+        QDir(aside).removeRecursively();
+        return;
+    }
+    // The folders could not be swapped: fill the photo folder in place.
+    if (had && movedAside && !QFile::rename(aside, *folder)) QDir().mkpath(*folder);
+    if (!had) QDir().mkpath(*folder);
+    clear();
+    const QFileInfoList files = QDir(staging).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : files) QFile::copy(file.absoluteFilePath(), *folder + QLatin1Char('/') + file.fileName());
+    dropStaged(staging);
+}
+
+void ProductImages::dropStaged(const QString& staging) {
+    if (!staging.isEmpty()) QDir(staging).removeRecursively();
 }
 
 void ProductImages::clear() const {

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class FilePicker;
@@ -62,10 +63,20 @@ public:
     // Base name -> Base64 of the bytes for each distinct stored name whose file exists,
     // for a backup; unreadable files are skipped. Blocks: run off the UI thread.
     QHash<QString, QString> exportPhotos(const QStringList& names) const;
-    // Empties the folder, then writes each entry whose key is an acceptable photo name
-    // (the base name of the key; refused keys are skipped) and whose value is valid
-    // Base64. Blocks.
-    void restore(const QList<QPair<QString, QString>>& entries) const;
+    // The photos of a restore, written apart first: a fresh staging folder beside the
+    // photo folder receives each entry whose key is a bare photo name (baseName() of itself,
+    // no folder part) and whose value is strict Base64; other entries are skipped. Gives
+    // the staging folder. A folder or file that cannot be written throws UserError and
+    // leaves no staging folder. beforeWrite, when set, runs before each file (tests make
+    // it fail). Blocks.
+    QString stage(const QList<QPair<QString, QString>>& entries,
+                  const std::function<void(const QString&)>& beforeWrite = {}) const;
+    // Puts a staged folder in place of the photo folder (the old photos go). Never fails:
+    // when the folders cannot be swapped, the photo folder is emptied and the staged
+    // photos copied in one by one, errors skipped. Blocks.
+    void putStaged(const QString& staging) const;
+    // Removes a staging folder that will not be used.
+    static void dropStaged(const QString& staging);
     // Deletes every file directly in the folder (sub-folders stay); errors are ignored.
     void clear() const;
 

@@ -4,12 +4,13 @@
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/product_images.h"
-#include "data/repositories/backup_repository.h"
+#include "backup/backup_repository.h"
 #include "platform/app_platform.h"
 #include "platform/app_timers.h"
-#include "services/backup_service.h"
+#include "platform/share_sink.h"
+#include "backup/backup_service.h"
 #include "services/device_service.h"
-#include "services/google_drive_service.h"
+#include "backup/google_drive_service.h"
 #include "services/print_service.h"
 #include "services/review_service.h"
 #include "services/settings_service.h"
@@ -78,14 +79,23 @@ const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderCon
 const Provider<GoogleDriveService> googleDriveServiceProvider{
     "googleDriveService", [](ProviderContainer&) { return std::make_shared<GoogleDriveService>(); }};
 
+const Provider<ShareSink> shareSinkProvider{"shareSink",
+                                             [](ProviderContainer&) -> std::shared_ptr<ShareSink> {
+                                                 return std::make_shared<DesktopShareSink>();
+                                             }};
+
+// Exported backups go to the private documents folder; the app's version names the writer.
 const Provider<BackupService> backupServiceProvider{"backupService", [](ProviderContainer& c) {
-                                                        return std::make_shared<BackupService>(
-                                                            c.read(backupRepositoryProvider),
-                                                            c.read(settingsServiceProvider),
-                                                            c.read(storageServiceProvider),
-                                                            c.read(googleDriveServiceProvider),
-                                                            &c.read(cloudServiceProvider));
-                                                    }};
+    BackupService::Environment env;
+    env.images = &c.read(productImagesProvider);
+    env.dataDir = c.dataDir();
+    env.sink = &c.read(shareSinkProvider);
+    env.appVersion = [] { return AppPlatform::info().appVersion(); };
+    env.clock = [&c] { return c.now(); };
+    return std::make_shared<BackupService>(c.read(backupRepositoryProvider), c.read(settingsServiceProvider),
+                                           c.read(storageServiceProvider), c.read(googleDriveServiceProvider),
+                                           &c.read(cloudServiceProvider), std::move(env));
+}};
 
 // The computer's spooler; kitchen tickets and test pages read the container's clock.
 const Provider<PrintService> printServiceProvider{"printService", [](ProviderContainer& c) {

@@ -22,6 +22,7 @@ class ProductImages;
 class CloudTokenStore;
 class GoogleDriveService;
 class BackupService;
+class ShareSink;
 class PrintService;
 class ReviewService;
 class UpdateService;
@@ -48,6 +49,8 @@ extern const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvid
 extern const Provider<CloudTokenStore> cloudTokenStoreProvider;
 extern const Provider<CloudService> cloudServiceProvider;
 extern const Provider<GoogleDriveService> googleDriveServiceProvider;
+// Files offered to other applications (the desktop's folder and clipboard).
+extern const Provider<ShareSink> shareSinkProvider;
 extern const Provider<BackupService> backupServiceProvider;
 extern const Provider<PrintService> printServiceProvider;
 extern const Provider<UpdateService> updateServiceProvider;

@@ -1,0 +1,364 @@
+#include "backup/backup_document.h"
+
+#include "data/db/executor.h"
+#include "data/db/schema.h"
+#include "data/models/json_read.h"
+#include "utils/gzip.h"
+#include "utils/input_limits.h"
+#include "utils/iso_time.h"
+#include "utils/user_error.h"
+
+#include <QSet>
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct BackupStatementCloser {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using BackupStatement = std::unique_ptr<sqlite3_stmt, BackupStatementCloser>;
+
+// The length of the valid UTF-8 sequence at p (lead byte 0x80 or above), 0 when invalid.
+int backupUtf8Length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = p[0];
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < len) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (int i = 2; i < len; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return len;
+}
+
+// Appends the bytes as a JSON string; invalid UTF-8 becomes U+FFFD.
+void backupAppendString(QByteArray& out, const char* text, qsizetype size) {
+    static const char hex[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + size;
+    out += '"';
+    const unsigned char* run = p;
+    auto flush = [&](const unsigned char* upTo) {
+        if (upTo > run) out.append(reinterpret_cast<const char*>(run), upTo - run);
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const int len = backupUtf8Length(p, end)) {
+                p += len;
+                continue;
+            }
+            flush(p);
+            out += "\xEF\xBF\xBD";
+            run = ++p;
+            continue;
+        }
+        flush(p);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        run = ++p;
+    }
+    flush(p);
+    out += '"';
+}
+
+void backupAppendString(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    backupAppendString(out, utf8.constData(), utf8.size());
+}
+
+void backupAppendReal(QByteArray& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view written(buf, res.ptr - buf);
+    out.append(buf, res.ptr - buf);
+    // A real stays a real when read back: 5 is written 5.0.
+    if (written.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
+void backupAppendInt(QByteArray& out, qint64 v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr - buf);
+}
+
+BackupStatement backupPrepare(Executor& ex, const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(ex.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(ex.handle()));
+        const int code = sqlite3_errcode(ex.handle());
+        sqlite3_finalize(st);
+        throw SqlError(code, why, sql);
+    }
+    return BackupStatement(st);
+}
+
+// Appends every row of the statement as JSON objects separated by commas.
+void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, QByteArray& out) {
+    const int n = sqlite3_column_count(st);
+    std::vector<QByteArray> keys(size_t(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i) {
+        QByteArray key(i == 0 ? "{" : ",");
+        const char* name = sqlite3_column_name(st, i);
+        backupAppendString(key, name, qsizetype(std::strlen(name)));
+        key += ':';
+        keys[size_t(i)] = key;
+    }
+    bool first = true;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!first) out += ',';
+        first = false;
+        for (int i = 0; i < n; ++i) {
+            out += keys[size_t(i)];
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: backupAppendInt(out, sqlite3_column_int64(st, i)); break;
+            case SQLITE_FLOAT: backupAppendReal(out, sqlite3_column_double(st, i)); break;
+            case SQLITE_NULL: out += "null"; break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                backupAppendString(out, text ? text : "", sqlite3_column_bytes(st, i));
+            }
+            }
+        }
+        if (n == 0) out += '{';
+        out += '}';
+    }
+    if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), sql);
+}
+
+QString backupRefusal(const QString& why) {
+    return QStringLiteral("This backup cannot be restored: %1 Nothing was changed.").arg(why);
+}
+
+// A name from a document, shown in a refusal: cut short, control characters dropped.
+QString backupShownName(const std::string& name) {
+    QString shown = QString::fromStdString(name.substr(0, 60));
+    shown.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return shown;
+}
+
+bool backupSaneValue(const Json& v, bool real) {
+    switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::boolean:
+    case Json::value_t::string: return true;
+    case Json::value_t::number_integer: {
+        const qint64 n = v.get<qint64>();
+        return !real || InputLimits::saneFigure(double(n));
+    }
+    case Json::value_t::number_unsigned: {
+        const auto n = v.get<std::uint64_t>();
+        return n <= std::uint64_t(std::numeric_limits<qint64>::max()) && (!real || InputLimits::saneFigure(double(n)));
+    }
+    case Json::value_t::number_float: {
+        const double d = v.get<double>();
+        return std::isfinite(d) && (!real || InputLimits::saneFigure(d));
+    }
+    default: return false;  // objects, arrays, binary
+    }
+}
+
+}  // namespace
+
+namespace BackupDocument {
+
+const QStringList& tables() {
+    static const QStringList list{
+        "categories",     "products",          "customers",        "sales",
+        "sale_items",     "credit_entries",    "suppliers",        "purchases",
+        "purchase_items", "supplier_entries",  "returns",          "return_items",
+        "purchase_returns", "purchase_return_items", "stock_batches", "expenses",
+        "loyalty_entries", "table_orders",     "meta"};
+    return list;
+}
+
+const QHash<QString, QHash<QString, QString>>& columns() {
+    static const QHash<QString, QHash<QString, QString>> cols = [] {
+        auto ex = Executor::open(QStringLiteral(":memory:"));
+        Schema::createAll(*ex);
+        Schema::migrate(*ex, 1);
+        QHash<QString, QHash<QString, QString>> out;
+        for (const QString& table : tables()) {
+            QHash<QString, QString>& of = out[table];
+            for (const Row& row : ex->query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
+                of.insert(row.value("name").toText(), row.value("type").toText().toUpper());
+        }
+        return out;
+    }();
+    return cols;
+}
+
+QStringList photoNames(Executor& ex) {
+    QStringList names;
+    QSet<QString> seen;
+    for (const Row& row : ex.query(QStringLiteral("SELECT image_path FROM products"))) {
+        const QString name = row.value("image_path").toText();
+        if (name.isEmpty() || seen.contains(name)) continue;
+        seen.insert(name);
+        names.append(name);
+    }
+    return names;
+}
+
+QByteArray write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images) {
+    QByteArray out;
+    out += "{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":";
+    backupAppendString(out, isoString(header.createdAt));
+    out += ",\"tenantId\":";
+    backupAppendString(out, header.tenantId);
+    out += ",\"app\":";
+    backupAppendString(out, header.app);
+    out += ",\"settings\":";
+    out += header.settingsJson.isEmpty() ? QByteArray("{}") : header.settingsJson;
+    out += ",\"printer\":";
+    out += header.printerJson.isEmpty() ? QByteArray("{}") : header.printerJson;
+    out += ",\"tables\":{";
+    ex.transaction([&](Executor& tx) {
+        bool firstTable = true;
+        for (const QString& table : tables()) {
+            if (!firstTable) out += ',';
+            firstTable = false;
+            backupAppendString(out, table);
+            out += ":[";
+            const bool meta = table == QLatin1String("meta");
+            const QString sql = meta ? QStringLiteral("SELECT * FROM meta WHERE substr(key, 1, 5) != ?")
+                                     : QStringLiteral("SELECT * FROM \"%1\"").arg(table);
+            BackupStatement st = backupPrepare(tx, sql);
+            if (meta) sqlite3_bind_text(st.get(), 1, "sync_", 5, SQLITE_STATIC);
+            backupAppendRows(tx, st.get(), sql, out);
+            out += ']';
+        }
+    });
+    out += "},\"images\":{";
+    QStringList names = images.keys();
+    names.sort();
+    bool firstImage = true;
+    for (const QString& name : names) {
+        if (!firstImage) out += ',';
+        firstImage = false;
+        backupAppendString(out, name);
+        out += ':';
+        backupAppendString(out, images.value(name));
+    }
+    out += "}}";
+    return out;
+}
+
+std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
+    if (!doc.is_object()) return std::nullopt;
+    const Json& fmt = JsonRead::field(doc, "format");
+    if (!fmt.is_string() || fmt.get_ref<const std::string&>() != format) return std::nullopt;
+    const Json& tablesOf = JsonRead::field(doc, "tables");
+    if (!tablesOf.is_object()) return std::nullopt;
+    BackupInfo info;
+    const auto created = JsonRead::textOnly(JsonRead::field(doc, "createdAt"));
+    const auto parsed = created ? parseIso(*created) : std::nullopt;
+    info.createdAt = parsed ? *parsed : now;
+    const auto count = [&](const char* table) {
+        const Json& rows = JsonRead::field(tablesOf, table);
+        return rows.is_array() ? int(rows.size()) : 0;
+    };
+    info.products = count("products");
+    info.customers = count("customers");
+    info.bills = count("sales");
+    return info;
+}
+
+void check(const Json& doc) {
+    if (!inspect(doc, QDateTime())) throw UserError(notABackupMessage());
+    const Json& tablesOf = doc.at("tables");
+    const auto& cols = columns();
+    for (const QString& table : tables()) {
+        const Json& rows = JsonRead::field(tablesOf, table.toStdString());
+        if (!rows.is_array()) continue;
+        const QHash<QString, QString>& types = cols.value(table);
+        const bool meta = table == QLatin1String("meta");
+        qsizetype index = 0;
+        for (const Json& row : rows) {
+            ++index;
+            if (!row.is_object()) continue;
+            if (meta) {
+                const Json& key = JsonRead::field(row, "key");
+                if (JsonRead::text(key).startsWith(QLatin1String("sync_"))) continue;
+            }
+            for (const auto& [key, value] : row.items()) {
+                const auto type = types.constFind(QString::fromStdString(key));
+                if (type == types.cend())
+                    throw UserError(backupRefusal(QStringLiteral("the table %1 has no column \"%2\".")
+                                                      .arg(table, backupShownName(key))));
+                if (!backupSaneValue(value, type->contains(QLatin1String("REAL"))))
+                    throw UserError(backupRefusal(QStringLiteral("row %1 of the table %2 has an unusable value in "
+                                                                 "\"%3\".")
+                                                      .arg(index)
+                                                      .arg(table, backupShownName(key))));
+            }
+        }
+    }
+}
+
+Json decode(const QByteArray& bytes) {
+    if (bytes.size() > maxBytes)
+        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    QByteArray text;
+    const QByteArray* source = &bytes;
+    if (Gzip::looksGzipped(bytes)) {
+        try {
+            text = Gzip::inflate(bytes, maxBytes);
+        } catch (const Gzip::Error& e) {
+            if (e.kind() == Gzip::Error::Kind::tooLarge)
+                throw UserError(QStringLiteral("This backup unpacks to more than 1 GB, more than zarvel can "
+                                               "restore."));
+            throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
+        }
+        source = &text;
+    }
+    Json doc = JsonRead::decodeUtf8(*source);
+    if (!doc.is_object())
+        throw UserError(QStringLiteral("This file is not a zarvel backup. Choose a backup file that zarvel made."));
+    return doc;
+}
+
+QString notABackupMessage() { return QStringLiteral("Not a zarvel backup file"); }
+
+}  // namespace BackupDocument

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+class Executor;
+
+// What inspecting a backup document tells before a restore.
+struct BackupInfo {
+    QDateTime createdAt;
+    int products = 0;
+    int customers = 0;
+    int bills = 0;
+    friend bool operator==(const BackupInfo&, const BackupInfo&) = default;
+};
+
+// The members a backup document starts with, before its tables and photos.
+struct BackupHeader {
+    QString app;                    // the version of the app writing it
+    QByteArray settingsJson;        // the shop's settings document, compact JSON
+    QByteArray printerJson;         // the printer settings document, compact JSON
+    QString tenantId;               // the shop's id, "" for none
+    QDateTime createdAt;            // local time of the export
+};
+
+// The whole shop as one JSON document "zarvel-backup": every row of the shop tables,
+// the two settings documents and the product photos. Backup files, safety copies, cloud
+// backups and archives all carry it.
+namespace BackupDocument {
+
+inline constexpr const char* format = "zarvel-backup";
+inline constexpr int version = 1;
+// The largest document read from a file or inflated from the cloud.
+inline constexpr qint64 maxBytes = 1024LL * 1024 * 1024;
+
+// The shop tables in the order they are written and restored: parents first, "meta" last.
+const QStringList& tables();
+// Each shop table's columns and their declared types, as the current schema makes them.
+const QHash<QString, QHash<QString, QString>>& columns();
+
+// Writes the document as compact UTF-8 JSON: the header, then every row of the tables
+// (meta without its "sync_" keys) in one read transaction, then "images" (base name ->
+// Base64, sorted by name). Values keep their stored types; a real is written so that it
+// reads back to the same bits.
+QByteArray write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images);
+// The non-empty photo names of the products, each once, in the table's order.
+QStringList photoNames(Executor& ex);
+
+// The summary of a decoded document; none when it is not a backup (its "format" is not
+// "zarvel-backup" or its "tables" is not an object). now stands in for a missing or
+// unreadable "createdAt".
+std::optional<BackupInfo> inspect(const nlohmann::ordered_json& doc, const QDateTime& now);
+
+// Refuses (UserError) a document that is not a backup, or whose rows cannot be restored
+// as they are: a key that is no column of its table, a value that is an object or an
+// array, a number that is not finite or beyond the figures a shop stores, or a whole
+// number beyond 64 bits. Nothing is read from or written to the shop.
+void check(const nlohmann::ordered_json& doc);
+
+// The JSON object in the bytes of a backup, gunzipped first when they start like gzip
+// (at most maxBytes inflated). Throws UserError for bytes past maxBytes, a damaged gzip
+// stream, text that is not JSON or is nested too deep, and JSON that is not an object.
+nlohmann::ordered_json decode(const QByteArray& bytes);
+
+// The refusal of something that is not a backup document.
+QString notABackupMessage();
+
+}  // namespace BackupDocument

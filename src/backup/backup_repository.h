@@ -1,0 +1,63 @@
+#pragma once
+
+#include "backup/backup_document.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+class AppDatabase;
+class Executor;
+class ProductImages;
+
+// The whole shop as a backup document and back: every row of the shop tables and the
+// product photos (BackupDocument has the format). A restore or a wipe replaces the
+// database file through AppDatabase::recreate, so a failure half-way leaves the shop as
+// it was. The registry hands it out as a RepositoryHandle<BackupRepository>.
+class BackupRepository {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // Points where a test makes a restore fail.
+    struct RestoreHooks {
+        std::function<void(const QString& photo)> beforePhotoWrite;
+        std::function<void(Executor& tx)> beforeCommit;
+    };
+
+    // The document as compact UTF-8 JSON, rows and photos read in one transaction.
+    static QByteArray exportJson(Executor& ex, const ProductImages& images, const BackupHeader& header);
+    // The same, decoded.
+    static Json exportMap(Executor& ex, const ProductImages& images, const BackupHeader& header);
+
+    static std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now = QDateTime::currentDateTime());
+
+    // Replaces the shop's rows and photos by the document's; the settings documents are
+    // not touched. First the document is checked (BackupDocument::check) off the calling
+    // thread; then the photos are unpacked into a staging folder, the rows fill a fresh
+    // database in one transaction with this device's number counters carried over (a
+    // counter never goes back), and only after the commit is the new file kept and the
+    // staged photos put in place. Any failure leaves the old database and photos as they
+    // were. Call on the thread that owns db.
+    static QFuture<void> restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
+                                 RestoreHooks hooks = {});
+
+    // Erases the shop on this device: a fresh empty database, every product photo deleted.
+    static QFuture<void> wipe(AppDatabase& db, const ProductImages& images);
+
+    // The number counters of "meta" (bill, return and purchase-return numbers, with any
+    // series suffix) as key and value.
+    static QList<QPair<QString, QString>> readCounters(Executor& ex);
+    // Writes back each old counter whose restored value is lower (a value that is not a
+    // whole number counts as 0).
+    static void carryCounters(Executor& tx, const QList<QPair<QString, QString>>& old);
+    // Inserts the document's rows, table by table in the fixed order (INSERT OR REPLACE;
+    // "sync_" meta keys, elements that are not objects and tables that are not arrays are
+    // skipped). The document must have passed BackupDocument::check.
+    static void insertRows(Executor& tx, const Json& doc);
+};

@@ -1,0 +1,377 @@
+#include "backup/backup_service.h"
+
+#include "backup/google_drive_service.h"
+#include "cloud/cloud_service.h"
+#include "data/product_images.h"
+#include "services/settings_service.h"
+#include "services/storage_service.h"
+#include "utils/futures.h"
+#include "utils/gzip.h"
+#include "utils/iso_time.h"
+#include "utils/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <nlohmann/json.hpp>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Makes a folder private to this user (0700), with its parents when missing.
+QString backupPrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        throw UserError(QStringLiteral("The folder %1 is not a plain folder, so no backup was written there.").arg(path));
+    if (!QDir().mkpath(path))
+        throw UserError(QStringLiteral("Could not make the backups folder %1. Check that the disk is not full and "
+                                       "that this user may write there.")
+                            .arg(path));
+#ifdef Q_OS_UNIX
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+#endif
+    return QDir::cleanPath(path);
+}
+
+// Only [A-Za-z0-9_-] of a text bound for a file name.
+QString backupNamePart(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            out += c;
+    return out;
+}
+
+QByteArray backupReadFile(const QString& path) {
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
+    if (file.size() > BackupDocument::maxBytes)
+        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));
+    return bytes;
+}
+
+std::optional<QDateTime> backupStoredTime(StorageService& storage, const char* key) {
+    const auto text = storage.getString(QString::fromLatin1(key));
+    return text ? parseIso(*text) : std::nullopt;
+}
+
+}  // namespace
+
+QString LocalCopy::labelOf(const QString& tag) {
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("before-reset"), QStringLiteral("Before a reset")},
+        {QStringLiteral("before-sync"), QStringLiteral("Before joining sync")},
+        {QStringLiteral("before-delete"), QStringLiteral("Before deleting all")},
+        {QStringLiteral("before-restore"), QStringLiteral("Before restoring a copy")},
+        {QStringLiteral("before-archive"), QStringLiteral("Before archiving old bills")},
+    };
+    return labels.value(tag, QStringLiteral("Copy of the shop"));
+}
+
+BackupService::BackupService(const RepositoryHandle<BackupRepository>& repository, SettingsService& settings,
+                             StorageService& storage, GoogleDriveService& drive, CloudService* cloud, Environment env)
+    : m_repository(repository), m_settings(settings), m_storage(storage), m_drive(drive), m_cloud(cloud),
+      m_env(std::move(env)), m_docs(*m_env.sink, m_env.documentsFolder), m_context(std::make_unique<QObject>()) {}
+
+BackupService::~BackupService() = default;
+
+QString BackupService::appVersion() const {
+    std::optional<QString> version;
+    try {
+        if (m_env.appVersion) version = m_env.appVersion();
+    } catch (...) {
+    }
+    return version && !version->isEmpty() ? *version : QString::fromLatin1(fallbackAppVersion);
+}
+
+QString BackupService::cloudNotSetUpMessage() { return QStringLiteral("zarvel Cloud is not set up in this build"); }
+
+QFuture<QByteArray> BackupService::document() {
+    const AppSettings settings = m_settings.loadSettings();
+    BackupHeader header;
+    header.app = appVersion();
+    header.settingsJson = QByteArray::fromStdString(settings.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    header.printerJson =
+        QByteArray::fromStdString(m_settings.loadPrinter().toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    header.tenantId = settings.profile.tenantId;
+    header.createdAt = now();
+    const ProductImages* images = m_env.images;
+    return m_repository.run(
+        [images, header](Executor& ex) { return BackupRepository::exportJson(ex, *images, header); });
+}
+
+QString BackupService::fileName(const QString& shopId, const QDateTime& at) {
+    QString id = backupNamePart(shopId);
+    if (id.isEmpty()) id = QStringLiteral("shop");
+    return QStringLiteral("zarvel-%1-%2.json").arg(id, at.toString(QStringLiteral("yyyyMMdd-HHmm")));
+}
+
+QString BackupService::copyName(const QString& fileName, const QString& tag) {
+    QString name = fileName;
+    const qsizetype at = name.indexOf(QLatin1String(".json"));
+    if (at >= 0) name.replace(at, 5, QLatin1Char('-') + backupNamePart(tag) + QLatin1String(".json"));
+    return name;
+}
+
+QString BackupService::cloudName(const QDateTime& at) {
+    return QStringLiteral("backup-%1.json.gz").arg(at.toString(QStringLiteral("yyyyMMdd-HHmm")));
+}
+
+QString BackupService::tagOf(const QString& fileName) {
+    static const QRegularExpression re(QStringLiteral("-(before-[a-z-]+)\\.json$"));
+    const auto m = re.match(fileName);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QFuture<SharedFile> BackupService::exportToFile() {
+    const QString name = fileName(m_settings.loadSettings().profile.tenantId);
+    const QDateTime at = now();
+    return document().then(QtFuture::Launch::Async,
+                           [this, name, at](const QByteArray& text) { return m_docs.write(name, text, at); });
+}
+
+QFuture<SharedFile> BackupService::shareFile() {
+    return exportToFile()
+        .then(m_context.get(),
+              [this](const SharedFile& file) {
+                  return m_docs
+                      .share(file, QStringLiteral("zarvel backup ") + file.name(), QStringLiteral("application/json"),
+                             QStringLiteral("zarvel backup"))
+                      .then(m_context.get(), [this, file] {
+                          m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+                          return file;
+                      });
+              })
+        .unwrap();
+}
+
+std::optional<QDateTime> BackupService::lastBackupAt() const { return backupStoredTime(m_storage, lastBackupKey); }
+
+std::optional<QDateTime> BackupService::lastCloudBackupAt() const {
+    return backupStoredTime(m_storage, lastCloudBackupKey);
+}
+
+std::optional<QString> BackupService::driveAccount() const {
+    return m_storage.getString(QString::fromLatin1(driveAccountKey));
+}
+
+QString BackupService::backupsDir(const QString& dataDir) {
+    return backupPrivateFolder(QDir(dataDir).filePath(QString::fromLatin1(backupsFolder)));
+}
+
+QString BackupService::archivesDir(const QString& dataDir) {
+    return backupPrivateFolder(QDir(backupsDir(dataDir)).filePath(QString::fromLatin1(archivesFolder)));
+}
+
+QList<LocalCopy> BackupService::localCopies() const {
+    QList<LocalCopy> copies;
+    const QDir dir(QDir(m_env.dataDir).filePath(QString::fromLatin1(backupsFolder)));
+    if (!dir.exists()) return copies;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : entries) {
+        if (!info.isFile() || info.isSymLink() || !info.fileName().endsWith(QLatin1String(".json"))) continue;
+        copies.append({info.absoluteFilePath(), info.lastModified(), info.size(), tagOf(info.fileName())});
+    }
+    std::sort(copies.begin(), copies.end(), [](const LocalCopy& a, const LocalCopy& b) {
+        if (a.modified != b.modified) return a.modified > b.modified;
+        return a.file > b.file;
+    });
+    return copies;
+}
+
+QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
+    const QString name = copyName(fileName(m_settings.loadSettings().profile.tenantId), tag);
+    const QString dataDir = m_env.dataDir;
+    return document()
+        .then(QtFuture::Launch::Async,
+              [dataDir, name](const QByteArray& text) {
+                  const QString path = QDir(backupsDir(dataDir)).filePath(name);
+                  if (QFileInfo(path).isSymLink()) QFile::remove(path);
+                  QSaveFile out(path);
+                  const auto fail = [&] {
+                      return UserError(QStringLiteral("The safety copy could not be written: %1").arg(out.errorString()));
+                  };
+                  if (!out.open(QIODevice::WriteOnly)) throw fail();
+                  out.setPermissions(kOwnerOnly);
+                  if (out.write(text) != text.size()) {
+                      const UserError error = fail();
+                      out.cancelWriting();
+                      throw error;
+                  }
+                  if (!out.commit()) throw fail();
+                  return path;
+              })
+        .then([this](const QString& path) {
+            const QList<LocalCopy> copies = localCopies();
+            for (qsizetype i = keptCopies; i < copies.size(); ++i) deleteLocalCopy(copies.at(i));
+            return path;
+        });
+}
+
+void BackupService::deleteLocalCopy(const LocalCopy& copy) const {
+    const QFileInfo info(copy.file);
+    const QString folder = QDir::cleanPath(QDir(m_env.dataDir).filePath(QString::fromLatin1(backupsFolder)));
+    // Only a file directly in the backups folder.
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath())) return;
+    QFile::remove(info.absoluteFilePath());
+}
+
+QFuture<void> BackupService::shareLocalCopy(const LocalCopy& copy) const {
+    const SharedFile file{copy.file, QStringLiteral("application/json")};
+    return m_docs.share(file, QStringLiteral("zarvel backup ") + file.name(), std::nullopt,
+                        QStringLiteral("zarvel backup"));
+}
+
+QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& path) const {
+    const QDateTime at = now();
+    return inBackground([path, at] { return BackupDocument::inspect(BackupDocument::decode(backupReadFile(path)), at); });
+}
+
+QFuture<void> BackupService::restoreFromFile(const QString& path, bool copyMade) {
+    return inBackground([path] { return std::make_shared<const Json>(BackupDocument::decode(backupReadFile(path))); })
+        .then(m_context.get(),
+              [this, copyMade](const std::shared_ptr<const Json>& doc) { return restoreDocument(doc, copyMade); })
+        .unwrap();
+}
+
+QFuture<void> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+    QFuture<void> copied = copyMade ? QtFuture::makeReadyFuture()
+                                    : keepLocalCopy(QStringLiteral("before-restore")).then([](const QString&) {});
+    return copied
+        .then(m_context.get(),
+              [this, doc] { return BackupRepository::restore(m_repository.db(), *m_env.images, doc); })
+        .unwrap()
+        .then(m_context.get(), [this, doc] { restoreSettings(*doc); });
+}
+
+void BackupService::restoreSettings(const Json& doc) {
+    if (const auto it = doc.find("settings"); it != doc.end() && it->is_object()) {
+        AppSettings restored = AppSettings::fromJson(*it);
+        restored.profile.tenantId = m_settings.loadSettings().profile.tenantId;
+        m_settings.saveSettings(restored);
+    }
+    if (const auto it = doc.find("printer"); it != doc.end() && it->is_object())
+        m_settings.savePrinter(PrinterSettings::fromJson(*it));
+}
+
+QFuture<void> BackupService::backupToCloud() {
+    if (!m_cloud) return failedFuture(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
+    return document()
+        .then(QtFuture::Launch::Async, [](const QByteArray& text) { return Gzip::compress(text, 6); })
+        .then(m_context.get(),
+              [this](const QByteArray& gz) {
+                  return m_cloud->putFile(cloudName(now()), gz, QStringLiteral("application/gzip"));
+              })
+        .unwrap()
+        .then(m_context.get(),
+              [this](const CloudFileInfo&) {
+                  m_storage.saveString(QString::fromLatin1(lastCloudBackupKey), isoString(now()));
+                  return pruneCloud();
+              })
+        .unwrap();
+}
+
+QFuture<void> BackupService::pruneCloud() {
+    return listCloudBackups()
+        .then(m_context.get(),
+              [this](const QList<CloudFileInfo>& files) {
+                  auto doomed = std::make_shared<QStringList>();
+                  for (qsizetype i = keptCloudBackups; i < files.size(); ++i) doomed->append(files.at(i).id);
+                  return repeatWhile(m_context.get(), [this, doomed]() -> QFuture<bool> {
+                      if (doomed->isEmpty()) return QtFuture::makeReadyFuture(false);
+                      const QString id = doomed->takeFirst();
+                      return m_cloud->deleteFile(id).then([] { return true; }).onFailed([] { return true; });
+                  });
+              })
+        .unwrap()
+        .onFailed([] {});
+}
+
+QFuture<QList<CloudFileInfo>> BackupService::listCloudBackups() {
+    if (!m_cloud) return failedFuture<QList<CloudFileInfo>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
+    return m_cloud->listFiles(QStringLiteral("backup-")).then([](const QList<CloudFileInfo>& files) {
+        QList<CloudFileInfo> backups;
+        for (const CloudFileInfo& f : files)
+            if (f.name.startsWith(QLatin1String("backup-"))) backups.append(f);
+        std::sort(backups.begin(), backups.end(),
+                  [](const CloudFileInfo& a, const CloudFileInfo& b) { return a.name > b.name; });
+        return backups;
+    });
+}
+
+QFuture<BackupService::Json> BackupService::readCloud(const QString& id) {
+    if (!m_cloud) return failedFuture<Json>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
+    return m_cloud->readFile(id).then(QtFuture::Launch::Async,
+                                      [](const QByteArray& bytes) { return BackupDocument::decode(bytes); });
+}
+
+QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id) {
+    const QDateTime at = now();
+    return readCloud(id).then([at](const Json& doc) { return BackupDocument::inspect(doc, at); });
+}
+
+QFuture<void> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
+    return readCloud(id)
+        .then(m_context.get(),
+              [this, copyMade](const Json& doc) {
+                  return restoreDocument(std::make_shared<const Json>(doc), copyMade);
+              })
+        .unwrap();
+}
+
+QFuture<bool> BackupService::runScheduledIfDue() {
+    QFuture<void> cloudPart = QtFuture::makeReadyFuture();
+    if (m_cloud) {
+        cloudPart = m_cloud->joined()
+                        .then(m_context.get(),
+                              [this](bool joined) {
+                                  if (!joined) return QtFuture::makeReadyFuture();
+                                  const auto last = lastCloudBackupAt();
+                                  if (last && last->msecsTo(now()) <= cloudDueMsecs) return QtFuture::makeReadyFuture();
+                                  return backupToCloud();
+                              })
+                        .unwrap()
+                        .onFailed([] {});
+    }
+    return cloudPart
+        .then(m_context.get(),
+              [this]() -> QFuture<bool> {
+                  const AppSettings settings = m_settings.loadSettings();
+                  if (settings.backupSchedule == BackupSchedule::manual) return QtFuture::makeReadyFuture(false);
+                  if (!driveAccount()) return QtFuture::makeReadyFuture(false);
+                  const qint64 due =
+                      settings.backupSchedule == BackupSchedule::weekly ? weeklyDueMsecs : dailyDueMsecs;
+                  if (const auto last = lastBackupAt(); last && last->msecsTo(now()) < due)
+                      return QtFuture::makeReadyFuture(false);
+                  return backupToDrive(false).then([] { return true; }).onFailed([] { return false; });
+              })
+        .unwrap();
+}
+
+QFuture<void> BackupService::backupToDrive(bool interactive) {
+    const QString name = fileName(m_settings.loadSettings().profile.tenantId);
+    return document()
+        .then(m_context.get(),
+              [this, name, interactive](const QByteArray& text) { return m_drive.upload(name, text, interactive); })
+        .unwrap()
+        .then(m_context.get(), [this] {
+            m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+            return m_drive.prune();
+        })
+        .unwrap();
+}

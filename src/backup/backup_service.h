@@ -1,0 +1,163 @@
+#pragma once
+
+#include "backup/backup_document.h"
+#include "backup/backup_repository.h"
+#include "data/repositories/repository_handle.h"
+#include "platform/share_sink.h"
+#include "services/document_share.h"
+#include "utils/clock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+class CloudService;
+struct CloudFileInfo;
+class GoogleDriveService;
+class ProductImages;
+class SettingsService;
+class StorageService;
+
+// A safety copy of the shop in the folder "backups" of the data folder.
+struct LocalCopy {
+    QString file;  // full path
+    QDateTime modified;
+    qint64 size = 0;
+    QString tag;  // "before-reset" ..., "" when the name carries none
+
+    // The text the screens show for the copy's tag.
+    QString label() const { return labelOf(tag); }
+    static QString labelOf(const QString& tag);
+};
+
+// Backups of the shop: the document as text, backup files to share, safety copies on this
+// computer, daily cloud backups, the backup after start-up and Google Drive (not
+// configured in this build). Its state is files and three keys of the key-value store.
+// Operations that reach the cloud, the share sink or the database's owner continue on the
+// thread that made the service (the UI thread).
+class BackupService {
+public:
+    using Json = nlohmann::ordered_json;
+
+    static constexpr const char* driveAccountKey = "drive_account";
+    static constexpr const char* lastBackupKey = "last_backup_at";
+    static constexpr const char* lastCloudBackupKey = "last_cloud_backup_at";
+    static constexpr const char* backupsFolder = "backups";
+    static constexpr const char* archivesFolder = "archives";
+    static constexpr int keptCopies = 3;
+    static constexpr int keptCloudBackups = 30;
+    // A cloud backup is due once the last one is more than this old.
+    static constexpr qint64 cloudDueMsecs = 20LL * 3600 * 1000;
+    // A Drive backup is due once the last backup is at least this old.
+    static constexpr qint64 dailyDueMsecs = 20LL * 3600 * 1000;
+    static constexpr qint64 weeklyDueMsecs = 164LL * 3600 * 1000;
+    static constexpr const char* fallbackAppVersion = "1.0.0";
+
+    // What the service reaches besides the registry's services.
+    struct Environment {
+        const ProductImages* images = nullptr;
+        QString dataDir;
+        ShareSink* sink = nullptr;
+        QString documentsFolder;  // DocumentShare's folder; its default when empty
+        std::function<std::optional<QString>()> appVersion;
+        Clock clock = systemClock();
+    };
+
+    BackupService(const RepositoryHandle<BackupRepository>& repository, SettingsService& settings,
+                  StorageService& storage, GoogleDriveService& drive, CloudService* cloud, Environment env);
+    ~BackupService();
+
+    const RepositoryHandle<BackupRepository>& repository() const { return m_repository; }
+    GoogleDriveService& drive() const { return m_drive; }
+    CloudService* cloud() const { return m_cloud; }
+
+    // The whole shop as backup document text (compact UTF-8 JSON).
+    QFuture<QByteArray> document();
+
+    // "zarvel-<shop>-<yyyyMMdd>-<HHmm>.json": the shop id keeps only [A-Za-z0-9_-], and is
+    // "shop" when nothing is left.
+    static QString fileName(const QString& shopId, const QDateTime& at);
+    QString fileName(const QString& shopId) const { return fileName(shopId, now()); }
+    // The file name of a safety copy: the first ".json" becomes "-<tag>.json".
+    static QString copyName(const QString& fileName, const QString& tag);
+    // "backup-<yyyyMMdd>-<HHmm>.json.gz"
+    static QString cloudName(const QDateTime& at);
+    // The tag a copy's file name carries, "" for none.
+    static QString tagOf(const QString& fileName);
+
+    // The document written to the private documents folder under fileName().
+    QFuture<SharedFile> exportToFile();
+    // Exports and offers the file; "last_backup_at" is stored once the sink has taken it.
+    QFuture<SharedFile> shareFile();
+
+    std::optional<QDateTime> lastBackupAt() const;
+    std::optional<QDateTime> lastCloudBackupAt() const;
+    // The Google account remembered for Drive backups ("drive_account"), or none.
+    std::optional<QString> driveAccount() const;
+
+    // The folder of safety copies and the archives folder inside it, made private (0700)
+    // with their parents when missing. Throw UserError when they cannot be made.
+    static QString backupsDir(const QString& dataDir);
+    static QString archivesDir(const QString& dataDir);
+    QString backupsDir() const { return backupsDir(m_env.dataDir); }
+    QString archivesDir() const { return archivesDir(m_env.dataDir); }
+
+    // The safety copies, newest first: the ".json" files directly in the backups folder.
+    QList<LocalCopy> localCopies() const;
+    // Writes a safety copy tagged (e.g. "before-reset") and keeps the newest keptCopies;
+    // gives its path. Fails when the copy cannot be written, pruning nothing.
+    QFuture<QString> keepLocalCopy(const QString& tag);
+    // Deletes a copy in the backups folder; never fails.
+    void deleteLocalCopy(const LocalCopy& copy) const;
+    QFuture<void> shareLocalCopy(const LocalCopy& copy) const;
+
+    // The summary of a backup file; none when it is a JSON object but not a backup.
+    QFuture<std::optional<BackupInfo>> inspectFile(const QString& path) const;
+    // Restores the shop from a backup file, a decoded document or a cloud backup. Each
+    // first keeps a "before-restore" safety copy unless the caller says it made one
+    // (a copy that fails stops the restore); the shop id of this installation is kept.
+    // The caller then reloads the settings controllers and the shop's data.
+    QFuture<void> restoreFromFile(const QString& path, bool copyMade = false);
+    QFuture<void> restoreDocument(std::shared_ptr<const Json> doc, bool copyMade = false);
+
+    // Uploads the document gzipped as cloudName(now) and keeps the newest
+    // keptCloudBackups; "last_cloud_backup_at" is stored after the upload.
+    QFuture<void> backupToCloud();
+    // The cloud backups, newest first.
+    QFuture<QList<CloudFileInfo>> listCloudBackups();
+    QFuture<std::optional<BackupInfo>> inspectCloud(const QString& id);
+    QFuture<void> restoreFromCloud(const QString& id, bool copyMade = false);
+
+    // After start-up: a cloud backup when joined and the last is more than 20 hours old
+    // (its errors are dropped), then a Drive backup when the schedule says one is due.
+    // True only when a Drive backup was made.
+    QFuture<bool> runScheduledIfDue();
+    QFuture<void> backupToDrive(bool interactive = true);
+
+    // The sentence of a cloud call without a cloud client.
+    static QString cloudNotSetUpMessage();
+
+private:
+    QDateTime now() const { return m_env.clock(); }
+    QString appVersion() const;
+    QFuture<Json> readCloud(const QString& id);
+    QFuture<void> pruneCloud();
+    void restoreSettings(const Json& doc);
+
+    const RepositoryHandle<BackupRepository>& m_repository;
+    SettingsService& m_settings;
+    StorageService& m_storage;
+    GoogleDriveService& m_drive;
+    CloudService* m_cloud;
+    Environment m_env;
+    DocumentShare m_docs;
+    // Continuations that must run on the service's thread.
+    std::unique_ptr<QObject> m_context;
+};

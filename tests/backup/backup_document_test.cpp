@@ -1,0 +1,308 @@
+#include "backup_rig.h"
+
+#include "backup/backup_document.h"
+#include "backup/backup_repository.h"
+#include "utils/gzip.h"
+#include "utils/user_error.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct BackupShop : ::testing::Test {
+    TempShop shop;
+    BackupRig rig{shop, shop.container().storage()};
+
+    void SetUp() override { seedBackupShop(shop, rig); }
+
+    Json exported() {
+        const QByteArray text = awaitFuture(rig.service.document());
+        return Json::parse(text.constBegin(), text.constEnd());
+    }
+};
+
+// A second shop with rows, photos, journal and outbox of its own.
+struct OtherShop {
+    TempShop shop;
+    BackupRig rig{shop, shop.container().storage()};
+    OtherShop() {
+        rig.writePhoto("old.png", "old photo");
+        shop.sync([](Executor& ex) {
+            ex.executeScript(QStringLiteral(
+                "INSERT INTO products (id, name, price, created_at, updated_at) VALUES (99, 'Soap', 30.0, "
+                "  '2024-01-01T08:00:00.000', '2024-01-01T08:00:00.000');"
+                "INSERT INTO meta (key, value) VALUES ('bill_seq', '120'), ('sync_enabled', '1');"
+                "INSERT INTO sync_ops (clock, type, payload, at) VALUES (1, 'x', '{}', '2024-01-01T00:00:00.000');"
+                "INSERT INTO wa_outbox (msg_key, kind, to_phone, payload, created_at) VALUES ('k', 'bill', '1', "
+                "  '{}', '2024-01-01T00:00:00.000');"));
+        });
+    }
+    void restore(const Json& doc, BackupRepository::RestoreHooks hooks = {}) {
+        awaitFuture(BackupRepository::restore(shop.db(), rig.images, std::make_shared<const Json>(doc), hooks));
+    }
+    QString restoreFailure(const Json& doc, BackupRepository::RestoreHooks hooks = {}) {
+        try {
+            restore(doc, std::move(hooks));
+        } catch (const UserError& e) {
+            return e.message();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    QString meta(const QString& key) {
+        return shop.sync([key](Executor& ex) { return AppDatabase::getMeta(ex, key).value_or("<none>"); });
+    }
+    qint64 count(const QString& table) {
+        return shop.sync([table](Executor& ex) { return ex.scalar("SELECT count(*) FROM " + table).toInt(); });
+    }
+};
+
+TEST_F(BackupShop, ExportWritesTheMembersAndTablesInOrderWithoutSyncStateAndOnlyPhotosThatExist) {
+    rig.settings.saveSettings([] {
+        AppSettings s;
+        s.profile.tenantId = "shop-1";
+        return s;
+    }());
+    const Json doc = exported();
+
+    QStringList members;
+    for (const auto& [key, value] : doc.items()) members.append(QString::fromStdString(key));
+    EXPECT_EQ(members, QStringList({"format", "version", "createdAt", "tenantId", "app", "settings", "printer",
+                                    "tables", "images"}));
+    EXPECT_EQ(doc["format"], "zarvel-backup");
+    EXPECT_EQ(doc["version"], 1);
+    EXPECT_EQ(doc["createdAt"], "2025-01-15T10:00:00.000");
+    EXPECT_EQ(doc["tenantId"], "shop-1");
+    EXPECT_EQ(doc["app"], "2.3.0");
+    EXPECT_EQ(doc["settings"]["profile"]["tenantId"], "shop-1");
+    EXPECT_TRUE(doc["printer"].is_object());
+
+    QStringList tables;
+    for (const auto& [key, value] : doc["tables"].items()) tables.append(QString::fromStdString(key));
+    EXPECT_EQ(tables, BackupDocument::tables());
+
+    // Stored types survive: a real 5.0 stays a real, texts keep quotes, newlines and Malayalam.
+    const Json& tea = doc["tables"]["products"][0];
+    EXPECT_TRUE(tea["price"].is_number_float());
+    EXPECT_EQ(tea["price"].get<double>(), 5.0);
+    EXPECT_TRUE(tea["id"].is_number_integer());
+    EXPECT_EQ(doc["tables"]["products"][1]["name"], "Old \"quoted\" biscuit\nline");
+    EXPECT_EQ(doc["tables"]["products"][1]["price"].get<double>(), 0.1);
+    EXPECT_EQ(doc["tables"]["customers"][0]["name"], "Ravi ശ");
+    EXPECT_TRUE(doc["tables"]["products"][1]["barcode"].is_null());
+    EXPECT_EQ(doc["tables"]["sales"].size(), 2u);
+
+    EXPECT_EQ(doc["tables"]["meta"], (Json::array({{{"key", "bill_seq"}, {"value", "8"}}})));
+    EXPECT_FALSE(doc["tables"].contains("sync_ops"));
+    EXPECT_FALSE(doc["tables"].contains("wa_outbox"));
+
+    // Only the product photo that exists; a file no product names stays out.
+    EXPECT_EQ(doc["images"], (Json{{"tea.jpg", QByteArray("\xFF\xD8tea photo", 11).toBase64().toStdString()}}));
+
+    const auto info = BackupRepository::inspect(doc);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(*info, (BackupInfo{QDateTime(QDate(2025, 1, 15), QTime(10, 0)), 2, 1, 2}));
+}
+
+TEST(BackupInspect, RecognisesABackupByItsFormatAndTablesOnly) {
+    const QDateTime now(QDate(2025, 3, 1), QTime(9, 30));
+    struct Case {
+        const char* doc;
+        std::optional<BackupInfo> info;
+    };
+    const Case cases[] = {
+        {R"({"format":"zarvel-backup","version":7,"tables":{},"createdAt":"2025-01-05T14:03:07.123456"})",
+         BackupInfo{QDateTime(QDate(2025, 1, 5), QTime(14, 3, 7, 123)), 0, 0, 0}},
+        {R"({"format":"zarvel-backup","tables":{"products":[1,2],"sales":{},"customers":[{}]}})",
+         BackupInfo{now, 2, 1, 0}},
+        {R"({"format":"zarvel-backup","tables":[]})", std::nullopt},
+        {R"({"format":"Zarvel-backup","tables":{}})", std::nullopt},
+        {R"({"tables":{}})", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BackupRepository::inspect(Json::parse(c.doc), now), c.info) << c.doc;
+}
+
+TEST(BackupDecode, TakesPlainOrGzippedJsonObjectsAndRefusesTheRest) {
+    const QByteArray doc = R"({"format":"zarvel-backup","tables":{}})";
+    EXPECT_EQ(BackupDocument::decode(doc)["format"], "zarvel-backup");
+    EXPECT_EQ(BackupDocument::decode(Gzip::compress(doc))["format"], "zarvel-backup");
+
+    const QByteArray refused[] = {
+        "[1,2]",
+        "not json",
+        QByteArray("\x1f\x8b", 2),  // too short to be gzip, and not JSON
+        Gzip::compress(doc).left(20),  // a gzip stream cut short
+        QByteArray(200, '[') + QByteArray(200, ']'),  // nested too deep
+        "{\"a\":\"\xff\"}",  // invalid UTF-8
+    };
+    for (const QByteArray& bytes : refused) EXPECT_THROW(BackupDocument::decode(bytes), UserError) << bytes.left(30).toStdString();
+}
+
+TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJournalAndOutbox) {
+    const Json doc = exported();
+    OtherShop other;
+    other.restore(doc);
+
+    auto restored = backupShopDump(other.shop);
+    auto original = backupShopDump(shop);
+    EXPECT_EQ(restored.extract("meta").mapped(), std::vector<std::string>({"key=t:bill_seq|value=t:120"}));
+    EXPECT_EQ(original.extract("meta").mapped(), std::vector<std::string>({"key=t:bill_seq|value=t:8"}));
+    EXPECT_EQ(restored, original);
+    EXPECT_EQ(other.count("sync_ops"), 0);
+    EXPECT_EQ(other.count("wa_outbox"), 0);
+    EXPECT_EQ(other.meta("sync_enabled"), "<none>");
+    EXPECT_EQ(other.meta("sync_device"), "<none>");
+    // The counter of the device (120) is higher than the backup's (8): it is carried over.
+    EXPECT_EQ(other.meta("bill_seq"), "120");
+    EXPECT_EQ(other.rig.photos(), (QMap<QString, QByteArray>{{"tea.jpg", QByteArray("\xFF\xD8tea photo", 11)}}));
+    // No staging or replaced folder is left beside the photos.
+    EXPECT_EQ(QDir(other.shop.dataDir()).entryList({"product_images*"}, QDir::Dirs), QStringList({"product_images"}));
+
+    // The restored shop works on: its search index and khata follow the restored rows.
+    EXPECT_EQ(other.shop.sync([](Executor& ex) {
+        return ex.scalar("SELECT balance FROM customer_khata WHERE customer_id = 4").toReal();
+    }), 6.0);
+}
+
+TEST(BackupRestore, NumberCountersNeverGoBack) {
+    struct Case {
+        QString key;
+        std::optional<QString> device;  // before the restore
+        std::optional<QString> backup;  // in the document
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"bill_seq", "120", "80", "120"},
+        {"bill_seq", "120", "150", "150"},
+        {"bill_seq", "120", std::nullopt, "120"},
+        {"bill_seq_B", "120", "80", "120"},
+        {"bill_seq_B", "120", std::nullopt, "120"},
+        {"return_seq", "12", "3", "12"},
+        {"return_seq_B", "12", "30", "30"},
+        {"purchase_return_seq", "7", std::nullopt, "7"},
+        {"purchase_return_seq_K", "7", "2", "7"},
+        {"bill_seq", "abc", "5", "5"},  // an old value that is no number is not carried
+        {"bill_seq", "abc", std::nullopt, "<none>"},
+        {"bill_seq", "120", "x9", "120"},  // a restored value that is no number counts as 0
+    };
+    for (const Case& c : cases) {
+        OtherShop target;
+        target.shop.sync([&](Executor& ex) {
+            ex.execute("DELETE FROM meta WHERE key = 'bill_seq'");
+            if (c.device) AppDatabase::setMeta(ex, c.key, *c.device);
+        });
+        Json meta = Json::array();
+        if (c.backup) meta.push_back({{"key", c.key.toStdString()}, {"value", c.backup->toStdString()}});
+        meta.push_back({{"key", "sync_device"}, {"value", "other"}});
+        target.restore({{"format", "zarvel-backup"}, {"tables", {{"meta", meta}, {"wa_outbox", Json::array({1})}}}});
+        EXPECT_EQ(target.meta(c.key), c.expected) << c.key.toStdString() << " " << c.device.value_or("-").toStdString()
+                                                   << " " << c.backup.value_or("-").toStdString();
+        EXPECT_EQ(target.meta("sync_device"), "<none>");
+        EXPECT_EQ(target.count("products"), 0);
+        EXPECT_TRUE(target.rig.photos().isEmpty());  // a document without "images" empties the photos
+    }
+}
+
+TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
+    const Json good = exported();
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> edit;
+        BackupRepository::RestoreHooks hooks;
+        QString message;  // contained in the failure
+        bool checkedFirst;  // refused before the database file is touched
+    };
+    const auto failing = [](const char* why) { return [why](auto&&...) { throw UserError(why); }; };
+    const QList<Case> cases = {
+        {"a row breaking a constraint",
+         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 31}, {"sale_id", 20}}); },
+         {}, "NOT NULL", false},
+        {"a line of a bill that is not there",
+         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 32}, {"sale_id", 999}, {"name", "x"}}); },
+         {}, "FOREIGN KEY", false},
+        {"a failure while unpacking photos", [](Json&) {}, {failing("disk full"), {}}, "disk full", false},
+        {"a failure before the commit", [](Json&) {}, {{}, failing("power cut")}, "power cut", false},
+        {"a column key holding SQL",
+         [](Json& d) {
+             d["tables"]["products"][0]["name\") VALUES (1); DROP TABLE sales; --"] = 1;
+         },
+         {}, "has no column", true},
+        {"a key of a column of another table",
+         [](Json& d) { d["tables"]["categories"][0]["bill_no"] = "A1"; }, {}, "has no column", true},
+        {"a figure beyond any shop's", [](Json& d) { d["tables"]["sales"][0]["total"] = 1e300; }, {}, "unusable", true},
+        {"a nested value", [](Json& d) { d["tables"]["customers"][0]["phone"] = Json::array({1}); }, {}, "unusable",
+         true},
+        {"a number beyond 64 bits", [](Json& d) { d["tables"]["categories"][0]["id"] = 18446744073709551615ull; },
+         {}, "unusable", true},
+        {"not a backup", [](Json& d) { d["format"] = "zarvel-backup-2"; }, {}, "Not a zarvel backup file", true},
+    };
+    OtherShop target;
+    const auto before = backupShopDump(target.shop);
+    const auto photosBefore = target.rig.photos();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.shop.dbPath().toLocal8Bit().constData(), &st), 0);
+    for (const Case& c : cases) {
+        Json doc = good;
+        c.edit(doc);
+        const ino_t inode = [&] {
+            struct stat s {};
+            ::stat(target.shop.dbPath().toLocal8Bit().constData(), &s);
+            return s.st_ino;
+        }();
+        const QString failure = target.restoreFailure(doc, c.hooks);
+        EXPECT_TRUE(failure.contains(c.message)) << c.what << ": " << failure.toStdString();
+        EXPECT_EQ(backupShopDump(target.shop), before) << c.what;
+        EXPECT_EQ(target.count("sync_ops"), 1) << c.what;
+        EXPECT_EQ(target.count("wa_outbox"), 1) << c.what;
+        EXPECT_EQ(target.rig.photos(), photosBefore) << c.what;
+        EXPECT_EQ(QDir(target.shop.dataDir()).entryList({"product_images*", "zarvel.db.*"}, QDir::AllEntries),
+                  QStringList({"product_images"}))
+            << c.what;
+        if (c.checkedFirst) {
+            struct stat s {};
+            ::stat(target.shop.dbPath().toLocal8Bit().constData(), &s);
+            EXPECT_EQ(s.st_ino, inode) << c.what << ": the database file was replaced";
+        }
+    }
+    // The shop is untouched by all of it and still takes a good restore.
+    target.restore(good);
+    EXPECT_EQ(backupShopDump(target.shop)["products"], backupShopDump(shop)["products"]);
+}
+
+TEST_F(BackupShop, PhotosWithPathNamesOrBadBase64AreSkippedAndNothingIsWrittenOutsideThePhotoFolder) {
+    Json doc = exported();
+    doc["images"]["../x"] = QByteArray("escape").toBase64().toStdString();
+    doc["images"]["..\\y"] = QByteArray("escape").toBase64().toStdString();
+    doc["images"]["sub/z.jpg"] = QByteArray("escape").toBase64().toStdString();
+    doc["images"]["bad.jpg"] = "not base64!";
+    doc["images"]["spaced.jpg"] = "aGVs bG8=";
+    doc["images"]["num.jpg"] = 12;
+    OtherShop target;
+    target.restore(doc);
+    EXPECT_EQ(target.rig.photos().keys(), QStringList({"tea.jpg"}));
+    const QDir data(target.shop.dataDir());
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("x")));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("../x")));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("product_images/x")));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("product_images/z.jpg")));
+}
+
+TEST_F(BackupShop, WipeLeavesAnEmptyShopWithoutPhotosButKeepsTheSettings) {
+    AppSettings s;
+    s.profile.businessName = "Ravi Stores";
+    rig.settings.saveSettings(s);
+    awaitFuture(BackupRepository::wipe(shop.db(), rig.images));
+    for (const QString& table : BackupDocument::tables())
+        if (table != "meta") {
+            EXPECT_TRUE(backupTableDump(shop, table).isEmpty()) << table.toStdString();
+        }
+    EXPECT_TRUE(rig.photos().isEmpty());
+    EXPECT_EQ(rig.settings.loadSettings().profile.businessName, "Ravi Stores");
+}
+
+}  // namespace

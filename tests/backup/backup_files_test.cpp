@@ -1,0 +1,243 @@
+#include "backup_rig.h"
+
+#include "utils/futures.h"
+#include "utils/iso_time.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+mode_t backupModeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+void setModified(const QString& path, const QDateTime& t) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+class FailingShareSink : public ShareSink {
+public:
+    QFuture<void> shareFile(const SharedFile&, const QString&, const QString&) override {
+        return failedFuture(std::make_exception_ptr(UserError("No app could take the file.")));
+    }
+};
+
+struct BackupFiles : ::testing::Test {
+    TempShop shop;
+    BackupRig rig{shop, shop.container().storage()};
+    void SetUp() override { seedBackupShop(shop, rig); }
+    void setShopId(const QString& id) {
+        AppSettings s = rig.settings.loadSettings();
+        s.profile.tenantId = id;
+        rig.settings.saveSettings(s);
+    }
+    QStringList copyNames() {
+        QStringList names;
+        for (const LocalCopy& c : rig.service.localCopies()) names.append(QFileInfo(c.file).fileName());
+        return names;
+    }
+};
+
+TEST(BackupNames, FileCopyAndCloudNamesFollowTheShopAndTheTime) {
+    const QDateTime at(QDate(2025, 1, 5), QTime(9, 3, 59));
+    EXPECT_EQ(BackupService::fileName("", at), "zarvel-shop-20250105-0903.json");
+    EXPECT_EQ(BackupService::fileName("shop-1_A", at), "zarvel-shop-1_A-20250105-0903.json");
+    EXPECT_EQ(BackupService::fileName("../ev il/x", at), "zarvel-evilx-20250105-0903.json");
+    EXPECT_EQ(BackupService::fileName("/..", at), "zarvel-shop-20250105-0903.json");
+    EXPECT_EQ(BackupService::copyName("zarvel-shop-20250105-0903.json", "before-reset"),
+              "zarvel-shop-20250105-0903-before-reset.json");
+    EXPECT_EQ(BackupService::cloudName(QDateTime(QDate(2025, 12, 31), QTime(23, 59))), "backup-20251231-2359.json.gz");
+
+    const struct {
+        const char* name;
+        const char* tag;
+        const char* label;
+    } tags[] = {
+        {"zarvel-shop-20250105-0903-before-reset.json", "before-reset", "Before a reset"},
+        {"zarvel-shop-20250105-0903-before-sync.json", "before-sync", "Before joining sync"},
+        {"zarvel-shop-20250105-0903-before-delete.json", "before-delete", "Before deleting all"},
+        {"zarvel-shop-20250105-0903-before-restore.json", "before-restore", "Before restoring a copy"},
+        {"zarvel-shop-20250105-0903-before-archive.json", "before-archive", "Before archiving old bills"},
+        {"zarvel-shop-20250105-0903-before-Reset.json", "", "Copy of the shop"},
+        {"zarvel-shop-20250105-0903-before-lunch.json", "before-lunch", "Copy of the shop"},
+        {"my own copy.json", "", "Copy of the shop"},
+    };
+    for (const auto& t : tags) {
+        const LocalCopy copy{QString(), QDateTime(), 0, BackupService::tagOf(t.name)};
+        EXPECT_EQ(copy.tag, t.tag) << t.name;
+        EXPECT_EQ(copy.label(), t.label) << t.name;
+    }
+}
+
+TEST_F(BackupFiles, SafetyCopiesKeepTheNewestThreeWhateverTheirTag) {
+    EXPECT_TRUE(rig.service.localCopies().isEmpty());
+    const QDateTime base(QDate(2025, 1, 10), QTime(8, 0));
+    const char* tags[] = {"before-reset", "before-sync", "before-delete"};
+    for (int i = 0; i < 3; ++i) {
+        rig.clock.now = base.addSecs(60 * i);
+        const QString path = awaitFuture(rig.service.keepLocalCopy(tags[i]));
+        setModified(path, base.addSecs(60 * i));
+    }
+    // A file put there by hand counts as a copy too.
+    const QString hand = QDir(rig.service.backupsDir()).filePath("mine.json");
+    QFile(hand).open(QIODevice::WriteOnly);
+    setModified(hand, base.addSecs(-3600));
+    QDir(rig.service.backupsDir()).mkdir("not-a-copy.json");
+    EXPECT_EQ(copyNames(), QStringList({"zarvel-shop-20250110-0802-before-delete.json",
+                                        "zarvel-shop-20250110-0801-before-sync.json",
+                                        "zarvel-shop-20250110-0800-before-reset.json", "mine.json"}));
+    EXPECT_EQ(rig.service.localCopies().last().label(), "Copy of the shop");
+
+    rig.clock.now = base.addSecs(180);
+    awaitFuture(rig.service.keepLocalCopy("before-restore"));
+    EXPECT_EQ(copyNames(), QStringList({"zarvel-shop-20250110-0803-before-restore.json",
+                                        "zarvel-shop-20250110-0802-before-delete.json",
+                                        "zarvel-shop-20250110-0801-before-sync.json"}));
+    EXPECT_TRUE(QFileInfo(QDir(rig.service.backupsDir()).filePath("not-a-copy.json")).isDir());
+
+    // The same tag in the same minute leaves one file, holding the later document.
+    setShopId("shop-9");
+    rig.clock.now = base.addSecs(240);
+    awaitFuture(rig.service.keepLocalCopy("before-reset"));
+    rig.clock.now = base.addSecs(250);
+    const QString again = awaitFuture(rig.service.keepLocalCopy("before-reset"));
+    EXPECT_EQ(copyNames().count("zarvel-shop-9-20250110-0804-before-reset.json"), 1);
+    EXPECT_EQ(rig.service.localCopies().size(), 3);
+    QFile f(again);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(BackupDocument::decode(f.readAll())["createdAt"], "2025-01-10T08:04:10.000");
+
+    EXPECT_EQ(backupModeOf(rig.service.backupsDir()), 0700u);
+    EXPECT_EQ(backupModeOf(again), 0600u);
+
+    // Deleting never fails, and touches nothing outside the backups folder.
+    const QString outside = QDir(shop.dataDir()).filePath("keep.json");
+    QFile(outside).open(QIODevice::WriteOnly);
+    rig.service.deleteLocalCopy({outside, {}, 0, {}});
+    rig.service.deleteLocalCopy({QDir(rig.service.backupsDir()).filePath("missing.json"), {}, 0, {}});
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(BackupFiles, AFailedSafetyCopyStopsTheRestoreAndPrunesNothing) {
+    const Json doc = BackupDocument::decode(awaitFuture(rig.service.document()));
+    TempShop other;
+    BackupRig target{other, other.container().storage()};
+    other.sync([](Executor& ex) { ex.execute("INSERT INTO meta (key, value) VALUES ('bill_seq', '5')"); });
+    // The backups folder cannot be made: a file stands in its place.
+    QFile(QDir(other.dataDir()).filePath("backups")).open(QIODevice::WriteOnly);
+    const QString failure = failureOf(target.service.restoreDocument(std::make_shared<const Json>(doc)));
+    EXPECT_TRUE(failure.contains("not a plain folder")) << failure.toStdString();
+    EXPECT_TRUE(backupTableDump(other, "products").isEmpty());
+
+    // A caller that made its own copy goes on without one.
+    awaitFuture(target.service.restoreDocument(std::make_shared<const Json>(doc), true));
+    EXPECT_EQ(backupTableDump(other, "products"), backupTableDump(shop, "products"));
+}
+
+TEST_F(BackupFiles, RestoreKeepsACopyFirstAndThisShopsIdAndTakesTheDocumentsSettings) {
+    AppSettings theirs;
+    theirs.profile.tenantId = "their-shop";
+    theirs.profile.businessName = "Their Stores";
+    rig.settings.saveSettings(theirs);
+    const Json doc = BackupDocument::decode(awaitFuture(rig.service.document()));
+
+    TempShop other;
+    BackupRig target{other, other.container().storage()};
+    AppSettings ours;
+    ours.profile.tenantId = "our-shop";
+    target.settings.saveSettings(ours);
+    PrinterSettings printer = target.settings.loadPrinter();
+    printer.feedLines = 7;
+    target.settings.savePrinter(printer);
+    other.sync([](Executor& ex) {
+        ex.execute("INSERT INTO categories (id, name) VALUES (1, 'Ours')");
+    });
+
+    Json noPrinter = doc;
+    noPrinter.erase("printer");
+    awaitFuture(target.service.restoreDocument(std::make_shared<const Json>(noPrinter)));
+
+    EXPECT_EQ(backupShopDump(other), backupShopDump(shop));
+    const AppSettings after = target.settings.loadSettings();
+    EXPECT_EQ(after.profile.tenantId, "our-shop");
+    EXPECT_EQ(after.profile.businessName, "Their Stores");
+    EXPECT_EQ(target.settings.loadPrinter().feedLines, 7);
+
+    // The copy made first holds the shop as it was before.
+    const QList<LocalCopy> copies = target.service.localCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].tag, "before-restore");
+    QFile f(copies[0].file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json before = BackupDocument::decode(f.readAll());
+    EXPECT_EQ(before["tenantId"], "our-shop");
+    EXPECT_EQ(before["tables"]["categories"][0]["name"], "Ours");
+}
+
+TEST_F(BackupFiles, ExportedFilesArePrivateAndTheBackupTimeIsStoredOnlyWhenTheFileIsTakenOver) {
+    const SharedFile file = awaitFuture(rig.service.exportToFile());
+    EXPECT_EQ(QFileInfo(file.path).fileName(), "zarvel-shop-20250115-1000.json");
+    EXPECT_EQ(QFileInfo(file.path).absolutePath(), rig.docs.filePath("documents"));
+    EXPECT_EQ(backupModeOf(rig.docs.filePath("documents")), 0700u);
+    EXPECT_EQ(backupModeOf(file.path), 0600u);
+    EXPECT_FALSE(rig.service.lastBackupAt());
+
+    rig.clock.now = rig.clock.now.addSecs(90);
+    awaitFuture(rig.service.shareFile());
+    ASSERT_EQ(rig.sink.shared.size(), 1);
+    EXPECT_EQ(rig.sink.shared[0].file.mime, "application/json");
+    EXPECT_EQ(rig.sink.shared[0].subject, "zarvel backup");
+    EXPECT_EQ(rig.sink.shared[0].text, "zarvel backup zarvel-shop-20250115-1001.json");
+    EXPECT_EQ(rig.service.lastBackupAt(), rig.clock.now);
+
+    // The file on disk is the whole shop; inspecting it counts its rows.
+    const auto info = awaitFuture(rig.service.inspectFile(rig.sink.shared[0].file.path));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->products, 2);
+    EXPECT_EQ(info->bills, 2);
+
+    const LocalCopy copy{awaitFuture(rig.service.keepLocalCopy("before-sync")), {}, 0, "before-sync"};
+    awaitFuture(rig.service.shareLocalCopy(copy));
+    EXPECT_EQ(rig.sink.shared.last().text, "zarvel backup " + QFileInfo(copy.file).fileName());
+    EXPECT_EQ(rig.service.lastBackupAt(), rig.clock.now);  // sharing a copy records nothing
+
+    TempShop other;
+    FailingShareSink failing;
+    BackupService::Environment env = rig.environment();
+    env.sink = &failing;
+    BackupService refused(rig.repo, rig.settings, other.container().storage(), rig.drive, nullptr, env);
+    EXPECT_EQ(failureOf(refused.shareFile()), "No app could take the file.");
+    EXPECT_FALSE(refused.lastBackupAt());
+}
+
+TEST_F(BackupFiles, FilesThatAreNoBackupAreRefusedWithASentence) {
+    const QDir dir(rig.docs.path());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    EXPECT_EQ(awaitFuture(rig.service.inspectFile(write("plain.json", R"({"a":1})"))), std::nullopt);
+    EXPECT_FALSE(failureOf(rig.service.inspectFile(write("array.json", "[1]"))).isEmpty());
+    EXPECT_FALSE(failureOf(rig.service.inspectFile(dir.filePath("missing.json"))).isEmpty());
+    EXPECT_EQ(failureOf(rig.service.restoreFromFile(write("other.json", R"({"format":"x","tables":{}})"))),
+              "Not a zarvel backup file");
+    EXPECT_EQ(backupTableDump(shop, "products").size(), 2);
+
+    // A backup file restores.
+    const QString good = write("good.json", awaitFuture(rig.service.document()));
+    shop.sync([](Executor& ex) { ex.execute("DELETE FROM sale_items"); });
+    awaitFuture(rig.service.restoreFromFile(good));
+    EXPECT_EQ(backupTableDump(shop, "sale_items").size(), 1);
+}
+
+}  // namespace
