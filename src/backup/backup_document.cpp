@@ -199,6 +199,19 @@ bool backupSaneValue(const Json& v, bool real) {
     }
 }
 
+// True when a number anywhere in the value is not finite (a document can carry 1e999).
+bool backupHasNonFinite(const Json& v) {
+    std::vector<const Json*> stack{&v};
+    while (!stack.empty()) {
+        const Json* node = stack.back();
+        stack.pop_back();
+        if (node->is_number_float() && !std::isfinite(node->get<double>())) return true;
+        if (node->is_structured())
+            for (const Json& child : *node) stack.push_back(&child);
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace BackupDocument {
@@ -307,6 +320,14 @@ std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
 
 void check(const Json& doc) {
     if (!inspect(doc, QDateTime())) throw UserError(notABackupMessage());
+    for (const char* member : {"settings", "printer"}) {
+        const Json& settings = JsonRead::field(doc, member);
+        if (JsonRead::deeperThan(settings, InputLimits::maxJsonDepth) || backupHasNonFinite(settings))
+            throw UserError(backupRefusal(QStringLiteral("its %1 hold values zarvel cannot read.")
+                                              .arg(QLatin1String(member) == QLatin1String("settings")
+                                                       ? QStringLiteral("settings")
+                                                       : QStringLiteral("printer settings"))));
+    }
     const Json& tablesOf = doc.at("tables");
     const auto& cols = columns();
     for (const QString& table : tables()) {

@@ -2,6 +2,7 @@
 
 #include "printing/bill_elements.h"
 #include "printing/printer_kinds.h"
+#include "tables/kot_entry.h"
 #include "utils/clock.h"
 
 #include <QByteArray>
@@ -20,12 +21,7 @@ struct ReceiptData;
 
 // One line of a kitchen order ticket: a positive qty is to make, a negative one to
 // cancel; 0 is not printed.
-struct KotLine {
-    QString name;
-    std::optional<QString> nameMl;
-    double qty = 0;
-    QString unit;
-};
+using KotLine = KotEntry;
 
 // The one door to the printers. Receipts, kitchen tickets, test pages, label bytes and
 // label PDFs all run here one job at a time, in the order they were asked for; every

@@ -2,6 +2,7 @@
 
 #include "data/models/json_read.h"
 #include "data/models/row_read.h"
+#include "tables/kot.h"
 #include "utils/iso_time.h"
 
 namespace {
@@ -66,4 +67,20 @@ Row TableOrder::toMap() const {
                {"kot_count", kotCount},
                {"created_at", isoString(createdAt)},
                {"updated_at", isoString(updatedAt)}};
+}
+
+double TableOrder::total() const {
+    double sum = 0;
+    for (const CartLine& line : lines) sum += line.lineTotal();
+    return sum;
+}
+
+bool TableOrder::kotPending() const { return !Kot::changes(*this).isEmpty(); }
+
+bool TableOrder::worthKeeping() const { return !lines.isEmpty() || kotPending(); }
+
+const KotEntry* TableOrder::sentEntry(const QString& key) const {
+    for (const auto& [k, e] : sent)
+        if (k == key) return &e;
+    return nullptr;
 }

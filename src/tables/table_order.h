@@ -2,22 +2,13 @@
 
 #include "data/db/row.h"
 #include "data/sale_calculator.h"
+#include "tables/kot_entry.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
 #include <utility>
-
-// One line as the kitchen last saw it, or one change of a kitchen ticket (a negative
-// quantity is a cancellation).
-struct KotEntry {
-    QString name;
-    std::optional<QString> nameMl;
-    double qty = 0;
-    QString unit = QStringLiteral("pc");
-    friend bool operator==(const KotEntry&, const KotEntry&) = default;
-};
 
 // The open order of one table ("t<n>") or parcel ("p<n>"): a row of "table_orders". Its
 // "lines" column holds {"items": [cart lines], "sent": {line key: kitchen entry}}.
@@ -34,6 +25,17 @@ struct TableOrder {
 
     bool isEmpty() const { return lines.isEmpty(); }
     bool isParcel() const { return tableKey.startsWith(QLatin1Char('p')); }
+    // The number of lines (not of items).
+    int count() const { return int(lines.size()); }
+    // The sum of the lines' totals.
+    double total() const;
+    // Whether the kitchen has something to hear (Kot::changes is not empty).
+    bool kotPending() const;
+    // Whether the order is worth keeping: it has lines, or the kitchen still has some of
+    // it to cancel.
+    bool worthKeeping() const;
+    // The kitchen's entry of a line key; null when the kitchen has none.
+    const KotEntry* sentEntry(const QString& key) const;
 
     // Tolerant: "lines" that is missing, not JSON or not an object ("[]" and "" too)
     // gives no lines and nothing sent; a line that cannot be read is skipped; unreadable

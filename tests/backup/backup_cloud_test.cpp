@@ -2,7 +2,7 @@
 
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
-#include "utils/gzip.h"
+#include "support/tool_run.h"
 #include "utils/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,13 @@ TEST_F(CloudBackups, UploadsTheGzippedDocumentAndKeepsTheNewestThirtyBackups) {
     EXPECT_EQ(stored["mime"], "application/gzip");
     const QByteArray bytes =
         standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString(stored["id"].get<std::string>()));
-    ASSERT_TRUE(Gzip::looksGzipped(bytes));
-    const Json doc = BackupDocument::decode(Gzip::inflate(bytes, 1 << 30));
-    EXPECT_EQ(doc["tables"]["products"].size(), 2u);
+    // gzip itself unpacks it, and Python reads the JSON inside.
+    const ToolRun gunzip = runTool("gzip", {"-dc"}, bytes);
+    ASSERT_EQ(gunzip.exitCode, 0) << gunzip.err.toStdString();
+    const ToolRun python = runTool(
+        "python3", {"-c", "import json,sys; d=json.load(sys.stdin); print(d['format'], len(d['tables']['products']))"},
+        gunzip.out);
+    EXPECT_EQ(python.out.trimmed(), "zarvel-backup 2") << python.err.toStdString();
 
     const auto info = awaitFuture(rig.service.inspectCloud(backups.first().id));
     ASSERT_TRUE(info);

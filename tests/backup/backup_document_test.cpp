@@ -6,6 +6,7 @@
 #include "utils/user_error.h"
 
 #include <QFileInfo>
+#include <limits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -139,6 +140,7 @@ TEST(BackupDecode, TakesPlainOrGzippedJsonObjectsAndRefusesTheRest) {
         Gzip::compress(doc).left(20),  // a gzip stream cut short
         QByteArray(200, '[') + QByteArray(200, ']'),  // nested too deep
         "{\"a\":\"\xff\"}",  // invalid UTF-8
+        R"({"format":"zarvel-backup","tables":{"sales":[{"total":1e999}]}})",  // a figure past any double
     };
     for (const QByteArray& bytes : refused) EXPECT_THROW(BackupDocument::decode(bytes), UserError) << bytes.left(30).toStdString();
 }
@@ -239,6 +241,9 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
          true},
         {"a number beyond 64 bits", [](Json& d) { d["tables"]["categories"][0]["id"] = 18446744073709551615ull; },
          {}, "unusable", true},
+        {"an endless figure in the settings",
+         [](Json& d) { d["settings"]["defaultGstRate"] = std::numeric_limits<double>::infinity(); }, {}, "its settings hold",
+         true},
         {"not a backup", [](Json& d) { d["format"] = "zarvel-backup-2"; }, {}, "Not a zarvel backup file", true},
     };
     OtherShop target;

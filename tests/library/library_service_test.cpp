@@ -113,11 +113,14 @@ TEST_F(LibraryServiceTest, CallsSendTheirKeysOverTheCredentialAndReadItems) {
 
 TEST_F(LibraryServiceTest, FailuresBecomeOneSentence) {
     LibraryService quick{device.storage, device.device, photos, standIn.client(), {2s, 2s}};
+    // Silence only ends at the reply time-out: a short one keeps the case quick.
+    LibraryService brief{device.storage, device.device, photos, standIn.client(), {2s, 300ms}};
     const QString noInternet = LibraryService::noInternetMessage();
     const struct {
         const char* what;
         standin::Fault fault;
         QString message;
+        LibraryService* service = nullptr;
     } cases[] = {
         {"refused", standin::Fault::status(403, R"({"isValid":false,"errorMessages":["Plan","expired."]})"),
          "Plan expired."},
@@ -125,15 +128,16 @@ TEST_F(LibraryServiceTest, FailuresBecomeOneSentence) {
          "The library is not available right now (500)."},
         {"html page", standin::Fault::nonJson(502), "The library is not available right now (502)."},
         {"isValid as text", standin::Fault::badEnvelope(200), "The library is not available right now (200)."},
-        {"silent", standin::Fault::silence(), noInternet},
+        {"silent", standin::Fault::silence(), noInternet, &brief},
         {"cut", standin::Fault::drop(), noInternet},
     };
     for (const auto& c : cases) {
+        LibraryService& service = c.service ? *c.service : quick;
         standIn.server().clearFaults();
         standIn.server().inject(QString(), c.fault);
-        EXPECT_EQ(libraryMessage(quick.search(QStringLiteral("atta"))), c.message) << c.what;
-        EXPECT_EQ(libraryMessage(quick.pack(QStringLiteral("bakery"))), c.message) << c.what;
-        awaitFuture(quick.used({QStringLiteral("L1")}));  // swallowed
+        EXPECT_EQ(libraryMessage(service.search(QStringLiteral("atta"))), c.message) << c.what;
+        EXPECT_EQ(libraryMessage(service.pack(QStringLiteral("bakery"))), c.message) << c.what;
+        awaitFuture(service.used({QStringLiteral("L1")}));  // swallowed
     }
 
     // A valid reply without a result: nothing found, the kind asked for.
