@@ -13,12 +13,12 @@
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace {
 
@@ -128,12 +128,14 @@ void BM_BackupReadRaw(benchmark::State& state) {
     }
 }
 
-void backupSpin(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30 * 60 * 1000);
-    while (!done()) {
-        if (deadline.hasExpired()) throw std::runtime_error("the restore did not finish in 30 minutes");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+// Waits on the event loop (not spinning) until the future has finished.
+void backupAwait(QFuture<void> future) {
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+    future.waitForFinished();  // rethrows a failure
 }
 
 // The document decoded, checked and restored into a second shop through its database.
@@ -146,9 +148,7 @@ void BM_BackupRestore(benchmark::State& state) {
     images.init();
     for (auto _ : state) {
         auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
-        QFuture<void> done = BackupRepository::restore(db, images, doc);
-        backupSpin([&] { return done.isFinished(); });
-        done.waitForFinished();
+        backupAwait(BackupRepository::restore(db, images, doc));
     }
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The page cache of a restore's fill, in KiB as SQLite counts it (negative).
+constexpr int kRestoreCacheKiB = -524288;
+
 struct RestoreStatementCloser {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
@@ -174,6 +177,16 @@ QFuture<void> BackupRepository::restore(AppDatabase& db, const ProductImages& im
                           throw UserError(QStringLiteral("The shop's bill numbers could not be read, so nothing was "
                                                          "restored."));
                       const QString staging = images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
+                      // The whole shop goes in one transaction: a cache that holds it saves
+                      // writing pages out and back again before the commit.
+                      const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+                      tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kRestoreCacheKiB));
+                      tx.afterCommit([&tx, cache] {
+                          try {
+                              tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
+                          } catch (...) {
+                          }
+                      });
                       try {
                           insertRows(tx, *doc);
                           carryCounters(tx, **counters);

@@ -119,7 +119,7 @@ TEST(ProductImages, ExportTakesEachExistingPhotoOnce) {
     EXPECT_EQ(map.value(QStringLiteral("p_1.jpg")), QStringLiteral("anBn"));  // "jpg"
 }
 
-TEST(ProductImages, RestoreLeavesExactlyTheRestoredPhotosInsideTheFolder) {
+TEST(ProductImages, StagedPhotosReplaceTheFolderOnlyWhenPutInPlaceAndNothingIsWrittenOutsideIt) {
     QTemporaryDir data;
     ProductImages photos(data.path());
     const QString folder = *photos.init();
@@ -127,8 +127,8 @@ TEST(ProductImages, RestoreLeavesExactlyTheRestoredPhotosInsideTheFolder) {
     QDir(folder).mkdir(QStringLiteral("keep"));
     const QStringList around = filesIn(data.path());
 
-    photos.restore({
-        {QStringLiteral("x/../p_9.jpg"), QStringLiteral("anBn")},
+    const QString staging = photos.stage({
+        {QStringLiteral("x/../p_9.jpg"), QStringLiteral("anBn")},  // a folder part: not a bare name
         {QStringLiteral(".."), QStringLiteral("anBn")},
         {QStringLiteral("."), QStringLiteral("anBn")},
         {QStringLiteral("a/../../x"), QStringLiteral("anBn")},
@@ -136,16 +136,24 @@ TEST(ProductImages, RestoreLeavesExactlyTheRestoredPhotosInsideTheFolder) {
         {QStringLiteral("p_bad.jpg"), QStringLiteral("not base64!")},
         {QStringLiteral("p_2.png"), QStringLiteral("cG5n")},
     });
-    EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("keep"), QStringLiteral("p_2.png"),
-                                            QStringLiteral("p_9.jpg"), QStringLiteral("x")}));
-    EXPECT_EQ(readAll(folder + QStringLiteral("/p_9.jpg")), "jpg");
+    // Staged apart: the photos in use stay until the staged ones are put in place.
+    EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("keep"), QStringLiteral("old.jpg")}));
+    photos.putStaged(staging);
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("p_2.png")});
     EXPECT_EQ(readAll(folder + QStringLiteral("/p_2.png")), "png");
-    EXPECT_EQ(filesIn(data.path()), around);  // nothing written beside the folder
+    EXPECT_EQ(filesIn(data.path()), around);  // nothing written beside the folder, no staging left
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/x")));
 
-    photos.restore({});
-    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("keep")});  // sub-folders stay
-    photos.remove(QStringLiteral("p_9.jpg"));                         // already gone: nothing raised
+    // A write that fails while staging leaves no staging folder and the photos as they were.
+    EXPECT_THROW(photos.stage({{QStringLiteral("p_3.jpg"), QStringLiteral("anBn")}},
+                              [](const QString&) { throw UserError(QStringLiteral("disk full")); }),
+                 UserError);
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("p_2.png")});
+    EXPECT_EQ(filesIn(data.path()), around);
+
+    photos.putStaged(photos.stage({}));
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+    photos.remove(QStringLiteral("p_9.jpg"));  // already gone: nothing raised
 }
 
 TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {
