@@ -115,10 +115,13 @@ QFuture<QByteArray> BackupService::document() {
         [images, header](Executor& ex) { return BackupRepository::exportJson(ex, *images, header); });
 }
 
+QString BackupService::shopPart(const QString& shopId) {
+    const QString id = backupNamePart(shopId);
+    return id.isEmpty() ? QStringLiteral("shop") : id;
+}
+
 QString BackupService::fileName(const QString& shopId, const QDateTime& at) {
-    QString id = backupNamePart(shopId);
-    if (id.isEmpty()) id = QStringLiteral("shop");
-    return QStringLiteral("zarvel-%1-%2.json").arg(id, at.toString(QStringLiteral("yyyyMMdd-HHmm")));
+    return QStringLiteral("zarvel-%1-%2.json").arg(shopPart(shopId), at.toString(QStringLiteral("yyyyMMdd-HHmm")));
 }
 
 QString BackupService::copyName(const QString& fileName, const QString& tag) {

@@ -24,6 +24,14 @@ const QList<DerivedObject>& listIndexes() {
         {QStringLiteral("idx_sales_history"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_history "
                         "ON sales(created_at, id, status, total, paid_amount) WHERE replaced_by IS NULL")},
+        // The rows that refer to a bill or a purchase, which the schema sets to null when it
+        // goes: without them every deleted bill or purchase reads these tables whole.
+        {QStringLiteral("idx_loyalty_sale"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_loyalty_sale ON loyalty_entries(sale_id)")},
+        {QStringLiteral("idx_supplier_entries_purchase"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_purchase ON supplier_entries(purchase_id)")},
+        {QStringLiteral("idx_batches_purchase"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_batches_purchase ON stock_batches(purchase_id)")},
     };
     return indexes;
 }

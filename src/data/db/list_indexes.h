@@ -13,6 +13,9 @@ class Executor;
 // - "idx_loyalty_points": the points ledger by customer with each row's bill and points.
 // - "idx_sales_void": the cancelled bills' ids (a partial index, so no other query of
 //   bills picks it).
+// - "idx_loyalty_sale", "idx_supplier_entries_purchase", "idx_batches_purchase": the rows
+//   that name a bill or a purchase, so deleting many documents (an archive, a reset)
+//   finds them without reading the whole table for each one.
 namespace ListIndexes {
 
 // Creates whatever is missing.

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "gst/xlsx_writer.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppDatabase;
+class Executor;
+
+// What one cut-off would archive.
+struct ArchiveCounts {
+    int bills = 0;          // bills picked
+    int keptSales = 0;      // bills before the cut-off that stay
+    int returns = 0;        // sale returns picked
+    int purchases = 0;      // purchases picked
+    int keptPurchases = 0;  // purchases before the cut-off that stay
+    int expenses = 0;       // expenses before the cut-off
+    int khataEntries = 0;   // khata entries picked
+    int khataCustomers = 0; // customers among them
+    friend bool operator==(const ArchiveCounts&, const ArchiveCounts&) = default;
+};
+
+// Past financial years taken off the database. A cut-off is the local midnight that starts
+// a 1 April, and travels as its stored ISO text ("2025-04-01T00:00:00.000"), compared as
+// text with "created_at". Finished documents from before it go (a bill still owed, or
+// returned on or after the cut-off, stays with its returns and entries); each customer's
+// khata and points and each supplier's account keep their balance through one
+// brought-forward entry dated a second before the cut-off. Stock, products, parties,
+// categories and counters do not change. While sync is on the archive is journaled as one
+// "shop.archive", and every other device runs applyIn with the same cut-off.
+class ShopArchive {
+public:
+    static constexpr const char* archivedBeforeKey = "archived_before";
+    static constexpr const char* backupEntry = "zarvel-backup-before-archiving.json";
+    static constexpr const char* readMeEntry = "READ ME.txt";
+
+    // The start (1 April, 00:00 local) of the financial year holding t.
+    static QDateTime fyStart(const QDateTime& t);
+    // The short name of the financial year that starts in t's year: 2024-25, 2099-00.
+    static QString fyLabel(const QDateTime& t);
+    // A cut-off as the database work carries it.
+    static QString cutoffText(const QDateTime& cutoff);
+
+    // The cut-offs that may be archived on `now`, newest first: from the start of last
+    // financial year back to the first one that is not later than the oldest document.
+    static QList<QDateTime> choices(Executor& ex, const QDateTime& now = QDateTime::currentDateTime());
+    // The latest cut-off archived on this device, or none.
+    static std::optional<QDateTime> archivedBefore(Executor& ex);
+
+    // What the cut-off would archive; changes nothing.
+    static ArchiveCounts counts(Executor& ex, const QDateTime& cutoff);
+
+    // Archives everything before the cut-off inside the caller's transaction. A cut-off
+    // that is not a date-time does nothing and gives false. Applying the same cut-off
+    // again leaves the same rows, entries and meta.
+    static bool applyIn(Executor& tx, const QString& cutoff);
+    // Archives on this device: applyIn and, while sync is on, the stale-snapshot flag and
+    // "shop.archive", in one transaction.
+    static void run(Executor& ex, const QDateTime& cutoff);
+
+    // The workbook's six sheets of what the cut-off would archive; changes nothing.
+    static QList<XlsxSheet> sheets(Executor& ex, const QDateTime& cutoff);
+    // The workbook's bytes.
+    static QByteArray workbook(Executor& ex, const QDateTime& cutoff);
+    // The same with the rows read on the database thread and the workbook written on a
+    // worker.
+    static QFuture<QByteArray> workbook(AppDatabase& db, const QDateTime& cutoff);
+
+    // "bills-before-<yyyy-MM-dd>.xlsx"
+    static QString workbookName(const QDateTime& cutoff);
+    // "zarvel-archive-<shop id>-before-<yyyy-MM-dd>.zip"; the shop id keeps only
+    // [A-Za-z0-9_-], "shop" when nothing is left.
+    static QString fileName(const QString& shopId, const QDateTime& cutoff);
+    // The read-me's text, lines ending in a line feed.
+    static QString readMe(const QDateTime& cutoff, const QString& businessName, const QDate& today);
+    // The archive file: the workbook, the backup document and the read-me, in that order,
+    // with UTF-8 names. Throws std::runtime_error when the ZIP writer fails.
+    static QByteArray zip(const QByteArray& backupDocument, const QDateTime& cutoff, const QString& businessName,
+                          const QByteArray& workbookBytes, const QDate& today = QDate::currentDate());
+};
