@@ -82,11 +82,8 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
     titles->addStretch(1);
     m_titles = titles;
     if (!title.isEmpty()) setTitle(title);
-    m_subtitle = new ZText(subtitle, ZTextKind::caption);
-    m_subtitle->setMaxLines(1);
-    m_subtitle->setVisible(!subtitle.isEmpty());
-    titles->addWidget(m_subtitle);
     titles->addStretch(1);
+    if (!subtitle.isEmpty()) setSubtitle(subtitle);
     row->addLayout(titles, 1);
     for (QWidget* action : actions) row->addWidget(action);
 }
@@ -99,7 +96,16 @@ void ZAppBar::setBack(bool back, bool close) {
     if (auto* gap = findChild<QWidget*>(QStringLiteral("appBarGap"))) gap->setVisible(!back);
 }
 
+// The title and subtitle labels are made only when there is text: a hidden label in the bar
+// changes where the keyboard focus goes.
 void ZAppBar::setSubtitle(const QString& subtitle) {
+    if (!m_subtitle) {
+        if (subtitle.isEmpty()) return;
+        m_subtitle = new ZText(subtitle, ZTextKind::caption);
+        m_subtitle->setMaxLines(1);
+        m_titles->insertWidget(m_titles->count() - 1, m_subtitle);  // above the bottom stretch
+        return;
+    }
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
@@ -109,7 +115,7 @@ void ZAppBar::setTitle(const QString& title) {
         if (title.isEmpty()) return;
         m_title = new ZText(title, ZTextKind::h3);
         m_title->setMaxLines(1);
-        m_titles->insertWidget(1, m_title);  // after the top stretch, above the subtitle
+        m_titles->insertWidget(1, m_title);  // after the top stretch, above any subtitle
         return;
     }
     m_title->setText(title);
@@ -117,7 +123,7 @@ void ZAppBar::setTitle(const QString& title) {
 }
 
 QString ZAppBar::title() const { return m_title ? m_title->text() : QString(); }
-QString ZAppBar::subtitle() const { return m_subtitle->text(); }
+QString ZAppBar::subtitle() const { return m_subtitle ? m_subtitle->text() : QString(); }
 
 // ---- ZRefreshIndicator ----
 

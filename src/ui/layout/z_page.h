@@ -81,7 +81,7 @@ signals:
 private:
     ZIconButton* m_back = nullptr;
     ZText* m_title = nullptr;  // made when there is a title
-    ZText* m_subtitle = nullptr;
+    ZText* m_subtitle = nullptr;  // made when there is a subtitle
     QVBoxLayout* m_titles = nullptr;
 };
 
