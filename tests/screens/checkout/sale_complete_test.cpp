@@ -124,6 +124,8 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     const Customer kavya = customer();
     shop->sync([&](Executor& ex) { CustomerRepository::addCredit(ex, *kavya.id, std::nullopt, 250); });
     Sale bill;
+    // Later than the khata entry for certain: one made in the same millisecond is not "before".
+    bill.createdAt = QDateTime::currentDateTime().addSecs(1);
     bill.customerId = kavya.id;
     bill.customerName = kavya.name;
     bill.customerPhone = QStringLiteral("0471 2345678");  // a landline: no WhatsApp chat
@@ -151,7 +153,7 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
         return texts;
     };
     const QStringList khata{"₹600.00 on khata", "Kavya owes ₹850.00 in all"};
-    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 20000)) << pills().join(" | ").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 10000)) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF")));
     ASSERT_TRUE(click(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF"))));
     ASSERT_TRUE(spinUntil([&] { return !share.sent.isEmpty(); }, 5000));
