@@ -1,6 +1,7 @@
 #include "printing/ble_client.h"
 
 #include "utils/futures.h"
+#include "utils/promises.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -49,17 +50,10 @@ BleConnection connectionOf(QLowEnergyController::ControllerState state) {
     }
 }
 
-template <class T>
-std::shared_ptr<QPromise<T>> startedPromise() {
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
 // Settles a promise once; later calls do nothing.
 template <class T>
 struct Once {
-    std::shared_ptr<QPromise<T>> promise = startedPromise<T>();
+    std::shared_ptr<QPromise<T>> promise = Promises::started<T>();
     bool settled = false;
 
     void fail(const QString& text) {

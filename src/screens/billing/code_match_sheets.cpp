@@ -9,6 +9,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
+#include "utils/promises.h"
 #include "utils/z_format.h"
 
 #include <QPainter>
@@ -23,24 +24,8 @@ constexpr double chipMinWidth = 96;
 constexpr double chipPadX = 12;
 constexpr double chipPadY = 8;
 
-template <class T>
-std::shared_ptr<QPromise<T>> startedPromise() {
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
-}
-
-template <class T>
-void settle(const std::shared_ptr<QPromise<T>>& promise, T value) {
-    promise->addResult(std::move(value));
-    promise->finish();
-}
-
-template <class T>
-void fail(const std::shared_ptr<QPromise<T>>& promise, std::exception_ptr error) {
-    promise->setException(std::move(error));
-    promise->finish();
-}
+using Promises::fail;
+using Promises::settle;
 
 // Runs fn with the future's value on the container's thread, or fails `promise` with its error.
 template <class T, class R, class F>
@@ -77,7 +62,7 @@ QRectF paintTileBox(QPainter& p, const QRect& area, const QColor& fill, double r
 QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, const QString& code, bool sizes) {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty()) return readyFuture(CodeMatch{});
-    auto promise = code_sheets::startedPromise<CodeMatch>();
+    auto promise = Promises::started<CodeMatch>();
     QFuture<CodeMatch> out = promise->future();
     QPointer<QWidget> screen(context);
     ProviderContainer* c = &container;
@@ -227,7 +212,7 @@ int ChipFlow::arrange(int width, bool apply) const {
 
 QFuture<std::optional<Product>> pickVariant(QWidget* context, ProviderContainer& container, const Product& base) {
     if (!base.id) return readyFuture(std::optional<Product>());
-    auto promise = code_sheets::startedPromise<std::optional<Product>>();
+    auto promise = Promises::started<std::optional<Product>>();
     QFuture<std::optional<Product>> out = promise->future();
     QPointer<QWidget> screen(context);
     ProviderContainer* c = &container;

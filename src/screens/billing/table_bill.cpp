@@ -17,26 +17,16 @@
 
 #include <QPromise>
 #include <QSet>
+#include "utils/promises.h"
+
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace table_bill {
 
-template <class T>
-std::shared_ptr<QPromise<T>> started() {
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-template <class T>
-void settle(const std::shared_ptr<QPromise<T>>& p, T value) {
-    p->addResult(std::move(value));
-    p->finish();
-}
-
-inline void settle(const std::shared_ptr<QPromise<void>>& p) { p->finish(); }
+using Promises::settle;
+using Promises::started;
 
 QString failureOf(QFuture<bool> f) {
     try {

@@ -101,7 +101,8 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
     const Sale b = bill(500, "2025-03-01T10:00:00.000", 200, kavya);
     saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 0.2)}, RefundMethod::Khata, kavya));
     SaleDetailScreen* s = openBill(*b.id);
-    waitFor([s] { return s->page()->findChild<ZCard*>(QStringLiteral("dueCard")) != nullptr; });
+    // The bill and its returns load apart: the card settles once both are in.
+    waitFor([s] { return shownTexts(s->page()).contains(QStringLiteral("₹200.00 pending on khata")); });
     const QStringList texts = shownTexts(s->page());
     EXPECT_TRUE(texts.contains(QStringLiteral("₹200.00 pending on khata"))) << qPrintable(texts.join('|'));
     EXPECT_TRUE(texts.contains(QStringLiteral("Kavya paid ₹200.00 of ₹500.00; returns took ₹100.00 off.")));
