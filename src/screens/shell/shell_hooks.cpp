@@ -1,6 +1,8 @@
 #include "screens/shell/shell_hooks.h"
 
+#include "backup/backup_service.h"
 #include "online/online_orders_controller.h"
+#include "providers/core_providers.h"
 #include "online/online_providers.h"
 
 void ShellHooks::startOnlineOrders() {
@@ -21,7 +23,7 @@ void ShellHooks::startOnlineOrders() {
     orders.start();
 }
 
-QFuture<bool> ShellHooks::runScheduledBackup() { return readyFuture(false); }
+QFuture<bool> ShellHooks::runScheduledBackup() { return m_container.read(backupServiceProvider).runScheduledIfDue(); }
 
 const Provider<ShellHooks> shellHooksProvider{"shellHooks", [](ProviderContainer& c) {
                                                   return std::make_shared<ShellHooks>(c);

@@ -20,7 +20,8 @@ public:
     // Starts polling for online orders (nothing when it already runs) and announces the
     // orders each good poll brings in as new.
     virtual void startOnlineOrders();
-    // Runs the scheduled backup when one is due; true when a backup was made.
+    // Runs the scheduled backups when due (the cloud one quietly); true when a Drive backup
+    // was made, which the main screen announces.
     virtual QFuture<bool> runScheduledBackup();
 
 protected:
