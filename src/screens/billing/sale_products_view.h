@@ -29,7 +29,7 @@ public:
     static constexpr double gap = 8;
     static constexpr double bottomSpace = 32;
     static constexpr double rowHeight = 76;          // a list row
-    static constexpr double gridPlaceholder = 64;    // spec'd placeholder heights
+    static constexpr double gridPlaceholder = 64;    // placeholder heights while a page loads
     static constexpr double listPlaceholder = 60;
 
     // Columns for the width the grid gets (its side margins included).

@@ -45,7 +45,7 @@ protected:
 
     // Pages of a record are 720 px wide at most.
     static constexpr double maxWidth = 720;
-    // The spec of a record's page: its number as the title, its date and time (and the
+    // The page set-up of a record: its number as the title, its date and time (and the
     // device that made it, when another) below, back, a scrolling body.
     ZPageSpec recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId);
     // Where the record's read stands; its page is built only once it is there.
