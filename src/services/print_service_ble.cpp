@@ -103,13 +103,13 @@ QFuture<T> PrintService::limited(QFuture<T> future, std::chrono::milliseconds li
     whenDone(this, future, [race](QFuture<T> done) {
         if (std::exchange(race->settled, true)) return;
         try {
+            done.waitForFinished();  // rethrows the step's failure
             if constexpr (std::is_void_v<T>) {
-                done.waitForFinished();
+                if (done.isCanceled()) throw CoCancelled();
             } else {
                 if (done.resultCount() == 0) throw CoCancelled();
                 race->promise.addResult(done.result());
             }
-            if (done.isCanceled() && done.resultCount() == 0) throw CoCancelled();
         } catch (...) {
             race->promise.setException(std::current_exception());
         }
