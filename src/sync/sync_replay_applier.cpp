@@ -1,0 +1,777 @@
+#include "sync/sync_replay_applier.h"
+
+#include "backup/archive_repository.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/models/json_read.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_ops.h"
+#include "sync/sync_rows.h"
+#include "utils/input_limits.h"
+#include "utils/iso_time.h"
+
+#include <QHash>
+#include <QtDebug>
+#include <limits>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+enum class ReplayType {
+    catPut, catDel, prodPut, stock, custPut, custDel, saleAdd, saleVoid, salePay, creditAdd,
+    creditDel, shopPut, supPut, supDel, purchAdd, purchVoid, supeAdd, supeDel, retAdd, retVoid,
+    pretAdd, pretVoid, batchPut, batchDel, expPut, loyAdd, loyDel, shopReset, shopArchive,
+};
+
+// The types in the order of SyncOp::all, which ReplayType follows.
+const QHash<QString, ReplayType>& replayTypes() {
+    static const QHash<QString, ReplayType> types = [] {
+        QHash<QString, ReplayType> out;
+        for (std::size_t i = 0; i < SyncOp::all.size(); ++i)
+            out.insert(QString::fromLatin1(SyncOp::all[i].data(), qsizetype(SyncOp::all[i].size())), ReplayType(i));
+        return out;
+    }();
+    return types;
+}
+static_assert(SyncOp::all.size() == std::size_t(ReplayType::shopArchive) + 1);
+
+const Json& replayField(const Json& p, const char* key) { return JsonRead::field(p, key); }
+
+// A payload value as SQLite keeps it: bools as 0 or 1; null for null, lists and objects.
+SqlValue replayValue(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::boolean: return qint64(v.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer: return v.get<qint64>();
+    case Json::value_t::number_unsigned: {
+        const quint64 u = v.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max())) return double(u);
+        return qint64(u);
+    }
+    case Json::value_t::number_float: return v.get<double>();
+    case Json::value_t::string: return QString::fromStdString(v.get_ref<const std::string&>());
+    default: return {};
+    }
+}
+
+SqlValue replayValue(const Json& p, const char* key) { return replayValue(replayField(p, key)); }
+
+// The value under key, or the fallback when it is absent, null or not a plain value.
+SqlValue replayOr(const Json& p, const char* key, SqlValue fallback) {
+    SqlValue v = replayValue(p, key);
+    return v.isNull() ? std::move(fallback) : v;
+}
+
+QString replayText(const Json& p, const char* key) { return JsonRead::text(replayField(p, key)); }
+
+// A reference: the text under key; none when absent, null or empty.
+std::optional<QString> replayRef(const Json& p, const char* key) {
+    std::optional<QString> v = JsonRead::optText(replayField(p, key));
+    if (v && v->isEmpty()) return std::nullopt;
+    return v;
+}
+
+double replayNumber(const Json& p, const char* key) { return JsonRead::real(replayField(p, key), 0); }
+
+// "items" or "stock": none when absent or null; anything but a list of objects refuses
+// the whole pull.
+const Json& replayList(const Json& p, const char* key) {
+    static const Json empty = Json::array();
+    const Json& v = replayField(p, key);
+    if (v.is_null()) return empty;
+    bool ok = v.is_array();
+    if (ok)
+        for (const Json& e : v) ok = ok && e.is_object();
+    if (!ok)
+        throw SyncError(QStringLiteral("An operation from another device is damaged, so nothing new was taken in this "
+                                       "sync. Sync that device again with the same version of zarvel."));
+    return v;
+}
+
+// The figures of a payload and its lines; one beyond InputLimits::maxFigure (or not
+// finite) makes the whole operation unsafe to take.
+bool replayFiguresSane(const Json& p) {
+    static const char* const keys[] = {"price", "cost",  "total", "subtotal", "discount", "taxable", "cgst", "sgst",
+                                       "round", "paid",  "cash",  "upi",      "amount",   "qty",     "sd",   "d",
+                                       "wp",    "sp",    "wmin",  "xc",       "pe",       "pu",      "pts"};
+    const auto sane = [](const Json& obj) {
+        if (!obj.is_object()) return true;
+        for (const char* key : keys) {
+            const Json& v = JsonRead::field(obj, key);
+            if (v.is_number() && !InputLimits::saneFigure(v.get<double>())) return false;
+        }
+        return true;
+    };
+    if (!sane(p)) return false;
+    for (const char* list : {"items", "stock"}) {
+        const Json& v = replayField(p, list);
+        if (v.is_array())
+            for (const Json& e : v)
+                if (!sane(e)) return false;
+    }
+    return sane(replayField(p, "credit"));
+}
+
+// True when both are given and the value, as text, is non-empty and sorts before the
+// mark's cut-off.
+bool replayBefore(const std::optional<ResetMark>& mark, const Json& value) {
+    if (!mark || value.is_null()) return false;
+    const QString text = JsonRead::text(value);
+    return !text.isEmpty() && text < mark->at;
+}
+
+QString replayTable(const char* table) { return QString::fromLatin1(table); }
+
+Row replayRow(std::initializer_list<Row::Column> cols) { return Row(cols); }
+
+}  // namespace
+
+const QString SyncReplayApplier::placeholderName = QString(QChar(0x2026));
+
+SyncApplierFactory SyncReplayApplier::factory() {
+    return [](Executor& tx) { return std::make_unique<SyncReplayApplier>(tx); };
+}
+
+bool SyncReplayApplier::apply(const SyncOp& op) {
+    const QString key = op.key();
+    if (m_applied.contains(key)) return true;
+    SyncJournal::observe(m_tx, op.c);
+    if (!m_marksRead) {
+        m_salesMark = ShopReset::mark(m_tx, ResetScope::sales);
+        m_allMark = ShopReset::mark(m_tx, ResetScope::all);
+        m_marksRead = true;
+    }
+    bool done = true;
+    if (op.t != QLatin1String(SyncOp::shopPut) && !replayFiguresSane(op.p)) {
+        qWarning("sync: operation %s (%s) carries a figure out of range; not applied", qPrintable(key), qPrintable(op.t));
+    } else if (!(m_salesMark && clearedByReset(op))) {
+        done = dispatch(op, SyncStamp{op.c, op.d});
+    }
+    if (done) m_applied.insert(key);
+    return done;
+}
+
+bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
+    const auto type = replayTypes().constFind(op.t);
+    if (type == replayTypes().constEnd()) return true;
+    const Json& p = op.p;
+    switch (*type) {
+    case ReplayType::catPut:
+        put("categories", replayRef(p, "u"), stamp,
+            replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
+                       {QStringLiteral("sort_order"), replayOr(p, "order", 0)}}),
+            Row());
+        return true;
+    case ReplayType::catDel: removeByUid("categories", p); return true;
+    case ReplayType::prodPut: return productPut(p, stamp);
+    case ReplayType::stock:
+        if (const auto uid = replayRef(p, "u")) addStock(ensureProduct(*uid), replayNumber(p, "d"));
+        return true;
+    case ReplayType::custPut: return customerPut(p, stamp);
+    case ReplayType::custDel: removeByUid("customers", p); return true;
+    case ReplayType::saleAdd: return saleAdd(op);
+    case ReplayType::saleVoid: return saleVoid(p);
+    case ReplayType::salePay: return salePay(p);
+    case ReplayType::creditAdd: return creditAdd(p);
+    case ReplayType::creditDel: removeByUid("credit_entries", p); return true;
+    case ReplayType::shopPut: return shopPut(p, stamp);
+    case ReplayType::supPut:
+        put("suppliers", replayRef(p, "u"), stamp,
+            replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
+                       {QStringLiteral("phone"), replayOr(p, "phone", QString())},
+                       {QStringLiteral("gstin"), replayValue(p, "gstin")},
+                       {QStringLiteral("address"), replayValue(p, "address")},
+                       {QStringLiteral("notes"), replayValue(p, "notes")},
+                       {QStringLiteral("created_at"), replayOr(p, "created", isoNow())}}),
+            Row());
+        return true;
+    case ReplayType::supDel: removeByUid("suppliers", p); return true;
+    case ReplayType::purchAdd: return purchaseAdd(op);
+    case ReplayType::purchVoid: return voidDocument("purchases", p);
+    case ReplayType::supeAdd: return supplierEntryAdd(p);
+    case ReplayType::supeDel: removeByUid("supplier_entries", p); return true;
+    case ReplayType::retAdd: return returnAdd(op);
+    case ReplayType::retVoid: return voidDocument("returns", p);
+    case ReplayType::pretAdd: return purchaseReturnAdd(op);
+    case ReplayType::pretVoid: return voidDocument("purchase_returns", p);
+    case ReplayType::batchPut: return batchPut(p, stamp);
+    case ReplayType::batchDel: removeByUid("stock_batches", p); return true;
+    case ReplayType::expPut: return expensePut(p, stamp);
+    case ReplayType::loyAdd: return loyaltyAdd(p, stamp);
+    case ReplayType::loyDel: removeByUid("loyalty_entries", p); return true;
+    case ReplayType::shopReset: return shopReset(p, op.c);
+    case ReplayType::shopArchive: return shopArchive(p);
+    }
+    return true;
+}
+
+bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
+    const auto type = replayTypes().constFind(op.t);
+    if (type == replayTypes().constEnd()) return false;
+    const Json& p = op.p;
+    const auto u = replayRef(p, "u");
+    const bool older = op.c < m_salesMark->clock;
+    const bool olderThanAll = m_allMark && op.c < m_allMark->clock;
+    const Json& at = replayField(p, "at");
+    const Json& created = replayField(p, "created");
+    switch (*type) {
+    case ReplayType::saleAdd:
+        if (!(replayBefore(m_salesMark, at) && missing("sales", u))) return false;
+        for (const Json& line : replayList(p, "items")) stockIfThere(replayRef(line, "p"), replayNumber(line, "sd"));
+        return true;
+    case ReplayType::creditAdd:
+    case ReplayType::purchAdd:
+    case ReplayType::supeAdd:
+    case ReplayType::retAdd:
+    case ReplayType::pretAdd:
+    case ReplayType::loyAdd: return replayBefore(m_salesMark, at);
+    case ReplayType::expPut: return replayBefore(m_salesMark, at) && missing("expenses", u);
+    case ReplayType::saleVoid:
+        if (!(older && missing("sales", u))) return false;
+        for (const Json& move : replayList(p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
+        return true;
+    case ReplayType::salePay: return older && missing("sales", u);
+    case ReplayType::purchVoid: return older && missing("purchases", u);
+    case ReplayType::retVoid: return older && missing("returns", u);
+    case ReplayType::pretVoid: return older && missing("purchase_returns", u);
+    case ReplayType::prodPut: return replayBefore(m_allMark, created) && missing("products", u);
+    case ReplayType::custPut: return replayBefore(m_allMark, created) && missing("customers", u);
+    case ReplayType::supPut: return replayBefore(m_allMark, created) && missing("suppliers", u);
+    case ReplayType::batchPut: return replayBefore(m_allMark, at) && missing("stock_batches", u);
+    case ReplayType::catPut: return olderThanAll && missing("categories", u);
+    case ReplayType::stock: return olderThanAll && missing("products", u);
+    default: return false;
+    }
+}
+
+void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp,
+                            const Row& values, const Row& insertOnly) {
+    if (!uid) return;
+    const QString t = replayTable(table);
+    const auto current =
+        m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
+    if (!current) {
+        Row row = insertOnly;
+        for (const auto& [name, value] : values) row.set(name, value);
+        row.set(QStringLiteral("uid"), *uid);
+        row.set(QStringLiteral("ver"), stamp.clock);
+        row.set(QStringLiteral("ver_dev"), stamp.device);
+        m_tx.insert(t, row);
+        return;
+    }
+    if (!syncIsNewer(stamp, (*current)["ver"].toInt(), (*current)["ver_dev"].toText())) return;
+    Row row = values;
+    row.set(QStringLiteral("ver"), stamp.clock);
+    row.set(QStringLiteral("ver_dev"), stamp.device);
+    m_tx.update(t, row, QStringLiteral("uid = ?"), {*uid});
+}
+
+template <class Placeholder>
+qint64 SyncReplayApplier::ensure(const char* table, const QString& uid, Placeholder&& placeholder) {
+    const QString t = replayTable(table);
+    if (const auto id = SyncRows::idOf(m_tx, t, uid)) return *id;
+    Row row = placeholder();
+    row.set(QStringLiteral("uid"), uid);
+    row.set(QStringLiteral("ver"), 0);
+    row.set(QStringLiteral("ver_dev"), QString());
+    return m_tx.insert(t, row);
+}
+
+qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
+    return ensure("products", uid, [] {
+        const QString now = isoNow();
+        return replayRow({{QStringLiteral("name"), placeholderName},
+                          {QStringLiteral("price"), 0.0},
+                          {QStringLiteral("unit"), QStringLiteral("pc")},
+                          {QStringLiteral("is_active"), 0},
+                          {QStringLiteral("track_stock"), 0},
+                          {QStringLiteral("is_favourite"), 0},
+                          {QStringLiteral("gst_rate"), 0.0},
+                          {QStringLiteral("created_at"), now},
+                          {QStringLiteral("updated_at"), now}});
+    });
+}
+
+qint64 SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name) {
+    return ensure("suppliers", uid, [&] {
+        return replayRow({{QStringLiteral("name"), name.isEmpty() ? placeholderName : name},
+                          {QStringLiteral("phone"), QString()},
+                          {QStringLiteral("created_at"), isoNow()}});
+    });
+}
+
+qint64 SyncReplayApplier::ensureCustomer(const QString& uid, const QString& name, const QString& phone,
+                                         const QString& at) {
+    return ensure("customers", uid, [&] {
+        return replayRow({{QStringLiteral("name"), name.isEmpty() ? placeholderName : name},
+                          {QStringLiteral("phone"), phone},
+                          {QStringLiteral("created_at"), at.isEmpty() ? isoNow() : at}});
+    });
+}
+
+bool SyncReplayApplier::missing(const char* table, const std::optional<QString>& uid) {
+    return !SyncRows::idOf(m_tx, replayTable(table), uid);
+}
+
+void SyncReplayApplier::removeByUid(const char* table, const Json& p) {
+    if (const auto uid = replayRef(p, "u")) m_tx.remove(replayTable(table), QStringLiteral("uid = ?"), {*uid});
+}
+
+// The void of a purchase, return or purchase return: its status only, since its stock and
+// ledger reversals travel as operations of their own.
+bool SyncReplayApplier::voidDocument(const char* table, const Json& p) {
+    const auto uid = replayRef(p, "u");
+    if (!uid) return true;
+    if (missing(table, uid)) return false;
+    m_tx.update(replayTable(table), replayRow({{QStringLiteral("status"), QStringLiteral("void")}}),
+                QStringLiteral("uid = ?"), {*uid});
+    return true;
+}
+
+void SyncReplayApplier::stockIfThere(const std::optional<QString>& uid, double delta) {
+    if (!uid || delta == 0) return;
+    m_tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE uid = ?"),
+                 {delta, *uid});
+}
+
+void SyncReplayApplier::addStock(qint64 productId, double delta) {
+    m_tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?"),
+                 {delta, productId});
+}
+
+bool SyncReplayApplier::productPut(const Json& p, const SyncStamp& stamp) {
+    SqlValue category;
+    if (const auto cat = replayRef(p, "cat"))
+        category = ensure("categories", *cat, [] {
+            return replayRow({{QStringLiteral("name"), placeholderName}, {QStringLiteral("sort_order"), 999}});
+        });
+    const bool tracked = replayNumber(p, "track") == 1;
+    const QString now = isoNow();
+    Row values = replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
+                            {QStringLiteral("price"), replayOr(p, "price", 0)},
+                            {QStringLiteral("cost"), replayValue(p, "cost")},
+                            {QStringLiteral("unit"), replayOr(p, "unit", QStringLiteral("pc"))},
+                            {QStringLiteral("category_id"), category},
+                            {QStringLiteral("barcode"), replayValue(p, "barcode")},
+                            {QStringLiteral("gst_rate"), replayOr(p, "gst", 0)},
+                            {QStringLiteral("hsn"), replayValue(p, "hsn")},
+                            {QStringLiteral("track_stock"), replayOr(p, "track", 0)},
+                            {QStringLiteral("is_active"), replayOr(p, "active", 1)},
+                            {QStringLiteral("is_favourite"), replayOr(p, "fav", 0)},
+                            {QStringLiteral("image_path"), JsonRead::optText(replayField(p, "img"))},
+                            {QStringLiteral("created_at"), replayOr(p, "created", now)},
+                            {QStringLiteral("updated_at"), replayOr(p, "updated", now)}});
+    const struct {
+        const char* key;
+        const char* column;
+        SqlValue fallback;
+    } optional[] = {
+        {"wp", "wholesale_price", {}}, {"sp", "special_price", {}}, {"wmin", "wholesale_min_qty", {}},
+        {"ml", "name_ml", {}},         {"plu", "scale_code", {}},   {"exp", "track_expiry", 0},
+        {"var", "variant", {}},        {"sn", "track_serial", 0},
+    };
+    for (const auto& o : optional)
+        if (p.contains(o.key)) values.set(QString::fromLatin1(o.column), replayOr(p, o.key, o.fallback));
+    if (p.contains("parent"))
+        values.set(QStringLiteral("parent_id"), SyncRows::idOf(m_tx, QStringLiteral("products"), replayRef(p, "parent")));
+    put("products", replayRef(p, "u"), stamp, values,
+        replayRow({{QStringLiteral("stock_qty"), tracked ? SqlValue(0.0) : SqlValue()}}));
+    return true;
+}
+
+bool SyncReplayApplier::batchPut(const Json& p, const SyncStamp& stamp) {
+    const auto product = replayRef(p, "p");
+    if (!product) return true;
+    const qint64 productId = ensureProduct(*product);
+    const QString now = isoNow();
+    SqlValue received = replayValue(p, "in");
+    if (received.isNull()) received = replayOr(p, "at", now);
+    put("stock_batches", replayRef(p, "u"), stamp,
+        replayRow({{QStringLiteral("product_id"), productId},
+                   {QStringLiteral("batch_no"), replayValue(p, "no")},
+                   {QStringLiteral("expiry"), replayValue(p, "exp")},
+                   {QStringLiteral("qty"), replayOr(p, "qty", 0)},
+                   {QStringLiteral("received_at"), received},
+                   {QStringLiteral("purchase_id"), SyncRows::idOf(m_tx, QStringLiteral("purchases"), replayRef(p, "purch"))},
+                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("open"))},
+                   {QStringLiteral("note"), replayValue(p, "note")},
+                   {QStringLiteral("created_at"), replayOr(p, "at", now)}}),
+        Row());
+    return true;
+}
+
+bool SyncReplayApplier::customerPut(const Json& p, const SyncStamp& stamp) {
+    Row values = replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
+                            {QStringLiteral("phone"), replayOr(p, "phone", QString())},
+                            {QStringLiteral("address"), replayValue(p, "address")},
+                            {QStringLiteral("notes"), replayValue(p, "notes")},
+                            {QStringLiteral("created_at"), replayOr(p, "created", isoNow())}});
+    if (p.contains("pl")) values.set(QStringLiteral("price_list"), replayOr(p, "pl", QStringLiteral("retail")));
+    if (p.contains("gstin")) values.set(QStringLiteral("gstin"), replayValue(p, "gstin"));
+    put("customers", replayRef(p, "u"), stamp, values, Row());
+    return true;
+}
+
+bool SyncReplayApplier::creditAdd(const Json& p) {
+    const auto customer = replayRef(p, "cust");
+    const auto uid = replayRef(p, "u");
+    if (!customer || (uid && !missing("credit_entries", uid))) return true;
+    m_tx.insert(QStringLiteral("credit_entries"),
+                replayRow({{QStringLiteral("uid"), uid},
+                           {QStringLiteral("customer_id"), ensureCustomer(*customer, QString(), QString(), QString())},
+                           {QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "sale"))},
+                           {QStringLiteral("type"), replayOr(p, "type", QStringLiteral("credit"))},
+                           {QStringLiteral("amount"), replayOr(p, "amount", 0)},
+                           {QStringLiteral("note"), replayValue(p, "note")},
+                           {QStringLiteral("created_at"), replayOr(p, "at", isoNow())}}));
+    return true;
+}
+
+bool SyncReplayApplier::supplierEntryAdd(const Json& p) {
+    const auto supplier = replayRef(p, "sup");
+    const auto uid = replayRef(p, "u");
+    if (!supplier || (uid && !missing("supplier_entries", uid))) return true;
+    m_tx.insert(QStringLiteral("supplier_entries"),
+                replayRow({{QStringLiteral("uid"), uid},
+                           {QStringLiteral("supplier_id"), ensureSupplier(*supplier, QString())},
+                           {QStringLiteral("purchase_id"),
+                            SyncRows::idOf(m_tx, QStringLiteral("purchases"), replayRef(p, "purch"))},
+                           {QStringLiteral("type"), replayOr(p, "type", QStringLiteral("purchase"))},
+                           {QStringLiteral("amount"), replayOr(p, "amount", 0)},
+                           {QStringLiteral("note"), replayValue(p, "note")},
+                           {QStringLiteral("created_at"), replayOr(p, "at", isoNow())}}));
+    return true;
+}
+
+bool SyncReplayApplier::loyaltyAdd(const Json& p, const SyncStamp& stamp) {
+    const auto customer = replayRef(p, "c");
+    const auto uid = replayRef(p, "u");
+    if (!customer || (uid && !missing("loyalty_entries", uid))) return true;
+    m_tx.insert(QStringLiteral("loyalty_entries"),
+                replayRow({{QStringLiteral("uid"), uid},
+                           {QStringLiteral("customer_id"), ensureCustomer(*customer, QString(), QString(), QString())},
+                           {QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "s"))},
+                           {QStringLiteral("kind"), replayOr(p, "kind", QStringLiteral("earn"))},
+                           {QStringLiteral("points"), replayOr(p, "pts", 0)},
+                           {QStringLiteral("note"), replayValue(p, "note")},
+                           {QStringLiteral("created_at"), replayOr(p, "at", isoNow())},
+                           {QStringLiteral("ver"), stamp.clock},
+                           {QStringLiteral("ver_dev"), stamp.device}}));
+    return true;
+}
+
+bool SyncReplayApplier::expensePut(const Json& p, const SyncStamp& stamp) {
+    const QString now = isoNow();
+    SqlValue on = replayValue(p, "on");
+    if (on.isNull()) on = replayOr(p, "at", now).toText().left(10);
+    put("expenses", replayRef(p, "u"), stamp,
+        replayRow({{QStringLiteral("spent_on"), on},
+                   {QStringLiteral("category"), replayOr(p, "cat", QStringLiteral("Other"))},
+                   {QStringLiteral("amount"), replayOr(p, "amount", 0)},
+                   {QStringLiteral("method"), replayOr(p, "how", QStringLiteral("cash"))},
+                   {QStringLiteral("note"), replayValue(p, "note")},
+                   {QStringLiteral("staff"), replayValue(p, "staff")},
+                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("active"))},
+                   {QStringLiteral("created_at"), replayOr(p, "at", now)}}),
+        Row());
+    return true;
+}
+
+bool SyncReplayApplier::salePay(const Json& p) {
+    const auto bill = SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "u"));
+    if (!bill) return !replayRef(p, "u");
+    m_tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"),
+                 {replayNumber(p, "amount"), *bill});
+    return true;
+}
+
+bool SyncReplayApplier::shopPut(const Json& p, const SyncStamp& stamp) {
+    const QString key = QStringLiteral("sync_shop_ver");
+    const Json v = AppDatabase::getMetaJson(m_tx, key);
+    const auto ver = JsonRead::field(v, "c");
+    const qint64 clock = ver.is_number() ? qint64(ver.get<double>()) : 0;
+    if (!syncIsNewer(stamp, clock, JsonRead::text(JsonRead::field(v, "d")))) return true;
+    Json stored = Json::object();
+    stored["c"] = stamp.clock;
+    stored["d"] = JsonRead::str(stamp.device);
+    AppDatabase::setMeta(m_tx, key, JsonRead::encode(stored));
+    m_shop = p;
+    return true;
+}
+
+bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
+    const std::optional<ResetScope> scope = fromName<ResetScope>(JsonRead::text(replayField(p, "scope")));
+    const QString at = replayText(p, "at");
+    if (!scope || at.isEmpty()) return true;
+    const std::optional<ResetMark> existing = ShopReset::mark(m_tx, *scope);
+    const bool restart = !existing || at > existing->at;
+    // A cut-off that is not a date-time deletes nothing and leaves no mark to judge by.
+    if (!ShopReset::applyIn(m_tx, *scope, at, &m_imagesGone, restart)) return true;
+    ShopReset::setMark(m_tx, *scope, {at, clock});
+    AppDatabase::setMeta(m_tx, QString::fromLatin1(ShopReset::staleSnapshotKey), QStringLiteral("1"));
+    m_marksRead = false;
+    m_reset = m_reset == ResetScope::all ? ResetScope::all : *scope;
+    return true;
+}
+
+bool SyncReplayApplier::shopArchive(const Json& p) {
+    const QString at = replayText(p, "at");
+    if (at.isEmpty()) return true;
+    if (ShopArchive::applyIn(m_tx, at))
+        AppDatabase::setMeta(m_tx, QString::fromLatin1(ShopReset::staleSnapshotKey), QStringLiteral("1"));
+    return true;
+}
+
+bool SyncReplayApplier::saleAdd(const SyncOp& op) {
+    const Json& p = op.p;
+    const auto uid = replayRef(p, "u");
+    if (!missing("sales", uid)) return true;
+    const QString now = isoNow();
+    const QString at = replayText(p, "at");
+    SqlValue customer;
+    if (const auto cust = replayRef(p, "cust"))
+        customer = ensureCustomer(*cust, replayText(p, "cname"), replayText(p, "cphone"), at);
+    const Json& lines = replayList(p, "items");
+    Row bill = replayRow({{QStringLiteral("uid"), uid},
+                          {QStringLiteral("bill_no"), replayOr(p, "no", QString())},
+                          {QStringLiteral("created_at"), replayOr(p, "at", now)},
+                          {QStringLiteral("customer_id"), customer},
+                          {QStringLiteral("customer_name"), replayValue(p, "cname")},
+                          {QStringLiteral("customer_phone"), replayValue(p, "cphone")},
+                          {QStringLiteral("subtotal"), replayOr(p, "subtotal", 0)},
+                          {QStringLiteral("discount"), replayOr(p, "discount", 0)},
+                          {QStringLiteral("taxable_amount"), replayOr(p, "taxable", 0)},
+                          {QStringLiteral("tax_cgst"), replayOr(p, "cgst", 0)},
+                          {QStringLiteral("tax_sgst"), replayOr(p, "sgst", 0)},
+                          {QStringLiteral("round_off"), replayOr(p, "round", 0)},
+                          {QStringLiteral("total"), replayOr(p, "total", 0)},
+                          {QStringLiteral("paid_amount"), replayOr(p, "paid", 0)},
+                          {QStringLiteral("payment_method"), replayOr(p, "method", QStringLiteral("cash"))},
+                          {QStringLiteral("cash_amount"), replayOr(p, "cash", 0)},
+                          {QStringLiteral("upi_amount"), replayOr(p, "upi", 0)},
+                          {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
+                          {QStringLiteral("note"), replayValue(p, "note")},
+                          {QStringLiteral("gst_applied"), replayOr(p, "gst", 0)},
+                          {QStringLiteral("prices_include_tax"), replayOr(p, "incl", 1)},
+                          {QStringLiteral("items_count"), qint64(lines.size())},
+                          {QStringLiteral("device_id"), replayOr(p, "dev", op.d)},
+                          {QStringLiteral("price_list"), replayOr(p, "pl", QStringLiteral("retail"))},
+                          {QStringLiteral("staff"), replayValue(p, "staff")},
+                          {QStringLiteral("exchange_credit"), replayOr(p, "xc", 0)},
+                          {QStringLiteral("exchange_ref"), replayValue(p, "xr")},
+                          {QStringLiteral("customer_gstin"), replayValue(p, "cgstin")},
+                          {QStringLiteral("table_label"), replayValue(p, "tbl")},
+                          {QStringLiteral("points_earned"), replayOr(p, "pe", 0)},
+                          {QStringLiteral("points_used"), replayOr(p, "pu", 0)}});
+    if (const SqlValue edited = replayValue(p, "ed"); !edited.isNull()) bill.set(QStringLiteral("edited_at"), edited);
+    const qint64 billId = m_tx.insert(QStringLiteral("sales"), bill);
+
+    for (const Json& line : lines) {
+        SqlValue product;
+        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
+        const double delta = replayNumber(line, "sd");
+        m_tx.insert(QStringLiteral("sale_items"),
+                    replayRow({{QStringLiteral("sale_id"), billId},
+                               {QStringLiteral("product_id"), product},
+                               {QStringLiteral("name"), replayOr(line, "name", QString())},
+                               {QStringLiteral("unit_price"), replayOr(line, "price", 0)},
+                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
+                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
+                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
+                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
+                               {QStringLiteral("is_open_item"), replayOr(line, "open", 0)},
+                               {QStringLiteral("stock_delta"), delta},
+                               {QStringLiteral("name_ml"), replayValue(line, "ml")},
+                               {QStringLiteral("cost"), replayValue(line, "cost")},
+                               {QStringLiteral("serials"), replayValue(line, "sn")}}));
+        if (!product.isNull() && delta != 0) addStock(product.toInt(), delta);
+    }
+
+    const Json& credit = replayField(p, "credit");
+    if (credit.is_object() && !customer.isNull()) {
+        const auto creditUid = replayRef(credit, "u");
+        if (!creditUid || missing("credit_entries", creditUid)) {
+            SqlValue when = replayValue(credit, "at");
+            if (when.isNull()) when = replayOr(p, "at", now);
+            m_tx.insert(QStringLiteral("credit_entries"),
+                        replayRow({{QStringLiteral("uid"), creditUid},
+                                   {QStringLiteral("customer_id"), customer},
+                                   {QStringLiteral("sale_id"), billId},
+                                   {QStringLiteral("type"), QStringLiteral("credit")},
+                                   {QStringLiteral("amount"), replayOr(credit, "amount", 0)},
+                                   {QStringLiteral("note"), replayValue(credit, "note")},
+                                   {QStringLiteral("created_at"), when}}));
+        }
+    }
+    return true;
+}
+
+bool SyncReplayApplier::saleVoid(const Json& p) {
+    const auto uid = replayRef(p, "u");
+    if (!uid) return true;
+    const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {*uid});
+    if (!bill) return false;
+    if ((*bill)["status"].toText() == QLatin1String("void")) return true;
+    const qint64 billId = (*bill)["id"].toInt();
+    for (const Json& move : replayList(p, "stock"))
+        if (const auto product = replayRef(move, "p")) addStock(ensureProduct(*product), replayNumber(move, "d"));
+    m_tx.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ? AND type = 'credit'"), {billId});
+    Row row = replayRow({{QStringLiteral("status"), QStringLiteral("void")}});
+    if (const SqlValue by = replayValue(p, "by"); !by.isNull()) row.set(QStringLiteral("replaced_by"), by);
+    m_tx.update(QStringLiteral("sales"), row, QStringLiteral("id = ?"), {billId});
+    return true;
+}
+
+bool SyncReplayApplier::returnAdd(const SyncOp& op) {
+    const Json& p = op.p;
+    const auto uid = replayRef(p, "u");
+    if (!missing("returns", uid)) return true;
+    const QString sales = QStringLiteral("sales");
+    const auto billRef = replayRef(p, "sale");
+    const auto bill = SyncRows::idOf(m_tx, sales, billRef);
+    if (billRef && !bill) return false;
+    const auto exchangeRef = replayRef(p, "xs");
+    const auto exchange = SyncRows::idOf(m_tx, sales, exchangeRef);
+    if (exchangeRef && !exchange) return false;
+    const QString now = isoNow();
+    SqlValue customer;
+    if (const auto cust = replayRef(p, "cust"))
+        customer = ensureCustomer(*cust, replayText(p, "cname"), QString(), replayText(p, "at"));
+    const Json& lines = replayList(p, "items");
+    const qint64 returnId = m_tx.insert(
+        QStringLiteral("returns"),
+        replayRow({{QStringLiteral("uid"), uid},
+                   {QStringLiteral("return_no"), replayOr(p, "no", QString())},
+                   {QStringLiteral("sale_id"), bill},
+                   {QStringLiteral("bill_no"), replayValue(p, "bill")},
+                   {QStringLiteral("customer_id"), customer},
+                   {QStringLiteral("customer_name"), replayValue(p, "cname")},
+                   {QStringLiteral("created_at"), replayOr(p, "at", now)},
+                   {QStringLiteral("subtotal"), replayOr(p, "subtotal", 0)},
+                   {QStringLiteral("discount"), replayOr(p, "discount", 0)},
+                   {QStringLiteral("taxable_amount"), replayOr(p, "taxable", 0)},
+                   {QStringLiteral("tax_cgst"), replayOr(p, "cgst", 0)},
+                   {QStringLiteral("tax_sgst"), replayOr(p, "sgst", 0)},
+                   {QStringLiteral("round_off"), replayOr(p, "round", 0)},
+                   {QStringLiteral("total"), replayOr(p, "total", 0)},
+                   {QStringLiteral("refund_method"), replayOr(p, "refund", QStringLiteral("cash"))},
+                   {QStringLiteral("reason"), replayValue(p, "reason")},
+                   {QStringLiteral("gst_applied"), replayOr(p, "gst", 0)},
+                   {QStringLiteral("prices_include_tax"), replayOr(p, "incl", 1)},
+                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
+                   {QStringLiteral("items_count"), qint64(lines.size())},
+                   {QStringLiteral("exchange_sale_id"), exchange},
+                   {QStringLiteral("staff"), replayValue(p, "staff")},
+                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    for (const Json& line : lines) {
+        SqlValue product;
+        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
+        // "line" is the returned bill line's position on its bill, the same on every device.
+        m_tx.insert(QStringLiteral("return_items"),
+                    replayRow({{QStringLiteral("return_id"), returnId},
+                               {QStringLiteral("sale_line"), replayValue(line, "line")},
+                               {QStringLiteral("product_id"), product},
+                               {QStringLiteral("name"), replayOr(line, "name", QString())},
+                               {QStringLiteral("name_ml"), replayValue(line, "ml")},
+                               {QStringLiteral("unit_price"), replayOr(line, "price", 0)},
+                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
+                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
+                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
+                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
+                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+    }
+    if (exchange)
+        m_tx.update(sales,
+                    replayRow({{QStringLiteral("exchange_credit"), replayOr(p, "total", 0)},
+                               {QStringLiteral("exchange_ref"), replayValue(p, "no")}}),
+                    QStringLiteral("id = ?"), {*exchange});
+    return true;
+}
+
+bool SyncReplayApplier::purchaseAdd(const SyncOp& op) {
+    const Json& p = op.p;
+    const auto uid = replayRef(p, "u");
+    if (!missing("purchases", uid)) return true;
+    const QString now = isoNow();
+    SqlValue supplier;
+    if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
+    const Json& lines = replayList(p, "items");
+    SqlValue billDate = replayValue(p, "date");
+    if (billDate.isNull()) billDate = replayOr(p, "at", now);
+    const qint64 purchaseId = m_tx.insert(
+        QStringLiteral("purchases"),
+        replayRow({{QStringLiteral("uid"), uid},
+                   {QStringLiteral("supplier_id"), supplier},
+                   {QStringLiteral("supplier_name"), replayValue(p, "sname")},
+                   {QStringLiteral("bill_no"), replayOr(p, "no", QString())},
+                   {QStringLiteral("bill_date"), billDate},
+                   {QStringLiteral("created_at"), replayOr(p, "at", now)},
+                   {QStringLiteral("subtotal"), replayOr(p, "total", 0)},
+                   {QStringLiteral("tax"), 0},
+                   {QStringLiteral("total"), replayOr(p, "total", 0)},
+                   {QStringLiteral("paid_amount"), replayOr(p, "paid", 0)},
+                   {QStringLiteral("payment_method"), replayOr(p, "method", QStringLiteral("cash"))},
+                   {QStringLiteral("note"), replayValue(p, "note")},
+                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
+                   {QStringLiteral("items_count"), qint64(lines.size())},
+                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    for (const Json& line : lines) {
+        SqlValue product;
+        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
+        m_tx.insert(QStringLiteral("purchase_items"),
+                    replayRow({{QStringLiteral("purchase_id"), purchaseId},
+                               {QStringLiteral("product_id"), product},
+                               {QStringLiteral("name"), replayOr(line, "name", QString())},
+                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
+                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
+                               {QStringLiteral("cost"), replayOr(line, "cost", 0)},
+                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
+                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
+                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+    }
+    return true;
+}
+
+bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
+    const Json& p = op.p;
+    const auto uid = replayRef(p, "u");
+    if (!missing("purchase_returns", uid)) return true;
+    const auto purchaseRef = replayRef(p, "purch");
+    const auto purchase = SyncRows::idOf(m_tx, QStringLiteral("purchases"), purchaseRef);
+    if (purchaseRef && !purchase) return false;
+    SqlValue supplier;
+    if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
+    const Json& lines = replayList(p, "items");
+    const qint64 returnId = m_tx.insert(
+        QStringLiteral("purchase_returns"),
+        replayRow({{QStringLiteral("uid"), uid},
+                   {QStringLiteral("return_no"), replayOr(p, "no", QString())},
+                   {QStringLiteral("purchase_id"), purchase},
+                   {QStringLiteral("purchase_bill_no"), replayValue(p, "pno")},
+                   {QStringLiteral("supplier_id"), supplier},
+                   {QStringLiteral("supplier_name"), replayValue(p, "sname")},
+                   {QStringLiteral("created_at"), replayOr(p, "at", isoNow())},
+                   {QStringLiteral("total"), replayOr(p, "total", 0)},
+                   {QStringLiteral("settle"), replayOr(p, "settle", QStringLiteral("account"))},
+                   {QStringLiteral("reason"), replayValue(p, "reason")},
+                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
+                   {QStringLiteral("items_count"), qint64(lines.size())},
+                   {QStringLiteral("staff"), replayValue(p, "staff")},
+                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    for (const Json& line : lines) {
+        SqlValue product;
+        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
+        // "line" is the returned purchase line's position, the same on every device.
+        m_tx.insert(QStringLiteral("purchase_return_items"),
+                    replayRow({{QStringLiteral("purchase_return_id"), returnId},
+                               {QStringLiteral("purchase_line"), replayValue(line, "line")},
+                               {QStringLiteral("product_id"), product},
+                               {QStringLiteral("name"), replayOr(line, "name", QString())},
+                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
+                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
+                               {QStringLiteral("cost"), replayOr(line, "cost", 0)},
+                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
+                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+    }
+    return true;
+}

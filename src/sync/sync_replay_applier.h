@@ -1,0 +1,80 @@
+#pragma once
+
+#include "backup/reset_repository.h"
+#include "sync/sync_applier.h"
+#include "sync/sync_journal.h"
+
+#include <QSet>
+
+class Row;
+
+// The replay of other devices' operations into this device's tables, one object per
+// pull transaction. Master rows are upserted by uid with last writer wins on "ver" and
+// "ver_dev"; documents and ledger entries are inserted once by uid; deletions go by uid
+// whatever the stamp; stock moves only by deltas; a missing master row is met by a "…"
+// placeholder, a missing document makes apply answer false. Operations older than a
+// shop reset are dropped (a dropped bill still moves its stock). Resets and archives run
+// the same deletion the writing device ran. Table and column names are fixed in code,
+// every payload value is bound, and nothing is journaled.
+class SyncReplayApplier : public SyncApplier {
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit SyncReplayApplier(Executor& tx) : m_tx(tx) {}
+    // The factory the sync engine takes.
+    static SyncApplierFactory factory();
+
+    // Throws SyncError when "items" or "stock" is not a list of objects, and any database
+    // error; the engine then rolls the whole pull back.
+    bool apply(const SyncOp& op) override;
+    std::optional<Json> shopMap() const override { return m_shop; }
+    std::optional<ResetScope> reset() const override { return m_reset; }
+    QStringList imagesGone() const override { return m_imagesGone; }
+
+    // The placeholder name of a master row known only by reference: U+2026.
+    static const QString placeholderName;
+
+private:
+    bool dispatch(const SyncOp& op, const SyncStamp& stamp);
+    bool clearedByReset(const SyncOp& op);
+
+    void put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp, const Row& values,
+             const Row& insertOnly);
+    template <class Placeholder>
+    qint64 ensure(const char* table, const QString& uid, Placeholder&& placeholder);
+    qint64 ensureProduct(const QString& uid);
+    qint64 ensureSupplier(const QString& uid, const QString& name);
+    qint64 ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
+    bool missing(const char* table, const std::optional<QString>& uid);
+    void removeByUid(const char* table, const Json& p);
+    bool voidDocument(const char* table, const Json& p);
+    void stockIfThere(const std::optional<QString>& uid, double delta);
+    void addStock(qint64 productId, double delta);
+
+    bool productPut(const Json& p, const SyncStamp& stamp);
+    bool batchPut(const Json& p, const SyncStamp& stamp);
+    bool customerPut(const Json& p, const SyncStamp& stamp);
+    bool creditAdd(const Json& p);
+    bool supplierEntryAdd(const Json& p);
+    bool loyaltyAdd(const Json& p, const SyncStamp& stamp);
+    bool expensePut(const Json& p, const SyncStamp& stamp);
+    bool salePay(const Json& p);
+    bool shopPut(const Json& p, const SyncStamp& stamp);
+    bool shopReset(const Json& p, qint64 clock);
+    bool shopArchive(const Json& p);
+
+    bool saleAdd(const SyncOp& op);
+    bool saleVoid(const Json& p);
+    bool returnAdd(const SyncOp& op);
+    bool purchaseAdd(const SyncOp& op);
+    bool purchaseReturnAdd(const SyncOp& op);
+
+    Executor& m_tx;
+    std::optional<Json> m_shop;
+    std::optional<ResetScope> m_reset;
+    QStringList m_imagesGone;
+    std::optional<ResetMark> m_salesMark;
+    std::optional<ResetMark> m_allMark;
+    bool m_marksRead = false;
+    QSet<QString> m_applied;  // "device:seq" of the operations applied in this transaction
+};

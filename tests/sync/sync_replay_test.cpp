@@ -1,0 +1,503 @@
+#include "backup/archive_repository.h"
+#include "backup/reset_repository.h"
+#include "data/db/executor.h"
+#include "data/product_images.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_seed.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "support/cloud_support.h"
+#include "sync/shop_settings_adapter.h"
+#include "sync/sync_replay_applier.h"
+#include "sync/sync_rows.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace replay_test {
+
+const QString kA = QStringLiteral("a1a1a1a1a1a1");
+const QString kB = QStringLiteral("b2b2b2b2b2b2");
+const QString kC = QStringLiteral("c3c3c3c3c3c3");
+
+qint64 addProduct(Executor& ex, const QString& name, std::optional<double> stock, const char* created = nullptr) {
+    Product p;
+    p.name = name;
+    p.price = 50;
+    p.trackStock = stock.has_value();
+    p.stockQty = stock;
+    if (created) p.createdAt = p.updatedAt = SalesSeed::at(created);
+    return ProductRepository::save(ex, p, ProductImages(QString()));
+}
+
+qint64 addCustomer(Executor& ex, const QString& name, const char* created = nullptr) {
+    Customer c;
+    c.name = name;
+    c.phone = QStringLiteral("98470 11111");
+    if (created) c.createdAt = SalesSeed::at(created);
+    return CustomerRepository::save(ex, c);
+}
+
+// One counter of the shop: a cloud device whose engine replays for real and hands shop
+// settings to its own settings controller.
+struct Counter {
+    CloudDevice cloud;
+    ShopSettingsAdapter shopSettings;
+
+    Counter(StandInFixture& standIn, const QString& id, int number, const QString& series)
+        : cloud(standIn, id, number), shopSettings(cloud.shop.container().read(settingsProvider)) {
+        cloud.engine = std::make_unique<SyncEngine>(cloud.shop.db(), *cloud.store, kStandInShop, shopSettings,
+                                                    SyncReplayApplier::factory(), QStringLiteral("2.3.0"));
+        cloud.signIn();
+        cloud.startSync();
+        if (!series.isEmpty()) cloud.setMeta(QStringLiteral("bill_series"), series);
+    }
+    ~Counter() { cloud.engine.reset(); }
+
+    template <class F>
+    auto db(F&& fn) {
+        return cloud.shop.sync(std::forward<F>(fn));
+    }
+    SyncRunResult sync() { return cloud.sync(); }
+    SettingsController& settings() { return cloud.shop.container().read(settingsProvider); }
+
+    SqlValue value(const QString& sql, const SqlArgs& args = {}) {
+        return db([&](Executor& ex) { return ex.scalar(sql, args); });
+    }
+    qint64 count(const char* table) { return value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+    QString uid(const char* table, qint64 id) {
+        return db([&](Executor& ex) { return SyncRows::uidOf(ex, QString::fromLatin1(table), id).value_or(QString()); });
+    }
+    qint64 id(const char* table, const QString& uid) {
+        return db([&](Executor& ex) { return SyncRows::idOf(ex, QString::fromLatin1(table), uid).value_or(-1); });
+    }
+    double stockOf(const QString& productUid) {
+        return value(QStringLiteral("SELECT stock_qty FROM products WHERE uid = ?"), {productUid}).toReal();
+    }
+    // The shop's rows and document counters as text, ids included.
+    QString dump() {
+        return db([](Executor& ex) {
+            QString out;
+            for (const char* table : {"sales", "sale_items", "credit_entries", "customers", "products", "categories",
+                                      "suppliers", "purchases", "purchase_items", "supplier_entries", "returns",
+                                      "return_items", "expenses", "loyalty_entries", "stock_batches"})
+                for (const Row& r : ex.query(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table))) {
+                    out += QLatin1String(table);
+                    for (const auto& [name, value] : r) out += QLatin1Char('|') + value.toText();
+                    out += QLatin1Char('\n');
+                }
+            for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE key NOT LIKE 'sync_%' "
+                                                        "OR key LIKE 'sync_reset_%' ORDER BY key")))
+                out += r["key"].toText() + QLatin1Char('=') + r["value"].toText() + QLatin1Char('\n');
+            return out;
+        });
+    }
+};
+
+struct Replay : ::testing::Test {
+    StandInFixture standIn;
+    Counter a{standIn, kA, 1, QString()};
+    Counter b{standIn, kB, 2, QStringLiteral("B")};
+    Counter c{standIn, kC, 3, QStringLiteral("C")};
+    Json hidden = Json::array();
+
+    void syncAll() {
+        for (Counter* d : {&a, &b, &c}) d->sync();
+    }
+    QString indexName() const { return QStringLiteral("cloud/") + kStandInShop + QStringLiteral("/index.json"); }
+    // Takes a device's log files out of the folder's listing, as a slow upload would.
+    void hideLogsOf(const QString& device) {
+        standin::State& state = standIn.server().state();
+        Json index = state.read(indexName(), Json::object());
+        Json kept = Json::array();
+        for (const Json& f : index["files"])
+            (QString::fromStdString(f.value("name", std::string())).startsWith(QStringLiteral("log-") + device)
+                 ? hidden
+                 : kept)
+                .push_back(f);
+        index["files"] = kept;
+        state.write(indexName(), index);
+    }
+    void showHidden() {
+        standin::State& state = standIn.server().state();
+        Json index = state.read(indexName(), Json::object());
+        for (const Json& f : hidden) index["files"].push_back(f);
+        hidden = Json::array();
+        state.write(indexName(), index);
+    }
+};
+
+TEST_F(Replay, AKhataBillAndAPurchaseArriveOnceOnEveryCounter) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)},
+                                                            kavya, 0.0));
+    });
+    a.db([&](Executor& ex) {
+        PurchaseItem line = PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40);
+        line.gstRate = 5;
+        PurchaseSeed::save(ex, PurchaseSeed::bill({line}, PurchaseSeed::supplier(ex, QStringLiteral("Malabar")), 100));
+    });
+    syncAll();
+
+    const QString riceUid = a.uid("products", rice);
+    const QString kavyaUid = a.uid("customers", kavya);
+    for (Counter* d : {&b, &c}) {
+        SCOPED_TRACE(d == &b ? "B" : "C");
+        EXPECT_EQ(d->count("sales"), 1);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT bill_no FROM sales")).toText(), bill.billNo);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT device_id FROM sales")).toText(), kA);
+        EXPECT_EQ(d->count("sale_items"), 1);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 27);
+        EXPECT_EQ(d->count("credit_entries"), 1);
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT SUM(amount) FROM credit_entries c JOIN customers k ON "
+                                                 "k.id = c.customer_id WHERE k.uid = ? AND c.type = 'credit'"),
+                                  {kavyaUid})
+                             .toReal(),
+                         150);
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT tax FROM purchases")).toReal(), 0);
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT subtotal FROM purchases")).toReal(), 400);
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT total FROM purchases")).toReal(), 400);
+        EXPECT_EQ(d->count("supplier_entries"), 2);  // the purchase and what was paid
+        EXPECT_EQ(d->cloud.journalCount(), 0);  // replay journals nothing
+    }
+
+    // Reading every log's documents again in full changes nothing.
+    const QString before = b.dump();
+    b.cloud.setMeta(QStringLiteral("sync_replayed"), QStringLiteral("[]"));
+    EXPECT_GT(b.sync().applied, 0);
+    EXPECT_EQ(b.dump(), before);
+}
+
+TEST_F(Replay, TheLaterStampWinsOnEveryCounter) {
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(
+            ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 1000, 1)}, kavya, 800.0));
+    });
+    syncAll();
+    const QString kavyaUid = a.uid("customers", kavya);
+    const QString billUid = a.uid("sales", *bill.id);
+
+    // B and C rename the customer at the same clock; both collect 150 on the bill.
+    for (Counter* d : {&b, &c}) {
+        d->cloud.setMeta(QStringLiteral("sync_clock"), QStringLiteral("50"));
+        const QString name = d == &b ? QStringLiteral("Kavya B") : QStringLiteral("Kavya C");
+        const qint64 id = d->id("customers", kavyaUid);
+        d->db([&](Executor& ex) {
+            Customer k = *CustomerRepository::byId(ex, id);
+            k.name = name;
+            CustomerRepository::save(ex, k);
+            SalesRepository::recordPayment(ex, SyncRows::idOf(ex, QStringLiteral("sales"), billUid).value(), 150);
+        });
+    }
+    awaitFuture(a.settings().updateProfile([](BusinessProfile p) {
+        p.businessName = QStringLiteral("Sharma Stores");
+        return p;
+    }));
+
+    EXPECT_FALSE(a.sync().shopChanged);
+    EXPECT_TRUE(b.sync().shopChanged);
+    EXPECT_TRUE(c.sync().shopChanged);
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->value(QStringLiteral("SELECT name FROM customers WHERE uid = ?"), {kavyaUid}).toText(), "Kavya C");
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT paid_amount FROM sales WHERE uid = ?"), {billUid}).toReal(), 1000);
+        EXPECT_EQ(d->settings().state().profile.businessName, "Sharma Stores");
+    }
+}
+
+TEST_F(Replay, ACancellationThatArrivesFirstWaitsForItsBill) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)},
+                                                            kavya, 0.0));
+    });
+    a.sync();
+    c.sync();
+    const QString billUid = a.uid("sales", *bill.id);
+    const qint64 onC = c.id("sales", billUid);
+    c.db([&](Executor& ex) { SalesRepository::voidIn(ex, onC); });
+    c.sync();
+
+    hideLogsOf(kA);
+    EXPECT_EQ(b.sync().applied, 0);
+    EXPECT_EQ(b.count("sales"), 0);
+    EXPECT_EQ(JsonRead::decode(b.cloud.meta(QStringLiteral("sync_pending"))).size(), 1u);
+
+    showHidden();
+    b.sync();
+    EXPECT_EQ(b.value(QStringLiteral("SELECT status FROM sales WHERE uid = ?"), {billUid}).toText(), "void");
+    EXPECT_DOUBLE_EQ(b.stockOf(a.uid("products", rice)), 20);
+    EXPECT_EQ(b.count("credit_entries"), 0);
+    EXPECT_EQ(JsonRead::decode(b.cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    const QString after = b.dump();
+    b.sync();
+    EXPECT_EQ(b.dump(), after);
+}
+
+TEST_F(Replay, AnExchangeAndItsReturnLineMeanTheSameOnEveryCounter) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 10.0); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 40, 1),
+                                                             SalesSeed::billLine(dal, QStringLiteral("Dal"), 60, 2)}));
+    });
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+
+    // B takes one dal back (the bill's second line) against a new bill of rice.
+    const qint64 onB = b.id("sales", billUid);
+    const qint64 riceOnB = b.id("products", a.uid("products", rice));
+    const auto [ret, newBill] = b.db([&](Executor& ex) {
+        SaleReturn d = SalesSeed::returnDraft(onB, {SalesSeed::backLine(1, 1, true)});
+        d.total = 60;
+        return ReturnRepository::createExchange(
+            ex, d, SalesSeed::billDraft({SalesSeed::billLine(riceOnB, QStringLiteral("Rice"), 60, 1)}),
+            SalesSeed::plainSettings());
+    });
+    const QString newBillUid = b.uid("sales", *newBill.id);
+    b.sync();
+    a.sync();
+    c.sync();
+
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT exchange_credit FROM sales WHERE uid = ?"), {newBillUid}).toReal(),
+                         60);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT exchange_ref FROM sales WHERE uid = ?"), {newBillUid}).toText(),
+                  ret.returnNo);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT sale_line FROM return_items")).toInt(), 1);
+        const qint64 here = d->id("sales", billUid);
+        const QList<ReturnableLine> lines = d->db([&](Executor& ex) {
+            return ReturnRepository::returnable(ex, *SalesRepository::byId(ex, here));
+        });
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_DOUBLE_EQ(lines[0].returned, 0);
+        EXPECT_DOUBLE_EQ(lines[1].returned, 1);
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", rice)), 18);
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", dal)), 9);
+    }
+}
+
+TEST_F(Replay, AResetOfEverythingReachesEveryCounter) {
+    const qint64 oil = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Oil"), 5.0, "2025-01-01T08:00:00.000"); });
+    a.db([](Executor& ex) { addCustomer(ex, QStringLiteral("Kavya"), "2025-01-01T08:00:00.000"); });
+    a.sync();
+    b.sync();
+    const qint64 oilOnB = b.id("products", a.uid("products", oil));
+    b.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(oilOnB, QStringLiteral("Oil"), 50, 1)}));
+    });
+    syncAll();
+    syncAll();
+    EXPECT_EQ(b.db([](Executor& ex) { return SalesRepository::countersIn(ex); }).value(0).second, 1);
+
+    // C adds a product it has not synced yet; then A resets everything and starts again.
+    c.db([](Executor& ex) { addProduct(ex, QStringLiteral("Ghee"), std::nullopt, "2025-01-02T08:00:00.000"); });
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr); });
+    const qint64 tea = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Tea"), std::nullopt); });
+    a.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(tea, QStringLiteral("Tea"), 10, 1)}, std::nullopt,
+                                                     std::nullopt, "2030-01-01T10:00:00.000"));
+    });
+    a.sync();
+    const qint64 ownOpsOfB = b.cloud.journalCount();
+
+    EXPECT_EQ(b.sync().reset, ResetScope::all);
+    EXPECT_EQ(c.sync().reset, ResetScope::all);
+    b.sync();  // C's product from before the cut-off arrives after the reset: dropped
+    for (Counter* d : {&b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(name) FROM products")).toText(), "Tea");
+        EXPECT_EQ(d->count("customers"), 0);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(created_at) FROM sales")).toText(),
+                  "2030-01-01T10:00:00.000");
+        EXPECT_EQ(d->db([](Executor& ex) { return SalesRepository::countersIn(ex); }).value(0).second, 0);
+    }
+    EXPECT_EQ(b.cloud.journalCount(), ownOpsOfB);
+
+    // Replaying the reset again changes nothing, counters included.
+    const QString before = b.dump();
+    b.cloud.setMeta(QStringLiteral("sync_replayed"), QStringLiteral("[]"));
+    b.sync();
+    EXPECT_EQ(b.dump(), before);
+    const Sale next = b.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Tea"), 10, 1)}));
+    });
+    EXPECT_EQ(next.billNo, "INV-B-0001");
+}
+
+TEST_F(Replay, ABillFromBeforeASalesResetArrivesOnlyAsItsStock) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    syncAll();
+    const QString riceUid = a.uid("products", rice);
+    const qint64 riceOnC = c.id("products", riceUid);
+    c.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(riceOnC, QStringLiteral("Rice"), 50, 3)}));
+    });
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    a.sync();
+    EXPECT_EQ(b.sync().reset, ResetScope::sales);
+    c.sync();
+    b.sync();
+    a.sync();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 17);
+    }
+}
+
+TEST_F(Replay, AnArchiveReplayedAgainLeavesTheSameTables) {
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2024-04-01T08:00:00.000"); });
+    a.db([&](Executor& ex) {
+        const auto line = [] { return SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 1000, 1); };
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({line()}, kavya, 1000.0, "2024-05-01T10:00:00.000"));
+        const Sale owed = SalesSeed::saveBill(ex, SalesSeed::billDraft({line()}, kavya, 400.0, "2024-06-01T10:00:00.000"));
+        SalesRepository::recordPayment(ex, *owed.id, 100);
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({line()}, kavya, 0.0, "2025-05-01T10:00:00.000"));
+    });
+    syncAll();
+    a.db([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    a.sync();
+    b.sync();
+
+    const auto ledger = [](Counter& d) {
+        return d.value(QStringLiteral("SELECT group_concat(type || ' ' || amount || ' ' || created_at, '; ') FROM "
+                                      "(SELECT * FROM credit_entries ORDER BY created_at, type)"))
+            .toText();
+    };
+    EXPECT_EQ(b.count("sales"), a.count("sales"));
+    EXPECT_LT(b.count("sales"), 3);
+    EXPECT_EQ(ledger(b), ledger(a));
+    EXPECT_EQ(b.value(QStringLiteral("SELECT value FROM meta WHERE key = 'sync_snapshot_stale'")).toText(), "1");
+
+    const QString before = b.dump();
+    b.cloud.setMeta(QStringLiteral("sync_replayed"), QStringLiteral("[]"));
+    b.sync();
+    EXPECT_EQ(b.dump(), before);
+    EXPECT_EQ(b.cloud.journalCount(), 0);
+}
+
+// The applier alone over one shop, one transaction per call.
+struct ReplayApplier : ::testing::Test {
+    TempShop shop;
+    std::optional<Json> shopMap;
+
+    static SyncOp op(const char* device, qint64 seq, qint64 clock, const char* type, Json payload) {
+        SyncOp o;
+        o.d = QString::fromLatin1(device);
+        o.s = seq;
+        o.c = clock;
+        o.t = QString::fromLatin1(type);
+        o.p = std::move(payload);
+        return o;
+    }
+    // Applies the operations in one transaction; what apply answered for each.
+    QList<bool> apply(const QList<SyncOp>& ops) {
+        return shop.sync([&](Executor& ex) {
+            return ex.transaction([&](Executor& tx) {
+                SyncReplayApplier applier(tx);
+                QList<bool> out;
+                for (const SyncOp& o : ops) out.append(applier.apply(o));
+                shopMap = applier.shopMap();
+                return out;
+            });
+        });
+    }
+    SqlValue value(const QString& sql) {
+        return shop.sync([&](Executor& ex) { return ex.scalar(sql); });
+    }
+};
+
+const char* const kProduct = "0123456789abcdef0123456789abcdef";
+
+TEST_F(ReplayApplier, AProductKnownOnlyFromABillLineKeepsItsStockWhenItArrives) {
+    apply({op("aaaa", 1, 5, "sale.add",
+              {{"u", "11111111111111111111111111111111"},
+               {"no", "INV-0001"},
+               {"total", 150.0},
+               {"items", Json::array({{{"p", kProduct}, {"name", "Rice"}, {"qty", 3.0}, {"sd", -3.0}}})}})});
+    EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || is_active || ' ' || stock_qty FROM products")).toText(),
+              QString::fromUtf8("\xE2\x80\xA6 0 -3.0"));
+    apply({op("aaaa", 2, 6, "prod.put",
+              {{"u", kProduct}, {"name", "Rice"}, {"price", 50.0}, {"track", 1}, {"active", 1}, {"created", "2025-01-01T00:00:00.000"}})});
+    EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || is_active || ' ' || track_stock || ' ' || stock_qty FROM products"))
+                  .toText(),
+              "Rice 1 1 -3.0");
+}
+
+TEST_F(ReplayApplier, OnlyANewerStampChangesARow) {
+    const Json cat = {{"u", "22222222222222222222222222222222"}, {"name", "New"}, {"order", 1}};
+    Json older = cat;
+    older["name"] = "Old";
+    Json sameClockLowerDevice = cat;
+    sameClockLowerDevice["name"] = "Lower";
+    apply({op("bbbb", 1, 10, "cat.put", cat)});
+    apply({op("cccc", 1, 5, "cat.put", older), op("aaaa", 1, 10, "cat.put", sameClockLowerDevice),
+           op("bbbb", 1, 10, "cat.put", older)});
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM categories")).toText(), "New");
+
+    // A customer's price list stays when the update does not carry one.
+    const Json customer = {{"u", "33333333333333333333333333333333"}, {"name", "Kavya"}, {"pl", "wholesale"}};
+    apply({op("bbbb", 2, 11, "cust.put", customer), op("bbbb", 3, 12, "cust.put", {{"u", customer["u"]}, {"name", "K"}})});
+    EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || price_list FROM customers")).toText(), "K wholesale");
+
+    // Shop settings: only a stamp newer than the one in force is taken.
+    apply({op("bbbb", 4, 20, "shop.put", {{"businessName", "Sharma"}})});
+    EXPECT_EQ(shopMap, (Json{{"businessName", "Sharma"}}));
+    apply({op("aaaa", 2, 20, "shop.put", {{"businessName", "Old"}})});
+    EXPECT_FALSE(shopMap);
+}
+
+TEST_F(ReplayApplier, AnOperationMetTwiceInOneTransactionAppliesOnce) {
+    const SyncOp move = op("aaaa", 7, 3, "stock", {{"u", kProduct}, {"d", 5.0}});
+    EXPECT_EQ(apply({move, move}), (QList<bool>{true, true}));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT stock_qty FROM products")).toReal(), 5);
+}
+
+TEST_F(ReplayApplier, OperationsThatCannotBeTakenChangeNothing) {
+    const struct {
+        const char* what;
+        SyncOp op;
+        bool throws;
+    } cases[] = {
+        {"lines not a list", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", "x"}}), true},
+        {"a line not an object", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", Json::array({1})}}), true},
+        {"a figure beyond bounds", op("aaaa", 1, 2, "stock", {{"u", kProduct}, {"d", 1e12}}), false},
+        {"a line figure beyond bounds",
+         op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", Json::array({{{"p", kProduct}, {"sd", -1e15}}})}}), false},
+        {"an unknown type", op("aaaa", 1, 2, "tbl.put", {{"u", kProduct}}), false},
+        {"a reset of an unknown scope", op("aaaa", 1, 2, "shop.reset", {{"scope", "bills"}, {"at", "2030-01-01T00:00:00.000"}}),
+         false},
+        {"a reset without a cut-off", op("aaaa", 1, 2, "shop.reset", {{"scope", "all"}}), false},
+        {"a reset whose cut-off is not a time", op("aaaa", 1, 2, "shop.reset", {{"scope", "all"}, {"at", "zzz"}}), false},
+        {"an upsert without uid", op("aaaa", 1, 2, "cust.put", {{"name", "Kavya"}}), false},
+    };
+    shop.sync([](Executor& ex) { addProduct(ex, QStringLiteral("Rice"), 4.0); });
+    const auto snapshot = [&] {
+        return value(QStringLiteral("SELECT (SELECT COUNT(*) FROM sales) || ' ' || (SELECT COUNT(*) FROM customers) || ' ' "
+                                    "|| (SELECT group_concat(stock_qty) FROM products) || ' ' || "
+                                    "(SELECT COUNT(*) FROM meta WHERE key LIKE 'sync_reset%')"))
+            .toText();
+    };
+    const QString before = snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.throws)
+            EXPECT_THROW(apply({c.op}), SyncError);
+        else
+            EXPECT_EQ(apply({c.op}), QList<bool>{true});
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+}  // namespace replay_test
