@@ -124,6 +124,153 @@ QString replayTable(const char* table) { return QString::fromLatin1(table); }
 
 Row replayRow(std::initializer_list<Row::Column> cols) { return Row(cols); }
 
+// One column a payload key fills: its value, or the fallback when the key is absent or
+// null (none: the column is left null).
+struct ReplayColumn {
+    QString column;
+    const char* key;
+    SqlValue fallback;
+};
+using ReplayColumns = QList<ReplayColumn>;
+
+ReplayColumn replayCol(const char* column, const char* key, SqlValue fallback = {}) {
+    return {QString::fromLatin1(column), key, std::move(fallback)};
+}
+
+// Adds the columns of one of the fixed lists below, from the payload p.
+Row& replayFill(Row& row, const Json& p, const ReplayColumns& columns) {
+    for (const ReplayColumn& c : columns) row.set(c.column, replayOr(p, c.key, c.fallback));
+    return row;
+}
+
+Row replayColumns(const Json& p, const ReplayColumns& columns) {
+    Row row;
+    return replayFill(row, p, columns);
+}
+
+// The figures a bill and a sale return share.
+const ReplayColumns& replayDocumentTotals() {
+    static const ReplayColumns list{
+        replayCol("subtotal", "subtotal", 0),   replayCol("discount", "discount", 0),
+        replayCol("taxable_amount", "taxable", 0), replayCol("tax_cgst", "cgst", 0),
+        replayCol("tax_sgst", "sgst", 0),       replayCol("round_off", "round", 0),
+        replayCol("total", "total", 0),         replayCol("gst_applied", "gst", 0),
+        replayCol("prices_include_tax", "incl", 1),
+    };
+    return list;
+}
+
+const ReplayColumns& replaySaleColumns() {
+    static const ReplayColumns list{
+        replayCol("bill_no", "no", ""),
+        replayCol("customer_name", "cname"),
+        replayCol("customer_phone", "cphone"),
+        replayCol("paid_amount", "paid", 0),
+        replayCol("payment_method", "method", "cash"),
+        replayCol("cash_amount", "cash", 0),
+        replayCol("upi_amount", "upi", 0),
+        replayCol("status", "status", "completed"),
+        replayCol("note", "note"),
+        replayCol("price_list", "pl", "retail"),
+        replayCol("staff", "staff"),
+        replayCol("exchange_credit", "xc", 0),
+        replayCol("exchange_ref", "xr"),
+        replayCol("customer_gstin", "cgstin"),
+        replayCol("table_label", "tbl"),
+        replayCol("points_earned", "pe", 0),
+        replayCol("points_used", "pu", 0),
+    };
+    return list;
+}
+
+const ReplayColumns& replayReturnColumns() {
+    static const ReplayColumns list{
+        replayCol("return_no", "no", ""),  replayCol("bill_no", "bill"),
+        replayCol("customer_name", "cname"), replayCol("refund_method", "refund", "cash"),
+        replayCol("reason", "reason"),     replayCol("status", "status", "completed"),
+        replayCol("staff", "staff"),
+    };
+    return list;
+}
+
+// The columns a bill line and a sale-return line share.
+const ReplayColumns& replaySoldLineColumns() {
+    static const ReplayColumns list{
+        replayCol("name", "name", ""),        replayCol("unit_price", "price", 0), replayCol("qty", "qty", 1),
+        replayCol("unit", "unit", "pc"),      replayCol("gst_rate", "gst", 0),     replayCol("line_total", "total", 0),
+        replayCol("name_ml", "ml"),
+    };
+    return list;
+}
+
+const ReplayColumns& replayBillLineColumns() {
+    static const ReplayColumns list{replayCol("is_open_item", "open", 0), replayCol("cost", "cost"),
+                                    replayCol("serials", "sn")};
+    return list;
+}
+
+// "line" is the returned line's position on its bill or purchase, the same on every device.
+const ReplayColumns& replayReturnLineColumns() {
+    static const ReplayColumns list{replayCol("sale_line", "line"), replayCol("stock_delta", "sd", 0)};
+    return list;
+}
+
+const ReplayColumns& replayPurchaseColumns() {
+    static const ReplayColumns list{
+        replayCol("supplier_name", "sname"), replayCol("bill_no", "no", ""),
+        replayCol("subtotal", "total", 0),   replayCol("total", "total", 0),
+        replayCol("paid_amount", "paid", 0), replayCol("payment_method", "method", "cash"),
+        replayCol("note", "note"),           replayCol("status", "status", "completed"),
+    };
+    return list;
+}
+
+const ReplayColumns& replayPurchaseReturnColumns() {
+    static const ReplayColumns list{
+        replayCol("return_no", "no", ""),   replayCol("purchase_bill_no", "pno"),
+        replayCol("supplier_name", "sname"), replayCol("total", "total", 0),
+        replayCol("settle", "settle", "account"), replayCol("reason", "reason"),
+        replayCol("status", "status", "completed"), replayCol("staff", "staff"),
+    };
+    return list;
+}
+
+// The columns a purchase line and a purchase-return line share.
+const ReplayColumns& replayBoughtLineColumns() {
+    static const ReplayColumns list{
+        replayCol("name", "name", ""), replayCol("qty", "qty", 1),           replayCol("unit", "unit", "pc"),
+        replayCol("cost", "cost", 0),  replayCol("line_total", "total", 0), replayCol("stock_delta", "sd", 0),
+    };
+    return list;
+}
+
+const ReplayColumns& replayPartyColumns(bool supplier) {
+    static const ReplayColumns customers{replayCol("name", "name", ""), replayCol("phone", "phone", ""),
+                                         replayCol("address", "address"), replayCol("notes", "notes")};
+    static const ReplayColumns suppliers{replayCol("name", "name", ""), replayCol("phone", "phone", ""),
+                                         replayCol("gstin", "gstin"), replayCol("address", "address"),
+                                         replayCol("notes", "notes")};
+    return supplier ? suppliers : customers;
+}
+
+const ReplayColumns& replayExpenseColumns() {
+    static const ReplayColumns list{
+        replayCol("category", "cat", "Other"), replayCol("amount", "amount", 0),
+        replayCol("method", "how", "cash"),    replayCol("note", "note"),
+        replayCol("staff", "staff"),           replayCol("status", "status", "active"),
+    };
+    return list;
+}
+
+// A khata or supplier-ledger entry's own columns.
+const ReplayColumns& replayEntryColumns(bool supplier) {
+    static const ReplayColumns credits{replayCol("type", "type", "credit"), replayCol("amount", "amount", 0),
+                                       replayCol("note", "note")};
+    static const ReplayColumns suppliers{replayCol("type", "type", "purchase"), replayCol("amount", "amount", 0),
+                                         replayCol("note", "note")};
+    return supplier ? suppliers : credits;
+}
+
 }  // namespace
 
 const QString SyncReplayApplier::placeholderName = QString(QChar(0x2026));
@@ -172,23 +319,19 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
     case ReplayType::saleAdd: return saleAdd(op);
     case ReplayType::saleVoid: return saleVoid(p);
     case ReplayType::salePay: return salePay(p);
-    case ReplayType::creditAdd: return creditAdd(p);
+    case ReplayType::creditAdd: return entryAdd(p, false);
     case ReplayType::creditDel: removeByUid("credit_entries", p); return true;
     case ReplayType::shopPut: return shopPut(p, stamp);
-    case ReplayType::supPut:
-        put("suppliers", replayRef(p, "u"), stamp,
-            replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
-                       {QStringLiteral("phone"), replayOr(p, "phone", QString())},
-                       {QStringLiteral("gstin"), replayValue(p, "gstin")},
-                       {QStringLiteral("address"), replayValue(p, "address")},
-                       {QStringLiteral("notes"), replayValue(p, "notes")},
-                       {QStringLiteral("created_at"), replayOr(p, "created", isoNow())}}),
-            Row());
+    case ReplayType::supPut: {
+        Row values = replayColumns(p, replayPartyColumns(true));
+        values.set(QStringLiteral("created_at"), replayOr(p, "created", isoNow()));
+        put("suppliers", replayRef(p, "u"), stamp, values, Row());
         return true;
+    }
     case ReplayType::supDel: removeByUid("suppliers", p); return true;
     case ReplayType::purchAdd: return purchaseAdd(op);
     case ReplayType::purchVoid: return voidDocument("purchases", p);
-    case ReplayType::supeAdd: return supplierEntryAdd(p);
+    case ReplayType::supeAdd: return entryAdd(p, true);
     case ReplayType::supeDel: removeByUid("supplier_entries", p); return true;
     case ReplayType::retAdd: return returnAdd(op);
     case ReplayType::retVoid: return voidDocument("returns", p);
@@ -401,47 +544,36 @@ bool SyncReplayApplier::batchPut(const Json& p, const SyncStamp& stamp) {
 }
 
 bool SyncReplayApplier::customerPut(const Json& p, const SyncStamp& stamp) {
-    Row values = replayRow({{QStringLiteral("name"), replayOr(p, "name", QString())},
-                            {QStringLiteral("phone"), replayOr(p, "phone", QString())},
-                            {QStringLiteral("address"), replayValue(p, "address")},
-                            {QStringLiteral("notes"), replayValue(p, "notes")},
-                            {QStringLiteral("created_at"), replayOr(p, "created", isoNow())}});
+    Row values = replayColumns(p, replayPartyColumns(false));
+    values.set(QStringLiteral("created_at"), replayOr(p, "created", isoNow()));
     if (p.contains("pl")) values.set(QStringLiteral("price_list"), replayOr(p, "pl", QStringLiteral("retail")));
     if (p.contains("gstin")) values.set(QStringLiteral("gstin"), replayValue(p, "gstin"));
     put("customers", replayRef(p, "u"), stamp, values, Row());
     return true;
 }
 
-bool SyncReplayApplier::creditAdd(const Json& p) {
-    const auto customer = replayRef(p, "cust");
+// "credit.add" and "supe.add": an entry inserted once by uid, for a party that must be
+// named.
+bool SyncReplayApplier::entryAdd(const Json& p, bool supplier) {
+    const auto party = replayRef(p, supplier ? "sup" : "cust");
     const auto uid = replayRef(p, "u");
-    if (!customer || (uid && !missing("credit_entries", uid))) return true;
-    m_tx.insert(QStringLiteral("credit_entries"),
-                replayRow({{QStringLiteral("uid"), uid},
-                           {QStringLiteral("customer_id"), ensureCustomer(*customer, QString(), QString(), QString())},
-                           {QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "sale"))},
-                           {QStringLiteral("type"), replayOr(p, "type", QStringLiteral("credit"))},
-                           {QStringLiteral("amount"), replayOr(p, "amount", 0)},
-                           {QStringLiteral("note"), replayValue(p, "note")},
-                           {QStringLiteral("created_at"), replayOr(p, "at", isoNow())}}));
+    const char* table = supplier ? "supplier_entries" : "credit_entries";
+    if (!party || (uid && !missing(table, uid))) return true;
+    Row row = replayRow({{QStringLiteral("uid"), uid}});
+    if (supplier) {
+        row.set(QStringLiteral("supplier_id"), ensureSupplier(*party, QString()));
+        row.set(QStringLiteral("purchase_id"), SyncRows::idOf(m_tx, QStringLiteral("purchases"), replayRef(p, "purch")));
+    } else {
+        row.set(QStringLiteral("customer_id"), ensureCustomer(*party, QString(), QString(), QString()));
+        row.set(QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "sale")));
+    }
+    replayFill(row, p, replayEntryColumns(supplier));
+    row.set(QStringLiteral("created_at"), replayOr(p, "at", isoNow()));
+    m_tx.insert(replayTable(table), row);
     return true;
 }
 
-bool SyncReplayApplier::supplierEntryAdd(const Json& p) {
-    const auto supplier = replayRef(p, "sup");
-    const auto uid = replayRef(p, "u");
-    if (!supplier || (uid && !missing("supplier_entries", uid))) return true;
-    m_tx.insert(QStringLiteral("supplier_entries"),
-                replayRow({{QStringLiteral("uid"), uid},
-                           {QStringLiteral("supplier_id"), ensureSupplier(*supplier, QString())},
-                           {QStringLiteral("purchase_id"),
-                            SyncRows::idOf(m_tx, QStringLiteral("purchases"), replayRef(p, "purch"))},
-                           {QStringLiteral("type"), replayOr(p, "type", QStringLiteral("purchase"))},
-                           {QStringLiteral("amount"), replayOr(p, "amount", 0)},
-                           {QStringLiteral("note"), replayValue(p, "note")},
-                           {QStringLiteral("created_at"), replayOr(p, "at", isoNow())}}));
-    return true;
-}
+
 
 bool SyncReplayApplier::loyaltyAdd(const Json& p, const SyncStamp& stamp) {
     const auto customer = replayRef(p, "c");
@@ -464,16 +596,10 @@ bool SyncReplayApplier::expensePut(const Json& p, const SyncStamp& stamp) {
     const QString now = isoNow();
     SqlValue on = replayValue(p, "on");
     if (on.isNull()) on = replayOr(p, "at", now).toText().left(10);
-    put("expenses", replayRef(p, "u"), stamp,
-        replayRow({{QStringLiteral("spent_on"), on},
-                   {QStringLiteral("category"), replayOr(p, "cat", QStringLiteral("Other"))},
-                   {QStringLiteral("amount"), replayOr(p, "amount", 0)},
-                   {QStringLiteral("method"), replayOr(p, "how", QStringLiteral("cash"))},
-                   {QStringLiteral("note"), replayValue(p, "note")},
-                   {QStringLiteral("staff"), replayValue(p, "staff")},
-                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("active"))},
-                   {QStringLiteral("created_at"), replayOr(p, "at", now)}}),
-        Row());
+    Row values = replayRow({{QStringLiteral("spent_on"), on}});
+    replayFill(values, p, replayExpenseColumns());
+    values.set(QStringLiteral("created_at"), replayOr(p, "at", now));
+    put("expenses", replayRef(p, "u"), stamp, values, Row());
     return true;
 }
 
@@ -527,42 +653,17 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
     const auto uid = replayRef(p, "u");
     if (!missing("sales", uid)) return true;
     const QString now = isoNow();
-    const QString at = replayText(p, "at");
     SqlValue customer;
     if (const auto cust = replayRef(p, "cust"))
-        customer = ensureCustomer(*cust, replayText(p, "cname"), replayText(p, "cphone"), at);
+        customer = ensureCustomer(*cust, replayText(p, "cname"), replayText(p, "cphone"), replayText(p, "at"));
     const Json& lines = replayList(p, "items");
     Row bill = replayRow({{QStringLiteral("uid"), uid},
-                          {QStringLiteral("bill_no"), replayOr(p, "no", QString())},
                           {QStringLiteral("created_at"), replayOr(p, "at", now)},
                           {QStringLiteral("customer_id"), customer},
-                          {QStringLiteral("customer_name"), replayValue(p, "cname")},
-                          {QStringLiteral("customer_phone"), replayValue(p, "cphone")},
-                          {QStringLiteral("subtotal"), replayOr(p, "subtotal", 0)},
-                          {QStringLiteral("discount"), replayOr(p, "discount", 0)},
-                          {QStringLiteral("taxable_amount"), replayOr(p, "taxable", 0)},
-                          {QStringLiteral("tax_cgst"), replayOr(p, "cgst", 0)},
-                          {QStringLiteral("tax_sgst"), replayOr(p, "sgst", 0)},
-                          {QStringLiteral("round_off"), replayOr(p, "round", 0)},
-                          {QStringLiteral("total"), replayOr(p, "total", 0)},
-                          {QStringLiteral("paid_amount"), replayOr(p, "paid", 0)},
-                          {QStringLiteral("payment_method"), replayOr(p, "method", QStringLiteral("cash"))},
-                          {QStringLiteral("cash_amount"), replayOr(p, "cash", 0)},
-                          {QStringLiteral("upi_amount"), replayOr(p, "upi", 0)},
-                          {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
-                          {QStringLiteral("note"), replayValue(p, "note")},
-                          {QStringLiteral("gst_applied"), replayOr(p, "gst", 0)},
-                          {QStringLiteral("prices_include_tax"), replayOr(p, "incl", 1)},
                           {QStringLiteral("items_count"), qint64(lines.size())},
-                          {QStringLiteral("device_id"), replayOr(p, "dev", op.d)},
-                          {QStringLiteral("price_list"), replayOr(p, "pl", QStringLiteral("retail"))},
-                          {QStringLiteral("staff"), replayValue(p, "staff")},
-                          {QStringLiteral("exchange_credit"), replayOr(p, "xc", 0)},
-                          {QStringLiteral("exchange_ref"), replayValue(p, "xr")},
-                          {QStringLiteral("customer_gstin"), replayValue(p, "cgstin")},
-                          {QStringLiteral("table_label"), replayValue(p, "tbl")},
-                          {QStringLiteral("points_earned"), replayOr(p, "pe", 0)},
-                          {QStringLiteral("points_used"), replayOr(p, "pu", 0)}});
+                          {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}});
+    replayFill(bill, p, replayDocumentTotals());
+    replayFill(bill, p, replaySaleColumns());
     if (const SqlValue edited = replayValue(p, "ed"); !edited.isNull()) bill.set(QStringLiteral("edited_at"), edited);
     const qint64 billId = m_tx.insert(QStringLiteral("sales"), bill);
 
@@ -570,20 +671,12 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
         SqlValue product;
         if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
         const double delta = replayNumber(line, "sd");
-        m_tx.insert(QStringLiteral("sale_items"),
-                    replayRow({{QStringLiteral("sale_id"), billId},
-                               {QStringLiteral("product_id"), product},
-                               {QStringLiteral("name"), replayOr(line, "name", QString())},
-                               {QStringLiteral("unit_price"), replayOr(line, "price", 0)},
-                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
-                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
-                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
-                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
-                               {QStringLiteral("is_open_item"), replayOr(line, "open", 0)},
-                               {QStringLiteral("stock_delta"), delta},
-                               {QStringLiteral("name_ml"), replayValue(line, "ml")},
-                               {QStringLiteral("cost"), replayValue(line, "cost")},
-                               {QStringLiteral("serials"), replayValue(line, "sn")}}));
+        Row row = replayRow({{QStringLiteral("sale_id"), billId},
+                             {QStringLiteral("product_id"), product},
+                             {QStringLiteral("stock_delta"), delta}});
+        replayFill(row, line, replaySoldLineColumns());
+        m_tx.insert(QStringLiteral("sale_items"), replayFill(row, line, replayBillLineColumns()));
+        // The writer's own stock change, whatever this device's product tracks.
         if (!product.isNull() && delta != 0) addStock(product.toInt(), delta);
     }
 
@@ -633,52 +726,23 @@ bool SyncReplayApplier::returnAdd(const SyncOp& op) {
     const auto exchangeRef = replayRef(p, "xs");
     const auto exchange = SyncRows::idOf(m_tx, sales, exchangeRef);
     if (exchangeRef && !exchange) return false;
-    const QString now = isoNow();
     SqlValue customer;
     if (const auto cust = replayRef(p, "cust"))
         customer = ensureCustomer(*cust, replayText(p, "cname"), QString(), replayText(p, "at"));
     const Json& lines = replayList(p, "items");
-    const qint64 returnId = m_tx.insert(
-        QStringLiteral("returns"),
-        replayRow({{QStringLiteral("uid"), uid},
-                   {QStringLiteral("return_no"), replayOr(p, "no", QString())},
-                   {QStringLiteral("sale_id"), bill},
-                   {QStringLiteral("bill_no"), replayValue(p, "bill")},
-                   {QStringLiteral("customer_id"), customer},
-                   {QStringLiteral("customer_name"), replayValue(p, "cname")},
-                   {QStringLiteral("created_at"), replayOr(p, "at", now)},
-                   {QStringLiteral("subtotal"), replayOr(p, "subtotal", 0)},
-                   {QStringLiteral("discount"), replayOr(p, "discount", 0)},
-                   {QStringLiteral("taxable_amount"), replayOr(p, "taxable", 0)},
-                   {QStringLiteral("tax_cgst"), replayOr(p, "cgst", 0)},
-                   {QStringLiteral("tax_sgst"), replayOr(p, "sgst", 0)},
-                   {QStringLiteral("round_off"), replayOr(p, "round", 0)},
-                   {QStringLiteral("total"), replayOr(p, "total", 0)},
-                   {QStringLiteral("refund_method"), replayOr(p, "refund", QStringLiteral("cash"))},
-                   {QStringLiteral("reason"), replayValue(p, "reason")},
-                   {QStringLiteral("gst_applied"), replayOr(p, "gst", 0)},
-                   {QStringLiteral("prices_include_tax"), replayOr(p, "incl", 1)},
-                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
-                   {QStringLiteral("items_count"), qint64(lines.size())},
-                   {QStringLiteral("exchange_sale_id"), exchange},
-                   {QStringLiteral("staff"), replayValue(p, "staff")},
-                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    Row ret = replayRow({{QStringLiteral("uid"), uid},
+                         {QStringLiteral("sale_id"), bill},
+                         {QStringLiteral("customer_id"), customer},
+                         {QStringLiteral("created_at"), replayOr(p, "at", isoNow())},
+                         {QStringLiteral("items_count"), qint64(lines.size())},
+                         {QStringLiteral("exchange_sale_id"), exchange},
+                         {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}});
+    replayFill(ret, p, replayDocumentTotals());
+    const qint64 returnId = m_tx.insert(QStringLiteral("returns"), replayFill(ret, p, replayReturnColumns()));
     for (const Json& line : lines) {
-        SqlValue product;
-        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
-        // "line" is the returned bill line's position on its bill, the same on every device.
-        m_tx.insert(QStringLiteral("return_items"),
-                    replayRow({{QStringLiteral("return_id"), returnId},
-                               {QStringLiteral("sale_line"), replayValue(line, "line")},
-                               {QStringLiteral("product_id"), product},
-                               {QStringLiteral("name"), replayOr(line, "name", QString())},
-                               {QStringLiteral("name_ml"), replayValue(line, "ml")},
-                               {QStringLiteral("unit_price"), replayOr(line, "price", 0)},
-                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
-                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
-                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
-                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
-                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+        Row row = replayRow({{QStringLiteral("return_id"), returnId}, {QStringLiteral("product_id"), lineProduct(line)}});
+        replayFill(row, line, replaySoldLineColumns());
+        m_tx.insert(QStringLiteral("return_items"), replayFill(row, line, replayReturnLineColumns()));
     }
     if (exchange)
         m_tx.update(sales,
@@ -698,36 +762,20 @@ bool SyncReplayApplier::purchaseAdd(const SyncOp& op) {
     const Json& lines = replayList(p, "items");
     SqlValue billDate = replayValue(p, "date");
     if (billDate.isNull()) billDate = replayOr(p, "at", now);
-    const qint64 purchaseId = m_tx.insert(
-        QStringLiteral("purchases"),
-        replayRow({{QStringLiteral("uid"), uid},
-                   {QStringLiteral("supplier_id"), supplier},
-                   {QStringLiteral("supplier_name"), replayValue(p, "sname")},
-                   {QStringLiteral("bill_no"), replayOr(p, "no", QString())},
-                   {QStringLiteral("bill_date"), billDate},
-                   {QStringLiteral("created_at"), replayOr(p, "at", now)},
-                   {QStringLiteral("subtotal"), replayOr(p, "total", 0)},
-                   {QStringLiteral("tax"), 0},
-                   {QStringLiteral("total"), replayOr(p, "total", 0)},
-                   {QStringLiteral("paid_amount"), replayOr(p, "paid", 0)},
-                   {QStringLiteral("payment_method"), replayOr(p, "method", QStringLiteral("cash"))},
-                   {QStringLiteral("note"), replayValue(p, "note")},
-                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
-                   {QStringLiteral("items_count"), qint64(lines.size())},
-                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    // Its tax is not carried: 0, with the subtotal at the total.
+    Row purchase = replayRow({{QStringLiteral("uid"), uid},
+                              {QStringLiteral("supplier_id"), supplier},
+                              {QStringLiteral("bill_date"), billDate},
+                              {QStringLiteral("created_at"), replayOr(p, "at", now)},
+                              {QStringLiteral("tax"), 0},
+                              {QStringLiteral("items_count"), qint64(lines.size())},
+                              {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}});
+    const qint64 purchaseId = m_tx.insert(QStringLiteral("purchases"), replayFill(purchase, p, replayPurchaseColumns()));
     for (const Json& line : lines) {
-        SqlValue product;
-        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
-        m_tx.insert(QStringLiteral("purchase_items"),
-                    replayRow({{QStringLiteral("purchase_id"), purchaseId},
-                               {QStringLiteral("product_id"), product},
-                               {QStringLiteral("name"), replayOr(line, "name", QString())},
-                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
-                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
-                               {QStringLiteral("cost"), replayOr(line, "cost", 0)},
-                               {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)},
-                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
-                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+        Row row = replayRow({{QStringLiteral("purchase_id"), purchaseId},
+                             {QStringLiteral("product_id"), lineProduct(line)},
+                             {QStringLiteral("gst_rate"), replayOr(line, "gst", 0)}});
+        m_tx.insert(QStringLiteral("purchase_items"), replayFill(row, line, replayBoughtLineColumns()));
     }
     return true;
 }
@@ -742,36 +790,26 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
     SqlValue supplier;
     if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
     const Json& lines = replayList(p, "items");
-    const qint64 returnId = m_tx.insert(
-        QStringLiteral("purchase_returns"),
-        replayRow({{QStringLiteral("uid"), uid},
-                   {QStringLiteral("return_no"), replayOr(p, "no", QString())},
-                   {QStringLiteral("purchase_id"), purchase},
-                   {QStringLiteral("purchase_bill_no"), replayValue(p, "pno")},
-                   {QStringLiteral("supplier_id"), supplier},
-                   {QStringLiteral("supplier_name"), replayValue(p, "sname")},
-                   {QStringLiteral("created_at"), replayOr(p, "at", isoNow())},
-                   {QStringLiteral("total"), replayOr(p, "total", 0)},
-                   {QStringLiteral("settle"), replayOr(p, "settle", QStringLiteral("account"))},
-                   {QStringLiteral("reason"), replayValue(p, "reason")},
-                   {QStringLiteral("status"), replayOr(p, "status", QStringLiteral("completed"))},
-                   {QStringLiteral("items_count"), qint64(lines.size())},
-                   {QStringLiteral("staff"), replayValue(p, "staff")},
-                   {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}}));
+    Row ret = replayRow({{QStringLiteral("uid"), uid},
+                         {QStringLiteral("purchase_id"), purchase},
+                         {QStringLiteral("supplier_id"), supplier},
+                         {QStringLiteral("created_at"), replayOr(p, "at", isoNow())},
+                         {QStringLiteral("items_count"), qint64(lines.size())},
+                         {QStringLiteral("device_id"), replayOr(p, "dev", op.d)}});
+    const qint64 returnId =
+        m_tx.insert(QStringLiteral("purchase_returns"), replayFill(ret, p, replayPurchaseReturnColumns()));
     for (const Json& line : lines) {
-        SqlValue product;
-        if (const auto pu = replayRef(line, "p")) product = ensureProduct(*pu);
-        // "line" is the returned purchase line's position, the same on every device.
-        m_tx.insert(QStringLiteral("purchase_return_items"),
-                    replayRow({{QStringLiteral("purchase_return_id"), returnId},
-                               {QStringLiteral("purchase_line"), replayValue(line, "line")},
-                               {QStringLiteral("product_id"), product},
-                               {QStringLiteral("name"), replayOr(line, "name", QString())},
-                               {QStringLiteral("qty"), replayOr(line, "qty", 1)},
-                               {QStringLiteral("unit"), replayOr(line, "unit", QStringLiteral("pc"))},
-                               {QStringLiteral("cost"), replayOr(line, "cost", 0)},
-                               {QStringLiteral("line_total"), replayOr(line, "total", 0)},
-                               {QStringLiteral("stock_delta"), replayOr(line, "sd", 0)}}));
+        Row row = replayRow({{QStringLiteral("purchase_return_id"), returnId},
+                             {QStringLiteral("purchase_line"), replayValue(line, "line")},
+                             {QStringLiteral("product_id"), lineProduct(line)}});
+        m_tx.insert(QStringLiteral("purchase_return_items"), replayFill(row, line, replayBoughtLineColumns()));
     }
     return true;
+}
+
+// A document line's product: the product "p" by uid, a placeholder when it has not
+// arrived; none when the line names none.
+SqlValue SyncReplayApplier::lineProduct(const Json& line) {
+    if (const auto uid = replayRef(line, "p")) return ensureProduct(*uid);
+    return {};
 }

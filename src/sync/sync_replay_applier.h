@@ -7,6 +7,7 @@
 #include <QSet>
 
 class Row;
+class SqlValue;
 
 // The replay of other devices' operations into this device's tables, one object per
 // pull transaction. Master rows are upserted by uid with last writer wins on "ver" and
@@ -45,6 +46,7 @@ private:
     qint64 ensureProduct(const QString& uid);
     qint64 ensureSupplier(const QString& uid, const QString& name);
     qint64 ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
+    SqlValue lineProduct(const Json& line);
     bool missing(const char* table, const std::optional<QString>& uid);
     void removeByUid(const char* table, const Json& p);
     bool voidDocument(const char* table, const Json& p);
@@ -54,8 +56,7 @@ private:
     bool productPut(const Json& p, const SyncStamp& stamp);
     bool batchPut(const Json& p, const SyncStamp& stamp);
     bool customerPut(const Json& p, const SyncStamp& stamp);
-    bool creditAdd(const Json& p);
-    bool supplierEntryAdd(const Json& p);
+    bool entryAdd(const Json& p, bool supplier);
     bool loyaltyAdd(const Json& p, const SyncStamp& stamp);
     bool expensePut(const Json& p, const SyncStamp& stamp);
     bool salePay(const Json& p);

@@ -302,6 +302,7 @@ TEST_F(Replay, AResetOfEverythingReachesEveryCounter) {
 
     // C adds a product it has not synced yet; then A resets everything and starts again.
     c.db([](Executor& ex) { addProduct(ex, QStringLiteral("Ghee"), std::nullopt, "2025-01-02T08:00:00.000"); });
+    const qint64 ownOpsOfC = c.cloud.journalCount();
     a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr); });
     const qint64 tea = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Tea"), std::nullopt); });
     a.db([&](Executor& ex) {
@@ -323,6 +324,7 @@ TEST_F(Replay, AResetOfEverythingReachesEveryCounter) {
         EXPECT_EQ(d->db([](Executor& ex) { return SalesRepository::countersIn(ex); }).value(0).second, 0);
     }
     EXPECT_EQ(b.cloud.journalCount(), ownOpsOfB);
+    EXPECT_EQ(c.cloud.journalCount(), ownOpsOfC);
 
     // Replaying the reset again changes nothing, counters included.
     const QString before = b.dump();
