@@ -614,8 +614,8 @@ bool SyncReplayApplier::salePay(const Json& p) {
 bool SyncReplayApplier::shopPut(const Json& p, const SyncStamp& stamp) {
     const QString key = QStringLiteral("sync_shop_ver");
     const Json v = AppDatabase::getMetaJson(m_tx, key);
-    const auto ver = JsonRead::field(v, "c");
-    const qint64 clock = ver.is_number() ? qint64(ver.get<double>()) : 0;
+    const Json& ver = JsonRead::field(v, "c");
+    const qint64 clock = ver.is_number_integer() ? ver.get<qint64>() : ver.is_number() ? qint64(ver.get<double>()) : 0;
     if (!syncIsNewer(stamp, clock, JsonRead::text(JsonRead::field(v, "d")))) return true;
     Json stored = Json::object();
     stored["c"] = stamp.clock;

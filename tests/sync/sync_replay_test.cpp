@@ -7,6 +7,7 @@
 #include "data/repositories/purchase_seed.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
+#include "expenses/expense_repository.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "support/cloud_support.h"
@@ -389,6 +390,42 @@ TEST_F(Replay, AnArchiveReplayedAgainLeavesTheSameTables) {
     EXPECT_EQ(b.cloud.journalCount(), 0);
 }
 
+TEST_F(Replay, APurchaseReturnBatchAndExpenseArriveOnTheirLines) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 0.0); });
+    const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 0.0); });
+    a.db([&](Executor& ex) {
+        PurchaseItem dated = PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40);
+        dated.expiry = SalesSeed::at("2026-12-31T00:00:00.000");
+        dated.batchNo = QStringLiteral("R-7");
+        const Purchase bought = PurchaseSeed::save(
+            ex, PurchaseSeed::bill({dated, PurchaseSeed::buyLine(dal, QStringLiteral("Dal"), 5, 60)},
+                                   PurchaseSeed::supplier(ex, QStringLiteral("Malabar"))));
+        ReturnRepository::createPurchaseReturn(ex, PurchaseSeed::returnOf(*bought.id, {PurchaseSeed::backLine(1, 2)}));
+        Expense e;
+        e.amount = 250;
+        e.category = QStringLiteral("Rent");
+        ExpenseRepository::save(ex, e);
+    });
+    a.sync();
+    b.sync();
+
+    const auto ledger = [](Counter& d) {
+        return d.value(QStringLiteral("SELECT group_concat(type || ' ' || amount, '; ') FROM "
+                                      "(SELECT * FROM supplier_entries ORDER BY created_at, type)"))
+            .toText();
+    };
+    EXPECT_EQ(b.value(QStringLiteral("SELECT purchase_line FROM purchase_return_items")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(b.stockOf(a.uid("products", rice)), 10);
+    EXPECT_DOUBLE_EQ(b.stockOf(a.uid("products", dal)), 3);
+    EXPECT_EQ(b.value(QStringLiteral("SELECT b.batch_no || ' ' || b.qty || ' ' || p.name || ' ' || "
+                                     "(b.purchase_id = (SELECT id FROM purchases)) FROM stock_batches b "
+                                     "JOIN products p ON p.id = b.product_id"))
+                  .toText(),
+              "R-7 10.0 Rice 1");
+    EXPECT_EQ(ledger(b), ledger(a));
+    EXPECT_EQ(b.value(QStringLiteral("SELECT category || ' ' || amount FROM expenses")).toText(), "Rent 250.0");
+}
+
 // The applier alone over one shop, one transaction per call.
 struct ReplayApplier : ::testing::Test {
     TempShop shop;
@@ -464,6 +501,36 @@ TEST_F(ReplayApplier, AnOperationMetTwiceInOneTransactionAppliesOnce) {
     const SyncOp move = op("aaaa", 7, 3, "stock", {{"u", kProduct}, {"d", 5.0}});
     EXPECT_EQ(apply({move, move}), (QList<bool>{true, true}));
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT stock_qty FROM products")).toReal(), 5);
+}
+
+TEST_F(ReplayApplier, AnOperationWaitsWhileTheDocumentItNeedsIsMissing) {
+    const char* const gone = "99999999999999999999999999999999";
+    const struct {
+        const char* what;
+        SyncOp op;
+    } cases[] = {
+        {"cancelled bill", op("aaaa", 1, 2, "sale.void", {{"u", gone}, {"stock", Json::array({{{"p", kProduct}, {"d", 2.0}}})}})},
+        {"payment", op("aaaa", 1, 2, "sale.pay", {{"u", gone}, {"amount", 10.0}})},
+        {"return of a bill", op("aaaa", 1, 2, "ret.add", {{"u", kProduct}, {"sale", gone}, {"items", Json::array()}})},
+        {"exchange", op("aaaa", 1, 2, "ret.add", {{"u", kProduct}, {"xs", gone}, {"items", Json::array()}})},
+        {"purchase return", op("aaaa", 1, 2, "pret.add", {{"u", kProduct}, {"purch", gone}, {"items", Json::array()}})},
+        {"cancelled purchase", op("aaaa", 1, 2, "purch.void", {{"u", gone}})},
+        {"cancelled return", op("aaaa", 1, 2, "ret.void", {{"u", gone}})},
+        {"cancelled purchase return", op("aaaa", 1, 2, "pret.void", {{"u", gone}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(apply({c.op}), QList<bool>{false});
+        EXPECT_EQ(value(QStringLiteral("SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM returns) + "
+                                       "(SELECT COUNT(*) FROM purchase_returns)"))
+                      .toInt(),
+                  0);
+    }
+    // A return tied to no bill needs none.
+    EXPECT_EQ(apply({op("aaaa", 2, 3, "ret.add", {{"u", kProduct}, {"no", "RET-0001"}, {"items", Json::array()}})}),
+              QList<bool>{true});
+    EXPECT_EQ(value(QStringLiteral("SELECT return_no || ' ' || IFNULL(sale_id, 'none') FROM returns")).toText(),
+              "RET-0001 none");
 }
 
 TEST_F(ReplayApplier, OperationsThatCannotBeTakenChangeNothing) {
