@@ -459,19 +459,39 @@ struct ReplayApplier : ::testing::Test {
 
 const char* const kProduct = "0123456789abcdef0123456789abcdef";
 
-TEST_F(ReplayApplier, AProductKnownOnlyFromABillLineKeepsItsStockWhenItArrives) {
+TEST_F(ReplayApplier, RowsKnownOnlyFromABillStandInUntilTheirOwnArrive) {
+    const char* const kavya = "44444444444444444444444444444444";
     apply({op("aaaa", 1, 5, "sale.add",
               {{"u", "11111111111111111111111111111111"},
                {"no", "INV-0001"},
+               {"at", "2025-03-01T10:15:00.000"},
+               {"cust", kavya},
+               {"cname", "Kavya"},
+               {"cphone", "98470 11111"},
                {"total", 150.0},
-               {"items", Json::array({{{"p", kProduct}, {"name", "Rice"}, {"qty", 3.0}, {"sd", -3.0}}})}})});
+               {"credit", {{"u", "55555555555555555555555555555555"}, {"amount", 150.0}}},
+               {"items", Json::array({{{"p", kProduct}, {"name", "Rice"}, {"qty", 3.0}, {"sd", -3.0}},
+                                      {{"p", nullptr}, {"name", "Bag"}, {"sd", 0.0}}})}}),
+           // A bill naming no customer keeps no khata entry for its credit.
+           op("aaaa", 2, 5, "sale.add",
+              {{"u", "66666666666666666666666666666666"},
+               {"cname", ""},
+               {"credit", {{"u", "77777777777777777777777777777777"}, {"amount", 10.0}}},
+               {"items", Json::array()}})});
     EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || is_active || ' ' || stock_qty FROM products")).toText(),
               QString::fromUtf8("\xE2\x80\xA6 0 -3.0"));
-    apply({op("aaaa", 2, 6, "prod.put",
-              {{"u", kProduct}, {"name", "Rice"}, {"price", 50.0}, {"track", 1}, {"active", 1}, {"created", "2025-01-01T00:00:00.000"}})});
+    EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || phone || ' ' || created_at FROM customers")).toText(),
+              "Kavya 98470 11111 2025-03-01T10:15:00.000");
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(amount) FROM credit_entries")).toText(), "150.0");
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(items_count) FROM sales")).toText(), "2,0");
+
+    apply({op("aaaa", 3, 6, "prod.put",
+              {{"u", kProduct}, {"name", "Rice"}, {"price", 50.0}, {"track", 1}, {"active", 1}, {"created", "2025-01-01T00:00:00.000"}}),
+           op("aaaa", 4, 7, "cust.put", {{"u", kavya}, {"name", "Kavya Menon"}, {"phone", "98470 11111"}})});
     EXPECT_EQ(value(QStringLiteral("SELECT name || ' ' || is_active || ' ' || track_stock || ' ' || stock_qty FROM products"))
                   .toText(),
               "Rice 1 1 -3.0");
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM customers")).toText(), "Kavya Menon");
 }
 
 TEST_F(ReplayApplier, OnlyANewerStampChangesARow) {
