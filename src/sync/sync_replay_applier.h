@@ -25,8 +25,10 @@ public:
     // The factory the sync engine takes.
     static SyncApplierFactory factory();
 
-    // Throws SyncError when "items" or "stock" is not a list of objects, and any database
-    // error; the engine then rolls the whole pull back.
+    // An operation (device and seq) already applied in this transaction, or one carrying
+    // a figure beyond InputLimits::maxFigure, changes nothing and answers true. Throws
+    // SyncError when "items" or "stock" is not a list of objects, and any database error;
+    // the engine then rolls the whole pull back.
     bool apply(const SyncOp& op) override;
     std::optional<Json> shopMap() const override { return m_shop; }
     std::optional<ResetScope> reset() const override { return m_reset; }
