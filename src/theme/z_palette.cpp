@@ -125,17 +125,19 @@ QImage blurredMask(QSize box, double radius, double sigma, double dpr) {
     if (r == 0) return img;
     const int w = size.width(), h = size.height();
     std::vector<int> line(std::max(w, h));
+    // One pointer into the pixels (scanLine() per pixel checks for sharing every time).
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     const auto pass = [&](bool horizontal) {
         const int count = horizontal ? h : w, length = horizontal ? w : h;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int i = 0; i < count; ++i) {
-            const auto at = [&](int j) -> uchar& {
-                return horizontal ? img.scanLine(i)[j] : img.scanLine(j)[i];
-            };
-            for (int j = 0; j < length; ++j) line[j] = at(j);
+            uchar* const first = horizontal ? bits + i * stride : bits + i;
+            for (int j = 0; j < length; ++j) line[j] = first[j * step];
             int sum = 0;
             for (int j = -r; j <= r; ++j) sum += (j >= 0 && j < length) ? line[j] : 0;
             for (int j = 0; j < length; ++j) {
-                at(j) = uchar(sum / (2 * r + 1));
+                first[j * step] = uchar(sum / (2 * r + 1));
                 const int out = j - r, in = j + r + 1;
                 if (out >= 0) sum -= line[out];
                 if (in < length) sum += line[in];

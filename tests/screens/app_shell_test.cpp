@@ -54,6 +54,7 @@ TEST(AppBootRules, TextScaleAndPortrait) {
 
 class AppStartTest : public AppShellTest {
 protected:
+    AppStartTest() { emptyFolder = true; }
     void start(int width = 420) {
         AppBoot::bootContainer(*container, [this](const char* step) { steps << QString::fromLatin1(step); });
         window = std::make_unique<AppWindow>(*container);

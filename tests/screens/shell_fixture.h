@@ -14,6 +14,7 @@
 #include "services/settings_service.h"
 #include "services/shop_id.h"
 #include "services/update_service.h"
+#include "support/fresh_shop.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"
 #include "theme/z_theme.h"
@@ -66,7 +67,7 @@ protected:
         ZTheme::install();
         ZTheme::instance()->apply(ZColors::tealLight(), false);
         ASSERT_TRUE(dir.isValid());
-        container = std::make_unique<ProviderContainer>(dir.path());
+        container = std::make_unique<ProviderContainer>(emptyFolder ? dir.path() : withFreshShop(dir.path()));
         container->overrideProvider<UrlOpener>(urlOpenerProvider, [this](ProviderContainer&) {
             return std::shared_ptr<UrlOpener>(&opener, [](UrlOpener*) {});
         });
@@ -169,6 +170,9 @@ protected:
     StandInFixture standIn;
     QUrl serviceUrl;
     QTemporaryDir dir;
+    // The folder starts without a shop file, for tests of the app's own start; otherwise
+    // it starts with a new, empty one (withFreshShop).
+    bool emptyFolder = false;
     RecordingUrlOpener opener;
     RecordingShareSheet sheet;
     FakeOwnerChecks checks;

@@ -3,11 +3,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "support/case_times.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Screenshots go to <build>/screenshots (the programs live in <build>/tests).
     if (qEnvironmentVariableIsEmpty("ZARVEL_SCREENSHOTS"))
         qputenv("ZARVEL_SCREENSHOTS", QFile::encodeName(QDir::cleanPath(app.applicationDirPath() + "/../screenshots")));
     ::testing::InitGoogleTest(&argc, argv);
+    recordCaseTimes();
     return RUN_ALL_TESTS();
 }

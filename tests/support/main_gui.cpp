@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "support/case_times.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("ZARVEL_SCREENSHOTS"))
         qputenv("ZARVEL_SCREENSHOTS", QFile::encodeName(QDir::cleanPath(app.applicationDirPath() + "/../screenshots")));
     ::testing::InitGoogleTest(&argc, argv);
+    recordCaseTimes();
     return RUN_ALL_TESTS();
 }

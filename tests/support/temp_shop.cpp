@@ -1,8 +1,12 @@
 #include "support/temp_shop.h"
 
+#include "support/fresh_shop.h"
+
 #include <QDir>
 
-TempShop::TempShop() : m_container(std::make_unique<ProviderContainer>(m_dir.path())) {}
+TempShop::TempShop(Start start)
+    : m_container(std::make_unique<ProviderContainer>(start == Start::withShopFile ? withFreshShop(m_dir.path())
+                                                                                     : m_dir.path())) {}
 
 TempShop::~TempShop() = default;
 

@@ -11,7 +11,12 @@
 // each is removed when it ends.
 class TempShop {
 public:
-    TempShop();
+    // How the folder starts: with a new, empty shop file (see withFreshShop), or empty, so
+    // that the first use creates the file itself (tests of that creation, and tests that
+    // write an older or foreign file there first).
+    enum class Start { withShopFile, emptyFolder };
+
+    explicit TempShop(Start start = Start::withShopFile);
     ~TempShop();
 
     QString dataDir() const { return m_dir.path(); }

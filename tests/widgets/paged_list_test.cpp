@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int kProducts = 100000;
+constexpr int kProducts = 10000;
 constexpr int kRowHeight = 56;
 
-// A real shop of 100,000 products ("Product 000001" ...), shared by the suite; each test
-// counts the page reads that reach the repository.
+// A real shop of 10,000 products ("Product 000001" ...: two hundred pages), shared by the
+// suite; each test counts the page reads that reach the repository.
 class PagedListTest : public KitTest {
 protected:
     static void SetUpTestSuite() {
@@ -86,6 +86,7 @@ protected:
     }
 
     static QString nameAt(PagedListView* view, int row) { return view->model()->index(row, 0).data().toString(); }
+    static QString productName(int number) { return QStringLiteral("Product %1").arg(number, 6, 10, QLatin1Char('0')); }
 
     std::shared_ptr<std::map<int, int>> reads;
     std::unique_ptr<QWidget> win;
@@ -148,9 +149,10 @@ TEST_F(PagedListTest, EndReadsTheLastPageAlone) {
     QTest::keyClick(view, Qt::Key_End);
     settle(view);
     QTest::qWait(PagedListModel::jumpRestMs * 3);
-    EXPECT_EQ(*reads, (std::map<int, int>{{1999, 1}}));
-    EXPECT_EQ(nameAt(view, kProducts - 1), QStringLiteral("Product 100000"));
-    EXPECT_EQ(view->pagedModel()->heldPages(), QList<int>{1999});
+    const int last = PagedListModel::pageOf(kProducts - 1);
+    EXPECT_EQ(*reads, (std::map<int, int>{{last, 1}}));
+    EXPECT_EQ(nameAt(view, kProducts - 1), productName(kProducts));
+    EXPECT_EQ(view->pagedModel()->heldPages(), QList<int>{last});
     EXPECT_EQ(view->currentIndex().row(), kProducts - 1);
 }
 
@@ -163,8 +165,8 @@ TEST_F(PagedListTest, AShortLastPageLeavesPlaceholders) {
     view->scrollTo(view->model()->index(kProducts - 3, 0), QAbstractItemView::PositionAtTop);
     settle(view);
     EXPECT_EQ(view->model()->rowCount(), kProducts + 10);
-    EXPECT_TRUE(view->pagedModel()->isLoaded(2000));
-    EXPECT_EQ(nameAt(view, kProducts - 1), QStringLiteral("Product 100000"));
+    EXPECT_TRUE(view->pagedModel()->isLoaded(PagedListModel::pageOf(kProducts)));
+    EXPECT_EQ(nameAt(view, kProducts - 1), productName(kProducts));
     EXPECT_TRUE(view->model()->index(kProducts + 1, 0).data(PagedListModel::PlaceholderRole).toBool());
     EXPECT_FALSE(view->model()->index(kProducts + 1, 0).data().isValid());
     shop().container().overrideCompute(productTotalProvider, [](ProviderRef& ref, const ProductQuery& q) {

@@ -43,7 +43,7 @@ int userVersion(Executor& ex) { return int(ex.scalar("PRAGMA user_version").toIn
 }  // namespace
 
 TEST(AppDatabase, EveryConnectionUsesWalFullSyncAndForeignKeys) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     for (int connection = 0; connection < 2; ++connection) {
         const Row r = shop.sync([](Executor& ex) {
             return Row{{"journal", ex.scalar("PRAGMA journal_mode")},
@@ -58,7 +58,7 @@ TEST(AppDatabase, EveryConnectionUsesWalFullSyncAndForeignKeys) {
 }
 
 TEST(AppDatabase, RefusesAFileOfANewerSchemaAndLeavesItUntouched) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     {
         auto ex = Executor::open(shop.dbPath());
         ex->execute("CREATE TABLE future_things (x TEXT)");
@@ -82,7 +82,7 @@ TEST(AppDatabase, RefusesAFileOfANewerSchemaAndLeavesItUntouched) {
 }
 
 TEST(AppDatabase, AFailingStepLeavesTheFileAtItsOldVersion) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     {
         auto ex = Executor::open(shop.dbPath());
         Schema::createAll(*ex);
@@ -116,7 +116,7 @@ TEST(AppDatabase, AFailingStepLeavesTheFileAtItsOldVersion) {
 }
 
 TEST(AppDatabase, RecreateGivesAnEmptyShopAtTheCurrentVersion) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync(fillShop);
     shop.db().recreate().waitForFinished();
 
@@ -145,7 +145,7 @@ TEST(AppDatabase, RecreateGivesAnEmptyShopAtTheCurrentVersion) {
 }
 
 TEST(AppDatabase, AFailedRecreatePutsTheOldShopBack) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync(fillShop);
     auto future = shop.db().recreate([](Executor& ex) {
         ex.insert("customers", {{"name", "Half restored"}, {"created_at", "x"}});
@@ -172,7 +172,7 @@ TEST(AppDatabase, AFailedRecreatePutsTheOldShopBack) {
 }
 
 TEST(AppDatabase, AReplacementCutShortIsUndoneOnTheNextOpen) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync(fillShop);
     shop.db().close().waitForFinished();
     // The state an ended process leaves between setting the shop aside and finishing
@@ -206,7 +206,7 @@ QString readOnlySentence(const QString& path) {
 }  // namespace
 
 TEST(AppDatabase, AFinishedReplaceSurvivesACleanupThatFails) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync(fillShop);
     QString aside;
     shop.db()
@@ -267,7 +267,7 @@ TEST(AppDatabase, LeftoversOfAReplaceAreJudgedByTheStampOfTheCurrentFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempShop shop;
+        TempShop shop(TempShop::Start::emptyFolder);
         if (c.current) writeShop(shop.dbPath(), *c.current, QString::fromLatin1(c.currentStamp));
         for (const Set& s : c.aside) {
             const QString stamp = QString::fromLatin1(s.stamp);
@@ -281,7 +281,7 @@ TEST(AppDatabase, LeftoversOfAReplaceAreJudgedByTheStampOfTheCurrentFile) {
 }
 
 TEST(AppDatabase, ReplaceStampIsWrittenWithTheFill) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync(fillShop);
     const QString stamp = shop.db()
                               .recreate([](Executor& ex) {
@@ -312,7 +312,7 @@ TEST(AppDatabase, RefusesAShopItCannotWriteAndLeavesItsBytes) {
     const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempShop shop;
+        TempShop shop(TempShop::Start::emptyFolder);
         if (c.existing) {
             shop.sync(fillShop);
             shop.db().close().waitForFinished();

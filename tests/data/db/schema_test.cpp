@@ -189,7 +189,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 }  // namespace
 
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
         EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 10);
         QStringList expectedTables;
@@ -214,7 +214,7 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
 }
 
 TEST(Schema, FreshFileHasTheIndexesAndUidTriggers) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
         QStringList expectedIndexes = kIndexes + kDerivedIndexes;
         QStringList expectedTriggers = kDerivedTriggers;
@@ -230,7 +230,7 @@ TEST(Schema, FreshFileHasTheIndexesAndUidTriggers) {
 }
 
 TEST(Schema, UidTriggerFillsMissingUidsAndKeepsGivenOnes) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
         for (const QString& t : kSynced) {
             SCOPED_TRACE(t.toStdString());
@@ -247,7 +247,7 @@ TEST(Schema, UidTriggerFillsMissingUidsAndKeepsGivenOnes) {
 }
 
 TEST(Schema, DeviceLocalKeysAreUnique) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
         for (const auto& [table, key] : QList<std::pair<QString, QString>>{{"table_orders", "table_key"},
                                                                            {"wa_outbox", "msg_key"}}) {
@@ -260,7 +260,7 @@ TEST(Schema, DeviceLocalKeysAreUnique) {
 }
 
 TEST(Schema, ForeignKeysAreEnforced) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
         EXPECT_THROW(insertMinimal(ex, "sale_items", {{"sale_id", 999}}), SqlError);
         EXPECT_THROW(insertMinimal(ex, "products", {{"category_id", 999}}), SqlError);
@@ -301,7 +301,7 @@ TEST(Schema, DeletingAParentCascadesOrClearsItsReferences) {
         {"returns", "return_items", "return_id", true},
         {"purchase_returns", "purchase_return_items", "purchase_return_id", true},
     };
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([&](Executor& ex) {
         for (const Case& c : cases) {
             SCOPED_TRACE((c.parent + " -> " + c.child + "." + c.column).toStdString());
@@ -327,7 +327,7 @@ TEST(Schema, DeletingAParentCascadesOrClearsItsReferences) {
 }
 
 TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
-    TempShop fresh;
+    TempShop fresh(TempShop::Start::emptyFolder);
     const QStringList freshSchema = fresh.sync([](Executor& ex) { return dump(ex); });
 
     // Columns added after the base tables, with what rows that predate them read.
@@ -354,7 +354,7 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
 
     for (int version = 1; version <= 9; ++version) {
         SCOPED_TRACE("from version " + std::to_string(version));
-        TempShop shop;
+        TempShop shop(TempShop::Start::emptyFolder);
         QHash<QString, Rows> before;
         writeOldFile(shop.dbPath(), version, [&](Executor& ex) {
             // Base rows with every original column set, then one row in every other table.
@@ -412,7 +412,7 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
 }
 
 TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
     });

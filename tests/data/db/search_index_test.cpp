@@ -27,7 +27,7 @@ QList<int> counts(Executor& ex) {
 }  // namespace
 
 TEST(SearchIndex, IsMadeAgainAtOpenWhenMissingAlteredOrOutOfStep) {
-    TempShop shop;
+    TempShop shop(TempShop::Start::emptyFolder);
     const QList<int> expected = {3, 2, 1, 1, 0};
     shop.sync([&](Executor& ex) {
         // Made at open beside the numbered schema, and known as derived.

@@ -112,13 +112,15 @@ TEST_F(SalesHistoryTest, PeriodsAndFiltersPickTheirBills) {
 }
 
 TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
-    // 200,000 bills over the last year, written in one statement.
+    // 20,000 bills over the last year (four hundred pages), written in one statement.
+    constexpr int bills = 20000;
     run([](Executor& ex) {
         ex.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-            "INSERT INTO sales (bill_no, created_at, total, paid_amount, payment_method, items_count) "
-            "SELECT printf('INV-%06d', i), strftime('%Y-%m-%dT%H:%M:%S.000', '2025-03-01 11:00:00', "
-            "printf('-%d seconds', (200000 - i) * 157)), 100 + i % 50, 100 + i % 50, 'cash', 1 FROM n"));
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO sales (bill_no, created_at, total, paid_amount, payment_method, items_count) "
+                       "SELECT printf('INV-%06d', i), strftime('%Y-%m-%dT%H:%M:%S.000', '2025-03-01 11:00:00', "
+                       "printf('-%d seconds', (%1 - i) * 1570)), 100 + i % 50, 100 + i % 50, 'cash', 1 FROM n")
+                       .arg(bills));
     });
     for (const int width : {1400, 420}) {
         SCOPED_TRACE(width);
@@ -135,7 +137,7 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
             return n;
         };
         // The first page opened "Today" (nothing); "All time" reads its totals once and at most two pages.
-        EXPECT_EQ(s->totals()->rows, 200000);
+        EXPECT_EQ(s->totals()->rows, bills);
         int totalsReads = 0;
         for (const QString& st : first)
             totalsReads += st.contains(QLatin1String("COUNT(*) AS n")) && !st.contains(QLatin1String("created_at >="));
@@ -143,7 +145,7 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         const int pagesBefore = count("LIMIT 50 OFFSET");
         EXPECT_GE(pagesBefore, 1);
         EXPECT_LE(pagesBefore, 2 + 1);  // the empty "Today" page is the one more
-        EXPECT_EQ(static_cast<PagedRowModel<Sale>*>(s->model())->item(0)->billNo, QStringLiteral("INV-200000"));
+        EXPECT_EQ(static_cast<PagedRowModel<Sale>*>(s->model())->item(0)->billNo, QStringLiteral("INV-%1").arg(bills, 6, 10, QLatin1Char('0')));
         EXPECT_EQ(s->list()->findChildren<QWidget*>().size() < 100, true);
         EXPECT_TRUE(s->findChildren<ZTableRow*>().isEmpty());
 
@@ -152,7 +154,7 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         s->list()->setFocus();
         s->list()->setCurrentIndex(s->model()->index(0, 0));
         QTest::keyClick(s->list(), Qt::Key_End);
-        waitFor([s] { return static_cast<PagedRowModel<Sale>*>(s->model())->item(199999) != nullptr; });
+        waitFor([s] { return static_cast<PagedRowModel<Sale>*>(s->model())->item(bills - 1) != nullptr; });
         QTest::qWait(PagedListModel::jumpRestMs * 3);
         QStringList pageReads;
         for (const QString& st : endLog(tail))
@@ -160,9 +162,10 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         ASSERT_FALSE(pageReads.isEmpty());
         for (const QString& st : pageReads) {
             const int offset = st.mid(st.lastIndexOf(QLatin1String("OFFSET ")) + 7).toInt();
-            EXPECT_TRUE(st.contains(QLatin1String("ORDER BY created_at, id LIMIT")) && offset < 200) << qPrintable(st);
+            EXPECT_TRUE(st.contains(QLatin1String("ORDER BY created_at, id LIMIT")) && offset < 2 * PagedListModel::pageSize)
+                << qPrintable(st);
         }
-        EXPECT_EQ(static_cast<PagedRowModel<Sale>*>(s->model())->item(199999)->billNo, QStringLiteral("INV-000001"));
+        EXPECT_EQ(static_cast<PagedRowModel<Sale>*>(s->model())->item(bills - 1)->billNo, QStringLiteral("INV-000001"));
         navigator.reset();
     }
 }

@@ -11,6 +11,7 @@
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
 #include "staff/staff_service.h"
+#include "support/fresh_shop.h"
 #include "support/manual_timers.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"
@@ -59,7 +60,7 @@ protected:
     void reopen() {
         navigator.reset();
         container.reset();
-        container = std::make_unique<ProviderContainer>(dir.path());
+        container = std::make_unique<ProviderContainer>(withFreshShop(dir.path()));
         container->overrideProvider<StaffService>(staffServiceProvider, [this](ProviderContainer& c) {
             return std::make_shared<StaffService>(c.read(storageServiceProvider), c.read(deviceServiceProvider),
                                                   ServiceClient(serviceUrl),
