@@ -6,9 +6,9 @@
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
 // A keystroke: from the end of the debounce to the painted results, for searches of 1,
-// 2 and 5 characters and one that matches nothing. Raw baseline: the same repository
-// reads run inline on a connection of our own and the same tiles painted. Goal: under
-// 25 ms.
+// 2 and 5 characters and one that matches nothing, every tile drawn afresh (the view
+// forgets the pictures it keeps between turns). Raw baseline: the same repository reads
+// run inline on a connection of our own and the same tiles painted. Goal: under 25 ms.
 //
 // A frame: the 1400-px grid painted once in the middle of the list. Raw baseline: the
 // same boxes, texts and initials drawn by plain QPainter calls. Goal: under 8 ms.
@@ -204,6 +204,9 @@ void BM_OpenRaw(benchmark::State& state) {
             const int rows = sqlite3_column_int(count.st, 0);
             sqlite3_reset(count.st);
             plain.show(rawPage(db, page), rows);
+            state.PauseTiming();
+            plain.view.forgetPictures();  // a new screen draws its tiles afresh
+            state.ResumeTiming();
         }
     }
     sqlite3_close(db);
@@ -223,6 +226,7 @@ void BM_Keystroke(benchmark::State& state) {
         o.screen->searchField()->setText(QString());
         o.screen->searchNow();
         spinUntil([&] { return painted(o.screen); });
+        o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
         state.ResumeTiming();
     }
 }
@@ -235,6 +239,9 @@ void BM_KeystrokeRaw(benchmark::State& state) {
         const int total = ProductRepository::countOf(*ex, std::nullopt, false, text);
         const QList<Product> page = ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50});
         plain.show(page, total);
+        state.PauseTiming();
+        plain.view.forgetPictures();
+        state.ResumeTiming();
     }
 }
 
