@@ -10,8 +10,9 @@
 // forgets the pictures it keeps between turns). Raw baseline: the same repository reads
 // run inline on a connection of our own and the same tiles painted. Goal: under 25 ms.
 //
-// A frame: the 1400-px grid painted once in the middle of the list. Raw baseline: the
-// same boxes, texts and initials drawn by plain QPainter calls. Goal: under 8 ms.
+// A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
+// afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
+// calls. Goal: under 8 ms.
 //
 // A scan: a barcode entered in the search box until its line is in the bill. Raw
 // baseline: the same product read by its barcode on SQLite's C API and its line built
@@ -253,7 +254,12 @@ void BM_GridFrame(benchmark::State& state) {
         const int first = int(view->verticalScrollBar()->value() / (SaleProductsView::tileHeightFor(1) + 8)) * view->columns();
         return o.screen->productsModel()->item(first) != nullptr;
     });
-    for (auto _ : state) o.paint();
+    for (auto _ : state) {
+        o.paint();
+        state.PauseTiming();
+        view->forgetPictures();  // every frame draws its tiles afresh, as the baseline does
+        state.ResumeTiming();
+    }
     view->verticalScrollBar()->setValue(0);
 }
 
