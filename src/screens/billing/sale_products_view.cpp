@@ -329,22 +329,24 @@ QString SaleProductsView::keyOf(const Look& look, const QSizeF& size) const {
 
 void SaleProductsView::drawPicture(QPainter& p, const QPointF& at, const QString& key, const QSizeF& size,
                                    const std::function<bool(QPainter&)>& draw) const {
-    if (const QPixmap* kept = m_pictures.object(key)) {
-        p.drawPixmap(at, *kept);
+    if (const QImage* kept = m_pictures.object(key)) {
+        p.drawImage(at, *kept);
         return;
     }
     const double dpr = devicePixelRatioF();
-    QPixmap picture(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))));
+    QImage picture(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                   QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
+    picture.fill(0u);  // clear
     bool keep = false;
     {
         QPainter q(&picture);
         q.setRenderHint(QPainter::Antialiasing);
         keep = draw(q);
     }
-    p.drawPixmap(at, picture);
-    if (keep) m_pictures.insert(key, new QPixmap(std::move(picture)), std::max<int>(1, int(size.width() * size.height() * dpr * dpr * 4 / 1024)));
+    p.drawImage(at, picture);
+    const int kb = std::max(1, int(picture.sizeInBytes() / 1024));
+    if (keep) m_pictures.insert(key, new QImage(std::move(picture)), kb);
 }
 
 bool SaleProductsView::paintPhoto(QPainter& p, const QRectF& box, const Look& look) const {

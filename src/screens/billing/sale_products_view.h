@@ -6,7 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QHash>
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <functional>
@@ -125,5 +125,5 @@ private:
     int m_current = -1;
     int m_painted = 0;
     QList<QMetaObject::Connection> m_modelLinks;
-    mutable QCache<QString, QPixmap> m_pictures;
+    mutable QCache<QString, QImage> m_pictures;
 };
