@@ -6,12 +6,13 @@
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
 // A keystroke: from the end of the debounce to the painted results, for searches of 1,
-// 2 and 5 characters and one that matches nothing. Raw baseline: the same repository
-// reads run inline on a connection of our own and the same tiles painted. Goal: under
-// 25 ms.
+// 2 and 5 characters and one that matches nothing, every tile drawn afresh (the view
+// forgets the pictures it keeps between turns). Raw baseline: the same repository reads
+// run inline on a connection of our own and the same tiles painted. Goal: under 25 ms.
 //
-// A frame: the 1400-px grid painted once in the middle of the list. Raw baseline: the
-// same boxes, texts and initials drawn by plain QPainter calls. Goal: under 8 ms.
+// A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
+// afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
+// calls. Goal: under 8 ms.
 //
 // A scan: a barcode entered in the search box until its line is in the bill. Raw
 // baseline: the same product read by its barcode on SQLite's C API and its line built
@@ -204,6 +205,9 @@ void BM_OpenRaw(benchmark::State& state) {
             const int rows = sqlite3_column_int(count.st, 0);
             sqlite3_reset(count.st);
             plain.show(rawPage(db, page), rows);
+            state.PauseTiming();
+            plain.view.forgetPictures();  // a new screen draws its tiles afresh
+            state.ResumeTiming();
         }
     }
     sqlite3_close(db);
@@ -223,6 +227,7 @@ void BM_Keystroke(benchmark::State& state) {
         o.screen->searchField()->setText(QString());
         o.screen->searchNow();
         spinUntil([&] { return painted(o.screen); });
+        o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
         state.ResumeTiming();
     }
 }
@@ -235,6 +240,9 @@ void BM_KeystrokeRaw(benchmark::State& state) {
         const int total = ProductRepository::countOf(*ex, std::nullopt, false, text);
         const QList<Product> page = ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50});
         plain.show(page, total);
+        state.PauseTiming();
+        plain.view.forgetPictures();
+        state.ResumeTiming();
     }
 }
 
@@ -246,7 +254,12 @@ void BM_GridFrame(benchmark::State& state) {
         const int first = int(view->verticalScrollBar()->value() / (SaleProductsView::tileHeightFor(1) + 8)) * view->columns();
         return o.screen->productsModel()->item(first) != nullptr;
     });
-    for (auto _ : state) o.paint();
+    for (auto _ : state) {
+        o.paint();
+        state.PauseTiming();
+        view->forgetPictures();  // every frame draws its tiles afresh, as the baseline does
+        state.ResumeTiming();
+    }
     view->verticalScrollBar()->setValue(0);
 }
 

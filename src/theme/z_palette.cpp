@@ -173,22 +173,31 @@ void ZShadow::paint(QPainter& p, const QRectF& box, double radius) const {
     static QCache<QString, QImage> cache(64);
     const QString key = QStringLiteral("%1x%2 r%3 s%4 d%5")
                             .arg(size.width()).arg(size.height()).arg(r).arg(sigma).arg(dpr);
-    QImage* mask = cache.object(key);
-    if (!mask) {
-        mask = new QImage(blurredMask(size, r, sigma, dpr));
-        cache.insert(key, mask);
+    // And so do their colours: the tinted shadows are kept too (by size, up to 8 MB).
+    static QCache<QString, QImage> tints(8 * 1024);
+    const QString tintKey = key + QStringLiteral(" c") + QString::number(color.rgba64(), 16);
+    const QImage* tinted = tints.object(tintKey);
+    QImage fresh;
+    if (!tinted) {
+        QImage* mask = cache.object(key);
+        if (!mask) {
+            mask = new QImage(blurredMask(size, r, sigma, dpr));
+            cache.insert(key, mask);
+        }
+        fresh = QImage(mask->size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        {
+            QPainter t(&fresh);
+            t.drawImage(0, 0, *mask);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(fresh.rect(), color);
+        }
+        fresh.setDevicePixelRatio(dpr);
+        tinted = &fresh;
+        tints.insert(tintKey, new QImage(fresh), int(std::max<qint64>(1, fresh.sizeInBytes() / 1024)));
     }
-    QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter t(&tinted);
-        t.drawImage(0, 0, *mask);
-        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        t.fillRect(tinted.rect(), color);
-    }
-    tinted.setDevicePixelRatio(dpr);
     const double pad = std::ceil(3 * sigma * dpr) / dpr;
-    p.drawImage(QPointF(shape.left() - pad, shape.top() - pad), tinted);
+    p.drawImage(QPointF(shape.left() - pad, shape.top() - pad), *tinted);
 }
 
 const std::array<ZColors::Slot, 32>& ZColors::singleSlots() {

@@ -257,7 +257,10 @@ BillLineTile::BillLineTile(ProviderContainer& container, const CartLine& line, Q
     m_stepper->setTappable(true);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+        m_nameWidth = -1;  // the text styles may have changed
+        update();
+    });
     CartController& cart = container.read(cartProvider);
     connect(m_stepper, &BillQtyStepper::minusPressed, this, [this, &cart] { cart.decrement(m_line.key()); });
     connect(m_stepper, &BillQtyStepper::plusPressed, this, [this, &cart] { cart.increment(m_line.key()); });
@@ -265,7 +268,9 @@ BillLineTile::BillLineTile(ProviderContainer& container, const CartLine& line, Q
 }
 
 void BillLineTile::setLine(const CartLine& line) {
+    if (line == m_line) return;
     m_line = line;
+    m_nameWidth = -1;
     m_stepper->setValue(line.qty, line.unit);
     updateGeometry();
     place();
@@ -278,9 +283,13 @@ QString BillLineTile::priceTag() const {
 }
 
 double BillLineTile::nameHeight(double width) const {
+    // Asked for by every layout pass over the bill, for each line: measured once per width.
+    if (width == m_nameWidth) return m_nameHeight;
     const ZTextStyles t = ZTheme::text();
     const double total = t.numeric(15, 700).width(ZFormat::money(m_line.lineTotal()));
-    return t.bodyStrong().heightFor(m_line.name, std::max(40.0, width - total - 12), 2);
+    m_nameHeight = t.bodyStrong().heightFor(m_line.name, std::max(40.0, width - total - 12), 2);
+    m_nameWidth = width;
+    return m_nameHeight;
 }
 
 int BillLineTile::heightForWidth(int width) const {
@@ -422,6 +431,27 @@ void BillLinesList::rebuild() {
     const CartState& state = m_container.read(cartProvider).state();
     m_scroll->setVisible(!state.isEmpty());
     m_empty->setVisible(state.isEmpty());
+    if (m_footer) m_footer->setVisible(!state.isEmpty());
+    // Lines changed in place or added at the end (a scan, a tap, a stepper) leave the rows
+    // above as they are laid out.
+    const QList<BillLineTile*> shown = tiles();
+    bool inPlace = shown.size() <= state.lines.size();
+    for (qsizetype i = 0; inPlace && i < shown.size(); ++i) inPlace = shown[i]->line().key() == state.lines[i].key();
+    if (inPlace) {
+        for (qsizetype i = 0; i < state.lines.size(); ++i) {
+            const CartLine& line = state.lines[i];
+            if (i < shown.size()) {
+                shown[i]->setLine(line);
+                continue;
+            }
+            auto* tile = new BillLineTile(m_container, line, m_rowsBox);
+            m_tiles.insert(line.key(), tile);
+            m_dividers << new ZDivider(0, 0, m_rowsBox);
+            m_rows->addWidget(tile);
+            m_rows->addWidget(m_dividers.last());
+        }
+        return;
+    }
     while (QLayoutItem* item = m_rows->takeAt(0)) delete item;  // widgets stay, reused or deleted below
     QHash<QString, QPointer<BillLineTile>> kept;
     int used = 0;
@@ -441,7 +471,6 @@ void BillLinesList::rebuild() {
         if (!kept.contains(it.key()) && it.value()) delete it.value().data();
     while (m_dividers.size() > used) delete m_dividers.takeLast();
     m_tiles = kept;
-    if (m_footer) m_footer->setVisible(!state.isEmpty());
 }
 
 // ---- prompts ----

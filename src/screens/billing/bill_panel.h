@@ -130,6 +130,8 @@ private:
     std::optional<double> m_pressX;
     double m_drag = 0;
     bool m_dragging = false;
+    mutable double m_nameWidth = -1;  // the width m_nameHeight was measured for
+    mutable double m_nameHeight = 0;
 };
 
 // The bill's lines in cart order; each row keeps its widget while other lines change.

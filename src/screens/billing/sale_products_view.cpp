@@ -2,11 +2,13 @@
 
 #include "screens/billing/bill_panel.h"
 #include "theme/z_theme.h"
+#include "ui/components/z_avatar.h"
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -16,6 +18,8 @@ namespace sale_view {
 constexpr double kTilePad = 12;
 constexpr double kThumb = 40;
 constexpr double kCardRadius = 16;
+// Pictures of items and shapes kept, in KB: a few screens of tiles.
+constexpr int kPictureBudgetKb = 24 * 1024;
 
 ZTextStyle tileName(const ZTextStyles& t, const ZColors& c) {
     ZTextStyle s = t.body().withSize(13).withWeight(600).withColor(c.text);
@@ -69,7 +73,12 @@ SaleProductsView::SaleProductsView(QWidget* parent) : QAbstractScrollArea(parent
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    connect(ZTheme::instance(), &ZTheme::changed, viewport(), qOverload<>(&QWidget::update));
+    m_pictures.setMaxCost(sale_view::kPictureBudgetKb);
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+        m_pictures.clear();
+        viewport()->update();
+    });
+    // A picture is kept only once its photo is decoded; the items waiting for it repaint.
     connect(ProductThumbs::instance(), &ProductThumbs::finished, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -93,8 +102,26 @@ void SaleProductsView::setGrid(bool grid) {
 }
 
 void SaleProductsView::setHoldings(QHash<qint64, BillHolding> holdings) {
+    QSet<qint64> changed;
+    for (auto it = holdings.cbegin(); it != holdings.cend(); ++it)
+        if (m_holdings.value(it.key()) != it.value()) changed.insert(it.key());
+    for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it)
+        if (!holdings.contains(it.key())) changed.insert(it.key());
     m_holdings = std::move(holdings);
-    viewport()->update();
+    updateItems(changed);
+}
+
+void SaleProductsView::updateItems(const QSet<qint64>& ids) {
+    if (ids.isEmpty() || !m_model) return;
+    const int n = m_model->rowCount();
+    const int cols = columns();
+    const double top = verticalScrollBar()->value();
+    const int first = std::max(0, int(std::floor(top / pitch()))) * cols;
+    const int last = std::min(n - 1, (int(std::floor((top + viewport()->height()) / pitch())) + 1) * cols - 1);
+    for (int index = first; index <= last; ++index) {
+        const Product* p = m_model->item(index);
+        if (p && p->id && ids.contains(*p->id)) viewport()->update(itemRect(index).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 }
 
 void SaleProductsView::setVariantCounts(QHash<qint64, int> counts) {
@@ -275,58 +302,130 @@ void SaleProductsView::mouseReleaseEvent(QMouseEvent* event) {
     emit addRequested(*p);
 }
 
-void SaleProductsView::paintTile(QPainter& p, const QRectF& box, const Product& product, bool current) const {
+SaleProductsView::Look SaleProductsView::lookOf(const Product& product, bool current) const {
+    Look look;
+    look.name = product.name;
+    look.favourite = product.isFavourite;
+    if (product.id) look.held = m_holdings.value(*product.id);
+    const bool inBill = look.held.qty > 0;
+    look.price = sale_view::priceText(inBill ? look.held.unitPrice : (m_price ? m_price(product) : product.price));
+    bool warn = false, danger = false;
+    look.caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
+    look.tone = danger ? 2 : warn ? 1 : 0;
+    look.focused = current && hasFocus();
+    if (m_file) look.file = m_file(product);
+    return look;
+}
+
+QString SaleProductsView::keyOf(const Look& look, const QSizeF& size) const {
+    const QChar sep(0x1f);
+    return QStringList{m_grid ? QStringLiteral("tile") : QStringLiteral("row"), QString::number(size.width(), 'g', 10),
+                       QString::number(size.height(), 'g', 10), QString::number(devicePixelRatioF()), look.name,
+                       look.price, look.caption, QString::number(look.tone), QString::number(int(look.favourite)),
+                       QString::number(look.held.qty, 'g', 17), look.held.unit, QString::number(int(look.focused)),
+                       look.file.value_or(QString())}
+        .join(sep);
+}
+
+void SaleProductsView::drawPicture(QPainter& p, const QPointF& at, const QString& key, const QSizeF& size,
+                                   const std::function<bool(QPainter&)>& draw) const {
+    if (const QImage* kept = m_pictures.object(key)) {
+        p.drawImage(at, *kept);
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    QImage picture(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(0u);  // clear
+    bool keep = false;
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        keep = draw(q);
+    }
+    p.drawImage(at, picture);
+    const int kb = std::max(1, int(picture.sizeInBytes() / 1024));
+    if (keep) m_pictures.insert(key, new QImage(std::move(picture)), kb);
+}
+
+bool SaleProductsView::paintPhoto(QPainter& p, const QRectF& box, const Look& look) const {
+    if (look.file) return ProductPhoto::paint(p, box, look.name, look.file, devicePixelRatioF()) != ProductPhoto::Shown::decoding;
+    // Initials: the same few faces recur over a whole catalogue.
+    const ZColors& c = ZTheme::colors();
+    const QString name = look.name.trimmed().isEmpty() ? QStringLiteral("?") : look.name;
+    const QString key = QStringList{QStringLiteral("face"), QString::number(box.width()), QString::number(devicePixelRatioF()),
+                                    ZFormat::initials(name), ZAvatar::tint(name, c).name(QColor::HexArgb)}
+                            .join(QChar(0x1f));
+    drawPicture(p, box.topLeft(), key, box.size(), [&](QPainter& q) {
+        ZAvatar::paintFace(q, QRectF(QPointF(0, 0), box.size()), name, ZIcon(), true, c);
+        return true;
+    });
+    return true;
+}
+
+bool SaleProductsView::paintTile(QPainter& p, const QSizeF& size, const Look& look) const {
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t = ZTheme::text();
-    const BillHolding held = product.id ? m_holdings.value(*product.id) : BillHolding{};
-    const bool inBill = held.qty > 0;
-    p.setPen(QPen(current && hasFocus() ? c.brand : (inBill ? c.accent : c.border), current && hasFocus() ? 2 : 1));
-    p.setBrush(inBill ? c.accentSoft : c.surface);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), sale_view::kCardRadius, sale_view::kCardRadius);
-    const double x = box.left() + sale_view::kTilePad, w = box.width() - 2 * sale_view::kTilePad;
-    double y = box.top() + sale_view::kTilePad;
+    const bool inBill = look.held.qty > 0;
+    // The card: a tall rounded shape, kept whole rather than filled span by span each time.
+    const QPen pen(look.focused ? c.brand : (inBill ? c.accent : c.border), look.focused ? 2 : 1);
+    const QColor fill = inBill ? c.accentSoft : c.surface;
+    const QString card = QStringList{QStringLiteral("card"), QString::number(size.width(), 'g', 10),
+                                     QString::number(size.height(), 'g', 10), QString::number(devicePixelRatioF()),
+                                     pen.color().name(QColor::HexArgb), QString::number(pen.widthF()),
+                                     fill.name(QColor::HexArgb)}
+                             .join(QChar(0x1f));
+    drawPicture(p, QPointF(0, 0), card, size, [&](QPainter& q) {
+        q.setPen(pen);
+        q.setBrush(fill);
+        q.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), sale_view::kCardRadius,
+                          sale_view::kCardRadius);
+        return true;
+    });
+    const double x = sale_view::kTilePad, w = size.width() - 2 * sale_view::kTilePad;
+    double y = sale_view::kTilePad;
+    bool done = true;
     if (inBill) {
-        BillQtyStepper::paint(p, QPointF(x, y + (sale_view::kThumb - BillQtyStepper::sizeOf(held.qty, held.unit, true).height()) / 2),
-                              held.qty, held.unit, true, c);
+        BillQtyStepper::paint(p, QPointF(x, y + (sale_view::kThumb - BillQtyStepper::sizeOf(look.held.qty, look.held.unit, true).height()) / 2),
+                              look.held.qty, look.held.unit, true, c);
     } else {
-        ProductPhoto::paint(p, QRectF(x, y, sale_view::kThumb, sale_view::kThumb), product.name,
-                            m_file ? m_file(product) : std::nullopt, devicePixelRatioF());
-        if (product.isFavourite) ZIcon("star").paint(p, QRectF(box.right() - 28, y, 16, 16), 16, c.warning, true);
+        done = paintPhoto(p, QRectF(x, y, sale_view::kThumb, sale_view::kThumb), look);
+        if (look.favourite) ZIcon("star").paint(p, QRectF(size.width() - 28, y, 16, 16), 16, c.warning, true);
     }
     y += sale_view::kThumb + 8;
     const ZTextStyle name = sale_view::tileName(t, c);
-    name.drawLines(p, QRectF(x, y, w, name.lineHeight() * 2), product.name, 2);
+    name.drawLines(p, QRectF(x, y, w, name.lineHeight() * 2), look.name, 2);
     y += name.lineHeight() * 2 + 6;
-    const double price = inBill ? held.unitPrice : (m_price ? m_price(product) : product.price);
     const ZTextStyle priceStyle = sale_view::tilePrice(t, c);
-    priceStyle.draw(p, QRectF(x, y, w, priceStyle.lineHeight()), sale_view::priceText(price));
+    priceStyle.draw(p, QRectF(x, y, w, priceStyle.lineHeight()), look.price);
     y += priceStyle.lineHeight() + 4;
-    bool warn = false, danger = false;
-    const QString caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
-    if (!caption.isEmpty()) {
-        const ZTextStyle cs = sale_view::tileCaption(t, danger ? c.danger : warn ? c.warningDark : c.textMuted);
-        cs.draw(p, QRectF(x, y, w, cs.lineHeight()), caption);
+    if (!look.caption.isEmpty()) {
+        const ZTextStyle cs = sale_view::tileCaption(t, look.tone == 2 ? c.danger : look.tone == 1 ? c.warningDark : c.textMuted);
+        cs.draw(p, QRectF(x, y, w, cs.lineHeight()), look.caption);
     }
+    return done;
 }
 
-void SaleProductsView::paintRow(QPainter& p, const QRectF& box, const Product& product, bool current) const {
+bool SaleProductsView::paintRow(QPainter& p, const QSizeF& size, const Look& look) const {
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t = ZTheme::text();
-    const BillHolding held = product.id ? m_holdings.value(*product.id) : BillHolding{};
-    const bool inBill = held.qty > 0;
-    if (current && hasFocus()) {
+    const QRectF box(QPointF(0, 0), size);
+    const bool inBill = look.held.qty > 0;
+    if (look.focused) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.brandSoft);
         p.drawRoundedRect(box, 12, 12);
     }
     p.fillRect(QRectF(box.left(), box.bottom() - 0.5, box.width(), 1), c.border);
     const QRectF thumb(box.left() + 4, box.center().y() - sale_view::kThumb / 2, sale_view::kThumb, sale_view::kThumb);
-    ProductPhoto::paint(p, thumb, product.name, m_file ? m_file(product) : std::nullopt, devicePixelRatioF());
+    const bool done = paintPhoto(p, thumb, look);
     double right = box.right() - 12;
     if (inBill) {
-        right = box.right() - 12 - BillQtyStepper::sizeOf(held.qty, held.unit, false).width();
-        const QSizeF size = BillQtyStepper::sizeOf(held.qty, held.unit, false);
-        BillQtyStepper::paint(p, QPointF(right, box.center().y() - size.height() / 2), held.qty, held.unit, false, c);
+        const QSizeF stepper = BillQtyStepper::sizeOf(look.held.qty, look.held.unit, false);
+        right = box.right() - 12 - stepper.width();
+        BillQtyStepper::paint(p, QPointF(right, box.center().y() - stepper.height() / 2), look.held.qty, look.held.unit,
+                              false, c);
     } else {
         const ZTextStyle add = t.label().withColor(c.brandDeep);
         const double aw = add.width(QStringLiteral("Add")) + 28;
@@ -339,24 +438,21 @@ void SaleProductsView::paintRow(QPainter& p, const QRectF& box, const Product& p
     }
     const double x = thumb.right() + 12, w = std::max(20.0, right - 12 - x);
     const ZTextStyle name = sale_view::tileName(t, c);
-    const double nameH = name.heightFor(product.name, w, 2);
+    const double nameH = name.heightFor(look.name, w, 2);
     const ZTextStyle cap = t.small();
     const double top = box.center().y() - (nameH + cap.lineHeight()) / 2;
-    name.drawLines(p, QRectF(x, top, w, nameH), product.name, 2);
-    const double price = inBill ? held.unitPrice : (m_price ? m_price(product) : product.price);
-    bool warn = false, danger = false;
-    const QString caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
-    const QString priceText = sale_view::priceText(price);
+    name.drawLines(p, QRectF(x, top, w, nameH), look.name, 2);
     const double y = top + nameH;
-    cap.withColor(c.textMuted).draw(p, QRectF(x, y, w, cap.lineHeight()), priceText);
-    if (!caption.isEmpty()) {
-        const double pw = cap.width(priceText);
-        cap.withColor(danger ? c.danger : warn ? c.warningDark : c.textMuted)
-            .draw(p, QRectF(x + pw, y, std::max(0.0, w - pw), cap.lineHeight()), QStringLiteral("  ·  ") + caption);
+    cap.withColor(c.textMuted).draw(p, QRectF(x, y, w, cap.lineHeight()), look.price);
+    if (!look.caption.isEmpty()) {
+        const double pw = cap.width(look.price);
+        cap.withColor(look.tone == 2 ? c.danger : look.tone == 1 ? c.warningDark : c.textMuted)
+            .draw(p, QRectF(x + pw, y, std::max(0.0, w - pw), cap.lineHeight()), QStringLiteral("  ·  ") + look.caption);
     }
+    return done;
 }
 
-void SaleProductsView::paintEvent(QPaintEvent*) {
+void SaleProductsView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     m_painted = 0;
@@ -365,27 +461,37 @@ void SaleProductsView::paintEvent(QPaintEvent*) {
     if (n == 0) return;
     const ZColors& c = ZTheme::colors();
     const int cols = columns();
+    // Only the rows the repainted region crosses.
+    const QRect dirty = event->rect();
     const double top = verticalScrollBar()->value();
-    const int firstRow = std::max(0, int(std::floor(top / pitch())));
-    const int lastRow = int(std::floor((top + viewport()->height()) / pitch()));
+    const int firstRow = std::max(0, int(std::floor((top + dirty.top() - 1) / pitch())));
+    const int lastRow = int(std::floor((top + dirty.bottom() + 1) / pitch()));
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int col = 0; col < cols; ++col) {
             const int index = row * cols + col;
             if (index >= n) break;
             const QRectF box = itemRect(index);
+            if (!box.intersects(QRectF(dirty).adjusted(-1, -1, 1, 1))) continue;
             const Product* product = m_model->item(index);
             ++m_painted;
             if (!product) {
-                const double h = m_grid ? gridPlaceholder : listPlaceholder;
-                p.setPen(Qt::NoPen);
-                p.setBrush(c.skeleton);
-                p.drawRoundedRect(QRectF(box.left(), box.top(), box.width(), h), 12, 12);
+                const QSizeF blank(box.width(), m_grid ? gridPlaceholder : listPlaceholder);
+                const QString key = QStringList{QStringLiteral("blank"), QString::number(blank.width(), 'g', 10),
+                                                QString::number(blank.height()), QString::number(devicePixelRatioF()),
+                                                c.skeleton.name(QColor::HexArgb)}
+                                        .join(QChar(0x1f));
+                drawPicture(p, QPointF(std::round(box.left()), std::round(box.top())), key, blank, [&](QPainter& q) {
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(c.skeleton);
+                    q.drawRoundedRect(QRectF(QPointF(0, 0), blank), 12, 12);
+                    return true;
+                });
                 continue;
             }
-            if (m_grid)
-                paintTile(p, box, *product, index == m_current);
-            else
-                paintRow(p, box, *product, index == m_current);
+            // Pictures go on whole pixels, where they are copied as they are.
+            const Look look = lookOf(*product, index == m_current);
+            drawPicture(p, QPointF(std::round(box.left()), std::round(box.top())), keyOf(look, box.size()), box.size(),
+                        [&](QPainter& q) { return m_grid ? paintTile(q, box.size(), look) : paintRow(q, box.size(), look); });
         }
     }
     emit framePainted();

@@ -4,8 +4,11 @@
 #include "widgets/paged.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 
 // What the bill holds of one product: the quantity of all its lines, the unit price and
@@ -15,13 +18,18 @@ struct BillHolding {
     double unitPrice = 0;
     QString key;
     QString unit;
+
+    friend bool operator==(const BillHolding&, const BillHolding&) = default;
 };
 
 // The products of the new-sale screen, drawn without a widget per product: a grid of
 // tiles or a list of rows over a paged model whose rows come from pages of 50 read only
 // for the items drawn. A row whose page has not arrived is a blank placeholder.
 // Arrows move the current item, Enter or Space adds it; a click on a tile adds it, or
-// works the tile's stepper while the product is in the bill.
+// works the tile's stepper while the product is in the bill. Each item is drawn once
+// into a picture kept by what it shows (and the tall card and the initials it is made
+// of, by theirs), so a frame that repaints items already drawn only copies pixels, and
+// a change to the bill repaints only the items whose holding changed.
 class SaleProductsView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -59,6 +67,8 @@ public:
     int paintedItems() const { return m_painted; }
     // Caption under a product: variants, out of stock or the stock left; its tone.
     static QString captionOf(const Product& p, int variants, bool* warn, bool* danger);
+    // Forgets the pictures kept, so that every item is drawn afresh (benchmarks).
+    void forgetPictures() { m_pictures.clear(); }
 
 signals:
     void addRequested(const Product& product);
@@ -68,7 +78,7 @@ signals:
     void framePainted();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,8 +93,28 @@ private:
     void relayout();
     void tellVisible();
     void ensureVisible(int index);
-    void paintTile(QPainter& p, const QRectF& box, const Product& product, bool current) const;
-    void paintRow(QPainter& p, const QRectF& box, const Product& product, bool current) const;
+    // What an item shows: everything its picture is drawn from.
+    struct Look {
+        QString name;
+        QString price;
+        QString caption;
+        int tone = 0;  // of the caption: 0 muted, 1 warning, 2 danger
+        bool favourite = false;
+        BillHolding held;  // qty 0: not in the bill
+        bool focused = false;
+        std::optional<QString> file;
+    };
+    Look lookOf(const Product& product, bool current) const;
+    QString keyOf(const Look& look, const QSizeF& size) const;
+    // Draws the picture kept under `key` at `at`, first drawing it with `draw` (which
+    // says whether the picture is final and may be kept) when none is kept.
+    void drawPicture(QPainter& p, const QPointF& at, const QString& key, const QSizeF& size,
+                     const std::function<bool(QPainter&)>& draw) const;
+    // The product's initials on its tint, or its photo; false while the photo decodes.
+    bool paintPhoto(QPainter& p, const QRectF& box, const Look& look) const;
+    bool paintTile(QPainter& p, const QSizeF& size, const Look& look) const;
+    bool paintRow(QPainter& p, const QSizeF& size, const Look& look) const;
+    void updateItems(const QSet<qint64>& ids);
 
     QPointer<PagedRowModel<Product>> m_model;
     bool m_grid = true;
@@ -95,4 +125,5 @@ private:
     int m_current = -1;
     int m_painted = 0;
     QList<QMetaObject::Connection> m_modelLinks;
+    mutable QCache<QString, QImage> m_pictures;
 };

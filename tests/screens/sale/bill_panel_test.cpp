@@ -110,6 +110,72 @@ TEST_F(BillPanelTest, LinesChangeThroughTheCart) {
     EXPECT_TRUE(cart().state().isEmpty());
 }
 
+// Rows changed in place or added at the end keep the rows above; any other change lays
+// the rows out again. Either way they follow the cart's order and each row's height
+// follows its line.
+TEST_F(BillPanelTest, RowsFollowTheCartInOrder) {
+    auto* list = new BillLinesList(container(), QMargins(20, 0, 20, 0), [] {}, true, window.get());
+    list->resize(window->size());
+    list->show();
+    const auto keys = [&] {
+        QStringList out;
+        for (BillLineTile* t : list->tiles()) out << t->line().key();
+        return out;
+    };
+    const auto cartKeys = [&] {
+        QStringList out;
+        for (const CartLine& l : cart().state().lines) out << l.key();
+        return out;
+    };
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    // A name that fits on one line beside a small total and needs two beside a large one.
+    const auto heightOf = [&](const QString& name, double qty) {
+        CartLine line;
+        line.name = name;
+        line.unitPrice = 999;
+        line.qty = qty;
+        return BillLineTile(container(), line).heightForWidth(380);
+    };
+    const QString words = QStringLiteral("Kerala special masala chai with cardamom ginger and a little jaggery");
+    QString name;
+    for (const QChar c : words) {
+        name += c;
+        if (heightOf(name, 9999) > heightOf(name, 1)) break;
+    }
+    ASSERT_GT(heightOf(name, 9999), heightOf(name, 1));
+    cart().addOpenItem(name, 999, 1);
+    cart().addOpenItem(QStringLiteral("Loose rice"), 52, 1.5, std::nullopt, QStringLiteral("kg"));
+    cart().addOpenItem(QStringLiteral("Milk"), 29, 1);
+    settle();
+    ASSERT_EQ(keys(), cartKeys());
+    const QList<BillLineTile*> first = list->tiles();
+
+    // A quantity grows in place and a line is added at the end: the rows above stay.
+    BillLineTile* chai = first[0];
+    const int chaiHeight = chai->heightForWidth(chai->width());
+    cart().setQty(chai->line().key(), 9999);  // a wider total leaves the name less room
+    cart().addOpenItem(QStringLiteral("Sugar"), 46, 1, std::nullopt, QStringLiteral("kg"));
+    settle();
+    ASSERT_EQ(keys(), cartKeys());
+    EXPECT_EQ(list->tiles().mid(0, 3), first);
+    BillLineTile probe(container(), chai->line());
+    EXPECT_EQ(chai->heightForWidth(chai->width()), probe.heightForWidth(chai->width()));
+    EXPECT_EQ(chai->height(), probe.heightForWidth(chai->width()));
+    EXPECT_GT(chai->height(), chaiHeight);
+
+    // A line taken from the middle: the others close up in order.
+    cart().remove(first[1]->line().key());
+    settle();
+    ASSERT_EQ(keys(), cartKeys());
+    const QList<BillLineTile*> now = list->tiles();
+    ASSERT_EQ(now.size(), 3);
+    EXPECT_EQ(now[0], chai);
+    for (int i = 1; i < now.size(); ++i) EXPECT_GE(now[i]->y(), now[i - 1]->y() + now[i - 1]->height());
+}
+
 TEST_F(BillPanelTest, QuantityAndPricePrompts) {
     cart().addOpenItem(QStringLiteral("Tea"), 10, 2);
     const auto line = [&] { return cart().state().lines.value(0); };

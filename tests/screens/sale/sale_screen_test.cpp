@@ -6,6 +6,7 @@
 #include "ui/components/z_state.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QThread>
 
 namespace {
@@ -365,6 +366,74 @@ TEST_F(SaleScreenTest, TilesShowWhatTheBillHolds) {
     click(grid->viewport(), QPoint(int(stepper.left() + 10), int(stepper.center().y())));
     EXPECT_TRUE(cart().state().isEmpty());
     EXPECT_TRUE(grid->stepperRect(salt).isNull());
+}
+
+// Tiles are kept as pictures: what the grid shows after the bill or a product changes
+// must be what a screen opened afresh draws, and a change to the bill repaints only the
+// tile of its product.
+TEST_F(SaleScreenTest, KeptTilesShowProductsAsTheyAreNow) {
+    seedGrocery();
+    open(1400, 900);
+    ASSERT_TRUE(settled());
+    SaleProductsView* grid = screen->productsView();
+    const auto image = [](SaleProductsView* view) { return view->viewport()->grab().toImage(); };
+    // The same shop drawn by a new screen in a window of the same size.
+    const auto fresh = [&] {
+        auto* other = new SaleScreen(container());
+        ZNavigator window(other);
+        window.resize(navigator->size());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* m = other->productsModel();
+                return m && m->countValue().hasValue() && m->isLoaded(0) &&
+                       other->productsView()->viewport()->size() == grid->viewport()->size();
+            },
+            10000));
+        return image(other->productsView());
+    };
+    const QImage before = image(grid);
+    ASSERT_EQ(before, fresh());
+
+    // Only the tile of the product added to the bill is painted again.
+    int salt = -1;
+    for (int i = 0; i < screen->productsModel()->rowCount(); ++i)
+        if (screen->productsModel()->item(i)->name == QLatin1String("Tata Salt 1kg")) salt = i;
+    ASSERT_GE(salt, 0);
+    QSignalSpy frames(grid, &SaleProductsView::framePainted);
+    cart().addProduct(*screen->productsModel()->item(salt), 2);
+    ASSERT_TRUE(frames.wait(5000));
+    EXPECT_EQ(grid->paintedItems(), 1);
+    EXPECT_NE(image(grid), before);
+    EXPECT_EQ(image(grid), fresh());
+    cart().increment(cart().state().lines[0].key());
+    ASSERT_TRUE(frames.wait(5000));
+    const QImage held = image(grid);
+    EXPECT_EQ(held, fresh());
+
+    // A product changed elsewhere shows its new price and stock once its page is read again.
+    shop.sync([&](Executor& ex) {
+        ex.execute(QStringLiteral("UPDATE products SET price = 299, stock_qty = 2 WHERE id = ?"),
+                   {ids.value(QStringLiteral("Aashirvaad Atta 5kg"))});
+    });
+    invalidateShopData(container());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < screen->productsModel()->rowCount(); ++i)
+                if (const Product* p = screen->productsModel()->item(i); p && p->price == 299) return true;
+            return false;
+        },
+        5000));
+    const QImage changed = image(grid);
+    EXPECT_NE(changed, held);
+    EXPECT_EQ(changed, fresh());
+
+    // The dark theme draws every tile again in its colours.
+    ZTheme::instance()->apply(ZColors::tealDark(), false);
+    QCoreApplication::processEvents();  // the page behind takes its new background
+    const QImage dark = image(grid);
+    EXPECT_NE(dark, changed);
+    EXPECT_EQ(dark, fresh());
 }
 
 TEST_F(SaleScreenTest, StatesOfTheProductsArea) {
