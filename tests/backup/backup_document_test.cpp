@@ -162,10 +162,12 @@ TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
         {"note", text("overlong \xC0\xAF"), "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"note", text("beyond \xF4\x90\x80\x80"), "\"beyond \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"note", Value{Value::blob, 0, 0, std::string("\0\xff" "A\"", 4)}, "\"\\u0000\xEF\xBF\xBD" "A\\\"\""},
-        {"note", text(std::string(70000, 'x') + "\"" + std::string(70000, 'y')),
-         nullptr},  // long: checked against a built text below
+        {"note", text(std::string(700000, 'x') + "\"" + std::string(700000, 'y')),
+         nullptr},  // longer than a buffer of the written file: checked against a built text below
     };
     TempShop shop;
+    const BackupHeader header{"2.3.0", {}, {}, "shop-1", QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
+    const QHash<QString, QString> images{{"b.jpg", "QkI="}, {"a.jpg", "QUE="}};
     const QByteArray doc = shop.sync([&](Executor& ex) {
         int id = 0;
         for (const Case& c : cases) {
@@ -188,8 +190,7 @@ TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
             EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(ex.handle());
             sqlite3_finalize(st);
         }
-        return BackupDocument::write(ex, BackupHeader{"2.3.0", {}, {}, "shop-1", QDateTime(QDate(2025, 1, 15), QTime(10, 0))},
-                                     {{"b.jpg", "QkI="}, {"a.jpg", "QUE="}});
+        return BackupDocument::write(ex, header, images);
     });
 
     const QByteArray start = R"({"format":"zarvel-backup","version":1,"createdAt":"2025-01-15T10:00:00.000",)"
@@ -203,7 +204,7 @@ TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
     for (const Case& c : cases) {
         ++id;
         const std::string expected = c.expected ? std::string(c.expected)
-                                                : "\"" + std::string(70000, 'x') + "\\\"" + std::string(70000, 'y') + "\"";
+                                                : "\"" + std::string(700000, 'x') + "\\\"" + std::string(700000, 'y') + "\"";
         const std::string column = c.column;
         const std::string row = "{\"id\":" + std::to_string(id) + ",\"uid\":\"e" + std::to_string(id) +
                                 R"(","spent_on":"2025-01-01","category":"c","amount":)" +
@@ -217,6 +218,28 @@ TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
         rest = rest.mid(qsizetype(row.size()));
     }
     EXPECT_TRUE(rest.startsWith(R"(,"loyalty_entries":[],"table_orders":[],"meta":[)")) << rest.left(100).toStdString();
+
+    // Written to a file as it is made, a buffer at a time: the same bytes.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("backup.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    shop.sync([&](Executor& ex) { BackupDocument::write(ex, header, images, file); });
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == doc);
+
+    // A disk that takes nothing more.
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QString refusal = shop.sync([&](Executor& ex) {
+        try {
+            BackupDocument::write(ex, header, images, full);
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return QString();
+    });
+    EXPECT_TRUE(refusal.startsWith("The backup could not be written: ")) << refusal.toStdString();
 }
 
 TEST(BackupInspect, RecognisesABackupByItsFormatAndTablesOnly) {
