@@ -148,8 +148,13 @@ QString BackupService::tagOf(const QString& fileName) {
 QFuture<SharedFile> BackupService::exportToFile() {
     const QString name = fileName(m_settings.loadSettings().profile.tenantId);
     const QDateTime at = now();
-    return document().then(QtFuture::Launch::Async,
-                           [this, name, at](const QByteArray& text) { return m_docs.write(name, text, at); });
+    const ProductImages* images = m_env.images;
+    const DocumentShare* docs = &m_docs;
+    // Written into the file as it is made, so the shop is never held whole in memory.
+    return m_repository.run([docs, images, name, at, header = header()](Executor& ex) {
+        return docs->write(
+            name, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); }, at);
+    });
 }
 
 QFuture<SharedFile> BackupService::shareFile() {
