@@ -164,8 +164,14 @@ double backupRestoreMs() {
     QElapsedTimer timer;
     timer.start();
     auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
+    const double decoded = double(timer.nsecsElapsed()) / 1e6;
     backupAwait(BackupRepository::restore(db, images, doc));
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double total = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("restore: decode %.0f ms, check and fill %.0f ms; files after it:", decoded, total - decoded);
+    for (const QFileInfo& f : QDir(target.path()).entryInfoList(QDir::Files))
+        std::printf(" %s %.0f MB", qPrintable(f.fileName()), double(f.size()) / 1e6);
+    std::printf("\n");
+    return total;
 }
 
 }  // namespace
