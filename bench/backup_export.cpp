@@ -1,7 +1,9 @@
 // The backup document of a shop of 100,000 products and 200,000 bills of 3 lines:
 //  - the export (every row of the 19 tables written as the document's JSON text, in one
-//    read transaction) against the raw baseline reading the same rows with SELECT * in one
-//    transaction, every value of every column taken by its type (goal: within 3 times);
+//    read transaction, into a file as it is made, as backup files and safety copies are)
+//    against the raw baseline reading the same rows with SELECT * in one transaction,
+//    every value of every column taken by its type (goal: within 3 times); the same text
+//    collected whole in memory is printed beside it;
 //  - the restore of that document into a second shop (decode, check, fresh database filled
 //    in one transaction), printed against the same raw read.
 
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
@@ -94,9 +97,20 @@ BackupBenchShop& backupShop() {
 
 void BM_BackupExport(benchmark::State& state) {
     BackupBenchShop& shop = backupShop();
+    QFile file(QDir(shop.dir.path()).filePath(QStringLiteral("backup.json")));
+    for (auto _ : state) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) state.SkipWithError("backup file not opened");
+        BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), file);
+        file.close();
+        shop.bytes = file.size();
+    }
+    file.remove();
+}
+
+void BM_BackupExportInMemory(benchmark::State& state) {
+    BackupBenchShop& shop = backupShop();
     for (auto _ : state) {
         const QByteArray text = BackupRepository::exportJson(*shop.ex, *shop.images, shop.header());
-        shop.bytes = text.size();
         benchmark::DoNotOptimize(text.constData());
     }
 }
@@ -150,14 +164,21 @@ double backupRestoreMs() {
     QElapsedTimer timer;
     timer.start();
     auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
+    const double decoded = double(timer.nsecsElapsed()) / 1e6;
     backupAwait(BackupRepository::restore(db, images, doc));
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double total = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("restore: decode %.0f ms, check and fill %.0f ms; files after it:", decoded, total - decoded);
+    for (const QFileInfo& f : QDir(target.path()).entryInfoList(QDir::Files))
+        std::printf(" %s %.0f MB", qPrintable(f.fileName()), double(f.size()) / 1e6);
+    std::printf("\n");
+    return total;
 }
 
 }  // namespace
 
 BENCHMARK(BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_BackupExportInMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -167,10 +188,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw))
-        std::printf("backup export of %d products and %d bills (%.0f MB of JSON): %.0f ms (raw read %.0f ms, ratio "
+        std::printf("backup export of %d products and %d bills into a file (%.0f MB of JSON): %.0f ms (raw read %.0f ms, ratio "
                     "%.2f); goal within 3x: %s\n",
                     kBackupProducts, kBackupBills, double(backupShop().bytes) / 1e6, ours, raw, ours / raw,
                     ours <= 3 * raw ? "met" : "MISSED");
+    if (reporter.ratio("BM_BackupExportInMemory", "BM_BackupReadRaw", ours, raw))
+        std::printf("the same text collected whole in memory: %.0f ms (ratio %.2f)\n", ours, ours / raw);
     if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw)) {
         const double restore = backupRestoreMs();
         std::printf("backup restore of the same shop (decode, check, fill, commit): %.0f ms (ratio %.2f to the raw "

@@ -8,6 +8,7 @@
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
 
+#include <QIODevice>
 #include <QSet>
 
 #include <algorithm>
@@ -16,11 +17,16 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The buffer of a document written to a device: each time it fills, it is written out.
+constexpr qsizetype kBackupChunk = qsizetype(1) << 20;
 
 struct BackupStatementCloser {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
@@ -52,74 +58,137 @@ int backupUtf8Length(const unsigned char* p, const unsigned char* end) {
     return len;
 }
 
-// Appends the bytes as a JSON string; invalid UTF-8 becomes U+FFFD.
-void backupAppendString(QByteArray& out, const char* text, qsizetype size) {
+// The document's text, written straight into one byte array: callers ask for room, write
+// through the pointer and say where they stopped. Without a device the array doubles
+// when full and ends up holding the whole text; with one, each full buffer is handed to
+// the device and the same memory is written again.
+class BackupText {
+public:
+    explicit BackupText(qsizetype capacity) { grow(capacity); }
+    BackupText(QIODevice& device, qsizetype chunk) : m_device(&device) { grow(chunk); }
+
+    // At least n writable bytes at the returned pointer, valid until the next call.
+    char* room(qsizetype n) {
+        if (m_end - m_at < n) makeRoom(n);
+        return m_at;
+    }
+    void wrote(char* upTo) { m_at = upTo; }
+
+    void append(const char* bytes, qsizetype n) {
+        std::memcpy(room(n), bytes, size_t(n));
+        m_at += n;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), qsizetype(bytes.size())); }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+
+    // Hands what is written so far to the device; nothing without one. Throws UserError.
+    void flush() {
+        const qsizetype used = m_at - m_bytes.constData();
+        if (!m_device || used == 0) return;
+        if (m_device->write(m_bytes.constData(), used) != used)
+            throw UserError(QStringLiteral("The backup could not be written: %1").arg(m_device->errorString()));
+        m_at = m_bytes.data();
+    }
+
+    QByteArray take() {
+        m_bytes.resize(m_at - m_bytes.constData());
+        m_at = m_end = nullptr;
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+private:
+    void makeRoom(qsizetype n) {
+        flush();
+        if (m_end - m_at < n) grow(n);
+    }
+    void grow(qsizetype n) {
+        const qsizetype used = m_at ? m_at - m_bytes.constData() : 0;
+        // resize reallocates in place where it can and leaves the new bytes unset.
+        m_bytes.resize(std::max(used + n, 2 * m_bytes.size()));
+        m_at = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+
+    QIODevice* m_device = nullptr;
+    QByteArray m_bytes;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
+
+// Writes the bytes as a JSON string at out, which has room for 6 * size + 2 bytes; invalid
+// UTF-8 becomes U+FFFD. Returns the end of what was written.
+char* backupEscape(char* out, const unsigned char* p, const unsigned char* end) {
     static const char hex[] = "0123456789abcdef";
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = p + size;
-    out += '"';
-    const unsigned char* run = p;
-    auto flush = [&](const unsigned char* upTo) {
-        if (upTo > run) out.append(reinterpret_cast<const char*>(run), upTo - run);
-    };
+    *out++ = '"';
     while (p < end) {
+        const unsigned char* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+        std::memcpy(out, run, size_t(p - run));
+        out += p - run;
+        if (p == end) break;
         const unsigned char c = *p;
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++p;
-            continue;
-        }
         if (c >= 0x80) {
             if (const int len = backupUtf8Length(p, end)) {
+                std::memcpy(out, p, size_t(len));
+                out += len;
                 p += len;
-                continue;
+            } else {
+                std::memcpy(out, "\xEF\xBF\xBD", 3);
+                out += 3;
+                ++p;
             }
-            flush(p);
-            out += "\xEF\xBF\xBD";
-            run = ++p;
             continue;
         }
-        flush(p);
+        *out++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"': *out++ = '"'; break;
+        case '\\': *out++ = '\\'; break;
+        case '\n': *out++ = 'n'; break;
+        case '\r': *out++ = 'r'; break;
+        case '\t': *out++ = 't'; break;
+        case '\b': *out++ = 'b'; break;
+        case '\f': *out++ = 'f'; break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            std::memcpy(out, "u00", 3);
+            out[3] = hex[c >> 4];
+            out[4] = hex[c & 15];
+            out += 5;
         }
-        run = ++p;
+        ++p;
     }
-    flush(p);
-    out += '"';
+    *out++ = '"';
+    return out;
 }
 
-void backupAppendString(QByteArray& out, const QString& text) {
+void backupAppendString(BackupText& out, const char* text, qsizetype size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    out.wrote(backupEscape(out.room(6 * size + 2), p, p + size));
+}
+
+void backupAppendString(BackupText& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     backupAppendString(out, utf8.constData(), utf8.size());
 }
 
-void backupAppendReal(QByteArray& out, double v) {
+void backupAppendReal(BackupText& out, double v) {
     if (!std::isfinite(v)) {
-        out += "null";
+        out.append("null", 4);
         return;
     }
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    const std::string_view written(buf, res.ptr - buf);
-    out.append(buf, res.ptr - buf);
+    char* at = out.room(40);
+    char* end = std::to_chars(at, at + 32, v).ptr;
     // A real stays a real when read back: 5 is written 5.0.
-    if (written.find_first_of(".eE") == std::string_view::npos) out += ".0";
+    if (!std::any_of(at, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+        end[0] = '.';
+        end[1] = '0';
+        end += 2;
+    }
+    out.wrote(end);
 }
 
-void backupAppendInt(QByteArray& out, qint64 v) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr - buf);
+void backupAppendInt(BackupText& out, qint64 v) {
+    char* at = out.room(24);
+    out.wrote(std::to_chars(at, at + 24, v).ptr);
 }
 
 BackupStatement backupPrepare(Executor& ex, const QString& sql) {
@@ -135,35 +204,36 @@ BackupStatement backupPrepare(Executor& ex, const QString& sql) {
 }
 
 // Appends every row of the statement as JSON objects separated by commas.
-void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, QByteArray& out) {
+void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, BackupText& out) {
     const int n = sqlite3_column_count(st);
-    std::vector<QByteArray> keys(size_t(n > 0 ? n : 0));
+    // Each column's key with what goes before it: "{" or "," and the name, then ':'.
+    std::vector<std::string> keys(size_t(n > 0 ? n : 0));
     for (int i = 0; i < n; ++i) {
-        QByteArray key(i == 0 ? "{" : ",");
+        BackupText key(64);
+        key.append(i == 0 ? "{" : ",", 1);
         const char* name = sqlite3_column_name(st, i);
         backupAppendString(key, name, qsizetype(std::strlen(name)));
-        key += ':';
-        keys[size_t(i)] = key;
+        key.append(":", 1);
+        keys[size_t(i)] = key.take().toStdString();
     }
     bool first = true;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (!first) out += ',';
+        if (!first) out.append(",", 1);
         first = false;
         for (int i = 0; i < n; ++i) {
-            out += keys[size_t(i)];
+            out.append(keys[size_t(i)]);
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_INTEGER: backupAppendInt(out, sqlite3_column_int64(st, i)); break;
             case SQLITE_FLOAT: backupAppendReal(out, sqlite3_column_double(st, i)); break;
-            case SQLITE_NULL: out += "null"; break;
+            case SQLITE_NULL: out.append("null", 4); break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                backupAppendString(out, text ? text : "", sqlite3_column_bytes(st, i));
+                backupAppendString(out, text ? text : "", text ? sqlite3_column_bytes(st, i) : 0);
             }
             }
         }
-        if (n == 0) out += '{';
-        out += '}';
+        out.append(n == 0 ? "{}" : "}", n == 0 ? 2 : 1);
     }
     if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), sql);
 }
@@ -213,6 +283,49 @@ bool backupHasNonFinite(const Json& v) {
     return false;
 }
 
+void backupWriteDocument(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images,
+                         BackupText& out) {
+    out.append(std::string_view("{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":"));
+    backupAppendString(out, isoString(header.createdAt));
+    out.append(std::string_view(",\"tenantId\":"));
+    backupAppendString(out, header.tenantId);
+    out.append(std::string_view(",\"app\":"));
+    backupAppendString(out, header.app);
+    out.append(std::string_view(",\"settings\":"));
+    out.append(header.settingsJson.isEmpty() ? QByteArray("{}") : header.settingsJson);
+    out.append(std::string_view(",\"printer\":"));
+    out.append(header.printerJson.isEmpty() ? QByteArray("{}") : header.printerJson);
+    out.append(std::string_view(",\"tables\":{"));
+    ex.transaction([&](Executor& tx) {
+        bool firstTable = true;
+        for (const QString& table : BackupDocument::tables()) {
+            if (!firstTable) out.append(",", 1);
+            firstTable = false;
+            backupAppendString(out, table);
+            out.append(":[", 2);
+            const bool meta = table == QLatin1String("meta");
+            const QString sql = meta ? QStringLiteral("SELECT * FROM meta WHERE substr(key, 1, 5) != ?")
+                                     : QStringLiteral("SELECT * FROM \"%1\"").arg(table);
+            BackupStatement st = backupPrepare(tx, sql);
+            if (meta) sqlite3_bind_text(st.get(), 1, "sync_", 5, SQLITE_STATIC);
+            backupAppendRows(tx, st.get(), sql, out);
+            out.append("]", 1);
+        }
+    });
+    out.append(std::string_view("},\"images\":{"));
+    QStringList names = images.keys();
+    names.sort();
+    bool firstImage = true;
+    for (const QString& name : names) {
+        if (!firstImage) out.append(",", 1);
+        firstImage = false;
+        backupAppendString(out, name);
+        out.append(":", 1);
+        backupAppendString(out, images.value(name));
+    }
+    out.append("}}", 2);
+}
+
 }  // namespace
 
 namespace BackupDocument {
@@ -256,47 +369,15 @@ QStringList photoNames(Executor& ex) {
 }
 
 QByteArray write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images) {
-    QByteArray out;
-    out += "{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":";
-    backupAppendString(out, isoString(header.createdAt));
-    out += ",\"tenantId\":";
-    backupAppendString(out, header.tenantId);
-    out += ",\"app\":";
-    backupAppendString(out, header.app);
-    out += ",\"settings\":";
-    out += header.settingsJson.isEmpty() ? QByteArray("{}") : header.settingsJson;
-    out += ",\"printer\":";
-    out += header.printerJson.isEmpty() ? QByteArray("{}") : header.printerJson;
-    out += ",\"tables\":{";
-    ex.transaction([&](Executor& tx) {
-        bool firstTable = true;
-        for (const QString& table : tables()) {
-            if (!firstTable) out += ',';
-            firstTable = false;
-            backupAppendString(out, table);
-            out += ":[";
-            const bool meta = table == QLatin1String("meta");
-            const QString sql = meta ? QStringLiteral("SELECT * FROM meta WHERE substr(key, 1, 5) != ?")
-                                     : QStringLiteral("SELECT * FROM \"%1\"").arg(table);
-            BackupStatement st = backupPrepare(tx, sql);
-            if (meta) sqlite3_bind_text(st.get(), 1, "sync_", 5, SQLITE_STATIC);
-            backupAppendRows(tx, st.get(), sql, out);
-            out += ']';
-        }
-    });
-    out += "},\"images\":{";
-    QStringList names = images.keys();
-    names.sort();
-    bool firstImage = true;
-    for (const QString& name : names) {
-        if (!firstImage) out += ',';
-        firstImage = false;
-        backupAppendString(out, name);
-        out += ':';
-        backupAppendString(out, images.value(name));
-    }
-    out += "}}";
-    return out;
+    BackupText out(qsizetype(1) << 20);
+    backupWriteDocument(ex, header, images, out);
+    return out.take();
+}
+
+void write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images, QIODevice& device) {
+    BackupText out(device, kBackupChunk);
+    backupWriteDocument(ex, header, images, out);
+    out.flush();
 }
 
 std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {

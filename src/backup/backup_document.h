@@ -9,6 +9,7 @@
 #include <optional>
 
 class Executor;
+class QIODevice;
 
 // What inspecting a backup document tells before a restore.
 struct BackupInfo {
@@ -48,6 +49,9 @@ const QHash<QString, QHash<QString, QString>>& columns();
 // Base64, sorted by name). Values keep their stored types; a real is written so that it
 // reads back to the same bits.
 QByteArray write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images);
+// The same text written to the device as it is made, a buffer of 1 MiB at a time, so that
+// the whole document is never held in memory. Throws UserError when the device refuses.
+void write(Executor& ex, const BackupHeader& header, const QHash<QString, QString>& images, QIODevice& device);
 // The non-empty photo names of the products, each once, in the table's order.
 QStringList photoNames(Executor& ex);
 

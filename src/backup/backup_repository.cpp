@@ -115,6 +115,13 @@ QByteArray BackupRepository::exportJson(Executor& ex, const ProductImages& image
     });
 }
 
+void BackupRepository::exportTo(Executor& ex, const ProductImages& images, const BackupHeader& header,
+                                QIODevice& device) {
+    ex.transaction([&](Executor& tx) {
+        BackupDocument::write(tx, header, images.exportPhotos(BackupDocument::photoNames(tx)), device);
+    });
+}
+
 BackupRepository::Json BackupRepository::exportMap(Executor& ex, const ProductImages& images,
                                                    const BackupHeader& header) {
     const QByteArray text = exportJson(ex, images, header);

@@ -15,6 +15,7 @@
 class AppDatabase;
 class Executor;
 class ProductImages;
+class QIODevice;
 
 // The whole shop as a backup document and back: every row of the shop tables and the
 // product photos (BackupDocument has the format). A restore or a wipe replaces the
@@ -32,6 +33,9 @@ public:
 
     // The document as compact UTF-8 JSON, rows and photos read in one transaction.
     static QByteArray exportJson(Executor& ex, const ProductImages& images, const BackupHeader& header);
+    // The same text written to the device as it is made (never held whole in memory).
+    // Throws UserError when the device refuses a write.
+    static void exportTo(Executor& ex, const ProductImages& images, const BackupHeader& header, QIODevice& device);
     // The same, decoded.
     static Json exportMap(Executor& ex, const ProductImages& images, const BackupHeader& header);
 

@@ -101,7 +101,7 @@ QString BackupService::appVersion() const {
 
 QString BackupService::cloudNotSetUpMessage() { return QStringLiteral("zarvel Cloud is not set up in this build"); }
 
-QFuture<QByteArray> BackupService::document() {
+BackupHeader BackupService::header() const {
     const AppSettings settings = m_settings.loadSettings();
     BackupHeader header;
     header.app = appVersion();
@@ -110,9 +110,13 @@ QFuture<QByteArray> BackupService::document() {
         QByteArray::fromStdString(m_settings.loadPrinter().toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
     header.tenantId = settings.profile.tenantId;
     header.createdAt = now();
+    return header;
+}
+
+QFuture<QByteArray> BackupService::document() {
     const ProductImages* images = m_env.images;
     return m_repository.run(
-        [images, header](Executor& ex) { return BackupRepository::exportJson(ex, *images, header); });
+        [images, header = header()](Executor& ex) { return BackupRepository::exportJson(ex, *images, header); });
 }
 
 QString BackupService::shopPart(const QString& shopId) {
@@ -144,8 +148,13 @@ QString BackupService::tagOf(const QString& fileName) {
 QFuture<SharedFile> BackupService::exportToFile() {
     const QString name = fileName(m_settings.loadSettings().profile.tenantId);
     const QDateTime at = now();
-    return document().then(QtFuture::Launch::Async,
-                           [this, name, at](const QByteArray& text) { return m_docs.write(name, text, at); });
+    const ProductImages* images = m_env.images;
+    const DocumentShare* docs = &m_docs;
+    // Written into the file as it is made, so the shop is never held whole in memory.
+    return m_repository.run([docs, images, name, at, header = header()](Executor& ex) {
+        return docs->write(
+            name, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); }, at);
+    });
 }
 
 QFuture<SharedFile> BackupService::shareFile() {
@@ -200,25 +209,30 @@ QList<LocalCopy> BackupService::localCopies() const {
 QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
     const QString name = copyName(fileName(m_settings.loadSettings().profile.tenantId), tag);
     const QString dataDir = m_env.dataDir;
-    return document()
-        .then(QtFuture::Launch::Async,
-              [dataDir, name](const QByteArray& text) {
-                  const QString path = QDir(backupsDir(dataDir)).filePath(name);
-                  if (QFileInfo(path).isSymLink()) QFile::remove(path);
-                  QSaveFile out(path);
-                  const auto fail = [&] {
-                      return UserError(QStringLiteral("The safety copy could not be written: %1").arg(out.errorString()));
-                  };
-                  if (!out.open(QIODevice::WriteOnly)) throw fail();
-                  out.setPermissions(kOwnerOnly);
-                  if (out.write(text) != text.size()) {
-                      const UserError error = fail();
-                      out.cancelWriting();
-                      throw error;
-                  }
-                  if (!out.commit()) throw fail();
-                  return path;
-              })
+    const ProductImages* images = m_env.images;
+    // Written into the file as it is made, so the shop is never held whole in memory.
+    return m_repository
+        .run([dataDir, name, images, header = header()](Executor& ex) {
+            const QString path = QDir(backupsDir(dataDir)).filePath(name);
+            if (QFileInfo(path).isSymLink()) QFile::remove(path);
+            QSaveFile out(path);
+            const auto fail = [&] {
+                return UserError(QStringLiteral("The safety copy could not be written: %1").arg(out.errorString()));
+            };
+            if (!out.open(QIODevice::WriteOnly)) throw fail();
+            out.setPermissions(kOwnerOnly);
+            try {
+                BackupRepository::exportTo(ex, *images, header, out);
+            } catch (...) {
+                const bool refused = out.error() != QFileDevice::NoError;
+                const UserError error = fail();
+                out.cancelWriting();
+                if (refused) throw error;
+                throw;
+            }
+            if (!out.commit()) throw fail();
+            return path;
+        })
         .then([this](const QString& path) {
             const QList<LocalCopy> copies = localCopies();
             for (qsizetype i = keptCopies; i < copies.size(); ++i) deleteLocalCopy(copies.at(i));

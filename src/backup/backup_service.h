@@ -149,6 +149,7 @@ public:
 private:
     QDateTime now() const { return m_env.clock(); }
     QString appVersion() const;
+    BackupHeader header() const;
     QFuture<Json> readCloud(const QString& id);
     QFuture<void> pruneCloud();
     void restoreSettings(const Json& doc);

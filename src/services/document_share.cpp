@@ -130,6 +130,16 @@ void DocumentShare::removeOld(const QDateTime& now) const {
 }
 
 SharedFile DocumentShare::write(const QString& fileName, const QByteArray& bytes, const QDateTime& now) const {
+    return write(
+        fileName,
+        [&bytes](QIODevice& out) {
+            if (out.write(bytes) != bytes.size()) throw UserError(out.errorString());
+        },
+        now);
+}
+
+SharedFile DocumentShare::write(const QString& fileName, const std::function<void(QIODevice&)>& fill,
+                                const QDateTime& now) const {
     const QString name = safeName(fileName);
     ensureFolder();
     removeOld(now);
@@ -142,10 +152,14 @@ SharedFile DocumentShare::write(const QString& fileName, const QByteArray& bytes
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) throw fail(out.errorString());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(bytes) != bytes.size()) {
+    try {
+        fill(out);
+    } catch (...) {
+        const bool refused = out.error() != QFileDevice::NoError;
         const QString why = out.errorString();
         out.cancelWriting();
-        throw fail(why);
+        if (refused) throw fail(why);
+        throw;
     }
     if (!out.commit()) throw fail(out.errorString());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QIODevice;
 
 // Every file that leaves the app: written to a private documents folder, which it keeps
 // small, and offered to other apps through the share sink. The folder itself is the only
@@ -38,6 +41,10 @@ public:
     // older than keepSeconds. The folder is made (mode 0700) when missing and refused
     // when it is a link or another user's. Throws UserError.
     SharedFile write(const QString& fileName, const QByteArray& bytes,
+                     const QDateTime& now = QDateTime::currentDateTime()) const;
+    // The same, the file's bytes written by fill as they are made (for documents too large
+    // to hold whole). A failure of fill leaves no file.
+    SharedFile write(const QString& fileName, const std::function<void(QIODevice&)>& fill,
                      const QDateTime& now = QDateTime::currentDateTime()) const;
 
     // Offers the file with the message; mime, when given, replaces the file's type, and

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <limits>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using Json = nlohmann::ordered_json;
@@ -108,6 +109,137 @@ TEST_F(BackupShop, ExportWritesTheMembersAndTablesInOrderWithoutSyncStateAndOnly
     const auto info = BackupRepository::inspect(doc);
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, (BackupInfo{QDateTime(QDate(2025, 1, 15), QTime(10, 0)), 2, 1, 2}));
+}
+
+// Every value is written with its stored type and these exact bytes: texts escaped as JSON
+// with invalid UTF-8 replaced, reals in their shortest form that reads back to the same
+// bits (a whole real keeps ".0"), endless reals as null, blobs as their bytes taken as text.
+TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
+    struct Value {
+        enum Kind { integer, real, text, blob, null } kind;
+        qint64 i = 0;
+        double d = 0;
+        std::string bytes = {};
+    };
+    const auto real = [](double d) { return Value{Value::real, 0, d}; };
+    const auto text = [](std::string b) { return Value{Value::text, 0, 0, std::move(b)}; };
+    struct Case {
+        const char* column;  // "amount" (REAL), "note" (TEXT) or "ver" (INTEGER)
+        Value value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"amount", real(5.0), "5.0"},
+        {"amount", real(0.1), "0.1"},
+        {"amount", real(-0.0), "0.0"},  // SQLite stores a whole real as an integer: no sign on zero
+        {"amount", real(1e300), "1e+300"},
+        {"amount", real(100000.0), "1e+05"},
+        {"amount", real(123456.789), "123456.789"},
+        {"amount", real(1e-7), "1e-07"},
+        {"amount", real(0.1 + 0.2), "0.30000000000000004"},
+        {"amount", real(9007199254740992.0), "9007199254740992.0"},
+        {"amount", real(-1.5), "-1.5"},
+        {"amount", real(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+        {"amount", real(std::numeric_limits<double>::denorm_min()), "5e-324"},
+        {"amount", real(std::numeric_limits<double>::infinity()), "null"},
+        {"amount", real(-std::numeric_limits<double>::infinity()), "null"},
+        {"amount", Value{Value::integer, 7}, "7.0"},  // the column's affinity makes it a real
+        {"amount", text("12 rupees"), "\"12 rupees\""},
+        {"ver", Value{Value::integer, 0}, "0"},
+        {"ver", Value{Value::integer, -42}, "-42"},
+        {"ver", Value{Value::integer, std::numeric_limits<qint64>::max()}, "9223372036854775807"},
+        {"ver", Value{Value::integer, std::numeric_limits<qint64>::min()}, "-9223372036854775808"},
+        {"note", Value{Value::null}, "null"},
+        {"note", text(""), "\"\""},
+        {"note", text("Old \"quoted\" biscuit"), R"("Old \"quoted\" biscuit")"},
+        {"note", text("C:\\shop\\bills"), R"("C:\\shop\\bills")"},
+        {"note", text("a\nb\rc\td\be\ff"), R"("a\nb\rc\td\be\ff")"},
+        {"note", text(std::string("nul\0\x01\x1f\x7f end", 11)), "\"nul\\u0000\\u0001\\u001f\x7f end\""},
+        {"note", text("Ravi ശ ₹ 😀"), "\"Ravi ശ ₹ 😀\""},
+        {"note", text("bad \xff lead"), "\"bad \xEF\xBF\xBD lead\""},
+        {"note", text("cut \xE0\xB4"), "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"note", text("surrogate \xED\xA0\x80"), "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"note", text("overlong \xC0\xAF"), "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"note", text("beyond \xF4\x90\x80\x80"), "\"beyond \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"note", Value{Value::blob, 0, 0, std::string("\0\xff" "A\"", 4)}, "\"\\u0000\xEF\xBF\xBD" "A\\\"\""},
+        {"note", text(std::string(700000, 'x') + "\"" + std::string(700000, 'y')),
+         nullptr},  // longer than a buffer of the written file: checked against a built text below
+    };
+    TempShop shop;
+    const BackupHeader header{"2.3.0", {}, {}, "shop-1", QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
+    const QHash<QString, QString> images{{"b.jpg", "QkI="}, {"a.jpg", "QUE="}};
+    const QByteArray doc = shop.sync([&](Executor& ex) {
+        int id = 0;
+        for (const Case& c : cases) {
+            ++id;
+            sqlite3_stmt* st = nullptr;
+            const std::string sql =
+                std::string("INSERT INTO expenses (id, uid, spent_on, category, created_at, ") + c.column +
+                ") VALUES (?, ?, '2025-01-01', 'c', '2025-01-01T08:00:00.000', ?)";
+            EXPECT_EQ(sqlite3_prepare_v2(ex.handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+            sqlite3_bind_int(st, 1, id);
+            sqlite3_bind_text(st, 2, ("e" + std::to_string(id)).c_str(), -1, SQLITE_TRANSIENT);
+            const Value& v = c.value;
+            switch (v.kind) {
+            case Value::integer: sqlite3_bind_int64(st, 3, v.i); break;
+            case Value::real: sqlite3_bind_double(st, 3, v.d); break;
+            case Value::text: sqlite3_bind_text(st, 3, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT); break;
+            case Value::blob: sqlite3_bind_blob(st, 3, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT); break;
+            case Value::null: sqlite3_bind_null(st, 3); break;
+            }
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(ex.handle());
+            sqlite3_finalize(st);
+        }
+        return BackupDocument::write(ex, header, images);
+    });
+
+    const QByteArray start = R"({"format":"zarvel-backup","version":1,"createdAt":"2025-01-15T10:00:00.000",)"
+                             R"("tenantId":"shop-1","app":"2.3.0","settings":{},"printer":{},"tables":{"categories":[],)";
+    EXPECT_TRUE(doc.startsWith(start)) << doc.left(300).toStdString();
+    EXPECT_TRUE(doc.endsWith(R"("images":{"a.jpg":"QUE=","b.jpg":"QkI="}})")) << doc.right(100).toStdString();
+    const qsizetype from = doc.indexOf("\"expenses\":[");
+    ASSERT_GE(from, 0);
+    QByteArray rest = doc.mid(from + 12);
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        const std::string expected = c.expected ? std::string(c.expected)
+                                                : "\"" + std::string(700000, 'x') + "\\\"" + std::string(700000, 'y') + "\"";
+        const std::string column = c.column;
+        const std::string row = "{\"id\":" + std::to_string(id) + ",\"uid\":\"e" + std::to_string(id) +
+                                R"(","spent_on":"2025-01-01","category":"c","amount":)" +
+                                (column == "amount" ? expected : "0.0") + R"(,"method":"cash","note":)" +
+                                (column == "note" ? expected : "null") +
+                                R"(,"staff":null,"status":"active","created_at":"2025-01-01T08:00:00.000","ver":)" +
+                                (column == "ver" ? expected : "0") + R"(,"ver_dev":""})" +
+                                (id == int(std::size(cases)) ? "]" : ",");
+        ASSERT_TRUE(rest.startsWith(QByteArray::fromStdString(row)))
+            << "row " << id << "\nexpected " << row.substr(0, 400) << "\nwritten  " << rest.left(400).toStdString();
+        rest = rest.mid(qsizetype(row.size()));
+    }
+    EXPECT_TRUE(rest.startsWith(R"(,"loyalty_entries":[],"table_orders":[],"meta":[)")) << rest.left(100).toStdString();
+
+    // Written to a file as it is made, a buffer at a time: the same bytes.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("backup.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    shop.sync([&](Executor& ex) { BackupDocument::write(ex, header, images, file); });
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == doc);
+
+    // A disk that takes nothing more.
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QString refusal = shop.sync([&](Executor& ex) {
+        try {
+            BackupDocument::write(ex, header, images, full);
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return QString();
+    });
+    EXPECT_TRUE(refusal.startsWith("The backup could not be written: ")) << refusal.toStdString();
 }
 
 TEST(BackupInspect, RecognisesABackupByItsFormatAndTablesOnly) {
