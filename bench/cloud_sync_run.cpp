@@ -234,6 +234,7 @@ struct RawDb {
     sqlite3* db = nullptr;
     explicit RawDb(const QString& path) {
         rawCheck(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+        useShopPageCache(db);
         exec("PRAGMA synchronous = FULL; PRAGMA busy_timeout = 5000");
     }
     ~RawDb() { sqlite3_close(db); }

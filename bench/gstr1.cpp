@@ -160,10 +160,7 @@ struct Shop {
                 retLine.run();
             }
         }
-        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                  "PRAGMA cache_size = -2000; ANALYZE;",
-                              nullptr, nullptr, nullptr),
-                 db);
+        endBulkLoad(db);
         std::printf("generated %d bills of %d lines and %d returns in %.1f s\n", kBills, kLinesPerBill, kReturns,
                     timer.elapsed() / 1000.0);
         report = GstReport::build(*ex, monthStart(), QStringLiteral("Kerala"), monthStart().addMonths(1));

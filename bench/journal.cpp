@@ -5,6 +5,7 @@
 #include "bench_ratio.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/page_cache.h"
 #include "sync/sync_journal.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,7 @@ void BM_RawPreparedInsert(benchmark::State& state) {
         sqlite3* db = nullptr;
         const QByteArray path = QDir(dir.path()).filePath("raw.db").toUtf8();
         check(sqlite3_open(path.constData(), &db), db);
+        check(sqlite3_exec(db, kPageCacheSql, nullptr, nullptr, nullptr), db);
         check(sqlite3_exec(db,
                            "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
                            "CREATE TABLE sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, clock INTEGER NOT NULL,"

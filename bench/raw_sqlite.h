@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/page_cache.h"
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -22,21 +24,27 @@ inline void beginBulkLoad(sqlite3* db) {
              db);
 }
 
-// Commits a bulk load, analyses the tables and puts the app's own settings back (WAL,
-// an fsync per commit, SQLite's default cache) for measuring.
+// Gives a raw connection the app's page cache, so both sides of a benchmark read with the
+// same cache.
+inline void useShopPageCache(sqlite3* db) { rawCheck(sqlite3_exec(db, kPageCacheSql, nullptr, nullptr, nullptr), db); }
+
+// The app's own settings for measuring: WAL, an fsync per commit and its page cache.
+inline void useShopSettings(sqlite3* db) {
+    rawCheck(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr), db);
+    useShopPageCache(db);
+}
+
+// Commits a bulk load, analyses the tables and puts the app's own settings back for measuring.
 inline void endBulkLoad(sqlite3* db) {
-    rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                              "PRAGMA cache_size = -2000;",
-                          nullptr, nullptr, nullptr),
-             db);
+    rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
+    useShopSettings(db);
 }
 
 // Commits a bulk load and puts the app's own settings back without ANALYZE: a shop's
 // file never has statistics, so the plans measured are the ones it gets.
 inline void endBulkLoadAsShop(sqlite3* db) {
-    rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -2000;",
-                          nullptr, nullptr, nullptr),
-             db);
+    rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    useShopSettings(db);
 }
 
 // A prepared statement, finalized with its owner.

@@ -83,10 +83,9 @@ struct SalesShop : BenchShop {
                 }
             }
         }
-        rawCheck(sqlite3_exec(db, "INSERT INTO meta (key, value) VALUES ('bill_seq', '200000'); COMMIT; ANALYZE;"
-                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -2000;",
-                           nullptr, nullptr, nullptr),
-              db);
+        rawCheck(sqlite3_exec(db, "INSERT INTO meta (key, value) VALUES ('bill_seq', '200000')", nullptr, nullptr, nullptr),
+                 db);
+        endBulkLoad(db);
         std::printf("generated %d products and %d bills in %.1f s\n", kProducts, kBills, timer.elapsed() / 1000.0);
     }
 };

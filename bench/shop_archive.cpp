@@ -315,7 +315,8 @@ void BM_ArchiveRaw(benchmark::State& state) {
         const QByteArray path = shop.freshCopy().toUtf8();
         sqlite3* db = nullptr;
         rawCheck(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
-        rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+        useShopPageCache(db);
+        rawCheck(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
                                   "PRAGMA synchronous = FULL; PRAGMA recursive_triggers = ON;",
                               nullptr, nullptr, nullptr),
                  db);

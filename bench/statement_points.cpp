@@ -119,10 +119,7 @@ struct Shop {
             }
         }
         // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
-        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                  "PRAGMA cache_size = -2000;",
-                              nullptr, nullptr, nullptr),
-                 db);
+        endBulkLoadAsShop(db);
         std::printf("generated %d bills, %d khata entries of one customer, %d points rows in %.1f s\n", kBills, kKhata,
                     kPointsRows, timer.elapsed() / 1000.0);
     }
@@ -263,8 +260,8 @@ void BM_RawPointsBalances(benchmark::State& state) {
 }
 
 // For reference, the join that defines a balance (the same result): it looks up each
-// row's bill at random, so SQLite's default 2 MB cache reads most bills from the file
-// again.
+// row's bill at random, so a cache smaller than the sales table reads most bills from
+// the file again.
 void BM_RawPointsBalancesByJoin(benchmark::State& state) {
     rawBalances(state, "SELECT e.customer_id AS c, COALESCE(SUM(e.points), 0) AS b FROM loyalty_entries e "
                        "LEFT JOIN sales s ON s.id = e.sale_id WHERE (s.id IS NULL OR s.status != 'void') "

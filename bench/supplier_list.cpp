@@ -77,10 +77,7 @@ struct SupplierShop {
             }
         }
         // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
-        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                  "PRAGMA cache_size = -2000;",
-                              nullptr, nullptr, nullptr),
-                 db);
+        endBulkLoadAsShop(db);
         std::printf("generated %d suppliers with %d ledger entries in %.1f s\n", kSuppliers, kEntries,
                     timer.elapsed() / 1000.0);
     }

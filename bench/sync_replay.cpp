@@ -333,6 +333,7 @@ void BM_RawPrepared(benchmark::State& state) {
         makeShop(path);
         sqlite3* db = nullptr;
         rawCheck(sqlite3_open(path.toUtf8().constData(), &db), db);
+        useShopPageCache(db);
         rawCheck(sqlite3_exec(db,
                               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                               "PRAGMA recursive_triggers = ON;",

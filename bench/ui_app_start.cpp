@@ -137,6 +137,7 @@ int rawStart(int argc, char** argv, const char* dir) {
     sqlite3* db = nullptr;
     const QByteArray path = QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("zarvel.db")).toLocal8Bit();
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+    sqlite3_exec(db, kPageCacheSql, nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
     sqlite3_step(st);

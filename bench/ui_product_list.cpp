@@ -136,6 +136,7 @@ void BM_OpenListRaw(benchmark::State& state) {
     rawCheck(sqlite3_open_v2(QDir(listShop().dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)).toUtf8(), &db,
                              SQLITE_OPEN_READWRITE, nullptr),
              db);
+    useShopPageCache(db);
     {
         RawStatement count(db, "SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE is_active = 1 AND "
                                "parent_id IS NULL LIMIT 100000)");

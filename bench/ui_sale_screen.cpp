@@ -193,6 +193,7 @@ void BM_Open(benchmark::State& state) {
 void BM_OpenRaw(benchmark::State& state) {
     sqlite3* db = nullptr;
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    useShopPageCache(db);
     {
         RawStatement count(db, "SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE is_active = 1 AND "
                                "parent_id IS NULL LIMIT 100000)");
@@ -319,6 +320,7 @@ void BM_ScanEnter(benchmark::State& state) {
 void BM_ScanEnterRaw(benchmark::State& state) {
     sqlite3* db = nullptr;
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    useShopPageCache(db);
     {
         RawStatement byCode(db, "SELECT id, name, price, unit, stock_qty, track_stock, is_favourite FROM products "
                                 "WHERE barcode = ? AND +is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC");

@@ -1,5 +1,7 @@
 #include "data/db/executor.h"
 
+#include "data/db/page_cache.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -170,10 +172,7 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    // Lists read many pages out of file order (customers by name, bills by date): a page
-    // cache of up to 64 MB keeps them in memory, where the default of 2 MB re-reads them
-    // from the file on every screen. It only grows as pages are read.
-    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kPageCacheSql, nullptr, nullptr, nullptr);
     return std::unique_ptr<Executor>(new Executor(db, path));
 }
 
