@@ -141,6 +141,25 @@ qint64 CloudDevice::journalCount() {
     return shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toInt(); });
 }
 
+CloudPair::CloudPair(const QString& idA, const QString& idB) : a(standIn, idA, 1), b(standIn, idB, 2) {
+    for (CloudDevice* d : {&a, &b}) {
+        d->signIn();
+        d->startSync();
+        d->useStandardSteps();
+    }
+}
+
+std::optional<Json> CloudPair::storedFile(const QString& name) {
+    for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
+        if (f["name"] == name.toStdString()) return f;
+    return std::nullopt;
+}
+
+QByteArray CloudPair::storedBytes(const QString& name) {
+    const std::optional<Json> f = storedFile(name);
+    return f ? standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"])) : QByteArray();
+}
+
 QByteArray logBytes(const QString& device, qint64 start, const Json& ops) {
     return SyncEngine::gzipJson(
         Json{{"format", "zarvel-sync-log"}, {"device", device.toStdString()}, {"start", start}, {"ops", ops}});

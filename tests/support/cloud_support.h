@@ -82,5 +82,19 @@ private:
     StandInFixture& m_standIn;
 };
 
+// Two devices of one shop through the stand-in, signed in, with sync on and the run's
+// standard steps (photos, snapshot, device record).
+struct CloudPair {
+    StandInFixture standIn;
+    CloudDevice a;
+    CloudDevice b;
+
+    CloudPair(const QString& idA, const QString& idB);
+    // The stand-in's entry of the stored file of that name; none when there is none.
+    std::optional<nlohmann::ordered_json> storedFile(const QString& name);
+    // Its content; empty when there is none.
+    QByteArray storedBytes(const QString& name);
+};
+
 // A gzip log document of ops as another device would write it.
 QByteArray logBytes(const QString& device, qint64 start, const nlohmann::ordered_json& ops);

@@ -60,27 +60,9 @@ TEST(SyncDeviceRecord, ReadsToleratesAndWritesInOrder) {
     EXPECT_EQ(SyncDevice{}.toJson()["lastSeen"], Json());
 }
 
-struct SyncShare : ::testing::Test {
-    StandInFixture standIn;
-    CloudDevice a{standIn, kA, 1};
-    CloudDevice b{standIn, kB, 2};
+struct SyncShare : ::testing::Test, CloudPair {
+    SyncShare() : CloudPair(kA, kB) {}
 
-    void SetUp() override {
-        for (CloudDevice* d : {&a, &b}) {
-            d->signIn();
-            d->startSync();
-            d->useStandardSteps();
-        }
-    }
-    std::optional<Json> storeFile(const QString& name) {
-        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
-            if (f["name"] == name.toStdString()) return f;
-        return std::nullopt;
-    }
-    QByteArray storeBytes(const QString& name) {
-        const std::optional<Json> f = storeFile(name);
-        return f ? standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"])) : QByteArray();
-    }
     void plant(const QString& name, const QByteArray& bytes, const QString& mime = "application/octet-stream") {
         awaitFuture(a.cloud->putFile(name, bytes, mime));
     }
@@ -112,17 +94,17 @@ TEST_F(SyncShare, DeviceRecordsAreWrittenAtMostEveryTenMinutesAndReadSorted) {
     b.setMeta("bill_series", "B");
     a.sync();
     b.sync();
-    const std::optional<Json> first = storeFile(SyncDevice::fileName(kA));
+    const std::optional<Json> first = storedFile(SyncDevice::fileName(kA));
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["mime"], "application/json");
-    const SyncDevice written = SyncDevice::fromJson(JsonRead::decodeUtf8(storeBytes(SyncDevice::fileName(kA))));
+    const SyncDevice written = SyncDevice::fromJson(JsonRead::decodeUtf8(storedBytes(SyncDevice::fileName(kA))));
     EXPECT_EQ(written.label, "Counter a1a1");
     EXPECT_EQ(written.series, "");
     EXPECT_EQ(written.app, "2.3.0");
     ASSERT_TRUE(written.lastSeen);
     EXPECT_LT(std::abs(written.lastSeen->secsTo(QDateTime::currentDateTime())), 120);
     a.sync();  // within ten minutes: not written again
-    EXPECT_EQ(storeFile(SyncDevice::fileName(kA)), first);
+    EXPECT_EQ(storedFile(SyncDevice::fileName(kA)), first);
 
     plant("device-c3c3c3c3c3c3.json", R"({"id":"c3c3c3c3c3c3","series":"C","lastSeen":"soon"})");
     plant("device-d4d4d4d4d4d4.json", "not a record");
@@ -140,7 +122,7 @@ TEST_F(SyncShare, DeviceRecordsAreWrittenAtMostEveryTenMinutesAndReadSorted) {
 TEST_F(SyncShare, WritingARecordNeedsADeviceId) {
     a.setMeta("sync_device", "");
     EXPECT_EQ(failureOf(a.engine->writeDevice()), SyncEngine::noDeviceMessage());
-    EXPECT_FALSE(storeFile("device-.json"));
+    EXPECT_FALSE(storedFile("device-.json"));
 }
 
 TEST_F(SyncShare, PhotosGoUpOnceAndArriveThirtyARun) {
@@ -151,12 +133,12 @@ TEST_F(SyncShare, PhotosGoUpOnceAndArriveThirtyARun) {
     for (int i = 0; i < 70; ++i) writePhoto(a, photos[i], pngOf(i));
     // One photo is in the store already (uploaded by a device that left): marked, not sent.
     plant("img-p_05.png", pngOf(5), "image/jpeg");
-    const QString plantedAt = QString::fromStdString((*storeFile("img-p_05.png"))["modifiedAt"]);
+    const QString plantedAt = QString::fromStdString((*storedFile("img-p_05.png"))["modifiedAt"]);
 
     awaitFuture(a.engine->pushImages());
     EXPECT_EQ(marked(a).size(), 70);
-    EXPECT_EQ(QString::fromStdString((*storeFile("img-p_05.png"))["modifiedAt"]), plantedAt);
-    EXPECT_EQ((*storeFile("img-p_00.png"))["mime"], "image/jpeg");
+    EXPECT_EQ(QString::fromStdString((*storedFile("img-p_05.png"))["modifiedAt"]), plantedAt);
+    EXPECT_EQ((*storedFile("img-p_00.png"))["mime"], "image/jpeg");
     const qsizetype uploads = standIn.server().requests("/api/v1/device/cloud/files").size();
     awaitFuture(a.engine->pushImages());  // every photo marked: the store is not even listed
     EXPECT_EQ(standIn.server().requests("/api/v1/device/cloud/files").size(), uploads);
@@ -210,7 +192,7 @@ TEST_F(SyncShare, PhotoNamesWithFolderPartsAreNeitherFetchedNorWritten) {
     writePhoto(b, "ok.png", pngOf(9));
     awaitFuture(b.engine->pushImages());
     EXPECT_EQ(marked(b), QStringList{"ok.png"});
-    EXPECT_EQ(storeBytes("img-ok.png"), pngOf(9));
+    EXPECT_EQ(storedBytes("img-ok.png"), pngOf(9));
 }
 
 }  // namespace sync_share_test

@@ -73,28 +73,11 @@ QStringList everyRow(CloudDevice& d) {
     });
 }
 
-struct Snapshots : ::testing::Test {
-    StandInFixture standIn;
-    CloudDevice a{standIn, kA, 1};
-    CloudDevice b{standIn, kB, 2};
+struct Snapshots : ::testing::Test, CloudPair {
+    Snapshots() : CloudPair(kA, kB) {}
 
-    void SetUp() override {
-        for (CloudDevice* d : {&a, &b}) {
-            d->signIn();
-            d->startSync();
-            d->useStandardSteps();
-        }
-    }
-    std::optional<Json> storeFile(const QString& name) {
-        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
-            if (f["name"] == name.toStdString()) return f;
-        return std::nullopt;
-    }
     Json downloaded(const QString& name) {
-        const std::optional<Json> f = storeFile(name);
-        if (!f) return Json();
-        const QByteArray bytes = standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"]));
-        return SyncEngine::decode(bytes, SyncEngine::maxSnapshotBytes);
+        return SyncEngine::decode(storedBytes(name), SyncEngine::maxSnapshotBytes);
     }
     // A "snap-" file of another device, written `age` ago.
     void plantSnapshot(const QString& device, qint64 ageSeconds) {
@@ -133,7 +116,7 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     a.sync();
     EXPECT_EQ(a.meta("sync_snapshot_stale"), "");
     EXPECT_TRUE(parseIso(a.meta("sync_snapshot_at")));
-    const std::optional<Json> file = storeFile(SyncSnapshot::fileName(kA));
+    const std::optional<Json> file = storedFile(SyncSnapshot::fileName(kA));
     ASSERT_TRUE(file);
     EXPECT_EQ((*file)["mime"], "application/gzip");
 
@@ -283,12 +266,12 @@ TEST_F(Snapshots, RunWritesOnlyWhenStaleOrDue) {
     const QString hourAgo = isoString(QDateTime::currentDateTime().addSecs(-3600));
     a.setMeta("sync_snapshot_at", hourAgo);
     a.sync();
-    EXPECT_FALSE(storeFile(name));
+    EXPECT_FALSE(storedFile(name));
     EXPECT_EQ(a.meta("sync_snapshot_at"), hourAgo);
 
     a.setMeta("sync_snapshot_stale", "1");  // a reset an hour after the last snapshot
     a.sync();
-    EXPECT_TRUE(storeFile(name));
+    EXPECT_TRUE(storedFile(name));
     EXPECT_NE(a.meta("sync_snapshot_at"), hourAgo);
     EXPECT_EQ(a.meta("sync_snapshot_stale"), "");
 
