@@ -3,6 +3,8 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "providers/core_providers.h"
 #include "standin/cloud_files.h"
 #include "support/sync_support.h"
 #include "sync/sync_journal.h"
@@ -86,6 +88,14 @@ void CloudDevice::startSync() {
     shop.sync([id = syncId](Executor& ex) { ::startSync(ex, id); });
 }
 
+void CloudDevice::useStandardSteps() {
+    const ProductImages& images = shop.container().read(productImagesProvider);
+    images.init();
+    engine->useStandardSteps(&images);
+}
+
+QString CloudDevice::photoFolder() { return shop.container().read(productImagesProvider).init().value_or(QString()); }
+
 void CloudDevice::journal(int n, const QString& type) {
     shop.sync([n, type](Executor& ex) {
         ex.transaction([&](Executor& tx) {
@@ -129,6 +139,25 @@ void CloudDevice::setMeta(const QString& key, const QString& value) {
 
 qint64 CloudDevice::journalCount() {
     return shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toInt(); });
+}
+
+CloudPair::CloudPair(const QString& idA, const QString& idB) : a(standIn, idA, 1), b(standIn, idB, 2) {
+    for (CloudDevice* d : {&a, &b}) {
+        d->signIn();
+        d->startSync();
+        d->useStandardSteps();
+    }
+}
+
+std::optional<Json> CloudPair::storedFile(const QString& name) {
+    for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
+        if (f["name"] == name.toStdString()) return f;
+    return std::nullopt;
+}
+
+QByteArray CloudPair::storedBytes(const QString& name) {
+    const std::optional<Json> f = storedFile(name);
+    return f ? standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"])) : QByteArray();
 }
 
 QByteArray logBytes(const QString& device, qint64 start, const Json& ops) {

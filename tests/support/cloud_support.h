@@ -62,6 +62,11 @@ public:
     void signIn();
     // Turns sync on as this device (clears the sync state first).
     void startSync();
+    // Gives the engine this device's photos (from its container) and the photo, snapshot
+    // and device-record steps of a run.
+    void useStandardSteps();
+    // The photo folder of this device (made on first use).
+    QString photoFolder();
     // Journals n operations of a type, each with payload {"n": its number}.
     void journal(int n, const QString& type = QStringLiteral("prod.put"));
     SyncRunResult sync();
@@ -75,6 +80,20 @@ public:
 
 private:
     StandInFixture& m_standIn;
+};
+
+// Two devices of one shop through the stand-in, signed in, with sync on and the run's
+// standard steps (photos, snapshot, device record).
+struct CloudPair {
+    StandInFixture standIn;
+    CloudDevice a;
+    CloudDevice b;
+
+    CloudPair(const QString& idA, const QString& idB);
+    // The stand-in's entry of the stored file of that name; none when there is none.
+    std::optional<nlohmann::ordered_json> storedFile(const QString& name);
+    // Its content; empty when there is none.
+    QByteArray storedBytes(const QString& name);
 };
 
 // A gzip log document of ops as another device would write it.
