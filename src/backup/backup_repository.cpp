@@ -1,14 +1,13 @@
 #include "backup/backup_repository.h"
 
 #include "data/db/app_database.h"
+#include "data/db/json_row_insert.h"
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 
-#include <limits>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 namespace {
 
@@ -16,80 +15,6 @@ using Json = nlohmann::ordered_json;
 
 // The page cache of a restore's fill, in KiB as SQLite counts it (negative).
 constexpr int kRestoreCacheKiB = -524288;
-
-struct RestoreStatementCloser {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-
-// One prepared INSERT OR REPLACE for rows with the same keys in the same order.
-class RestoreInsert {
-public:
-    RestoreInsert(Executor& tx, const QString& table, std::vector<std::string> keys) : m_tx(tx), m_keys(std::move(keys)) {
-        QString sql = QStringLiteral("INSERT OR REPLACE INTO \"%1\" (").arg(table);
-        QString marks;
-        for (size_t i = 0; i < m_keys.size(); ++i) {
-            if (i) {
-                sql += QLatin1Char(',');
-                marks += QLatin1Char(',');
-            }
-            // Every key is a column of the table (checked); quoted all the same.
-            sql += QLatin1Char('"') + QString::fromStdString(m_keys[i]).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                   QLatin1Char('"');
-            marks += QLatin1Char('?');
-        }
-        m_sql = m_keys.empty() ? QStringLiteral("INSERT OR REPLACE INTO \"%1\" DEFAULT VALUES").arg(table)
-                               : sql + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-        const QByteArray text = m_sql.toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(tx.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            fail();
-        }
-        m_st.reset(st);
-    }
-
-    bool sameKeys(const Json& row) const {
-        if (row.size() != m_keys.size()) return false;
-        size_t i = 0;
-        for (const auto& [key, value] : row.items())
-            if (key != m_keys[i++]) return false;
-        return true;
-    }
-
-    void insert(const Json& row) {
-        sqlite3_stmt* st = m_st.get();
-        int i = 0;
-        for (const auto& [key, v] : row.items()) {
-            ++i;
-            switch (v.type()) {
-            case Json::value_t::boolean: sqlite3_bind_int64(st, i, v.get<bool>() ? 1 : 0); break;
-            case Json::value_t::number_integer: sqlite3_bind_int64(st, i, v.get<qint64>()); break;
-            case Json::value_t::number_unsigned: sqlite3_bind_int64(st, i, qint64(v.get<std::uint64_t>())); break;
-            case Json::value_t::number_float: sqlite3_bind_double(st, i, v.get<double>()); break;
-            case Json::value_t::string: {
-                const std::string& s = v.get_ref<const std::string&>();
-                sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_STATIC);
-                break;
-            }
-            default: sqlite3_bind_null(st, i);
-            }
-        }
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE) fail();
-    }
-
-private:
-    [[noreturn]] void fail() const {
-        throw SqlError(sqlite3_extended_errcode(m_tx.handle()), QString::fromUtf8(sqlite3_errmsg(m_tx.handle())), m_sql);
-    }
-
-    Executor& m_tx;
-    std::vector<std::string> m_keys;
-    QString m_sql;
-    std::unique_ptr<sqlite3_stmt, RestoreStatementCloser> m_st;
-};
 
 qint64 restoreCounterValue(const std::optional<QString>& text) {
     bool ok = false;
@@ -147,7 +72,7 @@ void BackupRepository::insertRows(Executor& tx, const Json& doc) {
         const Json& rows = JsonRead::field(tables, table.toStdString());
         if (!rows.is_array()) continue;
         const bool meta = table == QLatin1String("meta");
-        std::optional<RestoreInsert> insert;
+        std::optional<JsonRowInsert> insert;
         for (const Json& row : rows) {
             if (!row.is_object()) continue;
             if (meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) continue;

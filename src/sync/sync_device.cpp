@@ -1,7 +1,9 @@
 #include "sync/sync_device.h"
 
 #include "data/db/app_database.h"
+#include "data/models/json_read.h"
 #include "providers/core_providers.h"
+#include "utils/iso_time.h"
 
 #include <QPointer>
 
@@ -21,3 +23,25 @@ QFuture<void> SyncDeviceId::reload() {
 
 const Provider<SyncDeviceId> syncDeviceProvider{
     "syncDevice", [](ProviderContainer& c) { return std::make_shared<SyncDeviceId>(c.read(databaseProvider)); }};
+
+SyncDevice SyncDevice::fromJson(const nlohmann::ordered_json& v) {
+    SyncDevice d;
+    d.id = JsonRead::text(JsonRead::field(v, "id"));
+    d.label = JsonRead::text(JsonRead::field(v, "label"), QStringLiteral("Phone"));
+    d.series = JsonRead::text(JsonRead::field(v, "series"));
+    if (const std::optional<QString> seen = JsonRead::textOnly(JsonRead::field(v, "lastSeen"))) d.lastSeen = parseIso(*seen);
+    d.app = JsonRead::text(JsonRead::field(v, "app"));
+    return d;
+}
+
+nlohmann::ordered_json SyncDevice::toJson() const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["id"] = JsonRead::str(id);
+    out["label"] = JsonRead::str(label);
+    out["series"] = JsonRead::str(series);
+    out["lastSeen"] = lastSeen ? JsonRead::str(isoString(*lastSeen)) : nlohmann::ordered_json();
+    out["app"] = JsonRead::str(app);
+    return out;
+}
+
+QString SyncDevice::fileName(const QString& id) { return QStringLiteral("device-") + id + QStringLiteral(".json"); }

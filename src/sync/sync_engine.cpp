@@ -432,7 +432,11 @@ nlohmann::ordered_json SyncEngine::decode(const QByteArray& bytes, qint64 maxByt
     return doc;
 }
 
-QByteArray SyncEngine::gzipJson(const nlohmann::ordered_json& doc) { return Gzip::compress(JsonRead::encode(doc).toUtf8(), 6); }
+QByteArray SyncEngine::gzipJson(const nlohmann::ordered_json& doc) {
+    // Straight from the UTF-8 text: a snapshot's text runs to hundreds of megabytes.
+    const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Gzip::compress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
+}
 
 QString SyncEngine::now() const { return isoString(m_clock()); }
 

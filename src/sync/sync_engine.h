@@ -2,7 +2,9 @@
 
 #include "sync/reset_scope.h"
 #include "sync/sync_applier.h"
+#include "sync/sync_device.h"
 #include "sync/sync_ops.h"
+#include "sync/sync_photos.h"
 #include "sync/sync_store.h"
 #include "utils/clock.h"
 #include "utils/user_error.h"
@@ -15,6 +17,8 @@
 #include <optional>
 
 class AppDatabase;
+class Executor;
+class ProductImages;
 
 // What one sync run reports.
 struct SyncRunResult {
@@ -85,6 +89,32 @@ public:
     // gets the same result or the same error.
     QFuture<SyncRunResult> syncNow();
     void setSteps(Steps steps) { m_steps = std::move(steps); }
+    // Gives the engine this device's product photos (its own data folder's) and sets the
+    // run's photo, snapshot and device-record steps to the ones below. The app's engine
+    // always has them; without this call a run only pushes and pulls.
+    void useStandardSteps(const ProductImages* photos);
+
+    // Device records (see SyncDevice). writeDevice uploads this device's record under
+    // its name and notes the time (needs "sync_device"); readDevices reads every record
+    // of the folder, leaves out any it cannot read, sorts them by series and keeps them
+    // in "sync_devices".
+    QFuture<void> writeDevice();
+    QFuture<QList<SyncDevice>> readDevices();
+    // Product photos: the distinct non-empty "image_path" values of all products.
+    static QStringList productImages(Executor& ex);
+    // Uploads each local photo the store lacks once ("img-<name>"), marking in
+    // "sync_images_up" every photo known to be in the store; downloads at most
+    // fetchImagesPerRun photos this device lacks. Only plain file names take part.
+    QFuture<void> pushImages();
+    QFuture<void> fetchImages();
+    static constexpr int fetchImagesPerRun = 30;
+    // Snapshots (see SyncSnapshot): due when this device's own snapshot is not younger
+    // than snapshotSeconds and no "snap-" file in the folder is either; writeSnapshot
+    // exports in one transaction, gzips off the UI thread, uploads, and only then sets
+    // "sync_snapshot_at" and clears "sync_snapshot_stale".
+    QFuture<bool> snapshotDue();
+    QFuture<void> writeSnapshot();
+    static constexpr qint64 snapshotSeconds = 7 * 24 * 3600;
 
     AppDatabase& db() { return m_db; }
     SyncStore& store() { return m_store; }
@@ -136,4 +166,5 @@ private:
     Steps m_steps;
     std::optional<QFuture<SyncRunResult>> m_running;
     std::optional<QDateTime> m_deviceWrittenAt;
+    SyncProductPhotos m_photos;
 };

@@ -3,6 +3,8 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "providers/core_providers.h"
 #include "standin/cloud_files.h"
 #include "support/sync_support.h"
 #include "sync/sync_journal.h"
@@ -85,6 +87,14 @@ void CloudDevice::signIn() {
 void CloudDevice::startSync() {
     shop.sync([id = syncId](Executor& ex) { ::startSync(ex, id); });
 }
+
+void CloudDevice::useStandardSteps() {
+    const ProductImages& images = shop.container().read(productImagesProvider);
+    images.init();
+    engine->useStandardSteps(&images);
+}
+
+QString CloudDevice::photoFolder() { return shop.container().read(productImagesProvider).init().value_or(QString()); }
 
 void CloudDevice::journal(int n, const QString& type) {
     shop.sync([n, type](Executor& ex) {

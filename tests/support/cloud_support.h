@@ -62,6 +62,11 @@ public:
     void signIn();
     // Turns sync on as this device (clears the sync state first).
     void startSync();
+    // Gives the engine this device's photos (from its container) and the photo, snapshot
+    // and device-record steps of a run.
+    void useStandardSteps();
+    // The photo folder of this device (made on first use).
+    QString photoFolder();
     // Journals n operations of a type, each with payload {"n": its number}.
     void journal(int n, const QString& type = QStringLiteral("prod.put"));
     SyncRunResult sync();

@@ -19,5 +19,9 @@ QString cloudIssueToken(StandIn& standIn, const QString& shop, const QString& ma
 Json cloudFiles(StandIn& standIn, const QString& shop);
 // The stored content of a file; empty when there is none.
 QByteArray cloudFileBytes(StandIn& standIn, const QString& shop, const QString& id);
+// Sets the modification time of every file of that name in the shop's folder, as if it
+// had been written then; false when there is no such file. Later writes still get times
+// after every earlier one.
+bool cloudSetModifiedAt(StandIn& standIn, const QString& shop, const QString& name, const QDateTime& at);
 
 }  // namespace standin

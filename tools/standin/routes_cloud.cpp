@@ -301,6 +301,19 @@ QByteArray cloudFileBytes(StandIn& standIn, const QString& shop, const QString& 
     return blob.open(QIODevice::ReadOnly) ? blob.readAll() : QByteArray();
 }
 
+bool cloudSetModifiedAt(StandIn& standIn, const QString& shop, const QString& name, const QDateTime& at) {
+    if (!cloudSafeShop(shop)) return false;
+    Json index = cloudIndex(standIn.state(), shop);
+    bool found = false;
+    for (Json& e : index["files"])
+        if (e.value("name", std::string()) == name.toStdString()) {
+            e["modifiedAt"] = at.toUTC().toString(Qt::ISODateWithMs).toStdString();
+            found = true;
+        }
+    if (found) cloudSaveIndex(standIn.state(), shop, index);
+    return found;
+}
+
 void addCloudRoutes(Routes& routes) {
     routes.add("GET", cloudBase + QStringLiteral("/files"), cloudList);
     routes.add("PUT", cloudBase + QStringLiteral("/files"), cloudCreate);

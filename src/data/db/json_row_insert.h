@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+class Executor;
+struct sqlite3_stmt;
+
+// One prepared INSERT OR REPLACE for JSON row objects that carry the same keys in the
+// same order (rows of a backup or a snapshot). Every key must be a column of the table
+// (the caller checks); names are quoted all the same and values always bound. Keys whose
+// place in `kept` is false are left out of the insert, so a row with keys this database
+// lacks goes in without copying it. Numbers, texts, booleans (as 1 or 0) and null bind
+// by their kind; anything else binds as null.
+class JsonRowInsert {
+public:
+    JsonRowInsert(Executor& tx, const QString& table, std::vector<std::string> keys, std::vector<bool> kept = {});
+    ~JsonRowInsert();
+    JsonRowInsert(const JsonRowInsert&) = delete;
+    JsonRowInsert& operator=(const JsonRowInsert&) = delete;
+
+    // True when the row has exactly this statement's keys, in its order.
+    bool sameKeys(const nlohmann::ordered_json& row) const;
+    void insert(const nlohmann::ordered_json& row);
+
+private:
+    [[noreturn]] void fail() const;
+
+    Executor& m_tx;
+    std::vector<std::string> m_keys;
+    std::vector<bool> m_kept;
+    QString m_sql;
+    sqlite3_stmt* m_st = nullptr;
+};

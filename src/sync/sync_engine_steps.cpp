@@ -1,0 +1,313 @@
+// The run steps of the sync engine beyond push and pull: product photos, snapshots and
+// the device record.
+#include "sync/sync_engine.h"
+
+#include "data/db/app_database.h"
+#include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "sync/sync_snapshot.h"
+#include "utils/futures.h"
+#include "utils/iso_time.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+
+namespace SyncStepKeys {
+
+const QString device = QStringLiteral("sync_device");
+const QString label = QStringLiteral("sync_label");
+const QString billSeries = QStringLiteral("bill_series");
+const QString devices = QStringLiteral("sync_devices");
+const QString imagesUp = QStringLiteral("sync_images_up");
+const QString snapshotAt = QStringLiteral("sync_snapshot_at");
+const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
+
+}  // namespace SyncStepKeys
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The largest device record read; a real one is a few hundred bytes.
+constexpr qint64 kDeviceRecordBytes = 64 * 1024;
+const QString kImagePrefix = QStringLiteral("img-");
+const QString kImageMime = QStringLiteral("image/jpeg");
+
+QString stepsDeviceOf(Executor& ex) {
+    const QString device = AppDatabase::getMeta(ex, SyncStepKeys::device).value_or(QString());
+    if (device.isEmpty()) throw SyncError(SyncEngine::noDeviceMessage());
+    return device;
+}
+
+QStringList stepsMarked(Executor& ex) {
+    QStringList out;
+    for (const Json& v : AppDatabase::getMetaList(ex, SyncStepKeys::imagesUp)) out.append(JsonRead::text(v));
+    return out;
+}
+
+void stepsWriteMarked(Executor& ex, const QStringList& marked) {
+    Json list = Json::array();
+    for (const QString& name : marked) list.push_back(JsonRead::str(name));
+    AppDatabase::setMeta(ex, SyncStepKeys::imagesUp, JsonRead::encode(list));
+}
+
+// True when the bytes are a picture in a format Qt reads (the header only is looked at).
+bool stepsLooksLikePicture(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    return reader.canRead();
+}
+
+struct ImagesPlan {
+    QStringList marked;
+    QStringList names;  // what the step works through, in order
+    qsizetype next = 0;
+};
+
+}  // namespace
+
+void SyncEngine::useStandardSteps(const ProductImages* photos) {
+    m_photos = SyncProductPhotos(photos);
+    Steps steps;
+    steps.pushImages = [this] { return pushImages(); };
+    steps.fetchImages = [this] { return fetchImages(); };
+    steps.snapshotDue = [this] { return snapshotDue(); };
+    steps.writeSnapshot = [this] { return writeSnapshot(); };
+    steps.writeDevice = [this] { return writeDevice(); };
+    steps.removeImages = [photos = m_photos](const QStringList& names) {
+        return inBackground([photos, names] {
+            for (const QString& name : names) photos.remove(name);
+        });
+    };
+    setSteps(std::move(steps));
+}
+
+QFuture<void> SyncEngine::writeDevice() {
+    const QString at = now();
+    return m_db
+        .run([app = m_appVersion, at](Executor& ex) {
+            SyncDevice d;
+            d.id = stepsDeviceOf(ex);
+            d.label = AppDatabase::getMeta(ex, SyncStepKeys::label).value_or(QStringLiteral("Phone"));
+            d.series = AppDatabase::getMeta(ex, SyncStepKeys::billSeries).value_or(QString());
+            d.lastSeen = parseIso(at);
+            d.app = app;
+            return d;
+        })
+        .then(this,
+              [this](const SyncDevice& d) {
+                  return m_store.put(SyncDevice::fileName(d.id), JsonRead::encode(d.toJson()).toUtf8(),
+                                     QStringLiteral("application/json"));
+              })
+        .unwrap()
+        .then(this, [this](const RemoteFile&) { m_deviceWrittenAt = m_clock(); });
+}
+
+QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
+    auto found = std::make_shared<QList<SyncDevice>>();
+    auto files = std::make_shared<QList<RemoteFile>>();
+    auto next = std::make_shared<qsizetype>(0);
+    return listPrefix(QStringLiteral("device-"))
+        .then(this,
+              [this, found, files, next](const QList<RemoteFile>& listed) {
+                  *files = listed;
+                  return repeatWhile(this, [this, found, files, next]() -> QFuture<bool> {
+                      if (*next >= files->size()) return QtFuture::makeReadyFuture(false);
+                      const RemoteFile file = (*files)[(*next)++];
+                      // A record that cannot be read or decoded is left out.
+                      return m_store.read(file.id).then(this, [found](QFuture<QByteArray> read) {
+                          try {
+                              found->append(SyncDevice::fromJson(SyncEngine::decode(read.result(), kDeviceRecordBytes)));
+                          } catch (...) {
+                          }
+                          return true;
+                      });
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [this, found] {
+                  std::stable_sort(found->begin(), found->end(),
+                                   [](const SyncDevice& a, const SyncDevice& b) { return a.series < b.series; });
+                  Json list = Json::array();
+                  for (const SyncDevice& d : *found) list.push_back(d.toJson());
+                  return m_db.run([text = JsonRead::encode(list)](Executor& ex) {
+                      AppDatabase::setMeta(ex, SyncStepKeys::devices, text);
+                  });
+              })
+        .unwrap()
+        .then([found] { return *found; });
+}
+
+QStringList SyncEngine::productImages(Executor& ex) {
+    QStringList out;
+    Cursor c = ex.prepare(QStringLiteral(
+        "SELECT DISTINCT image_path FROM products WHERE image_path IS NOT NULL AND image_path != ''"));
+    while (c.step()) out.append(c.column(0).toText());
+    return out;
+}
+
+QFuture<void> SyncEngine::pushImages() {
+    auto plan = std::make_shared<ImagesPlan>();
+    auto inStore = std::make_shared<QSet<QString>>();
+    return m_db
+        .run([](Executor& ex) { return std::make_pair(stepsMarked(ex), productImages(ex)); })
+        .then(this,
+              [this, plan](const std::pair<QStringList, QStringList>& read) {
+                  plan->marked = read.first;
+                  return inBackground([plan, names = read.second, photos = m_photos] {
+                      const QSet<QString> marked(plan->marked.cbegin(), plan->marked.cend());
+                      for (const QString& name : names)
+                          if (!marked.contains(name) && photos.exists(name)) plan->names.append(name);
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [this, plan, inStore]() -> QFuture<void> {
+                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
+                  return listPrefix(kImagePrefix)
+                      .then(this,
+                            [this, plan, inStore](const QList<RemoteFile>& files) {
+                                for (const RemoteFile& f : files) inStore->insert(f.name.mid(kImagePrefix.size()));
+                                return repeatWhile(this, [this, plan, inStore]() -> QFuture<bool> {
+                                    if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
+                                    const QString name = plan->names[plan->next++];
+                                    if (inStore->contains(name)) {
+                                        plan->marked.append(name);
+                                        return QtFuture::makeReadyFuture(true);
+                                    }
+                                    return inBackground([photos = m_photos, name] { return photos.read(name); })
+                                        .then(this,
+                                              [this, plan, name](const std::optional<QByteArray>& bytes) -> QFuture<bool> {
+                                                  if (!bytes) return QtFuture::makeReadyFuture(true);  // gone: not marked
+                                                  return m_store.create(kImagePrefix + name, *bytes, kImageMime)
+                                                      .then([plan, name](const RemoteFile&) {
+                                                          plan->marked.append(name);
+                                                          return true;
+                                                      });
+                                              })
+                                        .unwrap();
+                                });
+                            })
+                      .unwrap()
+                      .then(this, [this, plan] {
+                          return m_db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); });
+                      })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<void> SyncEngine::fetchImages() {
+    auto plan = std::make_shared<ImagesPlan>();
+    return m_db.run([](Executor& ex) { return productImages(ex); })
+        .then(this,
+              [this, plan](const QStringList& names) {
+                  return inBackground([plan, names, photos = m_photos] {
+                      for (const QString& name : names) {
+                          if (plan->names.size() >= fetchImagesPerRun) break;
+                          if (SyncProductPhotos::plainName(name) && !photos.exists(name)) plan->names.append(name);
+                      }
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [this, plan]() -> QFuture<void> {
+                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
+                  return m_db.run([](Executor& ex) { return stepsMarked(ex); })
+                      .then(this,
+                            [this, plan](const QStringList& marked) {
+                                plan->marked = marked;
+                                return repeatWhile(this, [this, plan]() -> QFuture<bool> {
+                                    if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
+                                    const QString name = plan->names[plan->next++];
+                                    return m_store.find(kImagePrefix + name)
+                                        .then(this,
+                                              [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<bool> {
+                                                  if (!file) return QtFuture::makeReadyFuture(true);  // the next run looks again
+                                                  return m_store.read(file->id)
+                                                      .then(this,
+                                                            [plan, name, photos = m_photos](const QByteArray& bytes) {
+                                                                return inBackground([bytes, name, photos] {
+                                                                    return stepsLooksLikePicture(bytes) &&
+                                                                           photos.write(name, bytes);
+                                                                });
+                                                            })
+                                                      .unwrap()
+                                                      .then([plan, name](bool written) {
+                                                          if (written && !plan->marked.contains(name)) plan->marked.append(name);
+                                                          return true;
+                                                      });
+                                              })
+                                        .unwrap();
+                                });
+                            })
+                      .unwrap()
+                      .then(this, [this, plan] {
+                          return m_db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); });
+                      })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<bool> SyncEngine::snapshotDue() {
+    const QDateTime at = m_clock();
+    return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncStepKeys::snapshotAt).value_or(QString()); })
+        .then(this,
+              [this, at](const QString& own) -> QFuture<bool> {
+                  const std::optional<QDateTime> last = parseIso(own);
+                  if (last && last->secsTo(at) < snapshotSeconds) return QtFuture::makeReadyFuture(false);
+                  return listPrefix(QStringLiteral("snap-")).then([at](const QList<RemoteFile>& files) {
+                      return std::none_of(files.cbegin(), files.cend(), [&at](const RemoteFile& f) {
+                          return f.modifiedAt.isValid() && f.modifiedAt.secsTo(at) < snapshotSeconds;
+                      });
+                  });
+              })
+        .unwrap();
+}
+
+QFuture<void> SyncEngine::writeSnapshot() {
+    auto device = std::make_shared<QString>();
+    return m_db.run([](Executor& ex) { return stepsDeviceOf(ex); })
+        .then(this,
+              [this, device](const QString& id) {
+                  *device = id;
+                  return m_shop.read();
+              })
+        .unwrap()
+        .then(this,
+              [this, device](const Json& shop) {
+                  return m_db.run([id = *device, shop, at = now()](Executor& ex) {
+                      return std::make_shared<const Json>(SyncSnapshot::exportSnapshot(ex, id, shop, at));
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [](const std::shared_ptr<const Json>& doc) {
+                  return inBackground([held = doc]() mutable {
+                      QByteArray bytes = gzipJson(*held);
+                      held.reset();  // the document's memory goes before the upload
+                      return bytes;
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [this, device](const QByteArray& bytes) {
+                  return m_store.put(SyncSnapshot::fileName(*device), bytes, QString::fromLatin1(SyncSnapshot::mime));
+              })
+        .unwrap()
+        .then(this, [this](const RemoteFile&) {
+            return m_db.run([at = now()](Executor& ex) {
+                AppDatabase::setMeta(ex, SyncStepKeys::snapshotAt, at);
+                AppDatabase::setMeta(ex, SyncStepKeys::snapshotStale, QString());
+            });
+        })
+        .unwrap();
+}

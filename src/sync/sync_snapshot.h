@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
+
+class Executor;
+
+// The snapshot document of a shop, "zarvel-sync-snapshot" version 1: one device's whole
+// shop at one moment (the 17 synced tables row by row with their local ids, the sync
+// cursors with the writer's own last seq, clock, pending and later operations, the shop
+// settings map and its stamp, and the reset marks), from which a joining device starts
+// instead of replaying every log. Everything here runs on the database thread inside the
+// caller's transaction.
+class SyncSnapshot {
+public:
+    using Json = nlohmann::ordered_json;
+
+    static constexpr const char* format = "zarvel-sync-snapshot";
+    static constexpr int version = 1;
+    static constexpr const char* mime = "application/gzip";
+
+    // The 17 tables in export order, which is also the insert order of an import.
+    static const QStringList& tables();
+    // "snap-<device>.json.gz"
+    static QString fileName(const QString& device);
+
+    // The document of the database as this transaction sees it, written by `device` at
+    // local time `createdAt` with the synced shop map `shop`; keys in the documented order.
+    static Json exportSnapshot(Executor& ex, const QString& device, const Json& shop, const QString& createdAt);
+    // Every column of every row of each of the 17 tables (values as stored), keyed by
+    // table name in export order, rows in the table's natural order.
+    static Json readTables(Executor& ex);
+    // Replaces the 17 tables and the restorable sync state (cursors, clock, pending and
+    // later lists, shop stamp, reset marks) by a decoded document. Tables come only from
+    // the fixed list and columns only from this database's own: values for columns it
+    // lacks are dropped, columns the document lacks take their defaults. A document whose
+    // "tables" is not an object, a table that is not an array, a row that is not an
+    // object, a value that is an object, an array, not finite or a figure past what a shop
+    // stores, a "vector" or "resets" that is not an object or a "clock" that is not a
+    // number throws SyncError; run in a transaction (a savepoint when one is open), the
+    // database is then as it was.
+    static void importSnapshot(Executor& ex, const Json& doc);
+    // The names of a table's columns (PRAGMA table_info).
+    static QSet<QString> columns(Executor& ex, const QString& table);
+    // A device's own tables as readTables gave them, cut by the reset marks now stored:
+    // without a sales mark unchanged; else documents and ledger entries created before
+    // the sales mark's time are dropped, and with an all mark the master rows created
+    // before it come out dated at it. Other tables pass unchanged.
+    static Json sinceResets(Executor& ex, const Json& tables);
+
+    // The refusal of a snapshot that cannot be taken.
+    static QString damagedMessage();
+};
