@@ -1,0 +1,329 @@
+#include "backup/reset_repository.h"
+#include "data/models/json_read.h"
+#include "standin/cloud_files.h"
+#include "support/cloud_support.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_snapshot.h"
+#include "utils/iso_time.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace sync_snapshot_test {
+
+const QString kA = QStringLiteral("a1a1a1a1a1a1");
+const QString kB = QStringLiteral("b2b2b2b2b2b2");
+
+// One row in each of the 17 tables, with ids, uids and stamps a fresh shop would not
+// make, a Malayalam name and a real that must come back to the same bits.
+void fillEveryTable(Executor& ex) {
+    ex.executeScript(QStringLiteral(
+        "INSERT INTO categories (id, uid, name, sort_order, ver, ver_dev) VALUES (7, 'c7c7', 'Drinks', 2, 4, 'a1a1a1a1a1a1');"
+        "INSERT INTO products (id, uid, name, name_ml, price, cost, category_id, image_path, stock_qty, track_stock, "
+        "created_at, updated_at, ver, ver_dev) VALUES (41, 'p41', 'Tea', 'ചായ', 12.5, 0.1, 7, 'p_1.png', 3.25, 1, "
+        "'2025-01-02T08:00:00.000', '2025-01-03T08:00:00.000', 9, 'b2b2b2b2b2b2');"
+        "INSERT INTO customers (id, uid, name, phone, created_at, ver, ver_dev) VALUES (5, 'u5', 'Ravi', '9847012345', "
+        "'2025-01-02T08:00:00.000', 3, 'a1a1a1a1a1a1');"
+        "INSERT INTO sales (id, uid, bill_no, created_at, customer_id, subtotal, total, paid_amount, items_count) "
+        "VALUES (20, 's20', 'B0007', '2025-01-04T10:00:00.000', 5, 25, 25, 20, 1);"
+        "INSERT INTO sale_items (id, sale_id, product_id, name, unit_price, qty, line_total) VALUES (60, 20, 41, 'Tea', "
+        "12.5, 2, 25);"
+        "INSERT INTO credit_entries (id, uid, customer_id, sale_id, type, amount, created_at) VALUES (3, 'ce3', 5, 20, "
+        "'credit', 5, '2025-01-04T10:00:00.000');"
+        "INSERT INTO suppliers (id, uid, name, created_at, ver, ver_dev) VALUES (8, 'su8', 'Metro', "
+        "'2025-01-01T08:00:00.000', 2, 'a1a1a1a1a1a1');"
+        "INSERT INTO purchases (id, uid, supplier_id, bill_no, bill_date, created_at, total, items_count) VALUES (11, "
+        "'pu11', 8, 'M-1', '2025-01-03', '2025-01-03T09:00:00.000', 100, 1);"
+        "INSERT INTO purchase_items (id, purchase_id, product_id, name, qty, cost, line_total) VALUES (12, 11, 41, 'Tea', "
+        "10, 10, 100);"
+        "INSERT INTO supplier_entries (id, uid, supplier_id, purchase_id, type, amount, created_at) VALUES (13, 'se13', "
+        "8, 11, 'purchase', 100, '2025-01-03T09:00:00.000');"
+        "INSERT INTO returns (id, uid, return_no, sale_id, created_at, total, items_count) VALUES (14, 'r14', 'R0001', "
+        "20, '2025-01-05T09:00:00.000', 12.5, 1);"
+        "INSERT INTO return_items (id, return_id, sale_line, product_id, name, unit_price, qty, line_total) VALUES (15, "
+        "14, 60, 41, 'Tea', 12.5, 1, 12.5);"
+        "INSERT INTO purchase_returns (id, uid, return_no, purchase_id, supplier_id, created_at, total, items_count) "
+        "VALUES (16, 'pr16', 'PR0001', 11, 8, '2025-01-05T09:00:00.000', 10, 1);"
+        "INSERT INTO purchase_return_items (id, purchase_return_id, purchase_line, product_id, name, qty, cost, "
+        "line_total) VALUES (17, 16, 12, 41, 'Tea', 1, 10, 10);"
+        "INSERT INTO stock_batches (id, uid, product_id, batch_no, expiry, qty, received_at, purchase_id, created_at, "
+        "ver, ver_dev) VALUES (18, 'sb18', 41, 'L1', '2026-01-01', 9, '2025-01-03', 11, '2025-01-03T09:00:00.000', 5, "
+        "'a1a1a1a1a1a1');"
+        "INSERT INTO expenses (id, uid, spent_on, category, amount, created_at, ver, ver_dev) VALUES (19, 'ex19', "
+        "'2025-01-04', 'Rent', 500, '2025-01-04T08:00:00.000', 6, 'a1a1a1a1a1a1');"
+        "INSERT INTO loyalty_entries (id, uid, customer_id, sale_id, kind, points, created_at) VALUES (21, 'lo21', 5, "
+        "20, 'earn', 2.5, '2025-01-04T10:00:00.000');"));
+}
+
+// Every row of the 17 tables as text, read on its own (not through the snapshot code).
+QStringList everyRow(CloudDevice& d) {
+    return d.shop.sync([](Executor& ex) {
+        QStringList out;
+        for (const QString& table : SyncSnapshot::tables())
+            for (const Row& row : ex.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY id").arg(table))) {
+                QString line = table;
+                for (const QString& col : row.columns()) {
+                    const SqlValue v = row.value(col);
+                    line += QStringLiteral(" %1=%2:%3").arg(col).arg(int(v.type())).arg(v.isNull() ? "null" : v.toText());
+                }
+                out << line;
+            }
+        return out;
+    });
+}
+
+struct Snapshots : ::testing::Test {
+    StandInFixture standIn;
+    CloudDevice a{standIn, kA, 1};
+    CloudDevice b{standIn, kB, 2};
+
+    void SetUp() override {
+        for (CloudDevice* d : {&a, &b}) {
+            d->signIn();
+            d->startSync();
+            d->useStandardSteps();
+        }
+    }
+    std::optional<Json> storeFile(const QString& name) {
+        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
+            if (f["name"] == name.toStdString()) return f;
+        return std::nullopt;
+    }
+    Json downloaded(const QString& name) {
+        const std::optional<Json> f = storeFile(name);
+        if (!f) return Json();
+        const QByteArray bytes = standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"]));
+        return SyncEngine::decode(bytes, SyncEngine::maxSnapshotBytes);
+    }
+    // A "snap-" file of another device, written `age` ago.
+    void plantSnapshot(const QString& device, qint64 ageSeconds) {
+        const QString name = SyncSnapshot::fileName(device);
+        awaitFuture(b.cloud->putFile(name, SyncEngine::gzipJson(Json::object()), "application/gzip"));
+        ASSERT_TRUE(standin::cloudSetModifiedAt(standIn.server(), kStandInShop, name,
+                                                QDateTime::currentDateTime().addSecs(-ageSeconds)));
+    }
+    void importInto(CloudDevice& d, const Json& doc) {
+        d.shop.sync([doc](Executor& ex) { SyncSnapshot::importSnapshot(ex, doc); });
+    }
+};
+
+TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
+    const Json pendingOp = SyncOp{kB, 9, 12, "sale.add", Json{{"u", "x"}}}.toJson();
+    const Json laterOp = SyncOp{kB, 10, 13, "new.kind", Json::object()}.toJson();
+    // Three operations journaled, then the journal emptied: the autoincrement record
+    // still counts them.
+    a.journal(3);
+    const qint64 lastSeq = a.shop.sync([](Executor& ex) { return SyncJournal::lastSeq(ex); });
+    ASSERT_GE(lastSeq, 3);
+    a.shop.sync([&](Executor& ex) {
+        ex.execute("DELETE FROM sync_ops");
+        AppDatabase::setMeta(ex, "sync_pushed", QString::number(lastSeq));
+        fillEveryTable(ex);
+        AppDatabase::setMeta(ex, "sync_cursors", JsonRead::encode(Json{{"b2b2b2b2b2b2", 8}}));
+        AppDatabase::setMeta(ex, "sync_clock", "42");
+        AppDatabase::setMeta(ex, "sync_pending", JsonRead::encode(Json::array({pendingOp})));
+        AppDatabase::setMeta(ex, "sync_later", JsonRead::encode(Json::array({laterOp})));
+        AppDatabase::setMeta(ex, "sync_shop_ver", R"({"c":5,"d":"a1a1a1a1a1a1"})");
+        ShopReset::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
+        AppDatabase::setMeta(ex, "sync_snapshot_stale", "1");
+    });
+
+    a.script.refuse = [](const SyncOp& op) { return op.t == QLatin1String("sale.add"); };  // stays pending
+    a.sync();
+    EXPECT_EQ(a.meta("sync_snapshot_stale"), "");
+    EXPECT_TRUE(parseIso(a.meta("sync_snapshot_at")));
+    const std::optional<Json> file = storeFile(SyncSnapshot::fileName(kA));
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["mime"], "application/gzip");
+
+    const Json doc = downloaded(SyncSnapshot::fileName(kA));
+    QStringList keys;
+    for (const auto& [k, v] : doc.items()) keys << QString::fromStdString(k);
+    EXPECT_EQ(keys, (QStringList{"format", "version", "device", "createdAt", "clock", "vector", "pending", "later",
+                                 "shop", "shopVer", "resets", "tables"}));
+    EXPECT_EQ(doc["format"], "zarvel-sync-snapshot");
+    EXPECT_EQ(doc["device"], kA.toStdString());
+    EXPECT_EQ(doc["vector"], (Json{{"b2b2b2b2b2b2", 8}, {"a1a1a1a1a1a1", lastSeq}}));
+    EXPECT_EQ(doc["resets"]["all"], Json::object());
+
+    // The second device keeps its own journal and counters but takes everything else.
+    b.shop.sync([](Executor& ex) {
+        ex.execute("INSERT INTO expenses (uid, spent_on, category, amount, created_at) VALUES ('old', '2025-01-01', "
+                   "'Tea', 5, '2025-01-01T00:00:00.000')");
+        AppDatabase::setMeta(ex, "bill_seq_B", "4");
+    });
+    importInto(b, doc);
+    const QStringList rows = everyRow(a);
+    EXPECT_EQ(rows.size(), 17);
+    EXPECT_EQ(everyRow(b), rows);
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_cursors")), doc["vector"]);
+    EXPECT_EQ(b.meta("sync_clock"), "42");
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_pending")), Json::array({pendingOp}));
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_later")), Json::array({laterOp}));
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_shop_ver")), (Json{{"c", 5}, {"d", "a1a1a1a1a1a1"}}));
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_reset_sales")), (Json{{"at", "2024-12-01T00:00:00.000"}, {"clock", 3}}));
+    EXPECT_EQ(b.meta("sync_reset_all"), "");
+    EXPECT_EQ(b.meta("bill_seq_B"), "4");
+    EXPECT_EQ(b.meta("sync_device"), kB);
+}
+
+TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
+    b.shop.sync([](Executor& ex) {
+        fillEveryTable(ex);
+        AppDatabase::setMeta(ex, "sync_clock", "50");
+        ShopReset::setMark(ex, ResetScope::all, {"2024-11-01T00:00:00.000", 2});
+    });
+    const Json doc{
+        {"clock", 7},
+        {"shopVer", Json::object()},
+        {"resets", {{"sales", Json::object()}, {"all", Json::object()}}},
+        {"tables",
+         {{"products",
+           Json::array({{{"id", 5},
+                         {"name", "Soap"},
+                         {"created_at", "2025-01-01T00:00:00.000"},
+                         {"updated_at", "2025-01-01T00:00:00.000"},
+                         {"colour", "red"},
+                         {"price", 30.0}}})},
+          {"meta", Json::array({{{"key", "bill_seq"}, {"value", "999"}}})},
+          {"wa_outbox", Json::array({{{"id", 1}}})}}}};
+    importInto(b, doc);
+    EXPECT_EQ(b.shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM expenses").toInt(); }), 0);
+    EXPECT_EQ(b.shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sales").toInt(); }), 0);
+    const Row soap = b.shop.sync([](Executor& ex) { return *ex.queryFirst("SELECT * FROM products"); });
+    EXPECT_EQ(soap.value("id").toInt(), 5);
+    EXPECT_EQ(soap.value("name").toText(), "Soap");
+    EXPECT_EQ(soap.value("unit").toText(), "pc");  // the schema's default
+    EXPECT_FALSE(soap.columns().contains("colour"));
+    EXPECT_NE(b.meta("bill_seq"), "999");
+    EXPECT_EQ(b.meta("sync_clock"), "50");  // a lower clock never moves it back
+    EXPECT_EQ(b.meta("sync_shop_ver"), "{}");
+    EXPECT_EQ(JsonRead::decode(b.meta("sync_reset_all"))["at"], "2024-11-01T00:00:00.000");  // {} leaves it
+    EXPECT_EQ(b.meta("sync_cursors"), "{}");
+    EXPECT_EQ(b.meta("sync_pending"), "[]");
+}
+
+TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
+    b.shop.sync([](Executor& ex) { fillEveryTable(ex); });
+    b.setMeta("sync_cursors", R"({"c3c3c3c3c3c3":4})");
+    const QStringList before = everyRow(b);
+    const Json product{{"id", 2}, {"name", "Oil"}, {"created_at", "x"}, {"updated_at", "x"}};
+    Json withPrice = product;
+    withPrice["price"] = 1e12;
+    Json withObject = product;
+    withObject["name"] = Json{{"a", 1}};
+    const struct {
+        const char* what;
+        Json doc;
+    } cases[] = {
+        {"no tables", Json{{"clock", 1}}},
+        {"tables not an object", Json{{"tables", Json::array()}}},
+        {"a table not an array", Json{{"tables", {{"products", "rows"}}}}},
+        {"a row not an object", Json{{"tables", {{"products", Json::array({product, 5})}}}}},
+        {"vector not an object", Json{{"tables", Json::object()}, {"vector", Json::array()}}},
+        {"resets not an object", Json{{"tables", Json::object()}, {"resets", "none"}}},
+        {"clock not a number", Json{{"tables", Json::object()}, {"clock", "9"}}},
+        {"a price past what a shop stores", Json{{"tables", {{"products", Json::array({withPrice})}}}}},
+        {"an object as a value", Json{{"tables", {{"products", Json::array({withObject})}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            importInto(b, c.doc);
+            ADD_FAILURE() << "imported";
+        } catch (const SyncError& e) {
+            EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
+        }
+        EXPECT_EQ(everyRow(b), before);
+        EXPECT_EQ(b.meta("sync_cursors"), R"({"c3c3c3c3c3c3":4})");
+    }
+}
+
+TEST_F(Snapshots, DueByOwnAgeElseByTheNewestFileInTheFolder) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 day = 24 * 3600;
+    const struct {
+        const char* what;
+        std::optional<qint64> ownAge;  // none: no local time
+        std::optional<qint64> newestFileAge;  // none: no snapshot file
+        bool due;
+    } cases[] = {
+        {"own 6 days old, folder empty", 6 * day, std::nullopt, false},
+        {"own 8 days old, file 6 days old", 8 * day, 6 * day, false},
+        {"no own time, file 6 days old", std::nullopt, 6 * day, false},
+        {"no own time, file 8 days old", std::nullopt, 8 * day, true},
+        {"no own time, folder empty", std::nullopt, std::nullopt, true},
+        {"own 8 days old, file 8 days old", 8 * day, 8 * day, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
+            awaitFuture(b.cloud->deleteFile(QString::fromStdString(f["id"])));
+        a.setMeta("sync_snapshot_at", c.ownAge ? isoString(now.addSecs(-*c.ownAge)) : QString());
+        if (c.newestFileAge) {
+            plantSnapshot(QStringLiteral("c3c3c3c3c3c3"), 30 * day);
+            plantSnapshot(kA, *c.newestFileAge);  // this device's own file counts as well
+        }
+        EXPECT_EQ(awaitFuture(a.engine->snapshotDue()), c.due);
+    }
+    a.setMeta("sync_snapshot_at", "not a time");
+    EXPECT_TRUE(awaitFuture(a.engine->snapshotDue()));
+}
+
+TEST_F(Snapshots, RunWritesOnlyWhenStaleOrDue) {
+    const QString name = SyncSnapshot::fileName(kA);
+    const QString hourAgo = isoString(QDateTime::currentDateTime().addSecs(-3600));
+    a.setMeta("sync_snapshot_at", hourAgo);
+    a.sync();
+    EXPECT_FALSE(storeFile(name));
+    EXPECT_EQ(a.meta("sync_snapshot_at"), hourAgo);
+
+    a.setMeta("sync_snapshot_stale", "1");  // a reset an hour after the last snapshot
+    a.sync();
+    EXPECT_TRUE(storeFile(name));
+    EXPECT_NE(a.meta("sync_snapshot_at"), hourAgo);
+    EXPECT_EQ(a.meta("sync_snapshot_stale"), "");
+
+    // A failed upload leaves both keys for the next run.
+    a.setMeta("sync_snapshot_stale", "1");
+    const QString at = a.meta("sync_snapshot_at");
+    CloudService offlineCloud(a.storage, a.device, a.tokens,
+                              ServiceClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()))),
+                              ServiceTimeouts::both(std::chrono::seconds(3)));
+    CloudSyncStore offlineStore(offlineCloud);
+    SyncEngine offline(a.shop.db(), offlineStore, kStandInShop, a.settings,
+                       [](Executor&) -> std::unique_ptr<SyncApplier> { return nullptr; }, "2.3.0");
+    EXPECT_ANY_THROW(awaitFuture(offline.writeSnapshot()));
+    EXPECT_EQ(a.meta("sync_snapshot_stale"), "1");
+    EXPECT_EQ(a.meta("sync_snapshot_at"), at);
+}
+
+TEST_F(Snapshots, SinceResetsCutsDocumentsAndRedatesMasters) {
+    const Json tables{
+        {"sales",
+         Json::array({{{"id", 1}, {"created_at", "2025-02-01T10:00:00.000"}},
+                      {{"id", 2}, {"created_at", "2025-02-01T09:59:59.000"}},
+                      {{"id", 3}, {"created_at", nullptr}}})},
+        {"sale_items", Json::array({{{"id", 9}, {"sale_id", 2}}})},
+        {"customers",
+         Json::array({{{"id", 4}, {"created_at", "2024-12-31T00:00:00.000"}},
+                      {{"id", 5}, {"created_at", "2025-01-20T00:00:00.000"}}})}};
+    const auto cut = [&](CloudDevice& d) { return d.shop.sync([&](Executor& ex) { return SyncSnapshot::sinceResets(ex, tables); }); };
+
+    b.shop.sync([](Executor& ex) { ShopReset::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2}); });
+    b.shop.sync([](Executor& ex) { ex.execute("DELETE FROM meta WHERE key = 'sync_reset_sales'"); });
+    EXPECT_EQ(cut(b), tables);  // no sales mark: unchanged, even with an all mark
+
+    a.shop.sync([](Executor& ex) {
+        ShopReset::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2});
+        ShopReset::setMark(ex, ResetScope::sales, {"2025-02-01T10:00:00.000", 3});
+    });
+    const Json out = cut(a);
+    EXPECT_EQ(out["sales"], Json::array({{{"id", 1}, {"created_at", "2025-02-01T10:00:00.000"}}}));
+    EXPECT_EQ(out["sale_items"], tables["sale_items"]);
+    EXPECT_EQ(out["customers"], Json::array({{{"id", 4}, {"created_at", "2025-01-10T00:00:00.000"}},
+                                             {{"id", 5}, {"created_at", "2025-01-20T00:00:00.000"}}}));
+}
+
+}  // namespace sync_snapshot_test
