@@ -70,6 +70,19 @@ struct ImagesPlan {
     qsizetype next = 0;
 };
 
+// Works through the plan's names one at a time, then stores its marks.
+QFuture<void> stepsEachImage(QObject* context, AppDatabase& db, const std::shared_ptr<ImagesPlan>& plan,
+                             std::function<QFuture<void>(const QString&)> step) {
+    return repeatWhile(context,
+                       [plan, step]() -> QFuture<bool> {
+                           if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
+                           return step(plan->names[plan->next++]).then([] { return true; });
+                       })
+        .then(context,
+              [&db, plan] { return db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); }); })
+        .unwrap();
+}
+
 }  // namespace
 
 void SyncEngine::useStandardSteps(const ProductImages* photos) {
@@ -155,9 +168,7 @@ QStringList SyncEngine::productImages(Executor& ex) {
 
 QFuture<void> SyncEngine::pushImages() {
     auto plan = std::make_shared<ImagesPlan>();
-    auto inStore = std::make_shared<QSet<QString>>();
-    return m_db
-        .run([](Executor& ex) { return std::make_pair(stepsMarked(ex), productImages(ex)); })
+    return m_db.run([](Executor& ex) { return std::make_pair(stepsMarked(ex), productImages(ex)); })
         .then(this,
               [this, plan](const std::pair<QStringList, QStringList>& read) {
                   plan->marked = read.first;
@@ -169,36 +180,28 @@ QFuture<void> SyncEngine::pushImages() {
               })
         .unwrap()
         .then(this,
-              [this, plan, inStore]() -> QFuture<void> {
-                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
+              [this, plan]() -> QFuture<void> {
+                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();  // nothing listed or written
                   return listPrefix(kImagePrefix)
                       .then(this,
-                            [this, plan, inStore](const QList<RemoteFile>& files) {
+                            [this, plan](const QList<RemoteFile>& files) {
+                                auto inStore = std::make_shared<QSet<QString>>();
                                 for (const RemoteFile& f : files) inStore->insert(f.name.mid(kImagePrefix.size()));
-                                return repeatWhile(this, [this, plan, inStore]() -> QFuture<bool> {
-                                    if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
-                                    const QString name = plan->names[plan->next++];
+                                return stepsEachImage(this, m_db, plan, [this, plan, inStore](const QString& name) {
                                     if (inStore->contains(name)) {
                                         plan->marked.append(name);
-                                        return QtFuture::makeReadyFuture(true);
+                                        return QtFuture::makeReadyFuture();
                                     }
                                     return inBackground([photos = m_photos, name] { return photos.read(name); })
                                         .then(this,
-                                              [this, plan, name](const std::optional<QByteArray>& bytes) -> QFuture<bool> {
-                                                  if (!bytes) return QtFuture::makeReadyFuture(true);  // gone: not marked
+                                              [this, plan, name](const std::optional<QByteArray>& bytes) -> QFuture<void> {
+                                                  if (!bytes) return QtFuture::makeReadyFuture();  // gone: not marked
                                                   return m_store.create(kImagePrefix + name, *bytes, kImageMime)
-                                                      .then([plan, name](const RemoteFile&) {
-                                                          plan->marked.append(name);
-                                                          return true;
-                                                      });
+                                                      .then([plan, name](const RemoteFile&) { plan->marked.append(name); });
                                               })
                                         .unwrap();
                                 });
                             })
-                      .unwrap()
-                      .then(this, [this, plan] {
-                          return m_db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); });
-                      })
                       .unwrap();
               })
         .unwrap();
@@ -224,16 +227,14 @@ QFuture<void> SyncEngine::fetchImages() {
                       .then(this,
                             [this, plan](const QStringList& marked) {
                                 plan->marked = marked;
-                                return repeatWhile(this, [this, plan]() -> QFuture<bool> {
-                                    if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
-                                    const QString name = plan->names[plan->next++];
+                                return stepsEachImage(this, m_db, plan, [this, plan](const QString& name) {
                                     return m_store.find(kImagePrefix + name)
                                         .then(this,
-                                              [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<bool> {
-                                                  if (!file) return QtFuture::makeReadyFuture(true);  // the next run looks again
+                                              [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<void> {
+                                                  if (!file) return QtFuture::makeReadyFuture();  // the next run looks again
                                                   return m_store.read(file->id)
                                                       .then(this,
-                                                            [plan, name, photos = m_photos](const QByteArray& bytes) {
+                                                            [name, photos = m_photos](const QByteArray& bytes) {
                                                                 return inBackground([bytes, name, photos] {
                                                                     return stepsLooksLikePicture(bytes) &&
                                                                            photos.write(name, bytes);
@@ -242,16 +243,11 @@ QFuture<void> SyncEngine::fetchImages() {
                                                       .unwrap()
                                                       .then([plan, name](bool written) {
                                                           if (written && !plan->marked.contains(name)) plan->marked.append(name);
-                                                          return true;
                                                       });
                                               })
                                         .unwrap();
                                 });
                             })
-                      .unwrap()
-                      .then(this, [this, plan] {
-                          return m_db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); });
-                      })
                       .unwrap();
               })
         .unwrap();

@@ -1,0 +1,243 @@
+// The sync snapshot of a shop of 100,000 products and 200,000 bills of 3 lines (with
+// 20,000 khata entries), each way on one core:
+//  - out: the document exported in one read transaction and gzipped (level 6);
+//  - in: the gzip inflated, decoded and imported into a second shop in one transaction.
+// Prints the seconds and the compressed megabytes of each way; the goal is under 15 s
+// each way.
+//
+// The raw baseline does the same work without our code: SQLite's C API reads the same
+// meta keys and every row of the 17 tables into the same JSON document, dumped and
+// deflated with zlib; in, zlib inflates, the JSON is parsed, and the tables are emptied
+// and filled with prepared INSERTs of the same rows in one transaction.
+
+#include "bench_ratio.h"
+#include "sales_shop.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_snapshot.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QString kSnapBenchDevice = QStringLiteral("a1a1a1a1a1a1");
+
+struct SnapshotBench {
+    SalesShop shop;
+    QTemporaryDir targetDir;
+    std::unique_ptr<Executor> target;
+    QByteArray gz;  // the last export, the input of the imports
+    double oursOut = 0, rawOut = 0, oursIn = 0, rawIn = 0;
+
+    SnapshotBench() {
+        target = AppDatabase::openFile(QDir(targetDir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        gz = exportOurs();
+    }
+
+    QByteArray exportOurs() {
+        const json doc = SyncSnapshot::exportSnapshot(*shop.ex, kSnapBenchDevice, json::object(),
+                                                      QStringLiteral("2025-01-05T09:05:00.000"));
+        return SyncEngine::gzipJson(doc);
+    }
+};
+
+SnapshotBench& snapBench() {
+    static SnapshotBench b;
+    return b;
+}
+
+// zlib's gzip at level 6, in one call.
+QByteArray snapRawDeflate(const std::string& text) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(text.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = uInt(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+    return out;
+}
+
+std::string snapRawInflate(const QByteArray& gz) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("inflate");
+    std::string out;
+    char buffer[1 << 16];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    zs.avail_in = uInt(gz.size());
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("inflate");
+        out.append(buffer, sizeof buffer - zs.avail_out);
+    } while (rc != Z_STREAM_END);
+    inflateEnd(&zs);
+    return out;
+}
+
+std::string snapRawMeta(sqlite3* db, const char* key) {
+    RawStatement st(db, "SELECT value FROM meta WHERE key = ?");
+    sqlite3_bind_text(st.st, 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(st.st) != SQLITE_ROW) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0));
+    return text ? text : "";
+}
+
+json snapRawJson(const std::string& text, json fallback) {
+    json v = json::parse(text, nullptr, false);
+    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
+}
+
+void BM_SnapshotOut(benchmark::State& state) {
+    SnapshotBench& b = snapBench();
+    for (auto _ : state) {
+        b.gz = b.exportOurs();
+        benchmark::DoNotOptimize(b.gz.constData());
+    }
+}
+
+void BM_SnapshotOutRaw(benchmark::State& state) {
+    SnapshotBench& b = snapBench();
+    sqlite3* db = b.shop.ex->handle();
+    for (auto _ : state) {
+        rawCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        json vector = snapRawJson(snapRawMeta(db, "sync_cursors"), json::object());
+        {
+            RawStatement seq(db, "SELECT seq FROM sqlite_sequence WHERE name = 'sync_ops'");
+            vector[kSnapBenchDevice.toStdString()] = sqlite3_step(seq.st) == SQLITE_ROW ? sqlite3_column_int64(seq.st, 0) : 0;
+        }
+        json doc = json::object();
+        doc["format"] = "zarvel-sync-snapshot";
+        doc["version"] = 1;
+        doc["device"] = kSnapBenchDevice.toStdString();
+        doc["createdAt"] = "2025-01-05T09:05:00.000";
+        doc["clock"] = std::atoll(snapRawMeta(db, "sync_clock").c_str());
+        doc["vector"] = vector;
+        doc["pending"] = snapRawJson(snapRawMeta(db, "sync_pending"), json::array());
+        doc["later"] = snapRawJson(snapRawMeta(db, "sync_later"), json::array());
+        doc["shop"] = json::object();
+        doc["shopVer"] = snapRawJson(snapRawMeta(db, "sync_shop_ver"), json::object());
+        doc["resets"] = {{"sales", snapRawJson(snapRawMeta(db, "sync_reset_sales"), json::object())},
+                         {"all", snapRawJson(snapRawMeta(db, "sync_reset_all"), json::object())}};
+        json tables = json::object();
+        for (const QString& table : SyncSnapshot::tables()) {
+            RawStatement st(db, "SELECT * FROM \"" + table.toStdString() + "\"");
+            const int n = sqlite3_column_count(st.st);
+            json rows = json::array();
+            while (sqlite3_step(st.st) == SQLITE_ROW) {
+                json row = json::object();
+                for (int c = 0; c < n; ++c) {
+                    json& v = row[sqlite3_column_name(st.st, c)];
+                    switch (sqlite3_column_type(st.st, c)) {
+                    case SQLITE_INTEGER: v = sqlite3_column_int64(st.st, c); break;
+                    case SQLITE_FLOAT: v = sqlite3_column_double(st.st, c); break;
+                    case SQLITE_NULL: break;
+                    default:
+                        v = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, c)),
+                                        size_t(sqlite3_column_bytes(st.st, c)));
+                    }
+                }
+                rows.push_back(std::move(row));
+            }
+            tables[table.toStdString()] = std::move(rows);
+        }
+        doc["tables"] = std::move(tables);
+        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        const QByteArray gz = snapRawDeflate(doc.dump(-1, ' ', false, json::error_handler_t::replace));
+        benchmark::DoNotOptimize(gz.constData());
+    }
+}
+
+void BM_SnapshotIn(benchmark::State& state) {
+    SnapshotBench& b = snapBench();
+    for (auto _ : state) {
+        const json doc = SyncEngine::decode(b.gz, SyncEngine::maxSnapshotBytes);
+        b.target->transaction([&](Executor& tx) { SyncSnapshot::importSnapshot(tx, doc); });
+    }
+}
+
+void BM_SnapshotInRaw(benchmark::State& state) {
+    SnapshotBench& b = snapBench();
+    sqlite3* db = b.target->handle();
+    for (auto _ : state) {
+        const json doc = json::parse(snapRawInflate(b.gz));
+        rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        QStringList order = SyncSnapshot::tables();
+        std::reverse(order.begin(), order.end());
+        order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
+        for (const QString& table : order)
+            rawCheck(sqlite3_exec(db, ("DELETE FROM \"" + table.toStdString() + "\"").c_str(), nullptr, nullptr, nullptr), db);
+        for (const QString& table : SyncSnapshot::tables()) {
+            const json& rows = doc["tables"][table.toStdString()];
+            if (rows.empty()) continue;
+            std::string sql = "INSERT OR REPLACE INTO \"" + table.toStdString() + "\" (", marks;
+            for (const auto& [key, value] : rows.front().items()) {
+                sql += (marks.empty() ? "\"" : ",\"") + key + "\"";
+                marks += marks.empty() ? "?" : ",?";
+            }
+            RawStatement insert(db, sql + ") VALUES (" + marks + ")");
+            for (const json& row : rows) {
+                int i = 0;
+                for (const auto& [key, v] : row.items()) {
+                    ++i;
+                    if (v.is_number_integer()) sqlite3_bind_int64(insert.st, i, v.get<sqlite3_int64>());
+                    else if (v.is_number_float()) sqlite3_bind_double(insert.st, i, v.get<double>());
+                    else if (v.is_string()) {
+                        const std::string& s = v.get_ref<const std::string&>();
+                        sqlite3_bind_text(insert.st, i, s.data(), int(s.size()), SQLITE_STATIC);
+                    } else sqlite3_bind_null(insert.st, i);
+                }
+                insert.insert();
+            }
+        }
+        RawStatement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+        for (const char* key : {"vector", "pending", "later", "shopVer"}) {
+            meta.text(1, std::string("sync_") + key);
+            meta.text(2, doc[key].dump());
+            meta.run();
+        }
+        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SnapshotOut)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotOutRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotIn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotInRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    initInterleaved(argc, argv);
+    snapBench();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double mb = double(snapBench().gz.size()) / 1e6;
+    double ours = 0, raw = 0;
+    if (reporter.ratio("BM_SnapshotOut", "BM_SnapshotOutRaw", ours, raw))
+        std::printf("snapshot out (export in one transaction, gzip): %.1f s, %.1f MB compressed (raw %.1f s, ratio "
+                    "%.2f); goal under 15 s: %s\n",
+                    ours / 1000, mb, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
+    if (reporter.ratio("BM_SnapshotIn", "BM_SnapshotInRaw", ours, raw))
+        std::printf("snapshot in (inflate, decode, import in one transaction): %.1f s from %.1f MB compressed (raw "
+                    "%.1f s, ratio %.2f); goal under 15 s: %s\n",
+                    ours / 1000, mb, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
+    benchmark::Shutdown();
+    return 0;
+}
