@@ -8,7 +8,8 @@
 // The raw baseline does the same work without our code: SQLite's C API reads the same
 // meta keys and every row of the 17 tables into the same JSON document, dumped and
 // deflated with zlib; in, zlib inflates, the JSON is parsed, and the tables are emptied
-// and filled with prepared INSERTs of the same rows in one transaction.
+// and filled with prepared INSERTs of the same rows in one transaction with the same page
+// cache (the search tables kept up by their triggers row by row).
 
 #include "bench_ratio.h"
 #include "sales_shop.h"
@@ -176,7 +177,7 @@ void BM_SnapshotInRaw(benchmark::State& state) {
     sqlite3* db = b.target->handle();
     for (auto _ : state) {
         const json doc = json::parse(snapRawInflate(b.gz));
-        rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         QStringList order = SyncSnapshot::tables();
         std::reverse(order.begin(), order.end());
         order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
@@ -211,7 +212,7 @@ void BM_SnapshotInRaw(benchmark::State& state) {
             meta.text(2, doc[key].dump());
             meta.run();
         }
-        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
     }
 }
 

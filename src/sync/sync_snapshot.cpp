@@ -3,6 +3,7 @@
 #include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
+#include "data/db/text_search.h"
 #include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
@@ -134,6 +135,29 @@ void snapInsertRows(Executor& tx, const QString& table, const Json& rows) {
     }
 }
 
+// The page cache of an import, in KiB as SQLite counts it (negative): the whole shop goes
+// in one transaction, and a cache that holds it saves writing pages out and back.
+constexpr int kSnapImportCacheKiB = -524288;
+
+// The search tables and their triggers (all derived from the rows) go before a bulk fill;
+// TextSearch::ensure makes them again from the rows afterwards, far faster than keeping
+// them up to date row by row.
+void snapDropSearch(Executor& tx) {
+    QStringList triggers;
+    QStringList tables;
+    for (const Row& row : tx.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'table')"))) {
+        const QString name = row.value("name").toText();
+        if (!TextSearch::isDerived(name)) continue;
+        if (row.value("type").toText() == QLatin1String("trigger"))
+            triggers << name;
+        else if (row.value("sql").toText().startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive))
+            tables << name;  // its shadow tables go with it
+    }
+    const auto quoted = [](QString n) { return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
+    for (const QString& t : triggers) tx.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(t));
+    for (const QString& t : tables) tx.execute(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(t));
+}
+
 // A list of the document for a meta key: [] when missing or not a list.
 QString snapListText(const Json& v) { return JsonRead::encode(v.is_array() ? v : Json::array()); }
 
@@ -214,7 +238,27 @@ void SyncSnapshot::importSnapshot(Executor& ex, const Json& doc) {
         const Json& rows = JsonRead::field(tablesDoc, table.toStdString());
         if (!rows.is_null() && !rows.is_array()) snapRefuse();
     }
+    const qint64 cache = ex.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+    const auto restoreCache = [&ex, cache] {
+        try {
+            ex.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
+        } catch (...) {
+        }
+    };
+    ex.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kSnapImportCacheKiB));
+    try {
+        importRows(ex, doc, tablesDoc, vector, resets, qint64(clockValue));
+    } catch (...) {
+        restoreCache();
+        throw;
+    }
+    ex.afterCommit(restoreCache);
+}
+
+void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesDoc, const Json& vector,
+                              const Json& resets, qint64 clockValue) {
     ex.transaction([&](Executor& tx) {
+        snapDropSearch(tx);
         QStringList order = tables();
         std::reverse(order.begin(), order.end());
         // Children before parents; products before customers (neither refers to the other).
@@ -224,8 +268,9 @@ void SyncSnapshot::importSnapshot(Executor& ex, const Json& doc) {
             const Json& rows = JsonRead::field(tablesDoc, table.toStdString());
             if (rows.is_array()) snapInsertRows(tx, table, rows);
         }
+        TextSearch::ensure(tx);
         AppDatabase::setMeta(tx, kSnapCursors, JsonRead::encode(vector.is_object() ? vector : Json::object()));
-        SyncJournal::observe(tx, qint64(clockValue));
+        SyncJournal::observe(tx, clockValue);
         AppDatabase::setMeta(tx, kSnapPending, snapListText(JsonRead::field(doc, "pending")));
         AppDatabase::setMeta(tx, kSnapLater, snapListText(JsonRead::field(doc, "later")));
         const Json& shopVer = JsonRead::field(doc, "shopVer");

@@ -52,4 +52,8 @@ public:
 
     // The refusal of a snapshot that cannot be taken.
     static QString damagedMessage();
+
+private:
+    static void importRows(Executor& ex, const Json& doc, const Json& tablesDoc, const Json& vector, const Json& resets,
+                           qint64 clockValue);
 };

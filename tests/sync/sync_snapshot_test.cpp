@@ -157,6 +157,13 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     const QStringList rows = everyRow(a);
     EXPECT_EQ(rows.size(), 17);
     EXPECT_EQ(everyRow(b), rows);
+    // The search tables are made again from the imported rows.
+    EXPECT_EQ(b.shop.sync([](Executor& ex) {
+        return ex.scalar("SELECT rowid FROM sales_search WHERE sales_search MATCH '\"B0007\"'").toInt();
+    }), 20);
+    EXPECT_EQ(b.shop.sync([](Executor& ex) {
+        return ex.scalar("SELECT rowid FROM customers_search WHERE customers_search MATCH '\"Ravi\"'").toInt();
+    }), 5);
     EXPECT_EQ(JsonRead::decode(b.meta("sync_cursors")), doc["vector"]);
     EXPECT_EQ(b.meta("sync_clock"), "42");
     EXPECT_EQ(JsonRead::decode(b.meta("sync_pending")), Json::array({pendingOp}));
