@@ -101,10 +101,13 @@ QFuture<SyncRemoteInfo> SyncEngine::inspect() {
 QFuture<void> SyncEngine::startAsFirst(const QString& label) { return doStart(label); }
 
 CoFuture<void> SyncEngine::doStart(QString label) {
-    const SyncRemoteInfo before = co_await inspect();
+    // GCC 12 may destroy a temporary of a co_await expression twice: every awaited
+    // future is made in a statement of its own.
+    QFuture<SyncRemoteInfo> inspected = inspect();
+    const SyncRemoteInfo before = co_await inspected;
     if (before.othersActive) throw SyncError(othersActiveMessage());
     const QString id = newSyncDeviceId();
-    co_await m_db.run([id, label](Executor& ex) {
+    QFuture<void> started = m_db.run([id, label](Executor& ex) {
         ex.transaction([&](Executor& tx) {
             SyncJournal::clear(tx);
             AppDatabase::setMeta(tx, kSetupDevice, id);
@@ -114,6 +117,7 @@ CoFuture<void> SyncEngine::doStart(QString label) {
             tx.execute(QStringLiteral("UPDATE sales SET device_id = ? WHERE device_id IS NULL"), {id});
         });
     });
+    co_await started;
     std::exception_ptr failed;
     try {
         Json shop = Json::object();
@@ -122,22 +126,34 @@ CoFuture<void> SyncEngine::doStart(QString label) {
         shop["tenantId"] = JsonRead::str(m_shopId);
         shop["createdAt"] = JsonRead::str(now());
         shop["createdBy"] = JsonRead::str(id);
-        co_await m_store.put(QStringLiteral("shop.json"), JsonRead::encode(shop).toUtf8(), QStringLiteral("application/json"));
-        co_await writeSnapshot();
-        co_await writeDevice();
+        const QByteArray shopBytes = JsonRead::encode(shop).toUtf8();
+        QFuture<RemoteFile> shopPut = m_store.put(QStringLiteral("shop.json"), shopBytes, QStringLiteral("application/json"));
+        co_await shopPut;
+        QFuture<void> snapshotPut = writeSnapshot();
+        co_await snapshotPut;
+        QFuture<void> devicePut = writeDevice();
+        co_await devicePut;
     } catch (...) {
         failed = std::current_exception();
     }
     if (failed) {
-        co_await m_db.run([id](Executor& ex) { setupUndoStart(ex, id); });
+        QFuture<void> undone = m_db.run([id](Executor& ex) { setupUndoStart(ex, id); });
+        co_await undone;
         std::rethrow_exception(failed);
     }
-    if (m_steps.pushImages) co_await m_steps.pushImages();
-    co_await m_db.run([at = now()](Executor& ex) { AppDatabase::setMeta(ex, kSetupLastOk, at); });
+    if (m_steps.pushImages) {
+        QFuture<void> photos = m_steps.pushImages();
+        co_await photos;
+    }
+    const QString at = now();
+    QFuture<void> noted = m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, kSetupLastOk, at); });
+    co_await noted;
 
     // Two devices that started at once: each sees the other's snapshot or record now.
-    QList<RemoteFile> snaps = co_await listPrefix(kSnapPrefix);
-    const QList<SyncDevice> devices = co_await readDevices();
+    QFuture<QList<RemoteFile>> snapsListed = listPrefix(kSnapPrefix);
+    const QList<RemoteFile> snaps = co_await snapsListed;
+    QFuture<QList<SyncDevice>> devicesRead = readDevices();
+    const QList<SyncDevice> devices = co_await devicesRead;
     const bool otherSnap = std::any_of(snaps.cbegin(), snaps.cend(), [&id](const RemoteFile& f) {
         const std::optional<QString> owner = snapDevice(f.name);
         return owner && *owner != id;
@@ -150,10 +166,12 @@ CoFuture<void> SyncEngine::doStart(QString label) {
 QFuture<void> SyncEngine::join(const QString& label, bool keepLocal) { return doJoin(label, keepLocal); }
 
 CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
-    QList<RemoteFile> snaps = co_await listPrefix(kSnapPrefix);
+    QFuture<QList<RemoteFile>> snapsListed = listPrefix(kSnapPrefix);
+    QList<RemoteFile> snaps = co_await snapsListed;
     if (snaps.isEmpty()) throw SyncError(noShopDataMessage());
     setupNewestFirst(snaps);
-    QList<SyncDevice> devices = co_await readDevices();
+    QFuture<QList<SyncDevice>> devicesRead = readDevices();
+    QList<SyncDevice> devices = co_await devicesRead;
     QSet<QString> recorded;
     for (const SyncDevice& d : devices) recorded.insert(d.id);
     const auto fromRecorded = std::find_if(snaps.cbegin(), snaps.cend(), [&recorded](const RemoteFile& f) {
@@ -162,17 +180,21 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     });
     const RemoteFile chosen = fromRecorded != snaps.cend() ? *fromRecorded : snaps.first();
 
-    const QByteArray bytes = co_await m_store.read(chosen.id);
+    QFuture<QByteArray> downloaded = m_store.read(chosen.id);
+    const QByteArray bytes = co_await downloaded;
     std::shared_ptr<const Json> doc;
     try {
-        doc = co_await inBackground([bytes] { return std::make_shared<const Json>(decode(bytes, maxSnapshotBytes)); });
+        QFuture<std::shared_ptr<const Json>> decoded =
+            inBackground([bytes] { return std::make_shared<const Json>(decode(bytes, maxSnapshotBytes)); });
+        doc = co_await decoded;
     } catch (const SyncFileError& e) {
         throw SyncError(e.tooLarge() ? fileTooLarge(chosen.name, maxSnapshotBytes) : SyncSnapshot::damagedMessage());
     }
 
     // The records again, just before the letter is chosen: a device that joined meanwhile
     // holds its letter.
-    devices = co_await readDevices();
+    QFuture<QList<SyncDevice>> devicesAgain = readDevices();
+    devices = co_await devicesAgain;
     QSet<QString> used;
     for (const SyncDevice& d : devices) used.insert(d.series);
     const auto free = std::find_if(billLetters().cbegin(), billLetters().cend(),
@@ -181,7 +203,7 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     const QString series = *free;
     const QString id = newSyncDeviceId();
 
-    co_await m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
+    QFuture<void> joined = m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
         ex.transaction([&](Executor& tx) {
             Json own;
             if (keepLocal) own = SyncSnapshot::readTables(tx);
@@ -196,13 +218,19 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
             if (keepLocal) SyncSnapshot::graft(tx, own, id);
         });
     });
+    co_await joined;
     const Json& shopField = JsonRead::field(*doc, "shop");
     const std::optional<Json> shop = shopField.is_object() ? std::optional<Json>(shopField) : std::nullopt;
     doc.reset();  // the whole shop's memory goes before the uploads
 
-    co_await writeDevice();
-    if (shop) co_await m_shop.write(*shop);
-    co_await syncNow();
+    QFuture<void> recordPut = writeDevice();
+    co_await recordPut;
+    if (shop) {
+        QFuture<void> settingsWritten = m_shop.write(*shop);
+        co_await settingsWritten;
+    }
+    QFuture<SyncRunResult> firstRun = syncNow();
+    co_await firstRun;
 }
 
 QFuture<void> SyncEngine::leave() { return doLeave(); }
@@ -210,21 +238,28 @@ QFuture<void> SyncEngine::leave() { return doLeave(); }
 CoFuture<void> SyncEngine::doLeave() {
     QString id;
     try {
-        id = co_await m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, kSetupDevice).value_or(QString()); });
+        QFuture<QString> stored =
+            m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, kSetupDevice).value_or(QString()); });
+        id = co_await stored;
     } catch (...) {
     }
     if (!id.isEmpty()) {
         const QStringList names{SyncDevice::fileName(id), SyncSnapshot::fileName(id)};
         for (const QString& name : names) {
             try {
-                const std::optional<RemoteFile> file = co_await m_store.find(name);
-                if (file) co_await m_store.remove(file->id);
+                QFuture<std::optional<RemoteFile>> found = m_store.find(name);
+                const std::optional<RemoteFile> file = co_await found;
+                if (file) {
+                    QFuture<void> removed = m_store.remove(file->id);
+                    co_await removed;
+                }
             } catch (...) {
                 // Best effort: the local state goes all the same.
             }
         }
     }
-    co_await m_db.run([](Executor& ex) { SyncJournal::clear(ex); });
+    QFuture<void> cleared = m_db.run([](Executor& ex) { SyncJournal::clear(ex); });
+    co_await cleared;
 }
 
 QFuture<void> SyncEngine::rename(const QString& label) {
