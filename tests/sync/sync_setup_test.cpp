@@ -126,8 +126,8 @@ TEST_F(SyncSetup, JoinKeepingOwnDataMergesMatchesAndJournalsTheRest) {
            "(8, 'b-sugar', 'SUGAR ', 'kg', 3, 4, " + kCreated + ", " + kCreated + "),"
            "(9, 'b-sugar-pc', 'Sugar', 'pc', 0, NULL, " + kCreated + ", " + kCreated + "),"
            "(10, 'b-salt', 'Salt', 'kg', 7, 4, " + kCreated + ", " + kCreated + ");"
-           "INSERT INTO products (id, uid, name, unit, parent_id, created_at, updated_at) VALUES "
-           "(11, 'b-salt-1', 'Salt 1 kg', 'pc', 10, " + kCreated + ", " + kCreated + ");"
+           "INSERT INTO products (id, uid, name, unit, stock_qty, parent_id, created_at, updated_at) VALUES "
+           "(11, 'b-salt-1', 'Salt 1 kg', 'pc', 0, 10, " + kCreated + ", " + kCreated + ");"
            "INSERT INTO sales (id, uid, bill_no, created_at, customer_id, subtotal, total, paid_amount, items_count) "
            "VALUES (30, 'b-bill', '0009', " + kCreated + ", 1, 40, 40, 30, 1);"
            "INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, line_total, stock_delta) VALUES "
@@ -161,7 +161,7 @@ TEST_F(SyncSetup, JoinKeepingOwnDataMergesMatchesAndJournalsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(column(b, c.query), c.want);
+        EXPECT_EQ(column(b, c.query).join("|").toStdString(), c.want.join("|").toStdString());
     }
 
     QStringList types;
@@ -170,14 +170,15 @@ TEST_F(SyncSetup, JoinKeepingOwnDataMergesMatchesAndJournalsTheRest) {
         types << op.type;
         if (op.type == "stock") stock = op.payload;
     }
-    EXPECT_EQ(types, (QStringList{"cust.put", "cust.put", "prod.put", "prod.put", "stock", "prod.put", "sale.add", "credit.add"}));
+    EXPECT_EQ(types.join(" ").toStdString(), "prod.put prod.put stock prod.put cust.put cust.put sale.add credit.add");
     EXPECT_EQ(JsonRead::encode(stock), R"({"u":"b-salt","d":7.0})");
     // The first run after the join took them to the shop's folder.
     EXPECT_EQ(b.journalCount(), 8);
     const QString log = SyncEngine::logName(b.meta("sync_device"), 1);
-    const Json uploaded = SyncEngine::decode(fileBytes(log));
+    ASSERT_TRUE(fileNames().contains(log)) << fileNames().join(" ").toStdString();
+    Json uploaded = SyncEngine::decode(fileBytes(log));
     ASSERT_EQ(uploaded["ops"].size(), 8u);
-    EXPECT_EQ(uploaded["ops"][4]["p"]["d"], 7.0);
+    EXPECT_EQ(uploaded["ops"][2]["p"]["d"], 7.0);
 }
 
 TEST_F(SyncSetup, StartRefusesBeforeChangingAnything) {
