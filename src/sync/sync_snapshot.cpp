@@ -257,7 +257,10 @@ void SyncSnapshot::importSnapshot(Executor& ex, const Json& doc) {
 
 void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesDoc, const Json& vector,
                               const Json& resets, qint64 clockValue) {
-    ex.transaction([&](Executor& tx) {
+    // Inside the caller's transaction (a join's) no savepoint of its own: a savepoint
+    // would copy every page the fill touches to its journal first. A failure rolls the
+    // caller's transaction back.
+    const auto fill = [&](Executor& tx) {
         snapDropSearch(tx);
         QStringList order = tables();
         std::reverse(order.begin(), order.end());
@@ -279,7 +282,11 @@ void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesD
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
-    });
+    };
+    if (ex.inTransaction())
+        fill(ex);
+    else
+        ex.transaction(fill);
 }
 
 Json SyncSnapshot::sinceResets(Executor& ex, const Json& tablesDoc) {

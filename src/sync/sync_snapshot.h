@@ -39,8 +39,8 @@ public:
     // "tables" is not an object, a table that is not an array, a row that is not an
     // object, a value that is an object, an array, not finite or a figure past what a shop
     // stores, a "vector" or "resets" that is not an object or a "clock" that is not a
-    // number throws SyncError; run in a transaction (a savepoint when one is open), the
-    // database is then as it was.
+    // number throws SyncError. Runs in the caller's transaction, whose rollback leaves the
+    // database as it was; called outside one, it makes its own.
     static void importSnapshot(Executor& ex, const Json& doc);
     // The names of a table's columns (PRAGMA table_info).
     static QSet<QString> columns(Executor& ex, const QString& table);
