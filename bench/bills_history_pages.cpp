@@ -3,7 +3,8 @@
 // - the "All time" totals strip;
 // - a search keystroke: the totals and the first page of a typed bill number or phone;
 // each beside the same rows read with raw prepared statements (every column of each bill
-// stepped, as the page reads them). Goals: a page under 10 ms, the totals under 100 ms,
+// stepped, as the page reads them). The list reads a page once the totals have counted its
+// bills, so a page nearer the end is read from the end, by both sides. Goals: a page under 10 ms, the totals under 100 ms,
 // a keystroke under 100 ms. Prints the ratios at the end.
 
 #include "bench_ratio.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -78,17 +80,28 @@ int stepEveryColumn(sqlite3_stmt* st) {
 
 void BM_Page(benchmark::State& state) {
     Executor& ex = *shop().ex;
+    SalesRepository::totalsOf(ex, {});  // the totals strip counts the list's bills first
     const int offset = kOffsets[state.range(0)];
     for (auto _ : state) benchmark::DoNotOptimize(SalesRepository::list(ex, {}, true, kPage, offset));
 }
 
 void BM_RawPage(benchmark::State& state) {
     sqlite3* db = shop().ex->handle();
-    static RawStatement page(db, "SELECT * FROM sales WHERE replaced_by IS NULL ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
+    static RawStatement fromTop(db, "SELECT * FROM sales WHERE replaced_by IS NULL ORDER BY created_at DESC, id DESC "
+                                    "LIMIT ? OFFSET ?");
+    static RawStatement fromEnd(db, "SELECT * FROM sales WHERE replaced_by IS NULL ORDER BY created_at, id LIMIT ? OFFSET ?");
+    static const int rows = [db] {
+        RawStatement count(db, "SELECT COUNT(*) FROM sales WHERE replaced_by IS NULL");
+        sqlite3_step(count.st);
+        return sqlite3_column_int(count.st, 0);
+    }();
     const int offset = kOffsets[state.range(0)];
+    const int end = std::min(offset + kPage, rows);
+    const bool back = rows - end < offset;
+    RawStatement& page = back ? fromEnd : fromTop;
     for (auto _ : state) {
-        sqlite3_bind_int(page.st, 1, kPage);
-        sqlite3_bind_int(page.st, 2, offset);
+        sqlite3_bind_int(page.st, 1, back ? end - offset : kPage);
+        sqlite3_bind_int(page.st, 2, back ? rows - end : offset);
         benchmark::DoNotOptimize(stepEveryColumn(page.st));
     }
 }

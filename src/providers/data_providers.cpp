@@ -276,8 +276,10 @@ const QList<const ProviderBase*>& shopDataProviders() {
         &totalOutstandingProvider,
         &khataBeforeProvider,
         &salesProvider,
-        &salesPageProvider,
+        // The totals before the pages: a page far down the list reads from its end with
+        // the count the totals have just read.
         &salesTotalsProvider,
+        &salesPageProvider,
         &saleDetailProvider,
         &periodSummaryProvider,
         &todaySummaryProvider,

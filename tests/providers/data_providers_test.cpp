@@ -31,7 +31,7 @@ const QStringList kRefreshOrder{
     "categories",      "productPage",      "productTotal", "productPick",   "variantCounts",  "variants",
     "loyaltyBalance",  "deletedProducts",  "productCount", "noPriceCount",  "lowStock",       "customers",
     "customer",        "customerLedger",   "customerBalance", "totalOutstanding", "khataBefore", "sales",
-    "salesPage",       "salesTotals",      "saleDetail",   "periodSummary", "todaySummary",   "myToday",
+    "salesTotals",     "salesPage",        "saleDetail",   "periodSummary", "todaySummary",   "myToday",
     "recentSales",     "nextBillNo",       "suppliers",    "supplier",      "supplierBalance", "supplierLedger",
     "totalOwed",       "purchases",        "purchaseDetail", "purchaseMonth", "returns",      "returnDetail",
     "saleReturns",     "exchangeOfSale",   "purchaseReturns", "purchaseReturnDetail", "batches", "undatedStock",

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -176,7 +177,14 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
     return std::unique_ptr<Executor>(new Executor(db, path));
 }
 
-Executor::Executor(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()) {}
+namespace {
+
+std::atomic<quint64> executorSerials{0};
+
+}  // namespace
+
+Executor::Executor(sqlite3* db, QString path)
+    : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()), m_serial(++executorSerials) {}
 
 Executor::~Executor() {
     m_cache.clear();
@@ -317,6 +325,12 @@ int Executor::remove(const QString& table, const QString& where, const SqlArgs& 
     return changes();
 }
 
+Executor::DataStamp Executor::dataStamp() {
+    // total_changes counts this connection's rows (a rollback does not take them back);
+    // data_version moves when another connection commits.
+    return {m_serial, sqlite3_total_changes64(m_db), m_rollbacks, scalar(QStringLiteral("PRAGMA data_version")).toInt()};
+}
+
 int Executor::changes() const { return sqlite3_changes(m_db); }
 
 qint64 Executor::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -366,6 +380,7 @@ void Executor::commit() {
 
 void Executor::rollback() {
     --m_depth;
+    ++m_rollbacks;
     m_afterCommit.removeIf([this](const auto& entry) { return entry.first > m_depth; });
     // A failed statement may already have ended the transaction; roll back what is left.
     if (m_depth == 0) {

@@ -135,6 +135,20 @@ public:
     void afterCommit(std::function<void()> fn);
 
     bool inTransaction() const { return m_depth > 0; }
+
+    // Where the rows this connection reads stand. A later stamp differs once a row was
+    // written through this connection (also one rolled back since), a transaction or
+    // savepoint of it rolled back, or another connection committed to the file; stamps of
+    // two connections never match. For figures kept between reads.
+    struct DataStamp {
+        quint64 connection = 0;
+        qint64 changes = 0;
+        quint64 rollbacks = 0;
+        qint64 version = 0;
+        friend bool operator==(const DataStamp&, const DataStamp&) = default;
+    };
+    DataStamp dataStamp();
+
     int changes() const;
     qint64 lastInsertRowId() const;
     sqlite3* handle() const { return m_db; }
@@ -152,6 +166,8 @@ private:
     sqlite3* m_db;
     QString m_path;
     QThread* m_thread;
+    quint64 m_serial;          // this connection among those the process opened
+    quint64 m_rollbacks = 0;   // transactions and savepoints rolled back
     int m_depth = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
     std::function<void()> m_onChange;

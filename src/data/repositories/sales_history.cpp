@@ -12,6 +12,7 @@
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -70,6 +71,55 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
 }
 
 const QString kNewestFirst = QStringLiteral(" ORDER BY created_at DESC, id DESC");
+// The same order backwards: (created_at, id) is unique, so the one is the other reversed.
+const QString kOldestFirst = QStringLiteral(" ORDER BY created_at, id");
+
+// The row counts of the history lists whose totals were read, for the state of the rows
+// they were counted in (one connection's, this thread's): a page of such a list that lies
+// nearer its end reads from the end, which steps over fewer rows than an offset from the
+// top. A count serves only under the stamp it was read with.
+struct HistoryCounts {
+    Executor::DataStamp stamp;
+    QHash<QString, qint64> rows;
+};
+
+HistoryCounts& historyCounts() {
+    thread_local HistoryCounts counts;
+    return counts;
+}
+
+// A list's conditions with their values, as a scan writes them (cancelled bills listed).
+QString historyCountKey(const SalesFilter& f, const QString& text) {
+    const HistoryWhere w = historyWhere(f, true, text, SearchPlan::Scan);
+    QString key = w.sql;
+    for (const SqlValue& arg : w.args)
+        key += QChar(0x1f) + QString::number(int(arg.type())) + QChar(0x1e) + arg.toText();
+    return key;
+}
+
+void rememberHistoryCount(const QString& key, const Executor::DataStamp& stamp, qint64 rows) {
+    HistoryCounts& counts = historyCounts();
+    if (!(counts.stamp == stamp) || counts.rows.size() >= 64) {
+        counts.rows.clear();
+        counts.stamp = stamp;
+    }
+    counts.rows.insert(key, rows);
+}
+
+std::optional<qint64> knownHistoryCount(const QString& key, const Executor::DataStamp& stamp) {
+    const HistoryCounts& counts = historyCounts();
+    if (!(counts.stamp == stamp)) return std::nullopt;
+    const auto it = counts.rows.constFind(key);
+    if (it == counts.rows.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QList<Sale> billsOf(const Rows& rows) {
+    QList<Sale> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.append(Sale::fromMap(row));
+    return out;
+}
 
 QList<SaleItem> linesOf(Executor& ex, qint64 saleId) {
     QList<SaleItem> out;
@@ -91,14 +141,28 @@ QList<DayTotal> groupTotals(Executor& ex, const QString& sql, const SqlArgs& arg
 QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool includeVoid, int limit, int offset) {
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, TextSearch::pageCandidates));
+    const qint64 take = std::max(limit, 0), skip = std::max(offset, 0);
+    const QString select = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql;
+    if (includeVoid) {
+        const Executor::DataStamp stamp = ex.dataStamp();
+        if (const auto rows = knownHistoryCount(historyCountKey(filter, text), stamp)) {
+            const qint64 end = std::min(skip + take, *rows);
+            if (end <= skip) return {};
+            if (*rows - end < skip) {
+                SqlArgs args = w.args;
+                args << end - skip << *rows - end;
+                QList<Sale> out = billsOf(ex.query(select + kOldestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
+                // Another connection may have committed in between: then read from the top.
+                if (ex.dataStamp() == stamp) {
+                    std::reverse(out.begin(), out.end());
+                    return out;
+                }
+            }
+        }
+    }
     SqlArgs args = w.args;
-    args << qint64(std::max(limit, 0)) << qint64(std::max(offset, 0));
-    QList<Sale> out;
-    for (const Row& row :
-         ex.query(QStringLiteral("SELECT * FROM sales WHERE ") + w.sql + kNewestFirst + QStringLiteral(" LIMIT ? OFFSET ?"),
-                  args))
-        out.append(Sale::fromMap(row));
-    return out;
+    args << take << skip;
+    return billsOf(ex.query(select + kNewestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
 }
 
 void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool includeVoid, int pageSize,
@@ -120,10 +184,7 @@ void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool inc
         if (after) args << after->first << after->second;
         args << limit;
         const Rows rows = ex.query(after ? next : first, args);
-        QList<Sale> page;
-        page.reserve(rows.size());
-        for (const Row& row : rows) page.append(Sale::fromMap(row));
-        fn(page);
+        fn(billsOf(rows));
         if (rows.size() != limit) return;
         after.emplace(rows.back()["created_at"], rows.back()["id"]);
     }
@@ -132,6 +193,7 @@ void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool inc
 HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter) {
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
+    const Executor::DataStamp stamp = ex.dataStamp();
     const auto row = ex.queryFirst(
         QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
                        "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total, "
@@ -144,6 +206,7 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
     out.bills = int(readInt(*row, "bills"));
     out.total = r2(readReal(*row, "total"));
     out.credit = r2(readReal(*row, "credit"));
+    if (ex.dataStamp() == stamp) rememberHistoryCount(historyCountKey(filter, text), stamp, out.rows);
     return out;
 }
 

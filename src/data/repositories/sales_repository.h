@@ -102,7 +102,8 @@ public:
     static VoidManyResult voidMany(Executor& ex, const QList<qint64>& ids);
 
     // The history: bills without lines, newest first; with includeVoid false cancelled
-    // bills are left out.
+    // bills are left out. Once totalsOf has counted the filter's bills and nothing changed
+    // since, a page nearer the end than the start reads the same bills from the end.
     static QList<Sale> list(Executor& ex, const SalesFilter& filter = {}, bool includeVoid = true, int limit = 200,
                             int offset = 0);
     // Every bill of the filter in list's order, handed over in pages of `pageSize` (at
@@ -113,7 +114,8 @@ public:
     // missing.
     static void eachPage(Executor& ex, const SalesFilter& filter, bool includeVoid, int pageSize,
                          const std::function<void(const QList<Sale>&)>& fn);
-    // The filter's totals strip; cancelled bills count only in rows.
+    // The filter's totals strip; cancelled bills count only in rows. The row count is kept
+    // for list's pages until the shop's rows change.
     static HistoryTotals totalsOf(Executor& ex, const SalesFilter& filter = {});
     // Every bill id of the filter, cancelled ones too, in list order.
     static QList<qint64> idsOf(Executor& ex, const SalesFilter& filter = {});

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <tuple>
 
 namespace sales_history_test {
@@ -276,6 +277,144 @@ TEST(SalesHistory, PagesAndTotalsReadThroughTheirIndexes) {
                     << plans.toStdString();
             }
         }
+    });
+}
+
+// 1,237 bills over seven hours of one day, about three to a minute and saved out of time
+// order, so equal times leave their order to the id; every 13th cancelled, every 17th an
+// edited-away version (never listed), a third each by cash, UPI and khata, every fourth
+// Kavya's.
+qint64 seedPagedShop(Executor& ex) {
+    const qint64 kavya = customer(ex, "Kavya", "9876543210");
+    ex.execute(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1237) "
+                   "INSERT INTO sales (bill_no, created_at, customer_id, total, paid_amount, payment_method, status, "
+                   "replaced_by, items_count) SELECT printf('INV-%05d', i), strftime('%Y-%m-%dT%H:%M:%S.000', "
+                   "'2025-02-01 09:00:00', printf('+%d minutes', i * 7919 % 420)), CASE WHEN i % 4 = 0 THEN ? END, "
+                   "10, 10, CASE i % 3 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' ELSE 'credit' END, "
+                   "CASE WHEN i % 13 = 0 THEN 'void' ELSE 'completed' END, "
+                   "CASE WHEN i % 17 = 0 THEN 'edited-' || i END, 1 FROM n"),
+               {kavya});
+    return kavya;
+}
+
+// The bill ids of one page as the plain query from the top reads them.
+QList<qint64> idsFromTheTop(Executor& ex, const QString& where, SqlArgs args, int limit, int offset) {
+    args << limit << offset;
+    QList<qint64> out;
+    for (const Row& row : ex.query("SELECT id FROM sales WHERE " + where +
+                                       " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
+                                   args))
+        out << row["id"].toInt();
+    return out;
+}
+
+QList<qint64> billIds(const QList<Sale>& bills) {
+    QList<qint64> out;
+    for (const Sale& s : bills) out << *s.id;
+    return out;
+}
+
+TEST(SalesHistory, EveryPageHoldsTheRowsOfThePlainQueryFromTheTop) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 kavya = seedPagedShop(ex);
+        SalesFilter period;
+        period.from = at("2025-02-01T10:30:00.000");
+        period.to = at("2025-02-01T14:00:00.000");
+        SalesFilter upi;
+        upi.method = PaymentMethod::Upi;
+        SalesFilter ofKavya;
+        ofKavya.customerId = kavya;
+        SalesFilter number;
+        number.search = QStringLiteral("INV-00");
+        SalesFilter few;
+        few.search = QStringLiteral("INV-012");
+        const struct {
+            const char* what;
+            SalesFilter filter;
+            QString where;
+            SqlArgs args;
+        } cases[] = {
+            {"all", {}, "replaced_by IS NULL", {}},
+            {"a period", period, "replaced_by IS NULL AND created_at >= ? AND created_at < ?",
+             {"2025-02-01T10:30:00.000", "2025-02-01T14:00:00.000"}},
+            {"UPI", upi, "replaced_by IS NULL AND payment_method = 'upi'", {}},
+            {"a customer", ofKavya, "replaced_by IS NULL AND customer_id = ?", {kavya}},
+            {"a search", number, "replaced_by IS NULL AND bill_no LIKE '%INV-00%'", {}},
+            {"a search of few bills", few, "replaced_by IS NULL AND bill_no LIKE '%INV-012%'", {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int rows = SalesRepository::totalsOf(ex, c.filter).rows;
+            ASSERT_EQ(rows, ex.scalar("SELECT COUNT(*) FROM sales WHERE " + c.where, c.args).toInt());
+            // Start, second page, middle, end, the last partial page, a short tail, past the end.
+            const int last = rows / 50 * 50;
+            const std::pair<int, int> pages[] = {{0, 50},         {50, 50},         {rows / 2, 50}, {rows - 50, 50},
+                                                 {last, 50},      {rows - 7, 50},   {rows - 60, 20}, {rows, 50},
+                                                 {rows + 10, 50}, {rows / 2 + 1, 0}};
+            for (const auto& [offset, limit] : pages) {
+                if (offset < 0) continue;
+                SCOPED_TRACE(offset);
+                EXPECT_EQ(billIds(SalesRepository::list(ex, c.filter, true, limit, offset)),
+                          idsFromTheTop(ex, c.where, c.args, limit, offset));
+            }
+        }
+
+        // The end of a long list reads from the other end.
+        QStringList selects;
+        sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, keepSelects, &selects);
+        SalesRepository::list(ex, {}, true, 50, SalesRepository::totalsOf(ex).rows - 50);
+        sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr);
+        const QStringList pages = selects.filter("SELECT * FROM sales WHERE");
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(pages[0].contains("ORDER BY created_at, id LIMIT")) << pages[0].toStdString();
+    });
+}
+
+TEST(SalesHistory, APageAfterAChangeNeverUsesTheCountReadBeforeIt) {
+    TempShop shop;
+    const QString path = shop.dbPath();
+    shop.sync([path](Executor& ex) {
+        seedPagedShop(ex);
+        const QString live = QStringLiteral("replaced_by IS NULL");
+        auto lastPage = [&ex, &live](const char* what) {
+            SCOPED_TRACE(what);
+            const int rows = ex.scalar("SELECT COUNT(*) FROM sales WHERE " + live).toInt();
+            for (const int offset : {rows - 50, rows - 120})
+                EXPECT_EQ(billIds(SalesRepository::list(ex, {}, true, 50, offset)), idsFromTheTop(ex, live, {}, 50, offset));
+        };
+        const QString newBill = QStringLiteral(
+            "INSERT INTO sales (bill_no, created_at, total, paid_amount, payment_method, items_count) "
+            "VALUES ('INV-90000', '2025-02-02T10:00:00.000', 10, 10, 'cash', 1)");
+
+        // A bill saved through this connection.
+        SalesRepository::totalsOf(ex);
+        ex.execute(newBill);
+        lastPage("a bill saved here");
+
+        // A bill committed through another connection to the same file.
+        SalesRepository::totalsOf(ex);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, newBill.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        lastPage("a bill saved by another connection");
+
+        // Bills edited away inside a transaction, counted there, and the transaction rolled back.
+        SalesRepository::totalsOf(ex);
+        try {
+            ex.transaction([&](Executor& tx) {
+                tx.execute("UPDATE sales SET replaced_by = 'gone' WHERE id IN (SELECT id FROM sales ORDER BY "
+                           "created_at LIMIT 30)");
+                lastPage("bills gone inside a transaction");
+                SalesRepository::totalsOf(tx);
+                lastPage("bills gone and counted inside a transaction");
+                throw std::runtime_error("undo");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        lastPage("the transaction rolled back");
     });
 }
 

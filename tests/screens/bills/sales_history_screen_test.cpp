@@ -147,7 +147,7 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         EXPECT_EQ(s->list()->findChildren<QWidget*>().size() < 100, true);
         EXPECT_TRUE(s->findChildren<ZTableRow*>().isEmpty());
 
-        // End reads only the last pages.
+        // End reads only the last pages, counted from the end.
         StatementLog* tail = startLog();
         s->list()->setFocus();
         s->list()->setCurrentIndex(s->model()->index(0, 0));
@@ -158,7 +158,10 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         for (const QString& st : endLog(tail))
             if (st.contains(QLatin1String("LIMIT 50 OFFSET"))) pageReads << st;
         ASSERT_FALSE(pageReads.isEmpty());
-        for (const QString& st : pageReads) EXPECT_TRUE(st.contains(QLatin1String("OFFSET 1999"))) << qPrintable(st);
+        for (const QString& st : pageReads) {
+            const int offset = st.mid(st.lastIndexOf(QLatin1String("OFFSET ")) + 7).toInt();
+            EXPECT_TRUE(st.contains(QLatin1String("ORDER BY created_at, id LIMIT")) && offset < 200) << qPrintable(st);
+        }
         EXPECT_EQ(static_cast<PagedRowModel<Sale>*>(s->model())->item(199999)->billNo, QStringLiteral("INV-000001"));
         navigator.reset();
     }
