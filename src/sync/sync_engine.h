@@ -7,6 +7,7 @@
 #include "sync/sync_photos.h"
 #include "sync/sync_store.h"
 #include "utils/clock.h"
+#include "utils/co_future.h"
 #include "utils/user_error.h"
 
 #include <QFuture>
@@ -27,6 +28,16 @@ struct SyncRunResult {
     bool shopChanged = false;  // newer shop settings were handed to the settings
     std::optional<ResetScope> reset;  // the widest shop reset applied
     int laterDropped = 0;  // operations of unknown types dropped past the newest 20,000 kept
+};
+
+// What the shop's folder already holds, so that set-up offers to start sync or to join.
+struct SyncRemoteInfo {
+    // Some device record was seen less than 14 days ago or carries no time, or the folder
+    // holds a snapshot.
+    bool othersActive = false;
+    bool hasSnapshot = false;  // a "snap-" file is there
+    QList<SyncDevice> devices;  // as readDevices gives them
+    std::optional<QDateTime> newestSnapshot;  // the newest snapshot's modification time
 };
 
 // A sync run or a sync file refused; the message is a sentence for the user.
@@ -116,6 +127,31 @@ public:
     QFuture<void> writeSnapshot();
     static constexpr qint64 snapshotSeconds = 7 * 24 * 3600;
 
+    // Starting, joining and leaving the shop's sync (sync_setup.cpp).
+    QFuture<SyncRemoteInfo> inspect();
+    // Makes this device the shop's first: new sync id, earlier bills stamped with it,
+    // "shop.json", snapshot and device record uploaded (any failure there turns sync off
+    // again and takes the id off the bills), then the photos.
+    QFuture<void> startAsFirst(const QString& label);
+    // Makes this device one more of the shop: the newest snapshot of a recorded device
+    // replaces the 17 tables in one transaction, with a free bill series, the counters
+    // carried to it and, with keepLocal, this device's own rows grafted in; then the
+    // device record, the shop's settings and a first run.
+    QFuture<void> join(const QString& label, bool keepLocal);
+    // Deletes this device's record and snapshot from the folder (best effort) and always
+    // forgets the local sync state; data, bill series and counters stay.
+    QFuture<void> leave();
+    QFuture<void> rename(const QString& label);
+    // The device id in a snapshot file's name; none unless it matches ^snap-([0-9a-f]+)\.json\.gz$.
+    static std::optional<QString> snapDevice(const QString& name);
+    // The letters a joining device takes as its bill series, in the order of choice.
+    static const QStringList& billLetters();
+    static constexpr qint64 activeDeviceSeconds = 14LL * 24 * 3600;
+    static QString othersActiveMessage();
+    static QString noShopDataMessage();
+    static QString lettersUsedMessage();
+    static QString secondFirstMessage();
+
     AppDatabase& db() { return m_db; }
     SyncStore& store() { return m_store; }
     const QString& shopId() const { return m_shopId; }
@@ -150,6 +186,9 @@ public:
 
 private:
     QFuture<SyncRunResult> run();
+    CoFuture<void> doStart(QString label);
+    CoFuture<void> doJoin(QString label, bool keepLocal);
+    CoFuture<void> doLeave();
     QFuture<bool> handOverLeftoverShop();
     QFuture<void> handOverShop(const nlohmann::ordered_json& map);
     QFuture<int> push();

@@ -50,6 +50,16 @@ public:
     // before it come out dated at it. Other tables pass unchanged.
     static Json sinceResets(Executor& ex, const Json& tables);
 
+    // Merges a joining device's own tables (readTables before the import) into the shop
+    // just imported, inside the join's transaction: a row whose uid the shop has, and a
+    // category, product, customer or supplier that matches a shop record (name; barcode,
+    // then name and unit; the last 10 phone digits, suppliers then by name), maps to it;
+    // every other row goes in under a new id, its references mapped, stamped and
+    // journaled for the other devices. Document lines move no stock; an unmatched
+    // product's stock travels as one "stock" operation. Rows whose required parent did
+    // not come in are left out.
+    static void graft(Executor& tx, const Json& own, const QString& device);
+
     // The refusal of a snapshot that cannot be taken.
     static QString damagedMessage();
 

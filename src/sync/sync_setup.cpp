@@ -1,0 +1,269 @@
+// Starting the shop's sync on its first device, joining it from another, leaving it and
+// renaming a device.
+#include "sync/sync_engine.h"
+
+#include "data/db/app_database.h"
+#include "data/models/json_read.h"
+#include "data/repositories/sales_repository.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_snapshot.h"
+#include "utils/futures.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kSetupEnabled = QStringLiteral("sync_enabled");
+const QString kSetupDevice = QStringLiteral("sync_device");
+const QString kSetupLabel = QStringLiteral("sync_label");
+const QString kSetupClock = QStringLiteral("sync_clock");
+const QString kSetupLastOk = QStringLiteral("sync_last_ok");
+const QString kSetupSeries = QStringLiteral("bill_series");
+const QString kSnapPrefix = QStringLiteral("snap-");
+
+void setupNewestFirst(QList<RemoteFile>& files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const RemoteFile& a, const RemoteFile& b) { return a.modifiedAt > b.modifiedAt; });
+}
+
+// A failed start: sync off again, and the discarded id off the bills it was put on.
+void setupUndoStart(Executor& ex, const QString& device) {
+    ex.transaction([&](Executor& tx) {
+        SyncJournal::clear(tx);
+        tx.execute(QStringLiteral("UPDATE sales SET device_id = NULL WHERE device_id = ?"), {device});
+    });
+}
+
+}  // namespace
+
+const QStringList& SyncEngine::billLetters() {
+    static const QStringList letters = [] {
+        QStringList out;
+        for (char c = 'B'; c <= 'Z'; ++c)
+            if (c != 'I' && c != 'O') out.append(QString(QLatin1Char(c)));
+        return out;
+    }();
+    return letters;
+}
+
+std::optional<QString> SyncEngine::snapDevice(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^snap-([0-9a-f]+)\\.json\\.gz\\z"));
+    const QRegularExpressionMatch m = re.match(name);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1);
+}
+
+QString SyncEngine::othersActiveMessage() {
+    return QStringLiteral("Another device already started sync for this shop. Join it instead.");
+}
+
+QString SyncEngine::noShopDataMessage() { return QStringLiteral("No shop data found in zarvel Cloud yet."); }
+
+QString SyncEngine::lettersUsedMessage() {
+    return QStringLiteral("All 23 bill letters are in use. Stop sync on a device you no longer use, then join again.");
+}
+
+QString SyncEngine::secondFirstMessage() {
+    return QStringLiteral("Another device started sync for this shop at the same time. Stop sync on one of the two, "
+                          "then join the shop from it.");
+}
+
+QFuture<SyncRemoteInfo> SyncEngine::inspect() {
+    auto snaps = std::make_shared<QList<RemoteFile>>();
+    return listPrefix(kSnapPrefix)
+        .then(this,
+              [this, snaps](const QList<RemoteFile>& files) {
+                  *snaps = files;
+                  setupNewestFirst(*snaps);
+                  return readDevices();
+              })
+        .unwrap()
+        .then(this, [this, snaps](const QList<SyncDevice>& devices) {
+            SyncRemoteInfo info;
+            const QDateTime now = m_clock();
+            info.devices = devices;
+            info.hasSnapshot = !snaps->isEmpty();
+            if (info.hasSnapshot) info.newestSnapshot = snaps->first().modifiedAt;
+            info.othersActive = info.hasSnapshot || std::any_of(devices.cbegin(), devices.cend(), [&now](const SyncDevice& d) {
+                                    return !d.lastSeen || d.lastSeen->secsTo(now) < activeDeviceSeconds;
+                                });
+            return info;
+        });
+}
+
+QFuture<void> SyncEngine::startAsFirst(const QString& label) { return doStart(label); }
+
+CoFuture<void> SyncEngine::doStart(QString label) {
+    // GCC 12 may destroy a temporary of a co_await expression twice: every awaited
+    // future is made in a statement of its own.
+    QFuture<SyncRemoteInfo> inspected = inspect();
+    const SyncRemoteInfo before = co_await inspected;
+    if (before.othersActive) throw SyncError(othersActiveMessage());
+    const QString id = newSyncDeviceId();
+    QFuture<void> started = m_db.run([id, label](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            SyncJournal::clear(tx);
+            AppDatabase::setMeta(tx, kSetupDevice, id);
+            AppDatabase::setMeta(tx, kSetupLabel, label);
+            AppDatabase::setMeta(tx, kSetupClock, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, kSetupEnabled, QStringLiteral("1"));
+            tx.execute(QStringLiteral("UPDATE sales SET device_id = ? WHERE device_id IS NULL"), {id});
+        });
+    });
+    co_await started;
+    std::exception_ptr failed;
+    try {
+        Json shop = Json::object();
+        shop["format"] = "zarvel-sync";
+        shop["version"] = 1;
+        shop["tenantId"] = JsonRead::str(m_shopId);
+        shop["createdAt"] = JsonRead::str(now());
+        shop["createdBy"] = JsonRead::str(id);
+        const QByteArray shopBytes = JsonRead::encode(shop).toUtf8();
+        QFuture<RemoteFile> shopPut = m_store.put(QStringLiteral("shop.json"), shopBytes, QStringLiteral("application/json"));
+        co_await shopPut;
+        QFuture<void> snapshotPut = writeSnapshot();
+        co_await snapshotPut;
+        QFuture<void> devicePut = writeDevice();
+        co_await devicePut;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        QFuture<void> undone = m_db.run([id](Executor& ex) { setupUndoStart(ex, id); });
+        co_await undone;
+        std::rethrow_exception(failed);
+    }
+    if (m_steps.pushImages) {
+        QFuture<void> photos = m_steps.pushImages();
+        co_await photos;
+    }
+    const QString at = now();
+    QFuture<void> noted = m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, kSetupLastOk, at); });
+    co_await noted;
+
+    // Two devices that started at once: each sees the other's snapshot or record now.
+    QFuture<QList<RemoteFile>> snapsListed = listPrefix(kSnapPrefix);
+    const QList<RemoteFile> snaps = co_await snapsListed;
+    QFuture<QList<SyncDevice>> devicesRead = readDevices();
+    const QList<SyncDevice> devices = co_await devicesRead;
+    const bool otherSnap = std::any_of(snaps.cbegin(), snaps.cend(), [&id](const RemoteFile& f) {
+        const std::optional<QString> owner = snapDevice(f.name);
+        return owner && *owner != id;
+    });
+    const bool otherFirst = std::any_of(devices.cbegin(), devices.cend(),
+                                        [&id](const SyncDevice& d) { return d.id != id && d.series.isEmpty(); });
+    if (otherSnap || otherFirst) throw SyncError(secondFirstMessage());
+}
+
+QFuture<void> SyncEngine::join(const QString& label, bool keepLocal) { return doJoin(label, keepLocal); }
+
+CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
+    QFuture<QList<RemoteFile>> snapsListed = listPrefix(kSnapPrefix);
+    QList<RemoteFile> snaps = co_await snapsListed;
+    if (snaps.isEmpty()) throw SyncError(noShopDataMessage());
+    setupNewestFirst(snaps);
+    QFuture<QList<SyncDevice>> devicesRead = readDevices();
+    QList<SyncDevice> devices = co_await devicesRead;
+    QSet<QString> recorded;
+    for (const SyncDevice& d : devices) recorded.insert(d.id);
+    const auto fromRecorded = std::find_if(snaps.cbegin(), snaps.cend(), [&recorded](const RemoteFile& f) {
+        const std::optional<QString> owner = snapDevice(f.name);
+        return owner && recorded.contains(*owner);
+    });
+    const RemoteFile chosen = fromRecorded != snaps.cend() ? *fromRecorded : snaps.first();
+
+    QFuture<QByteArray> downloaded = m_store.read(chosen.id);
+    const QByteArray bytes = co_await downloaded;
+    std::shared_ptr<const Json> doc;
+    try {
+        QFuture<std::shared_ptr<const Json>> decoded =
+            inBackground([bytes] { return std::make_shared<const Json>(decode(bytes, maxSnapshotBytes)); });
+        doc = co_await decoded;
+    } catch (const SyncFileError& e) {
+        throw SyncError(e.tooLarge() ? fileTooLarge(chosen.name, maxSnapshotBytes) : SyncSnapshot::damagedMessage());
+    }
+
+    // The records again, just before the letter is chosen: a device that joined meanwhile
+    // holds its letter.
+    QFuture<QList<SyncDevice>> devicesAgain = readDevices();
+    devices = co_await devicesAgain;
+    QSet<QString> used;
+    for (const SyncDevice& d : devices) used.insert(d.series);
+    const auto free = std::find_if(billLetters().cbegin(), billLetters().cend(),
+                                   [&used](const QString& letter) { return !used.contains(letter); });
+    if (free == billLetters().cend()) throw SyncError(lettersUsedMessage());
+    const QString series = *free;
+    const QString id = newSyncDeviceId();
+
+    QFuture<void> joined = m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            Json own;
+            if (keepLocal) own = SyncSnapshot::readTables(tx);
+            const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
+            SyncJournal::clear(tx);
+            SyncSnapshot::importSnapshot(tx, *doc);
+            AppDatabase::setMeta(tx, kSetupDevice, id);
+            AppDatabase::setMeta(tx, kSetupLabel, label);
+            AppDatabase::setMeta(tx, kSetupEnabled, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, kSetupSeries, series);
+            SalesRepository::carryCounters(tx, counters, series);
+            if (keepLocal) SyncSnapshot::graft(tx, own, id);
+        });
+    });
+    co_await joined;
+    const Json& shopField = JsonRead::field(*doc, "shop");
+    const std::optional<Json> shop = shopField.is_object() ? std::optional<Json>(shopField) : std::nullopt;
+    doc.reset();  // the whole shop's memory goes before the uploads
+
+    QFuture<void> recordPut = writeDevice();
+    co_await recordPut;
+    if (shop) {
+        QFuture<void> settingsWritten = m_shop.write(*shop);
+        co_await settingsWritten;
+    }
+    QFuture<SyncRunResult> firstRun = syncNow();
+    co_await firstRun;
+}
+
+QFuture<void> SyncEngine::leave() { return doLeave(); }
+
+CoFuture<void> SyncEngine::doLeave() {
+    QString id;
+    try {
+        QFuture<QString> stored =
+            m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, kSetupDevice).value_or(QString()); });
+        id = co_await stored;
+    } catch (...) {
+    }
+    if (!id.isEmpty()) {
+        const QStringList names{SyncDevice::fileName(id), SyncSnapshot::fileName(id)};
+        for (const QString& name : names) {
+            try {
+                QFuture<std::optional<RemoteFile>> found = m_store.find(name);
+                const std::optional<RemoteFile> file = co_await found;
+                if (file) {
+                    QFuture<void> removed = m_store.remove(file->id);
+                    co_await removed;
+                }
+            } catch (...) {
+                // Best effort: the local state goes all the same.
+            }
+        }
+    }
+    QFuture<void> cleared = m_db.run([](Executor& ex) { SyncJournal::clear(ex); });
+    co_await cleared;
+}
+
+QFuture<void> SyncEngine::rename(const QString& label) {
+    return m_db.run([label](Executor& ex) { AppDatabase::setMeta(ex, kSetupLabel, label); })
+        .then(this, [this] { return writeDevice(); })
+        .unwrap();
+}
