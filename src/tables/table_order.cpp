@@ -50,9 +50,20 @@ TableOrder TableOrder::fromMap(const Row& row) {
     return o;
 }
 
-Row TableOrder::toMap() const {
+namespace {
+
+TableJson itemsJson(const QList<CartLine>& lines) {
     TableJson items = TableJson::array();
     for (const CartLine& line : lines) items.push_back(line.toJson());
+    return items;
+}
+
+}  // namespace
+
+QString TableOrder::itemsText(const QList<CartLine>& lines) { return JsonRead::encode(itemsJson(lines)); }
+
+Row TableOrder::toMap() const {
+    TableJson items = itemsJson(lines);
     TableJson sentJson = TableJson::object();
     for (const auto& [key, e] : sent)
         sentJson[key.toStdString()] = TableJson{{"name", JsonRead::str(e.name)},

@@ -43,4 +43,6 @@ struct TableOrder {
     static TableOrder fromMap(const Row& row);
     // The columns without "id".
     Row toMap() const;
+    // The lines as the JSON array that "lines" holds under "items".
+    static QString itemsText(const QList<CartLine>& lines);
 };

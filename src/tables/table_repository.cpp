@@ -38,6 +38,32 @@ void TableRepository::save(Executor& ex, const TableOrder& order, const QDateTim
                 row["updated_at"]});
 }
 
+void TableRepository::saveLines(Executor& ex, const QString& tableKey, const QString& label,
+                                const QList<CartLine>& lines, const QDateTime& now) {
+    if (lines.isEmpty()) {
+        std::optional<TableOrder> order = byKey(ex, tableKey);
+        if (!order) {
+            order.emplace();
+            order->tableKey = tableKey;
+        }
+        order->label = label;
+        order->lines = lines;
+        save(ex, *order, now);
+        return;
+    }
+    // One statement, the new items written into the stored document beside what the
+    // kitchen was sent ("sent" as stored; none when the stored text is no JSON object).
+    // The text is the one toMap() writes.
+    ex.execute(QStringLiteral(
+                   "INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, updated_at) "
+                   "VALUES (?1, ?2, '{\"items\":' || ?3 || ',\"sent\":{}}', ?4, 0, ?5, ?5) "
+                   "ON CONFLICT(table_key) DO UPDATE SET label = excluded.label, "
+                   "lines = '{\"items\":' || ?3 || ',\"sent\":' || COALESCE(CASE WHEN json_valid(lines) THEN "
+                   "CASE WHEN json_type(lines, '$.sent') = 'object' THEN json_extract(lines, '$.sent') END END, '{}') "
+                   "|| '}', updated_at = excluded.updated_at"),
+               {tableKey, label, TableOrder::itemsText(lines), TableOrder{}.note, isoString(now)});
+}
+
 void TableRepository::remove(Executor& ex, const QString& tableKey) {
     ex.execute(QStringLiteral("DELETE FROM table_orders WHERE table_key = ?"), {tableKey});
 }
