@@ -148,7 +148,7 @@ void BM_RawScaleCodeSelect(benchmark::State& state) {
     CounterShop& s = counter();
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND is_active = 1 LIMIT 1",
+        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND +is_active = 1 LIMIT 1",
                                            QString::number(1 + (i += 613) % (kProducts / 10))));
 }
 
@@ -162,27 +162,32 @@ void BM_SaveTableOrder(benchmark::State& state) {
         }));
 }
 
-// The same statement stepped raw, its lines written as text the same way.
+// The same statements stepped raw, the lines written as text the same way.
 void BM_RawTableRow(benchmark::State& state) {
     CounterShop& s = counter();
     const QList<CartLine> lines = s.orderLines;
     for (auto _ : state)
         waitFor(s.db().run([lines](Executor& ex) {
-            const QByteArray items = TableOrder::itemsText(lines).toUtf8();
-            const QByteArray at = isoString(QDateTime::currentDateTime()).toUtf8();
             sqlite3* h = ex.handle();
             sqlite3_stmt* st = nullptr;
-            rawCheck(sqlite3_prepare_v2(
-                         h,
-                         "INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, updated_at) "
-                         "VALUES ('t4', 'Table 4', '{\"items\":' || ?1 || ',\"sent\":{}}', NULL, 0, ?2, ?2) "
-                         "ON CONFLICT(table_key) DO UPDATE SET label = excluded.label, "
-                         "lines = '{\"items\":' || ?1 || ',\"sent\":' || COALESCE(CASE WHEN json_valid(lines) THEN "
-                         "CASE WHEN json_type(lines, '$.sent') = 'object' THEN json_extract(lines, '$.sent') END END, "
-                         "'{}') || '}', updated_at = excluded.updated_at",
-                         -1, &st, nullptr),
+            rawCheck(sqlite3_prepare_v2(h, "SELECT lines FROM table_orders WHERE table_key = 't4'", -1, &st, nullptr), h);
+            QString sent = QStringLiteral("{}");
+            if (sqlite3_step(st) == SQLITE_ROW)
+                sent = TableOrder::sentText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                              sqlite3_column_bytes(st, 0)));
+            sqlite3_finalize(st);
+            const QByteArray doc = (QStringLiteral("{\"items\":") + TableOrder::itemsText(lines) +
+                                    QStringLiteral(",\"sent\":") + sent + QLatin1Char('}'))
+                                       .toUtf8();
+            const QByteArray at = isoString(QDateTime::currentDateTime()).toUtf8();
+            rawCheck(sqlite3_prepare_v2(h,
+                                        "INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, "
+                                        "updated_at) VALUES ('t4', 'Table 4', ?1, NULL, 0, ?2, ?2) ON CONFLICT(table_key) "
+                                        "DO UPDATE SET label = excluded.label, lines = excluded.lines, "
+                                        "updated_at = excluded.updated_at",
+                                        -1, &st, nullptr),
                      h);
-            sqlite3_bind_text(st, 1, items.constData(), int(items.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 1, doc.constData(), int(doc.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, at.constData(), int(at.size()), SQLITE_TRANSIENT);
             rawCheck(sqlite3_step(st), h);
             sqlite3_finalize(st);

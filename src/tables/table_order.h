@@ -45,4 +45,6 @@ struct TableOrder {
     Row toMap() const;
     // The lines as the JSON array that "lines" holds under "items".
     static QString itemsText(const QList<CartLine>& lines);
+    // What a stored "lines" text holds under "sent", as toMap() writes it ("{}" for none).
+    static QString sentText(const QString& stored);
 };

@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/models/row_read.h"
 #include "utils/iso_time.h"
 
 #include <QSet>
@@ -51,17 +52,17 @@ void TableRepository::saveLines(Executor& ex, const QString& tableKey, const QSt
         save(ex, *order, now);
         return;
     }
-    // One statement, the new items written into the stored document beside what the
-    // kitchen was sent ("sent" as stored; none when the stored text is no JSON object).
-    // The text is the one toMap() writes.
-    ex.execute(QStringLiteral(
-                   "INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, updated_at) "
-                   "VALUES (?1, ?2, '{\"items\":' || ?3 || ',\"sent\":{}}', ?4, 0, ?5, ?5) "
-                   "ON CONFLICT(table_key) DO UPDATE SET label = excluded.label, "
-                   "lines = '{\"items\":' || ?3 || ',\"sent\":' || COALESCE(CASE WHEN json_valid(lines) THEN "
-                   "CASE WHEN json_type(lines, '$.sent') = 'object' THEN json_extract(lines, '$.sent') END END, '{}') "
-                   "|| '}', updated_at = excluded.updated_at"),
-               {tableKey, label, TableOrder::itemsText(lines), TableOrder{}.note, isoString(now)});
+    // The stored lines are not parsed: only what the kitchen was sent is kept of them. One
+    // statement writes the row, keeping the stored note, ticket count and start.
+    const std::optional<Row> stored =
+        ex.queryFirst(QStringLiteral("SELECT lines FROM table_orders WHERE table_key = ?"), {tableKey});
+    const QString sent = stored ? TableOrder::sentText(readTextOr(*stored, "lines", "")) : QStringLiteral("{}");
+    const QString doc = QStringLiteral("{\"items\":") + TableOrder::itemsText(lines) + QStringLiteral(",\"sent\":") + sent +
+                        QLatin1Char('}');
+    ex.execute(QStringLiteral("INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, updated_at) "
+                              "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?5) ON CONFLICT(table_key) DO UPDATE SET "
+                              "label = excluded.label, lines = excluded.lines, updated_at = excluded.updated_at"),
+               {tableKey, label, doc, TableOrder{}.note, isoString(now)});
 }
 
 void TableRepository::remove(Executor& ex, const QString& tableKey) {

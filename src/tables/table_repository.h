@@ -25,7 +25,7 @@ public:
     static void save(Executor& ex, const TableOrder& order, const QDateTime& now = QDateTime::currentDateTime());
     // Stores these lines and label as the table's order, as save() of the stored order
     // with them would: its note, kitchen tickets and start are kept (a new order starts
-    // now). The stored lines are not read back unless the list is empty (the kitchen may
+    // now). The stored lines are not parsed unless the list is empty (the kitchen may
     // still have lines of it to cancel).
     static void saveLines(Executor& ex, const QString& tableKey, const QString& label, const QList<CartLine>& lines,
                           const QDateTime& now = QDateTime::currentDateTime());
