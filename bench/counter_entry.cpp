@@ -1,8 +1,9 @@
 // Codes entered at the counter on a shop of 100,000 products: a barcode (the products
 // carrying it read on the database thread, the choice made, the line added to the cart)
 // and a weighing-scale label (read, its product found by item code, its line added),
-// each against the same SELECT stepped raw on the same thread (goal: under 20 ms each); and a 50-line table order stored against the same row written raw (goal:
-// under 5 ms).
+// each against the same SELECT stepped raw on the same thread (goal: under 20 ms each);
+// and a 50-line table order stored as the table bill stores it against the same
+// statement stepped raw (goal: under 5 ms).
 
 #include "bench_ratio.h"
 #include "raw_sqlite.h"
@@ -14,6 +15,7 @@
 #include "providers/provider_container.h"
 #include "scale/scale_barcode.h"
 #include "tables/table_repository.h"
+#include "utils/iso_time.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -146,46 +148,46 @@ void BM_RawScaleCodeSelect(benchmark::State& state) {
     CounterShop& s = counter();
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND is_active = 1 LIMIT 1",
+        benchmark::DoNotOptimize(rawSelect(s.db(), "SELECT * FROM products WHERE scale_code = ?1 AND +is_active = 1 LIMIT 1",
                                            QString::number(1 + (i += 613) % (kProducts / 10))));
 }
 
 void BM_SaveTableOrder(benchmark::State& state) {
     CounterShop& s = counter();
-    TableOrder order;
-    order.tableKey = QStringLiteral("t3");
-    order.label = QStringLiteral("Table 3");
-    order.lines = s.orderLines;
+    const QList<CartLine> lines = s.orderLines;
     for (auto _ : state)
-        waitFor(s.db().run([order](Executor& ex) {
-            std::optional<TableOrder> stored = TableRepository::byKey(ex, order.tableKey);
-            TableOrder next = stored ? *stored : order;
-            next.lines = order.lines;
-            TableRepository::save(ex, next);
+        waitFor(s.db().run([lines](Executor& ex) {
+            TableRepository::saveLines(ex, QStringLiteral("t3"), QStringLiteral("Table 3"), lines);
             return true;
         }));
 }
 
-// The same row, its lines already written as text, replaced raw.
+// The same statements stepped raw, the lines written as text the same way.
 void BM_RawTableRow(benchmark::State& state) {
     CounterShop& s = counter();
-    TableOrder order;
-    order.tableKey = QStringLiteral("t4");
-    order.label = QStringLiteral("Table 4");
-    order.lines = s.orderLines;
-    const Row row = order.toMap();
-    const QByteArray lines = row[QStringLiteral("lines")].toText().toUtf8();
+    const QList<CartLine> lines = s.orderLines;
     for (auto _ : state)
         waitFor(s.db().run([lines](Executor& ex) {
             sqlite3* h = ex.handle();
             sqlite3_stmt* st = nullptr;
+            rawCheck(sqlite3_prepare_v2(h, "SELECT lines FROM table_orders WHERE table_key = 't4'", -1, &st, nullptr), h);
+            QString sent = QStringLiteral("{}");
+            if (sqlite3_step(st) == SQLITE_ROW)
+                sent = TableOrder::sentText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                              sqlite3_column_bytes(st, 0)));
+            sqlite3_finalize(st);
+            const QByteArray doc = (QStringLiteral("{\"items\":") + TableOrder::itemsText(lines) +
+                                    QStringLiteral(",\"sent\":") + sent + QLatin1Char('}'))
+                                       .toUtf8();
+            const QByteArray at = isoString(QDateTime::currentDateTime()).toUtf8();
             rawCheck(sqlite3_prepare_v2(h,
-                                        "INSERT OR REPLACE INTO table_orders (table_key, label, lines, note, kot_count, "
-                                        "created_at, updated_at) VALUES ('t4', 'Table 4', ?1, '', 0, ?2, ?2)",
+                                        "INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, "
+                                        "updated_at) VALUES ('t4', 'Table 4', ?1, NULL, 0, ?2, ?2) ON CONFLICT(table_key) "
+                                        "DO UPDATE SET label = excluded.label, lines = excluded.lines, "
+                                        "updated_at = excluded.updated_at",
                                         -1, &st, nullptr),
                      h);
-            const QByteArray at = kAt.toUtf8();
-            sqlite3_bind_text(st, 1, lines.constData(), int(lines.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 1, doc.constData(), int(doc.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, at.constData(), int(at.size()), SQLITE_TRANSIENT);
             rawCheck(sqlite3_step(st), h);
             sqlite3_finalize(st);

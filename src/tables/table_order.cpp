@@ -5,7 +5,7 @@
 #include "tables/kot.h"
 #include "utils/iso_time.h"
 
-namespace {
+namespace table_order_json {
 
 using TableJson = nlohmann::ordered_json;
 
@@ -18,9 +18,30 @@ KotEntry kotEntryFromJson(const TableJson& obj) {
     return e;
 }
 
-}  // namespace
+QList<std::pair<QString, KotEntry>> sentOf(const TableJson& doc) {
+    QList<std::pair<QString, KotEntry>> out;
+    const TableJson& sent = JsonRead::field(doc, "sent");
+    if (sent.is_object()) {
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            if (it->is_object()) out.append({QString::fromStdString(it.key()), kotEntryFromJson(*it)});
+    }
+    return out;
+}
+
+TableJson sentJson(const QList<std::pair<QString, KotEntry>>& sent) {
+    TableJson out = TableJson::object();
+    for (const auto& [key, e] : sent)
+        out[key.toStdString()] = TableJson{{"name", JsonRead::str(e.name)},
+                                           {"ml", e.nameMl ? JsonRead::str(*e.nameMl) : TableJson()},
+                                           {"qty", e.qty},
+                                           {"unit", JsonRead::str(e.unit)}};
+    return out;
+}
+
+}  // namespace table_order_json
 
 TableOrder TableOrder::fromMap(const Row& row) {
+    using table_order_json::TableJson;
     TableOrder o;
     o.id = readOptInt(row, "id");
     o.tableKey = readTextOr(row, "table_key", "");
@@ -42,24 +63,34 @@ TableOrder TableOrder::fromMap(const Row& row) {
             }
         }
     }
-    const TableJson& sent = JsonRead::field(doc, "sent");
-    if (sent.is_object()) {
-        for (auto it = sent.begin(); it != sent.end(); ++it)
-            if (it->is_object()) o.sent.append({QString::fromStdString(it.key()), kotEntryFromJson(*it)});
-    }
+    o.sent = table_order_json::sentOf(doc);
     return o;
 }
 
-Row TableOrder::toMap() const {
+namespace table_order_json {
+
+TableJson itemsJson(const QList<CartLine>& lines) {
     TableJson items = TableJson::array();
     for (const CartLine& line : lines) items.push_back(line.toJson());
-    TableJson sentJson = TableJson::object();
-    for (const auto& [key, e] : sent)
-        sentJson[key.toStdString()] = TableJson{{"name", JsonRead::str(e.name)},
-                                                {"ml", e.nameMl ? JsonRead::str(*e.nameMl) : TableJson()},
-                                                {"qty", e.qty},
-                                                {"unit", JsonRead::str(e.unit)}};
-    const TableJson doc{{"items", std::move(items)}, {"sent", std::move(sentJson)}};
+    return items;
+}
+
+}  // namespace table_order_json
+
+QString TableOrder::sentText(const QString& stored) {
+    using table_order_json::TableJson;
+    // Nothing sent yet (most saves): the document ends so only when its own "sent" is empty.
+    if (stored.endsWith(QLatin1String(",\"sent\":{}}"))) return QStringLiteral("{}");
+    const TableJson doc = JsonRead::decode(stored);
+    return JsonRead::encode(table_order_json::sentJson(doc.is_object() ? table_order_json::sentOf(doc) : QList<std::pair<QString, KotEntry>>()));
+}
+
+QString TableOrder::itemsText(const QList<CartLine>& lines) { return JsonRead::encode(table_order_json::itemsJson(lines)); }
+
+Row TableOrder::toMap() const {
+    using table_order_json::TableJson;
+    TableJson items = table_order_json::itemsJson(lines);
+    const TableJson doc{{"items", std::move(items)}, {"sent", table_order_json::sentJson(sent)}};
     return Row{{"table_key", tableKey},
                {"label", label},
                {"lines", JsonRead::encode(doc)},

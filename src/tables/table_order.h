@@ -43,4 +43,8 @@ struct TableOrder {
     static TableOrder fromMap(const Row& row);
     // The columns without "id".
     Row toMap() const;
+    // The lines as the JSON array that "lines" holds under "items".
+    static QString itemsText(const QList<CartLine>& lines);
+    // What a stored "lines" text holds under "sent", as toMap() writes it ("{}" for none).
+    static QString sentText(const QString& stored);
 };

@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/models/row_read.h"
 #include "utils/iso_time.h"
 
 #include <QSet>
@@ -36,6 +37,32 @@ void TableRepository::save(Executor& ex, const TableOrder& order, const QDateTim
                               "COALESCE((SELECT created_at FROM table_orders WHERE table_key = ?1), ?6), ?7)"),
                {row["table_key"], row["label"], row["lines"], row["note"], row["kot_count"], row["created_at"],
                 row["updated_at"]});
+}
+
+void TableRepository::saveLines(Executor& ex, const QString& tableKey, const QString& label,
+                                const QList<CartLine>& lines, const QDateTime& now) {
+    if (lines.isEmpty()) {
+        std::optional<TableOrder> order = byKey(ex, tableKey);
+        if (!order) {
+            order.emplace();
+            order->tableKey = tableKey;
+        }
+        order->label = label;
+        order->lines = lines;
+        save(ex, *order, now);
+        return;
+    }
+    // The stored lines are not parsed: only what the kitchen was sent is kept of them. One
+    // statement writes the row, keeping the stored note, ticket count and start.
+    const std::optional<Row> stored =
+        ex.queryFirst(QStringLiteral("SELECT lines FROM table_orders WHERE table_key = ?"), {tableKey});
+    const QString sent = stored ? TableOrder::sentText(readTextOr(*stored, "lines", "")) : QStringLiteral("{}");
+    const QString doc = QStringLiteral("{\"items\":") + TableOrder::itemsText(lines) + QStringLiteral(",\"sent\":") + sent +
+                        QLatin1Char('}');
+    ex.execute(QStringLiteral("INSERT INTO table_orders (table_key, label, lines, note, kot_count, created_at, updated_at) "
+                              "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?5) ON CONFLICT(table_key) DO UPDATE SET "
+                              "label = excluded.label, lines = excluded.lines, updated_at = excluded.updated_at"),
+               {tableKey, label, doc, TableOrder{}.note, isoString(now)});
 }
 
 void TableRepository::remove(Executor& ex, const QString& tableKey) {

@@ -23,6 +23,12 @@ public:
     // the stored order when there is one) while it has lines or the kitchen still has
     // something of it to cancel; otherwise deletes the table's order.
     static void save(Executor& ex, const TableOrder& order, const QDateTime& now = QDateTime::currentDateTime());
+    // Stores these lines and label as the table's order, as save() of the stored order
+    // with them would: its note, kitchen tickets and start are kept (a new order starts
+    // now). The stored lines are not parsed unless the list is empty (the kitchen may
+    // still have lines of it to cancel).
+    static void saveLines(Executor& ex, const QString& tableKey, const QString& label, const QList<CartLine>& lines,
+                          const QDateTime& now = QDateTime::currentDateTime());
     // Deletes the open order of that table or parcel, if any.
     static void remove(Executor& ex, const QString& tableKey);
     // Gives the order of fromKey to the free toKey under a new label, in one

@@ -145,6 +145,78 @@ TEST(TableRepository, AnOrderKeepsItsStartAcrossSaves) {
     });
 }
 
+TEST(TableRepository, SavingLinesStoresWhatSavingTheReadOrderStores) {
+    // Each case saves new lines onto a stored state twice, once by reading the order and
+    // saving it whole, once by saveLines; both files must then hold the same order.
+    const QDateTime t0 = evening();
+    const QList<CartLine> lines = {product(1, "Masala dosa", 2), openItem("Tea \"special\" ☕", 12.5, 3),
+                                   product(2, "Rice", 0.25, "kg", 80)};
+    const auto told = [&] {
+        TableOrder o = Kot::sent(orderOf("t1", {product(1, "Masala dosa", 1)}), t0);
+        o.note = QStringLiteral("no onion");
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Executor&)> stored;
+        QList<CartLine> lines;
+    };
+    const Case cases[] = {
+        {"no order yet", [](Executor&) {}, lines},
+        {"an order with a note and a ticket sent", [&](Executor& ex) { TableRepository::save(ex, told(), t0); }, lines},
+        {"stored lines that are no JSON object",
+         [&](Executor& ex) {
+             TableRepository::save(ex, told(), t0);
+             ex.execute("UPDATE table_orders SET lines = '[1, 2' WHERE table_key = 't1'");
+         },
+         lines},
+        {"\"sent\" that is no object",
+         [&](Executor& ex) {
+             TableRepository::save(ex, told(), t0);
+             ex.execute("UPDATE table_orders SET lines = '{\"items\":[],\"sent\":[3]}' WHERE table_key = 't1'");
+         },
+         lines},
+        {"every line off after a ticket: kept to cancel", [&](Executor& ex) { TableRepository::save(ex, told(), t0); }, {}},
+        {"every line off, nothing sent: gone",
+         [&](Executor& ex) { TableRepository::save(ex, orderOf("t1", lines), t0); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime at = t0.addSecs(300);
+        const auto after = [&](const std::function<void(Executor&)>& save) {
+            TempShop shop;
+            return shop.sync([&](Executor& ex) {
+                c.stored(ex);
+                save(ex);
+                return ex.query("SELECT table_key, label, note, kot_count, created_at, updated_at, lines "
+                                "FROM table_orders");
+            });
+        };
+        const Rows read = after([&](Executor& ex) {
+            std::optional<TableOrder> order = TableRepository::byKey(ex, "t1");
+            if (!order) {
+                order.emplace();
+                order->tableKey = "t1";
+                order->createdAt = at;
+            }
+            order->label = "Table 1 (window)";
+            order->lines = c.lines;
+            TableRepository::save(ex, *order, at);
+        });
+        const Rows direct = after([&](Executor& ex) { TableRepository::saveLines(ex, "t1", "Table 1 (window)", c.lines, at); });
+        ASSERT_EQ(direct.size(), read.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(direct[i], read[i]);
+            const TableOrder a = TableOrder::fromMap(direct[i]), b = TableOrder::fromMap(read[i]);
+            ASSERT_EQ(a.lines.size(), c.lines.size());
+            for (qsizetype l = 0; l < a.lines.size(); ++l) EXPECT_EQ(a.lines[l].toJson(), c.lines[l].toJson());
+            EXPECT_EQ(a.sent.size(), b.sent.size());
+            EXPECT_EQ(a.kotPending(), b.kotPending());
+        }
+    }
+}
+
 TEST(TableRepository, ParcelsAndMoves) {
     TempShop shop;
     const QDateTime t0 = evening();

@@ -310,9 +310,15 @@ void step10(Executor& ex) {
     sql(ex, "CREATE INDEX IF NOT EXISTS idx_sales_customer_created ON sales(customer_id, created_at)");
 }
 
+// A weighing-scale label finds its product by item code. Only the few products that
+// carry one are in the index, so writes of the others never touch it.
+void step11(Executor& ex) {
+    sql(ex, "CREATE INDEX IF NOT EXISTS idx_products_scale_code ON products(scale_code) WHERE scale_code IS NOT NULL");
+}
+
 // steps[i] brings a file from version i + 1 to version i + 2.
 constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {step2, step3, step4, step5, step6,
-                                                                          step7, step8, step9, step10};
+                                                                          step7, step8, step9, step10, step11};
 
 }  // namespace
 

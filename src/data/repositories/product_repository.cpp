@@ -313,8 +313,9 @@ std::optional<Product> ProductRepository::byScaleCode(Executor& ex, const QStrin
     while (zeros + 1 < text.size() && text.at(zeros) == QLatin1Char('0')) ++zeros;
     text.remove(0, zeros);
     if (text.isEmpty()) return std::nullopt;
+    // "+is_active": the scale-code index, not the list's (is_active, ...) one.
     return productOf(
-        ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE scale_code = ? AND is_active = 1 LIMIT 1"), {text}));
+        ex.queryFirst(QStringLiteral("SELECT * FROM products WHERE scale_code = ? AND +is_active = 1 LIMIT 1"), {text}));
 }
 
 QList<Product> ProductRepository::withScaleCode(Executor& ex) {

@@ -12,6 +12,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/billing/sale_counter.h"
+#include "screens/billing/scan_footer.h"
 #include "screens/billing/table_bill.h"
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_routes.h"
@@ -238,6 +239,11 @@ QWidget* SaleScreen::buildHeader() {
     connect(m_searchField, &ZTextField::changed, this, &SaleScreen::onSearch);
     connect(m_searchField, &ZTextField::submitted, this, [this] { submit(m_searchField->text()); });
     searchRow->addWidget(m_searchField, 1);
+    m_scan = new ZIconButton(ZIcon("qr_code_scanner"), QStringLiteral("Scan with the camera"));
+    m_scan->setObjectName(QStringLiteral("saleScan"));
+    m_scan->setFilled(true);
+    connect(m_scan, &ZControl::clicked, this, &SaleScreen::scan);
+    searchRow->addWidget(m_scan, 0, Qt::AlignBottom);
     m_viewToggle = new ZIconButton(ZIcon("view_list"), QStringLiteral("Show as a list"));
     m_viewToggle->setFilled(true);
     connect(m_viewToggle, &ZControl::clicked, this, [this] {
@@ -658,6 +664,23 @@ void SaleScreen::otherCode(const QString& code, const QString& typed) {
         ZFeedback::toast(self, out->message);
         self->focusSearch();
     });
+}
+
+void SaleScreen::scan() {
+    QPointer<SaleScreen> self(this);
+    auto* footer = new ScanFooter(m_container, [self] {
+        if (self) self->checkout();
+    });
+    QPointer<SaleCounter> counter(m_counter);
+    whenDone(this,
+             scanContinuous(this, footer,
+                            [counter](QWidget* page, const QString& code) {
+                                if (!counter) return readyFuture(std::optional<ScanAnswer>());
+                                return counter->onScanned(page, code);
+                            }),
+             [self](const QFuture<void>&) {
+                 if (self && self->onTop()) self->focusSearch();
+             });
 }
 
 void SaleScreen::checkout() {

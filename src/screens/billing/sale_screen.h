@@ -100,6 +100,7 @@ public:
     ZSegmented* priceLists() const { return m_priceLists; }
     ZFilterChips* categoryChips() const { return m_chips; }
     ZIconButton* viewToggle() const { return m_viewToggle; }
+    ZIconButton* scanButton() const { return m_scan; }
     ZButton* quickSaleButton() const { return m_quickSale; }
     // The products model of the current filter (tests, benchmarks).
     PagedRowModel<Product>* productsModel() const { return m_model; }
@@ -115,6 +116,8 @@ public:
     QFuture<bool> add(const Product& product);
     // Enter in the search box with its text: a barcode, then (seam) other codes.
     void submit(const QString& text);
+    // The camera scanner, item after item into the bill, the bill and "Charge" under it.
+    void scan();
     void checkout();
     void leave();
     // What the end of the search debounce does: the list follows the box.
@@ -173,6 +176,7 @@ private:
 
     ZSearchField* m_searchField = nullptr;
     ZIconButton* m_viewToggle = nullptr;
+    ZIconButton* m_scan = nullptr;
     ZButton* m_quickSale = nullptr;
     ZBanner* m_editBanner = nullptr;
     ZBanner* m_exchangeBanner = nullptr;

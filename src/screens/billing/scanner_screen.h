@@ -57,6 +57,8 @@ public:
     void detect(const QStringList& codes);
     // Asks for the code by hand.
     void typeCode();
+    // Leaves the screen without a code (its close button, or the footer's own buttons).
+    void dismiss() { close(std::nullopt); }
     void setClock(std::function<qint64()> msNow) { m_now = std::move(msNow); }
 
     bool isBusy() const { return m_busy; }

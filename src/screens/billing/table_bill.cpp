@@ -106,14 +106,7 @@ void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
     const QString label = cart.tableLabel.value_or(key);
     const QList<CartLine> lines = cart.lines;
     QFuture<bool> written = m_container.read(tableRepositoryProvider).run([key, label, lines](Executor& ex) {
-        std::optional<TableOrder> order = TableRepository::byKey(ex, key);
-        if (!order) {
-            order.emplace();
-            order->tableKey = key;
-        }
-        order->label = label;
-        order->lines = lines;
-        TableRepository::save(ex, *order);
+        TableRepository::saveLines(ex, key, label, lines);
         return true;
     });
     whenDone(this, written, [this, done](const QFuture<bool>& f) {

@@ -52,9 +52,10 @@ QStringList SchemaProbe::indexes(Executor& ex) {
                 if (c["coll"].toText() != "BINARY") col += ' ' + c["coll"].toText();
                 cols << col;
             }
-            out << QStringLiteral("%1 on %2(%3)%4")
+            out << QStringLiteral("%1 on %2(%3)%4%5")
                        .arg(idx["name"].toText(), table, cols.join(", "),
-                            idx["unique"].toInt() ? QStringLiteral(" unique") : QString());
+                            idx["unique"].toInt() ? QStringLiteral(" unique") : QString(),
+                            idx["partial"].toInt() ? QStringLiteral(" partial") : QString());
         }
     }
     out.sort();

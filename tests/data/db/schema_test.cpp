@@ -147,6 +147,7 @@ const QStringList kIndexes = {
     "idx_return_items_product on return_items(product_id)",
     "idx_purchase_items_product on purchase_items(product_id)",
     "idx_sales_customer_created on sales(customer_id, created_at)",
+    "idx_products_scale_code on products(scale_code) partial",
 };
 
 // Derived data made at open, outside the numbered steps: each customer's khata sums and
@@ -191,7 +192,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
     TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 10);
+        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 11);
         QStringList expectedTables;
         for (const auto& [table, cols] : kTables) {
             expectedTables << table;
@@ -352,7 +353,7 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
         {"sales", "edited_at", 9, {}},            {"sales", "replaced_by", 9, {}},
     };
 
-    for (int version = 1; version <= 9; ++version) {
+    for (int version = 1; version <= 10; ++version) {
         SCOPED_TRACE("from version " + std::to_string(version));
         TempShop shop(TempShop::Start::emptyFolder);
         QHash<QString, Rows> before;
@@ -416,5 +417,5 @@ TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
     });
-    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 10);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 11);
 }

@@ -314,6 +314,7 @@ TEST(ProductQueries, PlansUseTheIndexes) {
         });
         EXPECT_FALSE(fullScan(lookups)) << lookups.toStdString();
         EXPECT_TRUE(lookups.contains("idx_products_barcode")) << lookups.toStdString();
+        EXPECT_TRUE(lookups.contains("idx_products_scale_code")) << lookups.toStdString();
     });
 }
 
@@ -326,6 +327,7 @@ TEST(ProductQueries, LookupsByIdsCodesAndLists) {
         seed(ex, {"Scale 42", std::nullopt, false, true, std::nullopt, std::nullopt, 1.0, false, 50, QStringLiteral("42")});
         seed(ex, {"Scale 0", std::nullopt, false, true, std::nullopt, std::nullopt, 1.0, false, 50, QStringLiteral("0")});
         seed(ex, {"Scale 007", std::nullopt, false, true, std::nullopt, std::nullopt, 1.0, false, 50, QStringLiteral("007")});
+        seed(ex, {"Old scale 9", std::nullopt, false, false, std::nullopt, std::nullopt, 1.0, false, 50, QStringLiteral("9")});
         seed(ex, {"Scale 9", std::nullopt, false, true, std::nullopt, std::nullopt, 1.0, false, 50, QStringLiteral("9")});
         seed(ex, {"Scale blank", std::nullopt, false, true, std::nullopt, std::nullopt, 1.0, false, 50, QString()});
 
@@ -337,6 +339,12 @@ TEST(ProductQueries, LookupsByIdsCodesAndLists) {
         for (const auto& c : scale) {
             const auto p = ProductRepository::byScaleCode(ex, c.code);
             EXPECT_EQ(p ? std::optional<QString>(p->name) : std::nullopt, c.found) << c.code;
+            // The same product as reading every product, without the scale-code index.
+            const QString item = QString(c.code).trimmed().remove(QRegularExpression("^0+(?=.)"));
+            if (item.isEmpty()) continue;
+            const std::optional<Row> walked = ex.queryFirst(
+                "SELECT name FROM products NOT INDEXED WHERE scale_code = ? AND is_active = 1 LIMIT 1", {item});
+            EXPECT_EQ(walked ? std::optional<QString>((*walked)["name"].toText()) : std::nullopt, c.found) << c.code;
         }
         EXPECT_EQ(names(ProductRepository::withScaleCode(ex)), (QStringList{"Scale 0", "Scale 007", "Scale 9", "Scale 42"}));
 
@@ -361,7 +369,7 @@ TEST(ProductQueries, LookupsByIdsCodesAndLists) {
         StatementLog log(ex);
         const QList<Product> got = ProductRepository::byIds(ex, ids);
         log.stop();
-        EXPECT_EQ(got.size(), 1208);
+        EXPECT_EQ(got.size(), 1209);
         EXPECT_EQ(log.statements().size(), 3);
         EXPECT_TRUE(ProductRepository::byIds(ex, {}).isEmpty());
     });

@@ -7,6 +7,10 @@
 #include "providers/settings_providers.h"
 #include "scale/scale_barcode.h"
 #include "screens/billing/sale_counter.h"
+#include "screens/billing/scan_footer.h"
+#include "screens/billing/scanner_screen.h"
+#include "screens/sale/barcode_frame.h"
+#include "ui/components/z_button.h"
 #include "widgets/paged.h"
 
 namespace {
@@ -59,6 +63,11 @@ protected:
     bool toastIs(const QString& text) {
         return toastWhere([&](const QString& t) { return t == text; });
     }
+    // Whether this computer has a camera, for one test.
+    struct CameraPresent {
+        explicit CameraPresent(bool present) { setScannerCameraOverride(present); }
+        ~CameraPresent() { setScannerCameraOverride(std::nullopt); }
+    };
     void failProductWrites() {
         shop.sync([](Executor& ex) {
             ex.execute(QStringLiteral("CREATE TRIGGER no_product_writes BEFORE UPDATE ON products "
@@ -272,4 +281,121 @@ TEST_F(SaleCounterTest, ContinuousScannerCodes) {
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->message, QStringLiteral("Skipped 999"));
     EXPECT_FALSE(unknown->ok);
+}
+
+TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
+    seedGrocery();
+    seed({{QStringLiteral("Paper bag"), 0, QStringLiteral("pc"), {}, QStringLiteral("4000000000013")}});
+    const CameraPresent camera(true);  // none here: the test feeds the frames
+    open(420);
+    ASSERT_TRUE(settled());
+
+    ScannerScreen* scanner = nullptr;
+    ScanFooter* footer = nullptr;
+    qint64 now = 1'000'000;
+    const auto openScanner = [&] {
+        QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
+        scanner = qobject_cast<ScannerScreen*>(navigator->top());
+        ASSERT_NE(scanner, nullptr);
+        scanner->setClock([&] { return now; });
+        footer = scanner->findChild<ScanFooter*>();
+        ASSERT_NE(footer, nullptr);
+        QCoreApplication::processEvents();
+    };
+    // Shows the code to the camera: one frame, read through the decoder inside the window.
+    // Gives the answer shown when the code was handled, none when it was not.
+    const auto show = [&](const QString& code) -> std::optional<ScanAnswer> {
+        QSignalSpy handled(scanner, &ScannerScreen::handled);
+        const int read = scanner->framesRead();
+        const QSize area(scanner->width(), scanner->height() - footer->height());
+        const QRectF win = ScannerScreen::windowFor(area);
+        scanner->takeFrame(barcodeFrame(code, area, win.topLeft().toPoint() + QPoint(2, 30)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scanner->framesRead() > read; }, 10000));
+        if (handled.isEmpty()) return std::nullopt;
+        EXPECT_EQ(handled.first().first().toString(), code);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+        return scanner->result();
+    };
+    openScanner();
+    EXPECT_EQ(footer->caption(), QStringLiteral("Bill is empty"));
+    EXPECT_FALSE(footer->chargeButton()->isEnabled());
+    EXPECT_EQ(scanner->hint(), QStringLiteral("Scan one item after another — each scan adds it to the bill"));
+
+    const struct {
+        QString code;
+        qint64 later;  // ms after the last handling
+        std::optional<QString> answer;
+        bool ok;
+        QString caption;
+        double total;
+    } steps[] = {
+        {QStringLiteral("8904043901015"), 0, QStringLiteral("Tata Salt 1kg  ×1"), true, QStringLiteral("1 item in the bill"), 28},
+        // The same code held under the camera is taken once, again only after 1.6 s.
+        {QStringLiteral("8904043901015"), 1599, std::nullopt, true, QStringLiteral("1 item in the bill"), 28},
+        {QStringLiteral("8904043901015"), 1, QStringLiteral("Tata Salt 1kg  ×2"), true, QStringLiteral("1 item in the bill"), 56},
+        {QStringLiteral("8901725181222"), 0, QStringLiteral("Aashirvaad Atta 5kg  ×1"), true, QStringLiteral("2 items in the bill"), 341},
+        {QStringLiteral("8904043901015"), 0, QStringLiteral("Tata Salt 1kg  ×3"), true, QStringLiteral("2 items in the bill"), 369},
+        // More than the stock: added, and the answer says so.
+        {QStringLiteral("8904043901015"), 1600, QStringLiteral("Tata Salt 1kg  ×4 · stock is 3"), false, QStringLiteral("2 items in the bill"), 397},
+        {QStringLiteral("4006381333931"), 0, QStringLiteral("Skipped 4006381333931"), false, QStringLiteral("2 items in the bill"), 397},
+    };
+    for (const auto& step : steps) {
+        now += step.later;
+        const std::optional<ScanAnswer> out = show(step.code);
+        if (step.answer) {
+            ASSERT_TRUE(out) << step.code.toStdString();
+            EXPECT_EQ(out->message, *step.answer);
+            EXPECT_EQ(out->ok, step.ok) << step.answer->toStdString();
+        }
+        EXPECT_EQ(footer->caption(), step.caption) << step.code.toStdString();
+        EXPECT_DOUBLE_EQ(footer->total(), step.total) << step.code.toStdString();
+        EXPECT_TRUE(footer->chargeButton()->isEnabled());
+    }
+    shot(QStringLiteral("sale_scanner_420_light"));
+
+    // A product without a price asks over the scanner, and keeps the price it is given.
+    now += 2000;
+    QSignalSpy handled(scanner, &ScannerScreen::handled);
+    const QSize area(scanner->width(), scanner->height() - footer->height());
+    scanner->takeFrame(barcodeFrame(QStringLiteral("4000000000013"), area,
+                                    ScannerScreen::windowFor(area).topLeft().toPoint() + QPoint(2, 30)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+    answer(QStringLiteral("12.5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+    ASSERT_TRUE(scanner->result());
+    EXPECT_EQ(scanner->result()->message, QStringLiteral("Paper bag  ×1"));
+    EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 12.5);
+    EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
+
+    // "Done" leaves the lines in the bill and the keyboard in the search box.
+    QTest::mouseClick(footer->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 5000));
+    EXPECT_EQ(cart().state().count(), 3);
+    navigator->activateWindow();  // offscreen windows lose activation when a focused page goes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->hasFocus(); }, 5000));
+
+    // "Charge" closes the scanner and goes on to the payment.
+    ZTheme::instance()->apply(ZColors::tealDark(), false);
+    resize(1400);
+    openScanner();
+    EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
+    EXPECT_TRUE(show(QStringLiteral("8901725181222")));
+    shot(QStringLiteral("sale_scanner_1400_dark"));
+    QTest::mouseClick(footer->chargeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() != scanner && navigator->top() != screen; }, 5000));
+    auto* page = qobject_cast<ZPage*>(navigator->top());
+    EXPECT_EQ(page ? page->spec().title : QString(), QStringLiteral("Checkout"));
+    EXPECT_EQ(cart().state().count(), 3);
+}
+
+TEST_F(SaleCounterTest, WithoutACameraTheScanButtonPointsToTheUsbScanner) {
+    seedGrocery();
+    const CameraPresent camera(false);
+    open(1000);
+    ASSERT_TRUE(settled());
+    QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(toastIs(QStringLiteral("No camera found. Use a USB barcode scanner: it types the code into the search box.")));
+    EXPECT_EQ(navigator->top(), screen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->hasFocus(); }, 5000));
 }

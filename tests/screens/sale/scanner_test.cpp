@@ -1,6 +1,6 @@
-#include "labels/label_barcodes.h"
 #include "platform/system_appearance.h"
 #include "screens/billing/scanner_screen.h"
+#include "screens/sale/barcode_frame.h"
 #include "support/screenshots.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_field.h"
@@ -17,20 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A camera frame of `size` with the EAN-13 `code` printed at `at` (its top left), 3 px
-// a module, on a grey, slightly uneven background.
-QImage barcodeFrame(const QString& code, QSize size, QPoint at) {
-    QImage frame(size, QImage::Format_RGB32);
-    QPainter p(&frame);
-    p.fillRect(frame.rect(), QColor(0x9A, 0x96, 0x8C));
-    const std::vector<bool> modules = LabelBarcodes::modules(code);
-    const int px = 3, quiet = 10, height = 90;
-    p.fillRect(QRect(at, QSize(int(modules.size() + 2 * quiet) * px, height)), Qt::white);
-    for (std::size_t m = 0; m < modules.size(); ++m)
-        if (modules[m]) p.fillRect(QRect(at.x() + (quiet + int(m)) * px, at.y() + 8, px, height - 16), Qt::black);
-    return frame;
-}
 
 class ScannerTest : public ::testing::Test {
 protected:
