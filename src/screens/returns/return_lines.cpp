@@ -166,6 +166,7 @@ ReturnProductPick::ReturnProductPick(ProviderContainer& container, QWidget* pare
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(2);
     column->addWidget(rows);
+    column->addStretch(1);
     connect(m_search, &ZTextField::changed, this, [this] {
         m_pickOnArrival = false;
         load();
@@ -233,6 +234,9 @@ void ReturnProductPick::showList(const QList<Product>& found) {
         row->setObjectName(QStringLiteral("pickRow"));
         row->setLeading(new ProductThumb(product, 36));
         row->setTappable(true);
+        // Its height is the one for its width: the narrow minimum would make the sheet's
+        // scrolling list far longer than its rows.
+        row->setMinimumHeight(1);
         connect(row, &ZControl::clicked, this,
                 [this, product] { ZFeedback::closeSheet(this, ReturnPick{product, std::nullopt}); });
         m_list->addWidget(row);

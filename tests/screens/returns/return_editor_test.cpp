@@ -470,6 +470,8 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()) && pick->listed().size() == 60; }, 30000));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("What came back?")));
     EXPECT_NE(overlay()->findChild<PickMoreHint*>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChildren<ZListRow*>(QStringLiteral("pickRow")).last()->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChild<ZListRow*>(QStringLiteral("pickRow"))->height() > 30; }, 30000));
     screenshotsOfSheet(QStringLiteral("return_editor_sheet"));
     ZListRow* first = overlay()->findChild<ZListRow*>(QStringLiteral("pickRow"));
     ASSERT_TRUE(first);
