@@ -124,6 +124,10 @@ void ReturnEditorScreen::load() {
 
 ZPage* ReturnEditorScreen::buildPage() {
     m_billLines.clear();
+    m_moneyRows.clear();
+    m_moneyLabels.clear();
+    m_moneyValues.clear();
+    m_customerShown = false;
     if (ZPage* waiting = readStatePage(m_state.title(), ZIcon("undo"), QString(), 420)) return waiting;
 
     auto* body = new QWidget;
@@ -302,7 +306,8 @@ void ReturnEditorScreen::render() {
     }
     if (page()) page()->setSubtitle(m_state.subtitle(items, totals));
     m_button->setLabel(m_state.bottomLabel(int(items.size()), method, totals.total));
-    m_button->setIcon(method == RefundMethod::Exchange && !items.isEmpty() ? ZIcon("arrow_forward") : ZIcon("check"));
+    const ZIcon icon = method == RefundMethod::Exchange && !items.isEmpty() ? ZIcon("arrow_forward") : ZIcon("check");
+    if (m_button->icon().name() != icon.name()) m_button->setIcon(icon);
     m_button->setEnabled(!items.isEmpty() && !m_state.saving);
     m_button->setLoading(m_state.saving);
     renderMoney(totals, method);
@@ -312,7 +317,6 @@ void ReturnEditorScreen::render() {
 void ReturnEditorScreen::renderMoney(const SaleTotals& totals, RefundMethod method) {
     if (!m_money) return;
     const AppSettings& settings = m_container.read(settingsProvider).state();
-    return_editor::clearLayout(m_money->layout());
     const std::optional<Sale>& bill = m_state.bill();
     const bool gst = bill ? bill->gstApplied : settings.gstEnabled;
     const bool inclusive = bill ? bill->pricesIncludeTax : settings.pricesIncludeTax;
@@ -320,21 +324,38 @@ void ReturnEditorScreen::renderMoney(const SaleTotals& totals, RefundMethod meth
     const bool showDiscount = shownAmount(totals.discount);
     const bool showTax = gst && shownAmount(tax);
     const bool showRound = shownAmount(std::fabs(totals.roundOff));
-    QLayout* l = m_money->layout();
-    if (showDiscount || showTax || showRound) l->addWidget(new ZDetailRow(QStringLiteral("Items"), ZFormat::money(totals.subtotal)));
-    if (showDiscount) {
-        auto* row = new ZDetailRow(QStringLiteral("Their share of the discount"), u'-' + ZFormat::money(totals.discount));
-        row->setValueColor(&ZColors::success);
-        l->addWidget(row);
+    QList<std::pair<QString, QString>> rows;
+    if (showDiscount || showTax || showRound) rows.append({QStringLiteral("Items"), ZFormat::money(totals.subtotal)});
+    if (showDiscount) rows.append({QStringLiteral("Their share of the discount"), u'-' + ZFormat::money(totals.discount)});
+    if (showTax) rows.append({inclusive ? QStringLiteral("GST included") : QStringLiteral("GST"), ZFormat::money(tax)});
+    if (showRound) rows.append({QStringLiteral("Round off"), ZFormat::money(totals.roundOff, true, true)});
+    rows.append({method == RefundMethod::Exchange ? QStringLiteral("Credit for the new bill") : QStringLiteral("To give back"),
+                 ZFormat::money(totals.total)});
+
+    QStringList labels;
+    for (const auto& row : rows) labels << row.first;
+    if (labels != m_moneyLabels || m_moneyRows.size() != rows.size()) {
+        // Another set of rows: built again. The same rows only take their new values.
+        return_editor::clearLayout(m_money->layout());
+        m_moneyRows.clear();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const bool total = i == rows.size() - 1;
+            auto* row = new ZDetailRow(rows[i].first, rows[i].second, total);
+            if (total) row->setObjectName(QStringLiteral("returnTotal"));
+            if (rows[i].first == QLatin1String("Their share of the discount")) row->setValueColor(&ZColors::success);
+            m_money->layout()->addWidget(row);
+            m_moneyRows.append(row);
+        }
+        m_moneyLabels = labels;
+        m_moneyValues.clear();
+        for (const auto& row : rows) m_moneyValues << row.second;
+    } else {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (m_moneyValues[i] != rows[i].second) {
+                m_moneyRows[i]->setValue(rows[i].second);
+                m_moneyValues[i] = rows[i].second;
+            }
     }
-    if (showTax)
-        l->addWidget(new ZDetailRow(inclusive ? QStringLiteral("GST included") : QStringLiteral("GST"), ZFormat::money(tax)));
-    if (showRound) l->addWidget(new ZDetailRow(QStringLiteral("Round off"), ZFormat::money(totals.roundOff, true, true)));
-    auto* total = new ZDetailRow(method == RefundMethod::Exchange ? QStringLiteral("Credit for the new bill")
-                                                                   : QStringLiteral("To give back"),
-                                 ZFormat::money(totals.total), true);
-    total->setObjectName(QStringLiteral("returnTotal"));
-    l->addWidget(total);
 
     if (m_refundChips) {
         const QList<ZChoice> choices = return_editor::refundChoices(m_state.offered(settings));
@@ -354,8 +375,11 @@ void ReturnEditorScreen::renderMoney(const SaleTotals& totals, RefundMethod meth
 
 void ReturnEditorScreen::renderCustomer() {
     if (!m_customerBox) return;
-    return_editor::clearLayout(m_customerBox->layout());
     const std::optional<Customer>& c = m_state.customer();
+    if (m_customerShown && m_shownCustomer == c) return;
+    m_customerShown = true;
+    m_shownCustomer = c;
+    return_editor::clearLayout(m_customerBox->layout());
     const QString title = c ? c->name : QStringLiteral("Add customer");
     const QString subtitle = !c ? QStringLiteral("Optional — needed for khata")
                                 : (c->phone.trimmed().isEmpty() ? QStringLiteral("Customer") : c->phone);

@@ -6,12 +6,14 @@
 #include "screens/returns/return_editor_state.h"
 
 #include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <optional>
 
 class ReturnBillLine;
 class ZButton;
 class ZCard;
+class ZDetailRow;
 class ZFilterChips;
 class ZText;
 
@@ -70,4 +72,10 @@ private:
     QPointer<QWidget> m_money;
     QPointer<ZText> m_hint;
     QPointer<QWidget> m_customerBox;
+    // What the money card and the customer card show now.
+    QList<ZDetailRow*> m_moneyRows;
+    QStringList m_moneyLabels;
+    QStringList m_moneyValues;
+    std::optional<Customer> m_shownCustomer;
+    bool m_customerShown = false;
 };

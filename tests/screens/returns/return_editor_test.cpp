@@ -1,6 +1,7 @@
 #include "../bills/bills_fixture.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/product_repository.h"
+#include "screens/billing/scanner_screen.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/returns/bounded_qty_stepper.h"
@@ -55,6 +56,10 @@ protected:
             return made;
         });
         update([](AppSettings& s) { s.roundOffTotals = false; });
+    }
+    void TearDown() override {
+        setScannerCameraOverride(std::nullopt);
+        BillsTest::TearDown();
     }
 
     qint64 product(const QString& name, double price, bool track, double stock = 20, const QString& barcode = {},
@@ -572,4 +577,29 @@ TEST_F(ReturnEditorTest, AnExchangeGoesToTheCounterAndIsSavedWithTheNewBill) {
     EXPECT_EQ(done.sale.exchangeCredit, 20);
     EXPECT_EQ(done.sale.exchangeRef, ret["return_no"].toText());
     EXPECT_EQ(stockOf(tea), 20);  // the tea went back on the shelf
+}
+
+TEST_F(ReturnEditorTest, AScannedCodeAddsItsProductOrSaysNoneHasIt) {
+    product(QStringLiteral("Tea"), 20, true, 5, QStringLiteral("8901000000011"));
+    ReturnEditorScreen* e = openEditor(std::nullopt);
+    ASSERT_TRUE(e);
+    auto scanAnswers = [&](const QString& code) {
+        QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Scan")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ScannerScreen*>(top()) != nullptr; }, 30000));
+        navigator->pop(code);
+    };
+    setScannerCameraOverride(true);
+    scanAnswers(QStringLiteral("8901000000011"));
+    waitToast(QStringLiteral("Tea added"));
+    scanAnswers(QStringLiteral("8901000000011"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems().size() == 1 && e->state().looseItems()[0].qty == 2; }, 30000));
+    scanAnswers(QStringLiteral("4000"));
+    waitToast(QStringLiteral("No product has the barcode 4000"));
+    EXPECT_EQ(e->state().looseItems().size(), 1);
+
+    // This computer has no camera: the USB scanner's hint, nothing added.
+    setScannerCameraOverride(false);
+    QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Scan")), Qt::LeftButton);
+    waitToast(QStringLiteral("No camera found. Use a USB barcode scanner: it types the code into the search box."));
+    EXPECT_EQ(top(), e);
 }
