@@ -34,8 +34,9 @@ BoundedQtyStepper::BoundedQtyStepper(double value, double most, const QString& n
 
 void BoundedQtyStepper::setValue(double value) {
     if (value == m_value) return;
+    const QSize before = sizeHint();
     m_value = value;
-    updateGeometry();
+    if (sizeHint() != before) updateGeometry();  // a wider number; most steps keep the size
     refreshEffect();
     update();
 }

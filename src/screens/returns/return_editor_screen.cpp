@@ -192,8 +192,10 @@ ZPage* ReturnEditorScreen::buildPage() {
             break;
         }
     auto* page = new ZPage(body, spec);
-    // The page is built; what follows from the state is filled in once it is in place.
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+    // What follows from the state, filled in before the page is first laid out.
+    m_building = page;
+    render();
+    m_building = nullptr;
     return page;
 }
 
@@ -304,7 +306,7 @@ void ReturnEditorScreen::render() {
         const int position = m_state.lines()[i].line;
         m_billLines[i]->display(m_state.qtyOf(position), m_state.isNotBack(position));
     }
-    if (page()) page()->setSubtitle(m_state.subtitle(items, totals));
+    if (ZPage* shown = m_building ? m_building : page()) shown->setSubtitle(m_state.subtitle(items, totals));
     m_button->setLabel(m_state.bottomLabel(int(items.size()), method, totals.total));
     const ZIcon icon = method == RefundMethod::Exchange && !items.isEmpty() ? ZIcon("arrow_forward") : ZIcon("check");
     if (m_button->icon().name() != icon.name()) m_button->setIcon(icon);

@@ -78,4 +78,5 @@ private:
     QStringList m_moneyValues;
     std::optional<Customer> m_shownCustomer;
     bool m_customerShown = false;
+    ZPage* m_building = nullptr;  // the page being built, before it is shown
 };
