@@ -98,9 +98,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 e = qobject_cast<ReturnEditorScreen*>(top());
-                return e && e->bottomButton() && !e->bottomButton()->label().isEmpty();
+                return e && e->bottomButton() && !e->bottomButton()->label().isEmpty() && e->bottomButton()->isVisible();
             },
             30000));
+        QCoreApplication::processEvents();  // the page laid out
         return e;
     }
     ZFilterChips* chips(ReturnEditorScreen* e, const char* name) {
