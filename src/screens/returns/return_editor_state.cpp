@@ -149,16 +149,7 @@ QList<SaleReturnItem> ReturnEditorState::items() const {
         for (const ReturnableLine& l : m_lines) {
             const double qty = qtyOf(l.line);
             if (!(qty > 0)) continue;
-            SaleReturnItem it;
-            it.saleLine = l.line;
-            it.productId = l.item.productId;
-            it.name = l.item.name;
-            it.nameMl = l.item.nameMl;
-            it.unit = l.item.unit;
-            it.gstRate = l.item.gstRate;
-            it.unitPrice = l.item.unitPrice;
-            it.qty = qty;
-            it.lineTotal = r2(it.unitPrice * qty);
+            SaleReturnItem it = l.backLine(qty);
             it.stockDelta = m_notBack.contains(l.line) ? 0 : qty;
             out.append(it);
         }
