@@ -4,6 +4,7 @@
 // database thread.
 
 #include "bench_ratio.h"
+#include "bench_wait.h"
 #include "billing/cart_controller.h"
 #include "data/models/printer_settings.h"
 #include "data/repositories/sales_repository.h"
@@ -30,19 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-template <class T>
-T benchWait(QFuture<T> f) {
-    QDeadlineTimer deadline(60000);
-    while (!f.isFinished()) {
-        if (deadline.hasExpired()) throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    if constexpr (std::is_void_v<T>)
-        f.waitForFinished();
-    else
-        return f.result();
-}
 
 // The generated shop opened by the app, with its settings and cart.
 struct Counter {

@@ -48,6 +48,21 @@ QString moreThanOpen(double open, const QString& name, const QString& verb, cons
 
 double ReturnableLine::left() const { return openQty(item.qty, returned); }
 
+SaleReturnItem ReturnableLine::backLine(double qty) const {
+    SaleReturnItem out;
+    out.saleLine = line;
+    out.productId = item.productId;
+    out.name = item.name;
+    out.nameMl = item.nameMl;
+    out.unit = item.unit;
+    out.gstRate = item.gstRate;
+    out.unitPrice = item.unitPrice;
+    out.qty = qty;
+    out.lineTotal = r2(out.unitPrice * qty);
+    out.stockDelta = 0;
+    return out;
+}
+
 SaleTotals ReturnMath::fromBill(const Sale& bill, const QList<ReturnableLine>& lines, const Wanted& wanted,
                                 bool roundOff, const SaleTotals& before) {
     QList<CartLine> priced;

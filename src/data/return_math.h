@@ -27,6 +27,8 @@ struct ReturnableLine {
     // What can still come back: the quantity less what was returned; 0 when that is not
     // above 0.0005.
     double left() const;
+    // The return line of `qty` of it, as the bill priced it (no stock change yet).
+    SaleReturnItem backLine(double qty) const;
     friend bool operator==(const ReturnableLine&, const ReturnableLine&) = default;
 };
 

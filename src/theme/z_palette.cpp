@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -168,36 +169,47 @@ void ZShadow::paint(QPainter& p, const QRectF& box, double radius) const {
         return;
     }
     const double dpr = p.device() ? std::max(1.0, p.device()->devicePixelRatioF()) : 1.0;
-    const QSize size(int(std::ceil(shape.width())), int(std::ceil(shape.height())));
-    // Masks repeat a lot (every card of a list): keep the recent ones.
+    // The shadow of a long box is the shadow of a short one with its flat middle stretched:
+    // it is drawn from a mask no larger than its corners need, in nine pieces, so a card
+    // of 200 rows costs what a card of one does.
+    const double corner = std::ceil(r + 3 * sigma) + 1;
+    const QSize size(int(std::ceil(std::min(shape.width(), 2 * corner + 2))),
+                     int(std::ceil(std::min(shape.height(), 2 * corner + 2))));
+    // Masks repeat a lot (every card of a list): keep the recent ones, tinted.
     static QCache<QString, QImage> cache(64);
-    const QString key = QStringLiteral("%1x%2 r%3 s%4 d%5")
-                            .arg(size.width()).arg(size.height()).arg(r).arg(sigma).arg(dpr);
-    // And so do their colours: the tinted shadows are kept too (by size, up to 8 MB).
-    static QCache<QString, QImage> tints(8 * 1024);
-    const QString tintKey = key + QStringLiteral(" c") + QString::number(color.rgba64(), 16);
-    const QImage* tinted = tints.object(tintKey);
-    QImage fresh;
+    const QString key = QStringLiteral("%1x%2 r%3 s%4 d%5 c%6")
+                            .arg(size.width()).arg(size.height()).arg(r).arg(sigma).arg(dpr).arg(color.rgba());
+    QImage* tinted = cache.object(key);
     if (!tinted) {
-        QImage* mask = cache.object(key);
-        if (!mask) {
-            mask = new QImage(blurredMask(size, r, sigma, dpr));
-            cache.insert(key, mask);
-        }
-        fresh = QImage(mask->size(), QImage::Format_ARGB32_Premultiplied);
-        fresh.fill(Qt::transparent);
+        const QImage mask = blurredMask(size, r, sigma, dpr);
+        tinted = new QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        tinted->fill(Qt::transparent);
         {
-            QPainter t(&fresh);
-            t.drawImage(0, 0, *mask);
+            QPainter t(tinted);
+            t.drawImage(0, 0, mask);
             t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            t.fillRect(fresh.rect(), color);
+            t.fillRect(tinted->rect(), color);
         }
-        fresh.setDevicePixelRatio(dpr);
-        tinted = &fresh;
-        tints.insert(tintKey, new QImage(fresh), int(std::max<qint64>(1, fresh.sizeInBytes() / 1024)));
+        cache.insert(key, tinted);
     }
     const double pad = std::ceil(3 * sigma * dpr) / dpr;
-    p.drawImage(QPointF(shape.left() - pad, shape.top() - pad), *tinted);
+    const QPointF at(shape.left() - pad, shape.top() - pad);
+    const double stretchX = std::max(0.0, shape.width() - size.width());
+    const double stretchY = std::max(0.0, shape.height() - size.height());
+    const int w = tinted->width(), h = tinted->height();
+    const int midX = w / 2, midY = h / 2;
+    // Columns and rows of the picture (device pixels) and where they go (logical).
+    const std::array<double, 4> sx{0, double(midX), double(midX + 1), double(w)};
+    const std::array<double, 4> sy{0, double(midY), double(midY + 1), double(h)};
+    const std::array<double, 4> tx{0, midX / dpr, (midX + 1) / dpr + stretchX, w / dpr + stretchX};
+    const std::array<double, 4> ty{0, midY / dpr, (midY + 1) / dpr + stretchY, h / dpr + stretchY};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QRectF source(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);
+            const QRectF target(at.x() + tx[i], at.y() + ty[j], tx[i + 1] - tx[i], ty[j + 1] - ty[j]);
+            if (source.isEmpty() || target.isEmpty()) continue;
+            p.drawImage(target, *tinted, source);
+        }
 }
 
 const std::array<ZColors::Slot, 32>& ZColors::singleSlots() {

@@ -97,16 +97,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         for (const ReturnableLine& l : returnable) {
             const double qty = wanted.value(l.line, 0.0);
             if (!(qty > 0)) continue;
-            SaleReturnItem line;
-            line.saleLine = l.line;
-            line.productId = l.item.productId;
-            line.name = l.item.name;
-            line.nameMl = l.item.nameMl;
-            line.unit = l.item.unit;
-            line.gstRate = l.item.gstRate;
-            line.unitPrice = l.item.unitPrice;
-            line.qty = qty;
-            line.lineTotal = r2(line.unitPrice * qty);
+            SaleReturnItem line = l.backLine(qty);
             line.stockDelta = restock.contains(l.line) ? 1 : 0;
             lines.append(line);
         }

@@ -7,6 +7,7 @@
 #include "printing/qr_matrix.h"
 #include "providers/settings_providers.h"
 #include "providers/settings_controller.h"
+#include "screens/returns/return_editor_screen.h"
 #include "screens/shell/screen_routes.h"
 #include "services/bill_share.h"
 #include "services/document_share.h"
@@ -78,10 +79,7 @@ QWidget* BillPages::saleScreen() {
     return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
 }
 
-QWidget* BillPages::returnEditor(const std::optional<Sale>&) {
-    return m_container.read(screenRoutesProvider)
-        .page(m_container, QStringLiteral("ReturnEditorScreen"), QStringLiteral("Return or exchange"));
-}
+QWidget* BillPages::returnEditor(const std::optional<Sale>& bill) { return new ReturnEditorScreen(m_container, bill); }
 
 QWidget* BillPages::customerDetail(const Customer& customer) {
     return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name);

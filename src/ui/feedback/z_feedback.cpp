@@ -356,7 +356,12 @@ protected:
         event->accept();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_content && event->type() == QEvent::LayoutRequest) placePanel();
+        if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+            placePanel();
+            // Content that grows after the sheet opened (a list read later) gets its
+            // height in the scroll area too, once its own layout has settled.
+            if (m_scroll) QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+        }
         return ZModalOverlay::eventFilter(watched, event);
     }
 

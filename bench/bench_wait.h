@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+
+#include <stdexcept>
+#include <type_traits>
+
+// Runs the event loop until the future finishes (60 s at most) and gives its result.
+template <class T>
+T benchWait(QFuture<T> f) {
+    QDeadlineTimer deadline(60000);
+    while (!f.isFinished()) {
+        if (deadline.hasExpired()) throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    if constexpr (std::is_void_v<T>)
+        f.waitForFinished();
+    else
+        return f.result();
+}
