@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/models/json_read.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "utils/futures.h"
 #include "utils/gzip.h"
 #include "utils/iso_time.h"
@@ -13,25 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace SyncMeta {
-
-const QString enabled = QStringLiteral("sync_enabled");
-const QString device = QStringLiteral("sync_device");
-const QString pushed = QStringLiteral("sync_pushed");
-const QString partStart = QStringLiteral("sync_part_start");
-const QString partFile = QStringLiteral("sync_part_file");
-const QString cursors = QStringLiteral("sync_cursors");
-const QString seen = QStringLiteral("sync_seen");
-const QString seenSize = QStringLiteral("sync_seen_size");
-const QString pending = QStringLiteral("sync_pending");
-const QString later = QStringLiteral("sync_later");
-const QString replayed = QStringLiteral("sync_replayed");
-const QString lastOk = QStringLiteral("sync_last_ok");
-const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
-const QString shopPending = QStringLiteral("sync_shop_pending");
-
-}  // namespace SyncMeta
 
 namespace {
 

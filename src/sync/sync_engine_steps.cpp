@@ -6,6 +6,7 @@
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "sync/sync_snapshot.h"
+#include "sync/sync_meta_keys.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 
@@ -15,18 +16,6 @@
 
 #include <algorithm>
 #include <memory>
-
-namespace SyncStepKeys {
-
-const QString device = QStringLiteral("sync_device");
-const QString label = QStringLiteral("sync_label");
-const QString billSeries = QStringLiteral("bill_series");
-const QString devices = QStringLiteral("sync_devices");
-const QString imagesUp = QStringLiteral("sync_images_up");
-const QString snapshotAt = QStringLiteral("sync_snapshot_at");
-const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
-
-}  // namespace SyncStepKeys
 
 namespace {
 
@@ -38,21 +27,21 @@ const QString kImagePrefix = QStringLiteral("img-");
 const QString kImageMime = QStringLiteral("image/jpeg");
 
 QString stepsDeviceOf(Executor& ex) {
-    const QString device = AppDatabase::getMeta(ex, SyncStepKeys::device).value_or(QString());
+    const QString device = AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString());
     if (device.isEmpty()) throw SyncError(SyncEngine::noDeviceMessage());
     return device;
 }
 
 QStringList stepsMarked(Executor& ex) {
     QStringList out;
-    for (const Json& v : AppDatabase::getMetaList(ex, SyncStepKeys::imagesUp)) out.append(JsonRead::text(v));
+    for (const Json& v : AppDatabase::getMetaList(ex, SyncMeta::imagesUp)) out.append(JsonRead::text(v));
     return out;
 }
 
 void stepsWriteMarked(Executor& ex, const QStringList& marked) {
     Json list = Json::array();
     for (const QString& name : marked) list.push_back(JsonRead::str(name));
-    AppDatabase::setMeta(ex, SyncStepKeys::imagesUp, JsonRead::encode(list));
+    AppDatabase::setMeta(ex, SyncMeta::imagesUp, JsonRead::encode(list));
 }
 
 // True when the bytes are a picture in a format Qt reads (the header only is looked at).
@@ -107,8 +96,8 @@ QFuture<void> SyncEngine::writeDevice() {
         .run([app = m_appVersion, at](Executor& ex) {
             SyncDevice d;
             d.id = stepsDeviceOf(ex);
-            d.label = AppDatabase::getMeta(ex, SyncStepKeys::label).value_or(QStringLiteral("Phone"));
-            d.series = AppDatabase::getMeta(ex, SyncStepKeys::billSeries).value_or(QString());
+            d.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QStringLiteral("Phone"));
+            d.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
             d.lastSeen = parseIso(at);
             d.app = app;
             return d;
@@ -151,7 +140,7 @@ QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
                   Json list = Json::array();
                   for (const SyncDevice& d : *found) list.push_back(d.toJson());
                   return m_db.run([text = JsonRead::encode(list)](Executor& ex) {
-                      AppDatabase::setMeta(ex, SyncStepKeys::devices, text);
+                      AppDatabase::setMeta(ex, SyncMeta::devices, text);
                   });
               })
         .unwrap()
@@ -255,7 +244,7 @@ QFuture<void> SyncEngine::fetchImages() {
 
 QFuture<bool> SyncEngine::snapshotDue() {
     const QDateTime at = m_clock();
-    return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncStepKeys::snapshotAt).value_or(QString()); })
+    return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotAt).value_or(QString()); })
         .then(this,
               [this, at](const QString& own) -> QFuture<bool> {
                   const std::optional<QDateTime> last = parseIso(own);
@@ -301,8 +290,8 @@ QFuture<void> SyncEngine::writeSnapshot() {
         .unwrap()
         .then(this, [this](const RemoteFile&) {
             return m_db.run([at = now()](Executor& ex) {
-                AppDatabase::setMeta(ex, SyncStepKeys::snapshotAt, at);
-                AppDatabase::setMeta(ex, SyncStepKeys::snapshotStale, QString());
+                AppDatabase::setMeta(ex, SyncMeta::snapshotAt, at);
+                AppDatabase::setMeta(ex, SyncMeta::snapshotStale, QString());
             });
         })
         .unwrap();

@@ -1,4 +1,5 @@
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -8,10 +9,6 @@
 
 namespace {
 
-const QString kEnabled = QStringLiteral("sync_enabled");
-const QString kDevice = QStringLiteral("sync_device");
-const QString kClock = QStringLiteral("sync_clock");
-const QString kPushed = QStringLiteral("sync_pushed");
 
 QString randomHex(int bytes) {
     QRandomGenerator* gen = QRandomGenerator::system();
@@ -23,17 +20,17 @@ QString randomHex(int bytes) {
 
 }  // namespace
 
-bool SyncJournal::enabled(Executor& ex) { return AppDatabase::getMeta(ex, kEnabled) == QStringLiteral("1"); }
+bool SyncJournal::enabled(Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::enabled) == QStringLiteral("1"); }
 
 std::optional<QString> SyncJournal::documentDevice(Executor& ex) {
     if (!enabled(ex)) return std::nullopt;
-    return AppDatabase::getMeta(ex, kDevice);
+    return AppDatabase::getMeta(ex, SyncMeta::device);
 }
 
 std::optional<SyncStamp> SyncJournal::stamp(Executor& ex) {
     if (!enabled(ex)) return std::nullopt;
-    SyncStamp out{AppDatabase::getMetaInt(ex, kClock) + 1, AppDatabase::getMeta(ex, kDevice).value_or(QString())};
-    AppDatabase::setMeta(ex, kClock, QString::number(out.clock));
+    SyncStamp out{AppDatabase::getMetaInt(ex, SyncMeta::clock) + 1, AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString())};
+    AppDatabase::setMeta(ex, SyncMeta::clock, QString::number(out.clock));
     return out;
 }
 
@@ -46,7 +43,7 @@ void SyncJournal::record(Executor& ex, const SyncStamp& stamp, const QString& ty
 }
 
 void SyncJournal::observe(Executor& ex, qint64 clock) {
-    if (clock > AppDatabase::getMetaInt(ex, kClock)) AppDatabase::setMeta(ex, kClock, QString::number(clock));
+    if (clock > AppDatabase::getMetaInt(ex, SyncMeta::clock)) AppDatabase::setMeta(ex, SyncMeta::clock, QString::number(clock));
 }
 
 qint64 SyncJournal::lastSeq(Executor& ex) {
@@ -54,7 +51,7 @@ qint64 SyncJournal::lastSeq(Executor& ex) {
 }
 
 qint64 SyncJournal::unpushed(Executor& ex) {
-    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE seq > ?"), {AppDatabase::getMetaInt(ex, kPushed)})
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops WHERE seq > ?"), {AppDatabase::getMetaInt(ex, SyncMeta::pushed)})
         .toInt();
 }
 

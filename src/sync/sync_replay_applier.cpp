@@ -5,6 +5,7 @@
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/input_limits.h"
@@ -612,7 +613,7 @@ bool SyncReplayApplier::salePay(const Json& p) {
 }
 
 bool SyncReplayApplier::shopPut(const Json& p, const SyncStamp& stamp) {
-    const QString key = QStringLiteral("sync_shop_ver");
+    const QString& key = SyncMeta::shopVer;
     const Json v = AppDatabase::getMetaJson(m_tx, key);
     const Json& ver = JsonRead::field(v, "c");
     const qint64 clock = ver.is_number_integer() ? ver.get<qint64>() : ver.is_number() ? qint64(ver.get<double>()) : 0;

@@ -6,6 +6,7 @@
 #include "data/models/json_read.h"
 #include "data/repositories/sales_repository.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "sync/sync_snapshot.h"
 #include "utils/futures.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kSetupEnabled = QStringLiteral("sync_enabled");
-const QString kSetupDevice = QStringLiteral("sync_device");
-const QString kSetupLabel = QStringLiteral("sync_label");
-const QString kSetupClock = QStringLiteral("sync_clock");
-const QString kSetupLastOk = QStringLiteral("sync_last_ok");
-const QString kSetupSeries = QStringLiteral("bill_series");
 const QString kSnapPrefix = QStringLiteral("snap-");
 
 void setupNewestFirst(QList<RemoteFile>& files) {
@@ -110,10 +105,10 @@ CoFuture<void> SyncEngine::doStart(QString label) {
     QFuture<void> started = m_db.run([id, label](Executor& ex) {
         ex.transaction([&](Executor& tx) {
             SyncJournal::clear(tx);
-            AppDatabase::setMeta(tx, kSetupDevice, id);
-            AppDatabase::setMeta(tx, kSetupLabel, label);
-            AppDatabase::setMeta(tx, kSetupClock, QStringLiteral("1"));
-            AppDatabase::setMeta(tx, kSetupEnabled, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, SyncMeta::device, id);
+            AppDatabase::setMeta(tx, SyncMeta::label, label);
+            AppDatabase::setMeta(tx, SyncMeta::clock, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
             tx.execute(QStringLiteral("UPDATE sales SET device_id = ? WHERE device_id IS NULL"), {id});
         });
     });
@@ -146,7 +141,7 @@ CoFuture<void> SyncEngine::doStart(QString label) {
         co_await photos;
     }
     const QString at = now();
-    QFuture<void> noted = m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, kSetupLastOk, at); });
+    QFuture<void> noted = m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::lastOk, at); });
     co_await noted;
 
     // Two devices that started at once: each sees the other's snapshot or record now.
@@ -210,10 +205,10 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
             const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
             SyncJournal::clear(tx);
             SyncSnapshot::importSnapshot(tx, *doc);
-            AppDatabase::setMeta(tx, kSetupDevice, id);
-            AppDatabase::setMeta(tx, kSetupLabel, label);
-            AppDatabase::setMeta(tx, kSetupEnabled, QStringLiteral("1"));
-            AppDatabase::setMeta(tx, kSetupSeries, series);
+            AppDatabase::setMeta(tx, SyncMeta::device, id);
+            AppDatabase::setMeta(tx, SyncMeta::label, label);
+            AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, SyncMeta::billSeries, series);
             SalesRepository::carryCounters(tx, counters, series);
             if (keepLocal) SyncSnapshot::graft(tx, own, id);
         });
@@ -239,7 +234,7 @@ CoFuture<void> SyncEngine::doLeave() {
     QString id;
     try {
         QFuture<QString> stored =
-            m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, kSetupDevice).value_or(QString()); });
+            m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString()); });
         id = co_await stored;
     } catch (...) {
     }
@@ -263,7 +258,7 @@ CoFuture<void> SyncEngine::doLeave() {
 }
 
 QFuture<void> SyncEngine::rename(const QString& label) {
-    return m_db.run([label](Executor& ex) { AppDatabase::setMeta(ex, kSetupLabel, label); })
+    return m_db.run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); })
         .then(this, [this] { return writeDevice(); })
         .unwrap();
 }

@@ -7,6 +7,7 @@
 #include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "utils/input_limits.h"
 
 #include <QHash>
@@ -21,11 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kSnapCursors = QStringLiteral("sync_cursors");
-const QString kSnapClock = QStringLiteral("sync_clock");
-const QString kSnapPending = QStringLiteral("sync_pending");
-const QString kSnapLater = QStringLiteral("sync_later");
-const QString kSnapShopVer = QStringLiteral("sync_shop_ver");
 
 // A clock beyond this is damage: it would carry this device's clock past every real one.
 constexpr double kSnapMaxClock = 1e15;
@@ -182,12 +178,12 @@ QString SyncSnapshot::damagedMessage() {
 
 Json SyncSnapshot::exportSnapshot(Executor& ex, const QString& device, const Json& shop, const QString& createdAt) {
     return ex.transaction([&](Executor& tx) {
-        Json vector = AppDatabase::getMetaJson(tx, kSnapCursors);
+        Json vector = AppDatabase::getMetaJson(tx, SyncMeta::cursors);
         vector[device.toStdString()] = SyncJournal::lastSeq(tx);
-        const qint64 clock = AppDatabase::getMetaInt(tx, kSnapClock);
-        Json pending = AppDatabase::getMetaList(tx, kSnapPending);
-        Json later = AppDatabase::getMetaList(tx, kSnapLater);
-        Json shopVer = AppDatabase::getMetaJson(tx, kSnapShopVer);
+        const qint64 clock = AppDatabase::getMetaInt(tx, SyncMeta::clock);
+        Json pending = AppDatabase::getMetaList(tx, SyncMeta::pending);
+        Json later = AppDatabase::getMetaList(tx, SyncMeta::later);
+        Json shopVer = AppDatabase::getMetaJson(tx, SyncMeta::shopVer);
         Json resets = Json::object();
         resets["sales"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::salesMarkKey));
         resets["all"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::allMarkKey));
@@ -272,12 +268,12 @@ void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesD
             if (rows.is_array()) snapInsertRows(tx, table, rows);
         }
         TextSearch::ensure(tx);
-        AppDatabase::setMeta(tx, kSnapCursors, JsonRead::encode(vector.is_object() ? vector : Json::object()));
+        AppDatabase::setMeta(tx, SyncMeta::cursors, JsonRead::encode(vector.is_object() ? vector : Json::object()));
         SyncJournal::observe(tx, clockValue);
-        AppDatabase::setMeta(tx, kSnapPending, snapListText(JsonRead::field(doc, "pending")));
-        AppDatabase::setMeta(tx, kSnapLater, snapListText(JsonRead::field(doc, "later")));
+        AppDatabase::setMeta(tx, SyncMeta::pending, snapListText(JsonRead::field(doc, "pending")));
+        AppDatabase::setMeta(tx, SyncMeta::later, snapListText(JsonRead::field(doc, "later")));
         const Json& shopVer = JsonRead::field(doc, "shopVer");
-        if (shopVer.is_object()) AppDatabase::setMeta(tx, kSnapShopVer, JsonRead::encode(shopVer));
+        if (shopVer.is_object()) AppDatabase::setMeta(tx, SyncMeta::shopVer, JsonRead::encode(shopVer));
         for (const auto& [name, key] : {std::pair{"sales", ShopReset::salesMarkKey}, std::pair{"all", ShopReset::allMarkKey}}) {
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(tx, QString::fromLatin1(key), JsonRead::encode(mark));
