@@ -5,6 +5,7 @@
 #include "data/db/executor.h"
 #include "gst/zip_out.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/iso_time.h"
@@ -277,8 +278,8 @@ void ShopArchive::run(Executor& ex, const QDateTime& cutoff) {
     ex.transaction([&](Executor& tx) {
         applyIn(tx, c);
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            AppDatabase::setMeta(tx, QStringLiteral("sync_snapshot_stale"), QStringLiteral("1"));
-            const QString by = AppDatabase::getMeta(tx, QStringLiteral("sync_label")).value_or(QString());
+            AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
+            const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());
             SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchive), SyncRows::shopArchive(c, by));
         }
     });

@@ -5,6 +5,7 @@
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/input_limits.h"
@@ -129,8 +130,8 @@ bool ShopReset::applyIn(Executor& tx, ResetScope scope, const QString& cutoff, Q
 }
 
 void ShopReset::restartCounters(Executor& tx) {
-    const QString series = AppDatabase::getMeta(tx, QStringLiteral("bill_series")).value_or(QString());
-    const QString device = AppDatabase::getMeta(tx, QStringLiteral("sync_device")).value_or(QString());
+    const QString series = AppDatabase::getMeta(tx, SyncMeta::billSeries).value_or(QString());
+    const QString device = AppDatabase::getMeta(tx, SyncMeta::device).value_or(QString());
     for (const ResetCounter& counter : kResetCounters) {
         qint64 highest = 0;
         if (!device.isEmpty()) {
@@ -177,8 +178,8 @@ QString ShopReset::run(Executor& ex, ResetScope scope, const ProductImages* imag
         applyIn(tx, scope, cut);
         if (const auto stamp = SyncJournal::stamp(tx)) {
             setMark(tx, scope, {cut, stamp->clock});
-            AppDatabase::setMeta(tx, QString::fromLatin1(staleSnapshotKey), QStringLiteral("1"));
-            const QString by = AppDatabase::getMeta(tx, QStringLiteral("sync_label")).value_or(QString());
+            AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
+            const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());
             SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopReset),
                                 SyncRows::shopReset(toName(scope), cut, by));
         }

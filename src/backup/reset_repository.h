@@ -47,7 +47,6 @@ class ShopReset {
 public:
     static constexpr const char* salesMarkKey = "sync_reset_sales";
     static constexpr const char* allMarkKey = "sync_reset_all";
-    static constexpr const char* staleSnapshotKey = "sync_snapshot_stale";
 
     // The figures shown before a reset; missing values read as 0.
     static ResetCounts counts(Executor& ex);

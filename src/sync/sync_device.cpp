@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/models/json_read.h"
 #include "providers/core_providers.h"
+#include "sync/sync_meta_keys.h"
 #include "utils/iso_time.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ void SyncDeviceId::set(const QString& id) {
 
 QFuture<void> SyncDeviceId::reload() {
     return m_db
-        .run([](Executor& ex) { return AppDatabase::getMeta(ex, QStringLiteral("sync_device")).value_or(QString()); })
+        .run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString()); })
         .then(this, [this](const QString& id) { set(id); });
 }
 

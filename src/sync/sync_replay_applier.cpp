@@ -635,7 +635,7 @@ bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
     // A cut-off that is not a date-time deletes nothing and leaves no mark to judge by.
     if (!ShopReset::applyIn(m_tx, *scope, at, &m_imagesGone, restart)) return true;
     ShopReset::setMark(m_tx, *scope, {at, clock});
-    AppDatabase::setMeta(m_tx, QString::fromLatin1(ShopReset::staleSnapshotKey), QStringLiteral("1"));
+    AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
     m_reset = m_reset == ResetScope::all ? ResetScope::all : *scope;
     return true;
@@ -645,7 +645,7 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
     const QString at = replayText(p, "at");
     if (at.isEmpty()) return true;
     if (ShopArchive::applyIn(m_tx, at))
-        AppDatabase::setMeta(m_tx, QString::fromLatin1(ShopReset::staleSnapshotKey), QStringLiteral("1"));
+        AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "data/db/app_database.h"
 #include "data/models/json_read.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 
 #include <QStringList>
 #include <QFuture>
@@ -72,7 +73,7 @@ void SyncShop::record(Executor& ex, const Json& map) {
     ex.transaction([&map](Executor& tx) {
         const std::optional<SyncStamp> stamp = SyncJournal::stamp(tx);
         if (!stamp) return;
-        AppDatabase::setMeta(tx, QString::fromLatin1(versionKey),
+        AppDatabase::setMeta(tx, SyncMeta::shopVer,
                          encode(Json{{"c", stamp->clock}, {"d", str(stamp->device)}}));
         SyncJournal::record(tx, *stamp, QString::fromLatin1(opType), map);
     });

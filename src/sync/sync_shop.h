@@ -15,7 +15,6 @@ class Executor;
 class SyncShop {
 public:
     static constexpr const char* opType = "shop.put";
-    static constexpr const char* versionKey = "sync_shop_ver";
 
     // The synced shop map of the settings, its 41 keys in order.
     static nlohmann::ordered_json of(const AppSettings& settings);
