@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <nlohmann/json_fwd.hpp>
+
+class AppDatabase;
+class Executor;
+
+// The compact summary of the shop's business that a cloud device sends the owner: sales
+// by day and by month, best-selling items, khata dues, stock, sales by staff, expenses
+// and the date. Cancelled bills count nowhere; money and quantities are rounded to two
+// decimals, halves away from zero.
+class OwnerSummary {
+public:
+    // On the database thread; `now` is the current local time.
+    static nlohmann::ordered_json build(Executor& ex, const QDateTime& now);
+    // Queued on the database.
+    static QFuture<nlohmann::ordered_json> build(AppDatabase& db, const QDateTime& now);
+};
