@@ -1,0 +1,544 @@
+#include "sync/sync_controller.h"
+
+#include "backup/backup_service.h"
+#include "backup/google_drive_service.h"
+#include "billing/cart_controller.h"
+#include "cloud/cloud_service.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "platform/app_timers.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
+#include "services/device_service.h"
+#include "services/service_client.h"
+#include "services/storage_service.h"
+#include "sync/owner_summary.h"
+#include "sync/shop_settings_adapter.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
+#include "sync/sync_replay_applier.h"
+#include "sync/sync_store.h"
+#include "utils/futures.h"
+#include "utils/iso_time.h"
+
+namespace {
+
+const QString kSyncProviderKey = QStringLiteral("sync_provider");
+const QString kSyncAccountKey = QStringLiteral("sync_account");
+const QString kCloud = QStringLiteral("cloud");
+const QString kDrive = QStringLiteral("drive");
+
+// What the local load reads, in one turn of the database thread.
+struct SyncLocalRead {
+    bool enabled = false;
+    QList<SyncDevice> devices;
+    QString provider;
+    std::optional<QDateTime> lastOk;
+    std::optional<QString> account;
+    QString label;
+    QString series;
+    QString device;
+    qint64 waiting = 0;
+};
+
+QList<SyncDevice> syncStoredDevices(const std::optional<QString>& text) {
+    QList<SyncDevice> out;
+    try {
+        const nlohmann::ordered_json list = JsonRead::decode(text.value_or(QStringLiteral("[]")));
+        if (!list.is_array()) return {};
+        for (const auto& item : list) out.append(SyncDevice::fromJson(item));
+    } catch (...) {
+        return {};
+    }
+    return out;
+}
+
+SyncLocalRead syncReadLocal(Executor& ex) {
+    SyncLocalRead r;
+    r.enabled = SyncJournal::enabled(ex);
+    r.devices = syncStoredDevices(AppDatabase::getMeta(ex, SyncMeta::devices));
+    r.provider = AppDatabase::getMeta(ex, kSyncProviderKey).value_or(kDrive);
+    if (const std::optional<QString> at = AppDatabase::getMeta(ex, SyncMeta::lastOk)) r.lastOk = parseIso(*at);
+    r.account = AppDatabase::getMeta(ex, kSyncAccountKey);
+    r.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QString());
+    r.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
+    r.device = AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString());
+    r.waiting = r.enabled ? SyncJournal::unpushed(ex) : 0;
+    return r;
+}
+
+// The text form of a failure, as the fallback of the mapping reads it.
+QString syncFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Sync failed.");
+    }
+}
+
+// The text after the first occurrence of prefix, or the text when it has none.
+QString syncAfterFirst(const QString& text, QLatin1StringView prefix) {
+    const qsizetype at = text.indexOf(prefix);
+    if (at < 0) return text;
+    QString out = text;
+    out.remove(at, prefix.size());
+    return out;
+}
+
+// The app's version as the platform reports it; "" when it cannot be read.
+QString syncAppVersion(ProviderContainer& c) {
+    try {
+        return c.read(deviceServiceProvider).identity().appVersion;
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::optional<QString> SyncStatus::deviceLabel(const std::optional<QString>& deviceId) const {
+    if (!deviceId || deviceId->isEmpty() || *deviceId == device) return std::nullopt;
+    for (const SyncDevice& d : devices)
+        if (d.id == *deviceId) return d.label;
+    return QStringLiteral("Another device");
+}
+
+// An engine with what it runs over, for one shop id and one store.
+struct SyncController::Built {
+    std::shared_ptr<SyncStore> store;
+    std::unique_ptr<ShopSettingsAdapter> shop;
+    std::unique_ptr<SyncEngine> engine;
+    QString shopId;
+    QString provider;
+};
+
+SyncController::SyncController(ProviderContainer& container, QObject* parent)
+    : QObject(parent), m_container(container), m_timers(container.read(appTimersProvider)) {
+    QObject::connect(&container.database(), &AppDatabase::changes, this, [this] { schedule(changeDelay); });
+    m_timers.onResume(this, [this] {
+        if (idle()) return;
+        startTimer();
+        schedule(resumeDelay);
+    });
+    m_timers.onHide(this, [this] { delete m_periodic.data(); });
+    QMetaObject::invokeMethod(this, [this] { loadLocal(); }, Qt::QueuedConnection);
+}
+
+SyncController::~SyncController() { stopTimers(); }
+
+QString SyncController::cloudSignInMessage() { return QStringLiteral("Sign in to zarvel Cloud again: tap here."); }
+QString SyncController::driveSignInMessage() {
+    return QStringLiteral("Sign in to the shop Google account to keep syncing.");
+}
+QString SyncController::offlineMessage() {
+    return QStringLiteral("No internet — changes will sync when you are back online.");
+}
+QString SyncController::driveFolderMissingMessage() {
+    return QStringLiteral("The shop's sync folder is missing from Google Drive. Open Sync phones to set it up again.");
+}
+QString SyncController::noDriveShopMessage() { return QStringLiteral("No shop data found in this Google Drive yet."); }
+
+SyncFailure SyncController::describeFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException& e) {
+        if (e.status() == 401) return {SyncPhase::signIn, cloudSignInMessage()};
+        if (e.status() == 0) return {SyncPhase::offline, offlineMessage()};
+        return {SyncPhase::error, e.message()};
+    } catch (const ServiceUnreachable&) {
+        return {SyncPhase::offline, offlineMessage()};
+    } catch (...) {
+    }
+    const QString text = syncFailureText(error);
+    if (text.contains(QLatin1String("Not signed in")) || text.contains(QLatin1String("permission not granted")))
+        return {SyncPhase::signIn, driveSignInMessage()};
+    const QString lower = text.toLower();
+    for (const char* word : {"socket", "failed host lookup", "network", "connection"})
+        if (lower.contains(QLatin1String(word))) return {SyncPhase::offline, offlineMessage()};
+    return {SyncPhase::error,
+            syncAfterFirst(syncAfterFirst(text, QLatin1StringView("Exception: ")), QLatin1StringView("Bad state: "))};
+}
+
+void SyncController::setState(SyncStatus status) {
+    if (status == m_state) return;
+    m_state = std::move(status);
+    emit changed();
+}
+
+bool SyncController::idle() const { return m_state.phase == SyncPhase::off || m_state.phase == SyncPhase::unavailable; }
+
+void SyncController::schedule(std::chrono::milliseconds delay) {
+    if (idle()) return;
+    delete m_runTimer.data();
+    QObject* owner = new QObject(this);
+    m_runTimer = owner;
+    m_timers.after(owner, delay, [this, owner] {
+        if (m_runTimer == owner) m_runTimer.clear();
+        owner->deleteLater();
+        run(false);
+    });
+}
+
+void SyncController::startTimer() {
+    delete m_periodic.data();
+    m_periodic = new QObject(this);
+    m_timers.every(m_periodic, period, [this] { run(false); });
+}
+
+void SyncController::stopTimers() {
+    delete m_periodic.data();
+    delete m_runTimer.data();
+}
+
+CoFuture<void> SyncController::loadLocal() {
+    QFuture<SyncLocalRead> reading = m_container.database().run(syncReadLocal);
+    const SyncLocalRead r = co_await reading;
+    SyncStatus next;
+    next.phase = !r.enabled ? SyncPhase::off : r.provider == kDrive ? SyncPhase::unavailable : SyncPhase::synced;
+    next.provider = r.provider;
+    next.lastOk = r.lastOk;
+    next.account = r.account;
+    next.label = r.label;
+    next.series = r.series;
+    next.device = r.device;
+    next.waiting = r.waiting;
+    next.devices = r.devices;
+    setState(std::move(next));
+    m_container.read(syncDeviceProvider).set(m_state.device);
+    if (r.enabled && r.provider == kCloud) {
+        startTimer();
+        schedule(loadDelay);
+    }
+}
+
+QFuture<void> SyncController::run(bool manual) { return doRun(manual); }
+
+CoFuture<void> SyncController::doRun(bool manual) {
+    if (idle()) co_return;
+    if (m_running) {
+        m_rerun = true;
+        co_return;
+    }
+    m_running = true;
+    SyncStatus syncing = m_state;
+    syncing.phase = SyncPhase::syncing;
+    syncing.message.reset();
+    setState(std::move(syncing));
+
+    std::exception_ptr failed;
+    try {
+        QFuture<std::shared_ptr<Built>> got = engineFor(false, manual);
+        const std::shared_ptr<Built> built = co_await got;
+        if (!built) {
+            SyncStatus next = m_state;
+            next.phase = SyncPhase::error;
+            next.message = driveFolderMissingMessage();
+            setState(std::move(next));
+        } else {
+            QFuture<SyncRunResult> running = built->engine->syncNow();
+            const SyncRunResult result = co_await running;
+            if (result.reset == ResetScope::all) m_container.read(cartProvider).clear();
+            if (result.applied > 0) invalidateShopData(m_container);
+            QFuture<qint64> counted = m_container.database().run([](Executor& ex) { return SyncJournal::unpushed(ex); });
+            const qint64 waiting = co_await counted;
+            SyncStatus next = m_state;
+            next.phase = SyncPhase::synced;
+            next.lastOk = m_timers.now();
+            next.waiting = waiting;
+            next.message.reset();
+            setState(std::move(next));
+            if (m_state.viaCloud()) sendSummary();
+        }
+    } catch (const CoCancelled&) {
+        failed = std::current_exception();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        const SyncFailure why = describeFailure(failed);
+        SyncStatus next = m_state;
+        next.phase = why.phase;
+        next.message = why.message;
+        setState(std::move(next));
+        try {
+            QFuture<qint64> counted = m_container.database().run([](Executor& ex) { return SyncJournal::unpushed(ex); });
+            const qint64 waiting = co_await counted;
+            SyncStatus again = m_state;
+            again.waiting = waiting;
+            setState(std::move(again));
+        } catch (...) {
+        }
+    }
+    m_running = false;
+    if (m_rerun) {
+        m_rerun = false;
+        schedule(rerunDelay);
+    }
+}
+
+CoFuture<std::shared_ptr<SyncController::Built>> SyncController::engineFor(bool create, bool interactive) {
+    QString provider;
+    if (m_override) {
+        provider = *m_override;
+    } else {
+        QFuture<QString> stored = m_container.database().run(
+            [](Executor& ex) { return AppDatabase::getMeta(ex, kSyncProviderKey).value_or(kDrive); });
+        provider = co_await stored;
+    }
+    const QString shopId = m_container.read(settingsProvider).state().profile.tenantId;
+    if (m_engine && m_engine->shopId == shopId && m_engine->provider == provider) co_return m_engine;
+
+    auto built = std::make_shared<Built>();
+    if (provider == kCloud) {
+        built->store = std::make_shared<CloudSyncStore>(m_container.read(cloudServiceProvider));
+    } else {
+        QFuture<std::shared_ptr<SyncStore>> opened = DriveSyncStore::open(shopId, create, interactive);
+        built->store = co_await opened;
+        if (!built->store) co_return nullptr;
+    }
+    built->shop = std::make_unique<ShopSettingsAdapter>(m_container.read(settingsProvider));
+    AppTimers* timers = &m_timers;
+    built->engine = std::make_unique<SyncEngine>(m_container.database(), *built->store, shopId, *built->shop,
+                                                 SyncReplayApplier::factory(), syncAppVersion(m_container),
+                                                 [timers] { return timers->now(); });
+    built->engine->useStandardSteps(&m_container.read(productImagesProvider));
+    built->shopId = shopId;
+    built->provider = provider;
+    m_engine = built;
+    co_return built;
+}
+
+QFuture<std::optional<SyncRemoteInfo>> SyncController::connect(bool chooseAccount) { return doConnect(chooseAccount); }
+
+CoFuture<std::optional<SyncRemoteInfo>> SyncController::doConnect(bool chooseAccount) {
+    GoogleDriveService& drive = m_container.read(googleDriveServiceProvider);
+    StorageService& storage = m_container.storage();
+    const QString accountKey = QString::fromLatin1(BackupService::driveAccountKey);
+    std::optional<QString> account;
+    if (!chooseAccount && storage.getString(accountKey)) {
+        QFuture<std::optional<QString>> silent = drive.currentEmail();
+        account = co_await silent;
+    }
+    if (!account) {
+        QFuture<std::optional<QString>> signedIn = drive.signIn();
+        account = co_await signedIn;
+    }
+    if (!account) co_return std::nullopt;
+    storage.saveString(accountKey, *account);
+    m_container.invalidate(googleAccountProvider);
+    SyncStatus next = m_state;
+    next.account = account;
+    setState(std::move(next));
+    m_override = kDrive;
+    m_engine.reset();
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, true);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) co_return SyncRemoteInfo{};
+    QFuture<SyncRemoteInfo> inspected = built->engine->inspect();
+    const SyncRemoteInfo info = co_await inspected;
+    co_return info;
+}
+
+QFuture<SyncRemoteInfo> SyncController::connectCloud() { return doConnectCloud(); }
+
+CoFuture<SyncRemoteInfo> SyncController::doConnectCloud() {
+    m_override = kCloud;
+    m_engine.reset();
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) throw UserError(noDriveShopMessage());
+    QFuture<SyncRemoteInfo> inspected = built->engine->inspect();
+    const SyncRemoteInfo info = co_await inspected;
+    co_return info;
+}
+
+QFuture<void> SyncController::startAsFirst(const QString& label) { return doStart(label); }
+
+CoFuture<void> SyncController::doStart(QString label) {
+    QFuture<std::shared_ptr<Built>> got = engineFor(true, true);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) throw UserError(noDriveShopMessage());
+    std::exception_ptr failed;
+    try {
+        QFuture<void> started = built->engine->startAsFirst(label);
+        co_await started;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        QFuture<void> ended = afterFailedSetup(failed);
+        co_await ended;
+    }
+    QFuture<void> done = afterSetup();
+    co_await done;
+}
+
+QFuture<void> SyncController::join(const QString& label, bool keepLocal) { return doJoin(label, keepLocal); }
+
+CoFuture<void> SyncController::doJoin(QString label, bool keepLocal) {
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, true);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) throw UserError(noDriveShopMessage());
+    // A join rewrites this device's rows (replaced, or grafted with new ids): a copy of
+    // what the shop had comes first.
+    QFuture<bool> checked = m_container.database().run([](Executor& ex) {
+        return ex.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM products WHERE is_active = 1) "
+                                        "OR EXISTS (SELECT 1 FROM sales)"))
+                   .toInt() != 0;
+    });
+    const bool hasData = co_await checked;
+    if (hasData) {
+        QFuture<QString> copied = m_container.read(backupServiceProvider).keepLocalCopy(QStringLiteral("before-sync"));
+        co_await copied;
+    }
+    std::exception_ptr failed;
+    try {
+        QFuture<void> joined = built->engine->join(label, keepLocal);
+        co_await joined;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        QFuture<void> ended = afterFailedSetup(failed);
+        co_await ended;
+    }
+    QFuture<void> done = afterSetup();
+    co_await done;
+}
+
+CoFuture<void> SyncController::afterFailedSetup(std::exception_ptr error) {
+    bool enabled = false;
+    try {
+        QFuture<bool> on = m_container.database().run([](Executor& ex) { return SyncJournal::enabled(ex); });
+        enabled = co_await on;
+    } catch (...) {
+    }
+    if (enabled) {
+        QFuture<void> done = afterSetup();
+        co_await done;
+    }
+    std::rethrow_exception(error);
+}
+
+CoFuture<void> SyncController::afterSetup() {
+    const QString provider = m_override.value_or(kDrive);
+    m_override.reset();
+    const std::optional<QString> account = m_state.account;
+    QFuture<void> stored = m_container.database().run([provider, account](Executor& ex) {
+        AppDatabase::setMeta(ex, kSyncProviderKey, provider);
+        if (account) AppDatabase::setMeta(ex, kSyncAccountKey, *account);
+    });
+    co_await stored;
+    invalidateShopData(m_container);
+    QFuture<void> loaded = loadLocal();
+    co_await loaded;
+    QFuture<void> devices = refreshDevices();
+    co_await devices;
+}
+
+QFuture<void> SyncController::leave() { return doLeave(); }
+
+CoFuture<void> SyncController::doLeave() {
+    stopTimers();
+    bool left = false;
+    try {
+        QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+        const std::shared_ptr<Built> built = co_await got;
+        if (built) {
+            QFuture<void> leaving = built->engine->leave();
+            co_await leaving;
+            left = true;
+        }
+    } catch (...) {
+    }
+    if (!left) {
+        QFuture<void> cleared = m_container.database().run([](Executor& ex) { SyncJournal::clear(ex); });
+        co_await cleared;
+    }
+    m_engine.reset();
+    m_override.reset();
+    setState(SyncStatus{});
+    QFuture<void> loaded = loadLocal();
+    co_await loaded;
+}
+
+QFuture<void> SyncController::rename(const QString& label) { return doRename(label); }
+
+CoFuture<void> SyncController::doRename(QString label) {
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) {
+        QFuture<void> stored =
+            m_container.database().run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); });
+        co_await stored;
+    } else {
+        QFuture<void> renamed = built->engine->rename(label);
+        co_await renamed;
+    }
+    SyncStatus next = m_state;
+    next.label = label;
+    setState(std::move(next));
+    QFuture<void> devices = refreshDevices();
+    co_await devices;
+}
+
+QFuture<void> SyncController::refreshDevices() { return doRefreshDevices(); }
+
+CoFuture<void> SyncController::doRefreshDevices() {
+    try {
+        QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+        const std::shared_ptr<Built> built = co_await got;
+        if (!built) co_return;
+        QFuture<QList<SyncDevice>> read = built->engine->readDevices();
+        const QList<SyncDevice> devices = co_await read;
+        SyncStatus next = m_state;
+        next.devices = devices;
+        setState(std::move(next));
+    } catch (...) {
+        // The list stays as it was.
+    }
+}
+
+void SyncController::sendSummary() { doSendSummary(m_timers.now()); }
+
+CoFuture<void> SyncController::doSendSummary(QDateTime now) {
+    if (m_lastSummary && m_lastSummary->secsTo(now) < summarySeconds) co_return;
+    m_lastSummary = now;  // a failed attempt counts too
+    try {
+        QFuture<nlohmann::ordered_json> built = OwnerSummary::build(m_container.database(), now);
+        const nlohmann::ordered_json summary = co_await built;
+        QFuture<void> sent = m_container.read(cloudServiceProvider).putSummary(summary, syncAppVersion(m_container));
+        co_await sent;
+    } catch (...) {
+        // Best effort: the next good run 20 minutes on tries again.
+    }
+}
+
+const Provider<SyncController> syncControllerProvider{"syncController", [](ProviderContainer& c) {
+    auto controller = std::make_shared<SyncController>(c);
+    ShopStatus& shop = c.read(shopStatusProvider);
+    const auto publish = [&shop, status = controller.get()] {
+        const SyncStatus& s = status->state();
+        SyncView view;
+        view.on = s.phase != SyncPhase::off;
+        view.available = s.phase != SyncPhase::unavailable;
+        view.provider = s.provider;
+        view.devices = int(s.devices.size());
+        view.account = s.account.value_or(QString());
+        view.synced = s.phase == SyncPhase::synced || s.phase == SyncPhase::syncing;
+        shop.setSync(view);
+    };
+    QObject::connect(controller.get(), &SyncController::changed, &shop, publish);
+    publish();
+    return controller;
+}};
