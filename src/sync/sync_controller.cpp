@@ -257,10 +257,16 @@ CoFuture<void> SyncController::doRun(bool manual) {
             next.waiting = waiting;
             next.message.reset();
             setState(std::move(next));
-            if (m_state.viaCloud()) sendSummary();
+            if (m_state.viaCloud()) {
+                // At most every 20 minutes; the attempt's time is taken first, so a failed
+                // one counts too.
+                const QDateTime now = m_timers.now();
+                if (!m_lastSummary || m_lastSummary->msecsTo(now) >= summarySeconds * 1000) {
+                    m_lastSummary = now;
+                    m_summary = doSendSummary(now);
+                }
+            }
         }
-    } catch (const CoCancelled&) {
-        failed = std::current_exception();
     } catch (...) {
         failed = std::current_exception();
     }
@@ -509,11 +515,7 @@ CoFuture<void> SyncController::doRefreshDevices() {
     }
 }
 
-void SyncController::sendSummary() { doSendSummary(m_timers.now()); }
-
 CoFuture<void> SyncController::doSendSummary(QDateTime now) {
-    if (m_lastSummary && m_lastSummary->secsTo(now) < summarySeconds) co_return;
-    m_lastSummary = now;  // a failed attempt counts too
     try {
         QFuture<nlohmann::ordered_json> built = OwnerSummary::build(m_container.database(), now);
         const nlohmann::ordered_json summary = co_await built;

@@ -76,6 +76,10 @@ public:
     ~SyncController() override;
 
     const SyncStatus& state() const { return m_state; }
+    // True while a run is in progress.
+    bool running() const { return m_running; }
+    // The last owner-summary sending; finished when none is under way. It never fails.
+    QFuture<void> summarySending() const { return m_summary; }
 
     // One sync run; never fails. manual: a person asked for it. A call during a run asks
     // for one more run, 2 s after it ends.
@@ -128,7 +132,6 @@ private:
     CoFuture<void> doLeave();
     CoFuture<void> doRename(QString label);
     CoFuture<void> doRefreshDevices();
-    void sendSummary();
     CoFuture<void> doSendSummary(QDateTime now);
 
     ProviderContainer& m_container;
@@ -141,6 +144,7 @@ private:
     bool m_running = false;
     bool m_rerun = false;
     std::optional<QDateTime> m_lastSummary;  // when the last summary attempt began
+    QFuture<void> m_summary = QtFuture::makeReadyFuture();
 };
 
 // The sync controller of the container, made on first read; it lives as long as the

@@ -4,6 +4,9 @@
 #include "online/online_orders_controller.h"
 #include "providers/core_providers.h"
 #include "online/online_providers.h"
+#include "sync/sync_controller.h"
+
+void ShellHooks::startSync() { m_container.read(syncControllerProvider); }
 
 void ShellHooks::startOnlineOrders() {
     OnlineOrdersController& orders = m_container.read(onlineOrdersProvider);

@@ -16,7 +16,7 @@ public:
         : QObject(parent), m_container(container) {}
 
     // Makes the sync controller, whose timers then run for the container's life.
-    virtual void startSync() {}
+    virtual void startSync();
     // Starts polling for online orders (nothing when it already runs) and announces the
     // orders each good poll brings in as new.
     virtual void startOnlineOrders();

@@ -1,0 +1,447 @@
+// The sync controller over real shop files and the stand-in cloud service, with time and
+// timers in the test's hands.
+#include "sync/sync_controller.h"
+
+#include "backup/backup_service.h"
+#include "backup/reset_repository.h"
+#include "billing/cart_controller.h"
+#include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
+#include "data/db/executor.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "services/device_service.h"
+#include "standin/cloud_files.h"
+#include "support/manual_timers.h"
+#include "support/service_support.h"
+#include "support/sync_support.h"
+#include "support/temp_shop.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace sync_controller_test {
+
+const QString kSummaryPath = QStringLiteral("/api/v1/device/cloud/summary");
+
+// One device of the shop: its own data folder and container, whose cloud client talks to
+// the stand-in and whose timers are the test's. Signed in to the cloud.
+struct Device {
+    TempShop shop;
+    FakePlatform platform;
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    int phaseRuns = 0;  // how often the phase turned to syncing
+
+    Device(StandInFixture& standIn, int number) {
+        platform.machine = QStringLiteral("{00000000-0000-4000-8000-%1}").arg(number, 12, 10, QLatin1Char('0'));
+        platform.version = QStringLiteral("2.3.0");
+        ProviderContainer& c = shop.container();
+        c.setClock([t = timers] { return t->now(); });
+        c.overrideProvider<AppTimers>(appTimersProvider, [t = timers](ProviderContainer&) { return t; });
+        c.overrideProvider<DeviceService>(deviceServiceProvider, [this](ProviderContainer& pc) {
+            return std::make_shared<DeviceService>(pc.storage(), platform);
+        });
+        c.overrideProvider<CloudService>(cloudServiceProvider, [&standIn](ProviderContainer& pc) {
+            return std::make_shared<CloudService>(pc.storage(), pc.read(deviceServiceProvider),
+                                                  pc.read(cloudTokenStoreProvider), standIn.client(),
+                                                  ServiceTimeouts::both(20s));
+        });
+        c.storage().saveString(QStringLiteral("tenant_id"), kStandInShop);
+        awaitFuture(c.read(settingsProvider).updateProfile([](BusinessProfile p) {
+            p.tenantId = kStandInShop;
+            return p;
+        }));
+        const QString machine = c.read(deviceServiceProvider).identity().deviceId;
+        awaitFuture(c.read(cloudTokenStoreProvider).save(standin::cloudIssueToken(standIn.server(), kStandInShop, machine)));
+    }
+
+    // The controller, made on first use, with its local load done.
+    SyncController& controller() {
+        ProviderContainer& c = shop.container();
+        const bool made = madeOnce;
+        madeOnce = true;
+        SyncController& ctl = c.read(syncControllerProvider);
+        if (!made) {
+            QObject::connect(&ctl, &SyncController::changed, &ctl, [this, &ctl] {
+                if (ctl.state().phase == SyncPhase::syncing && last != SyncPhase::syncing) ++phaseRuns;
+                last = ctl.state().phase;
+            });
+            ManualTimers::settle();
+            EXPECT_TRUE(spinUntil([&] { return loaded(ctl); }, 30000));
+        }
+        return ctl;
+    }
+    // Lets the run under way end.
+    void finishRun() {
+        SyncController& ctl = controller();
+        EXPECT_TRUE(spinUntil([&] { return !ctl.running(); }, 60000)) << "the run did not end";
+        ManualTimers::settle();
+    }
+    // Moves time, then lets a run that started meanwhile end.
+    void advance(std::chrono::milliseconds d) {
+        timers->advance(d);
+        finishRun();
+    }
+
+    // Sync on as a device of the cloud store, as set-up leaves it.
+    void enableCloud(const QString& id, std::optional<QString> lastOk = std::nullopt) {
+        shop.sync([id, lastOk](Executor& ex) {
+            startSync(ex, id);
+            AppDatabase::setMeta(ex, QStringLiteral("sync_provider"), QStringLiteral("cloud"));
+            if (lastOk) AppDatabase::setMeta(ex, SyncMeta::lastOk, *lastOk);
+        });
+    }
+    // n journal operations, each in a transaction of its own.
+    void journal(int n = 1) {
+        shop.sync([n](Executor& ex) {
+            for (int i = 0; i < n; ++i) {
+                ex.transaction([&](Executor& tx) {
+                    const std::optional<SyncStamp> stamp = SyncJournal::stamp(tx);
+                    if (stamp) SyncJournal::record(tx, *stamp, QStringLiteral("test.op"), Json{{"n", i}});
+                });
+            }
+        });
+    }
+    qint64 product(const QString& name) {
+        return shop.sync([name](Executor& ex) {
+            Product p;
+            p.name = name;
+            p.price = 40;
+            return ProductRepository::save(ex, p, ProductImages(QString()));
+        });
+    }
+    QString meta(const QString& key) {
+        return shop.sync([key](Executor& ex) { return AppDatabase::getMeta(ex, key).value_or(QString()); });
+    }
+    int syncKeys() {
+        return shop.sync([](Executor& ex) {
+            return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM meta WHERE key LIKE 'sync\\_%' ESCAPE '\\'")).toInt();
+        });
+    }
+
+private:
+    bool loaded(const SyncController& ctl) {
+        // The load has run once the phase is no longer the default, or sync is off anyway.
+        return ctl.state().phase != SyncPhase::off || meta(SyncMeta::enabled) != QLatin1String("1");
+    }
+    bool madeOnce = false;
+    SyncPhase last = SyncPhase::off;
+};
+
+struct SyncControllerTest : ::testing::Test {
+    StandInFixture standIn;
+    int summaries() { return int(standIn.server().requests(kSummaryPath).size()); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Scheduling
+
+TEST_F(SyncControllerTest, EnabledCloudDeviceLoadsAsSyncedWithItsStoredStateAndRunsThreeSecondsLater) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"), QStringLiteral("2025-01-14T18:30:00.000"));
+    d.journal(3);
+    SyncController& ctl = d.controller();
+    EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
+    EXPECT_TRUE(ctl.state().viaCloud());
+    EXPECT_EQ(ctl.state().lastOk, QDateTime(QDate(2025, 1, 14), QTime(18, 30)));
+    EXPECT_EQ(ctl.state().waiting, 3);
+    EXPECT_EQ(ctl.state().device, QStringLiteral("a1a1a1a1a1a1"));
+    EXPECT_EQ(d.shop.container().read(syncDeviceProvider).state(), QStringLiteral("a1a1a1a1a1a1"));
+    EXPECT_EQ(d.timers->running(SyncController::period), 1);
+
+    d.advance(2999ms);
+    EXPECT_EQ(d.phaseRuns, 0);
+    d.advance(1ms);
+    EXPECT_EQ(d.phaseRuns, 1);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::synced) << ctl.state().message.value_or(QString()).toStdString();
+    EXPECT_EQ(ctl.state().waiting, 0);
+    EXPECT_EQ(ctl.state().lastOk, d.timers->now());
+}
+
+TEST_F(SyncControllerTest, TenChangesWithinThreeSecondsGiveOneRunFourSecondsAfterTheLast) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    d.controller();
+    d.advance(3s);  // the run after loading
+    ASSERT_EQ(d.phaseRuns, 1);
+
+    for (int i = 0; i < 10; ++i) {
+        d.journal();
+        d.advance(300ms);
+    }
+    // The last change came 300 ms ago.
+    d.advance(3699ms);
+    EXPECT_EQ(d.phaseRuns, 1);
+    d.advance(1ms);
+    EXPECT_EQ(d.phaseRuns, 2);
+    EXPECT_EQ(d.controller().state().waiting, 0);
+    d.advance(20s);
+    EXPECT_EQ(d.phaseRuns, 2);
+}
+
+TEST_F(SyncControllerTest, RequestsDuringARunGiveOneMoreRunTwoSecondsAfterItEnds) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    SyncController& ctl = d.controller();
+    d.advance(3s);
+    ASSERT_EQ(d.phaseRuns, 1);
+
+    QFuture<void> first = ctl.run(true);
+    EXPECT_TRUE(ctl.running());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl.run().isFinished());  // they only ask
+    awaitFuture(first, 60000);
+    d.finishRun();
+    EXPECT_EQ(d.phaseRuns, 2);
+    d.advance(1999ms);
+    EXPECT_EQ(d.phaseRuns, 2);
+    d.advance(1ms);
+    EXPECT_EQ(d.phaseRuns, 3);
+    d.advance(30s);
+    EXPECT_EQ(d.phaseRuns, 3);
+}
+
+TEST_F(SyncControllerTest, OffAndUnavailableStartNothing) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        SyncPhase phase;
+    };
+    for (const Case& c : {Case{"off", false, SyncPhase::off}, Case{"drive", true, SyncPhase::unavailable}}) {
+        SCOPED_TRACE(c.name);
+        standIn.server().clearRequests();
+        Device d(standIn, 1);
+        if (c.enabled) d.shop.sync([](Executor& ex) { startSync(ex, QStringLiteral("a1a1a1a1a1a1")); });
+        SyncController& ctl = d.controller();
+        EXPECT_EQ(ctl.state().phase, c.phase);
+        EXPECT_EQ(d.timers->running(SyncController::period), 0);
+        d.journal(3);
+        d.timers->resume();
+        d.timers->fire(SyncController::period);
+        awaitFuture(ctl.run(true));
+        d.advance(2min);
+        EXPECT_EQ(d.phaseRuns, 0);
+        EXPECT_EQ(ctl.state().phase, c.phase);
+        EXPECT_TRUE(standIn.server().requests(QStringLiteral("/api/v1/device/cloud/files")).isEmpty());
+    }
+}
+
+TEST_F(SyncControllerTest, HidingStopsThePeriodicTimerAndResumingRestartsItWithARunOneSecondLater) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    d.controller();
+    d.advance(3s);
+    ASSERT_EQ(d.phaseRuns, 1);
+    d.advance(60s);
+    EXPECT_EQ(d.phaseRuns, 2);  // the minute's run
+
+    d.timers->hide();
+    EXPECT_EQ(d.timers->running(SyncController::period), 0);
+    d.advance(5min);
+    EXPECT_EQ(d.phaseRuns, 2);
+
+    d.timers->resume();
+    EXPECT_EQ(d.timers->running(SyncController::period), 1);
+    d.advance(999ms);
+    EXPECT_EQ(d.phaseRuns, 2);
+    d.advance(1ms);
+    EXPECT_EQ(d.phaseRuns, 3);
+    d.advance(60s);
+    EXPECT_EQ(d.phaseRuns, 4);
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures
+
+TEST(SyncFailures, EachFailureGivesItsPhaseAndSentence) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        SyncPhase phase;
+        QString message;
+    };
+    const QString offline = SyncController::offlineMessage();
+    const Case cases[] = {
+        {"token refused", std::make_exception_ptr(CloudException(401, "Please sign in.")), SyncPhase::signIn,
+         QStringLiteral("Sign in to zarvel Cloud again: tap here.")},
+        {"not reached", std::make_exception_ptr(CloudException(0, "No internet.")), SyncPhase::offline, offline},
+        {"server error", std::make_exception_ptr(CloudException(500, "The cloud is down for upkeep.")), SyncPhase::error,
+         QStringLiteral("The cloud is down for upkeep.")},
+        {"transport", std::make_exception_ptr(ServiceUnreachable(ServiceUnreachable::Reason::timedOut, "read timed out")),
+         SyncPhase::offline, offline},
+        {"bad state", std::make_exception_ptr(std::runtime_error("Exception: Bad state: x")), SyncPhase::error,
+         QStringLiteral("x")},
+        {"drive signed out", std::make_exception_ptr(std::runtime_error("Not signed in to Google")), SyncPhase::signIn,
+         SyncController::driveSignInMessage()},
+        {"socket text", std::make_exception_ptr(std::runtime_error("SocketException: Connection reset")),
+         SyncPhase::offline, offline},
+        {"sync refusal", std::make_exception_ptr(SyncError("The sync file is damaged.")), SyncPhase::error,
+         QStringLiteral("The sync file is damaged.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncFailure f = SyncController::describeFailure(c.error);
+        EXPECT_EQ(f.phase, c.phase);
+        EXPECT_EQ(f.message, c.message);
+    }
+}
+
+TEST_F(SyncControllerTest, AFailedRunShowsItsPhaseKeepsTheWaitingCountAndNeverFails) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    SyncController& ctl = d.controller();
+    d.journal(2);
+
+    standIn.server().inject(QString(), standin::Fault::drop());
+    EXPECT_NO_THROW(awaitFuture(ctl.run(true), 60000));
+    EXPECT_EQ(ctl.state().phase, SyncPhase::offline);
+    EXPECT_EQ(ctl.state().message, SyncController::offlineMessage());
+    EXPECT_EQ(ctl.state().waiting, 2);
+
+    standIn.server().clearFaults();
+    standIn.server().inject(QString(), standin::Fault::status(401, R"({"isValid":false,"errorMessages":["Sign in again."]})"));
+    awaitFuture(ctl.run(true), 60000);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::signIn);
+    EXPECT_EQ(ctl.state().message, SyncController::cloudSignInMessage());
+    EXPECT_EQ(d.phaseRuns, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Two devices through the cloud
+
+TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
+    Device a(standIn, 1);
+    Device b(standIn, 2);
+    a.product(QStringLiteral("Tea"));
+    SyncController& ca = a.controller();
+    SyncController& cb = b.controller();
+    ASSERT_EQ(ca.state().phase, SyncPhase::off);
+
+    // A starts the shop's sync through the cloud.
+    const SyncRemoteInfo empty = awaitFuture(ca.connectCloud(), 60000);
+    EXPECT_FALSE(empty.othersActive);
+    awaitFuture(ca.startAsFirst(QStringLiteral("Counter")), 60000);
+    EXPECT_EQ(ca.state().phase, SyncPhase::synced);
+    EXPECT_EQ(ca.state().provider, QStringLiteral("cloud"));
+    EXPECT_EQ(ca.state().label, QStringLiteral("Counter"));
+    const QString idA = ca.state().device;
+    EXPECT_EQ(idA.size(), 12);
+    EXPECT_EQ(a.shop.container().read(syncDeviceProvider).state(), idA);
+    EXPECT_EQ(a.meta(QStringLiteral("sync_provider")), QStringLiteral("cloud"));
+
+    // B has a bill's worth of its own data: a safety copy comes before it joins.
+    b.product(QStringLiteral("Coffee"));
+    const SyncRemoteInfo seen = awaitFuture(cb.connectCloud(), 60000);
+    EXPECT_TRUE(seen.othersActive);
+    awaitFuture(cb.join(QStringLiteral("Kitchen"), false), 60000);
+    EXPECT_EQ(cb.state().phase, SyncPhase::synced);
+    EXPECT_EQ(cb.state().series, QStringLiteral("B"));
+    const QString idB = cb.state().device;
+    EXPECT_EQ(b.shop.container().read(syncDeviceProvider).state(), idB);
+    const QList<LocalCopy> copies = b.shop.container().read(backupServiceProvider).localCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies.first().tag, QStringLiteral("before-sync"));
+
+    // Who made a record, as the detail screens ask.
+    EXPECT_EQ(cb.state().deviceLabel(idA), QStringLiteral("Counter"));
+    EXPECT_EQ(cb.state().deviceLabel(idB), std::nullopt);
+    EXPECT_EQ(cb.state().deviceLabel(std::nullopt), std::nullopt);
+    EXPECT_EQ(cb.state().deviceLabel(QString()), std::nullopt);
+    EXPECT_EQ(cb.state().deviceLabel(QStringLiteral("0f0f0f0f0f0f")), QStringLiteral("Another device"));
+
+    // A run that brings nothing refreshes nothing.
+    int refreshed = 0;
+    QObject::connect(&b.shop.container(), &ProviderContainer::invalidated, &b.shop.container(),
+                     [&refreshed](const ProviderBase* p) { refreshed += p == &productCountProvider; });
+    awaitFuture(cb.run(true), 60000);
+    EXPECT_EQ(cb.state().phase, SyncPhase::synced);
+    EXPECT_EQ(refreshed, 0);
+
+    // A resets the whole shop; B's run empties its cart and refreshes its data.
+    CartController& cart = b.shop.container().read(cartProvider);
+    Product coffee;
+    coffee.id = 999;
+    coffee.name = QStringLiteral("Coffee");
+    coffee.price = 30;
+    cart.addProduct(coffee);
+    ASSERT_FALSE(cart.state().lines.isEmpty());
+    const ProductImages* images = &a.shop.container().read(productImagesProvider);
+    a.shop.sync([images](Executor& ex) { ShopReset::run(ex, ResetScope::all, images); });
+    awaitFuture(ca.run(true), 60000);
+    ASSERT_EQ(ca.state().phase, SyncPhase::synced) << ca.state().message.value_or(QString()).toStdString();
+    awaitFuture(cb.run(true), 60000);
+    EXPECT_EQ(cb.state().phase, SyncPhase::synced) << cb.state().message.value_or(QString()).toStdString();
+    EXPECT_TRUE(cart.state().lines.isEmpty());
+    EXPECT_GE(refreshed, 1);
+
+    // B leaves while the cloud cannot be reached: sync is off all the same.
+    standIn.server().inject(QString(), standin::Fault::drop());
+    awaitFuture(cb.leave(), 60000);
+    EXPECT_EQ(cb.state().phase, SyncPhase::off);
+    EXPECT_EQ(cb.state().device, QString());
+    EXPECT_EQ(b.syncKeys(), 0);
+    EXPECT_EQ(b.shop.container().read(syncDeviceProvider).state(), QString());
+    EXPECT_EQ(b.timers->running(SyncController::period), 0);
+    b.advance(5min);
+    EXPECT_EQ(b.phaseRuns, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Owner summary
+
+TEST_F(SyncControllerTest, SummaryGoesAtMostEveryTwentyMinutesAndAFailedOneCounts) {
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    SyncController& ctl = d.controller();
+    d.timers->hide();  // no minute runs: only the test's
+
+    // The first attempt fails: the run stays good and the attempt counts.
+    standIn.server().inject(kSummaryPath, standin::Fault::status(500));
+    awaitFuture(ctl.run(), 60000);
+    awaitFuture(ctl.summarySending(), 60000);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
+    EXPECT_EQ(summaries(), 1);
+    standIn.server().clearFaults();
+
+    d.advance(5min);
+    awaitFuture(ctl.run(), 60000);
+    awaitFuture(ctl.summarySending(), 60000);
+    EXPECT_EQ(summaries(), 1);
+
+    d.advance(15min - 1ms);
+    awaitFuture(ctl.run(), 60000);
+    awaitFuture(ctl.summarySending(), 60000);
+    EXPECT_EQ(summaries(), 1);
+
+    d.advance(1ms);  // exactly 20 minutes after the first attempt
+    awaitFuture(ctl.run(), 60000);
+    awaitFuture(ctl.summarySending(), 60000);
+    ASSERT_EQ(summaries(), 2);
+    const Json kept = standIn.server().state().read(QStringLiteral("cloud/%1/summary.json").arg(kStandInShop));
+    const Json& body = kept["body"];
+    ASSERT_TRUE(body.is_object()) << kept.dump();
+    const QString generatedAt = QString::fromStdString(body.value("generatedAt", ""));
+    EXPECT_TRUE(generatedAt.endsWith(QLatin1Char('Z'))) << generatedAt.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(generatedAt, Qt::ISODateWithMs).isValid());
+    EXPECT_EQ(body.value("appVersion", ""), "2.3.0");
+    EXPECT_TRUE(body["summary"].is_object());
+
+    // A failed run sends none.
+    d.advance(25min);
+    standIn.server().inject(QString(), standin::Fault::drop());
+    awaitFuture(ctl.run(), 60000);
+    awaitFuture(ctl.summarySending(), 60000);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::offline);
+    standIn.server().clearFaults();
+    EXPECT_EQ(summaries(), 2);
+}
+
+}  // namespace sync_controller_test
