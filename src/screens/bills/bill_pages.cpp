@@ -13,6 +13,7 @@
 #include "services/document_share.h"
 #include "services/receipt_builder.h"
 #include "services/upi_service.h"
+#include "sync/sync_controller.h"
 #include "sync/sync_device.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_text.h"
@@ -135,7 +136,7 @@ QFuture<void> BillPages::moreWaysToSend(QWidget* context, const ReceiptData& rec
 std::optional<QString> BillPages::deviceLabel(const std::optional<QString>& deviceId) {
     const QString id = deviceId.value_or(QString()).trimmed();
     if (id.isEmpty() || id == m_container.read(syncDeviceProvider).state()) return std::nullopt;
-    return QStringLiteral("Another device");
+    return m_container.read(syncControllerProvider).state().deviceLabel(id);
 }
 
 const Provider<BillPages> billPagesProvider{"billPages",

@@ -41,7 +41,8 @@ public:
     virtual QFuture<void> whatsappPdf(QWidget* context, const ReceiptData& receipt);
     virtual QFuture<void> moreWaysToSend(QWidget* context, const ReceiptData& receipt);
     // The name shown for the device that made a bill or return: none for this device
-    // or a record without a device; "Another device" for any other.
+    // or a record without a device; the name of a device the shop's records list, and
+    // "Another device" for any other.
     virtual std::optional<QString> deviceLabel(const std::optional<QString>& deviceId);
 
 protected:
