@@ -175,7 +175,9 @@ void SyncController::setState(SyncStatus status) {
     emit changed();
 }
 
-bool SyncController::idle() const { return m_state.phase == SyncPhase::off || m_state.phase == SyncPhase::unavailable; }
+bool SyncController::idle() const {
+    return m_leaving || m_state.phase == SyncPhase::off || m_state.phase == SyncPhase::unavailable;
+}
 
 void SyncController::schedule(std::chrono::milliseconds delay) {
     if (idle()) return;
@@ -221,7 +223,12 @@ CoFuture<void> SyncController::loadLocal() {
     }
 }
 
-QFuture<void> SyncController::run(bool manual) { return doRun(manual); }
+QFuture<void> SyncController::run(bool manual) {
+    const bool starts = !idle() && !m_running;
+    QFuture<void> done = doRun(manual);
+    if (starts) m_run = done;
+    return done;
+}
 
 CoFuture<void> SyncController::doRun(bool manual) {
     if (idle()) co_return;
@@ -455,14 +462,28 @@ CoFuture<void> SyncController::afterSetup() {
 QFuture<void> SyncController::leave() { return doLeave(); }
 
 CoFuture<void> SyncController::doLeave() {
+    struct Leaving {
+        bool& flag;
+        ~Leaving() { flag = false; }
+    };
+    m_leaving = true;
+    const Leaving leaving{m_leaving};
     stopTimers();
+    if (m_running) {
+        // A run that ended after the state was cleared would write some of it back.
+        QFuture<void> ending = m_run;
+        try {
+            co_await ending;
+        } catch (...) {
+        }
+    }
     bool left = false;
     try {
         QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
         const std::shared_ptr<Built> built = co_await got;
         if (built) {
-            QFuture<void> leaving = built->engine->leave();
-            co_await leaving;
+            QFuture<void> gone = built->engine->leave();
+            co_await gone;
             left = true;
         }
     } catch (...) {
@@ -473,6 +494,7 @@ CoFuture<void> SyncController::doLeave() {
     }
     m_engine.reset();
     m_override.reset();
+    m_leaving = false;
     setState(SyncStatus{});
     QFuture<void> loaded = loadLocal();
     co_await loaded;

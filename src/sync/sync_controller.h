@@ -94,6 +94,7 @@ public:
     // bill, whether its data is kept (grafted in) or replaced; a failed copy stops it.
     QFuture<void> join(const QString& label, bool keepLocal);
     // Always leaves: when the folder cannot be reached the local sync state goes anyway.
+    // A run under way ends first, so none writes sync state after it.
     QFuture<void> leave();
     QFuture<void> rename(const QString& label);
     // Reloads the device list into the status; keeps the old list on any failure.
@@ -143,6 +144,8 @@ private:
     QPointer<QObject> m_runTimer;  // owns the pending one-shot run
     bool m_running = false;
     bool m_rerun = false;
+    bool m_leaving = false;  // nothing runs or is scheduled meanwhile
+    QFuture<void> m_run;  // the run under way
     std::optional<QDateTime> m_lastSummary;  // when the last summary attempt began
     QFuture<void> m_summary = QtFuture::makeReadyFuture();
 };

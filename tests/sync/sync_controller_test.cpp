@@ -24,6 +24,8 @@
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using Json = nlohmann::ordered_json;
@@ -382,6 +384,26 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_TRUE(cart.state().lines.isEmpty());
     EXPECT_GE(refreshed, 1);
 
+    // A leaves while a run of its own is under way: the run ends first, and no sync state
+    // is left behind.
+    a.product(QStringLiteral("Milk"));
+    standin::Fault slowUpload = standin::Fault::delay(1500);  // the run's upload outlasts the leave's calls
+    slowUpload.method = "PUT";
+    slowUpload.times = 1;
+    standIn.server().inject(QStringLiteral("/api/v1/device/cloud/files"), slowUpload);
+    QFuture<void> running = ca.run(true);
+    ASSERT_TRUE(ca.running());
+    awaitFuture(ca.leave(), 60000);
+    EXPECT_TRUE(running.isFinished());
+    awaitFuture(running, 60000);
+    EXPECT_EQ(ca.state().phase, SyncPhase::off);
+    EXPECT_EQ(a.syncKeys(), 0);
+    EXPECT_EQ(a.shop.container().read(syncDeviceProvider).state(), QString());
+    QStringList names;
+    for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop)) names << QString::fromStdString(f["name"]);
+    EXPECT_FALSE(names.contains(SyncDevice::fileName(idA)));
+    EXPECT_TRUE(names.contains(SyncDevice::fileName(idB)));
+
     // B leaves while the cloud cannot be reached: sync is off all the same.
     standIn.server().inject(QString(), standin::Fault::drop());
     awaitFuture(cb.leave(), 60000);
@@ -392,6 +414,30 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(b.timers->running(SyncController::period), 0);
     b.advance(5min);
     EXPECT_EQ(b.phaseRuns, 2);
+}
+
+TEST_F(SyncControllerTest, AJoinStopsWhenItsSafetyCopyCannotBeWritten) {
+    Device a(standIn, 1);
+    Device b(standIn, 2);
+    awaitFuture(a.controller().connectCloud(), 60000);
+    awaitFuture(a.controller().startAsFirst(QStringLiteral("Counter")), 60000);
+
+    b.product(QStringLiteral("Coffee"));
+    // A file where the backups folder belongs.
+    QFile blocker(QDir(b.shop.dataDir()).filePath(QString::fromLatin1(BackupService::backupsFolder)));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SyncController& cb = b.controller();
+    awaitFuture(cb.connectCloud(), 60000);
+    EXPECT_FALSE(failureOf(cb.join(QStringLiteral("Kitchen"), true)).isEmpty());
+    EXPECT_EQ(cb.state().phase, SyncPhase::off);
+    EXPECT_EQ(b.meta(SyncMeta::enabled), QString());
+    EXPECT_EQ(b.meta(SyncMeta::device), QString());
+    EXPECT_EQ(b.shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT name FROM products")).toText(); }),
+              QStringLiteral("Coffee"));
+    EXPECT_EQ(a.controller().state().devices.size(), 1);
+    awaitFuture(a.controller().refreshDevices(), 60000);
+    EXPECT_EQ(a.controller().state().devices.size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------
