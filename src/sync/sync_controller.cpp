@@ -73,19 +73,6 @@ SyncLocalRead syncReadLocal(Executor& ex) {
     return r;
 }
 
-// The text form of a failure, as the fallback of the mapping reads it.
-QString syncFailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Sync failed.");
-    }
-}
-
 // The text after the first occurrence of prefix, or the text when it has none.
 QString syncAfterFirst(const QString& text, QLatin1StringView prefix) {
     const qsizetype at = text.indexOf(prefix);
@@ -159,7 +146,7 @@ SyncFailure SyncController::describeFailure(const std::exception_ptr& error) {
         return {SyncPhase::offline, offlineMessage()};
     } catch (...) {
     }
-    const QString text = syncFailureText(error);
+    const QString text = describeError(error);
     if (text.contains(QLatin1String("Not signed in")) || text.contains(QLatin1String("permission not granted")))
         return {SyncPhase::signIn, driveSignInMessage()};
     const QString lower = text.toLower();
@@ -381,18 +368,7 @@ CoFuture<void> SyncController::doStart(QString label) {
     QFuture<std::shared_ptr<Built>> got = engineFor(true, true);
     const std::shared_ptr<Built> built = co_await got;
     if (!built) throw UserError(noDriveShopMessage());
-    std::exception_ptr failed;
-    try {
-        QFuture<void> started = built->engine->startAsFirst(label);
-        co_await started;
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (failed) {
-        QFuture<void> ended = afterFailedSetup(failed);
-        co_await ended;
-    }
-    QFuture<void> done = afterSetup();
+    QFuture<void> done = finishSetup(built->engine->startAsFirst(label));
     co_await done;
 }
 
@@ -414,33 +390,29 @@ CoFuture<void> SyncController::doJoin(QString label, bool keepLocal) {
         QFuture<QString> copied = m_container.read(backupServiceProvider).keepLocalCopy(QStringLiteral("before-sync"));
         co_await copied;
     }
+    QFuture<void> done = finishSetup(built->engine->join(label, keepLocal));
+    co_await done;
+}
+
+CoFuture<void> SyncController::finishSetup(QFuture<void> step) {
     std::exception_ptr failed;
     try {
-        QFuture<void> joined = built->engine->join(label, keepLocal);
-        co_await joined;
+        co_await step;
     } catch (...) {
         failed = std::current_exception();
     }
     if (failed) {
-        QFuture<void> ended = afterFailedSetup(failed);
-        co_await ended;
+        bool enabled = false;
+        try {
+            QFuture<bool> on = m_container.database().run([](Executor& ex) { return SyncJournal::enabled(ex); });
+            enabled = co_await on;
+        } catch (...) {
+        }
+        if (!enabled) std::rethrow_exception(failed);
     }
     QFuture<void> done = afterSetup();
     co_await done;
-}
-
-CoFuture<void> SyncController::afterFailedSetup(std::exception_ptr error) {
-    bool enabled = false;
-    try {
-        QFuture<bool> on = m_container.database().run([](Executor& ex) { return SyncJournal::enabled(ex); });
-        enabled = co_await on;
-    } catch (...) {
-    }
-    if (enabled) {
-        QFuture<void> done = afterSetup();
-        co_await done;
-    }
-    std::rethrow_exception(error);
+    if (failed) std::rethrow_exception(failed);
 }
 
 CoFuture<void> SyncController::afterSetup() {

@@ -127,9 +127,11 @@ private:
     CoFuture<SyncRemoteInfo> doConnectCloud();
     CoFuture<void> doStart(QString label);
     CoFuture<void> doJoin(QString label, bool keepLocal);
+    // Awaits a set-up step of the engine, then stores the store's name, refreshes the shop's
+    // data, loads the status and reads the devices. A step that failed after turning sync on
+    // still ends so (its failure then passed on), as the device syncs from then on.
+    CoFuture<void> finishSetup(QFuture<void> step);
     CoFuture<void> afterSetup();
-    // A set-up step that failed after sync was turned on still ends like a good one.
-    CoFuture<void> afterFailedSetup(std::exception_ptr error);
     CoFuture<void> doLeave();
     CoFuture<void> doRename(QString label);
     CoFuture<void> doRefreshDevices();

@@ -14,6 +14,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
 #include "services/device_service.h"
 #include "standin/cloud_files.h"
 #include "support/manual_timers.h"
@@ -23,6 +24,7 @@
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
+#include "sync/sync_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +95,11 @@ struct Device {
         timers->advance(d);
         finishRun();
     }
+    // The runs so far after moving time.
+    int runsAfter(std::chrono::milliseconds d) {
+        advance(d);
+        return phaseRuns;
+    }
 
     // Sync on as a device of the cloud store, as set-up leaves it.
     void enableCloud(const QString& id, std::optional<QString> lastOk = std::nullopt) {
@@ -160,10 +167,8 @@ TEST_F(SyncControllerTest, EnabledCloudDeviceLoadsAsSyncedWithItsStoredStateAndR
     EXPECT_EQ(d.shop.container().read(syncDeviceProvider).state(), QStringLiteral("a1a1a1a1a1a1"));
     EXPECT_EQ(d.timers->running(SyncController::period), 1);
 
-    d.advance(2999ms);
-    EXPECT_EQ(d.phaseRuns, 0);
-    d.advance(1ms);
-    EXPECT_EQ(d.phaseRuns, 1);
+    EXPECT_EQ(d.runsAfter(2999ms), 0);
+    EXPECT_EQ(d.runsAfter(1ms), 1);
     EXPECT_EQ(ctl.state().phase, SyncPhase::synced) << ctl.state().message.value_or(QString()).toStdString();
     EXPECT_EQ(ctl.state().waiting, 0);
     EXPECT_EQ(ctl.state().lastOk, d.timers->now());
@@ -173,29 +178,24 @@ TEST_F(SyncControllerTest, TenChangesWithinThreeSecondsGiveOneRunFourSecondsAfte
     Device d(standIn, 1);
     d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
     d.controller();
-    d.advance(3s);  // the run after loading
-    ASSERT_EQ(d.phaseRuns, 1);
+    ASSERT_EQ(d.runsAfter(3s), 1);  // the run after loading
 
     for (int i = 0; i < 10; ++i) {
         d.journal();
         d.advance(300ms);
     }
     // The last change came 300 ms ago.
-    d.advance(3699ms);
-    EXPECT_EQ(d.phaseRuns, 1);
-    d.advance(1ms);
-    EXPECT_EQ(d.phaseRuns, 2);
+    EXPECT_EQ(d.runsAfter(3699ms), 1);
+    EXPECT_EQ(d.runsAfter(1ms), 2);
     EXPECT_EQ(d.controller().state().waiting, 0);
-    d.advance(20s);
-    EXPECT_EQ(d.phaseRuns, 2);
+    EXPECT_EQ(d.runsAfter(20s), 2);
 }
 
 TEST_F(SyncControllerTest, RequestsDuringARunGiveOneMoreRunTwoSecondsAfterItEnds) {
     Device d(standIn, 1);
     d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
     SyncController& ctl = d.controller();
-    d.advance(3s);
-    ASSERT_EQ(d.phaseRuns, 1);
+    ASSERT_EQ(d.runsAfter(3s), 1);
 
     QFuture<void> first = ctl.run(true);
     EXPECT_TRUE(ctl.running());
@@ -203,12 +203,9 @@ TEST_F(SyncControllerTest, RequestsDuringARunGiveOneMoreRunTwoSecondsAfterItEnds
     awaitFuture(first, 60000);
     d.finishRun();
     EXPECT_EQ(d.phaseRuns, 2);
-    d.advance(1999ms);
-    EXPECT_EQ(d.phaseRuns, 2);
-    d.advance(1ms);
-    EXPECT_EQ(d.phaseRuns, 3);
-    d.advance(30s);
-    EXPECT_EQ(d.phaseRuns, 3);
+    EXPECT_EQ(d.runsAfter(1999ms), 2);
+    EXPECT_EQ(d.runsAfter(1ms), 3);
+    EXPECT_EQ(d.runsAfter(30s), 3);
 }
 
 TEST_F(SyncControllerTest, OffAndUnavailableStartNothing) {
@@ -229,8 +226,7 @@ TEST_F(SyncControllerTest, OffAndUnavailableStartNothing) {
         d.timers->resume();
         d.timers->fire(SyncController::period);
         awaitFuture(ctl.run(true));
-        d.advance(2min);
-        EXPECT_EQ(d.phaseRuns, 0);
+        EXPECT_EQ(d.runsAfter(2min), 0);
         EXPECT_EQ(ctl.state().phase, c.phase);
         EXPECT_TRUE(standIn.server().requests(QStringLiteral("/api/v1/device/cloud/files")).isEmpty());
     }
@@ -240,24 +236,18 @@ TEST_F(SyncControllerTest, HidingStopsThePeriodicTimerAndResumingRestartsItWithA
     Device d(standIn, 1);
     d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
     d.controller();
-    d.advance(3s);
-    ASSERT_EQ(d.phaseRuns, 1);
-    d.advance(60s);
-    EXPECT_EQ(d.phaseRuns, 2);  // the minute's run
+    ASSERT_EQ(d.runsAfter(3s), 1);
+    EXPECT_EQ(d.runsAfter(60s), 2);  // the minute's run
 
     d.timers->hide();
     EXPECT_EQ(d.timers->running(SyncController::period), 0);
-    d.advance(5min);
-    EXPECT_EQ(d.phaseRuns, 2);
+    EXPECT_EQ(d.runsAfter(5min), 2);
 
     d.timers->resume();
     EXPECT_EQ(d.timers->running(SyncController::period), 1);
-    d.advance(999ms);
-    EXPECT_EQ(d.phaseRuns, 2);
-    d.advance(1ms);
-    EXPECT_EQ(d.phaseRuns, 3);
-    d.advance(60s);
-    EXPECT_EQ(d.phaseRuns, 4);
+    EXPECT_EQ(d.runsAfter(999ms), 2);
+    EXPECT_EQ(d.runsAfter(1ms), 3);
+    EXPECT_EQ(d.runsAfter(60s), 4);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -327,6 +317,10 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     SyncController& cb = b.controller();
     ASSERT_EQ(ca.state().phase, SyncPhase::off);
 
+    // Google Drive is not available in this build.
+    EXPECT_EQ(failureOf(ca.connect(false)), DriveSyncStore::notConfiguredMessage());
+    EXPECT_EQ(ca.state().phase, SyncPhase::off);
+
     // A starts the shop's sync through the cloud.
     const SyncRemoteInfo empty = awaitFuture(ca.connectCloud(), 60000);
     EXPECT_FALSE(empty.othersActive);
@@ -338,6 +332,10 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(idA.size(), 12);
     EXPECT_EQ(a.shop.container().read(syncDeviceProvider).state(), idA);
     EXPECT_EQ(a.meta(QStringLiteral("sync_provider")), QStringLiteral("cloud"));
+    const SyncView view = a.shop.container().read(shopStatusProvider).sync();
+    EXPECT_TRUE(view.on && view.available && view.synced);
+    EXPECT_EQ(view.provider, QStringLiteral("cloud"));
+    EXPECT_EQ(view.devices, 1);
 
     // B has a bill's worth of its own data: a safety copy comes before it joins.
     b.product(QStringLiteral("Coffee"));
@@ -358,6 +356,10 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(cb.state().deviceLabel(std::nullopt), std::nullopt);
     EXPECT_EQ(cb.state().deviceLabel(QString()), std::nullopt);
     EXPECT_EQ(cb.state().deviceLabel(QStringLiteral("0f0f0f0f0f0f")), QStringLiteral("Another device"));
+    awaitFuture(cb.rename(QStringLiteral("Back counter")), 60000);
+    EXPECT_EQ(cb.state().label, QStringLiteral("Back counter"));
+    awaitFuture(ca.refreshDevices(), 60000);
+    EXPECT_EQ(ca.state().deviceLabel(idB), QStringLiteral("Back counter"));
 
     // A run that brings nothing refreshes nothing.
     int refreshed = 0;
@@ -412,8 +414,7 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(b.syncKeys(), 0);
     EXPECT_EQ(b.shop.container().read(syncDeviceProvider).state(), QString());
     EXPECT_EQ(b.timers->running(SyncController::period), 0);
-    b.advance(5min);
-    EXPECT_EQ(b.phaseRuns, 2);
+    EXPECT_EQ(b.runsAfter(5min), 2);
 }
 
 TEST_F(SyncControllerTest, AJoinStopsWhenItsSafetyCopyCannotBeWritten) {
