@@ -100,6 +100,10 @@ struct Device {
         advance(d);
         return phaseRuns;
     }
+    // A timeline: moves time by each step and checks the runs so far after it.
+    void expectRuns(std::initializer_list<std::pair<std::chrono::milliseconds, int>> steps) {
+        for (const auto& [step, runs] : steps) EXPECT_EQ(runsAfter(step), runs) << "at " << timers->elapsedMs() << " ms";
+    }
 
     // Sync on as a device of the cloud store, as set-up leaves it.
     void enableCloud(const QString& id, std::optional<QString> lastOk = std::nullopt) {
@@ -167,8 +171,7 @@ TEST_F(SyncControllerTest, EnabledCloudDeviceLoadsAsSyncedWithItsStoredStateAndR
     EXPECT_EQ(d.shop.container().read(syncDeviceProvider).state(), QStringLiteral("a1a1a1a1a1a1"));
     EXPECT_EQ(d.timers->running(SyncController::period), 1);
 
-    EXPECT_EQ(d.runsAfter(2999ms), 0);
-    EXPECT_EQ(d.runsAfter(1ms), 1);
+    d.expectRuns({{2999ms, 0}, {1ms, 1}});
     EXPECT_EQ(ctl.state().phase, SyncPhase::synced) << ctl.state().message.value_or(QString()).toStdString();
     EXPECT_EQ(ctl.state().waiting, 0);
     EXPECT_EQ(ctl.state().lastOk, d.timers->now());
@@ -185,8 +188,7 @@ TEST_F(SyncControllerTest, TenChangesWithinThreeSecondsGiveOneRunFourSecondsAfte
         d.advance(300ms);
     }
     // The last change came 300 ms ago.
-    EXPECT_EQ(d.runsAfter(3699ms), 1);
-    EXPECT_EQ(d.runsAfter(1ms), 2);
+    d.expectRuns({{3699ms, 1}, {1ms, 2}});
     EXPECT_EQ(d.controller().state().waiting, 0);
     EXPECT_EQ(d.runsAfter(20s), 2);
 }
@@ -203,9 +205,7 @@ TEST_F(SyncControllerTest, RequestsDuringARunGiveOneMoreRunTwoSecondsAfterItEnds
     awaitFuture(first, 60000);
     d.finishRun();
     EXPECT_EQ(d.phaseRuns, 2);
-    EXPECT_EQ(d.runsAfter(1999ms), 2);
-    EXPECT_EQ(d.runsAfter(1ms), 3);
-    EXPECT_EQ(d.runsAfter(30s), 3);
+    d.expectRuns({{1999ms, 2}, {1ms, 3}, {30s, 3}});
 }
 
 TEST_F(SyncControllerTest, OffAndUnavailableStartNothing) {
@@ -236,8 +236,7 @@ TEST_F(SyncControllerTest, HidingStopsThePeriodicTimerAndResumingRestartsItWithA
     Device d(standIn, 1);
     d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
     d.controller();
-    ASSERT_EQ(d.runsAfter(3s), 1);
-    EXPECT_EQ(d.runsAfter(60s), 2);  // the minute's run
+    d.expectRuns({{3s, 1}, {60s, 2}});  // after loading, then the minute's run
 
     d.timers->hide();
     EXPECT_EQ(d.timers->running(SyncController::period), 0);
@@ -245,9 +244,7 @@ TEST_F(SyncControllerTest, HidingStopsThePeriodicTimerAndResumingRestartsItWithA
 
     d.timers->resume();
     EXPECT_EQ(d.timers->running(SyncController::period), 1);
-    EXPECT_EQ(d.runsAfter(999ms), 2);
-    EXPECT_EQ(d.runsAfter(1ms), 3);
-    EXPECT_EQ(d.runsAfter(60s), 4);
+    d.expectRuns({{999ms, 2}, {1ms, 3}, {60s, 4}});
 }
 
 // ---------------------------------------------------------------------------------------
