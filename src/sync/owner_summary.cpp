@@ -5,7 +5,11 @@
 #include "utils/money.h"
 #include "utils/z_format.h"
 
+#include <QHash>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -24,50 +28,103 @@ std::string summaryText(const SqlValue& v, const char* absent = "") {
 }
 std::string summaryUnit(const SqlValue& v) { return summaryText(v, "pc"); }
 
-// A bill counts when it is not cancelled and lies in [?1, ?2).
-constexpr const char* kSummaryLiveBill = "status IS NOT 'void' AND created_at >= ?1 AND created_at < ?2";
-
-Json summaryDays(Executor& ex, const QString& from, const QString& to) {
-    Cursor c = ex.prepare(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, COUNT(*), "
-                                         "SUM(total - exchange_credit), "
-                                         "SUM(CASE payment_method WHEN 'cash' THEN paid_amount - "
-                                         "exchange_credit WHEN 'mixed' THEN cash_amount "
-                                         "ELSE 0 END), "
-                                         "SUM(CASE payment_method WHEN 'upi' THEN paid_amount - "
-                                         "exchange_credit WHEN 'mixed' THEN upi_amount "
-                                         "ELSE 0 END), "
-                                         "SUM(CASE payment_method WHEN 'card' THEN paid_amount - "
-                                         "exchange_credit ELSE 0 END), "
-                                         "SUM(total - paid_amount) FROM sales WHERE %1 GROUP BY "
-                                         "day ORDER BY day")
-                              .arg(QLatin1String(kSummaryLiveBill)));
-    c.bindAll({from, to});
-    Json days = Json::array();
-    while (c.step())
-        days.push_back(Json{{"date", summaryText(c.column(0))},
-                            {"sales", summaryMoney(c.column(2))},
-                            {"bills", summaryCount(c.column(1))},
-                            {"cash", summaryMoney(c.column(3))},
-                            {"upi", summaryMoney(c.column(4))},
-                            {"card", summaryMoney(c.column(5))},
-                            {"khata", summaryMoney(c.column(6))},
-                            {"returns", 0}});
-    return days;
+// The first `chars` characters of a UTF-8 text (as SQL's substr counts them).
+QByteArrayView summaryPrefix(QByteArrayView text, int chars) {
+    qsizetype at = 0;
+    for (int n = 0; n < chars && at < text.size(); ++n) {
+        ++at;
+        while (at < text.size() && (uchar(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.first(at);
 }
 
-Json summaryMonths(Executor& ex, const QString& from, const QString& to) {
-    Cursor c = ex.prepare(QStringLiteral("SELECT substr(created_at, 1, 7) AS month, COUNT(*), "
-                                         "SUM(total - exchange_credit) FROM sales WHERE %1 GROUP "
-                                         "BY month ORDER BY month")
-                              .arg(QLatin1String(kSummaryLiveBill)));
-    c.bindAll({from, to});
+struct SummaryGroup {
+    QByteArray key;
+    qint64 bills = 0;
+    MoneySum sales, cash, upi, card, khata;
+};
+
+struct SummaryStaff {
+    QByteArray name;
+    qint64 bills = 0;
+    MoneySum sales;
+};
+
+// Days, months and staff from one pass over the bills of the widest window, read in
+// the order of their time: a day's or a month's bills come one after another, so they
+// are summed as they come, without sorting the year's bills by group.
+struct SummaryBills {
+    Json days = Json::array();
     Json months = Json::array();
-    while (c.step())
-        months.push_back(Json{{"month", summaryText(c.column(0))},
-                              {"sales", summaryMoney(c.column(2))},
-                              {"bills", summaryCount(c.column(1))},
-                              {"returns", 0}});
-    return months;
+    Json byStaff = Json::array();
+};
+
+SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& monthsFrom, const QString& staffFrom,
+                          const QString& to) {
+    const QByteArray fromDays = daysFrom.toUtf8(), fromMonths = monthsFrom.toUtf8(), fromStaff = staffFrom.toUtf8();
+    const QByteArray from = std::min({fromDays, fromMonths, fromStaff});
+    Cursor c = ex.prepare(QStringLiteral(
+        "SELECT created_at, total - exchange_credit, "
+        "CASE payment_method WHEN 'cash' THEN paid_amount - exchange_credit WHEN 'mixed' THEN cash_amount ELSE 0 END, "
+        "CASE payment_method WHEN 'upi' THEN paid_amount - exchange_credit WHEN 'mixed' THEN upi_amount ELSE 0 END, "
+        "CASE payment_method WHEN 'card' THEN paid_amount - exchange_credit ELSE 0 END, "
+        "total - paid_amount, staff FROM sales "
+        "WHERE status IS NOT 'void' AND created_at >= ?1 AND created_at < ?2 ORDER BY created_at"));
+    c.bindAll({QString::fromUtf8(from), to});
+    std::vector<SummaryGroup> days, months;
+    QHash<QByteArray, SummaryStaff> staff;
+    while (c.step()) {
+        const QByteArrayView at = c.textBytes(0);
+        const double sales = c.column(1).toReal();
+        if (at >= QByteArrayView(fromMonths)) {
+            const QByteArrayView key = summaryPrefix(at, 7);
+            if (months.empty() || months.back().key != key) months.emplace_back().key = key.toByteArray();
+            ++months.back().bills;
+            months.back().sales += sales;
+        }
+        if (at >= QByteArrayView(fromDays)) {
+            const QByteArrayView key = summaryPrefix(at, 10);
+            if (days.empty() || days.back().key != key) days.emplace_back().key = key.toByteArray();
+            SummaryGroup& day = days.back();
+            ++day.bills;
+            day.sales += sales;
+            day.cash += c.column(2).toReal();
+            day.upi += c.column(3).toReal();
+            day.card += c.column(4).toReal();
+            day.khata += c.column(5).toReal();
+        }
+        const QByteArrayView name = c.textBytes(6);
+        if (at >= QByteArrayView(fromStaff) && !name.isEmpty()) {
+            SummaryStaff& member = staff[name.toByteArray()];
+            if (member.name.isEmpty()) member.name = name.toByteArray();
+            ++member.bills;
+            member.sales += sales;
+        }
+    }
+
+    SummaryBills out;
+    for (const SummaryGroup& d : days)
+        out.days.push_back(Json{{"date", d.key.toStdString()},
+                                {"sales", r2(d.sales.value())},
+                                {"bills", d.bills},
+                                {"cash", r2(d.cash.value())},
+                                {"upi", r2(d.upi.value())},
+                                {"card", r2(d.card.value())},
+                                {"khata", r2(d.khata.value())},
+                                {"returns", 0}});
+    for (const SummaryGroup& m : months)
+        out.months.push_back(
+            Json{{"month", m.key.toStdString()}, {"sales", r2(m.sales.value())}, {"bills", m.bills}, {"returns", 0}});
+    std::vector<SummaryStaff> ranked(staff.cbegin(), staff.cend());
+    std::sort(ranked.begin(), ranked.end(), [](const SummaryStaff& a, const SummaryStaff& b) {
+        const double x = a.sales.value(), y = b.sales.value();
+        return x != y ? x > y : a.name < b.name;
+    });
+    for (size_t i = 0; i < ranked.size() && i < 20; ++i)
+        out.byStaff.push_back(Json{{"name", ranked[i].name.toStdString()},
+                                   {"sales", r2(ranked[i].sales.value())},
+                                   {"bills", ranked[i].bills}});
+    return out;
 }
 
 Json summaryTopItems(Executor& ex, const QString& from, const QString& to) {
@@ -148,21 +205,6 @@ Json summaryStock(Executor& ex) {
     return stock;
 }
 
-Json summaryByStaff(Executor& ex, const QString& from, const QString& to) {
-    Cursor c = ex.prepare(QStringLiteral("SELECT staff, SUM(total - exchange_credit) AS amount, COUNT(*) FROM "
-                                         "sales "
-                                         "WHERE %1 AND staff IS NOT NULL AND staff <> '' GROUP BY staff "
-                                         "ORDER BY amount DESC, staff LIMIT 20")
-                              .arg(QLatin1String(kSummaryLiveBill)));
-    c.bindAll({from, to});
-    Json staff = Json::array();
-    while (c.step())
-        staff.push_back(Json{{"name", summaryText(c.column(0))},
-                             {"sales", summaryMoney(c.column(1))},
-                             {"bills", summaryCount(c.column(2))}});
-    return staff;
-}
-
 // Active expenses of this month and of the last, by the day they were spent;
 // none when the shop never recorded one.
 std::optional<Json> summaryExpenses(Executor& ex, QDate monthStart) {
@@ -190,12 +232,15 @@ nlohmann::ordered_json OwnerSummary::build(Executor& ex, const QDateTime& now) {
     const QDate monthStart(date.year(), date.month(), 1);
 
     Json summary = Json::object();
-    summary["days"] = summaryDays(ex, isoString(today.addSecs(-7689600)), end);
-    summary["months"] = summaryMonths(ex, isoString(QDateTime(monthStart.addMonths(-11), QTime(0, 0))), end);
+    SummaryBills bills = summaryBills(ex, isoString(today.addSecs(-7689600)),
+                                      isoString(QDateTime(monthStart.addMonths(-11), QTime(0, 0))),
+                                      isoString(QDateTime(monthStart, QTime(0, 0))), end);
+    summary["days"] = std::move(bills.days);
+    summary["months"] = std::move(bills.months);
     summary["topItems"] = summaryTopItems(ex, isoString(today.addSecs(-2505600)), end);
     summary["khata"] = summaryKhata(ex);
     summary["stock"] = summaryStock(ex);
-    summary["byStaff"] = summaryByStaff(ex, isoString(QDateTime(monthStart, QTime(0, 0))), end);
+    summary["byStaff"] = std::move(bills.byStaff);
     if (std::optional<Json> expenses = summaryExpenses(ex, monthStart)) summary["expenses"] = std::move(*expenses);
     summary["today"] = ZFormat::iso(date).toStdString();
     return summary;

@@ -158,6 +158,23 @@ TEST_F(OwnerSummaryTest, BillsByLocalDayMonthPaymentAndStaffLeavingCancelledOnes
     EXPECT_TRUE(s["days"][0]["returns"].is_number_integer());
 }
 
+TEST_F(OwnerSummaryTest, TheTwentyStaffWhoSoldMostThisMonth) {
+    shop.sync([](Executor& ex) {
+        for (int i = 1; i <= 21; ++i)
+            for (int n = 0; n < 2; ++n)
+                addBill(ex, {.at = "2025-03-01T10:00:00.000",
+                             .total = 10.0 * i + n,
+                             .staff = QStringLiteral("Staff %1").arg(i)});
+        addBill(ex, {.at = "2025-03-01T11:00:00.000", .total = 11, .staff = "Staff 10"});
+    });
+    const Json staff = build()["byStaff"];
+    ASSERT_EQ(staff.size(), 20u);
+    EXPECT_EQ(staff[0].dump(), R"({"name":"Staff 21","sales":421.0,"bills":2})");
+    EXPECT_EQ(staff[11].dump(), R"({"name":"Staff 10","sales":212.0,"bills":3})");
+    EXPECT_EQ(staff[12]["name"], "Staff 9");
+    EXPECT_EQ(staff[19]["name"], "Staff 2");
+}
+
 TEST_F(OwnerSummaryTest, FiguresRoundHalvesAwayFromZero) {
     shop.sync([](Executor& ex) {
         // A customer who overpaid leaves a negative khata figure.
