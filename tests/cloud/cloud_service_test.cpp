@@ -2,6 +2,7 @@
 #include "services/service_envelope.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
+#include "support/zone_scope.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -77,9 +78,16 @@ TEST_F(CloudClient, SignsInByCodeAndSendsTheShopMachineAndTokenWithEveryFileCall
     EXPECT_TRUE(awaitFuture(a.cloud->listFiles()).isEmpty());
     EXPECT_EQ(cloudFailure(a.cloud->readFile(put.id)).message(), "This file is not in the shop's cloud folder.");
 
-    awaitFuture(a.cloud->putSummary(Json{{"sales", 12}}, "2.3.0"));
+    {
+        // Sent in UTC whatever the computer's zone.
+        ZoneScope zone("Asia/Kolkata");
+        awaitFuture(a.cloud->putSummary(Json{{"sales", 12}}, "2.3.0"));
+    }
     const Json summary = standIn.onlyBody("/api/v1/device/cloud/summary");
-    EXPECT_TRUE(QString::fromStdString(summary["generatedAt"].get<std::string>()).endsWith('Z'));
+    const QString generatedAt = QString::fromStdString(summary["generatedAt"].get<std::string>());
+    EXPECT_TRUE(generatedAt.endsWith('Z'));
+    const QDateTime sentAt = QDateTime::fromString(generatedAt, Qt::ISODateWithMs);
+    EXPECT_LT(std::abs(sentAt.secsTo(QDateTime::currentDateTimeUtc())), 600) << generatedAt.toStdString();
     EXPECT_EQ(summary["appVersion"], "2.3.0");
     EXPECT_EQ(summary["summary"], (Json{{"sales", 12}}));
 }

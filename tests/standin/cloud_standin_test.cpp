@@ -46,6 +46,21 @@ TEST_F(CloudStandIn, OneFilePerNameWithRisingTimesForItsTokenOnly) {
     EXPECT_TRUE(result(call("GET", "/files")).empty());
 }
 
+TEST_F(CloudStandIn, KeepsTheShopsLastSummary) {
+    EXPECT_TRUE(standin::cloudLastSummary(standIn.server(), kStandInShop).is_null());
+    const Json first{{"generatedAt", "2025-03-01T04:00:00.000Z"}, {"appVersion", "1.0"}, {"summary", {{"today", "a"}}}};
+    const Json second{{"generatedAt", "2025-03-01T05:00:00.000Z"}, {"appVersion", "1.0"}, {"summary", {{"today", "b"}}}};
+    EXPECT_EQ(call("PUT", "/summary", QByteArray::fromStdString(first.dump())).status, 200);
+    EXPECT_EQ(call("PUT", "/summary", QByteArray::fromStdString(second.dump())).status, 200);
+    // A body without a summary object is refused and changes nothing.
+    EXPECT_EQ(call("PUT", "/summary", R"({"summary":[1]})").status, 400);
+    EXPECT_EQ(call("PUT", "/summary", QByteArray::fromStdString(second.dump()), "machine-2").status, 401);
+    const Json kept = standin::cloudLastSummary(standIn.server(), kStandInShop);
+    EXPECT_EQ(kept["body"], second);
+    EXPECT_EQ(kept["deviceId"], "machine-1");
+    EXPECT_TRUE(standin::cloudLastSummary(standIn.server(), "../" + kStandInShop).is_null());
+}
+
 TEST_F(CloudStandIn, AnUploadCutShortStoresNothing) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, standIn.server().port());

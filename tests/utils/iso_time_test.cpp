@@ -1,9 +1,9 @@
+#include "support/zone_scope.h"
 #include "utils/iso_time.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 TEST(IsoTime, WritesLocalTimeWithMilliseconds) {
     EXPECT_EQ(isoString(QDateTime(QDate(2025, 1, 5), QTime(9, 5), Qt::LocalTime)), "2025-01-05T09:05:00.000");
@@ -76,31 +76,6 @@ std::optional<QDateTime> legacyParseIso(const QString& input) {
 QString legacyIsoString(const QDateTime& t) {
     return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) : QString();
 }
-
-// Sets the process's zone for one scope and puts the old one back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
-        if (zone)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-        forgetLocalOffsets();
-    }
-    ~ZoneScope() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-        forgetLocalOffsets();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 const char* const kZones[] = {nullptr, "UTC", "Asia/Kolkata", "America/New_York", "Europe/London",
                               "Australia/Lord_Howe"};

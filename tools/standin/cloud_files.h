@@ -23,5 +23,8 @@ QByteArray cloudFileBytes(StandIn& standIn, const QString& shop, const QString& 
 // had been written then; false when there is no such file. Later writes still get times
 // after every earlier one.
 bool cloudSetModifiedAt(StandIn& standIn, const QString& shop, const QString& name, const QDateTime& at);
+// The last owner summary the shop sent, as kept: {"receivedAt", "deviceId", "body"};
+// null when it sent none.
+Json cloudLastSummary(StandIn& standIn, const QString& shop);
 
 }  // namespace standin

@@ -200,6 +200,8 @@ Reply cloudFileCall(Context& ctx, const Request& r) {
     return Reply::ok();
 }
 
+QString cloudSummaryName(const QString& shop) { return QStringLiteral("cloud/") + shop + QStringLiteral("/summary.json"); }
+
 Reply cloudSummary(Context& ctx, const Request& r) {
     const std::optional<QString> shop = cloudCaller(ctx, r);
     if (!shop) return cloudSignInAgain();
@@ -207,7 +209,7 @@ Reply cloudSummary(Context& ctx, const Request& r) {
     if (!body.is_object() || !body.contains("summary") || !body["summary"].is_object())
         return Reply::refuse({QStringLiteral("The summary is missing.")});
     cloudShopDir(ctx.state, *shop);
-    ctx.state.write(QStringLiteral("cloud/") + *shop + QStringLiteral("/summary.json"),
+    ctx.state.write(cloudSummaryName(*shop),
                     Json{{"receivedAt", isoText(ctx.now).toStdString()},
                          {"deviceId", r.header("x-zarvel-device").toStdString()},
                          {"body", body}});
@@ -312,6 +314,10 @@ bool cloudSetModifiedAt(StandIn& standIn, const QString& shop, const QString& na
         }
     if (found) cloudSaveIndex(standIn.state(), shop, index);
     return found;
+}
+
+Json cloudLastSummary(StandIn& standIn, const QString& shop) {
+    return cloudSafeShop(shop) ? standIn.state().read(cloudSummaryName(shop)) : Json();
 }
 
 void addCloudRoutes(Routes& routes) {
