@@ -476,7 +476,8 @@ TEST_F(SyncControllerTest, SummaryGoesAtMostEveryTwentyMinutesAndAFailedOneCount
     EXPECT_TRUE(generatedAt.endsWith(QLatin1Char('Z'))) << generatedAt.toStdString();
     EXPECT_TRUE(QDateTime::fromString(generatedAt, Qt::ISODateWithMs).isValid());
     EXPECT_EQ(body.value("appVersion", ""), "2.3.0");
-    EXPECT_TRUE(body["summary"].is_object());
+    ASSERT_TRUE(body["summary"].is_object());
+    EXPECT_EQ(body["summary"].value("today", ""), d.timers->now().date().toString(Qt::ISODate).toStdString());
 
     // A failed run sends none.
     d.advance(25min);
