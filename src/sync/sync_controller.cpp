@@ -131,7 +131,7 @@ QString SyncController::offlineMessage() {
     return QStringLiteral("No internet — changes will sync when you are back online.");
 }
 QString SyncController::driveFolderMissingMessage() {
-    return QStringLiteral("The shop's sync folder is missing from Google Drive. Open Sync phones to set it up again.");
+    return QStringLiteral("The shop's sync folder is missing from Google Drive. Open Sync devices to set it up again.");
 }
 QString SyncController::noDriveShopMessage() { return QStringLiteral("No shop data found in this Google Drive yet."); }
 
