@@ -38,6 +38,10 @@ QByteArrayView summaryPrefix(QByteArrayView text, int chars) {
     return text.first(at);
 }
 
+// Bytes read from the shop as valid UTF-8 (bad sequences replaced), so that a damaged
+// text can never stop the document from being written.
+std::string summaryUtf8(const QByteArray& bytes) { return QString::fromUtf8(bytes).toStdString(); }
+
 struct SummaryGroup {
     QByteArray key;
     qint64 bills = 0;
@@ -104,7 +108,7 @@ SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& 
 
     SummaryBills out;
     for (const SummaryGroup& d : days)
-        out.days.push_back(Json{{"date", d.key.toStdString()},
+        out.days.push_back(Json{{"date", summaryUtf8(d.key)},
                                 {"sales", r2(d.sales.value())},
                                 {"bills", d.bills},
                                 {"cash", r2(d.cash.value())},
@@ -114,16 +118,15 @@ SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& 
                                 {"returns", 0}});
     for (const SummaryGroup& m : months)
         out.months.push_back(
-            Json{{"month", m.key.toStdString()}, {"sales", r2(m.sales.value())}, {"bills", m.bills}, {"returns", 0}});
+            Json{{"month", summaryUtf8(m.key)}, {"sales", r2(m.sales.value())}, {"bills", m.bills}, {"returns", 0}});
     std::vector<SummaryStaff> ranked(staff.cbegin(), staff.cend());
     std::sort(ranked.begin(), ranked.end(), [](const SummaryStaff& a, const SummaryStaff& b) {
         const double x = a.sales.value(), y = b.sales.value();
         return x != y ? x > y : a.name < b.name;
     });
     for (size_t i = 0; i < ranked.size() && i < 20; ++i)
-        out.byStaff.push_back(Json{{"name", ranked[i].name.toStdString()},
-                                   {"sales", r2(ranked[i].sales.value())},
-                                   {"bills", ranked[i].bills}});
+        out.byStaff.push_back(Json{
+            {"name", summaryUtf8(ranked[i].name)}, {"sales", r2(ranked[i].sales.value())}, {"bills", ranked[i].bills}});
     return out;
 }
 

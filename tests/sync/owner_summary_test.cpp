@@ -175,6 +175,21 @@ TEST_F(OwnerSummaryTest, TheTwentyStaffWhoSoldMostThisMonth) {
     EXPECT_EQ(staff[19]["name"], "Staff 2");
 }
 
+TEST_F(OwnerSummaryTest, TextsThatAreNotUtf8StillGiveADocumentThatCanBeWritten) {
+    shop.sync([](Executor& ex) {
+        const qint64 a = addBill(ex, {.at = "2025-03-01T10:00:00.000", .total = 10});
+        ex.execute("UPDATE sales SET staff = CAST(X'416EC3' AS TEXT) WHERE id = ?", {a});
+        const qint64 b = addBill(ex, {.at = "2024-10-01T10:00:00.000", .total = 10});
+        ex.execute("UPDATE sales SET created_at = CAST(X'323032342D31FF' AS TEXT) WHERE id = ?", {b});
+    });
+    const Json s = build();
+    EXPECT_NO_THROW(s.dump());
+    ASSERT_EQ(s["byStaff"].size(), 1u);
+    EXPECT_EQ(s["byStaff"][0]["name"], "An\uFFFD");
+    ASSERT_EQ(s["months"].size(), 2u);
+    EXPECT_EQ(s["months"][0]["month"], "2024-1\uFFFD");
+}
+
 TEST_F(OwnerSummaryTest, FiguresRoundHalvesAwayFromZero) {
     shop.sync([](Executor& ex) {
         // A customer who overpaid leaves a negative khata figure.
