@@ -131,10 +131,20 @@ void whenResult(QObject* context, QFuture<T> future, F&& fn) {
 
 namespace FutureChain {
 
+// Whether fn takes the finished future rather than its value (or nothing). The value is
+// tried first: a type such as nlohmann::json would take a QFuture too, as a list.
+template <class T, class F>
+constexpr bool takesFuture() {
+    if constexpr (std::is_void_v<T>)
+        return !std::is_invocable_v<F&>;
+    else
+        return !std::is_invocable_v<F&, T>;
+}
+
 // fn called as QFuture::then would: with the finished future, with its value, or with nothing.
 template <class T, class F>
 decltype(auto) call(F& fn, QFuture<T> done) {
-    if constexpr (std::is_invocable_v<F&, QFuture<T>>)
+    if constexpr (takesFuture<T, F>())
         return fn(done);
     else if constexpr (std::is_void_v<T>)
         return fn();
@@ -155,14 +165,13 @@ using Result = std::decay_t<decltype(call<T>(std::declval<F&>(), std::declval<QF
 template <class T, class F>
 auto thenOn(QObject* context, QFuture<T> future, F&& fn) -> QFuture<FutureChain::Result<T, std::decay_t<F>>> {
     using R = FutureChain::Result<T, std::decay_t<F>>;
-    constexpr bool takesFuture = std::is_invocable_v<std::decay_t<F>&, QFuture<T>>;
     // Dropped unfinished (its context gone), a QPromise cancels and finishes its future.
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> out = promise->future();
     promise->start();
     whenDone(context, std::move(future), [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
         try {
-            if constexpr (!takesFuture) {
+            if constexpr (!FutureChain::takesFuture<T, std::decay_t<F>>()) {
                 done.waitForFinished();  // rethrows the failure
                 if (done.isCanceled()) {
                     promise->future().cancel();

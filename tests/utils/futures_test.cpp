@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPromise>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <stdexcept>
 
@@ -61,6 +62,13 @@ TEST(ThenOn, PassesValuesFailuresAndCancellationsAlong) {
         EXPECT_TRUE(finishWithin(next, 5000));
         EXPECT_TRUE(next.isCanceled());
         EXPECT_FALSE(ran);
+    }
+    {
+        // A value type that could also be made from a QFuture (json, as a list) gets the value.
+        const nlohmann::ordered_json doc{{"items", 2}};
+        QFuture<int> items = thenOn(&context, QtFuture::makeReadyFuture(doc),
+                                    [](const nlohmann::ordered_json& j) { return j.value("items", -1); });
+        EXPECT_EQ(awaitFuture(items), 2);
     }
     {
         // A continuation returning a future unwraps as QFuture::then's does.
