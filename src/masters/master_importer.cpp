@@ -8,6 +8,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "utils/futures.h"
 #include "utils/z_format.h"
 
 #include <QHash>
@@ -132,7 +133,7 @@ private:
     // Continues on this run's thread once a database task ends.
     template <class T, class F>
     void after(QFuture<T> task, F next) {
-        task.then(this, [this, next = std::move(next)](QFuture<T> done) mutable {
+        whenDone(this, std::move(task), [this, next = std::move(next)](QFuture<T> done) mutable {
             guard([&] {
                 if constexpr (std::is_void_v<T>) {
                     done.waitForFinished();

@@ -118,33 +118,31 @@ QFuture<MenuService::Published> MenuService::publish(const MenuPageSettings& men
                                                      const QString& phone, PhotoProgress onPhoto) {
     auto run = std::make_shared<Run>();
     run->onPhoto = std::move(onPhoto);
-    return dishes(menu)
-        .then(this,
-              [this, run](const QList<MenuDish>& all) {
-                  for (const MenuDish& d : all) {
-                      if (d.hidden) continue;
-                      if (d.product.hasImage()) run->withPhoto.append(run->shown.size());
-                      run->shown.append(d);
-                  }
-                  return repeatWhile(this, [this, run] { return photoStep(run); });
-              })
-        .unwrap()
-        .then(this,
-              [this, run, menu, name, phone] {
-                  Json items = Json::array();
-                  for (qsizetype i = 0; i < run->shown.size(); ++i) {
-                      const MenuDish& d = run->shown[i];
-                      Json item{{"id", JsonRead::str(d.id)},
-                                {"name", JsonRead::str(d.product.name)},
-                                {"price", double(d.product.price)},
-                                {"category", JsonRead::str(d.category)},
-                                {"veg", JsonRead::str(word(d.veg))},
-                                {"soldOut", d.soldOut}};
-                      if (const QString photo = run->photos.value(i); !photo.isEmpty()) item["photo"] = JsonRead::str(photo);
-                      items.push_back(std::move(item));
-                  }
-                  return post(QStringLiteral("/publish"), Json{{"menu", menuObject(menu, name, phone, items)}});
-              })
+    QFuture<void> photos = thenOn(this, dishes(menu), [this, run](const QList<MenuDish>& all) {
+                               for (const MenuDish& d : all) {
+                                   if (d.hidden) continue;
+                                   if (d.product.hasImage()) run->withPhoto.append(run->shown.size());
+                                   run->shown.append(d);
+                               }
+                               return repeatWhile(this, [this, run] { return photoStep(run); });
+                           }).unwrap();
+    return thenOn(this, photos,
+                  [this, run, menu, name, phone] {
+                      Json items = Json::array();
+                      for (qsizetype i = 0; i < run->shown.size(); ++i) {
+                          const MenuDish& d = run->shown[i];
+                          Json item{{"id", JsonRead::str(d.id)},
+                                    {"name", JsonRead::str(d.product.name)},
+                                    {"price", double(d.product.price)},
+                                    {"category", JsonRead::str(d.category)},
+                                    {"veg", JsonRead::str(word(d.veg))},
+                                    {"soldOut", d.soldOut}};
+                          if (const QString photo = run->photos.value(i); !photo.isEmpty())
+                              item["photo"] = JsonRead::str(photo);
+                          items.push_back(std::move(item));
+                      }
+                      return post(QStringLiteral("/publish"), Json{{"menu", menuObject(menu, name, phone, items)}});
+                  })
         .unwrap()
         .then([run, slug = menu.slug](const Json& result) {
             const int sent = int(run->shown.size());
@@ -165,7 +163,7 @@ QFuture<bool> MenuService::photoStep(const std::shared_ptr<Run>& run) {
     const MenuDish& dish = run->shown[index];
     const std::optional<QString> file = m_images.file(dish.product.imagePath);
     if (!file || !QFileInfo(*file).isFile()) return QtFuture::makeReadyFuture(report());
-    return photoUrl(dish.id, *file).then(this, [run, index, report](QFuture<QString> f) {
+    return thenOn(this, photoUrl(dish.id, *file), [run, index, report](QFuture<QString> f) {
         try {
             run->photos.insert(index, f.result());
         } catch (const OnlineException&) {
@@ -212,7 +210,7 @@ QFuture<QString> MenuService::photoUrl(const QString& key, const QString& path) 
     const Json body{{"id", JsonRead::str(key)},
                     {"type", JsonRead::str(menuPhotoType(path))},
                     {"data", bytes.toBase64().toStdString()}};
-    return post(QStringLiteral("/photo"), body).then(this, [this, key, signature](const Json& result) {
+    return thenOn(this, post(QStringLiteral("/photo"), body), [this, key, signature](const Json& result) {
         const QString url = menuSecureUrl(JsonRead::text(JsonRead::field(result, "url")));
         cachePhoto(key, signature, url);
         return url;

@@ -6,6 +6,7 @@
 #include "online/online_catalogue.h"
 #include "online/online_exception.h"
 #include "services/service_envelope.h"
+#include "utils/futures.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -76,11 +77,10 @@ QFuture<Json> OnlineShopService::pageProducts(bool hideOutOfStock) {
 
 QFuture<OnlineShopService::Published> OnlineShopService::publish(const QString& name, const OnlinePageSettings& page,
                                                                  const QString& phone) {
-    return pageProducts(page.hideOutOfStock)
-        .then(this,
-              [this, name, page, phone](const Json& products) {
-                  return post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, phone, products)}});
-              })
+    return thenOn(this, pageProducts(page.hideOutOfStock),
+                  [this, name, page, phone](const Json& products) {
+                      return post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, phone, products)}});
+                  })
         .unwrap()
         .then([slug = page.slug](const Json& result) {
             return Published{JsonRead::whole(JsonRead::field(result, "products"), 0),

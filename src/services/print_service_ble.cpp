@@ -176,6 +176,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
         static CoFuture<void> run(PrintService& self, std::shared_ptr<BleClient> ble, AppTimers& timers, BleDevice device) {
             using namespace std::chrono_literals;
             using print_ble_detail::BleTimeout;
+            // GCC 12 may destroy a temporary of a co_await expression twice: each awaited
+            // future is made in a statement of its own.
             const auto quietly = [](QFuture<void> f) { return f.onFailed([] {}); };
             for (int i = 1; i <= print_ble_detail::kAttempts; ++i) {
                 qDebug().noquote() << "Connection attempt" << i << "of" << print_ble_detail::kAttempts;
@@ -185,13 +187,16 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                 try {
                     BleConnection state = BleConnection::disconnected;
                     try {
-                        state = co_await self.limited(ble->connectionState(device), 2s, QStringLiteral("State timeout"));
+                        QFuture<BleConnection> asked =
+                            self.limited(ble->connectionState(device), 2s, QStringLiteral("State timeout"));
+                        state = co_await asked;
                     } catch (const BleTimeout&) {
                     }
                     if (state == BleConnection::connected) {
                         try {
-                            co_await self.limited(ble->discoverServices(device), 3s,
-                                                  QStringLiteral("Service discovery timeout"));
+                            QFuture<QList<BleGattService>> found = self.limited(
+                                ble->discoverServices(device), 3s, QStringLiteral("Service discovery timeout"));
+                            co_await found;
                             co_return;
                         } catch (...) {
                             discoveryFailed = true;
@@ -199,15 +204,21 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                     } else {
                         if (state != BleConnection::disconnected) {
                             try {
-                                co_await self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                                QFuture<void> dropped =
+                                    self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                                co_await dropped;
                             } catch (...) {
                             }
                             co_await timers.wait(&self, 500ms);
                         }
-                        co_await self.limited(ble->connectDevice(device, 15s), 15s, QStringLiteral("Connection timeout"));
+                        QFuture<void> connecting =
+                            self.limited(ble->connectDevice(device, 15s), 15s, QStringLiteral("Connection timeout"));
+                        co_await connecting;
                         BleConnection after = BleConnection::disconnected;
                         try {
-                            after = co_await self.limited(ble->connectionState(device), 3s, QStringLiteral("State timeout"));
+                            QFuture<BleConnection> checked =
+                                self.limited(ble->connectionState(device), 3s, QStringLiteral("State timeout"));
+                            after = co_await checked;
                         } catch (const BleTimeout&) {
                         }
                         if (after == BleConnection::connected) {
@@ -224,7 +235,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
 
                 if (discoveryFailed) {
                     try {
-                        co_await self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                        QFuture<void> dropped = self.limited(quietly(ble->disconnectDevice(device)), 3s, QString());
+                        co_await dropped;
                     } catch (...) {
                     }
                     co_await timers.wait(&self, 2s);
@@ -244,7 +256,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                                         ? text
                                         : QStringLiteral("Connection failed: ") + text);
                 try {
-                    co_await self.limited(quietly(ble->disconnectDevice(device)), 2s, QString());
+                    QFuture<void> dropped = self.limited(quietly(ble->disconnectDevice(device)), 2s, QString());
+                    co_await dropped;
                 } catch (...) {
                 }
                 co_await timers.wait(&self, 2s);
@@ -292,8 +305,9 @@ CoFuture<void> print_ble_detail::Steps::send(PrintService& service, std::shared_
         if (pictureMode) mtu = co_await ble->mtu(*device);
         const int chunk = chunkSize(pictureMode, mtu);
         for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-            co_await ble->write(*device, serviceId, characteristic.uuid, bytes.mid(at, chunk),
-                                characteristic.writeWithoutResponse);
+            QFuture<void> written = ble->write(*device, serviceId, characteristic.uuid, bytes.mid(at, chunk),
+                                               characteristic.writeWithoutResponse);
+            co_await written;
             co_await timers.wait(&service, 20ms);
         }
         co_await timers.wait(&service, 3s);

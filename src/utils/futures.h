@@ -128,3 +128,65 @@ void whenResult(QObject* context, QFuture<T> future, F&& fn) {
         fn(*value);
     });
 }
+
+namespace FutureChain {
+
+// Whether fn takes the finished future rather than its value (or nothing). The value is
+// tried first: a type such as nlohmann::json would take a QFuture too, as a list.
+template <class T, class F>
+constexpr bool takesFuture() {
+    if constexpr (std::is_void_v<T>)
+        return !std::is_invocable_v<F&>;
+    else
+        return !std::is_invocable_v<F&, T>;
+}
+
+// fn called as QFuture::then would: with the finished future, with its value, or with nothing.
+template <class T, class F>
+decltype(auto) call(F& fn, QFuture<T> done) {
+    if constexpr (takesFuture<T, F>())
+        return fn(done);
+    else if constexpr (std::is_void_v<T>)
+        return fn();
+    else
+        return fn(done.result());
+}
+
+template <class T, class F>
+using Result = std::decay_t<decltype(call<T>(std::declval<F&>(), std::declval<QFuture<T>>()))>;
+
+}  // namespace FutureChain
+
+// QFuture::then(context, fn) that survives its context. fn runs on the context's thread once
+// `future` has finished; a fn taking the value (or nothing) is skipped when `future` failed or
+// was cancelled, and the returned future fails or is cancelled alike. When `context` is destroyed
+// first, the returned future is cancelled: a .then(context, ...) asserts in Qt 6.4 then, and
+// without assertions its future never finishes.
+template <class T, class F>
+auto thenOn(QObject* context, QFuture<T> future, F&& fn) -> QFuture<FutureChain::Result<T, std::decay_t<F>>> {
+    using R = FutureChain::Result<T, std::decay_t<F>>;
+    // Dropped unfinished (its context gone), a QPromise cancels and finishes its future.
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> out = promise->future();
+    promise->start();
+    whenDone(context, std::move(future), [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+        try {
+            if constexpr (!FutureChain::takesFuture<T, std::decay_t<F>>()) {
+                done.waitForFinished();  // rethrows the failure
+                if (done.isCanceled()) {
+                    promise->future().cancel();
+                    promise->finish();
+                    return;
+                }
+            }
+            if constexpr (std::is_void_v<R>)
+                FutureChain::call<T>(fn, done);
+            else
+                promise->addResult(FutureChain::call<T>(fn, done));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return out;
+}

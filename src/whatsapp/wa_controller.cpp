@@ -35,7 +35,7 @@ void waLogFailure(const char* what, const std::exception_ptr& error) {
 
 // The future of work nobody waits for: its failure is logged, never passed on.
 QFuture<void> waSwallow(QFuture<void> work, QObject* context, const char* what) {
-    return work.then(context, [what](QFuture<void> done) {
+    return thenOn(context, work, [what](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -79,14 +79,15 @@ void WaController::setState(int state) {
 }
 
 QFuture<bool> WaController::queue(const WaMessage& message) {
-    return m_db.run([message](Executor& ex) { return WaOutbox::add(ex, message); }).then(this, [this](bool inserted) {
+    QFuture<bool> added = m_db.run([message](Executor& ex) { return WaOutbox::add(ex, message); });
+    return thenOn(this, added, [this](bool inserted) {
         if (inserted) setState(m_state + 1);
         return inserted;
     });
 }
 
 void WaController::flushLater() {
-    flush().then(this, [](QFuture<std::optional<WaFlushResult>> done) {
+    thenOn(this, flush(), [](QFuture<std::optional<WaFlushResult>> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -100,17 +101,13 @@ void WaController::flushLater() {
 QFuture<void> WaController::queueWithBalance(std::optional<qint64> customerId, WaMessage message,
                                              std::function<nlohmann::ordered_json(double)> payload,
                                              const char* what) {
-    QFuture<void> work =
-        m_db.run([customerId](Executor& ex) {
-                return customerId ? CustomerRepository::balance(ex, *customerId) : 0.0;
-            })
-            .then(this,
-                  [this, message, payload](double balance) mutable {
-                      message.payload = payload(balance);
-                      return queue(message);
-                  })
-            .unwrap()
-            .then(this, [this](bool) { flushLater(); });
+    QFuture<double> balance = m_db.run(
+        [customerId](Executor& ex) { return customerId ? CustomerRepository::balance(ex, *customerId) : 0.0; });
+    QFuture<bool> queued = thenOn(this, balance, [this, message, payload](double owed) mutable {
+                               message.payload = payload(owed);
+                               return queue(message);
+                           }).unwrap();
+    QFuture<void> work = thenOn(this, queued, [this](bool) { flushLater(); });
     return waSwallow(work, this, what);
 }
 
@@ -168,41 +165,39 @@ QFuture<int> WaController::remindAll(std::optional<QDateTime> at, std::optional<
         const QDateTime when = at.value_or(now());
         const QString roundKey = round.value_or(ZFormat::iso(when));
         // One transaction: a round that fails half-way queued nobody and runs again.
-        return m_db
-            .run([settings, when, roundKey](Executor& ex) {
-                return ex.transaction([&](Executor& tx) {
-                    QMap<qint64, QDateTime> lastPaid;
-                    if (settings.skipPaidDays >= 1) lastPaid = CustomerRepository::lastPayments(tx);
-                    int added = 0;
-                    for (const CustomerWithBalance& owing : CustomerRepository::list(tx, true)) {
-                        const double balance = r2(owing.balance);
-                        if (balance < settings.minDue) continue;
-                        if (owing.customer.id) {
-                            const auto paid = lastPaid.constFind(*owing.customer.id);
-                            if (paid != lastPaid.constEnd() && paid->secsTo(when) / 86400 < settings.skipPaidDays)
-                                continue;
-                        }
-                        const std::optional<QString> to = cleanMobile(owing.customer.phone);
-                        if (!to) continue;
-                        WaMessage message;
-                        message.kind = WaKind::due;
-                        message.key = WaKeys::due(*to, roundKey);
-                        message.toPhone = *to;
-                        message.name = owing.customer.name;
-                        message.createdAt = when;
-                        message.payload = WaPayload::due(balance, settings.malayalam);
-                        if (WaOutbox::add(tx, message)) ++added;
+        QFuture<int> queued = m_db.run([settings, when, roundKey](Executor& ex) {
+            return ex.transaction([&](Executor& tx) {
+                QMap<qint64, QDateTime> lastPaid;
+                if (settings.skipPaidDays >= 1) lastPaid = CustomerRepository::lastPayments(tx);
+                int added = 0;
+                for (const CustomerWithBalance& owing : CustomerRepository::list(tx, true)) {
+                    const double balance = r2(owing.balance);
+                    if (balance < settings.minDue) continue;
+                    if (owing.customer.id) {
+                        const auto paid = lastPaid.constFind(*owing.customer.id);
+                        if (paid != lastPaid.constEnd() && paid->secsTo(when) / 86400 < settings.skipPaidDays) continue;
                     }
-                    return added;
-                });
-            })
-            .then(this, [this](int added) {
-                if (added > 0) {
-                    setState(m_state + added);
-                    flushLater();
+                    const std::optional<QString> to = cleanMobile(owing.customer.phone);
+                    if (!to) continue;
+                    WaMessage message;
+                    message.kind = WaKind::due;
+                    message.key = WaKeys::due(*to, roundKey);
+                    message.toPhone = *to;
+                    message.name = owing.customer.name;
+                    message.createdAt = when;
+                    message.payload = WaPayload::due(balance, settings.malayalam);
+                    if (WaOutbox::add(tx, message)) ++added;
                 }
                 return added;
             });
+        });
+        return thenOn(this, queued, [this](int added) {
+            if (added > 0) {
+                setState(m_state + added);
+                flushLater();
+            }
+            return added;
+        });
     } catch (...) {
         return failedFuture<int>();
     }
@@ -221,36 +216,33 @@ QFuture<std::optional<WaFlushResult>> WaController::flush() {
         m_flushing = false;
         return failedFuture<Result>();
     }
-    return sending
-        .then(this,
-              [this](WaFlushResult result) {
-                  return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); })
-                      .then(this, [this, result](int waiting) {
-                          setState(waiting);
-                          m_container.invalidate(waMessagesProvider);
-                          if (result.sent > 0) m_container.invalidate(waUsageProvider);
-                          return Result(result);
-                      });
-              })
-        .unwrap()
-        .then(this, [this](QFuture<Result> done) {
-            m_flushing = false;
-            return done.result();  // rethrows a failure to the caller
-        });
+    QFuture<Result> counted = thenOn(this, sending, [this](WaFlushResult result) {
+                                  QFuture<int> waiting =
+                                      m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
+                                  return thenOn(this, waiting, [this, result](int left) {
+                                      setState(left);
+                                      m_container.invalidate(waMessagesProvider);
+                                      if (result.sent > 0) m_container.invalidate(waUsageProvider);
+                                      return Result(result);
+                                  });
+                              }).unwrap();
+    return thenOn(this, counted, [this](QFuture<Result> done) {
+        m_flushing = false;
+        return done.result();  // rethrows a failure to the caller
+    });
 }
 
 QFuture<void> WaController::retry(std::optional<qint64> id) {
-    return m_db
-        .run([id](Executor& ex) {
-            WaOutbox::retryFailed(ex, id);
-            return WaOutbox::waitingCount(ex);
-        })
-        .then(this,
-              [this](int waiting) {
-                  setState(waiting);
-                  m_container.invalidate(waMessagesProvider);
-                  return flush();
-              })
+    QFuture<int> waiting = m_db.run([id](Executor& ex) {
+        WaOutbox::retryFailed(ex, id);
+        return WaOutbox::waitingCount(ex);
+    });
+    return thenOn(this, waiting,
+                  [this](int left) {
+                      setState(left);
+                      m_container.invalidate(waMessagesProvider);
+                      return flush();
+                  })
         .unwrap()
         .then([](std::optional<WaFlushResult>) {});
 }
@@ -293,9 +285,8 @@ QFuture<void> WaController::roundIfDue() {
         if (!key || m_storage.getString(QString::fromLatin1(dueWeekKey)) == key) return waDone();
         // The key is stored only after the round queued its reminders: a failed round
         // runs again at the next tick.
-        return remindAll(at, *key).then(this, [this, key = *key](int) {
-            m_storage.saveString(QString::fromLatin1(dueWeekKey), key);
-        });
+        return thenOn(this, remindAll(at, *key),
+                      [this, key = *key](int) { m_storage.saveString(QString::fromLatin1(dueWeekKey), key); });
     } catch (...) {
         return failedFuture();
     }
@@ -325,35 +316,32 @@ QFuture<void> WaController::dayEndIfDue() {
         message.name = settings.profile.ownerName;
         message.createdAt = now();
         const bool malayalam = wa.malayalam;
-        return m_db
-            .run([day](Executor& ex) {
-                const QDateTime from = day.startOfDay();
-                const QDateTime to = day.addDays(1).startOfDay();
-                const PeriodSummary summary = SalesRepository::summary(ex, from, to);
-                WaDaySummary figures;
-                figures.day = day;
-                figures.sales = summary.revenue;
-                figures.bills = summary.bills;
-                for (const MethodTotal& m : summary.byMethod) {
-                    if (m.method == PaymentMethod::Cash) figures.cash = m.amount;
-                    if (m.method == PaymentMethod::Upi) figures.upi = m.amount;
-                    if (m.method == PaymentMethod::Card) figures.card = m.amount;
-                }
-                figures.khataGiven = summary.credit;
-                figures.khataIn = CustomerRepository::paymentsBetween(ex, from, to);
-                figures.returns = summary.returns.total;
-                return figures;
-            })
-            .then(this,
-                  [this, message, malayalam](const WaDaySummary& figures) mutable {
-                      message.payload = WaPayload::sum(figures, malayalam);
-                      return queue(message);
-                  })
-            .unwrap()
-            .then(this, [this, storedKey, dayText](bool) {
-                m_storage.saveString(storedKey, dayText);
-                flushLater();
-            });
+        QFuture<WaDaySummary> read = m_db.run([day](Executor& ex) {
+            const QDateTime from = day.startOfDay();
+            const QDateTime to = day.addDays(1).startOfDay();
+            const PeriodSummary summary = SalesRepository::summary(ex, from, to);
+            WaDaySummary figures;
+            figures.day = day;
+            figures.sales = summary.revenue;
+            figures.bills = summary.bills;
+            for (const MethodTotal& m : summary.byMethod) {
+                if (m.method == PaymentMethod::Cash) figures.cash = m.amount;
+                if (m.method == PaymentMethod::Upi) figures.upi = m.amount;
+                if (m.method == PaymentMethod::Card) figures.card = m.amount;
+            }
+            figures.khataGiven = summary.credit;
+            figures.khataIn = CustomerRepository::paymentsBetween(ex, from, to);
+            figures.returns = summary.returns.total;
+            return figures;
+        });
+        QFuture<bool> queued = thenOn(this, read, [this, message, malayalam](const WaDaySummary& figures) mutable {
+                                   message.payload = WaPayload::sum(figures, malayalam);
+                                   return queue(message);
+                               }).unwrap();
+        return thenOn(this, queued, [this, storedKey, dayText](bool) {
+            m_storage.saveString(storedKey, dayText);
+            flushLater();
+        });
     } catch (...) {
         return failedFuture();
     }
@@ -366,18 +354,14 @@ void WaController::summaryStartsNow() {
 // ---- Ticks ----------------------------------------------------------------------------
 
 QFuture<void> WaController::tick() {
-    QFuture<void> work = roundIfDue()
-                             .then(this, [this] { return dayEndIfDue(); })
-                             .unwrap()
-                             .then(this, [this] {
-                                 return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
-                             })
-                             .unwrap()
-                             .then(this, [this](int waiting) {
-                                 setState(waiting);
-                                 if (waiting <= 0) return waDone();
-                                 return flush().then([](std::optional<WaFlushResult>) {});
-                             })
-                             .unwrap();
-    return waSwallow(work, this, "tick").then(this, [this] { emit tickDone(); });
+    QFuture<void> dayEnd = thenOn(this, roundIfDue(), [this] { return dayEndIfDue(); }).unwrap();
+    QFuture<int> waiting = thenOn(this, dayEnd, [this] {
+                               return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
+                           }).unwrap();
+    QFuture<void> work = thenOn(this, waiting, [this](int left) {
+                             setState(left);
+                             if (left <= 0) return waDone();
+                             return flush().then([](std::optional<WaFlushResult>) {});
+                         }).unwrap();
+    return thenOn(this, waSwallow(work, this, "tick"), [this] { emit tickDone(); });
 }

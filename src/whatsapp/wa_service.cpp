@@ -7,6 +7,7 @@
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "services/storage_service.h"
+#include "utils/futures.h"
 #include "whatsapp/wa_outbox.h"
 
 #include <QPromise>
@@ -106,15 +107,15 @@ void WaService::start(const RunPtr& run) {
     } catch (...) {
         return finish(run, std::current_exception());
     }
-    m_db.run([](Executor& ex) { return WaOutbox::waiting(ex); })
-        .then(this, [this, run](QFuture<QList<WaMessage>> f) {
-            try {
-                run->messages = f.result();
-            } catch (...) {
-                return finish(run, std::current_exception());
-            }
-            postNext(run);
-        });
+    whenDone(this, m_db.run([](Executor& ex) { return WaOutbox::waiting(ex); }),
+             [this, run](QFuture<QList<WaMessage>> f) {
+                 try {
+                     run->messages = f.result();
+                 } catch (...) {
+                     return finish(run, std::current_exception());
+                 }
+                 postNext(run);
+             });
 }
 
 void WaService::postNext(const RunPtr& run) {
@@ -125,7 +126,7 @@ void WaService::postNext(const RunPtr& run) {
     const WaMessage message = run->messages[run->next++];
     const ServiceRequest request =
         ServiceCalls::jsonPost(QString::fromLatin1(sendPath), waSendBody(run->credential, message), m_timeouts);
-    m_client.send(request).then(this, [this, run, message](QFuture<ServiceReply> f) { judge(run, message, f); });
+    whenDone(this, m_client.send(request), [this, run, message](QFuture<ServiceReply> f) { judge(run, message, f); });
 }
 
 void WaService::judge(const RunPtr& run, const WaMessage& message, QFuture<ServiceReply> f) {
@@ -141,78 +142,78 @@ void WaService::judge(const RunPtr& run, const WaMessage& message, QFuture<Servi
     const qint64 id = message.id.value_or(0);
     const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
     if (envelope.isValid()) {
-        m_db.run([id](Executor& ex) { WaOutbox::markSent(ex, id); })
-            .then(this, [this, run, usage = envelope.rawResult()](QFuture<void> done) {
-                try {
-                    done.waitForFinished();
-                } catch (...) {
-                    return finish(run, std::current_exception());
-                }
-                ++run->result.sent;
-                saveUsage(usage);
-                postNext(run);
-            });
+        QFuture<void> marked = m_db.run([id](Executor& ex) { WaOutbox::markSent(ex, id); });
+        whenDone(this, marked, [this, run, usage = envelope.rawResult()](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                return finish(run, std::current_exception());
+            }
+            ++run->result.sent;
+            saveUsage(usage);
+            postNext(run);
+        });
         return;
     }
     const QString error = waRefusalText(envelope);
     const int status = reply.status;
     if (status >= 500 || status == 0) {
         // Not ready: tried again at the next flush, until it has had maxTries such tries.
-        m_db.run([id, error](Executor& ex) {
-                return ex.transaction([&](Executor& tx) {
-                    const qint64 tries = readInt(tx.scalar(QStringLiteral("SELECT tries FROM wa_outbox WHERE id = ?"), {id}));
-                    if (tries + 1 >= maxTries) {
-                        WaOutbox::markFailed(tx, id, error);
-                        return true;
-                    }
-                    WaOutbox::markTried(tx, id, error);
-                    return false;
-                });
-            })
-            .then(this, [this, run](QFuture<bool> done) {
-                try {
-                    if (done.result()) ++run->result.failed;
-                } catch (...) {
-                    return finish(run, std::current_exception());
-                }
-                finish(run);
-            });
-        return;
-    }
-    m_db.run([id, error](Executor& ex) { WaOutbox::markFailed(ex, id, error); })
-        .then(this, [this, run, status, error](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                return finish(run, std::current_exception());
-            }
-            ++run->result.failed;
-            if (status == 429)
-                failAllWaiting(run, error);
-            else
-                postNext(run);
-        });
-}
-
-void WaService::failAllWaiting(const RunPtr& run, const QString& error) {
-    m_db.run([error](Executor& ex) {
+        QFuture<bool> tried = m_db.run([id, error](Executor& ex) {
             return ex.transaction([&](Executor& tx) {
-                int n = 0;
-                for (const WaMessage& m : WaOutbox::waiting(tx)) {
-                    WaOutbox::markFailed(tx, m.id.value_or(0), error);
-                    ++n;
+                const qint64 tries = readInt(tx.scalar(QStringLiteral("SELECT tries FROM wa_outbox WHERE id = ?"), {id}));
+                if (tries + 1 >= maxTries) {
+                    WaOutbox::markFailed(tx, id, error);
+                    return true;
                 }
-                return n;
+                WaOutbox::markTried(tx, id, error);
+                return false;
             });
-        })
-        .then(this, [this, run](QFuture<int> done) {
+        });
+        whenDone(this, tried, [this, run](QFuture<bool> done) {
             try {
-                run->result.failed += done.result();
+                if (done.result()) ++run->result.failed;
             } catch (...) {
                 return finish(run, std::current_exception());
             }
             finish(run);
         });
+        return;
+    }
+    QFuture<void> failed = m_db.run([id, error](Executor& ex) { WaOutbox::markFailed(ex, id, error); });
+    whenDone(this, failed, [this, run, status, error](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            return finish(run, std::current_exception());
+        }
+        ++run->result.failed;
+        if (status == 429)
+            failAllWaiting(run, error);
+        else
+            postNext(run);
+    });
+}
+
+void WaService::failAllWaiting(const RunPtr& run, const QString& error) {
+    QFuture<int> marked = m_db.run([error](Executor& ex) {
+        return ex.transaction([&](Executor& tx) {
+            int n = 0;
+            for (const WaMessage& m : WaOutbox::waiting(tx)) {
+                WaOutbox::markFailed(tx, m.id.value_or(0), error);
+                ++n;
+            }
+            return n;
+        });
+    });
+    whenDone(this, marked, [this, run](QFuture<int> done) {
+        try {
+            run->result.failed += done.result();
+        } catch (...) {
+            return finish(run, std::current_exception());
+        }
+        finish(run);
+    });
 }
 
 void WaService::finish(const RunPtr& run, std::exception_ptr error) {
@@ -247,7 +248,7 @@ QFuture<std::optional<WaUsage>> WaService::usage() {
     } catch (const std::exception&) {
         return QtFuture::makeReadyFuture(cachedUsage());
     }
-    return m_client.send(request).then(this, [this](QFuture<ServiceReply> f) {
+    return thenOn(this, m_client.send(request), [this](QFuture<ServiceReply> f) {
         try {
             const ServiceEnvelope envelope = ServiceEnvelope::read(f.result());
             if (envelope.isValid()) saveUsage(envelope.rawResult());

@@ -2,6 +2,7 @@
 
 #include "ui/layout/z_page.h"
 #include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -175,12 +176,15 @@ QFuture<bool> ZNavigator::maybePop() {
     auto* guard = dynamic_cast<ZPopGuard*>(page.data());
     if (!guard) return QtFuture::makeReadyFuture(pop());
     m_asking = true;
-    return guard->mayPop().then(this, [this, page](bool may) {
+    return thenOn(this, guard->mayPop(), [this, page](QFuture<bool> asked) {
         m_asking = false;
+        bool may = false;
+        try {
+            asked.waitForFinished();
+            may = !asked.isCanceled() && asked.resultCount() > 0 && asked.result();
+        } catch (...) {
+        }
         return may && page && top() == page && pop();
-    }).onFailed(this, [this] {
-        m_asking = false;
-        return false;
     });
 }
 

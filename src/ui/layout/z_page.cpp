@@ -6,6 +6,7 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
 #include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -352,7 +353,7 @@ bool ZPage::refresh() {
         endRefresh();
         return true;
     }
-    running.then(this, [this] { endRefresh(); }).onFailed(this, [this] { endRefresh(); });
+    whenDone(this, running, [this](const QFuture<void>&) { endRefresh(); });
     return true;
 }
 
