@@ -6,7 +6,6 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
 #include "ui/motion/z_motion_widgets.h"
-#include "utils/futures.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -353,7 +352,7 @@ bool ZPage::refresh() {
         endRefresh();
         return true;
     }
-    whenDone(this, running, [this](const QFuture<void>&) { endRefresh(); });
+    running.then(this, [this] { endRefresh(); }).onFailed(this, [this] { endRefresh(); });
     return true;
 }
 
