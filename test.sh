@@ -3,6 +3,8 @@
 #   ZARVEL_JOBS         parallel build and test jobs (default: all cores)
 #   ZARVEL_CMAKE_ARGS   extra CMake arguments, e.g. -DZARVEL_SANITIZE=ON
 #   ZARVEL_TEST_BUILD   build folder (default: build/debug)
+#   ZARVEL_TEST_CACHE   0 runs every test shard (default: a shard that passed before with the
+#                       same inputs is not run again; see tools/test-cache)
 #   ZARVEL_TEST_TMP     parent of the tests' temporary folder (default: /dev/shm when it has
 #                       2 GB free; "-" keeps $TMPDIR)
 set -euo pipefail
@@ -41,10 +43,36 @@ if [ -n "$tmp_parent" ] && [ "$tmp_parent" != "-" ]; then
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
 
+# Test-result cache: a shard that passed before with the same inputs (program bytes, the files
+# its environment names, the variables that matter, installed packages, the local date) does not
+# run again (tools/test-cache). ZARVEL_TEST_CACHE=0 runs every shard.
+cache_run="" cache_earlier_shards=0 cache_earlier_cases=0 cache_all=1
+rm -f "$build/test-cache/plan.sh"
+if ./tools/test-cache plan "$build" && [ -f "$build/test-cache/plan.sh" ]; then
+  # shellcheck disable=SC1091
+  . "$build/test-cache/plan.sh"
+  cache_all=0
+else
+  echo "test.sh: the test-result cache failed; running every shard"
+fi
+
 set +e
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$build/ctest-last.log"
-rc=${PIPESTATUS[0]}
+rc=0
+ran=1
+if [ "$cache_all" = 1 ]; then
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$build/ctest-last.log"
+  rc=${PIPESTATUS[0]}
+elif [ -n "$cache_run" ]; then
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -I "0,0,0,$cache_run") | tee "$build/ctest-last.log"
+  rc=${PIPESTATUS[0]}
+else
+  ran=0
+  : >"$build/ctest-last.log"
+fi
 set -e
+if [ "$ran" = 1 ] && [ "$cache_all" = 0 ]; then
+  ./tools/test-cache record "$build" || echo "test.sh: could not store this run's passes in the test-result cache"
+fi
 tested=$EPOCHREALTIME
 
 after="$(ccache_stats)"
@@ -66,8 +94,8 @@ failed=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$build/ctest-last
 # Each CTest entry is a shard of a test program; the cases are counted from the shards' output,
 # which CTest keeps in Testing/Temporary/LastTest.log. A case that was running when its process
 # died is named too.
-if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
-  awk '
+if [ "$ran" = 1 ] && [ -f "$build/Testing/Temporary/LastTest.log" ]; then
+  awk -v earlier="$cache_earlier_cases" '
     /^[0-9]+\/[0-9]+ Testing: / { shard = $3; running = ""; expected = 0; ran = 0 }
     /^\[==========\] Running [0-9]+ test/ { expected = $3 }
     /^\[ RUN      \] / { running = $4; ran++ }
@@ -83,13 +111,21 @@ if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
       running = ""
     }
     END {
-      printf "test.sh: %d test cases passed, %d failed", passed, failed
+      printf "test.sh: %d test cases passed", passed + earlier
+      if (earlier) printf " (%d earlier, unchanged)", earlier
+      printf ", %d failed", failed
       if (skipped) printf ", %d not run", skipped
       printf "\n%s", bad
     }' "$build/Testing/Temporary/LastTest.log"
+elif [ "$ran" = 0 ]; then
+  echo "test.sh: $cache_earlier_cases test cases passed (all earlier, unchanged), 0 failed"
 fi
+earlier_note=""
+[ "$cache_earlier_shards" -gt 0 ] && earlier_note=" ($cache_earlier_shards earlier, unchanged)"
 if [ -n "$total" ] && [ -n "$failed" ]; then
-  echo "test.sh: $((total - failed)) of $total test shards passed"
+  echo "test.sh: $((total - failed + cache_earlier_shards)) of $((total + cache_earlier_shards)) test shards passed$earlier_note"
+elif [ "$ran" = 0 ]; then
+  echo "test.sh: $cache_earlier_shards of $cache_earlier_shards test shards passed$earlier_note"
 elif [ $rc -ne 0 ]; then
   echo "test.sh: FAILURES (ctest exit $rc)"
 fi

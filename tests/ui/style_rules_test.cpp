@@ -9,13 +9,14 @@ namespace {
 // Every C++ source under src/<folder>, as (path relative to the repository, text).
 QList<std::pair<QString, QString>> sources(const QString& folder) {
     QList<std::pair<QString, QString>> out;
-    const QDir root(qEnvironmentVariable("ZARVEL_SOURCE_DIR"));  // set by CTest
-    QDirIterator it(root.filePath(QStringLiteral("src/") + folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    const QDir src(qEnvironmentVariable("ZARVEL_APP_SOURCES"));  // the src/ folder, set by CTest
+    QDirIterator it(folder.isEmpty() ? src.path() : src.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) out.append({root.relativeFilePath(path), QString::fromUtf8(f.readAll())});
+        if (f.open(QIODevice::ReadOnly))
+            out.append({QStringLiteral("src/") + src.relativeFilePath(path), QString::fromUtf8(f.readAll())});
     }
     return out;
 }
@@ -26,7 +27,7 @@ QList<std::pair<QString, QString>> sources(const QString& folder) {
 // shared widgets set no palette and no colour of their own.
 TEST(StyleRules, NoStyleSheetsAndNoColoursOutsideTheKit) {
     const auto all = sources(QString());
-    ASSERT_GT(all.size(), 20) << "sources not found under ZARVEL_SOURCE_DIR=" << qPrintable(qEnvironmentVariable("ZARVEL_SOURCE_DIR"));
+    ASSERT_GT(all.size(), 20) << "sources not found under ZARVEL_APP_SOURCES=" << qPrintable(qEnvironmentVariable("ZARVEL_APP_SOURCES"));
     for (const auto& [path, text] : all)
         EXPECT_FALSE(text.contains(QStringLiteral("setStyleSheet"))) << path.toStdString();
 
