@@ -214,4 +214,24 @@ TEST_F(SyncGraft, RowsWithoutTheirRequiredParentAreLeftOut) {
     EXPECT_EQ(types.join(' ').toStdString(), "prod.put cust.put credit.add sup.put supe.add batch.put loy.add");
 }
 
+// A record is found by its own name or phone however they are written: capitals beyond
+// ASCII, tabs around a name, a phone with brackets or dots, "no phone" written as text.
+TEST_F(SyncGraft, IdenticalNamesAndPhonesAlwaysMatch) {
+    const QString rows =
+        "INSERT INTO categories (uid, name) VALUES ('%1-cat', 'ÉPICES');"
+        "INSERT INTO products (uid, name, unit, created_at, updated_at) VALUES ('%1-ghee', 'ÑANDU GHEE', 'kg', " + kAt + ", " + kAt +
+        "), ('%1-tab', '	Rice ', 'kg', " + kAt + ", " + kAt + ");"
+        "INSERT INTO customers (uid, name, phone, created_at) VALUES ('%1-anil', 'Anil', '(98470) 12345', " + kAt + "),"
+        "('%1-walkin', 'Walk-in', 'N/A', " + kAt + ");"
+        "INSERT INTO suppliers (uid, name, phone, created_at) VALUES ('%1-dist', 'Distributor', '0484.234.5678', " + kAt + ");";
+    sql(shop, rows.arg("shop"));
+    sql(own, rows.arg("own"));
+    graft(tables(own));
+    for (const char* table : {"categories", "products", "customers", "suppliers"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(one(QStringLiteral("SELECT count(*) FROM %1 WHERE uid LIKE 'own-%'").arg(QLatin1String(table))), "0");
+    }
+    EXPECT_TRUE(journal().isEmpty());
+}
+
 }  // namespace sync_graft_test
