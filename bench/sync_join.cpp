@@ -17,6 +17,7 @@
 // clock kept in meta.
 
 #include "bench_ratio.h"
+#include "raw_snapshot.h"
 #include "sales_shop.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_snapshot.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -164,25 +164,6 @@ JoinBench& joinBench() {
 
 // ---- the raw side ----
 
-std::string joinRawInflate(const QByteArray& gz) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("inflate");
-    std::string out;
-    char buffer[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    zs.avail_in = uInt(gz.size());
-    int rc;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("inflate");
-        out.append(buffer, sizeof buffer - zs.avail_out);
-    } while (rc != Z_STREAM_END);
-    inflateEnd(&zs);
-    return out;
-}
-
 json joinRawColumn(sqlite3_stmt* st, int c) {
     switch (sqlite3_column_type(st, c)) {
     case SQLITE_INTEGER: return sqlite3_column_int64(st, c);
@@ -191,15 +172,6 @@ json joinRawColumn(sqlite3_stmt* st, int c) {
     default:
         return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), size_t(sqlite3_column_bytes(st, c)));
     }
-}
-
-void joinRawBind(sqlite3_stmt* st, int i, const json& v) {
-    if (v.is_number_integer()) sqlite3_bind_int64(st, i, v.get<sqlite3_int64>());
-    else if (v.is_number_float()) sqlite3_bind_double(st, i, v.get<double>());
-    else if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-    } else sqlite3_bind_null(st, i);
 }
 
 json joinRawTables(sqlite3* db) {
@@ -216,35 +188,6 @@ json joinRawTables(sqlite3* db) {
         tables[table.toStdString()] = std::move(rows);
     }
     return tables;
-}
-
-void joinRawFill(sqlite3* db, const json& doc) {
-    QStringList order = SyncSnapshot::tables();
-    std::reverse(order.begin(), order.end());
-    order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
-    for (const QString& table : order)
-        rawCheck(sqlite3_exec(db, ("DELETE FROM \"" + table.toStdString() + "\"").c_str(), nullptr, nullptr, nullptr), db);
-    for (const QString& table : SyncSnapshot::tables()) {
-        const json& rows = doc["tables"][table.toStdString()];
-        if (rows.empty()) continue;
-        std::string sql = "INSERT INTO \"" + table.toStdString() + "\" (", marks;
-        for (const auto& [key, value] : rows.front().items()) {
-            sql += (marks.empty() ? "\"" : ",\"") + key + "\"";
-            marks += marks.empty() ? "?" : ",?";
-        }
-        RawStatement insert(db, sql + ") VALUES (" + marks + ")");
-        for (const json& row : rows) {
-            int i = 0;
-            for (const auto& [key, v] : row.items()) joinRawBind(insert.st, ++i, v);
-            insert.insert();
-        }
-    }
-    RawStatement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
-    for (const char* key : {"vector", "pending", "later", "shopVer"}) {
-        meta.text(1, std::string("sync_") + key);
-        meta.text(2, doc[key].dump());
-        meta.run();
-    }
 }
 
 // SQLite's lower(trim(x)): spaces off both ends, ASCII letters lowered.
@@ -346,7 +289,7 @@ struct JoinRawGraft {
             values.push_back(set.contains(key) ? &set[key] : &v);
         }
         RawStatement& s = st(sql + ") VALUES (" + marks + ")");
-        for (size_t i = 0; i < values.size(); ++i) joinRawBind(s.st, int(i + 1), *values[i]);
+        for (size_t i = 0; i < values.size(); ++i) rawBindJson(s.st, int(i + 1), *values[i]);
         rawCheck(sqlite3_step(s.st), db);
         return sqlite3_last_insert_rowid(db);
     }
@@ -497,27 +440,31 @@ void joinRawGraft(sqlite3* db, const json& own) {
 
 // ---- the benchmarks ----
 
-void BM_Join(benchmark::State& state) {
+// Each run on a fresh copy of the device's file `from`; only `work` is timed.
+template <class Work>
+void joinTimed(benchmark::State& state, const QTemporaryDir& from, Work work) {
     JoinBench& b = joinBench();
     for (auto _ : state) {
-        auto ex = b.fresh(b.ownDir);
+        auto ex = b.fresh(from);
         QElapsedTimer t;
         t.start();
-        const json doc = SyncEngine::decode(b.gz, SyncEngine::maxSnapshotBytes);
-        ex->transaction(
-            [&](Executor& tx) { SyncEngine::joinTables(tx, doc, kJoinDevice, QStringLiteral("Counter B"), "B", true); });
+        work(*ex);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
 
+void BM_Join(benchmark::State& state) {
+    joinTimed(state, joinBench().ownDir, [](Executor& ex) {
+        const json doc = SyncEngine::decode(joinBench().gz, SyncEngine::maxSnapshotBytes);
+        ex.transaction(
+            [&](Executor& tx) { SyncEngine::joinTables(tx, doc, kJoinDevice, QStringLiteral("Counter B"), "B", true); });
+    });
+}
+
 void BM_JoinRaw(benchmark::State& state) {
-    JoinBench& b = joinBench();
-    for (auto _ : state) {
-        auto ex = b.fresh(b.ownDir);
-        sqlite3* db = ex->handle();
-        QElapsedTimer t;
-        t.start();
-        const json doc = json::parse(joinRawInflate(b.gz));
+    joinTimed(state, joinBench().ownDir, [](Executor& ex) {
+        sqlite3* db = ex.handle();
+        const json doc = json::parse(rawGunzip(joinBench().gz));
         rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         const json own = joinRawTables(db);
         {
@@ -527,7 +474,7 @@ void BM_JoinRaw(benchmark::State& state) {
         rawCheck(sqlite3_exec(db, "DELETE FROM meta WHERE key LIKE 'sync\\_%' ESCAPE '\\'; DELETE FROM sync_ops", nullptr,
                               nullptr, nullptr),
                  db);
-        joinRawFill(db, doc);
+        rawSnapshotFill(db, doc);
         rawCheck(sqlite3_exec(db,
                               "INSERT OR REPLACE INTO meta (key, value) VALUES ('sync_device', 'b2b2b2b2b2b2'), "
                               "('sync_label', 'Counter B'), ('sync_enabled', '1'), ('bill_series', 'B'), "
@@ -536,33 +483,22 @@ void BM_JoinRaw(benchmark::State& state) {
                  db);
         joinRawGraft(db, own);
         rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-    }
+    });
 }
 
 void BM_Graft(benchmark::State& state) {
-    JoinBench& b = joinBench();
-    for (auto _ : state) {
-        auto ex = b.fresh(b.importDir);
-        QElapsedTimer t;
-        t.start();
-        ex->transaction([&](Executor& tx) { SyncSnapshot::graft(tx, b.ownTables, kJoinDevice); });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-    }
+    joinTimed(state, joinBench().importDir, [](Executor& ex) {
+        ex.transaction([](Executor& tx) { SyncSnapshot::graft(tx, joinBench().ownTables, kJoinDevice); });
+    });
 }
 
 void BM_GraftRaw(benchmark::State& state) {
-    JoinBench& b = joinBench();
-    for (auto _ : state) {
-        auto ex = b.fresh(b.importDir);
-        sqlite3* db = ex->handle();
-        QElapsedTimer t;
-        t.start();
+    joinTimed(state, joinBench().importDir, [](Executor& ex) {
+        sqlite3* db = ex.handle();
         rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        joinRawGraft(db, b.ownTables);
+        joinRawGraft(db, joinBench().ownTables);
         rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-    }
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // cache (the search tables kept up by their triggers row by row).
 
 #include "bench_ratio.h"
+#include "raw_snapshot.h"
 #include "sales_shop.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_snapshot.h"
@@ -69,25 +70,6 @@ QByteArray snapRawDeflate(const std::string& text) {
     out.resize(qsizetype(zs.total_out));
     deflateEnd(&zs);
     if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
-    return out;
-}
-
-std::string snapRawInflate(const QByteArray& gz) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("inflate");
-    std::string out;
-    char buffer[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    zs.avail_in = uInt(gz.size());
-    int rc;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("inflate");
-        out.append(buffer, sizeof buffer - zs.avail_out);
-    } while (rc != Z_STREAM_END);
-    inflateEnd(&zs);
     return out;
 }
 
@@ -176,42 +158,9 @@ void BM_SnapshotInRaw(benchmark::State& state) {
     SnapshotBench& b = snapBench();
     sqlite3* db = b.target->handle();
     for (auto _ : state) {
-        const json doc = json::parse(snapRawInflate(b.gz));
+        const json doc = json::parse(rawGunzip(b.gz));
         rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        QStringList order = SyncSnapshot::tables();
-        std::reverse(order.begin(), order.end());
-        order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
-        for (const QString& table : order)
-            rawCheck(sqlite3_exec(db, ("DELETE FROM \"" + table.toStdString() + "\"").c_str(), nullptr, nullptr, nullptr), db);
-        for (const QString& table : SyncSnapshot::tables()) {
-            const json& rows = doc["tables"][table.toStdString()];
-            if (rows.empty()) continue;
-            std::string sql = "INSERT OR REPLACE INTO \"" + table.toStdString() + "\" (", marks;
-            for (const auto& [key, value] : rows.front().items()) {
-                sql += (marks.empty() ? "\"" : ",\"") + key + "\"";
-                marks += marks.empty() ? "?" : ",?";
-            }
-            RawStatement insert(db, sql + ") VALUES (" + marks + ")");
-            for (const json& row : rows) {
-                int i = 0;
-                for (const auto& [key, v] : row.items()) {
-                    ++i;
-                    if (v.is_number_integer()) sqlite3_bind_int64(insert.st, i, v.get<sqlite3_int64>());
-                    else if (v.is_number_float()) sqlite3_bind_double(insert.st, i, v.get<double>());
-                    else if (v.is_string()) {
-                        const std::string& s = v.get_ref<const std::string&>();
-                        sqlite3_bind_text(insert.st, i, s.data(), int(s.size()), SQLITE_STATIC);
-                    } else sqlite3_bind_null(insert.st, i);
-                }
-                insert.insert();
-            }
-        }
-        RawStatement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
-        for (const char* key : {"vector", "pending", "later", "shopVer"}) {
-            meta.text(1, std::string("sync_") + key);
-            meta.text(2, doc[key].dump());
-            meta.run();
-        }
+        rawSnapshotFill(db, doc);
         rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
     }
 }
