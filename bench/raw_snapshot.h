@@ -34,6 +34,34 @@ inline std::string rawGunzip(const QByteArray& gz) {
     return out;
 }
 
+// A column of the current row as JSON: integer, real, text or null.
+inline nlohmann::ordered_json rawColumnJson(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(st, c);
+    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+    case SQLITE_NULL: return nullptr;
+    default:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), size_t(sqlite3_column_bytes(st, c)));
+    }
+}
+
+// Every row of the 17 tables as JSON objects keyed by column, tables in export order.
+inline nlohmann::ordered_json rawReadTables(sqlite3* db) {
+    nlohmann::ordered_json tables = nlohmann::ordered_json::object();
+    for (const QString& table : SyncSnapshot::tables()) {
+        RawStatement st(db, "SELECT * FROM \"" + table.toStdString() + "\"");
+        const int n = sqlite3_column_count(st.st);
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        while (sqlite3_step(st.st) == SQLITE_ROW) {
+            nlohmann::ordered_json row = nlohmann::ordered_json::object();
+            for (int c = 0; c < n; ++c) row[sqlite3_column_name(st.st, c)] = rawColumnJson(st.st, c);
+            rows.push_back(std::move(row));
+        }
+        tables[table.toStdString()] = std::move(rows);
+    }
+    return tables;
+}
+
 // Binds a JSON scalar as SQLite keeps it; anything else as NULL.
 inline void rawBindJson(sqlite3_stmt* st, int i, const nlohmann::ordered_json& v) {
     if (v.is_number_integer()) sqlite3_bind_int64(st, i, v.get<sqlite3_int64>());

@@ -164,32 +164,6 @@ JoinBench& joinBench() {
 
 // ---- the raw side ----
 
-json joinRawColumn(sqlite3_stmt* st, int c) {
-    switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(st, c);
-    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
-    case SQLITE_NULL: return nullptr;
-    default:
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), size_t(sqlite3_column_bytes(st, c)));
-    }
-}
-
-json joinRawTables(sqlite3* db) {
-    json tables = json::object();
-    for (const QString& table : SyncSnapshot::tables()) {
-        RawStatement st(db, "SELECT * FROM \"" + table.toStdString() + "\"");
-        const int n = sqlite3_column_count(st.st);
-        json rows = json::array();
-        while (sqlite3_step(st.st) == SQLITE_ROW) {
-            json row = json::object();
-            for (int c = 0; c < n; ++c) row[sqlite3_column_name(st.st, c)] = joinRawColumn(st.st, c);
-            rows.push_back(std::move(row));
-        }
-        tables[table.toStdString()] = std::move(rows);
-    }
-    return tables;
-}
-
 // SQLite's lower(trim(x)): spaces off both ends, ASCII letters lowered.
 std::string joinRawNameKey(std::string s) {
     const size_t a = s.find_first_not_of(' ');
@@ -247,14 +221,14 @@ struct JoinRawGraft {
         if (!id.is_number_integer()) return nullptr;
         RawStatement& s = st(std::string("SELECT uid FROM ") + table + " WHERE id = ? LIMIT 1");
         sqlite3_bind_int64(s.st, 1, id.get<sqlite3_int64>());
-        return sqlite3_step(s.st) == SQLITE_ROW ? joinRawColumn(s.st, 0) : json();
+        return sqlite3_step(s.st) == SQLITE_ROW ? rawColumnJson(s.st, 0) : json();
     }
     json readRow(const std::string& sql, sqlite3_int64 id) {
         RawStatement& s = st(sql);
         sqlite3_bind_int64(s.st, 1, id);
         json row = json::object();
         if (sqlite3_step(s.st) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(s.st); ++c) row[sqlite3_column_name(s.st, c)] = joinRawColumn(s.st, c);
+            for (int c = 0; c < sqlite3_column_count(s.st); ++c) row[sqlite3_column_name(s.st, c)] = rawColumnJson(s.st, c);
         return row;
     }
     json fields(const json& row, std::initializer_list<JoinRawField> list) {
@@ -408,7 +382,7 @@ struct JoinRawGraft {
             sqlite3_bind_int64(l.st, 1, id);
             while (sqlite3_step(l.st) == SQLITE_ROW) {
                 json r = json::object();
-                for (int c = 0; c < sqlite3_column_count(l.st); ++c) r[sqlite3_column_name(l.st, c)] = joinRawColumn(l.st, c);
+                for (int c = 0; c < sqlite3_column_count(l.st); ++c) r[sqlite3_column_name(l.st, c)] = rawColumnJson(l.st, c);
                 json item = fields(r, {{"p", "product_id", "products"}, {"name", "name"}, {"price", "unit_price"},
                                        {"qty", "qty"}, {"unit", "unit"}, {"gst", "gst_rate"}, {"total", "line_total"},
                                        {"open", "is_open_item"}, {"sd", "stock_delta"}, {"ml", "name_ml"}});
@@ -466,7 +440,7 @@ void BM_JoinRaw(benchmark::State& state) {
         sqlite3* db = ex.handle();
         const json doc = json::parse(rawGunzip(joinBench().gz));
         rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        const json own = joinRawTables(db);
+        const json own = rawReadTables(db);
         {
             RawStatement counters(db, "SELECT key, value FROM meta WHERE key IN ('bill_seq', 'return_seq', 'pret_seq')");
             while (sqlite3_step(counters.st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(counters.st, 1));

@@ -117,29 +117,7 @@ void BM_SnapshotOutRaw(benchmark::State& state) {
         doc["shopVer"] = snapRawJson(snapRawMeta(db, "sync_shop_ver"), json::object());
         doc["resets"] = {{"sales", snapRawJson(snapRawMeta(db, "sync_reset_sales"), json::object())},
                          {"all", snapRawJson(snapRawMeta(db, "sync_reset_all"), json::object())}};
-        json tables = json::object();
-        for (const QString& table : SyncSnapshot::tables()) {
-            RawStatement st(db, "SELECT * FROM \"" + table.toStdString() + "\"");
-            const int n = sqlite3_column_count(st.st);
-            json rows = json::array();
-            while (sqlite3_step(st.st) == SQLITE_ROW) {
-                json row = json::object();
-                for (int c = 0; c < n; ++c) {
-                    json& v = row[sqlite3_column_name(st.st, c)];
-                    switch (sqlite3_column_type(st.st, c)) {
-                    case SQLITE_INTEGER: v = sqlite3_column_int64(st.st, c); break;
-                    case SQLITE_FLOAT: v = sqlite3_column_double(st.st, c); break;
-                    case SQLITE_NULL: break;
-                    default:
-                        v = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, c)),
-                                        size_t(sqlite3_column_bytes(st.st, c)));
-                    }
-                }
-                rows.push_back(std::move(row));
-            }
-            tables[table.toStdString()] = std::move(rows);
-        }
-        doc["tables"] = std::move(tables);
+        doc["tables"] = rawReadTables(db);
         rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         const QByteArray gz = snapRawDeflate(doc.dump(-1, ' ', false, json::error_handler_t::replace));
         benchmark::DoNotOptimize(gz.constData());
