@@ -12,6 +12,7 @@
 // cache (the search tables kept up by their triggers row by row).
 
 #include "bench_ratio.h"
+#include "raw_snapshot.h"
 #include "sales_shop.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_snapshot.h"
@@ -72,25 +73,6 @@ QByteArray snapRawDeflate(const std::string& text) {
     return out;
 }
 
-std::string snapRawInflate(const QByteArray& gz) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("inflate");
-    std::string out;
-    char buffer[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    zs.avail_in = uInt(gz.size());
-    int rc;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("inflate");
-        out.append(buffer, sizeof buffer - zs.avail_out);
-    } while (rc != Z_STREAM_END);
-    inflateEnd(&zs);
-    return out;
-}
-
 std::string snapRawMeta(sqlite3* db, const char* key) {
     RawStatement st(db, "SELECT value FROM meta WHERE key = ?");
     sqlite3_bind_text(st.st, 1, key, -1, SQLITE_STATIC);
@@ -135,29 +117,7 @@ void BM_SnapshotOutRaw(benchmark::State& state) {
         doc["shopVer"] = snapRawJson(snapRawMeta(db, "sync_shop_ver"), json::object());
         doc["resets"] = {{"sales", snapRawJson(snapRawMeta(db, "sync_reset_sales"), json::object())},
                          {"all", snapRawJson(snapRawMeta(db, "sync_reset_all"), json::object())}};
-        json tables = json::object();
-        for (const QString& table : SyncSnapshot::tables()) {
-            RawStatement st(db, "SELECT * FROM \"" + table.toStdString() + "\"");
-            const int n = sqlite3_column_count(st.st);
-            json rows = json::array();
-            while (sqlite3_step(st.st) == SQLITE_ROW) {
-                json row = json::object();
-                for (int c = 0; c < n; ++c) {
-                    json& v = row[sqlite3_column_name(st.st, c)];
-                    switch (sqlite3_column_type(st.st, c)) {
-                    case SQLITE_INTEGER: v = sqlite3_column_int64(st.st, c); break;
-                    case SQLITE_FLOAT: v = sqlite3_column_double(st.st, c); break;
-                    case SQLITE_NULL: break;
-                    default:
-                        v = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, c)),
-                                        size_t(sqlite3_column_bytes(st.st, c)));
-                    }
-                }
-                rows.push_back(std::move(row));
-            }
-            tables[table.toStdString()] = std::move(rows);
-        }
-        doc["tables"] = std::move(tables);
+        doc["tables"] = rawReadTables(db);
         rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         const QByteArray gz = snapRawDeflate(doc.dump(-1, ' ', false, json::error_handler_t::replace));
         benchmark::DoNotOptimize(gz.constData());
@@ -176,42 +136,9 @@ void BM_SnapshotInRaw(benchmark::State& state) {
     SnapshotBench& b = snapBench();
     sqlite3* db = b.target->handle();
     for (auto _ : state) {
-        const json doc = json::parse(snapRawInflate(b.gz));
+        const json doc = json::parse(rawGunzip(b.gz));
         rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        QStringList order = SyncSnapshot::tables();
-        std::reverse(order.begin(), order.end());
-        order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
-        for (const QString& table : order)
-            rawCheck(sqlite3_exec(db, ("DELETE FROM \"" + table.toStdString() + "\"").c_str(), nullptr, nullptr, nullptr), db);
-        for (const QString& table : SyncSnapshot::tables()) {
-            const json& rows = doc["tables"][table.toStdString()];
-            if (rows.empty()) continue;
-            std::string sql = "INSERT OR REPLACE INTO \"" + table.toStdString() + "\" (", marks;
-            for (const auto& [key, value] : rows.front().items()) {
-                sql += (marks.empty() ? "\"" : ",\"") + key + "\"";
-                marks += marks.empty() ? "?" : ",?";
-            }
-            RawStatement insert(db, sql + ") VALUES (" + marks + ")");
-            for (const json& row : rows) {
-                int i = 0;
-                for (const auto& [key, v] : row.items()) {
-                    ++i;
-                    if (v.is_number_integer()) sqlite3_bind_int64(insert.st, i, v.get<sqlite3_int64>());
-                    else if (v.is_number_float()) sqlite3_bind_double(insert.st, i, v.get<double>());
-                    else if (v.is_string()) {
-                        const std::string& s = v.get_ref<const std::string&>();
-                        sqlite3_bind_text(insert.st, i, s.data(), int(s.size()), SQLITE_STATIC);
-                    } else sqlite3_bind_null(insert.st, i);
-                }
-                insert.insert();
-            }
-        }
-        RawStatement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
-        for (const char* key : {"vector", "pending", "later", "shopVer"}) {
-            meta.text(1, std::string("sync_") + key);
-            meta.text(2, doc[key].dump());
-            meta.run();
-        }
+        rawSnapshotFill(db, doc);
         rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr), db);
     }
 }

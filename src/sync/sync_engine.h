@@ -138,6 +138,12 @@ public:
     // carried to it and, with keepLocal, this device's own rows grafted in; then the
     // device record, the shop's settings and a first run.
     QFuture<void> join(const QString& label, bool keepLocal);
+    // The join's database work, in the caller's transaction: with keepLocal this device's
+    // own tables are read first; its counters are read, the sync state cleared, the
+    // snapshot document imported, the sync keys set to device, label and series, the
+    // counters carried to the series and, with keepLocal, the own tables grafted in.
+    static void joinTables(Executor& tx, const nlohmann::ordered_json& doc, const QString& device,
+                           const QString& label, const QString& series, bool keepLocal);
     // Deletes this device's record and snapshot from the folder (best effort) and always
     // forgets the local sync state; data, bill series and counters stay.
     QFuture<void> leave();

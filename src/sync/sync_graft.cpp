@@ -8,6 +8,7 @@
 #include "sync/sync_rows.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 #include <functional>
@@ -67,24 +68,107 @@ std::optional<qint64> mapped(const IdMap& map, const Json& row, const char* colu
     return *it;
 }
 
-QString nameKey(const Json& row) { return textOf(row, "name").trimmed().toLower(); }
+// Names compare trimmed and lower-cased, phones by their digits cut to the last 10; the
+// shop's records and the own rows go through the same function, so that a record is
+// always found by its own name or phone.
+QString nameKeyOf(const QString& name) { return name.trimmed().toLower(); }
+QString nameKey(const Json& row) { return nameKeyOf(textOf(row, "name")); }
 
-// The phone's digits, cut to the last 10.
-QString phoneDigits(const Json& row) {
+QString digitsOf(const QString& phone) {
     QString digits;
-    for (const QChar c : textOf(row, "phone"))
+    for (const QChar c : phone)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
     return digits.size() > 10 ? digits.right(10) : digits;
 }
+QString phoneDigits(const Json& row) { return digitsOf(textOf(row, "phone")); }
 
-const QString kPhoneTail = QStringLiteral("substr(replace(replace(replace(phone, ' ', ''), '+', ''), '-', ''), -10) = ?");
+// The shop's categories, products, customers and suppliers by what the graft matches them
+// on, each read in one pass on first use and kept up as the graft inserts rows: one scan
+// per table in place of one per own row. The lowest id wins, as a scan's LIMIT 1 gives.
+class MasterIndex {
+public:
+    explicit MasterIndex(Executor& tx) : m_tx(tx) {}
+
+    std::optional<qint64> category(const QString& name) {
+        load(QStringLiteral("categories"));
+        return find(m_categoryNames, name);
+    }
+    std::optional<qint64> product(const QString& name, const QString& unit) {
+        load(QStringLiteral("products"));
+        return find(m_productNames, std::pair{name, unit});
+    }
+    // By 10 phone digits; by name among those without a phone when there are none.
+    std::optional<qint64> customer(const QString& digits, const QString& name) {
+        load(QStringLiteral("customers"));
+        if (digits.size() == 10) return find(m_customerPhones, digits);
+        if (digits.isEmpty()) return find(m_phonelessNames, name);
+        return std::nullopt;
+    }
+    std::optional<qint64> supplier(const QString& digits, const QString& name) {
+        load(QStringLiteral("suppliers"));
+        if (digits.size() == 10)
+            if (auto id = find(m_supplierPhones, digits)) return id;
+        return find(m_supplierNames, name);
+    }
+    // A row the graft inserted: found from now on, like the shop's own.
+    void inserted(const QString& table, qint64 id) {
+        if (!m_loaded.contains(table)) return;  // the first use reads it with the rest
+        Cursor c = m_tx.prepare(selectOf(table) + QStringLiteral(" WHERE id = ?"));
+        c.bind(1, id);
+        if (c.step()) add(table, c);
+    }
+
+private:
+    template <class Key>
+    static std::optional<qint64> find(const QHash<Key, qint64>& map, const Key& key) {
+        const auto it = map.constFind(key);
+        if (it == map.cend()) return std::nullopt;
+        return *it;
+    }
+    template <class Key>
+    static void keepFirst(QHash<Key, qint64>& map, const Key& key, qint64 id) {
+        if (!map.contains(key)) map.insert(key, id);
+    }
+    static QString selectOf(const QString& table) {
+        if (table == QLatin1String("products")) return QStringLiteral("SELECT id, name, unit FROM products");
+        if (table == QLatin1String("categories")) return QStringLiteral("SELECT id, name FROM categories");
+        return QStringLiteral("SELECT id, name, phone FROM ") + table;
+    }
+    void load(const QString& table) {
+        if (m_loaded.contains(table)) return;
+        m_loaded.insert(table);
+        Cursor c = m_tx.prepare(selectOf(table) + QStringLiteral(" ORDER BY id"));
+        while (c.step()) add(table, c);
+    }
+    void add(const QString& table, const Cursor& c) {
+        const qint64 id = c.column(0).toInt();
+        const QString name = nameKeyOf(c.column(1).toText());
+        if (table == QLatin1String("categories")) {
+            keepFirst(m_categoryNames, name, id);
+        } else if (table == QLatin1String("products")) {
+            keepFirst(m_productNames, std::pair{name, c.column(2).toText()}, id);
+        } else {
+            const QString digits = digitsOf(c.column(2).toText());
+            const bool customers = table == QLatin1String("customers");
+            if (digits.size() == 10) keepFirst(customers ? m_customerPhones : m_supplierPhones, digits, id);
+            if (customers && digits.isEmpty()) keepFirst(m_phonelessNames, name, id);
+            if (!customers) keepFirst(m_supplierNames, name, id);
+        }
+    }
+
+    Executor& m_tx;
+    QSet<QString> m_loaded;
+    QHash<QString, qint64> m_categoryNames;
+    QHash<std::pair<QString, QString>, qint64> m_productNames;
+    QHash<QString, qint64> m_customerPhones, m_phonelessNames, m_supplierPhones, m_supplierNames;
+};
 
 // How one table's rows come in.
 struct TableRule {
     QString table{};
     IdMap* map = nullptr;
     // After the uid: the shop record the row matches.
-    std::function<std::optional<qint64>(Executor&, const Json&)> match{};
+    std::function<std::optional<qint64>(Executor&, MasterIndex&, const Json&)> match{};
     // Sets the mapped references on the new row; false leaves the row out.
     std::function<bool(const Json&, Row&)> refs{};
     QString lines{};  // the lines' table and their parent column
@@ -98,7 +182,7 @@ struct TableRule {
 
 class Graft {
 public:
-    Graft(Executor& tx, const QString& device) : m_tx(tx), m_device(device) {}
+    Graft(Executor& tx, const QString& device) : m_tx(tx), m_device(device), m_index(tx) {}
 
     void table(const TableRule& rule, const Json& own) {
         const Json& rows = JsonRead::field(own, rule.table.toStdString());
@@ -119,7 +203,7 @@ public:
             const std::optional<qint64> ownId = idOf(row, "id");
             const QString uid = textOf(row, "uid");
             std::optional<qint64> found = SyncRows::idOf(m_tx, rule.table, uid);
-            if (!found && rule.match) found = rule.match(m_tx, row);
+            if (!found && rule.match) found = rule.match(m_tx, m_index, row);
             if (found) {
                 if (rule.map && ownId) rule.map->insert(*ownId, *found);
                 continue;
@@ -135,6 +219,7 @@ public:
                 insert.set(QStringLiteral("ver_dev"), stamp->device);
             }
             const qint64 id = m_tx.insert(rule.table, insert);
+            if (rule.match) m_index.inserted(rule.table, id);
             if (rule.map && ownId) rule.map->insert(*ownId, id);
             if (ownId && !rule.lines.isEmpty()) copyLines(rule, lineColumns, lines.value(*ownId), id);
             if (!stamp) continue;
@@ -161,6 +246,7 @@ private:
 
     Executor& m_tx;
     QString m_device;
+    MasterIndex m_index;
 };
 
 // A required parent: the row is left out when the map has no value for it.
@@ -197,21 +283,18 @@ void SyncSnapshot::graft(Executor& tx, const Json& ownTables, const QString& dev
 
     g.table({.table = "categories",
              .map = &g.categories,
-             .match = [](Executor& ex, const Json& row) {
-                 return firstId(ex, "SELECT id FROM categories WHERE lower(trim(name)) = ? LIMIT 1", {nameKey(row)});
-             },
+             .match = [](Executor&, MasterIndex& index, const Json& row) { return index.category(nameKey(row)); },
              .op = "cat.put",
              .payload = &SyncRows::category},
             own);
     g.table({.table = "products",
              .map = &g.products,
-             .match = [](Executor& ex, const Json& row) -> std::optional<qint64> {
+             .match = [](Executor& ex, MasterIndex& index, const Json& row) -> std::optional<qint64> {
                  const QString barcode = textOf(row, "barcode").trimmed();
                  if (!barcode.isEmpty())
                      if (auto id = firstId(ex, "SELECT id FROM products WHERE barcode = ? LIMIT 1", {barcode})) return id;
                  const QString unit = JsonRead::field(row, "unit").is_null() ? QStringLiteral("pc") : textOf(row, "unit");
-                 return firstId(ex, "SELECT id FROM products WHERE lower(trim(name)) = ? AND unit = ? LIMIT 1",
-                                {nameKey(row), unit});
+                 return index.product(nameKey(row), unit);
              },
              .refs =
                  [&g](const Json& row, Row& insert) {
@@ -233,14 +316,8 @@ void SyncSnapshot::graft(Executor& tx, const Json& ownTables, const QString& dev
             own);
     g.table({.table = "customers",
              .map = &g.customers,
-             .match = [](Executor& ex, const Json& row) -> std::optional<qint64> {
-                 const QString digits = phoneDigits(row);
-                 if (digits.size() == 10)
-                     return firstId(ex, "SELECT id FROM customers WHERE " + kPhoneTail + " LIMIT 1", {digits});
-                 if (digits.isEmpty())
-                     return firstId(ex, "SELECT id FROM customers WHERE lower(trim(name)) = ? AND COALESCE(phone, '') = '' LIMIT 1",
-                                    {nameKey(row)});
-                 return std::nullopt;
+             .match = [](Executor&, MasterIndex& index, const Json& row) {
+                 return index.customer(phoneDigits(row), nameKey(row));
              },
              .op = "cust.put",
              .payload = &SyncRows::customer},
@@ -270,11 +347,8 @@ void SyncSnapshot::graft(Executor& tx, const Json& ownTables, const QString& dev
             own);
     g.table({.table = "suppliers",
              .map = &g.suppliers,
-             .match = [](Executor& ex, const Json& row) -> std::optional<qint64> {
-                 const QString digits = phoneDigits(row);
-                 if (digits.size() == 10)
-                     if (auto id = firstId(ex, "SELECT id FROM suppliers WHERE " + kPhoneTail + " LIMIT 1", {digits})) return id;
-                 return firstId(ex, "SELECT id FROM suppliers WHERE lower(trim(name)) = ? LIMIT 1", {nameKey(row)});
+             .match = [](Executor&, MasterIndex& index, const Json& row) {
+                 return index.supplier(phoneDigits(row), nameKey(row));
              },
              .op = "sup.put",
              .payload = &SyncRows::supplier},

@@ -199,19 +199,7 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     const QString id = newSyncDeviceId();
 
     QFuture<void> joined = m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
-        ex.transaction([&](Executor& tx) {
-            Json own;
-            if (keepLocal) own = SyncSnapshot::readTables(tx);
-            const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
-            SyncJournal::clear(tx);
-            SyncSnapshot::importSnapshot(tx, *doc);
-            AppDatabase::setMeta(tx, SyncMeta::device, id);
-            AppDatabase::setMeta(tx, SyncMeta::label, label);
-            AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
-            AppDatabase::setMeta(tx, SyncMeta::billSeries, series);
-            SalesRepository::carryCounters(tx, counters, series);
-            if (keepLocal) SyncSnapshot::graft(tx, own, id);
-        });
+        ex.transaction([&](Executor& tx) { joinTables(tx, *doc, id, label, series, keepLocal); });
     });
     co_await joined;
     const Json& shopField = JsonRead::field(*doc, "shop");
@@ -226,6 +214,21 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     }
     QFuture<SyncRunResult> firstRun = syncNow();
     co_await firstRun;
+}
+
+void SyncEngine::joinTables(Executor& tx, const Json& doc, const QString& device, const QString& label,
+                            const QString& series, bool keepLocal) {
+    Json own;
+    if (keepLocal) own = SyncSnapshot::readTables(tx);
+    const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
+    SyncJournal::clear(tx);
+    SyncSnapshot::importSnapshot(tx, doc);
+    AppDatabase::setMeta(tx, SyncMeta::device, device);
+    AppDatabase::setMeta(tx, SyncMeta::label, label);
+    AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
+    AppDatabase::setMeta(tx, SyncMeta::billSeries, series);
+    SalesRepository::carryCounters(tx, counters, series);
+    if (keepLocal) SyncSnapshot::graft(tx, own, device);
 }
 
 QFuture<void> SyncEngine::leave() { return doLeave(); }

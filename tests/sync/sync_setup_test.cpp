@@ -1,10 +1,18 @@
 #include "data/models/json_read.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "support/sync_support.h"
+#include "sync/shop_settings_adapter.h"
 #include "sync/sync_device.h"
+#include "sync/sync_replay_applier.h"
 #include "sync/sync_snapshot.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using Json = nlohmann::ordered_json;
@@ -19,12 +27,26 @@ struct SyncSetup : ::testing::Test {
     CloudDevice b{standIn, "b2b2b2b2b2b2", 2};
     CloudDevice c{standIn, "c3c3c3c3c3c3", 3};
 
+    // Engines that replay for real and hand the shop's settings to the device's own
+    // settings controller (useRealSettings).
+    std::vector<std::unique_ptr<ShopSettingsAdapter>> adapters;
+
     void SetUp() override {
         for (CloudDevice* d : {&a, &b, &c}) {
             d->signIn();
             d->useStandardSteps();
         }
     }
+    ~SyncSetup() override {
+        for (CloudDevice* d : {&a, &b, &c}) d->engine.reset();
+    }
+    void useRealSettings(CloudDevice& d) {
+        adapters.push_back(std::make_unique<ShopSettingsAdapter>(settingsOf(d)));
+        d.engine = std::make_unique<SyncEngine>(d.shop.db(), *d.store, kStandInShop, *adapters.back(),
+                                                SyncReplayApplier::factory(), QStringLiteral("2.3.0"));
+        d.useStandardSteps();
+    }
+    static SettingsController& settingsOf(CloudDevice& d) { return d.shop.container().read(settingsProvider); }
     Json files() { return standin::cloudFiles(standIn.server(), kStandInShop); }
     QStringList fileNames() {
         QStringList out;
@@ -273,6 +295,73 @@ TEST_F(SyncSetup, LeaveDeletesOnlyItsFilesAndAlwaysForgetsTheState) {
     EXPECT_TRUE(a.meta("sync_enabled").isEmpty());
     EXPECT_TRUE(a.meta("sync_device").isEmpty());
     EXPECT_TRUE(fileNames().contains(SyncDevice::fileName(idA)));
+}
+
+TEST_F(SyncSetup, StartUploadsThePhotosAndReportsASecondFirstDevice) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    {
+        QFile f(QDir(a.photoFolder()).filePath("sugar.png"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png.data());
+    }
+    sql(a, "INSERT INTO products (uid, name, image_path, created_at, updated_at) VALUES "
+           "('pr-photo', 'Sugar', 'sugar.png', " + kCreated + ", " + kCreated + ");");
+    const QString idA = startA();
+    EXPECT_EQ(fileBytes("img-sugar.png"), png.data());
+    EXPECT_EQ(a.meta("sync_images_up"), R"(["sugar.png"])");
+
+    // B started at the same moment: when it looked, the folder was still empty (the
+    // listings of its check, each by prefix and then whole, answer with nothing).
+    standin::Fault empty;
+    empty.reply = standin::Reply::ok(Json::array());
+    empty.method = "GET";
+    empty.times = 4;
+    standIn.server().inject("/api/v1/device/cloud/files", empty);
+    EXPECT_EQ(failureOf(b.engine->startAsFirst("Counter B")), SyncEngine::secondFirstMessage());
+    standIn.server().clearFaults();
+    // Its own start stands: the owner stops one of the two.
+    const QString idB = b.meta("sync_device");
+    EXPECT_EQ(b.meta("sync_enabled"), "1");
+    EXPECT_TRUE(fileNames().contains(SyncSnapshot::fileName(idB)));
+    EXPECT_TRUE(fileNames().contains(SyncSnapshot::fileName(idA)));
+    // A device that starts alone afterwards is refused before anything changes.
+    EXPECT_EQ(failureOf(c.engine->startAsFirst("Counter C")), SyncEngine::othersActiveMessage());
+    EXPECT_TRUE(c.meta("sync_enabled").isEmpty());
+}
+
+TEST_F(SyncSetup, JoinedDeviceTakesTheShopsSettingsAndKeepsItsOwn) {
+    useRealSettings(a);
+    useRealSettings(b);
+    awaitFuture(settingsOf(a).update([](AppSettings s) {
+        s.profile.businessName = "Anand Stores";
+        s.gstEnabled = true;
+        s.invoicePrefix = "AS-";
+        return s;
+    }));
+    awaitFuture(settingsOf(b).update([](AppSettings s) {
+        s.profile.businessName = "Old name";
+        s.profile.tenantId = "tenant-b";
+        s.quickSaleEnabled = false;
+        return s;
+    }));
+    startA();
+    awaitFuture(b.engine->join("Counter B", false), 60000);
+    const AppSettings& got = settingsOf(b).state();
+    EXPECT_EQ(got.profile.businessName, "Anand Stores");
+    EXPECT_TRUE(got.gstEnabled);
+    EXPECT_EQ(got.invoicePrefix, "AS-");
+    // What stays with the device stays.
+    EXPECT_FALSE(got.quickSaleEnabled);
+    EXPECT_EQ(got.profile.tenantId, "tenant-b");
+    // Stored, not only held: a restart reads the shop's name.
+    settingsOf(b).restore();
+    EXPECT_EQ(settingsOf(b).state().profile.businessName, "Anand Stores");
+    // Taken in, not sent back to the shop as a change of this device's.
+    for (const JournalOp& op : journal(b)) EXPECT_NE(op.type, "shop.put");
 }
 
 }  // namespace sync_setup_test
