@@ -47,17 +47,13 @@ qint64 addCustomer(Executor& ex, const QString& name, const char* created = null
 // settings to its own settings controller.
 struct Counter {
     CloudDevice cloud;
-    ShopSettingsAdapter shopSettings;
 
-    Counter(StandInFixture& standIn, const QString& id, int number, const QString& series)
-        : cloud(standIn, id, number), shopSettings(cloud.shop.container().read(settingsProvider)) {
-        cloud.engine = std::make_unique<SyncEngine>(cloud.shop.db(), *cloud.store, kStandInShop, shopSettings,
-                                                    SyncReplayApplier::factory(), QStringLiteral("2.3.0"));
+    Counter(StandInFixture& standIn, const QString& id, int number, const QString& series) : cloud(standIn, id, number) {
+        cloud.replayForReal();
         cloud.signIn();
         cloud.startSync();
         if (!series.isEmpty()) cloud.setMeta(QStringLiteral("bill_series"), series);
     }
-    ~Counter() { cloud.engine.reset(); }
 
     template <class F>
     auto db(F&& fn) {
