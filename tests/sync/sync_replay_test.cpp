@@ -355,6 +355,37 @@ TEST_F(Replay, ABillFromBeforeASalesResetArrivesOnlyAsItsStock) {
     }
 }
 
+// Found by the sync simulation (seed 4): a bill cancelled on one counter while another
+// reset the sales; where the reset came first the cancellation waited for its bill for
+// ever and the goods it put back never reached the stock.
+TEST_F(Replay, ACancellationOfABillAResetRemovedStillPutsItsGoodsBack) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(
+            ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}, std::nullopt, std::nullopt,
+                                     "2025-03-01T10:15:00.000"));
+    });
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+    const QString riceUid = a.uid("products", rice);
+
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    a.sync();
+    b.cloud.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));  // B's clock runs ahead of the reset
+    const qint64 onB = b.id("sales", billUid);
+    b.db([&](Executor& ex) { SalesRepository::voidSale(ex, onB); });
+    b.sync();
+    c.sync();
+    a.sync();
+    b.sync();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 20);
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
 TEST_F(Replay, AnArchiveReplayedAgainLeavesTheSameTables) {
     const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2024-04-01T08:00:00.000"); });
     a.db([&](Executor& ex) {

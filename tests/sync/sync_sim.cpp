@@ -113,6 +113,22 @@ ShopRows shopRows(Executor& ex, const QSet<QString>& contested) {
     return out;
 }
 
+// Whether two rows agree, a reference to a contested record on one side matching a
+// cut reference (null) on the other.
+bool sameRow(const QString& a, const QString& b) {
+    if (a == b) return true;
+    const QStringList x = a.split(QLatin1Char(' '));
+    const QStringList y = b.split(QLatin1Char(' '));
+    if (x.size() != y.size()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (x[i] == y[i]) continue;
+        const QString name = x[i].section(QLatin1Char('='), 0, 0);
+        const QSet<QString> pair{x[i].section(QLatin1Char('='), 1), y[i].section(QLatin1Char('='), 1)};
+        if (name != y[i].section(QLatin1Char('='), 0, 0) || pair != QSet<QString>{"contested", "null"}) return false;
+    }
+    return true;
+}
+
 // The first difference between two shops' rows; "" when they agree.
 QString firstDifference(const ShopRows& a, const ShopRows& b, const QString& nameA, const QString& nameB) {
     for (const QString& table : SyncSnapshot::tables()) {
@@ -121,7 +137,7 @@ QString firstDifference(const ShopRows& a, const ShopRows& b, const QString& nam
         for (const auto& [key, row] : x) {
             const auto other = y.find(key);
             if (other == y.end()) return QStringLiteral("%1 %2: only on %3: %4").arg(table, key, nameA, row);
-            if (other->second != row)
+            if (!sameRow(other->second, row))
                 return QStringLiteral("%1 %2:\n  %3: %4\n  %5: %6").arg(table, key, nameA, row, nameB, other->second);
         }
         for (const auto& [key, row] : y)
@@ -175,7 +191,15 @@ public:
         check();
         const qsizetype kept = m_options.fullTrace ? m_trace.size() : 60;
         m_outcome.trace = m_trace.mid(std::max<qsizetype>(0, m_trace.size() - kept)).join(QLatin1Char('\n'));
-        if (!m_outcome.failure.isEmpty()) m_outcome.trace += QStringLiteral("\n") + m_outcome.failure;
+        if (!m_outcome.failure.isEmpty()) {
+            for (Device* d : syncingDevices()) {
+                QStringList waiting;
+                for (const Json& op : Json::parse(d->cloud->meta(QStringLiteral("sync_pending")).toStdString(), nullptr, false))
+                    if (op.is_object()) waiting << QString::fromStdString(op.value("t", std::string()) + " " + op["p"].dump()).left(160);
+                if (!waiting.isEmpty()) m_outcome.trace += QStringLiteral("\n%1 waits on: %2").arg(d->name, waiting.join(QStringLiteral("; ")));
+            }
+            m_outcome.trace += QStringLiteral("\n") + m_outcome.failure;
+        }
         return m_outcome;
     }
 
@@ -304,6 +328,7 @@ private:
     template <class F>
     void local(Device& d, const QString& what, F&& fn) {
         QHash<QString, double>& ledger = d.syncing ? m_moves : d.ownMoves;
+        m_current = &d;
         const QString detail = d.cloud->shop.sync([&](Executor& ex) -> QString {
             const QHash<QString, double> before = simStocks(ex);
             QString out;
@@ -313,10 +338,19 @@ private:
                 out = QStringLiteral("refused: ") + e.message();
             }
             const QHash<QString, double> after = simStocks(ex);
+            QStringList moved;
             for (auto it = after.begin(); it != after.end(); ++it) {
                 const double change = it.value() - before.value(it.key(), 0.0);
-                if (change != 0) ledger[it.key()] += change;
+                if (change == 0) continue;
+                ledger[it.key()] += change;
+                moved << it.key().left(8) + QLatin1Char(' ') + QString::number(change);
             }
+            // A bill that another device cancelled or edited meanwhile: its goods come
+            // back once in the shop, whichever cancellation arrives first.
+            for (const auto& [product, sd] : m_voidAgain) ledger[product] += sd;
+            m_voidAgain.clear();
+            moved.sort();
+            if (!moved.isEmpty()) out += QStringLiteral(" [stock ") + moved.join(QStringLiteral(", ")) + QLatin1Char(']');
             return out;
         });
         note(QStringLiteral("%1 %2 %3").arg(d.name, what, detail));
@@ -396,7 +430,24 @@ private:
     QString saveBill(Executor& ex) {
         const std::optional<qint64> customer = chance(50) ? anyCustomer(ex) : std::nullopt;
         const Sale bill = SalesRepository::create(ex, billOf(ex, billLines(ex), customer), SalesSeed::kPrefix);
+        if (!m_current->syncing) m_twoVersions.insert(bill.billNo);
         return QStringLiteral("%1 total %2 paid %3").arg(bill.billNo).arg(bill.total).arg(bill.paidAmount);
+    }
+
+    // Notes a bill about to be cancelled (or replaced) here; when another device has
+    // already cancelled it, its lines' stock is taken back out of the moves after the
+    // action, and its number may stand on two live versions.
+    void cancelling(Executor& ex, qint64 billId) {
+        const QString uid = uidIn(ex, "sales", billId);
+        if (!m_voided.contains(uid)) {
+            m_voided.insert(uid);
+            return;
+        }
+        m_twoVersions.insert(ex.scalar(QStringLiteral("SELECT bill_no FROM sales WHERE id = ?"), {billId}).toText());
+        for (const Row& r : ex.query(QStringLiteral("SELECT p.uid, i.stock_delta FROM sale_items i JOIN products p ON "
+                                                    "p.id = i.product_id WHERE i.sale_id = ? AND i.stock_delta IS NOT NULL"),
+                                     {billId}))
+            m_voidAgain.push_back({r["uid"].toText(), r["stock_delta"].toReal()});
     }
 
     // A live bill of this shop: not cancelled and not an earlier version.
@@ -464,6 +515,7 @@ private:
                 const std::optional<Row> r = liveBill(ex, QStringLiteral("AND exchange_ref IS NULL"));
                 if (!r) return QStringLiteral("none");
                 const Sale old = *SalesRepository::byId(ex, (*r)["id"].toInt());
+                cancelling(ex, *old.id);
                 Sale draft = billOf(ex, billLines(ex), old.customerId);
                 draft.billNo = old.billNo;
                 const Sale now = SalesRepository::replace(ex, *old.id, draft, SalesSeed::kPrefix);
@@ -473,6 +525,7 @@ private:
             return local(d, QStringLiteral("bill cancel"), [&](Executor& ex) {
                 const std::optional<Row> r = liveBill(ex);
                 if (!r) return QStringLiteral("none");
+                cancelling(ex, (*r)["id"].toInt());
                 SalesRepository::voidSale(ex, (*r)["id"].toInt());
                 return (*r)["bill_no"].toText();
             });
@@ -719,7 +772,8 @@ private:
     void check() {
         const std::vector<Device*> live = syncingDevices();
         std::vector<ShopRows> rows;
-        const QSet<QString> skip = contested();
+        m_contested = contested();
+        const QSet<QString>& skip = m_contested;
         for (Device* d : live) rows.push_back(d->cloud->shop.sync([&](Executor& ex) { return shopRows(ex, skip); }));
         for (std::size_t i = 1; i < live.size(); ++i) {
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
@@ -734,6 +788,7 @@ private:
             for (const Row& r : ex.query(QStringLiteral("SELECT uid, name, stock_qty FROM products"))) {
                 const double stock = r["stock_qty"].isNull() ? 0.0 : r["stock_qty"].toReal();
                 const double moved = m_moves.value(r["uid"].toText(), 0.0);
+                if (m_contested.contains(r["uid"].toText())) continue;
                 if (std::fabs(stock - moved) > 1e-6)
                     return QStringLiteral("stock of %1 (%2) is %3, its moves add up to %4")
                         .arg(r["name"].toText(), r["uid"].toText())
@@ -757,8 +812,12 @@ private:
                                .arg((*owed)["entries"].toInt())
                                .arg((*owed)["amount"].toReal())
                                .arg((*owed)["total"].toReal());
-            const std::optional<Row> twice = ex.queryFirst(QStringLiteral(
-                "SELECT bill_no, COUNT(*) AS n FROM sales WHERE replaced_by IS NULL GROUP BY bill_no HAVING n > 1"));
+            // Two devices editing one bill at once each save a version under its number: the
+            // shop keeps both (documents have no last writer), so such numbers are left out.
+            std::optional<Row> twice;
+            for (const Row& r : ex.query(QStringLiteral(
+                     "SELECT bill_no, COUNT(*) AS n FROM sales WHERE replaced_by IS NULL GROUP BY bill_no HAVING n > 1")))
+                if (!twice && !m_twoVersions.contains(r["bill_no"].toText())) twice = r;
             if (twice) return QStringLiteral("bill number %1 is on %2 bills").arg((*twice)["bill_no"].toText()).arg((*twice)["n"].toInt());
             return {};
         });
@@ -772,7 +831,8 @@ private:
             const QString file = QString::fromStdString(f["name"]);
             const std::optional<SyncLogName> name = SyncEngine::parseLogName(file);
             if (!name) continue;
-            for (const Json& op : SyncEngine::decode(m_shop.storedBytes(file))["ops"]) {
+            const Json doc = SyncEngine::decode(m_shop.storedBytes(file));
+            for (const Json& op : doc["ops"]) {
                 SyncOp o = SyncOp::fromJson(op);
                 o.d = name->device;
                 out.append(o);
@@ -799,9 +859,25 @@ private:
                 if (it.value() != op.d && !op.t.endsWith(QLatin1String(".del")) && text.contains(it.key()))
                     out.insert(it.key());
         }
-        // A reset of everything removes master records created before its cut-off; a
-        // device that had not met it yet may still name one, which then lives on elsewhere
-        // as a placeholder while the reset (cascading) took the naming row here.
+        // A reset of everything removes the master records created before its cut-off; a
+        // device that had not met it yet may still name one in a later document, which
+        // brings it back on the devices that met the reset first, while on that device
+        // the reset then cuts the document's link to it.
+        for (const SyncOp& reset : ops) {
+            if (reset.t != QLatin1String("shop.reset") || reset.p.value("scope", std::string()) != "all") continue;
+            const std::string cut = reset.p.value("at", std::string());
+            QSet<QString> early;
+            for (const SyncOp& op : ops)
+                if (op.t.endsWith(QLatin1String(".put")) && op.p.contains("created") && op.p["created"].is_string() &&
+                    op.p["created"].get<std::string>() < cut)
+                    early.insert(QString::fromStdString(op.p.value("u", std::string())));
+            for (const SyncOp& op : ops) {
+                if (!op.p.contains("at") || !op.p["at"].is_string() || op.p["at"].get<std::string>() < cut) continue;
+                const QString text = QString::fromStdString(op.p.dump());
+                for (const QString& uid : early)
+                    if (text.contains(uid)) out.insert(uid);
+            }
+        }
         for (Device* d : syncingDevices())
             d->cloud->shop.sync([&](Executor& ex) {
                 for (const char* table : {"products", "customers", "suppliers"})
@@ -843,6 +919,14 @@ private:
     bool m_moved = false;
 
     QHash<QString, double> m_moves;  // product uid -> the stock every device's own work moved
+    QSet<QString> m_voided;  // uids of bills some device cancelled or replaced
+    std::vector<std::pair<QString, double>> m_voidAgain;
+    // Numbers that may stand on two live bills: bills edited or cancelled on two devices at
+    // once, and a joining device's own bills from before it synced, which the graft keeps
+    // under the numbers they were printed with.
+    QSet<QString> m_twoVersions;
+    Device* m_current = nullptr;  // the device doing local work
+    QSet<QString> m_contested;
     QStringList m_trace;
     SimOutcome m_outcome;
 };
