@@ -72,6 +72,7 @@ if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     /^\[==========\] Running [0-9]+ test/ { expected = $3 }
     /^\[ RUN      \] / { running = $4; ran++ }
     /^\[       OK \] / { passed++; running = "" }
+    /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { skippedCases++; running = "" }
     /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { failed++; bad = bad "  " $4 " (" shard ")\n"; running = "" }
     /^<end of output>$/ {
       if (running != "") {
@@ -84,6 +85,7 @@ if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     }
     END {
       printf "test.sh: %d test cases passed, %d failed", passed, failed
+      if (skippedCases) printf ", %d skipped", skippedCases
       if (skipped) printf ", %d not run", skipped
       printf "\n%s", bad
     }' "$build/Testing/Temporary/LastTest.log"
