@@ -100,6 +100,7 @@ if [ "$ran" = 1 ] && [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     /^\[==========\] Running [0-9]+ test/ { expected = $3 }
     /^\[ RUN      \] / { running = $4; ran++ }
     /^\[       OK \] / { passed++; running = "" }
+    /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { skippedCases++; running = "" }
     /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { failed++; bad = bad "  " $4 " (" shard ")\n"; running = "" }
     /^<end of output>$/ {
       if (running != "") {
@@ -114,6 +115,7 @@ if [ "$ran" = 1 ] && [ -f "$build/Testing/Temporary/LastTest.log" ]; then
       printf "test.sh: %d test cases passed", passed + earlier
       if (earlier) printf " (%d earlier, unchanged)", earlier
       printf ", %d failed", failed
+      if (skippedCases) printf ", %d skipped", skippedCases
       if (skipped) printf ", %d not run", skipped
       printf "\n%s", bad
     }' "$build/Testing/Temporary/LastTest.log"

@@ -1,6 +1,8 @@
 // Replay of one pull: 10,000 operations received from another device (2,500 each of new
 // customers, bills of 3 lines on khata, stock moves and newer customer updates) applied
-// through SyncReplayApplier in one transaction, on a shop of 500 products.
+// through SyncReplayApplier in one transaction, on a shop of 500 products; and the same
+// mix as a history of 100,000 operations replayed onto a new device, in operations per
+// second (goal: at least 20,000).
 //
 // The raw baseline does the same work with SQLite's C API and statements prepared once:
 // it reads the same decoded operations, raises the clock in "meta" the same way, looks up
@@ -23,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kGroups = 2500;
+constexpr int kPullGroups = 2500;  // 10,000 operations
+constexpr int kHistoryGroups = 25000;  // 100,000 operations
 constexpr int kProducts = 500;
 const char* const kDevice = "b2b2b2b2b2b2";
 const char* const kAt = "2025-06-01T10:15:00.000";
@@ -42,8 +46,11 @@ std::string benchUid(char kind, int i) {
 }
 
 // The received operations, in the order the pull applies them.
-const std::vector<SyncOp>& receivedOps() {
-    static const std::vector<SyncOp> all = [] {
+const std::vector<SyncOp>& receivedOps(int groups) {
+    static std::map<int, std::vector<SyncOp>> made;
+    if (made.count(groups)) return made[groups];
+    std::vector<SyncOp>& all = made[groups];
+    all = [groups] {
         std::vector<SyncOp> out;
         qint64 seq = 0;
         const auto add = [&](const char* type, json p) {
@@ -55,7 +62,7 @@ const std::vector<SyncOp>& receivedOps() {
             op.p = std::move(p);
             out.push_back(std::move(op));
         };
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groups; ++g) {
             const std::string customer = benchUid('c', g);
             add("cust.put", {{"u", customer},
                              {"name", "Customer " + std::to_string(g)},
@@ -140,7 +147,7 @@ void makeShop(const QString& path) {
     });
 }
 
-void checkResult(benchmark::State& state, sqlite3* db) {
+void checkResult(benchmark::State& state, sqlite3* db, int groups) {
     const auto count = [db](const char* sql) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
@@ -149,15 +156,16 @@ void checkResult(benchmark::State& state, sqlite3* db) {
         sqlite3_finalize(st);
         return n;
     };
-    if (count("SELECT COUNT(*) FROM sales") != kGroups || count("SELECT COUNT(*) FROM sale_items") != kGroups * 3 ||
-        count("SELECT COUNT(*) FROM credit_entries") != kGroups || count("SELECT COUNT(*) FROM customers") != kGroups ||
-        count("SELECT COUNT(*) FROM customers WHERE address = 'Market Road'") != kGroups ||
-        count("SELECT SUM(stock_qty) FROM products") != kProducts * 1000.0 - kGroups * 6 + kGroups * 5)
+    if (count("SELECT COUNT(*) FROM sales") != groups || count("SELECT COUNT(*) FROM sale_items") != groups * 3 ||
+        count("SELECT COUNT(*) FROM credit_entries") != groups || count("SELECT COUNT(*) FROM customers") != groups ||
+        count("SELECT COUNT(*) FROM customers WHERE address = 'Market Road'") != groups ||
+        count("SELECT SUM(stock_qty) FROM products") != kProducts * 1000.0 - groups * 6 + groups * 5)
         state.SkipWithError("the replayed rows differ");
 }
 
 void BM_ReplayApplier(benchmark::State& state) {
-    const std::vector<SyncOp>& ops = receivedOps();
+    const int groups = int(state.range(0));
+    const std::vector<SyncOp>& ops = receivedOps(groups);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -173,7 +181,7 @@ void BM_ReplayApplier(benchmark::State& state) {
         });
 
         state.PauseTiming();
-        checkResult(state, ex->handle());
+        checkResult(state, ex->handle(), groups);
         ex.reset();
         state.ResumeTiming();
     }
@@ -325,7 +333,8 @@ struct RawReplay {
 };
 
 void BM_RawPrepared(benchmark::State& state) {
-    const std::vector<SyncOp>& ops = receivedOps();
+    const int groups = int(state.range(0));
+    const std::vector<SyncOp>& ops = receivedOps(groups);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -349,7 +358,7 @@ void BM_RawPrepared(benchmark::State& state) {
         }
 
         state.PauseTiming();
-        checkResult(state, db);
+        checkResult(state, db, groups);
         sqlite3_close(db);
         state.ResumeTiming();
     }
@@ -357,8 +366,10 @@ void BM_RawPrepared(benchmark::State& state) {
         benchmark::Counter(double(ops.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_ReplayApplier)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawPrepared)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayApplier)->Arg(kPullGroups)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPrepared)->Arg(kPullGroups)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayApplier)->Arg(kHistoryGroups)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPrepared)->Arg(kHistoryGroups)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -368,9 +379,16 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double ours = 0, raw = 0;
-    if (reporter.ratio("BM_ReplayApplier", "BM_RawPrepared", ours, raw))
+    const std::string pull = "/" + std::to_string(kPullGroups), history = "/" + std::to_string(kHistoryGroups);
+    if (reporter.ratio("BM_ReplayApplier" + pull, "BM_RawPrepared" + pull, ours, raw))
         std::printf("replay / raw prepared time ratio: %.2f (%.1f ms vs %.1f ms for %zu operations; goal: at most 3)\n",
-                    ours / raw, ours, raw, receivedOps().size());
+                    ours / raw, ours, raw, receivedOps(kPullGroups).size());
+    if (reporter.ratio("BM_ReplayApplier" + history, "BM_RawPrepared" + history, ours, raw)) {
+        const double n = double(receivedOps(kHistoryGroups).size());
+        std::printf("history of %.0f operations onto a new device: %.0f operations/s (goal: at least 20,000), raw "
+                    "prepared %.0f/s, time ratio %.2f\n",
+                    n, n / (ours / 1000), n / (raw / 1000), ours / raw);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -370,11 +370,13 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::pretAdd:
     case ReplayType::loyAdd: return replayBefore(m_salesMark, at);
     case ReplayType::expPut: return replayBefore(m_salesMark, at) && missing("expenses", u);
+    // A cancellation or payment made where the bill was still there, of a bill that a
+    // reset removed here (its time is before the mark), finds no bill now nor later.
     case ReplayType::saleVoid:
-        if (!(older && missing("sales", u))) return false;
+        if (!((older || replayBefore(m_salesMark, at)) && missing("sales", u))) return false;
         for (const Json& move : replayList(p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
         return true;
-    case ReplayType::salePay: return older && missing("sales", u);
+    case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
     case ReplayType::purchVoid: return older && missing("purchases", u);
     case ReplayType::retVoid: return older && missing("returns", u);
     case ReplayType::pretVoid: return older && missing("purchase_returns", u);

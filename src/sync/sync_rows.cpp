@@ -411,15 +411,21 @@ Json SyncRows::del(const QString& uid) { return Json{{"u", utf8(uid)}}; }
 
 Json SyncRows::stock(const QString& productUid, double d) { return Json{{"u", utf8(productUid)}, {"d", d}}; }
 
-Json SyncRows::saleVoid(const QString& uid, const QList<SyncStockMove>& stock, const std::optional<QString>& by) {
+Json SyncRows::saleVoid(const QString& uid, const QList<SyncStockMove>& stock, const std::optional<QString>& by,
+                        const QString& at) {
     Json moves = Json::array();
     for (const SyncStockMove& m : stock) moves.push_back(Json{{"p", utf8(m.productUid)}, {"d", m.d}});
     Json out = Json{{"u", utf8(uid)}, {"stock", std::move(moves)}};
     if (by) out["by"] = utf8(*by);
+    if (!at.isEmpty()) out["at"] = utf8(at);
     return out;
 }
 
-Json SyncRows::salePay(const QString& uid, double amount) { return Json{{"u", utf8(uid)}, {"amount", amount}}; }
+Json SyncRows::salePay(const QString& uid, double amount, const QString& at) {
+    Json out{{"u", utf8(uid)}, {"amount", amount}};
+    if (!at.isEmpty()) out["at"] = utf8(at);
+    return out;
+}
 
 Json SyncRows::shopReset(const QString& scope, const QString& at, const QString& by) {
     return Json{{"scope", utf8(scope)}, {"at", utf8(at)}, {"by", utf8(by)}};

@@ -65,11 +65,12 @@ public:
     // "stock": a signed change of a product's stock (positive raises it).
     static Json stock(const QString& productUid, double d);
     // "sale.void": the stock changes the cancellation applied, in line order; "by" (the
-    // replacing bill's uid) only for a bill replaced by an edit.
+    // replacing bill's uid) only for a bill replaced by an edit; "at", the bill's own time,
+    // so that a device where a shop reset removed the bill knows it will never come.
     static Json saleVoid(const QString& uid, const QList<SyncStockMove>& stock,
-                         const std::optional<QString>& by = std::nullopt);
-    // "sale.pay": the amount added to the bill's paid amount.
-    static Json salePay(const QString& uid, double amount);
+                         const std::optional<QString>& by = std::nullopt, const QString& at = QString());
+    // "sale.pay": the amount added to the bill's paid amount, with the bill's time "at".
+    static Json salePay(const QString& uid, double amount, const QString& at = QString());
     // "shop.reset": scope "sales" or "all", the cut-off time, this device's sync label
     // ("" without one).
     static Json shopReset(const QString& scope, const QString& at, const QString& by);

@@ -5,9 +5,12 @@
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "providers/core_providers.h"
+#include "providers/settings_providers.h"
 #include "standin/cloud_files.h"
 #include "support/sync_support.h"
+#include "sync/shop_settings_adapter.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_replay_applier.h"
 #include "utils/futures.h"
 
 using Json = nlohmann::ordered_json;
@@ -37,6 +40,24 @@ private:
     const ApplierScript& m_script;
     std::optional<Json> m_shop;
     std::optional<ResetScope> m_reset;
+};
+
+// The real replay, noting in "test_applied" every operation it takes.
+class NotedReplay : public SyncApplier {
+public:
+    explicit NotedReplay(Executor& tx) : m_tx(tx), m_replay(tx) {}
+    bool apply(const SyncOp& op) override {
+        if (!m_replay.apply(op)) return false;
+        m_tx.execute(QStringLiteral("INSERT INTO test_applied (d, s, c, t) VALUES (?, ?, ?, ?)"), {op.d, op.s, op.c, op.t});
+        return true;
+    }
+    std::optional<Json> shopMap() const override { return m_replay.shopMap(); }
+    std::optional<ResetScope> reset() const override { return m_replay.reset(); }
+    QStringList imagesGone() const override { return m_replay.imagesGone(); }
+
+private:
+    Executor& m_tx;
+    SyncReplayApplier m_replay;
 };
 
 }  // namespace
@@ -80,6 +101,17 @@ CloudDevice::CloudDevice(StandInFixture& standIn, const QString& syncId, int num
     });
 }
 
+CloudDevice::~CloudDevice() { engine.reset(); }
+
+void CloudDevice::replayForReal() {
+    engine.reset();
+    shopSettings = std::make_unique<ShopSettingsAdapter>(shop.container().read(settingsProvider));
+    engine = std::make_unique<SyncEngine>(
+        shop.db(), *store, kStandInShop, *shopSettings,
+        [](Executor& tx) { return std::make_unique<NotedReplay>(tx); }, QStringLiteral("2.3.0"));
+    if (m_standardSteps) useStandardSteps();
+}
+
 void CloudDevice::signIn() {
     awaitFuture(tokens.save(standin::cloudIssueToken(m_standIn.server(), kStandInShop, machineId())));
 }
@@ -92,6 +124,7 @@ void CloudDevice::useStandardSteps() {
     const ProductImages& images = shop.container().read(productImagesProvider);
     images.init();
     engine->useStandardSteps(&images);
+    m_standardSteps = true;
 }
 
 QString CloudDevice::photoFolder() { return shop.container().read(productImagesProvider).init().value_or(QString()); }
@@ -141,21 +174,28 @@ qint64 CloudDevice::journalCount() {
     return shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toInt(); });
 }
 
-CloudPair::CloudPair(const QString& idA, const QString& idB) : a(standIn, idA, 1), b(standIn, idB, 2) {
-    for (CloudDevice* d : {&a, &b}) {
-        d->signIn();
-        d->startSync();
-        d->useStandardSteps();
-    }
+CloudShop::CloudShop(const QStringList& syncIds) {
+    for (const QString& id : syncIds) addDevice(id).startSync();
 }
 
-std::optional<Json> CloudPair::storedFile(const QString& name) {
+CloudDevice& CloudShop::addDevice(const QString& syncId) {
+    devices.push_back(std::make_unique<CloudDevice>(standIn, syncId, int(devices.size()) + 1));
+    CloudDevice& d = *devices.back();
+    d.signIn();
+    d.useStandardSteps();
+    return d;
+}
+
+CloudPair::CloudPair(const QString& idA, const QString& idB)
+    : CloudShop({idA, idB}), a(*devices[0]), b(*devices[1]) {}
+
+std::optional<Json> CloudShop::storedFile(const QString& name) {
     for (const Json& f : standin::cloudFiles(standIn.server(), kStandInShop))
         if (f["name"] == name.toStdString()) return f;
     return std::nullopt;
 }
 
-QByteArray CloudPair::storedBytes(const QString& name) {
+QByteArray CloudShop::storedBytes(const QString& name) {
     const std::optional<Json> f = storedFile(name);
     return f ? standin::cloudFileBytes(standIn.server(), kStandInShop, QString::fromStdString((*f)["id"])) : QByteArray();
 }

@@ -8,8 +8,10 @@
 
 #include <QHash>
 #include <memory>
+#include <vector>
 
 class Executor;
+class ShopSettingsAdapter;
 
 // A keychain in memory; `unavailable` fails every call, as on a computer without one.
 class FakeKeychain : public SecretStore {
@@ -43,6 +45,7 @@ class CloudDevice {
 public:
     CloudDevice(StandInFixture& standIn, const QString& syncId, int number,
                 ServiceTimeouts timeouts = ServiceTimeouts::both(std::chrono::seconds(20)));
+    ~CloudDevice();
 
     TempShop shop;
     StorageService storage{shop.dataDir()};
@@ -54,6 +57,7 @@ public:
     std::unique_ptr<CloudSyncStore> store;
     RecordingShopSettings settings;
     ApplierScript script;
+    std::unique_ptr<ShopSettingsAdapter> shopSettings;  // set by replayForReal
     std::unique_ptr<SyncEngine> engine;
     QString syncId;
 
@@ -62,6 +66,10 @@ public:
     void signIn();
     // Turns sync on as this device (clears the sync state first).
     void startSync();
+    // Replaces the engine by one that replays for real (SyncReplayApplier) and hands shop
+    // settings to this shop's own settings controller; each operation the replay takes is
+    // still written to "test_applied". Keeps the standard steps when they were set.
+    void replayForReal();
     // Gives the engine this device's photos (from its container) and the photo, snapshot
     // and device-record steps of a run.
     void useStandardSteps();
@@ -80,20 +88,31 @@ public:
 
 private:
     StandInFixture& m_standIn;
+    bool m_standardSteps = false;
 };
 
-// Two devices of one shop through the stand-in, signed in, with sync on and the run's
+// Devices of one shop through one stand-in, each signed in, with sync on and the run's
 // standard steps (photos, snapshot, device record).
-struct CloudPair {
+struct CloudShop {
     StandInFixture standIn;
-    CloudDevice a;
-    CloudDevice b;
+    std::vector<std::unique_ptr<CloudDevice>> devices;
 
-    CloudPair(const QString& idA, const QString& idB);
+    explicit CloudShop(const QStringList& syncIds);
+    // One more device of the shop, signed in with the standard steps but not syncing yet
+    // (it may start, join or stay apart).
+    CloudDevice& addDevice(const QString& syncId);
     // The stand-in's entry of the stored file of that name; none when there is none.
     std::optional<nlohmann::ordered_json> storedFile(const QString& name);
     // Its content; empty when there is none.
     QByteArray storedBytes(const QString& name);
+};
+
+// Two devices of one shop.
+struct CloudPair : CloudShop {
+    CloudDevice& a;
+    CloudDevice& b;
+
+    CloudPair(const QString& idA, const QString& idB);
 };
 
 // A gzip log document of ops as another device would write it.

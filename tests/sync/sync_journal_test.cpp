@@ -1,4 +1,7 @@
 #include "data/db/app_database.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "sync/sync_journal.h"
@@ -317,3 +320,29 @@ TEST(SyncIds, NewIdsAreLowerHexOfTheRightLength) {
     }
     EXPECT_EQ(seen.size(), 50);
 }
+
+namespace {
+
+// A purchase that takes a new cost into a product journals the product under a stamp;
+// the row must carry that stamp too, or a later change from another device is weighed
+// against an older version here than on every other device.
+TEST_F(Journal, APurchaseThatChangesACostStampsTheProductItJournals) {
+    shop.sync([](Executor& ex) {
+        startSync(ex, QStringLiteral("d4d4d4d4d4d4"));
+        Product p;
+        p.name = QStringLiteral("Rice");
+        p.price = 50;
+        const qint64 rice = ProductRepository::save(ex, p, ProductImages(QString()));
+        PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                  PurchaseSeed::supplier(ex, QStringLiteral("Malabar"))),
+                           true);
+        const Row row = *ex.queryFirst(QStringLiteral("SELECT cost, ver, ver_dev FROM products WHERE id = ?"), {rice});
+        const Row op = *ex.queryFirst(
+            QStringLiteral("SELECT clock FROM sync_ops WHERE type = 'prod.put' ORDER BY seq DESC LIMIT 1"));
+        EXPECT_DOUBLE_EQ(row["cost"].toReal(), 40);
+        EXPECT_EQ(row["ver"].toInt(), op["clock"].toInt());
+        EXPECT_EQ(row["ver_dev"].toText(), "d4d4d4d4d4d4");
+    });
+}
+
+}  // namespace

@@ -47,17 +47,13 @@ qint64 addCustomer(Executor& ex, const QString& name, const char* created = null
 // settings to its own settings controller.
 struct Counter {
     CloudDevice cloud;
-    ShopSettingsAdapter shopSettings;
 
-    Counter(StandInFixture& standIn, const QString& id, int number, const QString& series)
-        : cloud(standIn, id, number), shopSettings(cloud.shop.container().read(settingsProvider)) {
-        cloud.engine = std::make_unique<SyncEngine>(cloud.shop.db(), *cloud.store, kStandInShop, shopSettings,
-                                                    SyncReplayApplier::factory(), QStringLiteral("2.3.0"));
+    Counter(StandInFixture& standIn, const QString& id, int number, const QString& series) : cloud(standIn, id, number) {
+        cloud.replayForReal();
         cloud.signIn();
         cloud.startSync();
         if (!series.isEmpty()) cloud.setMeta(QStringLiteral("bill_series"), series);
     }
-    ~Counter() { cloud.engine.reset(); }
 
     template <class F>
     auto db(F&& fn) {
@@ -356,6 +352,37 @@ TEST_F(Replay, ABillFromBeforeASalesResetArrivesOnlyAsItsStock) {
         SCOPED_TRACE(d->cloud.syncId.toStdString());
         EXPECT_EQ(d->count("sales"), 0);
         EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 17);
+    }
+}
+
+// Found by the sync simulation (seed 4): a bill cancelled on one counter while another
+// reset the sales; where the reset came first the cancellation waited for its bill for
+// ever and the goods it put back never reached the stock.
+TEST_F(Replay, ACancellationOfABillAResetRemovedStillPutsItsGoodsBack) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(
+            ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}, std::nullopt, std::nullopt,
+                                     "2025-03-01T10:15:00.000"));
+    });
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+    const QString riceUid = a.uid("products", rice);
+
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    a.sync();
+    b.cloud.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));  // B's clock runs ahead of the reset
+    const qint64 onB = b.id("sales", billUid);
+    b.db([&](Executor& ex) { SalesRepository::voidSale(ex, onB); });
+    b.sync();
+    c.sync();
+    a.sync();
+    b.sync();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 20);
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
     }
 }
 

@@ -133,6 +133,19 @@ Fault Fault::lostReply() {
     return f;
 }
 
+Fault Fault::twice() {
+    Fault f;
+    f.kind = Kind::twice;
+    return f;
+}
+
+Fault Fault::alter(std::function<void(Reply&)> change) {
+    Fault f;
+    f.kind = Kind::alter;
+    f.change = std::move(change);
+    return f;
+}
+
 Fault Fault::stallBody(int bodyBytes) {
     Fault f;
     f.kind = Kind::stallBody;
@@ -175,10 +188,12 @@ std::optional<Fault> Fault::fromJson(const Json& spec) {
     if (kind == "badEnvelope") f = badEnvelope(spec.value("status", 200));
     if (kind == "drop") f = drop();
     if (kind == "lostReply") f = lostReply();
+    if (kind == "twice") f = twice();
     if (kind == "stallBody") f = stallBody(spec.value("bytes", 0));
     if (kind == "slowBody") f = slowBody(spec.value("bytesPerSecond", 65536));
     if (f) f->times = spec.value("times", -1);
     if (f) f->method = QByteArray::fromStdString(spec.value("method", std::string()));
+    if (f) f->skip = spec.value("skip", 0);
     return f;
 }
 
@@ -414,6 +429,10 @@ std::optional<Fault> StandIn::takeFault(const QByteArray& method, const QString&
         const bool under = p.endsWith(QLatin1String("/*")) && path.startsWith(p.chopped(1));
         if (!p.isEmpty() && p != path && !under) continue;
         if (!fault.method.isEmpty() && fault.method != method) continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            continue;
+        }
         Fault out = fault;
         if (fault.times > 0 && --fault.times == 0) m_faults.removeAt(i);
         return out;
@@ -502,16 +521,20 @@ void StandIn::handle(const Request& incoming, std::function<void(const Reply&)> 
         return;
     }
     Reply reply;
-    if (const Handler* h = m_routes.find(request.method, request.path)) {
-        Context ctx{*this, m_state, request.at};
-        try {
-            reply = (*h)(ctx, request);
-        } catch (const std::exception& e) {
-            reply = Reply::refuse({QStringLiteral("Stand-in error: %1").arg(QString::fromUtf8(e.what()))}, 500);
+    const int runs = fault && fault->kind == Fault::Kind::twice ? 2 : 1;
+    for (int run = 0; run < runs; ++run) {
+        if (const Handler* h = m_routes.find(request.method, request.path)) {
+            Context ctx{*this, m_state, request.at};
+            try {
+                reply = (*h)(ctx, request);
+            } catch (const std::exception& e) {
+                reply = Reply::refuse({QStringLiteral("Stand-in error: %1").arg(QString::fromUtf8(e.what()))}, 500);
+            }
+        } else {
+            reply = Reply::refuse({QStringLiteral("Not found.")}, 404);
         }
-    } else {
-        reply = Reply::refuse({QStringLiteral("Not found.")}, 404);
     }
+    if (fault && fault->kind == Fault::Kind::alter && fault->change) fault->change(reply);
     if (fault && fault->kind == Fault::Kind::lostReply) reply.drop = true;
     if (fault && fault->kind == Fault::Kind::delay) reply.delayMs += fault->delayMs;
     if (reply.drop) {

@@ -57,13 +57,15 @@ struct Reply {
 
 // How to misbehave on the next calls of a path.
 struct Fault {
-    enum class Kind { delay, silence, reply, drop, lostReply, stallBody, slowBody };
+    enum class Kind { delay, silence, reply, drop, lostReply, stallBody, slowBody, twice, alter };
     Kind kind = Kind::reply;
     int delayMs = 0;         // delay: answer normally after this long
     int bodyBytes = 0;       // stallBody: body bytes read before reading stops
     int bytesPerSecond = 0;  // slowBody: the pace the body is read at
     Reply reply;             // reply: sent in place of the route's answer (the route does not run)
     int times = -1;          // how many calls it applies to; -1 for every call
+    int skip = 0;            // matching calls that pass untouched before it applies
+    std::function<void(Reply&)> change;  // alter: what it does to the route's reply
     QByteArray method;       // only calls of this method ("PUT"...); empty for every method
 
     static Fault delay(int ms);
@@ -73,6 +75,12 @@ struct Fault {
     static Fault drop();
     // The route runs (an upload is stored), then the connection closes without an answer.
     static Fault lostReply();
+    // The route runs twice, as a request the network delivered twice; the second
+    // answer goes out.
+    static Fault twice();
+    // The route runs and `change` rewrites its reply before it goes out (a listing that
+    // lags behind, a stale body).
+    static Fault alter(std::function<void(Reply&)> change);
     // Reads the request head and the first bodyBytes of its body, then reads nothing more
     // and never answers, as a stalled upload link: the sender's buffers fill and its
     // upload stops mid-body. The request is never whole, so it is not recorded and the

@@ -10,6 +10,7 @@
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/iso_time.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
             tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"),
                        {carried, *saved.id});
             if (const auto stamp = SyncJournal::stamp(tx))
-                SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(uid, carried));
+                SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(uid, carried, isoString(saved.createdAt)));
             saved.paidAmount = std::min(saved.total, saved.paidAmount + carried);
         }
         voidIn(tx, id, uid);

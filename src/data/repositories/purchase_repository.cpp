@@ -125,8 +125,13 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
             SyncJournal::record(tx, *stamp, SyncOp::purchAdd, SyncRows::purchase(tx, purchaseId).value());
             for (const SyncStockMove& move : fx.stock)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
-            for (const qint64 productId : fx.costChanged)
+            for (const qint64 productId : fx.costChanged) {
+                // The row carries the stamp it is journaled under, so that later changes
+                // compare with the same version here as on the other devices.
+                tx.execute(QStringLiteral("UPDATE products SET ver = ?, ver_dev = ? WHERE id = ?"),
+                           {stamp->clock, stamp->device, productId});
                 SyncJournal::record(tx, *stamp, SyncOp::prodPut, SyncRows::product(tx, productId).value());
+            }
             for (const qint64 entryId : fx.entries)
                 SyncJournal::record(tx, *stamp, SyncOp::supeAdd, SyncRows::supplierEntry(tx, entryId).value());
         }

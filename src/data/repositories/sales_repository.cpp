@@ -113,7 +113,7 @@ namespace {
 // The bill that money can still be collected on: its uid, number and customer.
 Row collectableBill(Executor& ex, qint64 id) {
     const auto bill =
-        ex.queryFirst(QStringLiteral("SELECT uid, bill_no, customer_id, status, replaced_by FROM sales WHERE id = ?"),
+        ex.queryFirst(QStringLiteral("SELECT uid, bill_no, customer_id, status, replaced_by, created_at FROM sales WHERE id = ?"),
                       {id});
     if (!bill) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
     if (!(*bill)["replaced_by"].isNull())
@@ -192,7 +192,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
 
 void SalesRepository::voidIn(Executor& ex, qint64 id, const std::optional<QString>& replacedBy) {
     ex.transaction([&](Executor& tx) {
-        const auto bill = tx.queryFirst(QStringLiteral("SELECT uid, status FROM sales WHERE id = ?"), {id});
+        const auto bill = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM sales WHERE id = ?"), {id});
         if (!bill || (*bill)["status"].toText() == QLatin1String("void")) return;
 
         QList<std::pair<qint64, double>> reversals;  // product id, change applied now
@@ -230,7 +230,7 @@ void SalesRepository::voidIn(Executor& ex, qint64 id, const std::optional<QStrin
             for (const auto& [productId, d] : reversals)
                 moves.append({SyncRows::uidOf(tx, QStringLiteral("products"), productId).value_or(QString()), d});
             SyncJournal::record(tx, *stamp, SyncOp::saleVoid,
-                                SyncRows::saleVoid((*bill)["uid"].toText(), moves, replacedBy));
+                                SyncRows::saleVoid((*bill)["uid"].toText(), moves, replacedBy, (*bill)["created_at"].toText()));
         }
     });
 }
@@ -244,7 +244,8 @@ Row addPayment(Executor& tx, qint64 id, double amount) {
     const Row bill = collectableBill(tx, id);
     tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"), {amount, id});
     if (const auto stamp = SyncJournal::stamp(tx))
-        SyncJournal::record(tx, *stamp, SyncOp::salePay, SyncRows::salePay(bill["uid"].toText(), amount));
+        SyncJournal::record(tx, *stamp, SyncOp::salePay,
+                            SyncRows::salePay(bill["uid"].toText(), amount, bill["created_at"].toText()));
     return bill;
 }
 

@@ -84,7 +84,7 @@ TEST(BillEdits, AnEditCarriesMoneyCollectedLaterAndJournalsInWriteOrder) {
         const QList<JournalOp> ops = journalOps(ex);
         ASSERT_EQ(opTypes(ex), (QStringList{"sale.add", "sale.pay", "sale.void"}));
         EXPECT_EQ(ops[0].payload["u"], text(newUid));
-        EXPECT_EQ(ops[1].payload, Json({{"u", text(newUid)}, {"amount", 100.0}}));
+        EXPECT_EQ(ops[1].payload, Json({{"u", text(newUid)}, {"amount", 100.0}, {"at", "2025-03-01T10:15:00.000"}}));
         EXPECT_EQ(ops[2].payload["u"], text(uidIn(ex, "sales", *old.id)));
         EXPECT_EQ(ops[2].payload["by"], text(newUid));
 

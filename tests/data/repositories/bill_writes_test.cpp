@@ -283,9 +283,10 @@ TEST(BillWrites, CancellingReversesExactlyTheRecordedStockChanges) {
         EXPECT_EQ(journal[0].first, "sale.void");
         const Json expected = {{"u", str(uidOf(ex, "sales", billId))},
                                {"stock", Json::array({{{"p", str(uidOf(ex, "products", wasTracked))}, {"d", 3.0}},
-                                                      {{"p", str(uidOf(ex, "products", legacyTracked))}, {"d", 2.0}}})}};
+                                                      {{"p", str(uidOf(ex, "products", legacyTracked))}, {"d", 2.0}}})},
+                               {"at", str(ex.scalar("SELECT created_at FROM sales WHERE id = ?", {billId}).toText())}};
         EXPECT_EQ(journal[0].second, expected);
-        EXPECT_EQ(keysOf(journal[0].second), (std::vector<std::string>{"u", "stock"}));
+        EXPECT_EQ(keysOf(journal[0].second), (std::vector<std::string>{"u", "stock", "at"}));
 
         // A second cancellation and a missing bill do nothing.
         SalesRepository::voidIn(ex, billId);
@@ -306,7 +307,10 @@ TEST(BillWrites, CancellingAnEditedBillNamesItsNewVersion) {
         const auto journal = ops(ex);
         ASSERT_EQ(journal.size(), 2);
         EXPECT_EQ(journal[1].second,
-                  Json({{"u", str(uidOf(ex, "sales", *old.id))}, {"stock", Json::array()}, {"by", str(newUid)}}));
+                  Json({{"u", str(uidOf(ex, "sales", *old.id))},
+                        {"stock", Json::array()},
+                        {"by", str(newUid)},
+                        {"at", str(ex.scalar("SELECT created_at FROM sales WHERE id = ?", {*old.id}).toText())}}));
     });
 }
 
@@ -363,7 +367,10 @@ TEST(BillWrites, RecordPaymentCapsAtTheTotalAndJournalsTheAmountGiven) {
         const auto journal = ops(ex);
         ASSERT_EQ(journal.size(), 1);
         EXPECT_EQ(journal[0].first, "sale.pay");
-        EXPECT_EQ(journal[0].second, Json({{"u", str(uidOf(ex, "sales", id))}, {"amount", 50.0}}));
+        EXPECT_EQ(journal[0].second,
+                  Json({{"u", str(uidOf(ex, "sales", id))},
+                        {"amount", 50.0},
+                        {"at", str(ex.scalar("SELECT created_at FROM sales WHERE id = ?", {id}).toText())}}));
         EXPECT_EQ(count(ex, "credit_entries"), 0);
     });
 }
