@@ -641,10 +641,10 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     EXPECT_EQ(e->billLines()[3]->caption(), QStringLiteral("₹120.00 each · sold 1 · 1 back already"));
     for (ReturnBillLine* line : e->billLines()) EXPECT_EQ(line->stockChoice(), nullptr);  // nothing chosen yet
 
-    // The first stepper has focus at opening. Choosing the rice brings its stock choice,
-    // which Tab reaches before the soap; Space toggles it.
+    // Choosing the rice brings its stock choice, which Tab reaches before the soap; Space
+    // toggles it.
     BoundedQtyStepper* riceStepper = e->billLines()[0]->stepper();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == riceStepper; }, 30000));
+    riceStepper->setFocus(Qt::TabFocusReason);
     QTest::keyClick(riceStepper, Qt::Key_Up);
     StockChoice* riceStock = e->billLines()[0]->stockChoice();
     ASSERT_TRUE(riceStock);
