@@ -657,10 +657,10 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     EXPECT_EQ(QApplication::focusWidget(), e->billLines()[1]->stepper());
     QTest::keyClick(e->billLines()[1]->stepper(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), e->billLines()[2]->stepper());  // the pen: no stock choice
-    settle();
-    // The stock choice sits under the rice's texts, inside its row.
+    // The stock choice sits under the rice's texts, inside its row once the row has grown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines()[0]->rect().contains(riceStock->geometry()); }, 30000))
+        << riceStock->geometry().y() << " in " << e->billLines()[0]->height();
     const QRect riceRow = e->billLines()[0]->rect();
-    EXPECT_TRUE(riceRow.contains(riceStock->geometry())) << riceStock->geometry().y() << " in " << riceRow.height();
     EXPECT_TRUE(riceRow.contains(riceStepper->geometry()));
     EXPECT_GT(riceStock->geometry().top(), riceStepper->geometry().bottom());
     screenshots(e->page(), QStringLiteral("return_editor_lines"));
@@ -675,6 +675,8 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     // A step on the pen repaints the pen's line, never the other lines.
     BoundedQtyStepper* penStepper = e->billLines()[2]->stepper();
     penStepper->setFocus(Qt::TabFocusReason);
+    ReturnBillLine* riceLine = e->billLines()[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return riceLine->height() == riceLine->heightForWidth(riceLine->width()); }, 30000));
     settle();
     PaintCount count;
     for (ReturnBillLine* line : e->billLines()) line->installEventFilter(&count);
