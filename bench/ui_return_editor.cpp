@@ -6,7 +6,8 @@
 // caption and a spin box each) in a scroll area. "Quantity" times one line's quantity
 // changed to the totals, button and rows shown and the window painted (goal under 16
 // ms), against the same totals worked out by ReturnMath::fromBill, one label set and the
-// same window painted. Repetitions run in random order; ratios are of medians.
+// same window painted; both sides first carry out the layout requests they posted, as the
+// event loop does before it paints. Repetitions run in random order; ratios are of medians.
 
 #include "bench_ratio.h"
 #include "bench_wait.h"
@@ -211,6 +212,7 @@ void BM_QtyChange(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         e->setQty(line, qty);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         s.nav->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
@@ -236,6 +238,7 @@ void BM_QtyRaw(benchmark::State& state) {
             wanted.insert(line, 1);
         const SaleTotals t = ReturnMath::fromBill(s.bill, e->state().lines(), wanted, roundOff, e->state().before());
         label->setLabel(QStringLiteral("Give back %1").arg(t.total));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         s.nav->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }

@@ -68,6 +68,16 @@ QPointF zTextOrigin(const QRectF& box, Qt::Alignment align, double width, double
     return QPointF(x, top + (line - ascent - descent) / 2 + ascent);
 }
 
+// Whether `text` fits `width` on one line with room to spare: no breaks or controls
+// in it, and narrower by a pixel or more.
+bool zFitsOneLine(const QFontMetricsF& fm, const QString& text, double width) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029) return false;
+    }
+    return fm.horizontalAdvance(text) + 1 <= width;
+}
+
 }  // namespace
 
 ZTextStyle ZTextStyle::withColor(const QColor& c) const {
@@ -124,6 +134,11 @@ QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) c
     QStringList out;
     if (text.isEmpty()) return out;
     const QFontMetricsF fm(font);
+    // One line that plainly fits (most labels) needs no line breaking.
+    if (zFitsOneLine(fm, text, width)) {
+        out << (maxLines == 1 ? text : text.trimmed());
+        return out;
+    }
     QString flat = text;
     flat.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(flat, font);

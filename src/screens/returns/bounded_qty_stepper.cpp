@@ -30,20 +30,24 @@ double slotWidth(double value) {
 BoundedQtyStepper::BoundedQtyStepper(double value, double most, const QString& name, QWidget* parent)
     : ZControl(parent), m_value(value), m_most(std::isnan(most) ? 0.0 : std::max(0.0, most)), m_name(name) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_size = measure();
 }
 
 void BoundedQtyStepper::setValue(double value) {
     if (value == m_value) return;
-    const QSize before = sizeHint();
     m_value = value;
-    if (sizeHint() != before) updateGeometry();  // a wider number; most steps keep the size
+    const QSize size = measure();
+    if (size != m_size) {
+        m_size = size;
+        updateGeometry();  // a wider number; most steps keep the size
+    }
     refreshEffect();
     update();
 }
 
 QString BoundedQtyStepper::accessibleText() const { return QStringLiteral("Quantity ") + ZFormat::number(m_value); }
 
-QSize BoundedQtyStepper::sizeHint() const {
+QSize BoundedQtyStepper::measure() const {
     return QSizeF(2 * bounded_stepper::kButton + bounded_stepper::slotWidth(m_value) + 2, bounded_stepper::kButton + 2)
         .toSize();
 }

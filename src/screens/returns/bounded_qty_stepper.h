@@ -32,7 +32,7 @@ public:
     // Where a part is, in widget coordinates (clicks in tests).
     QPoint centreOf(Part part) const;
 
-    QSize sizeHint() const override;
+    QSize sizeHint() const override { return m_size; }
     QSize minimumSizeHint() const override { return sizeHint(); }
     QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
     QString accessibleText() const override;
@@ -49,10 +49,12 @@ protected:
 
 private:
     Part partAt(const QPointF& pos) const;
+    QSize measure() const;
     void step(int direction);
 
     double m_value;
     double m_most;
     QString m_name;
     Part m_clicked = Part::none;
+    QSize m_size;  // measured once per value: the layout asks often
 };

@@ -225,10 +225,9 @@ QWidget* ReturnEditorScreen::billPart() {
     card->setObjectName(QStringLiteral("billLines"));
     bool first = true;
     for (const ReturnableLine& line : m_state.lines()) {
-        if (!first) card->body()->addWidget(new ZDivider);
-        first = false;
         auto* row = new ReturnBillLine(line, m_state.qtyOf(line.line), m_state.keepsStock(line.item.productId),
-                                       m_state.isNotBack(line.line));
+                                       m_state.isNotBack(line.line), !first);
+        first = false;
         const int position = line.line;
         connect(row, &ReturnBillLine::qtyChosen, this, [this, position](double q) { setQty(position, q); });
         connect(row, &ReturnBillLine::stockTapped, this, [this, position] { toggleStock(position); });

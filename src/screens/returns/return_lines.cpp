@@ -16,14 +16,40 @@
 #include "widgets/paged.h"
 #include "widgets/product_thumb.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace return_lines {
 
 constexpr int productPickLimit = 60;
+
+// A line's room: at the sides, above and below; between its texts and the control at
+// the right; between the name and the caption; above the stock choice.
+constexpr int lineSide = 14;
+constexpr int lineTop = 12;
+constexpr int lineGap = 12;
+constexpr int textGap = 2;
+constexpr int stockGap = 8;
+
+// Whether a text may break other than by wrapping (a line break or a control).
+bool breaksLines(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+    });
+}
+
+ZPill::Look allBack() {
+    ZPill::Look look;
+    look.text = QStringLiteral("All back");
+    look.tone = ZTone::neutral;
+    return look;
+}
 
 ZPill::Look stockLook(bool notBack) {
     ZPill::Look look;
@@ -36,12 +62,12 @@ ZPill::Look stockLook(bool notBack) {
 // Name over caption, with `trailing` at the right and `below` (if any) under them.
 QVBoxLayout* lineLayout(QWidget* owner, ZText* name, QWidget* caption, QWidget* trailing) {
     auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(lineSide, lineTop, lineSide, lineTop);
+    column->setSpacing(stockGap);
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(lineGap);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(textGap);
     name->setMaxLines(2);
     texts->addWidget(name);
     texts->addWidget(caption, 0, Qt::AlignLeft);
@@ -92,35 +118,166 @@ QString ReturnBillLine::captionOf(const ReturnableLine& line) {
     return out;
 }
 
-ReturnBillLine::ReturnBillLine(const ReturnableLine& line, double qty, bool tracksStock, bool notBack, QWidget* parent)
-    : QWidget(parent), m_tracksStock(tracksStock) {
+ReturnBillLine::ReturnBillLine(const ReturnableLine& line, double qty, bool tracksStock, bool notBack, bool divider,
+                               QWidget* parent)
+    : QWidget(parent),
+      m_name(line.item.name),
+      m_caption(captionOf(line)),
+      m_open(line.left() > 0),
+      m_tracksStock(tracksStock),
+      m_divider(divider) {
     setObjectName(QStringLiteral("returnBillLine"));
-    const double left = line.left();
-    auto* name = new ZText(line.item.name, ZTextKind::bodyStrong);
-    if (!(left > 0)) name->setColor(&ZColors::textMuted);
-    auto* caption = new ZText(captionOf(line), ZTextKind::caption);
-    QWidget* trailing = nullptr;
-    if (left > 0) {
-        m_stepper = new BoundedQtyStepper(qty, left, line.item.name);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(m_name);
+    setAccessibleDescription(m_caption);
+    const ZTextStyles styles(ZTheme::colors());
+    m_nameWidth = styles.bodyStrong().width(m_name);
+    m_captionWidth = styles.caption().width(m_caption);
+    m_nameLine = int(std::ceil(styles.bodyStrong().lineHeight()));
+    m_captionLine = int(std::ceil(styles.caption().lineHeight()));
+    m_nameBreaks = return_lines::breaksLines(m_name);
+    m_captionBreaks = return_lines::breaksLines(m_caption);
+    if (m_open) {
+        m_stepper = new BoundedQtyStepper(qty, line.left(), line.item.name, this);
         connect(m_stepper, &BoundedQtyStepper::chosen, this, &ReturnBillLine::qtyChosen);
-        trailing = m_stepper;
-    } else {
-        trailing = new ZPill(QStringLiteral("All back"), ZTone::neutral);
     }
-    QVBoxLayout* column = return_lines::lineLayout(this, name, caption, trailing);
-    if (left > 0 && tracksStock) {
-        m_stock = new StockChoice(notBack);
-        connect(m_stock, &ZControl::clicked, this, &ReturnBillLine::stockTapped);
-        column->addWidget(m_stock, 0, Qt::AlignLeft);
-        m_stock->setVisible(qty > 0);
-    }
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+        m_box.width = -1;
+        update();
+    });
+    display(qty, notBack);
+    place();
 }
 
 void ReturnBillLine::display(double qty, bool notBack) {
+    const QSize trailing = trailingSize();
     if (m_stepper) m_stepper->setValue(qty);
+    bool reshaped = trailingSize() != trailing;
+    const bool wanted = m_open && m_tracksStock && qty > 0;
+    if (wanted && !m_stock) {
+        m_stock = new StockChoice(notBack, this);
+        connect(m_stock, &ZControl::clicked, this, &ReturnBillLine::stockTapped);
+        QWidget::setTabOrder(m_stepper, m_stock);  // made later, it still follows its stepper
+    }
     if (m_stock) {
         m_stock->setNotBack(notBack);
-        m_stock->setVisible(qty > 0);
+        if (m_stock->isHidden() == wanted) {
+            m_stock->setVisible(wanted);
+            reshaped = true;
+        }
+    }
+    if (reshaped)
+        reshape();
+    else if (m_stock && m_stock->size() != m_stock->sizeHint())
+        place();  // the other text
+}
+
+QSize ReturnBillLine::trailingSize() const {
+    if (m_stepper) return m_stepper->sizeHint();
+    return ZPill::sizeOf(return_lines::allBack()).toSize();
+}
+
+const ReturnBillLine::Box& ReturnBillLine::boxFor(int width) const {
+    if (m_box.width == width) return m_box;
+    using namespace return_lines;
+    const QSize trailing = trailingSize();
+    // As a row of the name over the caption (stretching) and the trailing control. A text
+    // that fits on one line is one line high without being laid out.
+    const int least = std::max(std::min(40, int(std::ceil(m_nameWidth)) + 1), std::min(40, int(std::ceil(m_captionWidth)) + 1));
+    Box b;
+    b.width = width;
+    b.textWidth = std::max(least, width - 2 * lineSide - lineGap - trailing.width());
+    const ZTextStyles styles(ZTheme::colors());
+    b.nameHeight = !m_nameBreaks && m_nameWidth + 1 <= b.textWidth
+                       ? m_nameLine
+                       : int(std::ceil(styles.bodyStrong().heightFor(m_name, b.textWidth, 2)));
+    b.captionWidth = std::min(b.textWidth, int(std::ceil(m_captionWidth)) + 1);
+    b.captionHeight = !m_captionBreaks && m_captionWidth + 1 <= b.textWidth
+                          ? m_captionLine
+                          : int(std::ceil(styles.caption().heightFor(m_caption, b.textWidth)));
+    b.height = std::max(b.nameHeight + textGap + b.captionHeight, trailing.height());
+    m_box = b;
+    return m_box;
+}
+
+int ReturnBillLine::heightOf(const Box& box) const {
+    using namespace return_lines;
+    int h = (m_divider ? 1 : 0) + 2 * lineTop + box.height;
+    if (stockShown()) h += stockGap + m_stock->sizeHint().height();
+    return h;
+}
+
+int ReturnBillLine::heightForWidth(int width) const { return heightOf(boxFor(width)); }
+
+QSize ReturnBillLine::sizeHint() const {
+    using namespace return_lines;
+    const QSize trailing = trailingSize();
+    const int texts = int(std::ceil(std::max(m_nameWidth, m_captionWidth))) + 1;
+    const int lines = m_nameLine + textGap + m_captionLine;
+    int h = (m_divider ? 1 : 0) + 2 * lineTop + std::max(lines, trailing.height());
+    if (stockShown()) h += stockGap + m_stock->sizeHint().height();
+    int w = 2 * lineSide + texts + lineGap + trailing.width();
+    if (stockShown()) w = std::max(w, 2 * lineSide + m_stock->sizeHint().width());
+    return QSize(w, h);
+}
+
+QSize ReturnBillLine::minimumSizeHint() const {
+    using namespace return_lines;
+    const int least = std::max(std::min(40, int(std::ceil(m_nameWidth)) + 1), std::min(40, int(std::ceil(m_captionWidth)) + 1));
+    const QSize hint = sizeHint();
+    return QSize(hint.width() - (int(std::ceil(std::max(m_nameWidth, m_captionWidth))) + 1) + least, hint.height());
+}
+
+void ReturnBillLine::reshape() {
+    m_box.width = -1;
+    updateGeometry();
+    place();
+}
+
+void ReturnBillLine::place() {
+    using namespace return_lines;
+    const Box& box = boxFor(width());
+    const int top = (m_divider ? 1 : 0) + lineTop;
+    if (m_stepper) {
+        const QSize s = m_stepper->sizeHint();
+        m_stepper->setGeometry(width() - lineSide - s.width(), top + (box.height - s.height()) / 2, s.width(), s.height());
+    }
+    if (m_stock) m_stock->setGeometry(QRect(QPoint(lineSide, top + box.height + stockGap), m_stock->sizeHint()));
+}
+
+bool ReturnBillLine::event(QEvent* event) {
+    // A control asked for another size (a wider number, the other stock text).
+    if (event->type() == QEvent::LayoutRequest) reshape();
+    return QWidget::event(event);
+}
+
+void ReturnBillLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ReturnBillLine::paintEvent(QPaintEvent*) {
+    using namespace return_lines;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles styles(c);
+    int top = lineTop;
+    if (m_divider) {
+        p.fillRect(QRectF(0, 0, width(), 1), c.border);
+        top += 1;
+    }
+    const Box& box = boxFor(width());
+    ZTextStyle name = styles.bodyStrong();
+    if (!m_open) name.color = c.textMuted;
+    name.drawLines(p, QRectF(lineSide, top, box.textWidth, box.nameHeight), m_name, 2);
+    styles.caption().drawLines(p, QRectF(lineSide, top + box.nameHeight + textGap, box.captionWidth, box.captionHeight),
+                               m_caption);
+    if (!m_open) {
+        const QSize pill = trailingSize();
+        ZPill::paint(p, QPointF(width() - lineSide - pill.width(), top + (box.height - pill.height()) / 2), allBack(), c);
     }
 }
 

@@ -42,26 +42,72 @@ private:
 
 // One bill line of a return: its name, price and what was sold and came back already;
 // at the right the quantity coming back (up to what is left) or "All back"; below, for a
-// chosen line of a stock-tracked product, whether it goes back into stock.
+// chosen line of a stock-tracked product, whether it goes back into stock. A bill brings
+// hundreds of these, so the row paints its texts, the "All back" pill and the divider
+// above it itself, and places its two controls without a layout: only the stepper is a
+// widget from the start, the stock choice is made when the line is first chosen.
 class ReturnBillLine : public QWidget {
     Q_OBJECT
 public:
-    ReturnBillLine(const ReturnableLine& line, double qty, bool tracksStock, bool notBack, QWidget* parent = nullptr);
+    // `divider`: a line across the top, between this row and the one above.
+    ReturnBillLine(const ReturnableLine& line, double qty, bool tracksStock, bool notBack, bool divider = false,
+                   QWidget* parent = nullptr);
     // Shows a new choice in place.
     void display(double qty, bool notBack);
     BoundedQtyStepper* stepper() const { return m_stepper; }
+    // None for a product that keeps no stock, and until the line is first chosen.
     StockChoice* stockChoice() const { return m_stock; }
+    QString name() const { return m_name; }
+    QString caption() const { return m_caption; }
     // The caption under the name.
     static QString captionOf(const ReturnableLine& line);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void qtyChosen(double qty);
     void stockTapped();
 
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Where things go across a row `width` wide.
+    struct Box {
+        int width = -1;
+        int textWidth = 0;
+        int nameHeight = 0;
+        int captionWidth = 0;
+        int captionHeight = 0;
+        int height = 0;  // of the name and caption beside the stepper or pill
+    };
+    const Box& boxFor(int width) const;
+    QSize trailingSize() const;
+    bool stockShown() const { return m_stock && !m_stock->isHidden(); }
+    int heightOf(const Box& box) const;
+    // The size changed: the cached boxes go, the parent lays out again, the controls move.
+    void reshape();
+    void place();
+
+    QString m_name;
+    QString m_caption;
+    bool m_open;  // something is left to come back
     bool m_tracksStock;
+    bool m_divider;
+    double m_nameWidth = 0;
+    double m_captionWidth = 0;
+    int m_nameLine = 0;
+    int m_captionLine = 0;
+    bool m_nameBreaks = false;
+    bool m_captionBreaks = false;
     BoundedQtyStepper* m_stepper = nullptr;
     StockChoice* m_stock = nullptr;
+    mutable Box m_box;
 };
 
 // One item of a return without a bill: its name, its price ("edit" opens the price

@@ -17,31 +17,37 @@
 // ---- ZTween ----
 
 ZTween::ZTween(QObject* owner, int durationMs, const QEasingCurve& curve, std::function<void()> step)
-    : m_step(std::move(step)), m_animation(new QVariantAnimation(owner)) {
+    : m_step(std::move(step)), m_owner(owner), m_curve(curve), m_duration(durationMs) {}
+
+QVariantAnimation* ZTween::animation() {
+    if (m_animation) return m_animation;
+    m_animation = new QVariantAnimation(m_owner);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(durationMs);
-    m_animation->setEasingCurve(curve);
-    QObject::connect(m_animation, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
+    m_animation->setDuration(m_duration);
+    m_animation->setEasingCurve(m_curve);
+    QObject::connect(m_animation, &QVariantAnimation::valueChanged, m_owner, [this](const QVariant& v) {
         m_value = m_from + (m_target - m_from) * v.toDouble();
         if (m_step) m_step();
     });
+    return m_animation;
 }
 
 void ZTween::setTarget(double target) {
-    if (target == m_target && (m_animation->state() == QAbstractAnimation::Running || m_value == target)) return;
-    m_animation->stop();
+    const bool running = m_animation && m_animation->state() == QAbstractAnimation::Running;
+    if (target == m_target && (running || m_value == target)) return;
+    if (m_animation) m_animation->stop();
     m_target = target;
     if (zStill()) {
         jump(target);
         return;
     }
     m_from = m_value;
-    m_animation->start();
+    animation()->start();
 }
 
 void ZTween::jump(double value) {
-    m_animation->stop();
+    if (m_animation) m_animation->stop();
     m_from = m_target = m_value = value;
     if (m_step) m_step();
 }

@@ -3,6 +3,7 @@
 #include "theme/z_palette.h"
 
 #include <QAccessible>
+#include <QEasingCurve>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -26,7 +27,7 @@ struct ZColorRef {
 };
 
 // A value that eases towards a target over a duration (at once when animations are
-// off).
+// off). The animation is made on the first eased change: most controls never hover.
 class ZTween {
 public:
     // `step` runs on every change of value(); `owner` parents the animation.
@@ -37,8 +38,13 @@ public:
     void jump(double value);
 
 private:
+    QVariantAnimation* animation();
+
     std::function<void()> m_step;
-    QVariantAnimation* m_animation;
+    QObject* m_owner;
+    QEasingCurve m_curve;
+    int m_duration;
+    QVariantAnimation* m_animation = nullptr;
     double m_value = 0;
     double m_from = 0;
     double m_target = 0;

@@ -15,6 +15,8 @@
 #include "widgets/paged.h"
 
 #include <QLineEdit>
+#include <QApplication>
+#include <QHash>
 
 namespace {
 
@@ -603,4 +605,85 @@ TEST_F(ReturnEditorTest, AScannedCodeAddsItsProductOrSaysNoneHasIt) {
     QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Scan")), Qt::LeftButton);
     waitToast(QStringLiteral("No camera found. Use a USB barcode scanner: it types the code into the search box."));
     EXPECT_EQ(top(), e);
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCount : public QObject {
+public:
+    QHash<QObject*, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine) {
+    const qint64 rice = product(QStringLiteral("Basmati rice, long grain, aged two years, family pack of five kilograms"),
+                                50, true);
+    const qint64 soap = product(QStringLiteral("Soap"), 40, true);
+    const qint64 pen = product(QStringLiteral("Pen"), 10, false);
+    const qint64 oil = product(QStringLiteral("Oil"), 120, true);
+    const Sale b = saveBill(SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Basmati rice, long grain, aged two years, family pack of five kilograms"), 50, 3),
+                                                  SalesSeed::billLine(soap, QStringLiteral("Soap"), 40, 3),
+                                                  SalesSeed::billLine(pen, QStringLiteral("Pen"), 10, 3),
+                                                  SalesSeed::billLine(oil, QStringLiteral("Oil"), 120, 1)}));
+    saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(3, 1)}));  // the oil is all back
+    ReturnEditorScreen* e = openEditor(b);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->billLines().size(), 4);
+    EXPECT_EQ(e->billLines()[3]->stepper(), nullptr);
+    EXPECT_EQ(e->billLines()[3]->caption(), QStringLiteral("₹120.00 each · sold 1 · 1 back already"));
+    for (ReturnBillLine* line : e->billLines()) EXPECT_EQ(line->stockChoice(), nullptr);  // nothing chosen yet
+
+    // Choosing the rice brings its stock choice, which Tab reaches before the soap; Space
+    // toggles it.
+    BoundedQtyStepper* riceStepper = e->billLines()[0]->stepper();
+    riceStepper->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(riceStepper, Qt::Key_Up);
+    StockChoice* riceStock = e->billLines()[0]->stockChoice();
+    ASSERT_TRUE(riceStock);
+    EXPECT_TRUE(riceStock->isVisible());
+    QTest::keyClick(riceStepper, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), riceStock);
+    QTest::keyClick(riceStock, Qt::Key_Space);
+    EXPECT_TRUE(e->state().isNotBack(0));
+    QTest::keyClick(riceStock, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), e->billLines()[1]->stepper());
+    QTest::keyClick(e->billLines()[1]->stepper(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), e->billLines()[2]->stepper());  // the pen: no stock choice
+    // The stock choice sits under the rice's texts, inside its row once the row has grown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines()[0]->rect().contains(riceStock->geometry()); }, 30000))
+        << riceStock->geometry().y() << " in " << e->billLines()[0]->height();
+    const QRect riceRow = e->billLines()[0]->rect();
+    EXPECT_TRUE(riceRow.contains(riceStepper->geometry()));
+    EXPECT_GT(riceStock->geometry().top(), riceStepper->geometry().bottom());
+    screenshots(e->page(), QStringLiteral("return_editor_lines"));
+
+    // Back to none: the stock choice hides and Tab goes from the rice to the soap.
+    e->billLines()[0]->stepper()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(riceStepper, Qt::Key_Down);
+    EXPECT_FALSE(riceStock->isVisible());
+    QTest::keyClick(riceStepper, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), e->billLines()[1]->stepper());
+
+    // A step on the pen repaints the pen's line, never the other lines.
+    BoundedQtyStepper* penStepper = e->billLines()[2]->stepper();
+    penStepper->setFocus(Qt::TabFocusReason);
+    ReturnBillLine* riceLine = e->billLines()[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return riceLine->height() == riceLine->heightForWidth(riceLine->width()); }, 30000));
+    settle();
+    PaintCount count;
+    for (ReturnBillLine* line : e->billLines()) line->installEventFilter(&count);
+    QTest::keyClick(penStepper, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(penStepper->value(), 1);
+    EXPECT_GT(count.paints.value(e->billLines()[2]), 0);
+    for (int i : {0, 1, 3}) EXPECT_EQ(count.paints.value(e->billLines()[i]), 0) << "line " << i;
+    EXPECT_EQ(label(e), QStringLiteral("Give back ₹10.00"));
 }
