@@ -192,7 +192,7 @@ QList<SnapAside> snapSetAsideUidTriggers(Executor& tx, const Json& tablesDoc) {
     return aside;
 }
 
-// Indexes set aside until the rows are in, once the tables are empty: every index that
+// Indexes set aside until the rows are in: every index that
 // is not unique (the unique ones decide what a row replaces) on a table without triggers,
 // unless a trigger names it. One sort afterwards builds each faster than a row at a time.
 QList<SnapAside> snapSetAsideIndexes(Executor& tx) {
@@ -325,13 +325,14 @@ void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesD
     const auto fill = [&](Executor& tx) {
         snapDropSearch(tx);
         QList<SnapAside> aside = snapSetAsideUidTriggers(tx, tablesDoc);
+        aside += snapSetAsideIndexes(tx);
         QStringList order = tables();
         std::reverse(order.begin(), order.end());
         // Children before parents; products before customers (neither refers to the other).
-        // The indexes stay for the deletes: each finds the rows that refer to its row by them.
+        // A parent's delete looks for rows that refer to it in tables already empty, so
+        // it needs none of the indexes set aside.
         order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
         for (const QString& table : order) tx.execute(QStringLiteral("DELETE FROM \"%1\"").arg(table));
-        aside += snapSetAsideIndexes(tx);
         for (const QString& table : tables()) {
             const Json& rows = JsonRead::field(tablesDoc, table.toStdString());
             if (rows.is_array()) snapInsertRows(tx, table, rows);
