@@ -269,7 +269,8 @@ QFuture<void> SyncEngine::writeSnapshot() {
         .unwrap()
         .then(this,
               [this, device](const Json& shop) {
-                  return m_db.run([id = *device, shop, at = now()](Executor& ex) {
+                  // On the reading connection: bills go on being saved while it reads.
+                  return m_db.read([id = *device, shop, at = now()](Executor& ex) {
                       return std::make_shared<const Json>(SyncSnapshot::exportSnapshot(ex, id, shop, at));
                   });
               })

@@ -135,6 +135,8 @@ void snapInsertRows(Executor& tx, const QString& table, const Json& rows) {
 // in one transaction, and a cache that holds it saves writing pages out and back.
 constexpr int kSnapImportCacheKiB = -524288;
 
+QString snapQuoted(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
+
 // The search tables and their triggers (all derived from the rows) go before a bulk fill;
 // TextSearch::ensure makes them again from the rows afterwards, far faster than keeping
 // them up to date row by row.
@@ -149,9 +151,73 @@ void snapDropSearch(Executor& tx) {
         else if (row.value("sql").toText().startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive))
             tables << name;  // its shadow tables go with it
     }
-    const auto quoted = [](QString n) { return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
-    for (const QString& t : triggers) tx.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(t));
-    for (const QString& t : tables) tx.execute(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(t));
+    for (const QString& t : triggers) tx.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + snapQuoted(t));
+    for (const QString& t : tables) tx.execute(QStringLiteral("DROP TABLE IF EXISTS ") + snapQuoted(t));
+}
+
+// A schema object dropped for the fill and made again from its own SQL after it.
+struct SnapAside {
+    QString name;
+    QString sql;
+};
+
+// True when every row gives "uid" a value.
+bool snapRowsCarryUid(const Json& rows) {
+    return std::all_of(rows.begin(), rows.end(), [](const Json& row) {
+        if (!row.is_object()) return false;
+        const auto it = row.find("uid");
+        return it != row.end() && !it->is_null();
+    });
+}
+
+// Uid triggers set aside until the rows are in: a trigger that only fills a missing uid
+// ("AFTER INSERT ... WHEN NEW.uid IS NULL"), when every row of the document's table
+// carries one, so it would act on none of them. A table with any trigger journals each
+// insert's pages, which costs more than the row itself.
+QList<SnapAside> snapSetAsideUidTriggers(Executor& tx, const Json& tablesDoc) {
+    QList<SnapAside> aside;
+    for (const QString& table : SyncSnapshot::tables()) {
+        const Json& rows = JsonRead::field(tablesDoc, table.toStdString());
+        if (!rows.is_array() || !snapRowsCarryUid(rows)) continue;
+        for (const Row& row : tx.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                                      "tbl_name = ? AND sql IS NOT NULL"),
+                                       {table})) {
+            const QString sql = row.value("sql").toText();
+            const QString plain = sql.simplified().toUpper();
+            if (plain.contains(QLatin1String(" AFTER INSERT ON ")) && plain.contains(QLatin1String(" WHEN NEW.UID IS NULL ")))
+                aside.append({row.value("name").toText(), sql});
+        }
+    }
+    for (const SnapAside& a : aside) tx.execute(QStringLiteral("DROP TRIGGER ") + snapQuoted(a.name));
+    return aside;
+}
+
+// Indexes set aside until the rows are in: every index that
+// is not unique (the unique ones decide what a row replaces) on a table without triggers,
+// unless a trigger names it. One sort afterwards builds each faster than a row at a time.
+QList<SnapAside> snapSetAsideIndexes(Executor& tx) {
+    QSet<QString> triggered;
+    QStringList triggerSql;
+    for (const Row& row : tx.query(QStringLiteral("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger'"))) {
+        triggered.insert(row.value("tbl_name").toText());
+        triggerSql << row.value("sql").toText();
+    }
+    const QString triggers = triggerSql.join(QLatin1Char('\n'));
+    QList<SnapAside> aside;
+    for (const QString& table : SyncSnapshot::tables()) {
+        if (triggered.contains(table)) continue;
+        for (const Row& row : tx.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                                      "tbl_name = ? AND sql IS NOT NULL"),
+                                       {table})) {
+            const QString name = row.value("name").toText();
+            const QString sql = row.value("sql").toText();
+            if (!sql.simplified().startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive) &&
+                !triggers.contains(name, Qt::CaseInsensitive))
+                aside.append({name, sql});
+        }
+    }
+    for (const SnapAside& a : aside) tx.execute(QStringLiteral("DROP INDEX ") + snapQuoted(a.name));
+    return aside;
 }
 
 // A list of the document for a meta key: [] when missing or not a list.
@@ -201,7 +267,7 @@ Json SyncSnapshot::exportSnapshot(Executor& ex, const QString& device, const Jso
         doc["resets"] = std::move(resets);
         doc["tables"] = readTables(tx);
         return doc;
-    });
+    }, Executor::TxMode::Deferred);
 }
 
 Json SyncSnapshot::readTables(Executor& ex) {
@@ -258,15 +324,20 @@ void SyncSnapshot::importRows(Executor& ex, const Json& doc, const Json& tablesD
     // caller's transaction back.
     const auto fill = [&](Executor& tx) {
         snapDropSearch(tx);
+        QList<SnapAside> aside = snapSetAsideUidTriggers(tx, tablesDoc);
+        aside += snapSetAsideIndexes(tx);
         QStringList order = tables();
         std::reverse(order.begin(), order.end());
         // Children before parents; products before customers (neither refers to the other).
+        // A parent's delete looks for rows that refer to it in tables already empty, so
+        // it needs none of the indexes set aside.
         order.swapItemsAt(order.indexOf(QStringLiteral("customers")), order.indexOf(QStringLiteral("products")));
         for (const QString& table : order) tx.execute(QStringLiteral("DELETE FROM \"%1\"").arg(table));
         for (const QString& table : tables()) {
             const Json& rows = JsonRead::field(tablesDoc, table.toStdString());
             if (rows.is_array()) snapInsertRows(tx, table, rows);
         }
+        for (const SnapAside& a : aside) tx.executeScript(a.sql);
         TextSearch::ensure(tx);
         AppDatabase::setMeta(tx, SyncMeta::cursors, JsonRead::encode(vector.is_object() ? vector : Json::object()));
         SyncJournal::observe(tx, clockValue);

@@ -1,4 +1,6 @@
 #include "backup/reset_repository.h"
+#include "data/models/sale.h"
+#include "data/repositories/sales_repository.h"
 #include "data/models/json_read.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
@@ -6,7 +8,14 @@
 #include "sync/sync_snapshot.h"
 #include "utils/iso_time.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 
 using Json = nlohmann::ordered_json;
 
@@ -57,8 +66,8 @@ void fillEveryTable(Executor& ex) {
 }
 
 // Every row of the 17 tables as text, read on its own (not through the snapshot code).
-QStringList everyRow(CloudDevice& d) {
-    return d.shop.sync([](Executor& ex) {
+QStringList everyRow(TempShop& shop) {
+    return shop.sync([](Executor& ex) {
         QStringList out;
         for (const QString& table : SyncSnapshot::tables())
             for (const Row& row : ex.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY id").arg(table))) {
@@ -70,6 +79,66 @@ QStringList everyRow(CloudDevice& d) {
                 out << line;
             }
         return out;
+    });
+}
+
+// Holds the first table read it sees once armed (the read transaction is open by then,
+// after the meta keys) until `go` is released: an export caught half-way.
+struct ExportGate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> entered{false};
+    QSemaphore go;
+};
+
+int holdExportRead(unsigned, void* p, void*, void* sql) {
+    auto* gate = static_cast<ExportGate*>(p);
+    if (std::strncmp(static_cast<const char*>(sql), "SELECT * FROM", 13) == 0 && gate->armed.exchange(false)) {
+        gate->entered = true;
+        gate->go.tryAcquire(1, 60000);
+    }
+    return 0;
+}
+
+// Every table, index and trigger with its SQL, and the derived balances.
+QStringList schemaAndBalances(TempShop& shop) {
+    return shop.sync([](Executor& ex) {
+        QStringList out;
+        for (const Row& row : ex.query("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name <> 'test_applied' "
+                                       "ORDER BY type, name"))
+            out << row.value("type").toText() + " " + row.value("name").toText() + " " + row.value("tbl_name").toText() +
+                       " " + row.value("sql").toText();
+        for (const Row& row : ex.query("SELECT customer_id, balance, last_activity FROM customer_khata ORDER BY 1"))
+            out << QStringLiteral("khata %1 %2 %3")
+                       .arg(row.value("customer_id").toText(), row.value("balance").toText(),
+                            row.value("last_activity").toText());
+        return out;
+    });
+}
+
+// The import done the plain way, as a reference: every table emptied children first,
+// then each row put in by INSERT OR REPLACE with this database's columns, every index
+// and trigger kept up row by row.
+void plainImport(Executor& ex, const Json& tables) {
+    ex.transaction([&](Executor& tx) {
+        QStringList order = SyncSnapshot::tables();
+        std::reverse(order.begin(), order.end());
+        order.swapItemsAt(order.indexOf("customers"), order.indexOf("products"));
+        for (const QString& table : order) tx.execute("DELETE FROM " + table);
+        for (const QString& table : SyncSnapshot::tables()) {
+            const QSet<QString> columns = SyncSnapshot::columns(tx, table);
+            for (const Json& row : JsonRead::field(tables, table.toStdString())) {
+                Row values;
+                for (const auto& [key, v] : row.items()) {
+                    const QString column = QString::fromStdString(key);
+                    if (!columns.contains(column)) continue;
+                    if (v.is_string()) values.set(column, QString::fromStdString(v.get<std::string>()));
+                    else if (v.is_number_float()) values.set(column, v.get<double>());
+                    else if (v.is_number()) values.set(column, v.get<qint64>());
+                    else values.set(column, nullptr);
+                }
+                tx.insert(table, values, Executor::OnConflict::Replace);
+            }
+        }
     });
 }
 
@@ -137,9 +206,9 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
         AppDatabase::setMeta(ex, "bill_seq_B", "4");
     });
     importInto(b, doc);
-    const QStringList rows = everyRow(a);
+    const QStringList rows = everyRow(a.shop);
     EXPECT_EQ(rows.size(), 17);
-    EXPECT_EQ(everyRow(b), rows);
+    EXPECT_EQ(everyRow(b.shop), rows);
     // The search tables are made again from the imported rows.
     EXPECT_EQ(b.shop.sync([](Executor& ex) {
         return ex.scalar("SELECT rowid FROM sales_search WHERE sales_search MATCH '\"B0007\"'").toInt();
@@ -156,6 +225,80 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     EXPECT_EQ(b.meta("sync_reset_all"), "");
     EXPECT_EQ(b.meta("bill_seq_B"), "4");
     EXPECT_EQ(b.meta("sync_device"), kB);
+}
+
+// The import sets indexes and uid triggers aside while it fills and inserts before it
+// replaces: the shop it leaves must be the one plain replacing inserts leave, on a shop
+// that already holds rows (so pages come back from the free list), with rows that replace
+// others by id and by uid, a row without a uid (its table keeps its trigger), a null that
+// takes the column's default and khata entries that make balances.
+TEST_F(Snapshots, ImportLeavesTheShopThatPlainReplacingInsertsLeave) {
+    a.shop.sync([](Executor& ex) {
+        fillEveryTable(ex);
+        for (int i = 0; i < 300; ++i) {
+            ex.execute("INSERT INTO products (name, price, parent_id, barcode, created_at, updated_at) VALUES (?, ?, ?, ?, "
+                       "'2025-01-02T08:00:00.000', '2025-01-02T08:00:00.000')",
+                       {QStringLiteral("Item %1").arg(i), 5.0 + i, i % 7 == 0 ? SqlValue(41) : SqlValue(), QString::number(890000 + i)});
+            ex.execute("INSERT INTO sales (bill_no, created_at, customer_id, subtotal, total, paid_amount, items_count) "
+                       "VALUES (?, '2025-01-06T10:00:00.000', 5, 10, 10, 4, 1)",
+                       {QStringLiteral("B%1").arg(1000 + i)});
+            const qint64 sale = ex.lastInsertRowId();
+            ex.execute("INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, line_total) VALUES (?, 41, "
+                       "'Tea', 10, 1, 10)",
+                       {sale});
+            ex.execute("INSERT INTO credit_entries (customer_id, sale_id, type, amount, created_at) VALUES (5, ?, ?, 6, ?)",
+                       {sale, i % 3 ? "credit" : "payment", QStringLiteral("2025-01-06T10:%1:00.000").arg(i % 60, 2, 10, QChar('0'))});
+        }
+    });
+    Json tables = a.shop.sync([](Executor& ex) { return SyncSnapshot::readTables(ex); });
+    Json& products = tables["products"];
+    Json again = products[0];
+    again["name"] = "Tea, same id";
+    products.push_back(again);
+    Json sameUid = products[5];
+    sameUid["id"] = 9001;
+    products.push_back(sameUid);
+    Json noUid = products[6];
+    noUid["id"] = 9002;
+    noUid["uid"] = nullptr;
+    noUid["unit"] = nullptr;
+    noUid["barcode"] = "8900001";
+    products.push_back(noUid);
+    Json customer = tables["customers"][0];
+    customer["id"] = 6;
+    customer.erase("uid");
+    tables["customers"].push_back(customer);
+    const Json doc{{"clock", 3}, {"tables", tables}};
+
+    TempShop plain;
+    for (TempShop* shop : {&b.shop, &plain}) shop->sync([](Executor& ex) {
+        fillEveryTable(ex);
+        ex.execute("INSERT INTO products (id, name, price, created_at, updated_at) VALUES (77, 'Old', 1, 'x', 'x')");
+        ex.execute("INSERT INTO credit_entries (customer_id, type, amount, created_at) VALUES (5, 'credit', 99, 'x')");
+    });
+    importInto(b, doc);
+    plain.sync([&](Executor& ex) { plainImport(ex, tables); });
+    // The uids made for rows without one are random: each must be there, then both are set alike.
+    for (TempShop* shop : {&b.shop, &plain})
+        shop->sync([](Executor& ex) {
+            for (const QString& table : {QStringLiteral("products"), QStringLiteral("customers")}) {
+                const QString uid = ex.scalar("SELECT uid FROM " + table + " WHERE id IN (9002, 6)").toText();
+                EXPECT_EQ(uid.size(), 32) << table.toStdString();
+                ex.execute("UPDATE " + table + " SET uid = 'made' WHERE id IN (9002, 6)");
+            }
+        });
+    const QStringList rows = everyRow(plain);
+    EXPECT_EQ(everyRow(b.shop).join('\n').toStdString(), rows.join('\n').toStdString());
+    EXPECT_GE(rows.indexOf(QRegularExpression("^products id=1:41 .*name=3:Tea, same id .*")), 0);
+    EXPECT_GE(rows.indexOf(QRegularExpression("^products id=1:9002 .*unit=3:pc .*")), 0);
+    EXPECT_LT(rows.indexOf(QRegularExpression("^products id=1:46 .*")), 0);  // replaced by 9001, its uid
+    EXPECT_EQ(schemaAndBalances(b.shop).join('\n').toStdString(), schemaAndBalances(plain).join('\n').toStdString());
+    const auto searched = [](Executor& ex) {
+        return ex.query("SELECT rowid FROM sales_search WHERE sales_search MATCH '\"B1042\"'").size() +
+               10 * ex.query("SELECT id FROM products WHERE barcode = '8900001'").size();
+    };
+    EXPECT_EQ(b.shop.sync(searched), 11);
+    EXPECT_EQ(plain.sync(searched), 11);
 }
 
 TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
@@ -197,7 +340,8 @@ TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
 TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
     b.shop.sync([](Executor& ex) { fillEveryTable(ex); });
     b.setMeta("sync_cursors", R"({"c3c3c3c3c3c3":4})");
-    const QStringList before = everyRow(b);
+    const QStringList before = everyRow(b.shop);
+    const QStringList schema = schemaAndBalances(b.shop);
     const Json product{{"id", 2}, {"name", "Oil"}, {"created_at", "x"}, {"updated_at", "x"}};
     Json withPrice = product;
     withPrice["price"] = 1e12;
@@ -216,6 +360,10 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         {"clock not a number", Json{{"tables", Json::object()}, {"clock", "9"}}},
         {"a price past what a shop stores", Json{{"tables", {{"products", Json::array({withPrice})}}}}},
         {"an object as a value", Json{{"tables", {{"products", Json::array({withObject})}}}}},
+        {"a bad figure in a late table, once the rows before it are in",
+         Json{{"tables",
+               {{"products", Json::array({product})},
+                {"expenses", Json::array({{{"id", 3}, {"uid", "e3"}, {"amount", -1e13}, {"created_at", "x"}}})}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,7 +373,8 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         } catch (const SyncError& e) {
             EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
         }
-        EXPECT_EQ(everyRow(b), before);
+        EXPECT_EQ(everyRow(b.shop), before);
+        EXPECT_EQ(schemaAndBalances(b.shop), schema);
         EXPECT_EQ(b.meta("sync_cursors"), R"({"c3c3c3c3c3c3":4})");
     }
 }
@@ -287,6 +436,44 @@ TEST_F(Snapshots, RunWritesOnlyWhenStaleOrDue) {
     EXPECT_ANY_THROW(awaitFuture(offline.writeSnapshot()));
     EXPECT_EQ(a.meta("sync_snapshot_stale"), "1");
     EXPECT_EQ(a.meta("sync_snapshot_at"), at);
+}
+
+TEST_F(Snapshots, BillSavesWhileTheExportReadsAndTheSnapshotKeepsItsMoment) {
+    a.shop.sync([](Executor& ex) { fillEveryTable(ex); });
+    ExportGate gate;
+    awaitFuture(a.shop.db().read([&gate](Executor& ex) { sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, holdExportRead, &gate); }));
+    gate.armed = true;
+    const QFuture<void> written = a.engine->writeSnapshot();
+    QElapsedTimer waited;
+    waited.start();
+    while (!gate.entered && !written.isFinished() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(gate.entered) << "the export did not run on the reading connection";
+
+    Sale bill;
+    bill.createdAt = QDateTime::currentDateTime();
+    SaleItem line;
+    line.name = QStringLiteral("Tea");
+    line.isOpenItem = true;
+    line.unitPrice = 12;
+    line.qty = 1;
+    line.lineTotal = 12;
+    bill.items = {line};
+    bill.itemsCount = 1;
+    bill.subtotal = bill.total = bill.paidAmount = bill.cashAmount = 12;
+    const Sale saved = awaitFuture(
+        a.shop.db().run([bill](Executor& ex) { return SalesRepository::create(ex, bill, QStringLiteral("INV-")); }));
+    ASSERT_TRUE(saved.id);
+    EXPECT_FALSE(written.isFinished());
+
+    gate.go.release();
+    awaitFuture(written);
+    awaitFuture(a.shop.db().read([](Executor& ex) { sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr); }));
+    // The snapshot is the shop as it stood when the export began.
+    const Json doc = downloaded(SyncSnapshot::fileName(kA));
+    ASSERT_EQ(doc["tables"]["sales"].size(), 1u);
+    EXPECT_EQ(doc["tables"]["sales"][0]["id"], 20);
+    EXPECT_EQ(a.shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sales").toInt(); }), 2);
 }
 
 TEST_F(Snapshots, SinceResetsCutsDocumentsAndRedatesMasters) {

@@ -143,17 +143,25 @@ AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_pat
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    m_readThread.setObjectName(QStringLiteral("zarvel-db-read"));
+    m_readWorker = new QObject;
+    m_readWorker->moveToThread(&m_readThread);
+    connect(&m_readThread, &QThread::finished, m_readWorker, &QObject::deleteLater);
+    m_readThread.start();
 }
 
 AppDatabase::~AppDatabase() {
     // Runs after every task queued before it (the last in the last lane), then stops the thread.
     post(
         [this] {
+            closeReader();
             m_conn.reset();
             QThread::currentThread()->quit();
         },
         Lane::WhenFree);
     m_thread.wait();
+    m_readThread.quit();
+    m_readThread.wait();
 }
 
 void AppDatabase::post(std::function<void()> task, Lane lane) {
@@ -162,6 +170,23 @@ void AppDatabase::post(std::function<void()> task, Lane lane) {
         (lane == Lane::Ordinary ? m_ordinary : m_whenFree).push_back(std::move(task));
     }
     QMetaObject::invokeMethod(m_worker, [this] { runNext(); }, Qt::QueuedConnection);
+}
+
+void AppDatabase::postRead(std::function<void()> task) {
+    QMetaObject::invokeMethod(m_readWorker, std::move(task), Qt::QueuedConnection);
+}
+
+Executor& AppDatabase::readConnection() {
+    if (!m_reader) {
+        auto ex = Executor::open(m_path);
+        ex->executeScript(QStringLiteral("PRAGMA query_only = ON"));
+        m_reader = std::move(ex);
+    }
+    return *m_reader;
+}
+
+void AppDatabase::closeReader() {
+    QMetaObject::invokeMethod(m_readWorker, [this] { m_reader.reset(); }, Qt::BlockingQueuedConnection);
 }
 
 // One call per task posted: the oldest ordinary task, else the oldest of those that wait.
@@ -242,6 +267,7 @@ QFuture<void> AppDatabase::close() {
     QFuture<void> future = promise->future();
     promise->start();
     post([this, promise] {
+        closeReader();
         m_conn.reset();
         promise->finish();
     });
@@ -253,6 +279,7 @@ QFuture<void> AppDatabase::recreate() {
 }
 
 void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
+    closeReader();  // it would go on reading the file set aside
     m_conn.reset();  // the last connection: SQLite folds the WAL back into the main file
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     while (anyFileOf(asideOf(m_path, stamp))) ++stamp;

@@ -45,7 +45,45 @@ public:
         return queue(std::forward<F>(fn), Lane::WhenFree);
     }
 
-    // Closes the connection; the next run opens the file again.
+    // The same on a second, read-only connection of its own thread, for long reads (a
+    // whole shop's export) that must not hold up bills: in WAL the writes of the database
+    // thread go on meanwhile, and a read transaction (TxMode::Deferred) sees one moment.
+    // It starts after every task queued with run() before it, so it sees their writes.
+    template <class F>
+    auto read(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
+        auto promise = std::make_shared<QPromise<R>>();
+        auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
+        QFuture<R> future = promise->future();
+        promise->start();
+        const auto fail = [promise] {
+            promise->setException(std::current_exception());
+            promise->finish();
+        };
+        post([this, promise, task, fail] {
+            try {
+                connection();  // the file exists at the current schema before a reader opens it
+            } catch (...) {
+                fail();
+                return;
+            }
+            postRead([this, promise, task, fail] {
+                try {
+                    Executor& ex = readConnection();
+                    if constexpr (std::is_void_v<R>)
+                        (*task)(ex);
+                    else
+                        promise->addResult((*task)(ex));
+                    promise->finish();
+                } catch (...) {
+                    fail();
+                }
+            });
+        });
+        return future;
+    }
+
+    // Closes the connections; the next run opens the file again.
     QFuture<void> close();
 
     // Replaces the shop by an empty one at the current schema version, then runs
@@ -135,6 +173,10 @@ private:
     }
 
     void post(std::function<void()> task, Lane lane = Lane::Ordinary);
+    void postRead(std::function<void()> task);
+    Executor& readConnection();
+    // From the database thread: waits for the reader's current task, then closes its connection.
+    void closeReader();
     void runNext();
     Executor& connection();
     std::unique_ptr<Executor> openOwned();
@@ -145,6 +187,9 @@ private:
     QThread m_thread;
     QObject* m_worker = nullptr;  // lives on m_thread
     std::unique_ptr<Executor> m_conn;
+    QThread m_readThread;
+    QObject* m_readWorker = nullptr;  // lives on m_readThread
+    std::unique_ptr<Executor> m_reader;  // used on m_readThread only
     // Tasks by lane, each taken by one queued call of runNext().
     QMutex m_tasksMutex;
     std::deque<std::function<void()>> m_ordinary;

@@ -336,7 +336,9 @@ qint64 Executor::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db
 
 void Executor::begin(TxMode mode) {
     if (m_depth == 0)
-        execute(mode == TxMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"));
+        execute(mode == TxMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
+                : mode == TxMode::Deferred ? QStringLiteral("BEGIN DEFERRED")
+                                           : QStringLiteral("BEGIN IMMEDIATE"));
     else
         execute(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
     ++m_depth;

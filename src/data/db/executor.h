@@ -72,7 +72,8 @@ private:
 class Executor {
 public:
     enum class OnConflict { Abort, Replace, Ignore };
-    enum class TxMode { Immediate, Exclusive };
+    // Deferred takes no write lock up front: for a read that must see one moment.
+    enum class TxMode { Immediate, Exclusive, Deferred };
 
     // Opens (creating when missing) a database file on the calling thread.
     static std::unique_ptr<Executor> open(const QString& path);

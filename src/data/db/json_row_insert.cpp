@@ -20,17 +20,27 @@ JsonRowInsert::JsonRowInsert(Executor& tx, const QString& table, std::vector<std
         columns += quoted(QString::fromStdString(m_keys[i]));
         marks += QLatin1Char('?');
     }
-    m_sql = marks.isEmpty() ? QStringLiteral("INSERT OR REPLACE INTO %1 DEFAULT VALUES").arg(quoted(table))
-                            : QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(quoted(table), columns, marks);
-    const QByteArray text = m_sql.toUtf8();
-    if (sqlite3_prepare_v2(tx.handle(), text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_st);
-        m_st = nullptr;
-        fail();
-    }
+    const QString into = marks.isEmpty() ? QStringLiteral("INTO %1 DEFAULT VALUES").arg(quoted(table))
+                                         : QStringLiteral("INTO %1 (%2) VALUES (%3)").arg(quoted(table), columns, marks);
+    m_sql = QStringLiteral("INSERT ") + into;
+    m_replaceSql = QStringLiteral("INSERT OR REPLACE ") + into;
+    m_st = prepare(m_sql);
 }
 
-JsonRowInsert::~JsonRowInsert() { sqlite3_finalize(m_st); }
+JsonRowInsert::~JsonRowInsert() {
+    sqlite3_finalize(m_st);
+    sqlite3_finalize(m_replace);
+}
+
+sqlite3_stmt* JsonRowInsert::prepare(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_tx.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        fail(sql);
+    }
+    return st;
+}
 
 bool JsonRowInsert::sameKeys(const nlohmann::ordered_json& row) const {
     if (row.size() != m_keys.size()) return false;
@@ -40,7 +50,7 @@ bool JsonRowInsert::sameKeys(const nlohmann::ordered_json& row) const {
     return true;
 }
 
-void JsonRowInsert::insert(const nlohmann::ordered_json& row) {
+int JsonRowInsert::step(sqlite3_stmt* st, const nlohmann::ordered_json& row) {
     using Json = nlohmann::ordered_json;
     int i = 0;
     size_t at = 0;
@@ -48,24 +58,34 @@ void JsonRowInsert::insert(const nlohmann::ordered_json& row) {
         if (!m_kept[at++]) continue;
         ++i;
         switch (v.type()) {
-        case Json::value_t::boolean: sqlite3_bind_int64(m_st, i, v.get<bool>() ? 1 : 0); break;
-        case Json::value_t::number_integer: sqlite3_bind_int64(m_st, i, v.get<qint64>()); break;
-        case Json::value_t::number_unsigned: sqlite3_bind_int64(m_st, i, qint64(v.get<std::uint64_t>())); break;
-        case Json::value_t::number_float: sqlite3_bind_double(m_st, i, v.get<double>()); break;
+        case Json::value_t::boolean: sqlite3_bind_int64(st, i, v.get<bool>() ? 1 : 0); break;
+        case Json::value_t::number_integer: sqlite3_bind_int64(st, i, v.get<qint64>()); break;
+        case Json::value_t::number_unsigned: sqlite3_bind_int64(st, i, qint64(v.get<std::uint64_t>())); break;
+        case Json::value_t::number_float: sqlite3_bind_double(st, i, v.get<double>()); break;
         case Json::value_t::string: {
             const std::string& s = v.get_ref<const std::string&>();
-            sqlite3_bind_text(m_st, i, s.data(), int(s.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_STATIC);
             break;
         }
-        default: sqlite3_bind_null(m_st, i);
+        default: sqlite3_bind_null(st, i);
         }
     }
-    const int rc = sqlite3_step(m_st);
-    sqlite3_reset(m_st);
-    sqlite3_clear_bindings(m_st);
-    if (rc != SQLITE_DONE) fail();
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(m_tx.handle());
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc;
 }
 
-void JsonRowInsert::fail() const {
-    throw SqlError(sqlite3_extended_errcode(m_tx.handle()), QString::fromUtf8(sqlite3_errmsg(m_tx.handle())), m_sql);
+void JsonRowInsert::insert(const nlohmann::ordered_json& row) {
+    const int code = step(m_st, row);
+    if (code == SQLITE_DONE) return;
+    if (code != SQLITE_CONSTRAINT_UNIQUE && code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_NOTNULL)
+        fail(m_sql);
+    if (!m_replace) m_replace = prepare(m_replaceSql);
+    if (step(m_replace, row) != SQLITE_DONE) fail(m_replaceSql);
+}
+
+void JsonRowInsert::fail(const QString& sql) const {
+    throw SqlError(sqlite3_extended_errcode(m_tx.handle()), QString::fromUtf8(sqlite3_errmsg(m_tx.handle())), sql);
 }

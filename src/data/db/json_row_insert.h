@@ -9,12 +9,17 @@
 class Executor;
 struct sqlite3_stmt;
 
-// One prepared INSERT OR REPLACE for JSON row objects that carry the same keys in the
-// same order (rows of a backup or a snapshot). Every key must be a column of the table
-// (the caller checks); names are quoted all the same and values always bound. Keys whose
-// place in `kept` is false are left out of the insert, so a row with keys this database
-// lacks goes in without copying it. Numbers, texts, booleans (as 1 or 0) and null bind
-// by their kind; anything else binds as null.
+// One prepared insert for JSON row objects that carry the same keys in the same order
+// (rows of a backup or a snapshot), with SQLite's replace conflict resolution. Every key
+// must be a column of the table (the caller checks); names are quoted all the same and
+// values always bound. Keys whose place in `kept` is false are left out of the insert, so
+// a row with keys this database lacks goes in without copying it. Numbers, texts,
+// booleans (as 1 or 0) and null bind by their kind; anything else binds as null.
+//
+// A row goes in by a plain INSERT first, and only one that meets a uniqueness or not-null
+// constraint goes again as INSERT OR REPLACE: the same rows as replacing throughout, but
+// a plain one-row insert into a table without triggers needs no statement journal, which
+// otherwise copies every page the row touches in a file that held rows before.
 class JsonRowInsert {
 public:
     JsonRowInsert(Executor& tx, const QString& table, std::vector<std::string> keys, std::vector<bool> kept = {});
@@ -27,11 +32,16 @@ public:
     void insert(const nlohmann::ordered_json& row);
 
 private:
-    [[noreturn]] void fail() const;
+    sqlite3_stmt* prepare(const QString& sql);
+    // Binds the row and steps the statement once; SQLite's result code.
+    int step(sqlite3_stmt* st, const nlohmann::ordered_json& row);
+    [[noreturn]] void fail(const QString& sql) const;
 
     Executor& m_tx;
     std::vector<std::string> m_keys;
     std::vector<bool> m_kept;
-    QString m_sql;
+    QString m_sql;         // the plain INSERT
+    QString m_replaceSql;  // the same as INSERT OR REPLACE
     sqlite3_stmt* m_st = nullptr;
+    sqlite3_stmt* m_replace = nullptr;  // prepared on the first conflict
 };
