@@ -18,6 +18,9 @@ using namespace ArchiveSeed;
 const QString kCut = "2025-04-01T00:00:00.000";
 const QString kBefore = "2024-06-01T09:00:00.000";
 const QString kAfter = "2025-06-01T09:00:00.000";
+// Brought-forward entries: "bf", the cut-off's digits and the party's uid. Ordinary uids are
+// 32 random hex digits, which start with "bf" one time in 256.
+#define kCarried "uid LIKE 'bf%' AND length(uid) > 32"
 
 QDateTime at(const QString& text) { return *parseIso(text); }
 
@@ -201,9 +204,9 @@ struct BroughtForward : ShopArchiveTest {
         return shop.sync([](Executor& ex) {
             QStringList out;
             for (const char* sql :
-                 {"SELECT uid, type, amount, note, created_at, sale_id FROM credit_entries WHERE uid LIKE 'bf%'",
-                  "SELECT uid, type, amount, note, created_at, purchase_id FROM supplier_entries WHERE uid LIKE 'bf%'",
-                  "SELECT uid, kind, points, note, created_at, sale_id FROM loyalty_entries WHERE uid LIKE 'bf%'"})
+                 {"SELECT uid, type, amount, note, created_at, sale_id FROM credit_entries WHERE " kCarried,
+                  "SELECT uid, type, amount, note, created_at, purchase_id FROM supplier_entries WHERE " kCarried,
+                  "SELECT uid, kind, points, note, created_at, sale_id FROM loyalty_entries WHERE " kCarried})
                 for (const Row& r : ex.query(sql)) {
                     QStringList cells;
                     for (int i = 0; i < r.size(); ++i) cells << r.valueAt(i).toText();
@@ -230,7 +233,7 @@ TEST_F(BroughtForward, EachPartyKeepsItsBalanceThroughOneEntry) {
         EXPECT_EQ(count(ex, "loyalty_entries"), 2);
         EXPECT_EQ(count(ex, "sales"), 0);
         // A points entry keeps the column defaults of its version.
-        EXPECT_EQ(ex.scalar("SELECT ver || '/' || ver_dev FROM loyalty_entries WHERE uid LIKE 'bf%'").toText(), "0/");
+        EXPECT_EQ(ex.scalar("SELECT ver || '/' || ver_dev FROM loyalty_entries WHERE " kCarried).toText(), "0/");
     });
 }
 
@@ -273,8 +276,8 @@ TEST_F(BroughtForward, TinyBalancesWriteNoEntry) {
         const qint64 meena = customer(ex, "Meena");
         credit(ex, meena, "credit", 0.005, "2024-12-01T09:00:00.000");
         ShopArchive::applyIn(ex, kCut);
-        EXPECT_EQ(count(ex, "credit_entries", "uid LIKE 'bf%'"), 1);
-        EXPECT_EQ(ex.scalar("SELECT amount FROM credit_entries WHERE uid LIKE 'bf%'").toReal(), 0.005);
+        EXPECT_EQ(count(ex, "credit_entries", kCarried), 1);
+        EXPECT_EQ(ex.scalar("SELECT amount FROM credit_entries WHERE " kCarried).toReal(), 0.005);
         EXPECT_EQ(CustomerRepository::balance(ex, ravi), 30);
     });
 }
@@ -306,3 +309,5 @@ TEST_F(BroughtForward, RunJournalsOneArchiveWhileSyncIsOn) {
 }
 
 }  // namespace shop_archive_tests
+
+#undef kCarried
