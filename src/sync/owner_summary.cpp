@@ -54,15 +54,15 @@ struct SummaryStaff {
     MoneySum sales;
 };
 
-// Days, months and staff from one pass over the bills of the widest window, read in
-// the order of their time: a day's or a month's bills come one after another, so they
-// are summed as they come, without sorting the year's bills by group.
 struct SummaryBills {
     Json days = Json::array();
     Json months = Json::array();
     Json byStaff = Json::array();
 };
 
+// Days, months and staff from one pass over the bills of the widest window, read in
+// the order of their time: a day's or a month's bills come one after another, so they
+// are summed as they come, without sorting the year's bills by group.
 SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& monthsFrom, const QString& staffFrom,
                           const QString& to) {
     const QByteArray fromDays = daysFrom.toUtf8(), fromMonths = monthsFrom.toUtf8(), fromStaff = staffFrom.toUtf8();
