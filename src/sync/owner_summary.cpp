@@ -250,5 +250,9 @@ nlohmann::ordered_json OwnerSummary::build(Executor& ex, const QDateTime& now) {
 }
 
 QFuture<nlohmann::ordered_json> OwnerSummary::build(AppDatabase& db, const QDateTime& now) {
-    return db.run([now](Executor& ex) { return build(ex, now); });
+    // On the read connection, in one read transaction: a year of bills is read while the
+    // counter goes on saving bills, and every figure comes from one moment of the shop.
+    return db.read([now](Executor& ex) {
+        return ex.transaction([&](Executor& tx) { return build(tx, now); }, Executor::TxMode::Deferred);
+    });
 }

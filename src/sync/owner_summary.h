@@ -15,6 +15,6 @@ class OwnerSummary {
 public:
     // On the database thread; `now` is the current local time.
     static nlohmann::ordered_json build(Executor& ex, const QDateTime& now);
-    // Queued on the database.
+    // On the database's read connection in one read transaction: bills are saved meanwhile.
     static QFuture<nlohmann::ordered_json> build(AppDatabase& db, const QDateTime& now);
 };

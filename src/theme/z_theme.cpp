@@ -71,11 +71,7 @@ QPointF zTextOrigin(const QRectF& box, Qt::Alignment align, double width, double
 // Whether `text` fits `width` on one line with room to spare: no breaks or controls
 // in it, and narrower by a pixel or more.
 bool zFitsOneLine(const QFontMetricsF& fm, const QString& text, double width) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029) return false;
-    }
-    return fm.horizontalAdvance(text) + 1 <= width;
+    return !ZTextStyle::breaksLines(text) && fm.horizontalAdvance(text) + 1 <= width;
 }
 
 }  // namespace
@@ -128,6 +124,13 @@ void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::A
         ZShapedText::draw(p, zTextOrigin(box, align, line.width, line.ascent, line.descent, lineHeight()), line);
     }
     p.restore();
+}
+
+bool ZTextStyle::breaksLines(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+    });
 }
 
 QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) const {

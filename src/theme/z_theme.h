@@ -37,6 +37,9 @@ struct ZTextStyle {
     // Wrapped text of at most `maxLines` lines (0: no limit) in `width`: the last line
     // shown is cut with an ellipsis when text remains. Lines are lineHeight() apart.
     QStringList lines(const QString& text, double width, int maxLines = 0) const;
+    // Whether `text` can break other than by wrapping (a line break or another control): a
+    // text without them that fits `width` with a pixel to spare is exactly one line.
+    static bool breaksLines(const QString& text);
     // Height of lines(text, width, maxLines): at least one line.
     double heightFor(const QString& text, double width, int maxLines = 0) const;
     // Draws lines(text, box.width(), maxLines) from the top of the box, each line

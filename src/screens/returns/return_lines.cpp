@@ -36,14 +36,6 @@ constexpr int lineGap = 12;
 constexpr int textGap = 2;
 constexpr int stockGap = 8;
 
-// Whether a text may break other than by wrapping (a line break or a control).
-bool breaksLines(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
-    });
-}
-
 ZPill::Look allBack() {
     ZPill::Look look;
     look.text = QStringLiteral("All back");
@@ -137,8 +129,8 @@ ReturnBillLine::ReturnBillLine(const ReturnableLine& line, double qty, bool trac
     m_captionWidth = styles.caption().width(m_caption);
     m_nameLine = int(std::ceil(styles.bodyStrong().lineHeight()));
     m_captionLine = int(std::ceil(styles.caption().lineHeight()));
-    m_nameBreaks = return_lines::breaksLines(m_name);
-    m_captionBreaks = return_lines::breaksLines(m_caption);
+    m_nameBreaks = ZTextStyle::breaksLines(m_name);
+    m_captionBreaks = ZTextStyle::breaksLines(m_caption);
     if (m_open) {
         m_stepper = new BoundedQtyStepper(qty, line.left(), line.item.name, this);
         connect(m_stepper, &BoundedQtyStepper::chosen, this, &ReturnBillLine::qtyChosen);
