@@ -29,8 +29,6 @@
 
 namespace {
 
-const QString kSyncProviderKey = QStringLiteral("sync_provider");
-const QString kSyncAccountKey = QStringLiteral("sync_account");
 const QString kCloud = QStringLiteral("cloud");
 const QString kDrive = QStringLiteral("drive");
 
@@ -63,9 +61,9 @@ SyncLocalRead syncReadLocal(Executor& ex) {
     SyncLocalRead r;
     r.enabled = SyncJournal::enabled(ex);
     r.devices = syncStoredDevices(AppDatabase::getMeta(ex, SyncMeta::devices));
-    r.provider = AppDatabase::getMeta(ex, kSyncProviderKey).value_or(kDrive);
+    r.provider = AppDatabase::getMeta(ex, SyncMeta::provider).value_or(kDrive);
     if (const std::optional<QString> at = AppDatabase::getMeta(ex, SyncMeta::lastOk)) r.lastOk = parseIso(*at);
-    r.account = AppDatabase::getMeta(ex, kSyncAccountKey);
+    r.account = AppDatabase::getMeta(ex, SyncMeta::account);
     r.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QString());
     r.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
     r.device = AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString());
@@ -292,7 +290,7 @@ CoFuture<std::shared_ptr<SyncController::Built>> SyncController::engineFor(bool 
         provider = *m_override;
     } else {
         QFuture<QString> stored = m_container.database().run(
-            [](Executor& ex) { return AppDatabase::getMeta(ex, kSyncProviderKey).value_or(kDrive); });
+            [](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::provider).value_or(kDrive); });
         provider = co_await stored;
     }
     const QString shopId = m_container.read(settingsProvider).state().profile.tenantId;
@@ -420,8 +418,8 @@ CoFuture<void> SyncController::afterSetup() {
     m_override.reset();
     const std::optional<QString> account = m_state.account;
     QFuture<void> stored = m_container.database().run([provider, account](Executor& ex) {
-        AppDatabase::setMeta(ex, kSyncProviderKey, provider);
-        if (account) AppDatabase::setMeta(ex, kSyncAccountKey, *account);
+        AppDatabase::setMeta(ex, SyncMeta::provider, provider);
+        if (account) AppDatabase::setMeta(ex, SyncMeta::account, *account);
     });
     co_await stored;
     invalidateShopData(m_container);

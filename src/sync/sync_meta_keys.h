@@ -25,6 +25,9 @@ inline const QString devices = QStringLiteral("sync_devices");
 inline const QString imagesUp = QStringLiteral("sync_images_up");
 inline const QString snapshotAt = QStringLiteral("sync_snapshot_at");
 inline const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
+// The store this device syncs through ("cloud" or "drive") and the Drive account.
+inline const QString provider = QStringLiteral("sync_provider");
+inline const QString account = QStringLiteral("sync_account");
 // Not a "sync_" key: the bill series stays when sync is left.
 inline const QString billSeries = QStringLiteral("bill_series");
 
