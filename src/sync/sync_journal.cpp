@@ -1,4 +1,5 @@
 #include "sync/sync_journal.h"
+#include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 
 #include "data/db/app_database.h"
@@ -39,6 +40,7 @@ void SyncJournal::record(Executor& ex, const SyncStamp& stamp, const QString& ty
     const std::string text = payload.dump();  // throws on text that is not UTF-8: the write rolls back
     ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (?, ?, ?, ?)"),
                {stamp.clock, type, QString::fromStdString(text), isoNow()});
+    SyncMarks::noteRecorded(ex, stamp, type, payload);
     ex.announceChange();
 }
 

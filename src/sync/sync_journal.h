@@ -33,6 +33,7 @@ public:
     // Appends one operation under a stamp taken in the same transaction, and announces a
     // change on the connection's database (AppDatabase::changes, on a later turn of its
     // thread's loop, never inside this call), also when the transaction later rolls back.
+    // A deletion or a bill's cancellation also leaves its mark (SyncMarks).
     static void record(Executor& ex, const SyncStamp& stamp, const QString& type,
                        const nlohmann::ordered_json& payload);
     // Raises "sync_clock" to a clock seen from another device when it is greater.

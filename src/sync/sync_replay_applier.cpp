@@ -5,6 +5,7 @@
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -310,18 +311,21 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
                        {QStringLiteral("sort_order"), replayOr(p, "order", 0)}}),
             Row());
         return true;
-    case ReplayType::catDel: removeByUid("categories", p); return true;
+    case ReplayType::catDel: removeByUid("categories", p, stamp); return true;
     case ReplayType::prodPut: return productPut(p, stamp);
     case ReplayType::stock:
+        // A move of a document's cancellation travels with the cancellation too, which
+        // takes it once per document.
+        if (replayRef(p, "void")) return true;
         if (const auto uid = replayRef(p, "u")) addStock(ensureProduct(*uid), replayNumber(p, "d"));
         return true;
     case ReplayType::custPut: return customerPut(p, stamp);
-    case ReplayType::custDel: removeByUid("customers", p); return true;
+    case ReplayType::custDel: removeByUid("customers", p, stamp); return true;
     case ReplayType::saleAdd: return saleAdd(op);
-    case ReplayType::saleVoid: return saleVoid(p);
+    case ReplayType::saleVoid: return saleVoid(p, stamp);
     case ReplayType::salePay: return salePay(p);
     case ReplayType::creditAdd: return entryAdd(p, false);
-    case ReplayType::creditDel: removeByUid("credit_entries", p); return true;
+    case ReplayType::creditDel: removeByUid("credit_entries", p, stamp); return true;
     case ReplayType::shopPut: return shopPut(p, stamp);
     case ReplayType::supPut: {
         Row values = replayColumns(p, replayPartyColumns(true));
@@ -329,20 +333,20 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
         put("suppliers", replayRef(p, "u"), stamp, values, Row());
         return true;
     }
-    case ReplayType::supDel: removeByUid("suppliers", p); return true;
+    case ReplayType::supDel: removeByUid("suppliers", p, stamp); return true;
     case ReplayType::purchAdd: return purchaseAdd(op);
-    case ReplayType::purchVoid: return voidDocument("purchases", p);
+    case ReplayType::purchVoid: return voidDocument("purchases", p, stamp);
     case ReplayType::supeAdd: return entryAdd(p, true);
-    case ReplayType::supeDel: removeByUid("supplier_entries", p); return true;
+    case ReplayType::supeDel: removeByUid("supplier_entries", p, stamp); return true;
     case ReplayType::retAdd: return returnAdd(op);
-    case ReplayType::retVoid: return voidDocument("returns", p);
+    case ReplayType::retVoid: return voidDocument("returns", p, stamp);
     case ReplayType::pretAdd: return purchaseReturnAdd(op);
-    case ReplayType::pretVoid: return voidDocument("purchase_returns", p);
+    case ReplayType::pretVoid: return voidDocument("purchase_returns", p, stamp);
     case ReplayType::batchPut: return batchPut(p, stamp);
-    case ReplayType::batchDel: removeByUid("stock_batches", p); return true;
+    case ReplayType::batchDel: removeByUid("stock_batches", p, stamp); return true;
     case ReplayType::expPut: return expensePut(p, stamp);
     case ReplayType::loyAdd: return loyaltyAdd(p, stamp);
-    case ReplayType::loyDel: removeByUid("loyalty_entries", p); return true;
+    case ReplayType::loyDel: removeByUid("loyalty_entries", p, stamp); return true;
     case ReplayType::shopReset: return shopReset(p, op.c);
     case ReplayType::shopArchive: return shopArchive(p);
     }
@@ -372,14 +376,22 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::expPut: return replayBefore(m_salesMark, at) && missing("expenses", u);
     // A cancellation or payment made where the bill was still there, of a bill that a
     // reset removed here (its time is before the mark), finds no bill now nor later.
+    // Its goods come back once: not when the bill was cancelled here before the reset.
     case ReplayType::saleVoid:
         if (!((older || replayBefore(m_salesMark, at)) && missing("sales", u))) return false;
-        for (const Json& move : replayList(p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
+        cancelledByReset(op);
         return true;
     case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
-    case ReplayType::purchVoid: return older && missing("purchases", u);
-    case ReplayType::retVoid: return older && missing("returns", u);
-    case ReplayType::pretVoid: return older && missing("purchase_returns", u);
+    case ReplayType::purchVoid:
+    case ReplayType::retVoid:
+    case ReplayType::pretVoid: {
+        const char* table = *type == ReplayType::purchVoid ? "purchases"
+                            : *type == ReplayType::retVoid ? "returns"
+                                                           : "purchase_returns";
+        if (!((older || replayBefore(m_salesMark, at)) && missing(table, u))) return false;
+        cancelledByReset(op);
+        return true;
+    }
     case ReplayType::prodPut: return replayBefore(m_allMark, created) && missing("products", u);
     case ReplayType::custPut: return replayBefore(m_allMark, created) && missing("customers", u);
     case ReplayType::supPut: return replayBefore(m_allMark, created) && missing("suppliers", u);
@@ -390,6 +402,15 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     }
 }
 
+// A cancellation of a document that a reset removed here: the stock moves it carries,
+// unless a cancellation of the document was taken here already.
+void SyncReplayApplier::cancelledByReset(const SyncOp& op) {
+    const auto uid = replayRef(op.p, "u");
+    if (!uid || SyncMarks::cancellation(m_tx, *uid)) return;
+    for (const Json& move : replayList(op.p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
+    SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, replayRef(op.p, "by"), false});
+}
+
 void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp,
                             const Row& values, const Row& insertOnly) {
     if (!uid) return;
@@ -397,6 +418,9 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
     const auto current =
         m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
     if (!current) {
+        // A row deleted here by a newer or equal stamp stays deleted.
+        if (const auto gone = SyncMarks::gone(m_tx, t, *uid); gone && !syncIsNewer(stamp, gone->clock, gone->device))
+            return;
         Row row = insertOnly;
         for (const auto& [name, value] : values) row.set(name, value);
         row.set(QStringLiteral("uid"), *uid);
@@ -413,9 +437,12 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
 }
 
 template <class Placeholder>
-qint64 SyncReplayApplier::ensure(const char* table, const QString& uid, Placeholder&& placeholder) {
+SqlValue SyncReplayApplier::ensure(const char* table, const QString& uid, Placeholder&& placeholder) {
     const QString t = replayTable(table);
     if (const auto id = SyncRows::idOf(m_tx, t, uid)) return *id;
+    // A deleted row is not brought back by a reference: the document keeps its own copy
+    // of the names it shows.
+    if (SyncMarks::gone(m_tx, t, uid)) return {};
     Row row = placeholder();
     row.set(QStringLiteral("uid"), uid);
     row.set(QStringLiteral("ver"), 0);
@@ -424,6 +451,7 @@ qint64 SyncReplayApplier::ensure(const char* table, const QString& uid, Placehol
 }
 
 qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
+    // Products are never deleted by an operation (a deleted product stays, inactive).
     return ensure("products", uid, [] {
         const QString now = isoNow();
         return replayRow({{QStringLiteral("name"), placeholderName},
@@ -435,10 +463,10 @@ qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
                           {QStringLiteral("gst_rate"), 0.0},
                           {QStringLiteral("created_at"), now},
                           {QStringLiteral("updated_at"), now}});
-    });
+    }).toInt();
 }
 
-qint64 SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name) {
+SqlValue SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name) {
     return ensure("suppliers", uid, [&] {
         return replayRow({{QStringLiteral("name"), name.isEmpty() ? placeholderName : name},
                           {QStringLiteral("phone"), QString()},
@@ -446,7 +474,7 @@ qint64 SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name
     });
 }
 
-qint64 SyncReplayApplier::ensureCustomer(const QString& uid, const QString& name, const QString& phone,
+SqlValue SyncReplayApplier::ensureCustomer(const QString& uid, const QString& name, const QString& phone,
                                          const QString& at) {
     return ensure("customers", uid, [&] {
         return replayRow({{QStringLiteral("name"), name.isEmpty() ? placeholderName : name},
@@ -459,18 +487,38 @@ bool SyncReplayApplier::missing(const char* table, const std::optional<QString>&
     return !SyncRows::idOf(m_tx, replayTable(table), uid);
 }
 
-void SyncReplayApplier::removeByUid(const char* table, const Json& p) {
-    if (const auto uid = replayRef(p, "u")) m_tx.remove(replayTable(table), QStringLiteral("uid = ?"), {*uid});
+// A deletion is a version of the row like any change: it leaves its stamp behind, and
+// it does not remove a master row changed here by a newer stamp. Ledger entries and
+// batches are written once, so their deletion always stands.
+void SyncReplayApplier::removeByUid(const char* table, const Json& p, const SyncStamp& stamp) {
+    const auto uid = replayRef(p, "u");
+    if (!uid) return;
+    const QString t = replayTable(table);
+    SyncMarks::setGone(m_tx, t, *uid, stamp);
+    if (t == QLatin1String("categories") || t == QLatin1String("customers") || t == QLatin1String("suppliers")) {
+        const auto current =
+            m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
+        if (current && !syncIsNewer(stamp, (*current)["ver"].toInt(), (*current)["ver_dev"].toText())) return;
+    }
+    m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
 }
 
-// The void of a purchase, return or purchase return: its status only, since its stock and
-// ledger reversals travel as operations of their own.
-bool SyncReplayApplier::voidDocument(const char* table, const Json& p) {
+// The void of a purchase, return or purchase return: its status and the stock moves it
+// carries, once per document whichever devices cancel it. Ledger reversals travel as
+// operations of their own (deletions by uid); so do the stock moves of older writers,
+// whose cancellations carry none.
+bool SyncReplayApplier::voidDocument(const char* table, const Json& p, const SyncStamp& stamp) {
     const auto uid = replayRef(p, "u");
     if (!uid) return true;
-    if (missing(table, uid)) return false;
+    const auto doc = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM %1 WHERE uid = ? LIMIT 1").arg(replayTable(table)),
+                                     {*uid});
+    if (!doc) return false;
+    if ((*doc)["status"].toText() == QLatin1String("void")) return true;
+    for (const Json& move : replayList(p, "stock"))
+        if (const auto product = replayRef(move, "p")) addStock(ensureProduct(*product), replayNumber(move, "d"));
     m_tx.update(replayTable(table), replayRow({{QStringLiteral("status"), QStringLiteral("void")}}),
-                QStringLiteral("uid = ?"), {*uid});
+                QStringLiteral("id = ?"), {(*doc)["id"].toInt()});
+    SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
     return true;
 }
 
@@ -561,13 +609,17 @@ bool SyncReplayApplier::entryAdd(const Json& p, bool supplier) {
     const auto party = replayRef(p, supplier ? "sup" : "cust");
     const auto uid = replayRef(p, "u");
     const char* table = supplier ? "supplier_entries" : "credit_entries";
-    if (!party || (uid && !missing(table, uid))) return true;
+    if (!party || (uid && !missing(table, uid)) || (uid && SyncMarks::gone(m_tx, replayTable(table), *uid))) return true;
+    // The entries of a deleted party went with it.
+    const SqlValue owner =
+        supplier ? ensureSupplier(*party, QString()) : ensureCustomer(*party, QString(), QString(), QString());
+    if (owner.isNull()) return true;
     Row row = replayRow({{QStringLiteral("uid"), uid}});
     if (supplier) {
-        row.set(QStringLiteral("supplier_id"), ensureSupplier(*party, QString()));
+        row.set(QStringLiteral("supplier_id"), owner);
         row.set(QStringLiteral("purchase_id"), SyncRows::idOf(m_tx, QStringLiteral("purchases"), replayRef(p, "purch")));
     } else {
-        row.set(QStringLiteral("customer_id"), ensureCustomer(*party, QString(), QString(), QString()));
+        row.set(QStringLiteral("customer_id"), owner);
         row.set(QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "sale")));
     }
     replayFill(row, p, replayEntryColumns(supplier));
@@ -581,10 +633,14 @@ bool SyncReplayApplier::entryAdd(const Json& p, bool supplier) {
 bool SyncReplayApplier::loyaltyAdd(const Json& p, const SyncStamp& stamp) {
     const auto customer = replayRef(p, "c");
     const auto uid = replayRef(p, "u");
-    if (!customer || (uid && !missing("loyalty_entries", uid))) return true;
+    if (!customer || (uid && !missing("loyalty_entries", uid)) ||
+        (uid && SyncMarks::gone(m_tx, QStringLiteral("loyalty_entries"), *uid)))
+        return true;
+    const SqlValue owner = ensureCustomer(*customer, QString(), QString(), QString());
+    if (owner.isNull()) return true;
     m_tx.insert(QStringLiteral("loyalty_entries"),
                 replayRow({{QStringLiteral("uid"), uid},
-                           {QStringLiteral("customer_id"), ensureCustomer(*customer, QString(), QString(), QString())},
+                           {QStringLiteral("customer_id"), owner},
                            {QStringLiteral("sale_id"), SyncRows::idOf(m_tx, QStringLiteral("sales"), replayRef(p, "s"))},
                            {QStringLiteral("kind"), replayOr(p, "kind", QStringLiteral("earn"))},
                            {QStringLiteral("points"), replayOr(p, "pts", 0)},
@@ -686,7 +742,8 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
     const Json& credit = replayField(p, "credit");
     if (credit.is_object() && !customer.isNull()) {
         const auto creditUid = replayRef(credit, "u");
-        if (!creditUid || missing("credit_entries", creditUid)) {
+        if (!creditUid ||
+            (missing("credit_entries", creditUid) && !SyncMarks::gone(m_tx, QStringLiteral("credit_entries"), *creditUid))) {
             SqlValue when = replayValue(credit, "at");
             if (when.isNull()) when = replayOr(p, "at", now);
             m_tx.insert(QStringLiteral("credit_entries"),
@@ -702,20 +759,74 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
     return true;
 }
 
-bool SyncReplayApplier::saleVoid(const Json& p) {
+// A bill's cancellations, by hand or by an edit, compete by their stamps: the newest is
+// in force and names the bill's "replaced_by". Every other version made from the bill by
+// an edit is cancelled, with the versions made from it in turn, so that one version of a
+// bill stays live on every device whatever order the edits arrive in.
+bool SyncReplayApplier::saleVoid(const Json& p, const SyncStamp& stamp) {
     const auto uid = replayRef(p, "u");
     if (!uid) return true;
-    const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {*uid});
+    const auto bill =
+        m_tx.queryFirst(QStringLiteral("SELECT id, status, replaced_by FROM sales WHERE uid = ? LIMIT 1"), {*uid});
     if (!bill) return false;
-    if ((*bill)["status"].toText() == QLatin1String("void")) return true;
     const qint64 billId = (*bill)["id"].toInt();
-    for (const Json& move : replayList(p, "stock"))
-        if (const auto product = replayRef(move, "p")) addStock(ensureProduct(*product), replayNumber(move, "d"));
-    m_tx.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ? AND type = 'credit'"), {billId});
-    Row row = replayRow({{QStringLiteral("status"), QStringLiteral("void")}});
-    if (const SqlValue by = replayValue(p, "by"); !by.isNull()) row.set(QStringLiteral("replaced_by"), by);
-    m_tx.update(QStringLiteral("sales"), row, QStringLiteral("id = ?"), {billId});
+    const std::optional<QString> by = replayRef(p, "by");
+    if ((*bill)["status"].toText() != QLatin1String("void")) {
+        for (const Json& move : replayList(p, "stock"))
+            if (const auto product = replayRef(move, "p")) addStock(ensureProduct(*product), replayNumber(move, "d"));
+        m_tx.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ? AND type = 'credit'"), {billId});
+        Row row = replayRow({{QStringLiteral("status"), QStringLiteral("void")}});
+        if (by) row.set(QStringLiteral("replaced_by"), *by);
+        m_tx.update(QStringLiteral("sales"), row, QStringLiteral("id = ?"), {billId});
+        SyncMarks::Cancellation fate;
+        fate.stamp = stamp;
+        fate.by = by;
+        if (const auto kept = SyncMarks::cancellation(m_tx, *uid)) fate.dead = kept->dead;
+        SyncMarks::setCancellation(m_tx, *uid, fate);
+        if (fate.dead && by) cancelVersion(*by);
+        return true;
+    }
+    // Already cancelled here. Without a kept fate (cancelled before fates were kept) the
+    // cancellation here stands.
+    const std::optional<SyncMarks::Cancellation> kept = SyncMarks::cancellation(m_tx, *uid);
+    if (kept && kept->stamp == stamp) return true;
+    if (kept && syncIsNewer(stamp, kept->stamp.clock, kept->stamp.device)) {
+        SyncMarks::Cancellation fate{stamp, by, kept->dead};
+        SyncMarks::setCancellation(m_tx, *uid, fate);
+        m_tx.update(QStringLiteral("sales"), replayRow({{QStringLiteral("replaced_by"), by ? SqlValue(*by) : SqlValue()}}),
+                    QStringLiteral("id = ?"), {billId});
+        if (kept->by && kept->by != by) cancelVersion(*kept->by);
+        if (fate.dead && by) cancelVersion(*by);
+        return true;
+    }
+    std::optional<QString> inForce = kept ? kept->by : std::nullopt;
+    if (!kept && !(*bill)["replaced_by"].isNull()) inForce = (*bill)["replaced_by"].toText();
+    if (by && by != inForce) cancelVersion(*by);
     return true;
+}
+
+// Cancels a version of a bill that lost to another edit, and the versions made from it:
+// its stock changes go back and its khata credit goes, as a cancellation does; its
+// "replaced_by" stays its own cancellation's.
+void SyncReplayApplier::cancelVersion(const QString& uid) {
+    std::optional<SyncMarks::Cancellation> fate = SyncMarks::cancellation(m_tx, uid);
+    if (fate && fate->dead) return;
+    const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {uid});
+    if (!bill) return;  // a reset removed it
+    const qint64 billId = (*bill)["id"].toInt();
+    if ((*bill)["status"].toText() != QLatin1String("void")) {
+        for (const Row& line : m_tx.query(QStringLiteral("SELECT product_id, stock_delta FROM sale_items WHERE sale_id = ? "
+                                                         "AND product_id IS NOT NULL AND stock_delta <> 0 ORDER BY id"),
+                                          {billId}))
+            addStock(line["product_id"].toInt(), -line["stock_delta"].toReal());
+        m_tx.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ? AND type = 'credit'"), {billId});
+        m_tx.update(QStringLiteral("sales"), replayRow({{QStringLiteral("status"), QStringLiteral("void")}}),
+                    QStringLiteral("id = ?"), {billId});
+    }
+    if (!fate) fate = SyncMarks::Cancellation{};
+    fate->dead = true;
+    SyncMarks::setCancellation(m_tx, uid, *fate);
+    if (fate->by) cancelVersion(*fate->by);
 }
 
 bool SyncReplayApplier::returnAdd(const SyncOp& op) {

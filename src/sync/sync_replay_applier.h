@@ -43,15 +43,18 @@ private:
 
     void put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp, const Row& values,
              const Row& insertOnly);
+    // The local id of the row with that uid, after inserting the placeholder when there
+    // is none; null when the row was deleted here.
     template <class Placeholder>
-    qint64 ensure(const char* table, const QString& uid, Placeholder&& placeholder);
+    SqlValue ensure(const char* table, const QString& uid, Placeholder&& placeholder);
     qint64 ensureProduct(const QString& uid);
-    qint64 ensureSupplier(const QString& uid, const QString& name);
-    qint64 ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
+    SqlValue ensureSupplier(const QString& uid, const QString& name);
+    SqlValue ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
     SqlValue lineProduct(const Json& line);
     bool missing(const char* table, const std::optional<QString>& uid);
-    void removeByUid(const char* table, const Json& p);
-    bool voidDocument(const char* table, const Json& p);
+    void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
+    bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
+    void cancelledByReset(const SyncOp& op);
     void stockIfThere(const std::optional<QString>& uid, double delta);
     void addStock(qint64 productId, double delta);
 
@@ -67,7 +70,8 @@ private:
     bool shopArchive(const Json& p);
 
     bool saleAdd(const SyncOp& op);
-    bool saleVoid(const Json& p);
+    bool saleVoid(const Json& p, const SyncStamp& stamp);
+    void cancelVersion(const QString& uid);
     bool returnAdd(const SyncOp& op);
     bool purchaseAdd(const SyncOp& op);
     bool purchaseReturnAdd(const SyncOp& op);

@@ -409,13 +409,31 @@ SyncRows::Payload SyncRows::sale(Executor& ex, qint64 id, bool withCredit) {
 
 Json SyncRows::del(const QString& uid) { return Json{{"u", utf8(uid)}}; }
 
-Json SyncRows::stock(const QString& productUid, double d) { return Json{{"u", utf8(productUid)}, {"d", d}}; }
+Json SyncRows::stock(const QString& productUid, double d, const QString& voidOf) {
+    Json out{{"u", utf8(productUid)}, {"d", d}};
+    if (!voidOf.isEmpty()) out["void"] = utf8(voidOf);
+    return out;
+}
+
+namespace {
+
+Json stockMoves(const QList<SyncStockMove>& stock) {
+    Json moves = Json::array();
+    for (const SyncStockMove& m : stock) moves.push_back(Json{{"p", utf8(m.productUid)}, {"d", m.d}});
+    return moves;
+}
+
+}  // namespace
+
+Json SyncRows::documentVoid(const QString& uid, const QList<SyncStockMove>& stock, const QString& at) {
+    Json out{{"u", utf8(uid)}, {"stock", stockMoves(stock)}};
+    if (!at.isEmpty()) out["at"] = utf8(at);
+    return out;
+}
 
 Json SyncRows::saleVoid(const QString& uid, const QList<SyncStockMove>& stock, const std::optional<QString>& by,
                         const QString& at) {
-    Json moves = Json::array();
-    for (const SyncStockMove& m : stock) moves.push_back(Json{{"p", utf8(m.productUid)}, {"d", m.d}});
-    Json out = Json{{"u", utf8(uid)}, {"stock", std::move(moves)}};
+    Json out = Json{{"u", utf8(uid)}, {"stock", stockMoves(stock)}};
     if (by) out["by"] = utf8(*by);
     if (!at.isEmpty()) out["at"] = utf8(at);
     return out;

@@ -349,6 +349,12 @@ private:
             // back once in the shop, whichever cancellation arrives first.
             for (const auto& [product, sd] : m_voidAgain) ledger[product] += sd;
             m_voidAgain.clear();
+            // Likewise a document cancelled here after another device cancelled it: its
+            // cancellation moves the shop's stock once.
+            if (m_cancelledAgain)
+                for (auto it = after.begin(); it != after.end(); ++it)
+                    ledger[it.key()] -= it.value() - before.value(it.key(), 0.0);
+            m_cancelledAgain = false;
             moved.sort();
             if (!moved.isEmpty()) out += QStringLiteral(" [stock ") + moved.join(QStringLiteral(", ")) + QLatin1Char(']');
             return out;
@@ -436,18 +442,25 @@ private:
 
     // Notes a bill about to be cancelled (or replaced) here; when another device has
     // already cancelled it, its lines' stock is taken back out of the moves after the
-    // action, and its number may stand on two live versions.
+    // action: the bill's goods come back once in the shop.
     void cancelling(Executor& ex, qint64 billId) {
         const QString uid = uidIn(ex, "sales", billId);
         if (!m_voided.contains(uid)) {
             m_voided.insert(uid);
             return;
         }
-        m_twoVersions.insert(ex.scalar(QStringLiteral("SELECT bill_no FROM sales WHERE id = ?"), {billId}).toText());
         for (const Row& r : ex.query(QStringLiteral("SELECT p.uid, i.stock_delta FROM sale_items i JOIN products p ON "
                                                     "p.id = i.product_id WHERE i.sale_id = ? AND i.stock_delta IS NOT NULL"),
                                      {billId}))
             m_voidAgain.push_back({r["uid"].toText(), r["stock_delta"].toReal()});
+    }
+
+    // Notes a return or purchase about to be cancelled here: when another device has
+    // already cancelled it, this cancellation's stock moves are a second copy.
+    void cancellingDocument(Executor& ex, const char* table, qint64 id) {
+        const QString uid = uidIn(ex, table, id);
+        m_cancelledAgain = m_voided.contains(uid);
+        m_voided.insert(uid);
     }
 
     // A live bill of this shop: not cancelled and not an earlier version.
@@ -525,7 +538,11 @@ private:
             return local(d, QStringLiteral("bill cancel"), [&](Executor& ex) {
                 const std::optional<Row> r = liveBill(ex);
                 if (!r) return QStringLiteral("none");
-                cancelling(ex, (*r)["id"].toInt());
+                // A bill of an exchange goes with its return.
+                if (const auto ret = ReturnRepository::exchangeReturnIdIn(ex, (*r)["id"].toInt()))
+                    cancellingDocument(ex, "returns", *ret);
+                else
+                    cancelling(ex, (*r)["id"].toInt());
                 SalesRepository::voidSale(ex, (*r)["id"].toInt());
                 return (*r)["bill_no"].toText();
             });
@@ -545,6 +562,7 @@ private:
                 const std::optional<Row> r =
                     pickRow(ex, QStringLiteral("SELECT id, return_no FROM returns WHERE status <> 'void'"));
                 if (!r) return QStringLiteral("none");
+                cancellingDocument(ex, "returns", (*r)["id"].toInt());
                 ReturnRepository::voidIn(ex, (*r)["id"].toInt());
                 return (*r)["return_no"].toText();
             });
@@ -553,6 +571,7 @@ private:
             return local(d, QStringLiteral("purchase cancel"), [&](Executor& ex) {
                 const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id FROM purchases WHERE status <> 'void'"));
                 if (!r) return QStringLiteral("none");
+                cancellingDocument(ex, "purchases", (*r)["id"].toInt());
                 PurchaseRepository::voidPurchase(ex, (*r)["id"].toInt());
                 return uidIn(ex, "purchases", (*r)["id"].toInt()).left(8);
             });
@@ -779,8 +798,28 @@ private:
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
             if (!diff.isEmpty()) return fail(QStringLiteral("the devices differ: ") + diff);
         }
+        restoreLostVersions(*live[0]);
         for (Device* d : live) checkDevice(*d);
         checkOperations(live);
+    }
+
+    // A version of a bill that lost to another device's edit of the same bill is cancelled
+    // by the replay, not by any device's own work: its goods are back in the shop.
+    void restoreLostVersions(Device& d) {
+        QSet<QString> cancelled;
+        for (const SyncOp& op : loggedOps())
+            if (op.t == QLatin1String("sale.void")) cancelled.insert(QString::fromStdString(op.p.value("u", std::string())));
+        d.cloud->shop.sync([&](Executor& ex) {
+            for (const Row& r : ex.query(QStringLiteral(
+                     "SELECT s.uid AS bill, p.uid AS product, i.stock_delta FROM sales s JOIN sale_items i ON i.sale_id = "
+                     "s.id JOIN products p ON p.id = i.product_id WHERE s.status = 'void' AND i.stock_delta <> 0")))
+                if (!cancelled.contains(r["bill"].toText())) {
+                    m_moves[r["product"].toText()] -= r["stock_delta"].toReal();
+                    m_trace << QStringLiteral("lost version %1: %2 back %3")
+                                   .arg(r["bill"].toText().left(8), r["product"].toText().left(8))
+                                   .arg(-r["stock_delta"].toReal());
+                }
+        });
     }
 
     void checkDevice(Device& d) {
@@ -812,11 +851,11 @@ private:
                                .arg((*owed)["entries"].toInt())
                                .arg((*owed)["amount"].toReal())
                                .arg((*owed)["total"].toReal());
-            // Two devices editing one bill at once each save a version under its number: the
-            // shop keeps both (documents have no last writer), so such numbers are left out.
+            // A joining device's own bills keep the numbers they were printed with, so such
+            // numbers are left out.
             std::optional<Row> twice;
-            for (const Row& r : ex.query(QStringLiteral(
-                     "SELECT bill_no, COUNT(*) AS n FROM sales WHERE replaced_by IS NULL GROUP BY bill_no HAVING n > 1")))
+            for (const Row& r : ex.query(QStringLiteral("SELECT bill_no, COUNT(*) AS n FROM sales WHERE status <> 'void' "
+                                                        "GROUP BY bill_no HAVING n > 1")))
                 if (!twice && !m_twoVersions.contains(r["bill_no"].toText())) twice = r;
             if (twice) return QStringLiteral("bill number %1 is on %2 bills").arg((*twice)["bill_no"].toText()).arg((*twice)["n"].toInt());
             return {};
@@ -841,23 +880,26 @@ private:
         return out;
     }
 
-    // Records that one device deleted while another still wrote to them or named them:
-    // a deletion goes by uid whatever the stamps, and an upsert or a reference that
-    // arrives after it brings the record back, so the devices that met the two in
-    // different orders keep different rows. The rule stays; the check leaves such
-    // records out.
+    // Records deleted on one device and brought back by a change stamped after the
+    // deletion: a device that met the deletion first cut the documents and ledger
+    // entries that named the record meanwhile, one that met the change first kept them.
+    // The check leaves such records out.
     QSet<QString> contested() {
         QSet<QString> out;
         const QList<SyncOp> ops = loggedOps();
-        QHash<QString, QString> deletedBy;  // uid -> device
+        const auto newer = [](const SyncOp& x, const std::pair<qint64, QString>& y) {
+            return x.c != y.first ? x.c > y.first : x.d > y.second;
+        };
+        QHash<QString, std::pair<qint64, QString>> deleted;  // uid -> the newest deletion's stamp
         for (const SyncOp& op : ops)
-            if (op.t == QLatin1String("cust.del") || op.t == QLatin1String("sup.del") || op.t == QLatin1String("cat.del"))
-                deletedBy.insert(QString::fromStdString(op.p.value("u", std::string())), op.d);
+            if (op.t == QLatin1String("cust.del") || op.t == QLatin1String("sup.del") || op.t == QLatin1String("cat.del")) {
+                const QString uid = QString::fromStdString(op.p.value("u", std::string()));
+                if (!deleted.contains(uid) || newer(op, deleted[uid])) deleted.insert(uid, {op.c, op.d});
+            }
         for (const SyncOp& op : ops) {
-            const QString text = QString::fromStdString(op.p.dump());
-            for (auto it = deletedBy.cbegin(); it != deletedBy.cend(); ++it)
-                if (it.value() != op.d && !op.t.endsWith(QLatin1String(".del")) && text.contains(it.key()))
-                    out.insert(it.key());
+            if (!op.t.endsWith(QLatin1String(".put")) || !op.p.contains("u") || !op.p["u"].is_string()) continue;
+            const QString uid = QString::fromStdString(op.p["u"].get<std::string>());
+            if (deleted.contains(uid) && newer(op, deleted[uid])) out.insert(uid);
         }
         // A reset of everything removes the master records created before its cut-off; a
         // device that had not met it yet may still name one in a later document, which
@@ -921,9 +963,9 @@ private:
     QHash<QString, double> m_moves;  // product uid -> the stock every device's own work moved
     QSet<QString> m_voided;  // uids of bills some device cancelled or replaced
     std::vector<std::pair<QString, double>> m_voidAgain;
-    // Numbers that may stand on two live bills: bills edited or cancelled on two devices at
-    // once, and a joining device's own bills from before it synced, which the graft keeps
-    // under the numbers they were printed with.
+    bool m_cancelledAgain = false;
+    // Numbers that may stand on two live bills: a joining device's own bills from before it
+    // synced, which the graft keeps under the numbers they were printed with.
     QSet<QString> m_twoVersions;
     Device* m_current = nullptr;  // the device doing local work
     QSet<QString> m_contested;

@@ -145,7 +145,7 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
         if (ReturnRepository::purchaseHasReturnsIn(tx, id))
             throw ReturnBlocked(QStringLiteral("This purchase has returns to the supplier. Cancel them first."));
-        const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status FROM purchases WHERE id = ?"), {id});
+        const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM purchases WHERE id = ?"), {id});
         if (!purchase || readText(*purchase, "status") == QStringLiteral("void")) return;
 
         // The recorded change goes back whatever the product's tracking is by now.
@@ -160,9 +160,11 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
         BatchRepository::deleteForPurchaseIn(tx, id);
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::purchVoid, SyncRows::del((*purchase)["uid"].toText()));
+            const QString purchaseUid = (*purchase)["uid"].toText();
+            SyncJournal::record(tx, *stamp, SyncOp::purchVoid,
+                                SyncRows::documentVoid(purchaseUid, moves, (*purchase)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
-                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
+                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, purchaseUid));
             for (const QString& uid : entryUids) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));
         }
     });

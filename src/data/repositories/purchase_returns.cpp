@@ -180,7 +180,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
 
 void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
     ex.transaction([&](Executor& tx) {
-        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status FROM purchase_returns WHERE id = ?"), {returnId});
+        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM purchase_returns WHERE id = ?"), {returnId});
         if (!ret || readText(*ret, "status") == QStringLiteral("void")) return;
         const QString uid = (*ret)["uid"].toText();
 
@@ -191,9 +191,10 @@ void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
         tx.execute(QStringLiteral("UPDATE purchase_returns SET status = 'void' WHERE id = ?"), {returnId});
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::pretVoid, SyncRows::del(uid));
+            SyncJournal::record(tx, *stamp, SyncOp::pretVoid,
+                                SyncRows::documentVoid(uid, moves, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
-                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
+                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, uid));
             if (entries > 0) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));
         }
     });

@@ -237,7 +237,7 @@ std::pair<SaleReturn, Sale> ReturnRepository::createExchange(Executor& ex, const
 
 void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
     ex.transaction([&](Executor& tx) {
-        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, exchange_sale_id FROM returns WHERE id = ?"),
+        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, exchange_sale_id, created_at FROM returns WHERE id = ?"),
                                        {returnId});
         if (!ret || (*ret)["status"].toText() == QLatin1String("void")) return;
         const QString uid = (*ret)["uid"].toText();
@@ -257,9 +257,10 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
         if (exchangeBill) SalesRepository::voidIn(tx, *exchangeBill);
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::retVoid, SyncRows::del(uid));
+            SyncJournal::record(tx, *stamp, SyncOp::retVoid,
+                                SyncRows::documentVoid(uid, moves, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
-                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
+                SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, uid));
             if (refunds > 0) SyncJournal::record(tx, *stamp, SyncOp::creditDel, SyncRows::del(uid));
         }
     });

@@ -1,0 +1,89 @@
+#include "sync/sync_marks.h"
+
+#include "data/db/app_database.h"
+#include "data/models/json_read.h"
+#include "sync/sync_ops.h"
+
+#include <QHash>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kGone = QStringLiteral("sync_gone_");
+const QString kFate = QStringLiteral("sync_fate_");
+
+QString goneKey(const QString& table, const QString& uid) { return kGone + table + QLatin1Char('_') + uid; }
+
+std::optional<SyncStamp> stampOf(const Json& v) {
+    const Json& c = JsonRead::field(v, "c");
+    if (!c.is_number_integer()) return std::nullopt;
+    return SyncStamp{c.get<qint64>(), JsonRead::text(JsonRead::field(v, "d"))};
+}
+
+Json stampJson(const SyncStamp& stamp) { return Json{{"c", stamp.clock}, {"d", stamp.device.toStdString()}}; }
+
+// The table a deletion type removes from.
+QString deletedTable(const QString& type) {
+    static const QHash<QString, QString> tables{
+        {QString::fromLatin1(SyncOp::catDel), QStringLiteral("categories")},
+        {QString::fromLatin1(SyncOp::custDel), QStringLiteral("customers")},
+        {QString::fromLatin1(SyncOp::supDel), QStringLiteral("suppliers")},
+        {QString::fromLatin1(SyncOp::creditDel), QStringLiteral("credit_entries")},
+        {QString::fromLatin1(SyncOp::supeDel), QStringLiteral("supplier_entries")},
+        {QString::fromLatin1(SyncOp::batchDel), QStringLiteral("stock_batches")},
+        {QString::fromLatin1(SyncOp::loyDel), QStringLiteral("loyalty_entries")},
+    };
+    return tables.value(type);
+}
+
+}  // namespace
+
+namespace SyncMarks {
+
+std::optional<SyncStamp> gone(Executor& ex, const QString& table, const QString& uid) {
+    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
+    if (!text) return std::nullopt;
+    return stampOf(JsonRead::decode(*text));
+}
+
+void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp) {
+    if (uid.isEmpty()) return;
+    if (const auto kept = gone(ex, table, uid); kept && !syncIsNewer(stamp, kept->clock, kept->device)) return;
+    AppDatabase::setMeta(ex, goneKey(table, uid), JsonRead::encode(stampJson(stamp)));
+}
+
+std::optional<Cancellation> cancellation(Executor& ex, const QString& uid) {
+    const std::optional<QString> text = AppDatabase::getMeta(ex, kFate + uid);
+    if (!text) return std::nullopt;
+    const Json v = JsonRead::decode(*text);
+    Cancellation out;
+    out.stamp = stampOf(v).value_or(SyncStamp{});
+    out.by = JsonRead::optText(JsonRead::field(v, "by"));
+    if (out.by && out.by->isEmpty()) out.by.reset();
+    out.dead = JsonRead::field(v, "dead").is_boolean() && JsonRead::field(v, "dead").get<bool>();
+    return out;
+}
+
+void setCancellation(Executor& ex, const QString& uid, const Cancellation& fate) {
+    Json v = stampJson(fate.stamp);
+    if (fate.by) v["by"] = fate.by->toStdString();
+    if (fate.dead) v["dead"] = true;
+    AppDatabase::setMeta(ex, kFate + uid, JsonRead::encode(v));
+}
+
+void noteRecorded(Executor& ex, const SyncStamp& stamp, const QString& type, const Json& payload) {
+    const QString uid = JsonRead::text(JsonRead::field(payload, "u"));
+    if (uid.isEmpty()) return;
+    if (type == QLatin1String(SyncOp::saleVoid) || type == QLatin1String(SyncOp::retVoid) ||
+        type == QLatin1String(SyncOp::purchVoid) || type == QLatin1String(SyncOp::pretVoid)) {
+        Cancellation fate;
+        fate.stamp = stamp;
+        fate.by = JsonRead::optText(JsonRead::field(payload, "by"));
+        setCancellation(ex, uid, fate);
+        return;
+    }
+    if (const QString table = deletedTable(type); !table.isEmpty()) setGone(ex, table, uid, stamp);
+}
+
+}  // namespace SyncMarks

@@ -1,0 +1,288 @@
+// Counters of one shop that change the same record at once end with the same shop,
+// whatever order the changes reach each of them.
+
+#include "data/db/executor.h"
+#include "data/product_images.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
+#include "data/repositories/purchase_seed.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "standin/cloud_files.h"
+#include "support/cloud_support.h"
+#include "sync/sync_rows.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace converge_test {
+
+const QString kA = QStringLiteral("a1a1a1a1a1a1");
+const QString kB = QStringLiteral("b2b2b2b2b2b2");
+const QString kC = QStringLiteral("c3c3c3c3c3c3");
+
+// Three counters replaying for real: A, then B and C with their series.
+struct Counters {
+    CloudShop shop{{kA, kB, kC}};
+    CloudDevice& a = *shop.devices[0];
+    CloudDevice& b = *shop.devices[1];
+    CloudDevice& c = *shop.devices[2];
+    Json hidden = Json::array();
+
+    Counters() {
+        for (CloudDevice* d : {&a, &b, &c}) d->replayForReal();
+        b.setMeta(QStringLiteral("bill_series"), QStringLiteral("B"));
+        c.setMeta(QStringLiteral("bill_series"), QStringLiteral("C"));
+    }
+    void syncAll(int rounds = 2) {
+        for (int i = 0; i < rounds; ++i)
+            for (CloudDevice* d : {&a, &b, &c}) d->sync();
+    }
+    static SqlValue value(CloudDevice& d, const QString& sql, const SqlArgs& args = {}) {
+        return d.shop.sync([&](Executor& ex) { return ex.scalar(sql, args); });
+    }
+    static QString uid(CloudDevice& d, const char* table, qint64 id) {
+        return d.shop.sync([&](Executor& ex) { return SyncRows::uidOf(ex, QString::fromLatin1(table), id).value_or(QString()); });
+    }
+    static qint64 id(CloudDevice& d, const char* table, const QString& uid) {
+        return d.shop.sync([&](Executor& ex) { return SyncRows::idOf(ex, QString::fromLatin1(table), uid).value_or(-1); });
+    }
+    static double stockOf(CloudDevice& d, const QString& productUid) {
+        return value(d, QStringLiteral("SELECT stock_qty FROM products WHERE uid = ?"), {productUid}).toReal();
+    }
+
+    QString indexName() const { return QStringLiteral("cloud/") + kStandInShop + QStringLiteral("/index.json"); }
+    // Takes a device's log files out of the folder's listing, as a slow upload would.
+    void hideLogsOf(const QString& device) {
+        standin::State& state = shop.standIn.server().state();
+        Json index = state.read(indexName(), Json::object());
+        Json kept = Json::array();
+        for (const Json& f : index["files"])
+            (QString::fromStdString(f.value("name", std::string())).startsWith(QStringLiteral("log-") + device) ? hidden
+                                                                                                             : kept)
+                .push_back(f);
+        index["files"] = kept;
+        state.write(indexName(), index);
+    }
+    void showHidden() {
+        standin::State& state = shop.standIn.server().state();
+        Json index = state.read(indexName(), Json::object());
+        for (const Json& f : hidden) index["files"].push_back(f);
+        hidden = Json::array();
+        state.write(indexName(), index);
+    }
+    // A and B have acted apart; B meets A's change after its own, A the other way
+    // round, C meets `later`'s change last; then all settle.
+    void meet(CloudDevice& later) {
+        a.sync();
+        b.sync();
+        hideLogsOf(later.syncId);
+        c.sync();
+        showHidden();
+        syncAll();
+    }
+};
+
+qint64 addProduct(Executor& ex, const QString& name, double stock) {
+    Product p;
+    p.name = name;
+    p.price = 50;
+    p.trackStock = true;
+    p.stockQty = stock;
+    return ProductRepository::save(ex, p, ProductImages(QString()));
+}
+
+qint64 addCustomer(Executor& ex, const QString& name) {
+    Customer c;
+    c.name = name;
+    c.phone = QStringLiteral("98470 11111");
+    return CustomerRepository::save(ex, c);
+}
+
+// A purchase, a return or a purchase return cancelled on two counters before either
+// hears of the other: its goods move back once in the shop.
+TEST(Converge, ADocumentCancelledOnTwoCountersAtOnceMovesItsGoodsOnce) {
+    struct Case {
+        const char* what;
+        const char* table;
+        // Makes the document on A from 20 rice; its uid.
+        std::function<QString(Executor&, qint64 rice)> make;
+        std::function<void(Executor&, qint64 id)> cancel;
+        double after;  // rice in stock once cancelled
+    };
+    const Case cases[] = {
+        {"return", "returns",
+         [](Executor& ex, qint64 rice) {
+             const Sale bill =
+                 SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
+             const SaleReturn ret = ReturnRepository::create(
+                 ex, SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 2, true)}), SalesSeed::plainSettings());
+             return SyncRows::uidOf(ex, QStringLiteral("returns"), ret.id).value();
+         },
+         [](Executor& ex, qint64 id) { ReturnRepository::voidIn(ex, id); }, 17},
+        {"purchase", "purchases",
+         [](Executor& ex, qint64 rice) {
+             const Purchase p = PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                                          PurchaseSeed::supplier(ex, QStringLiteral("Malabar"))));
+             return SyncRows::uidOf(ex, QStringLiteral("purchases"), p.id).value();
+         },
+         [](Executor& ex, qint64 id) { PurchaseRepository::voidPurchase(ex, id); }, 20},
+        {"purchase return", "purchase_returns",
+         [](Executor& ex, qint64 rice) {
+             const Purchase p = PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                                          PurchaseSeed::supplier(ex, QStringLiteral("Malabar"))));
+             const PurchaseReturn r =
+                 ReturnRepository::createPurchaseReturn(ex, PurchaseSeed::returnOf(p.id, {PurchaseSeed::backLine(0, 4)}));
+             return SyncRows::uidOf(ex, QStringLiteral("purchase_returns"), r.id).value();
+         },
+         [](Executor& ex, qint64 id) { ReturnRepository::voidPurchaseReturn(ex, id); }, 30},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Counters s;
+        QString riceUid;
+        const QString doc = s.a.shop.sync([&](Executor& ex) {
+            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
+            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+            return k.make(ex, rice);
+        });
+        s.syncAll();
+        for (CloudDevice* d : {&s.a, &s.b}) {
+            const qint64 here = Counters::id(*d, k.table, doc);
+            d->shop.sync([&](Executor& ex) { k.cancel(ex, here); });
+        }
+        s.meet(s.a);
+        for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+            SCOPED_TRACE(d->syncId.toStdString());
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), k.after);
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT status FROM %1 WHERE uid = ?").arg(k.table), {doc}).toText(),
+                      "void");
+        }
+    }
+}
+
+// Two counters edit or cancel one khata bill at once: the change with the newer stamp
+// stands on every counter, the other version is cancelled once, and one bill at most
+// stays live under the number.
+TEST(Converge, TwoChangesOfOneBillLeaveTheNewestOnEveryCounter) {
+    enum Change { edit3, edit5, cancel };
+    const struct {
+        const char* what;
+        Change onA;
+        Change onB;
+        bool bNewer;
+        double liveQty;  // rice on the live version; 0: none is live
+    } cases[] = {
+        {"two edits, B's newer", edit3, edit5, true, 5},
+        {"two edits, A's newer", edit3, edit5, false, 3},
+        {"edit on A, newer cancel on B", edit3, cancel, true, 0},
+        {"cancel on A, newer edit on B", cancel, edit5, true, 5},
+        {"newer cancel on A, edit on B", cancel, edit5, false, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Counters s;
+        QString riceUid;
+        const Sale bill = s.a.shop.sync([&](Executor& ex) {
+            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
+            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+            return SalesSeed::saveBill(
+                ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)},
+                                         addCustomer(ex, QStringLiteral("Kavya")), 0.0));
+        });
+        const QString billUid = Counters::uid(s.a, "sales", *bill.id);
+        s.syncAll();
+        (k.bNewer ? s.b : s.a).setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+        const auto act = [&](CloudDevice& d, Change change) {
+            const qint64 here = Counters::id(d, "sales", billUid);
+            d.shop.sync([&](Executor& ex) {
+                if (change == cancel) return SalesRepository::voidSale(ex, here);
+                const Sale old = *SalesRepository::byId(ex, here);
+                const qint64 rice = SyncRows::idOf(ex, QStringLiteral("products"), riceUid).value();
+                Sale draft = SalesSeed::billDraft(
+                    {SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, change == edit3 ? 3 : 5)}, old.customerId, 0.0);
+                SalesRepository::replace(ex, here, draft, SalesSeed::kPrefix);
+            });
+        };
+        act(s.a, k.onA);
+        act(s.b, k.onB);
+        s.meet(k.bNewer ? s.a : s.b);  // C meets the newer change first
+
+        const auto shopState = [&](CloudDevice& d) {
+            return Counters::value(d, QStringLiteral("SELECT group_concat(uid || ' ' || status || ' ' || "
+                                                     "IFNULL(replaced_by, '-') || ' ' || total, '; ') FROM "
+                                                     "(SELECT * FROM sales ORDER BY uid)"))
+                .toText();
+        };
+        for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+            SCOPED_TRACE(d->syncId.toStdString());
+            EXPECT_EQ(shopState(*d), shopState(s.a));
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales WHERE status <> 'void'")).toInt(),
+                      k.liveQty > 0 ? 1 : 0);
+            EXPECT_DOUBLE_EQ(Counters::value(*d, QStringLiteral("SELECT COALESCE(SUM(i.qty), 0) FROM sale_items i JOIN sales "
+                                                                "s ON s.id = i.sale_id WHERE s.status <> 'void'"))
+                                 .toReal(),
+                             k.liveQty);
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), 20 - k.liveQty);
+            // The khata owes the live version's total, once.
+            EXPECT_DOUBLE_EQ(Counters::value(*d, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM credit_entries")).toReal(),
+                             50 * k.liveQty);
+        }
+    }
+}
+
+// A deletion is a version of the row: a change stamped after it brings the row back, one
+// stamped before it is dropped, wherever it arrives later; a bill naming a deleted
+// customer keeps the name it printed.
+TEST(Converge, ADeletionCompetesWithChangesByItsStamp) {
+    enum Other { olderEdit, newerEdit, khataBill };
+    const struct {
+        const char* what;
+        Other onB;
+        bool stays;  // the customer is there at the end
+    } cases[] = {
+        {"an older edit met after the deletion", olderEdit, false},
+        {"a newer edit", newerEdit, true},
+        {"a khata bill for the customer", khataBill, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Counters s;
+        const QString kavya = s.a.shop.sync([](Executor& ex) {
+            return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+        });
+        s.syncAll();
+        (k.onB == newerEdit ? s.b : s.a).setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+        const qint64 onA = Counters::id(s.a, "customers", kavya);
+        s.a.shop.sync([&](Executor& ex) { CustomerRepository::deleteOne(ex, onA); });
+        const qint64 onB = Counters::id(s.b, "customers", kavya);
+        s.b.shop.sync([&](Executor& ex) {
+            if (k.onB == khataBill) {
+                SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)},
+                                                             onB, 0.0));
+                return;
+            }
+            Customer c = *CustomerRepository::byId(ex, onB);
+            c.name = QStringLiteral("Kavya Menon");
+            CustomerRepository::save(ex, c);
+        });
+        s.meet(s.b);
+        for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+            SCOPED_TRACE(d->syncId.toStdString());
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name FROM customers WHERE uid = ?"), {kavya}).toText(),
+                      k.stays ? "Kavya Menon" : "");
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), k.stays ? 1 : 0);
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries")).toInt(), 0);
+            if (k.onB == khataBill) {
+                EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT customer_name || ' ' || IFNULL(customer_id, 'none') "
+                                                             "FROM sales"))
+                              .toText(),
+                          "Kavya none");
+            }
+        }
+    }
+}
+
+}  // namespace converge_test
