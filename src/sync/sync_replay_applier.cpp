@@ -314,9 +314,13 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
     case ReplayType::catDel: removeByUid("categories", p, stamp); return true;
     case ReplayType::prodPut: return productPut(p, stamp);
     case ReplayType::stock:
-        // A move of a document's cancellation travels with the cancellation too, which
-        // takes it once per document.
-        if (replayRef(p, "void")) return true;
+        // A move of a document's cancellation: only the moves of the first cancellation
+        // taken here count, however many devices cancelled the document.
+        if (const auto doc = replayRef(p, "void")) {
+            const auto taken = SyncMarks::cancellation(m_tx, *doc);
+            if (taken && !(taken->stamp == stamp)) return true;
+            if (!taken) SyncMarks::setCancellation(m_tx, *doc, SyncMarks::Cancellation{stamp, std::nullopt, false});
+        }
         if (const auto uid = replayRef(p, "u")) addStock(ensureProduct(*uid), replayNumber(p, "d"));
         return true;
     case ReplayType::custPut: return customerPut(p, stamp);
@@ -389,7 +393,8 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
                             : *type == ReplayType::retVoid ? "returns"
                                                            : "purchase_returns";
         if (!((older || replayBefore(m_salesMark, at)) && missing(table, u))) return false;
-        cancelledByReset(op);
+        if (u && !SyncMarks::cancellation(m_tx, *u))
+            SyncMarks::setCancellation(m_tx, *u, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, std::nullopt, false});
         return true;
     }
     case ReplayType::prodPut: return replayBefore(m_allMark, created) && missing("products", u);
@@ -402,8 +407,8 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     }
 }
 
-// A cancellation of a document that a reset removed here: the stock moves it carries,
-// unless a cancellation of the document was taken here already.
+// A cancellation of a bill that a reset removed here: the stock moves it carries, unless
+// a cancellation of the bill was taken here already.
 void SyncReplayApplier::cancelledByReset(const SyncOp& op) {
     const auto uid = replayRef(op.p, "u");
     if (!uid || SyncMarks::cancellation(m_tx, *uid)) return;
@@ -503,10 +508,9 @@ void SyncReplayApplier::removeByUid(const char* table, const Json& p, const Sync
     m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
 }
 
-// The void of a purchase, return or purchase return: its status and the stock moves it
-// carries, once per document whichever devices cancel it. Ledger reversals travel as
-// operations of their own (deletions by uid); so do the stock moves of older writers,
-// whose cancellations carry none.
+// The void of a purchase, return or purchase return: its status only, since its stock and
+// ledger reversals travel as operations of their own. The cancellation taken here is
+// noted, so that the stock moves of another device's cancellation of it are not taken.
 bool SyncReplayApplier::voidDocument(const char* table, const Json& p, const SyncStamp& stamp) {
     const auto uid = replayRef(p, "u");
     if (!uid) return true;
@@ -514,11 +518,10 @@ bool SyncReplayApplier::voidDocument(const char* table, const Json& p, const Syn
                                      {*uid});
     if (!doc) return false;
     if ((*doc)["status"].toText() == QLatin1String("void")) return true;
-    for (const Json& move : replayList(p, "stock"))
-        if (const auto product = replayRef(move, "p")) addStock(ensureProduct(*product), replayNumber(move, "d"));
     m_tx.update(replayTable(table), replayRow({{QStringLiteral("status"), QStringLiteral("void")}}),
                 QStringLiteral("id = ?"), {(*doc)["id"].toInt()});
-    SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
+    if (!SyncMarks::cancellation(m_tx, *uid))
+        SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
     return true;
 }
 

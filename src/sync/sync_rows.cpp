@@ -425,8 +425,8 @@ Json stockMoves(const QList<SyncStockMove>& stock) {
 
 }  // namespace
 
-Json SyncRows::documentVoid(const QString& uid, const QList<SyncStockMove>& stock, const QString& at) {
-    Json out{{"u", utf8(uid)}, {"stock", stockMoves(stock)}};
+Json SyncRows::documentVoid(const QString& uid, const QString& at) {
+    Json out{{"u", utf8(uid)}};
     if (!at.isEmpty()) out["at"] = utf8(at);
     return out;
 }

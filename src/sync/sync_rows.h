@@ -64,12 +64,12 @@ public:
     static Json del(const QString& uid);
     // "stock": a signed change of a product's stock (positive raises it). A move that a
     // cancellation of a purchase, return or purchase return made names that document in
-    // "void": its cancellation carries the same move, and devices that read it there take
-    // it once per document, however many devices cancel it.
+    // "void", so that the replay takes one cancellation's moves per document however many
+    // devices cancel it.
     static Json stock(const QString& productUid, double d, const QString& voidOf = QString());
-    // "purch.void", "ret.void", "pret.void": the document's uid, the stock changes the
-    // cancellation applied and the document's own time "at".
-    static Json documentVoid(const QString& uid, const QList<SyncStockMove>& stock, const QString& at);
+    // "purch.void", "ret.void", "pret.void": the document's uid and its own time "at", so
+    // that a device where a shop reset removed the document knows it will never come.
+    static Json documentVoid(const QString& uid, const QString& at);
     // "sale.void": the stock changes the cancellation applied, in line order; "by" (the
     // replacing bill's uid) only for a bill replaced by an edit; "at", the bill's own time,
     // so that a device where a shop reset removed the bill knows it will never come.

@@ -162,7 +162,7 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
         if (const auto stamp = SyncJournal::stamp(tx)) {
             const QString purchaseUid = (*purchase)["uid"].toText();
             SyncJournal::record(tx, *stamp, SyncOp::purchVoid,
-                                SyncRows::documentVoid(purchaseUid, moves, (*purchase)["created_at"].toText()));
+                                SyncRows::documentVoid(purchaseUid, (*purchase)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, purchaseUid));
             for (const QString& uid : entryUids) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));

@@ -192,7 +192,7 @@ void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
             SyncJournal::record(tx, *stamp, SyncOp::pretVoid,
-                                SyncRows::documentVoid(uid, moves, (*ret)["created_at"].toText()));
+                                SyncRows::documentVoid(uid, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, uid));
             if (entries > 0) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));

@@ -258,7 +258,7 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
             SyncJournal::record(tx, *stamp, SyncOp::retVoid,
-                                SyncRows::documentVoid(uid, moves, (*ret)["created_at"].toText()));
+                                SyncRows::documentVoid(uid, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d, uid));
             if (refunds > 0) SyncJournal::record(tx, *stamp, SyncOp::creditDel, SyncRows::del(uid));
