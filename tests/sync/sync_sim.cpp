@@ -721,6 +721,7 @@ private:
         const int roll = below(100);
         if (roll < 20) {
             const ResetScope scope = chance(50) ? ResetScope::sales : ResetScope::all;
+            noteLostVersions();
             return local(d, QStringLiteral("reset"), [&](Executor& ex) {
                 ShopReset::run(ex, scope, nullptr, m_now);
                 return scope == ResetScope::all ? QStringLiteral("all") : QStringLiteral("sales");
@@ -798,28 +799,47 @@ private:
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
             if (!diff.isEmpty()) return fail(QStringLiteral("the devices differ: ") + diff);
         }
-        restoreLostVersions(*live[0]);
+        restoreLostVersions();
         for (Device* d : live) checkDevice(*d);
         checkOperations(live);
     }
 
     // A version of a bill that lost to another device's edit of the same bill is cancelled
-    // by the replay, not by any device's own work: its goods are back in the shop.
-    void restoreLostVersions(Device& d) {
+    // by the replay, not by any device's own work: its goods are back in the shop. Noted
+    // from every device before a reset removes bills, and at the end.
+    void noteLostVersions() {
         QSet<QString> cancelled;
         for (const SyncOp& op : loggedOps())
             if (op.t == QLatin1String("sale.void")) cancelled.insert(QString::fromStdString(op.p.value("u", std::string())));
-        d.cloud->shop.sync([&](Executor& ex) {
-            for (const Row& r : ex.query(QStringLiteral(
-                     "SELECT s.uid AS bill, p.uid AS product, i.stock_delta FROM sales s JOIN sale_items i ON i.sale_id = "
-                     "s.id JOIN products p ON p.id = i.product_id WHERE s.status = 'void' AND i.stock_delta <> 0")))
-                if (!cancelled.contains(r["bill"].toText())) {
-                    m_moves[r["product"].toText()] -= r["stock_delta"].toReal();
-                    m_trace << QStringLiteral("lost version %1: %2 back %3")
-                                   .arg(r["bill"].toText().left(8), r["product"].toText().left(8))
-                                   .arg(-r["stock_delta"].toReal());
-                }
-        });
+        for (Device* d : syncingDevices())  // and the cancellations not uploaded yet
+            d->cloud->shop.sync([&](Executor& ex) {
+                for (const Row& r : ex.query(QStringLiteral("SELECT payload FROM sync_ops WHERE type = 'sale.void'")))
+                    cancelled.insert(QString::fromStdString(Json::parse(r["payload"].toText().toStdString()).value("u", std::string())));
+            });
+        for (Device* d : syncingDevices()) {
+            QHash<QString, QHash<QString, double>> lost;
+            d->cloud->shop.sync([&](Executor& ex) {
+                for (const Row& r : ex.query(QStringLiteral("SELECT s.uid AS bill, s.bill_no, p.uid AS product, i.stock_delta FROM "
+                                                            "sales s JOIN sale_items i ON i.sale_id = s.id JOIN products p ON "
+                                                            "p.id = i.product_id WHERE s.status = 'void' AND i.stock_delta <> 0")))
+                    if (!cancelled.contains(r["bill"].toText())) {
+                        lost[r["bill"].toText()][r["product"].toText()] += r["stock_delta"].toReal();
+                        m_lostNo.insert(r["bill"].toText(), r["bill_no"].toText());
+                    }
+            });
+            for (auto it = lost.cbegin(); it != lost.cend(); ++it) m_lost[it.key()] = it.value();
+        }
+    }
+
+    void restoreLostVersions() {
+        noteLostVersions();
+        for (auto bill = m_lost.cbegin(); bill != m_lost.cend(); ++bill)
+            for (auto line = bill->cbegin(); line != bill->cend(); ++line) {
+                m_moves[line.key()] -= line.value();
+                m_trace << QStringLiteral("lost version %1 of %2: %3 back %4")
+                               .arg(bill.key().left(8), m_lostNo.value(bill.key()), line.key().left(8))
+                               .arg(-line.value());
+            }
     }
 
     void checkDevice(Device& d) {
@@ -964,6 +984,8 @@ private:
     QSet<QString> m_voided;  // uids of bills some device cancelled or replaced
     std::vector<std::pair<QString, double>> m_voidAgain;
     bool m_cancelledAgain = false;
+    QHash<QString, QHash<QString, double>> m_lost;
+    QHash<QString, QString> m_lostNo;  // bill uid -> its number  // bill uid -> product uid -> stock delta of a lost version
     // Numbers that may stand on two live bills: a joining device's own bills from before it
     // synced, which the graft keeps under the numbers they were printed with.
     QSet<QString> m_twoVersions;
