@@ -334,9 +334,14 @@ private:
             QString out;
             try {
                 out = fn(ex);
+                m_voided += m_voiding;
             } catch (const UserError& e) {
                 out = QStringLiteral("refused: ") + e.message();
+                // A refused cancellation cancelled nothing.
+                m_voidAgain.clear();
+                m_cancelledAgain = false;
             }
+            m_voiding.clear();
             const QHash<QString, double> after = simStocks(ex);
             QStringList moved;
             for (auto it = after.begin(); it != after.end(); ++it) {
@@ -445,10 +450,8 @@ private:
     // action: the bill's goods come back once in the shop.
     void cancelling(Executor& ex, qint64 billId) {
         const QString uid = uidIn(ex, "sales", billId);
-        if (!m_voided.contains(uid)) {
-            m_voided.insert(uid);
-            return;
-        }
+        m_voiding.insert(uid);
+        if (!m_voided.contains(uid)) return;
         for (const Row& r : ex.query(QStringLiteral("SELECT p.uid, i.stock_delta FROM sale_items i JOIN products p ON "
                                                     "p.id = i.product_id WHERE i.sale_id = ? AND i.stock_delta IS NOT NULL"),
                                      {billId}))
@@ -460,7 +463,7 @@ private:
     void cancellingDocument(Executor& ex, const char* table, qint64 id) {
         const QString uid = uidIn(ex, table, id);
         m_cancelledAgain = m_voided.contains(uid);
-        m_voided.insert(uid);
+        m_voiding.insert(uid);
     }
 
     // A live bill of this shop: not cancelled and not an earlier version.
@@ -981,7 +984,8 @@ private:
     bool m_moved = false;
 
     QHash<QString, double> m_moves;  // product uid -> the stock every device's own work moved
-    QSet<QString> m_voided;  // uids of bills some device cancelled or replaced
+    QSet<QString> m_voided;  // uids of bills and documents some device cancelled or replaced
+    QSet<QString> m_voiding;  // those the local work under way cancels
     std::vector<std::pair<QString, double>> m_voidAgain;
     bool m_cancelledAgain = false;
     QHash<QString, QHash<QString, double>> m_lost;

@@ -29,6 +29,16 @@ TEST(SyncSimulation, OneSeedFromTheEnvironment) {
     expectAgreement(quint32(seed), envInt("ZARVEL_SYNC_DEVICES", 3), envInt("ZARVEL_SYNC_STEPS", 300), true);
 }
 
+// Seeds that found faults, kept: two devices cancelling one bill before a reset removed
+// it (its goods came back twice where the reset was made)...
+TEST(SyncSimulation, Seed8StockAgreesAfterABillCancelledTwiceIsReset) { expectAgreement(8, 3, 300); }
+
+// ... edits of one bill on two devices at once (both versions stayed live), then a reset.
+TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgreement(2, 3, 300); }
+
+// ... a bill edited on one device while another cancelled it.
+TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
+
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS seeds in all, case i taking every tenth from i + 1. The batch runs
 // only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on records that a reset or
