@@ -275,7 +275,7 @@ TEST_F(VideosTest, ChipsTopicsAndPills) {
     serve(single);
     const int before = int(standIn.server().requests("/api/v1/device/help/videos").size());
     QTest::keyClick(screen, Qt::Key_F5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 1 && !screen->isRefreshing(); }, 30000));
     EXPECT_EQ(int(standIn.server().requests("/api/v1/device/help/videos").size()), before + 1);
     EXPECT_EQ(screen->languageChips(), nullptr);
     serve(videoLibrary());

@@ -6,6 +6,7 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
 #include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -352,7 +353,8 @@ bool ZPage::refresh() {
         endRefresh();
         return true;
     }
-    running.then(this, [this] { endRefresh(); }).onFailed(this, [this] { endRefresh(); });
+    // Ends whatever way the work ends; nothing runs when the page went first.
+    whenDone(this, running, [this](const QFuture<void>&) { endRefresh(); });
     return true;
 }
 
