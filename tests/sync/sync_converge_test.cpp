@@ -1,7 +1,9 @@
 // Counters of one shop that change the same record at once end with the same shop,
 // whatever order the changes reach each of them.
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
@@ -282,6 +284,36 @@ TEST(Converge, ADeletionCompetesWithChangesByItsStamp) {
                           "Kavya none");
             }
         }
+    }
+}
+
+// A return cancelled by a counter that has not yet heard of another counter's sales
+// reset: where the reset removed the return, its cancellation moves the goods once and
+// waits for nothing.
+TEST(Converge, ACancelledReturnThatAResetRemovedMovesItsGoodsOnce) {
+    Counters s;
+    QString riceUid;
+    const QString ret = s.a.shop.sync([&](Executor& ex) {
+        const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
+        riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+        const Sale bill =
+            SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
+        const SaleReturn r = ReturnRepository::create(ex, SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 2, true)}),
+                                                      SalesSeed::plainSettings());
+        return SyncRows::uidOf(ex, QStringLiteral("returns"), r.id).value();
+    });
+    s.syncAll();
+    s.a.shop.sync([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    s.a.sync();
+    s.b.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));  // B's clock runs ahead of the reset
+    const qint64 onB = Counters::id(s.b, "returns", ret);
+    s.b.shop.sync([&](Executor& ex) { ReturnRepository::voidIn(ex, onB); });
+    s.syncAll();
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), 17);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM returns")).toInt(), 0);
+        EXPECT_EQ(JsonRead::decode(d->meta(QStringLiteral("sync_pending"))).size(), 0u);
     }
 }
 

@@ -227,7 +227,11 @@ TEST(SaleReturns, AReturnAgainstABillRestocksTrackedGoodsAndJournalsThem) {
         ReturnRepository::voidIn(ex, *saved.id);
         EXPECT_DOUBLE_EQ(stockOf(ex, s.rice), 7);
         EXPECT_EQ(opTypes(ex), (QStringList{"ret.add", "stock", "ret.void", "stock"}));
-        EXPECT_EQ(journalOps(ex)[3].payload, Json({{"u", str(uidIn(ex, "products", s.rice))}, {"d", -3.0004}}));
+        // The move names the return it cancels, so that a second device cancelling it too
+        // does not take the goods off again.
+        EXPECT_EQ(journalOps(ex)[3].payload, Json({{"u", str(uidIn(ex, "products", s.rice))},
+                                                   {"d", -3.0004},
+                                                   {"void", str(uidIn(ex, "returns", *saved.id))}}));
         ReturnRepository::voidIn(ex, *saved.id);  // already cancelled: nothing more
         EXPECT_EQ(count(ex, "sync_ops"), 4);
         const SaleReturn again =
