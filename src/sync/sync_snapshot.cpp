@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <cmath>
@@ -482,9 +485,10 @@ bool snapStreamable(QByteArrayView text) {
     return tablesSeen == 1;
 }
 
-// SAX events of a snapshot's text, read in one pass: the rows of the known tables go
-// straight into the fill, the other top keys are kept as values; any other table's value
-// is passed over. Every refusal of the parsed path holds here as well.
+// The events of a snapshot's text (SAX, as SnapReader gives them), read in one pass: the
+// rows of the known tables go straight into the fill, the other top keys are kept as
+// values; any other table's value is passed over. Every refusal of the parsed path holds
+// here as well.
 class SnapStream {
 public:
     using string_t = std::string;
@@ -516,7 +520,6 @@ public:
         }
         return scalar([](JsonScalar&) {}, Json(std::move(s)));
     }
-    bool binary(Json::binary_t&) { snapRefuse(); }
 
     bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) { return open(false); }
@@ -540,8 +543,6 @@ public:
         }
         return true;
     }
-
-    bool parse_error(std::size_t, const std::string&, const Json::exception&) { snapRefuse(); }
 
 private:
     enum class Where { outside, head, tables };
@@ -682,6 +683,302 @@ private:
     size_t m_n = 0;
 };
 
+// A snapshot's text read for a SnapStream, with the events and the acceptance of
+// nlohmann's parser (the whole-document path): RFC 8259 JSON, strings of valid UTF-8 with
+// escapes and paired surrogates and no control characters, numbers by the grammar (a
+// whole number within 64 bits: unsigned when not negative, signed when negative; any
+// other number a double as strtod reads it), one value and only whitespace after it. It
+// copies plain runs of a text at once instead of a character at a time.
+class SnapReader {
+public:
+    SnapReader(QByteArrayView text, SnapStream& out) : m_p(text.data()), m_end(text.data() + text.size()), m_out(out) {}
+
+    void run() {
+        space();
+        value();
+        while (!m_open.empty()) {
+            space();
+            if (m_p == m_end) snapRefuse();
+            const bool object = m_open.back() == '{';
+            const char close = object ? '}' : ']';
+            if (m_first) {
+                m_first = false;
+                if (*m_p == close) {
+                    closeContainer(object);
+                    continue;
+                }
+            } else if (*m_p == ',') {
+                ++m_p;
+                space();
+            } else if (*m_p == close) {
+                closeContainer(object);
+                continue;
+            } else {
+                snapRefuse();
+            }
+            if (object) {
+                if (m_p == m_end || *m_p != '"') snapRefuse();
+                ++m_p;
+                text(m_text);
+                m_out.key(m_text);
+                space();
+                if (m_p == m_end || *m_p != ':') snapRefuse();
+                ++m_p;
+                space();
+            }
+            value();
+        }
+        space();
+        if (m_p != m_end) snapRefuse();
+    }
+
+private:
+    void space() {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    }
+
+    void closeContainer(bool object) {
+        ++m_p;
+        m_open.pop_back();
+        if (object)
+            m_out.end_object();
+        else
+            m_out.end_array();
+    }
+
+    void literal(std::string_view word) {
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) snapRefuse();
+        m_p += word.size();
+    }
+
+    void value() {
+        if (m_p == m_end) snapRefuse();
+        switch (*m_p) {
+        case '{':
+        case '[': {
+            const bool object = *m_p == '{';
+            ++m_p;
+            m_open.push_back(object ? '{' : '[');
+            m_first = true;
+            if (object)
+                m_out.start_object(std::size_t(-1));
+            else
+                m_out.start_array(std::size_t(-1));
+            return;
+        }
+        case '"':
+            ++m_p;
+            text(m_text);
+            m_out.string(m_text);
+            return;
+        case 't': literal("true"); m_out.boolean(true); return;
+        case 'f': literal("false"); m_out.boolean(false); return;
+        case 'n': literal("null"); m_out.null(); return;
+        default: number();
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    void digits() {
+        while (m_p != m_end && digit(*m_p)) ++m_p;
+    }
+
+    void number() {
+        const char* const start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative) ++m_p;
+        if (m_p == m_end) snapRefuse();
+        if (*m_p == '0')
+            ++m_p;
+        else if (digit(*m_p))
+            digits();
+        else
+            snapRefuse();
+        bool whole = true;
+        if (m_p != m_end && *m_p == '.') {
+            whole = false;
+            ++m_p;
+            if (m_p == m_end || !digit(*m_p)) snapRefuse();
+            digits();
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            whole = false;
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+            if (m_p == m_end || !digit(*m_p)) snapRefuse();
+            digits();
+        }
+        if (whole) {
+            quint64 magnitude = 0;
+            bool fits = true;
+            for (const char* d = start + (negative ? 1 : 0); d != m_p && fits; ++d) {
+                const quint64 digitValue = quint64(*d - '0');
+                if (magnitude > (std::numeric_limits<quint64>::max() - digitValue) / 10)
+                    fits = false;
+                else
+                    magnitude = magnitude * 10 + digitValue;
+            }
+            if (fits && !negative) {
+                m_out.number_unsigned(magnitude);
+                return;
+            }
+            if (fits && magnitude <= quint64(std::numeric_limits<qint64>::max()) + 1) {
+                m_out.number_integer(magnitude == quint64(std::numeric_limits<qint64>::max()) + 1
+                                         ? std::numeric_limits<qint64>::min()
+                                         : -qint64(magnitude));
+                return;
+            }
+        }
+        double d = 0;
+        const auto [end, ec] = std::from_chars(start, m_p, d);
+        if (ec != std::errc() || end != m_p) d = strtodAsParsed(start);
+        if (!std::isfinite(d)) snapRefuse();  // the parser's "number overflow"
+        m_out.number_float(d, m_noText);
+    }
+
+    // The rare number from_chars leaves (past the range of a double): strtod as the
+    // whole-document parser calls it, with the locale's decimal point.
+    double strtodAsParsed(const char* start) const {
+        std::string token(start, size_t(m_p - start));
+        const char point = *std::localeconv()->decimal_point;
+        std::replace(token.begin(), token.end(), '.', point);
+        return std::strtod(token.c_str(), nullptr);
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    unsigned hex4() {
+        if (m_end - m_p < 4) snapRefuse();
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(m_p[i]);
+            if (h < 0) snapRefuse();
+            v = v * 16 + unsigned(h);
+        }
+        m_p += 4;
+        return v;
+    }
+
+    static void utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    void escape(std::string& out) {
+        if (m_p == m_end) snapRefuse();
+        switch (*m_p++) {
+        case '"': out += '"'; return;
+        case '\\': out += '\\'; return;
+        case '/': out += '/'; return;
+        case 'b': out += '\b'; return;
+        case 'f': out += '\f'; return;
+        case 'n': out += '\n'; return;
+        case 'r': out += '\r'; return;
+        case 't': out += '\t'; return;
+        case 'u': {
+            unsigned cp = hex4();
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') snapRefuse();
+                m_p += 2;
+                const unsigned low = hex4();
+                if (low < 0xDC00 || low > 0xDFFF) snapRefuse();
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                snapRefuse();
+            }
+            utf8(out, cp);
+            return;
+        }
+        default: snapRefuse();
+        }
+    }
+
+    // The byte at i after the current one lies within [lo, hi].
+    bool follows(int i, unsigned char lo, unsigned char hi) const {
+        if (m_end - m_p <= i) return false;
+        const auto c = static_cast<unsigned char>(m_p[i]);
+        return c >= lo && c <= hi;
+    }
+
+    // One character of two to four bytes, as RFC 3629 allows them.
+    void multiByte(std::string& out) {
+        const auto c = static_cast<unsigned char>(*m_p);
+        int n = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            n = follows(1, 0x80, 0xBF) ? 2 : 0;
+        else if (c == 0xE0)
+            n = follows(1, 0xA0, 0xBF) && follows(2, 0x80, 0xBF) ? 3 : 0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            n = follows(1, 0x80, 0xBF) && follows(2, 0x80, 0xBF) ? 3 : 0;
+        else if (c == 0xED)
+            n = follows(1, 0x80, 0x9F) && follows(2, 0x80, 0xBF) ? 3 : 0;
+        else if (c == 0xF0)
+            n = follows(1, 0x90, 0xBF) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+        else if (c >= 0xF1 && c <= 0xF3)
+            n = follows(1, 0x80, 0xBF) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+        else if (c == 0xF4)
+            n = follows(1, 0x80, 0x8F) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+        if (n == 0) snapRefuse();
+        out.append(m_p, size_t(n));
+        m_p += n;
+    }
+
+    // A string's content after its opening quote, up to and past its closing one.
+    void text(std::string& out) {
+        out.clear();
+        for (;;) {
+            const char* const run = m_p;
+            while (m_p != m_end) {
+                const auto c = static_cast<unsigned char>(*m_p);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++m_p;
+            }
+            out.append(run, size_t(m_p - run));
+            if (m_p == m_end) snapRefuse();
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return;
+            }
+            if (c == '\\') {
+                ++m_p;
+                escape(out);
+            } else if (c < 0x20) {
+                snapRefuse();
+            } else {
+                multiByte(out);
+            }
+        }
+    }
+
+    const char* m_p;
+    const char* const m_end;
+    SnapStream& m_out;
+    std::vector<char> m_open;  // '{' or '[' of each container open
+    bool m_first = false;      // the innermost container has no member yet
+    std::string m_text;
+    const std::string m_noText;
+};
+
 // Runs an import's work in the caller's transaction, or in one of its own, with the page
 // cache raised for it. Inside the caller's transaction (a join's) no savepoint of its
 // own: a savepoint would copy every page the fill touches to its journal first. A failure
@@ -796,7 +1093,7 @@ Json SyncSnapshot::importSnapshotText(Executor& ex, QByteArrayView utf8) {
     snapRunImport(ex, [&](Executor& tx) {
         SnapFill fill(tx);
         SnapStream stream(fill);
-        if (!Json::sax_parse(utf8.begin(), utf8.end(), &stream)) snapRefuse();
+        SnapReader(utf8, stream).run();
         if (!stream.sawTables()) snapRefuse();
         fill.finish(stream.head(), snapHeadClock(stream.head()));
         head = std::move(stream.head());

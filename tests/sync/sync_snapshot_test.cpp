@@ -397,6 +397,78 @@ TEST_F(Snapshots, EveryLayoutOfTheTextImportsAlike) {
     }
 }
 
+// The one-pass reading takes exactly the texts the whole-document parser takes, with the
+// same values: each row below goes in alike both ways, or is refused both ways with
+// nothing changed.
+TEST_F(Snapshots, OnePassReadingTakesWhatTheParserTakes) {
+    const struct {
+        const char* what;
+        std::string name;   // JSON text of the product's name
+        std::string price;  // of its price (REAL)
+        std::string ver;    // of its version (INTEGER)
+    } cases[] = {
+        {"plain", R"("Tea")", "12.5", "3"},
+        {"escapes", R"("a\"b\\c\/d\b\f\n\r\t")", "0", "0"},
+        {"unicode escapes and a surrogate pair", R"("\u00e9\u0D1A\ud83d\ude00")", "-0", "-0"},
+        {"raw UTF-8 of two to four bytes", "\"\xc3\xa9\xe0\xb4\x9a\xf0\x9f\x98\x80\x7f\"", "1E2", "1e0"},
+        {"a NUL by escape", R"("a\u0000b")", "1.5e-3", "9223372036854775807"},
+        {"whitespace everywhere", " \"Tea\" \t\r\n", " 12 ", "\n-9223372036854775808 "},
+        {"a whole number past 64 bits", R"("Tea")", "2", "18446744073709551616"},
+        {"the lowest signed number less one", R"("Tea")", "2", "-9223372036854775809"},
+        {"a figure too small for a double", R"("Tea")", "1e-400", "1"},
+        {"true and false", "true", "false", "true"},
+        {"a lone high surrogate", R"("\ud800x")", "1", "1"},
+        {"a lone low surrogate", R"("\udc00")", "1", "1"},
+        {"a surrogate pair the wrong way", R"("\udc00\ud800")", "1", "1"},
+        {"a bad escape", R"("\x41")", "1", "1"},
+        {"short hex", R"("\u12")", "1", "1"},
+        {"an overlong UTF-8 form", "\"\xc0\xaf\"", "1", "1"},
+        {"a surrogate in UTF-8", "\"\xed\xa0\x80\"", "1", "1"},
+        {"past U+10FFFF", "\"\xf4\x90\x80\x80\"", "1", "1"},
+        {"a cut UTF-8 sequence", "\"\xe0\xa0\"", "1", "1"},
+        {"a raw control character", "\"a\x01\"", "1", "1"},
+        {"a leading zero", R"("Tea")", "01", "1"},
+        {"a bare point", R"("Tea")", "1.", "1"},
+        {"no leading digit", R"("Tea")", ".5", "1"},
+        {"a plus sign", R"("Tea")", "+1", "1"},
+        {"a bare minus", R"("Tea")", "-", "1"},
+        {"an empty exponent", R"("Tea")", "1e+", "1"},
+        {"a figure past a double", R"("Tea")", "1e400", "1"},
+        {"a cut literal", "nul", "1", "1"},
+        {"an unsigned number past 63 bits", R"("Tea")", "1", "9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = R"({"clock":1,"tables":{"products":[{"id":5,"uid":"p5","name":)" + c.name + R"(,"price":)" + c.price +
+                                 R"(,"created_at":"x","updated_at":"x","ver":)" + c.ver + "}]}}";
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        TempShop parsed;
+        TempShop streamed;
+        for (TempShop* shop : {&parsed, &streamed}) shop->sync([](Executor& ex) { fillEveryTable(ex); });
+        const QStringList before = everyRow(streamed);
+        bool parsedTook = true;
+        try {
+            parsed.sync([bytes](Executor& ex) {
+                const Json doc = JsonRead::decodeUtf8(bytes);
+                if (!doc.is_object()) throw SyncError(SyncSnapshot::damagedMessage());
+                SyncSnapshot::importSnapshot(ex, doc);
+            });
+        } catch (const SyncError&) {
+            parsedTook = false;
+        }
+        bool streamedTook = true;
+        try {
+            importText(streamed, bytes);
+        } catch (const SyncError& e) {
+            EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
+            streamedTook = false;
+        }
+        EXPECT_EQ(streamedTook, parsedTook);
+        EXPECT_EQ(everyRow(streamed).join('\n').toStdString(),
+                  (parsedTook ? everyRow(parsed) : before).join('\n').toStdString());
+    }
+}
+
 TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
     b.shop.sync([](Executor& ex) {
         fillEveryTable(ex);
