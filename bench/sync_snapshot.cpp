@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     double oursCpu = 0, rawCpu = 0;
     if (reporter.ratio("BM_SnapshotIn", "BM_SnapshotInRaw", ours, raw) && reporter.cpu("BM_SnapshotIn", oursCpu) &&
         reporter.cpu("BM_SnapshotInRaw", rawCpu))
-        std::printf("snapshot in (inflate, decode, import in one transaction): %.1f s (CPU %.1f s) from %.1f MB "
+        std::printf("snapshot in (inflate, read and import in one transaction): %.1f s (CPU %.1f s) from %.1f MB "
                     "compressed (raw %.1f s, CPU %.1f s, ratio %.2f); goal under 15 s: %s\n",
                     ours / 1000, oursCpu / 1000, mb, raw / 1000, rawCpu / 1000, ours / raw,
                     ours < 15000 ? "met" : "MISSED");

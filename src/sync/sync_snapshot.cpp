@@ -16,12 +16,12 @@
 #include <array>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace {
