@@ -50,7 +50,7 @@ private:
     // Binds the row and steps the statement once; SQLite's result code.
     int step(sqlite3_stmt* st, const nlohmann::ordered_json& row);
     int step(sqlite3_stmt* st, const std::vector<JsonScalar>& values);
-    // Steps the bound statement once; a conflict goes again as a replace through `again`.
+    // Steps the bound statement once and resets it; SQLite's result code.
     int run(sqlite3_stmt* st);
     template <typename Values>
     void insertValues(const Values& values);
