@@ -18,9 +18,8 @@ public:
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration)) continue;
-            keep(run.run_name.function_name, run.GetAdjustedRealTime(), median);
-            if (!run.run_name.args.empty())
-                keep(run.run_name.function_name + "/" + run.run_name.args, run.GetAdjustedRealTime(), median);
+            keep(run.run_name.function_name, run, median);
+            if (!run.run_name.args.empty()) keep(run.run_name.function_name + "/" + run.run_name.args, run, median);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -32,15 +31,24 @@ public:
         b = y->second;
         return true;
     }
+    // The CPU time of the same runs (the main thread's), in the same units.
+    bool cpu(const std::string& name, double& t) const {
+        const auto x = cpuTimes.find(name);
+        if (x == cpuTimes.end()) return false;
+        t = x->second;
+        return true;
+    }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
 
 private:
-    void keep(const std::string& key, double time, bool median) {
+    void keep(const std::string& key, const Run& run, bool median) {
         if (median)
             medians.insert(key);
         else if (medians.count(key))
             return;
-        times[key] = time;
+        times[key] = run.GetAdjustedRealTime();
+        cpuTimes[key] = run.GetAdjustedCPUTime();
     }
     std::set<std::string> medians;
 };

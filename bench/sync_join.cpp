@@ -3,8 +3,9 @@
 // barcodes and stock), 2,000 customers (half with a shop customer's phone written with +91
 // and spaces, 900 new, 100 without a phone) and 5,000 bills of 3 lines (one in four with a
 // customer, one in ten on khata). On one core:
-//  - join: the snapshot decoded and the join's one transaction (own tables read, counters,
-//    import, sync keys, counters carried, graft) on a fresh copy of the device's file;
+//  - join: the snapshot inflated and the join's one transaction (own tables read, counters,
+//    the snapshot's text imported, sync keys, counters carried, graft) on a fresh copy of
+//    the device's file;
 //  - graft: the graft alone, on a copy of the device's file just after the import.
 // Prints the seconds of each and the rows grafted per second; the goal is a join under 30 s.
 //
@@ -429,9 +430,10 @@ void joinTimed(benchmark::State& state, const QTemporaryDir& from, Work work) {
 
 void BM_Join(benchmark::State& state) {
     joinTimed(state, joinBench().ownDir, [](Executor& ex) {
-        const json doc = SyncEngine::decode(joinBench().gz, SyncEngine::maxSnapshotBytes);
-        ex.transaction(
-            [&](Executor& tx) { SyncEngine::joinTables(tx, doc, kJoinDevice, QStringLiteral("Counter B"), "B", true); });
+        const QByteArray text = SyncEngine::inflateFile(joinBench().gz, SyncEngine::maxSnapshotBytes);
+        ex.transaction([&](Executor& tx) {
+            SyncEngine::joinTablesText(tx, text, kJoinDevice, QStringLiteral("Counter B"), "B", true);
+        });
     });
 }
 

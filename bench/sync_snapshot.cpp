@@ -1,7 +1,8 @@
 // The sync snapshot of a shop of 100,000 products and 200,000 bills of 3 lines (with
 // 20,000 khata entries), each way on one core:
 //  - out: the document exported in one read transaction and gzipped (level 6);
-//  - in: the gzip inflated, decoded and imported into a second shop in one transaction.
+//  - in: the gzip inflated and its text imported into a second shop in one transaction,
+//    read in one pass with the rows going straight into the tables.
 // Prints the seconds and the compressed megabytes of each way; the goal is under 15 s
 // each way.
 //
@@ -127,8 +128,8 @@ void BM_SnapshotOutRaw(benchmark::State& state) {
 void BM_SnapshotIn(benchmark::State& state) {
     SnapshotBench& b = snapBench();
     for (auto _ : state) {
-        const json doc = SyncEngine::decode(b.gz, SyncEngine::maxSnapshotBytes);
-        b.target->transaction([&](Executor& tx) { SyncSnapshot::importSnapshot(tx, doc); });
+        const QByteArray text = SyncEngine::inflateFile(b.gz, SyncEngine::maxSnapshotBytes);
+        b.target->transaction([&](Executor& tx) { SyncSnapshot::importSnapshotText(tx, text); });
     }
 }
 
@@ -162,10 +163,13 @@ int main(int argc, char** argv) {
         std::printf("snapshot out (export in one transaction, gzip): %.1f s, %.1f MB compressed (raw %.1f s, ratio "
                     "%.2f); goal under 15 s: %s\n",
                     ours / 1000, mb, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
-    if (reporter.ratio("BM_SnapshotIn", "BM_SnapshotInRaw", ours, raw))
-        std::printf("snapshot in (inflate, decode, import in one transaction): %.1f s from %.1f MB compressed (raw "
-                    "%.1f s, ratio %.2f); goal under 15 s: %s\n",
-                    ours / 1000, mb, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
+    double oursCpu = 0, rawCpu = 0;
+    if (reporter.ratio("BM_SnapshotIn", "BM_SnapshotInRaw", ours, raw) && reporter.cpu("BM_SnapshotIn", oursCpu) &&
+        reporter.cpu("BM_SnapshotInRaw", rawCpu))
+        std::printf("snapshot in (inflate, read and import in one transaction): %.1f s (CPU %.1f s) from %.1f MB "
+                    "compressed (raw %.1f s, CPU %.1f s, ratio %.2f); goal under 15 s: %s\n",
+                    ours / 1000, oursCpu / 1000, mb, raw / 1000, rawCpu / 1000, ours / raw,
+                    ours < 15000 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

@@ -395,22 +395,22 @@ std::optional<SyncLogName> SyncEngine::parseLogName(const QString& name) {
     return SyncLogName{m.captured(1), m.captured(2).toLongLong()};
 }
 
-nlohmann::ordered_json SyncEngine::decode(const QByteArray& bytes, qint64 maxBytes) {
-    const auto damaged = [] { return SyncFileError(false, QStringLiteral("This sync file is damaged.")); };
-    const auto tooLarge = [] { return SyncFileError(true, QStringLiteral("This sync file is too large.")); };
-    QByteArray text;
+QByteArray SyncEngine::inflateFile(const QByteArray& bytes, qint64 maxBytes) {
     if (Gzip::looksGzipped(bytes)) {
         try {
-            text = Gzip::inflate(bytes, maxBytes);
+            return Gzip::inflate(bytes, maxBytes);
         } catch (const Gzip::Error& e) {
-            throw e.kind() == Gzip::Error::Kind::tooLarge ? tooLarge() : damaged();
+            if (e.kind() == Gzip::Error::Kind::tooLarge) throw SyncFileError(true, QStringLiteral("This sync file is too large."));
+            throw SyncFileError(false, QStringLiteral("This sync file is damaged."));
         }
-    } else {
-        if (bytes.size() > maxBytes) throw tooLarge();
-        text = bytes;
     }
-    Json doc = JsonRead::decodeUtf8(text);
-    if (!doc.is_object()) throw damaged();
+    if (bytes.size() > maxBytes) throw SyncFileError(true, QStringLiteral("This sync file is too large."));
+    return bytes;
+}
+
+nlohmann::ordered_json SyncEngine::decode(const QByteArray& bytes, qint64 maxBytes) {
+    Json doc = JsonRead::decodeUtf8(inflateFile(bytes, maxBytes));
+    if (!doc.is_object()) throw SyncFileError(false, QStringLiteral("This sync file is damaged."));
     return doc;
 }
 

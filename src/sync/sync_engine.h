@@ -144,6 +144,10 @@ public:
     // counters carried to the series and, with keepLocal, the own tables grafted in.
     static void joinTables(Executor& tx, const nlohmann::ordered_json& doc, const QString& device,
                            const QString& label, const QString& series, bool keepLocal);
+    // The same from the snapshot's UTF-8 text (SyncSnapshot::importSnapshotText), giving the
+    // document's keys other than "tables".
+    static nlohmann::ordered_json joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device,
+                                                 const QString& label, const QString& series, bool keepLocal);
     // Deletes this device's record and snapshot from the folder (best effort) and always
     // forgets the local sync state; data, bill series and counters stay.
     QFuture<void> leave();
@@ -177,6 +181,9 @@ public:
     // maxBytes inflated), UTF-8 JSON nested at most InputLimits::maxJsonDepth deep. Any
     // other content throws SyncFileError.
     static nlohmann::ordered_json decode(const QByteArray& bytes, qint64 maxBytes = maxLogBytes);
+    // The text of a sync file: gunzipped when it starts like gzip, at most maxBytes either
+    // way; the same SyncFileError as decode otherwise.
+    static QByteArray inflateFile(const QByteArray& bytes, qint64 maxBytes);
     // The map's compact JSON text, UTF-8, gzip level 6.
     static QByteArray gzipJson(const nlohmann::ordered_json& doc);
     // The current local time as ISO-8601 text.

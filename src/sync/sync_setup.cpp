@@ -177,11 +177,12 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
 
     QFuture<QByteArray> downloaded = m_store.read(chosen.id);
     const QByteArray bytes = co_await downloaded;
-    std::shared_ptr<const Json> doc;
+    // Inflated off the UI thread; the import reads the text in one pass on the database thread.
+    std::shared_ptr<const QByteArray> text;
     try {
-        QFuture<std::shared_ptr<const Json>> decoded =
-            inBackground([bytes] { return std::make_shared<const Json>(decode(bytes, maxSnapshotBytes)); });
-        doc = co_await decoded;
+        QFuture<std::shared_ptr<const QByteArray>> inflated =
+            inBackground([bytes] { return std::make_shared<const QByteArray>(inflateFile(bytes, maxSnapshotBytes)); });
+        text = co_await inflated;
     } catch (const SyncFileError& e) {
         throw SyncError(e.tooLarge() ? fileTooLarge(chosen.name, maxSnapshotBytes) : SyncSnapshot::damagedMessage());
     }
@@ -198,13 +199,13 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     const QString series = *free;
     const QString id = newSyncDeviceId();
 
-    QFuture<void> joined = m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
-        ex.transaction([&](Executor& tx) { joinTables(tx, *doc, id, label, series, keepLocal); });
+    QFuture<Json> joined = m_db.run([text, id, label, series, keepLocal](Executor& ex) {
+        return ex.transaction([&](Executor& tx) { return joinTablesText(tx, *text, id, label, series, keepLocal); });
     });
-    co_await joined;
-    const Json& shopField = JsonRead::field(*doc, "shop");
+    const Json head = co_await joined;
+    const Json& shopField = JsonRead::field(head, "shop");
     const std::optional<Json> shop = shopField.is_object() ? std::optional<Json>(shopField) : std::nullopt;
-    doc.reset();  // the whole shop's memory goes before the uploads
+    text.reset();  // the whole shop's text goes before the uploads
 
     QFuture<void> recordPut = writeDevice();
     co_await recordPut;
@@ -216,19 +217,38 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     co_await firstRun;
 }
 
-void SyncEngine::joinTables(Executor& tx, const Json& doc, const QString& device, const QString& label,
-                            const QString& series, bool keepLocal) {
+namespace {
+
+// The join's database work around the import, which `import` does.
+template <typename Import>
+void setupJoinTables(Executor& tx, Import import, const QString& device, const QString& label, const QString& series,
+                     bool keepLocal) {
     Json own;
     if (keepLocal) own = SyncSnapshot::readTables(tx);
     const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
     SyncJournal::clear(tx);
-    SyncSnapshot::importSnapshot(tx, doc);
+    import();
     AppDatabase::setMeta(tx, SyncMeta::device, device);
     AppDatabase::setMeta(tx, SyncMeta::label, label);
     AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
     AppDatabase::setMeta(tx, SyncMeta::billSeries, series);
     SalesRepository::carryCounters(tx, counters, series);
     if (keepLocal) SyncSnapshot::graft(tx, own, device);
+}
+
+}  // namespace
+
+void SyncEngine::joinTables(Executor& tx, const Json& doc, const QString& device, const QString& label,
+                            const QString& series, bool keepLocal) {
+    setupJoinTables(tx, [&] { SyncSnapshot::importSnapshot(tx, doc); }, device, label, series, keepLocal);
+}
+
+Json SyncEngine::joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device, const QString& label,
+                                const QString& series, bool keepLocal) {
+    Json head;
+    setupJoinTables(tx, [&] { head = SyncSnapshot::importSnapshotText(tx, snapshotText); }, device, label, series,
+                    keepLocal);
+    return head;
 }
 
 QFuture<void> SyncEngine::leave() { return doLeave(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,12 @@ public:
     // number throws SyncError. Runs in the caller's transaction, whose rollback leaves the
     // database as it was; called outside one, it makes its own.
     static void importSnapshot(Executor& ex, const Json& doc);
+    // The same from the document's UTF-8 text, read in one pass with the rows going
+    // straight into the tables (a text whose tables are out of the export order is parsed
+    // whole first); every refusal above holds, and one found late rolls back the rest. A
+    // text that is not a JSON object, or nested past InputLimits::maxJsonDepth, is
+    // refused the same way. Gives the document's other keys ("shop" and the rest).
+    static Json importSnapshotText(Executor& ex, QByteArrayView utf8);
     // The names of a table's columns (PRAGMA table_info).
     static QSet<QString> columns(Executor& ex, const QString& table);
     // A device's own tables as readTables gave them, cut by the reset marks now stored:
@@ -62,8 +69,4 @@ public:
 
     // The refusal of a snapshot that cannot be taken.
     static QString damagedMessage();
-
-private:
-    static void importRows(Executor& ex, const Json& doc, const Json& tablesDoc, const Json& vector, const Json& resets,
-                           qint64 clockValue);
 };

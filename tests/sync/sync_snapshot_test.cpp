@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 
 using Json = nlohmann::ordered_json;
@@ -99,7 +100,8 @@ int holdExportRead(unsigned, void* p, void*, void* sql) {
     return 0;
 }
 
-// Every table, index and trigger with its SQL, and the derived balances.
+// Every table, index and trigger with its SQL, the autoincrement records and the derived
+// balances.
 QStringList schemaAndBalances(TempShop& shop) {
     return shop.sync([](Executor& ex) {
         QStringList out;
@@ -107,6 +109,8 @@ QStringList schemaAndBalances(TempShop& shop) {
                                        "ORDER BY type, name"))
             out << row.value("type").toText() + " " + row.value("name").toText() + " " + row.value("tbl_name").toText() +
                        " " + row.value("sql").toText();
+        for (const Row& row : ex.query("SELECT name, seq FROM sqlite_sequence ORDER BY name"))
+            out << QStringLiteral("seq %1 %2").arg(row.value("name").toText(), row.value("seq").toText());
         for (const Row& row : ex.query("SELECT customer_id, balance, last_activity FROM customer_khata ORDER BY 1"))
             out << QStringLiteral("khata %1 %2 %3")
                        .arg(row.value("customer_id").toText(), row.value("balance").toText(),
@@ -159,6 +163,21 @@ struct Snapshots : ::testing::Test, CloudPair {
         d.shop.sync([doc](Executor& ex) { SyncSnapshot::importSnapshot(ex, doc); });
     }
 };
+
+// The sync state an import sets, as stored.
+QStringList importedMeta(TempShop& shop) {
+    return shop.sync([](Executor& ex) {
+        QStringList out;
+        for (const char* key : {"sync_cursors", "sync_clock", "sync_pending", "sync_later", "sync_shop_ver",
+                                "sync_reset_sales", "sync_reset_all"})
+            out << QString::fromLatin1(key) + "=" + AppDatabase::getMeta(ex, QString::fromLatin1(key)).value_or("-");
+        return out;
+    });
+}
+
+Json importText(TempShop& shop, const QByteArray& text) {
+    return shop.sync([text](Executor& ex) { return SyncSnapshot::importSnapshotText(ex, text); });
+}
 
 TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     const Json pendingOp = SyncOp{kB, 9, 12, "sale.add", Json{{"u", "x"}}}.toJson();
@@ -271,15 +290,17 @@ TEST_F(Snapshots, ImportLeavesTheShopThatPlainReplacingInsertsLeave) {
     const Json doc{{"clock", 3}, {"tables", tables}};
 
     TempShop plain;
-    for (TempShop* shop : {&b.shop, &plain}) shop->sync([](Executor& ex) {
+    TempShop text;  // the same document read from its text in one pass
+    for (TempShop* shop : {&b.shop, &plain, &text}) shop->sync([](Executor& ex) {
         fillEveryTable(ex);
-        ex.execute("INSERT INTO products (id, name, price, created_at, updated_at) VALUES (77, 'Old', 1, 'x', 'x')");
+        ex.execute("INSERT INTO products (id, name, price, created_at, updated_at) VALUES (9500, 'Old', 1, 'x', 'x')");
         ex.execute("INSERT INTO credit_entries (customer_id, type, amount, created_at) VALUES (5, 'credit', 99, 'x')");
     });
     importInto(b, doc);
+    importText(text, JsonRead::encode(doc).toUtf8());
     plain.sync([&](Executor& ex) { plainImport(ex, tables); });
-    // The uids made for rows without one are random: each must be there, then both are set alike.
-    for (TempShop* shop : {&b.shop, &plain})
+    // The uids made for rows without one are random: each must be there, then all are set alike.
+    for (TempShop* shop : {&b.shop, &plain, &text})
         shop->sync([](Executor& ex) {
             for (const QString& table : {QStringLiteral("products"), QStringLiteral("customers")}) {
                 const QString uid = ex.scalar("SELECT uid FROM " + table + " WHERE id IN (9002, 6)").toText();
@@ -289,6 +310,10 @@ TEST_F(Snapshots, ImportLeavesTheShopThatPlainReplacingInsertsLeave) {
         });
     const QStringList rows = everyRow(plain);
     EXPECT_EQ(everyRow(b.shop).join('\n').toStdString(), rows.join('\n').toStdString());
+    EXPECT_EQ(everyRow(text).join('\n').toStdString(), rows.join('\n').toStdString());
+    EXPECT_EQ(schemaAndBalances(text).join('\n').toStdString(), schemaAndBalances(plain).join('\n').toStdString());
+    // The autoincrement record keeps the emptied shop's highest product id.
+    EXPECT_TRUE(schemaAndBalances(plain).contains("seq products 9500"));
     EXPECT_GE(rows.indexOf(QRegularExpression("^products id=1:41 .*name=3:Tea, same id .*")), 0);
     EXPECT_GE(rows.indexOf(QRegularExpression("^products id=1:9002 .*unit=3:pc .*")), 0);
     EXPECT_LT(rows.indexOf(QRegularExpression("^products id=1:46 .*")), 0);  // replaced by 9001, its uid
@@ -299,6 +324,149 @@ TEST_F(Snapshots, ImportLeavesTheShopThatPlainReplacingInsertsLeave) {
     };
     EXPECT_EQ(b.shop.sync(searched), 11);
     EXPECT_EQ(plain.sync(searched), 11);
+    EXPECT_EQ(text.sync(searched), 11);
+}
+
+// The text is read in one pass when its tables come in export order; any other layout of
+// the same document (tables in another order, "tables" before the other keys, escaped
+// keys, whitespace, tables and columns this database lacks holding nested values) must
+// leave the same shop, sync state and other keys as the parsed document.
+TEST_F(Snapshots, EveryLayoutOfTheTextImportsAlike) {
+    a.shop.sync([](Executor& ex) {
+        fillEveryTable(ex);
+        AppDatabase::setMeta(ex, "sync_cursors", JsonRead::encode(Json{{"b2b2b2b2b2b2", 8}}));
+        AppDatabase::setMeta(ex, "sync_clock", "42");
+        AppDatabase::setMeta(ex, "sync_shop_ver", R"({"c":5,"d":"a1a1a1a1a1a1"})");
+        ShopReset::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
+    });
+    const Json doc = a.shop.sync([](Executor& ex) {
+        return SyncSnapshot::exportSnapshot(ex, kA, Json{{"name", "Ravi Stores"}}, "2025-01-05T09:05:00.000");
+    });
+    TempShop parsed;
+    parsed.sync([&](Executor& ex) { SyncSnapshot::importSnapshot(ex, doc); });
+    const QStringList rows = everyRow(parsed);
+    const QStringList schema = schemaAndBalances(parsed);
+    const QStringList meta = importedMeta(parsed);
+    ASSERT_EQ(rows.size(), 17);
+
+    const std::string compact = doc.dump();
+    Json reversed = doc;
+    reversed["tables"] = Json::object();
+    const QStringList names = SyncSnapshot::tables();
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        reversed["tables"][name->toStdString()] = doc["tables"][name->toStdString()];
+    Json tablesFirst{{"tables", doc["tables"]}};
+    for (const auto& [key, value] : doc.items())
+        if (key != "tables") tablesFirst[key] = value;
+    Json extra = doc;
+    extra["tables"]["sales"][0]["colour"] = Json{{"deep", Json::array({1, Json{{"x", nullptr}}})}};
+    Json extraTables{{"later", doc["later"]}};
+    extraTables["tables"] = Json{{"meta", Json::array({{{"key", Json::array({Json::object()})}}})}};
+    for (const auto& [key, value] : doc["tables"].items()) extraTables["tables"][key] = value;
+    extraTables["tables"]["wa_outbox"] = Json{{"not", "a list"}};
+    for (const auto& [key, value] : doc.items())
+        if (key != "tables" && key != "later") extraTables[key] = value;
+    std::string escaped = compact;
+    escaped.replace(escaped.find("\"sales\":["), 9, "\"s\\u0061les\":[");
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as exported", compact},
+        {"with whitespace", doc.dump(2)},
+        {"tables in reverse order", reversed.dump()},
+        {"tables before the other keys", tablesFirst.dump()},
+        {"an escaped table name", escaped},
+        {"a column this database lacks holding an object", extra.dump()},
+        {"tables this database does not take, holding anything", extraTables.dump()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        shop.sync([](Executor& ex) {
+            ex.execute("INSERT INTO expenses (uid, spent_on, category, amount, created_at) VALUES ('old', "
+                       "'2025-01-01', 'Tea', 5, '2025-01-01T00:00:00.000')");
+        });
+        const Json head = importText(shop, QByteArray::fromStdString(c.text));
+        EXPECT_EQ(everyRow(shop), rows);
+        EXPECT_EQ(schemaAndBalances(shop), schema);
+        EXPECT_EQ(importedMeta(shop), meta);
+        EXPECT_EQ(head["shop"], (Json{{"name", "Ravi Stores"}}));
+        EXPECT_EQ(head["device"], kA.toStdString());
+        EXPECT_FALSE(head.contains("tables"));
+    }
+}
+
+// The one-pass reading takes exactly the texts the whole-document parser takes, with the
+// same values: each row below goes in alike both ways, or is refused both ways with
+// nothing changed.
+TEST_F(Snapshots, OnePassReadingTakesWhatTheParserTakes) {
+    const struct {
+        const char* what;
+        std::string name;   // JSON text of the product's name
+        std::string price;  // of its price (REAL)
+        std::string ver;    // of its version (INTEGER)
+    } cases[] = {
+        {"plain", R"("Tea")", "12.5", "3"},
+        {"escapes", R"("a\"b\\c\/d\b\f\n\r\t")", "0", "0"},
+        {"unicode escapes and a surrogate pair", R"("\u00e9\u0D1A\ud83d\ude00")", "-0", "-0"},
+        {"raw UTF-8 of two to four bytes", "\"\xc3\xa9\xe0\xb4\x9a\xf0\x9f\x98\x80\x7f\"", "1E2", "1e0"},
+        {"a NUL by escape", R"("a\u0000b")", "1.5e-3", "9223372036854775807"},
+        {"whitespace everywhere", " \"Tea\" \t\r\n", " 12 ", "\n-9223372036854775808 "},
+        {"a whole number past 64 bits", R"("Tea")", "2", "18446744073709551616"},
+        {"the lowest signed number less one", R"("Tea")", "2", "-9223372036854775809"},
+        {"a figure too small for a double", R"("Tea")", "1e-400", "1"},
+        {"true and false", "true", "false", "true"},
+        {"a lone high surrogate", R"("\ud800x")", "1", "1"},
+        {"a lone low surrogate", R"("\udc00")", "1", "1"},
+        {"a surrogate pair the wrong way", R"("\udc00\ud800")", "1", "1"},
+        {"a bad escape", R"("\x41")", "1", "1"},
+        {"short hex", R"("\u12")", "1", "1"},
+        {"an overlong UTF-8 form", "\"\xc0\xaf\"", "1", "1"},
+        {"a surrogate in UTF-8", "\"\xed\xa0\x80\"", "1", "1"},
+        {"past U+10FFFF", "\"\xf4\x90\x80\x80\"", "1", "1"},
+        {"a cut UTF-8 sequence", "\"\xe0\xa0\"", "1", "1"},
+        {"a raw control character", "\"a\x01\"", "1", "1"},
+        {"a leading zero", R"("Tea")", "01", "1"},
+        {"a bare point", R"("Tea")", "1.", "1"},
+        {"no leading digit", R"("Tea")", ".5", "1"},
+        {"a plus sign", R"("Tea")", "+1", "1"},
+        {"a bare minus", R"("Tea")", "-", "1"},
+        {"an empty exponent", R"("Tea")", "1e+", "1"},
+        {"a figure past a double", R"("Tea")", "1e400", "1"},
+        {"a cut literal", "nul", "1", "1"},
+        {"an unsigned number past 63 bits", R"("Tea")", "1", "9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = R"({"clock":1,"tables":{"products":[{"id":5,"uid":"p5","name":)" + c.name + R"(,"price":)" + c.price +
+                                 R"(,"created_at":"x","updated_at":"x","ver":)" + c.ver + "}]}}";
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        TempShop parsed;
+        TempShop streamed;
+        for (TempShop* shop : {&parsed, &streamed}) shop->sync([](Executor& ex) { fillEveryTable(ex); });
+        const QStringList before = everyRow(streamed);
+        bool parsedTook = true;
+        try {
+            parsed.sync([bytes](Executor& ex) {
+                const Json doc = JsonRead::decodeUtf8(bytes);
+                if (!doc.is_object()) throw SyncError(SyncSnapshot::damagedMessage());
+                SyncSnapshot::importSnapshot(ex, doc);
+            });
+        } catch (const SyncError&) {
+            parsedTook = false;
+        }
+        bool streamedTook = true;
+        try {
+            importText(streamed, bytes);
+        } catch (const SyncError& e) {
+            EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
+            streamedTook = false;
+        }
+        EXPECT_EQ(streamedTook, parsedTook);
+        EXPECT_EQ(everyRow(streamed).join('\n').toStdString(),
+                  (parsedTook ? everyRow(parsed) : before).join('\n').toStdString());
+    }
 }
 
 TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
@@ -365,10 +533,9 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
                {{"products", Json::array({product})},
                 {"expenses", Json::array({{{"id", 3}, {"uid", "e3"}, {"amount", -1e13}, {"created_at", "x"}}})}}}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto refused = [&](const std::function<void()>& import) {
         try {
-            importInto(b, c.doc);
+            import();
             ADD_FAILURE() << "imported";
         } catch (const SyncError& e) {
             EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
@@ -376,6 +543,33 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         EXPECT_EQ(everyRow(b.shop), before);
         EXPECT_EQ(schemaAndBalances(b.shop), schema);
         EXPECT_EQ(b.meta("sync_cursors"), R"({"c3c3c3c3c3c3":4})");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        refused([&] { importInto(b, c.doc); });
+        SCOPED_TRACE("from its text");
+        refused([&] { importText(b.shop, JsonRead::encode(c.doc).toUtf8()); });
+    }
+    const std::string row = Json{{"tables", {{"products", Json::array({product})}}}}.dump();
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {
+        {"cut short", row.substr(0, row.size() - 3)},
+        {"something after the document", row + " {}"},
+        {"a list at the top", "[" + row + "]"},
+        {"not JSON", "zarvel"},
+        {"invalid UTF-8 in a text", R"({"tables":{"products":[{"id":2,"name":"Oi)" + std::string("\xff") +
+                                        R"(l","created_at":"x","updated_at":"x"}]}})"},
+        {"nested past the limit in a top key", R"({"tables":{},"x":)" + std::string(70, '[') + std::string(70, ']') + "}"},
+        {"nested past the limit in a row", R"({"tables":{"products":[{"id":2,"x":)" + std::string(70, '[') +
+                                               std::string(70, ']') + "}]}}"},
+        {"a clock that is no number, after the rows went in", row.substr(0, row.size() - 1) + R"(,"clock":"9"})"},
+        {"vector not an object, after the rows went in", row.substr(0, row.size() - 1) + R"(,"vector":[]})"},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.what);
+        refused([&] { importText(b.shop, QByteArray::fromStdString(c.text)); });
     }
 }
 

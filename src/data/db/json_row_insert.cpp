@@ -70,6 +70,28 @@ int JsonRowInsert::step(sqlite3_stmt* st, const nlohmann::ordered_json& row) {
         default: sqlite3_bind_null(st, i);
         }
     }
+    return run(st);
+}
+
+int JsonRowInsert::step(sqlite3_stmt* st, const std::vector<JsonScalar>& values) {
+    int i = 0;
+    for (size_t at = 0; at < values.size() && at < m_kept.size(); ++at) {
+        if (!m_kept[at]) continue;
+        ++i;
+        const JsonScalar& v = values[at];
+        switch (v.kind) {
+        case JsonScalar::Kind::boolean: sqlite3_bind_int64(st, i, v.b ? 1 : 0); break;
+        case JsonScalar::Kind::integer: sqlite3_bind_int64(st, i, v.i); break;
+        case JsonScalar::Kind::unsignedInteger: sqlite3_bind_int64(st, i, qint64(v.u)); break;
+        case JsonScalar::Kind::real: sqlite3_bind_double(st, i, v.d); break;
+        case JsonScalar::Kind::text: sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_STATIC); break;
+        case JsonScalar::Kind::null: sqlite3_bind_null(st, i);
+        }
+    }
+    return run(st);
+}
+
+int JsonRowInsert::run(sqlite3_stmt* st) {
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(m_tx.handle());
     sqlite3_reset(st);
@@ -77,14 +99,19 @@ int JsonRowInsert::step(sqlite3_stmt* st, const nlohmann::ordered_json& row) {
     return rc;
 }
 
-void JsonRowInsert::insert(const nlohmann::ordered_json& row) {
-    const int code = step(m_st, row);
+template <typename Values>
+void JsonRowInsert::insertValues(const Values& values) {
+    const int code = step(m_st, values);
     if (code == SQLITE_DONE) return;
     if (code != SQLITE_CONSTRAINT_UNIQUE && code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_NOTNULL)
         fail(m_sql);
     if (!m_replace) m_replace = prepare(m_replaceSql);
-    if (step(m_replace, row) != SQLITE_DONE) fail(m_replaceSql);
+    if (step(m_replace, values) != SQLITE_DONE) fail(m_replaceSql);
 }
+
+void JsonRowInsert::insert(const nlohmann::ordered_json& row) { insertValues(row); }
+
+void JsonRowInsert::insert(const std::vector<JsonScalar>& values) { insertValues(values); }
 
 void JsonRowInsert::fail(const QString& sql) const {
     throw SqlError(sqlite3_extended_errcode(m_tx.handle()), QString::fromUtf8(sqlite3_errmsg(m_tx.handle())), sql);

@@ -9,6 +9,18 @@
 class Executor;
 struct sqlite3_stmt;
 
+// A JSON scalar as a streaming parser hands it over; a text keeps its buffer from row to
+// row, so a stream of rows allocates nothing once it runs.
+struct JsonScalar {
+    enum class Kind { null, boolean, integer, unsignedInteger, real, text };
+    Kind kind = Kind::null;
+    bool b = false;
+    qint64 i = 0;
+    quint64 u = 0;
+    double d = 0;
+    std::string s;
+};
+
 // One prepared insert for JSON row objects that carry the same keys in the same order
 // (rows of a backup or a snapshot), with SQLite's replace conflict resolution. Every key
 // must be a column of the table (the caller checks); names are quoted all the same and
@@ -30,11 +42,18 @@ public:
     // True when the row has exactly this statement's keys, in its order.
     bool sameKeys(const nlohmann::ordered_json& row) const;
     void insert(const nlohmann::ordered_json& row);
+    // The same for a row whose values come in the statement's key order.
+    void insert(const std::vector<JsonScalar>& values);
 
 private:
     sqlite3_stmt* prepare(const QString& sql);
     // Binds the row and steps the statement once; SQLite's result code.
     int step(sqlite3_stmt* st, const nlohmann::ordered_json& row);
+    int step(sqlite3_stmt* st, const std::vector<JsonScalar>& values);
+    // Steps the bound statement once and resets it; SQLite's result code.
+    int run(sqlite3_stmt* st);
+    template <typename Values>
+    void insertValues(const Values& values);
     [[noreturn]] void fail(const QString& sql) const;
 
     Executor& m_tx;
