@@ -121,8 +121,9 @@ public:
     static constexpr int fetchImagesPerRun = 30;
     // Snapshots (see SyncSnapshot): due when this device's own snapshot is not younger
     // than snapshotSeconds and no "snap-" file in the folder is either; writeSnapshot
-    // exports in one transaction, gzips off the UI thread, uploads, and only then sets
-    // "sync_snapshot_at" and clears "sync_snapshot_stale".
+    // exports and gzips in one read transaction on the reading connection (off the UI
+    // and database threads), uploads, and only then sets "sync_snapshot_at" and clears
+    // "sync_snapshot_stale".
     QFuture<bool> snapshotDue();
     QFuture<void> writeSnapshot();
     static constexpr qint64 snapshotSeconds = 7 * 24 * 3600;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstring>
 #include <stdexcept>
 
 // gzip streams (RFC 1952) through zlib: sync files, snapshots and cloud backups.
@@ -29,5 +30,40 @@ QByteArray compress(QByteArrayView bytes, int level = 6);
 // pieces: it stops with Error::tooLarge as soon as the output would pass maxBytes, so a
 // small file that expands without end never takes more than maxBytes of memory.
 QByteArray inflate(QByteArrayView bytes, qint64 maxBytes);
+
+// One gzip member written piece by piece: the pieces are buffered and deflated as the
+// buffer fills, so a long text is never held whole. finish() gives the member.
+class Writer {
+public:
+    explicit Writer(int level = 6, qsizetype expected = 0);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(const char* data, qsizetype size) {
+        if (m_used + size > qsizetype(sizeof m_buffer)) {
+            flush();
+            if (size > qsizetype(sizeof m_buffer)) return deflateSome(data, size);
+        }
+        std::memcpy(m_buffer + m_used, data, size_t(size));
+        m_used += size;
+    }
+    void put(char c) {
+        if (m_used == qsizetype(sizeof m_buffer)) flush();
+        m_buffer[m_used++] = c;
+    }
+    QByteArray finish();
+
+private:
+    void flush();
+    void deflateSome(const char* data, qsizetype size, bool last = false);
+
+    struct State;
+    State* m_state;
+    QByteArray m_out;
+    qsizetype m_written = 0;
+    qsizetype m_used = 0;
+    char m_buffer[64 * 1024];
+};
 
 }  // namespace Gzip
