@@ -145,6 +145,9 @@ public:
     // counters carried to the series and, with keepLocal, the own tables grafted in.
     static void joinTables(Executor& tx, const nlohmann::ordered_json& doc, const QString& device,
                            const QString& label, const QString& series, bool keepLocal);
+    // joinTables in a transaction of its own, with its statement journals in memory.
+    static void joinInTransaction(Executor& ex, const nlohmann::ordered_json& doc, const QString& device,
+                                  const QString& label, const QString& series, bool keepLocal);
     // Deletes this device's record and snapshot from the folder (best effort) and always
     // forgets the local sync state; data, bill series and counters stay.
     QFuture<void> leave();

@@ -198,9 +198,8 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     const QString series = *free;
     const QString id = newSyncDeviceId();
 
-    QFuture<void> joined = m_db.run([doc, id, label, series, keepLocal](Executor& ex) {
-        ex.transaction([&](Executor& tx) { joinTables(tx, *doc, id, label, series, keepLocal); });
-    });
+    QFuture<void> joined = m_db.run(
+        [doc, id, label, series, keepLocal](Executor& ex) { joinInTransaction(ex, *doc, id, label, series, keepLocal); });
     co_await joined;
     const Json& shopField = JsonRead::field(*doc, "shop");
     const std::optional<Json> shop = shopField.is_object() ? std::optional<Json>(shopField) : std::nullopt;
@@ -214,6 +213,25 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     }
     QFuture<SyncRunResult> firstRun = syncNow();
     co_await firstRun;
+}
+
+void SyncEngine::joinInTransaction(Executor& ex, const Json& doc, const QString& device, const QString& label,
+                                   const QString& series, bool keepLocal) {
+    // After the import nearly every page is changed within the transaction, so each later
+    // statement that may have to be undone on its own (the graft's inserts, whose search
+    // triggers write the index) first copies every page it touches to a statement
+    // journal. Kept in memory, not written out to a temporary file; SQLite takes the
+    // setting when the write transaction begins.
+    const qint64 before = ex.scalar(QStringLiteral("PRAGMA temp_store")).toInt();
+    const auto restore = [&ex, before] { ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(before)); };
+    ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    try {
+        ex.transaction([&](Executor& tx) { joinTables(tx, doc, device, label, series, keepLocal); });
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void SyncEngine::joinTables(Executor& tx, const Json& doc, const QString& device, const QString& label,
