@@ -114,7 +114,7 @@ Writer::~Writer() {
 
 void Writer::flush() {
     if (m_used == 0) return;
-    deflateSome(m_buffer, m_used);
+    deflateSome(m_buffer.get(), m_used);
     m_used = 0;
 }
 
@@ -142,7 +142,7 @@ void Writer::deflateSome(const char* data, qsizetype size, bool last) {
 }
 
 QByteArray Writer::finish() {
-    deflateSome(m_buffer, m_used, true);
+    deflateSome(m_buffer.get(), m_used, true);
     m_used = 0;
     m_out.resize(m_written);
     return std::move(m_out);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 // gzip streams (RFC 1952) through zlib: sync files, snapshots and cloud backups.
@@ -41,16 +42,16 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     void write(const char* data, qsizetype size) {
-        if (m_used + size > qsizetype(sizeof m_buffer)) {
+        if (m_used + size > bufferSize) {
             flush();
-            if (size > qsizetype(sizeof m_buffer)) return deflateSome(data, size);
+            if (size > bufferSize) return deflateSome(data, size);
         }
-        std::memcpy(m_buffer + m_used, data, size_t(size));
+        std::memcpy(m_buffer.get() + m_used, data, size_t(size));
         m_used += size;
     }
     void put(char c) {
-        if (m_used == qsizetype(sizeof m_buffer)) flush();
-        m_buffer[m_used++] = c;
+        if (m_used == bufferSize) flush();
+        m_buffer[size_t(m_used++)] = c;
     }
     QByteArray finish();
 
@@ -62,8 +63,9 @@ private:
     State* m_state;
     QByteArray m_out;
     qsizetype m_written = 0;
+    static constexpr qsizetype bufferSize = 64 * 1024;
     qsizetype m_used = 0;
-    char m_buffer[64 * 1024];
+    std::unique_ptr<char[]> m_buffer{new char[bufferSize]};
 };
 
 }  // namespace Gzip
