@@ -217,16 +217,19 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
 
 void SyncEngine::joinInTransaction(Executor& ex, const Json& doc, const QString& device, const QString& label,
                                    const QString& series, bool keepLocal) {
-    // After the import nearly every page is changed within the transaction, so each later
-    // statement that may have to be undone on its own (the graft's inserts, whose search
-    // triggers write the index) first copies every page it touches to a statement
+    // Once the import has emptied and refilled the tables, nearly every page is changed
+    // within the transaction, so each later statement that may have to be undone on its
+    // own (the import's rebuilt indexes and search tables, the graft's inserts whose
+    // search triggers write the index) first copies every page it touches to a statement
     // journal. Kept in memory, not written out to a temporary file; SQLite takes the
-    // setting when the write transaction begins.
+    // setting when the write transaction begins, so inside an enclosing one it is left.
+    const auto join = [&](Executor& tx) { joinTables(tx, doc, device, label, series, keepLocal); };
+    if (ex.inTransaction()) return ex.transaction(join);
     const qint64 before = ex.scalar(QStringLiteral("PRAGMA temp_store")).toInt();
     const auto restore = [&ex, before] { ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(before)); };
     ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
     try {
-        ex.transaction([&](Executor& tx) { joinTables(tx, doc, device, label, series, keepLocal); });
+        ex.transaction(join);
     } catch (...) {
         restore();
         throw;
