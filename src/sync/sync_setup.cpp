@@ -200,7 +200,7 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     const QString id = newSyncDeviceId();
 
     QFuture<Json> joined = m_db.run([text, id, label, series, keepLocal](Executor& ex) {
-        return ex.transaction([&](Executor& tx) { return joinTablesText(tx, *text, id, label, series, keepLocal); });
+        return joinInTransaction(ex, *text, id, label, series, keepLocal);
     });
     const Json head = co_await joined;
     const Json& shopField = JsonRead::field(head, "shop");
@@ -248,6 +248,30 @@ Json SyncEngine::joinTablesText(Executor& tx, QByteArrayView snapshotText, const
     Json head;
     setupJoinTables(tx, [&] { head = SyncSnapshot::importSnapshotText(tx, snapshotText); }, device, label, series,
                     keepLocal);
+    return head;
+}
+
+Json SyncEngine::joinInTransaction(Executor& ex, QByteArrayView snapshotText, const QString& device,
+                                   const QString& label, const QString& series, bool keepLocal) {
+    // Once the import has emptied and refilled the tables, nearly every page is changed
+    // within the transaction, so each later statement that may have to be undone on its
+    // own (the import's rebuilt indexes and search tables, the graft's inserts whose
+    // search triggers write the index) first copies every page it touches to a statement
+    // journal. Kept in memory, not written out to a temporary file; SQLite takes the
+    // setting when the write transaction begins, so inside an enclosing one it is left.
+    const auto join = [&](Executor& tx) { return joinTablesText(tx, snapshotText, device, label, series, keepLocal); };
+    if (ex.inTransaction()) return ex.transaction(join);
+    const qint64 before = ex.scalar(QStringLiteral("PRAGMA temp_store")).toInt();
+    const auto restore = [&ex, before] { ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(before)); };
+    ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    Json head;
+    try {
+        head = ex.transaction(join);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     return head;
 }
 

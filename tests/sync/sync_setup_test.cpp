@@ -123,6 +123,7 @@ TEST_F(SyncSetup, FirstDeviceStartsAndOthersJoinReplacingTheirData) {
     awaitFuture(b.engine->join("Counter B", false), 60000);
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(tables(a)));
     EXPECT_EQ(b.meta("bill_series"), "B");
+    EXPECT_EQ(column(b, "PRAGMA temp_store"), QStringList{"0"});  // the join's setting does not outlast it
     EXPECT_EQ(b.meta("bill_seq_B"), "12");
     EXPECT_EQ(b.meta("return_seq_B"), "3");
     const QString idB = b.meta("sync_device");
@@ -266,6 +267,7 @@ TEST_F(SyncSetup, JoinRefusalsLeaveTheDeviceAsItWas) {
     }
     EXPECT_EQ(failureOf(b.engine->join("Counter B", true)), SyncSnapshot::damagedMessage());
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(before));
+    EXPECT_EQ(column(b, "PRAGMA temp_store"), QStringList{"0"});
     EXPECT_TRUE(b.meta("sync_enabled").isEmpty());
     EXPECT_TRUE(b.meta("bill_series").isEmpty());
     EXPECT_EQ(b.meta("bill_seq"), "12");
