@@ -8,9 +8,7 @@
 // it reads the same decoded operations, raises the clock in "meta" the same way, looks up
 // every uid the replay looks up, compares the same stamps and writes the same rows (the
 // bill, its lines, the stock changes and the khata entry) in one transaction over the
-// same schema, triggers and durability settings, and SQLite's process-wide settings the
-// app's first open makes (statement journals in memory up to 16 MB) hold for it too.
-// Prints the ratio (goal: at most 3).
+// same schema, triggers and durability settings. Prints the ratio (goal: at most 3).
 
 #include "bench_ratio.h"
 #include "data/db/app_database.h"

@@ -160,23 +160,7 @@ Row Cursor::row() const {
 
 const QString& Cursor::sql() const { return m_st->sql(); }
 
-namespace {
-
-// A statement's journal (the pages it changed, kept until it ends) stays in memory up to
-// 16 MB instead of SQLite's 64 KB: in a long transaction every write that fires a trigger
-// keeps one, and the search tables' flush at each of them spilled it to a temporary file,
-// a write per page. Process-wide, so it is set before SQLite's first use.
-void configureSqlite() {
-    static const bool configured = [] {
-        return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 * 1024 * 1024) == SQLITE_OK;
-    }();
-    Q_UNUSED(configured);
-}
-
-}  // namespace
-
 std::unique_ptr<Executor> Executor::open(const QString& path) {
-    configureSqlite();
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
