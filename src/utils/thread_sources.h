@@ -9,9 +9,9 @@
 // Where the work of one thread takes the present time (isoNow, localNow) and random bits
 // (new row uids and sync ids): the system's clock and secure generator unless the
 // thread's owner installs its own. A shop's database does all its writes on its own
-// thread, so a test holding several shops in one process gives each shop's database its
-// own clock and seeded generator (AppDatabase::useSources) and a seed replays the same
-// run. Production installs nothing.
+// thread, so a test holding several shops in one process installs on each database's
+// threads a clock and a seeded generator of their own, and a seed replays the same run.
+// Production installs nothing.
 struct ThreadSources {
     Clock clock;  // empty: the system clock
     std::function<quint32()> random;  // 32 random bits; empty: the secure generator
