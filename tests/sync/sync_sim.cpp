@@ -19,9 +19,12 @@
 #include "sync/sync_ops.h"
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_snapshot.h"
+#include "utils/iso_time.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -168,7 +171,12 @@ void dropNewestListed(standin::Reply& reply) {
 
 class Simulation {
 public:
-    explicit Simulation(const SimOptions& options) : m_options(options), m_rng(options.seed), m_shop(QStringList()) {
+    explicit Simulation(const SimOptions& options)
+        : m_options(options),
+          m_rng(options.seed),
+          m_time(std::make_shared<std::atomic<qint64>>(QDateTime(QDate(2024, 12, 1), QTime(9, 0)).toMSecsSinceEpoch())),
+          m_shop(QStringList(), shopClock()) {
+        m_now = shopClock()();
         const int n = std::clamp(options.devices, 2, int(kSimIds.size()) - 2);
         for (int i = 0; i < n; ++i) {
             Device& d = addDevice();
@@ -178,17 +186,18 @@ public:
             awaitFuture(d.cloud->engine->writeDevice());
             d.syncing = true;
         }
-        m_now = QDateTime(QDate(2024, 12, 1), QTime(9, 0));
     }
 
     SimOutcome run() {
         for (m_step = 1; m_step <= m_options.steps; ++m_step) {
-            // One clock for every device, as in one shop.
-            m_now = QDateTime::currentDateTime();
+            // One clock for every device, as in one shop: a second a step.
+            m_time->fetch_add(1000);
+            m_now = shopClock()();
             step();
         }
         settle();
         check();
+        m_outcome.digest = digest();
         const qsizetype kept = m_options.fullTrace ? m_trace.size() : 60;
         m_outcome.trace = m_trace.mid(std::max<qsizetype>(0, m_trace.size() - kept)).join(QLatin1Char('\n'));
         if (!m_outcome.failure.isEmpty()) {
@@ -213,9 +222,19 @@ private:
         QHash<QString, double> ownMoves;  // stock moved while apart, grafted in on joining
     };
 
+    // The time every device's clock shows (the shop's, the stand-in's, the databases').
+    Clock shopClock() const {
+        return [time = m_time] { return localTimeFromMSecs(time->load()); };
+    }
+
     Device& addDevice() {
-        const QString id = kSimIds.at(int(m_devices.size()));
+        const int index = int(m_devices.size());
+        const QString id = kSimIds.at(index);
         CloudDevice& cloud = m_shop.addDevice(id);
+        // The device's own uids and sync id come from a generator seeded by the run's seed.
+        std::seed_seq seeds{m_options.seed, quint32(index)};
+        auto random = std::make_shared<std::mt19937>(seeds);
+        cloud.useSources({shopClock(), [random] { return quint32((*random)()); }});
         cloud.replayForReal();
         m_devices.push_back(Device{&cloud, QString(QChar(u'A' + int(m_devices.size()))), false, false, {}, {}});
         return m_devices.back();
@@ -885,7 +904,9 @@ private:
                                                  {SyncReplayApplier::placeholderName}))
                         out.insert(r["uid"].toText());
             });
-        for (const QString& uid : out) m_trace << QStringLiteral("contested: %1").arg(uid);
+        QStringList listed(out.cbegin(), out.cend());
+        listed.sort();
+        for (const QString& uid : listed) m_trace << QStringLiteral("contested: %1").arg(uid);
         return out;
     }
 
@@ -909,8 +930,23 @@ private:
         }
     }
 
+    // A digest of the whole trace and of every device's synchronised rows, as text.
+    QString digest() {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(m_trace.join(QLatin1Char('\n')).toUtf8());
+        for (Device* d : syncingDevices()) {
+            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex, {}); });
+            hash.addData(QStringLiteral("\ndevice %1\n").arg(d->name).toUtf8());
+            for (const auto& [table, tableRows] : rows)
+                for (const auto& [key, row] : tableRows)
+                    hash.addData(QStringLiteral("%1 %2 %3\n").arg(table, key, row).toUtf8());
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
     SimOptions m_options;
     std::mt19937 m_rng;
+    std::shared_ptr<std::atomic<qint64>> m_time;  // the shop's time, ms since 1970
     CloudShop m_shop;
     std::deque<Device> m_devices;
     QDateTime m_now;

@@ -39,7 +39,7 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
         version.billNo = old->billNo;
         version.createdAt = old->createdAt;
         version.staff = old->staff;
-        version.editedAt = QDateTime::currentDateTime();
+        version.editedAt = localNow();
         Sale saved = create(tx, version, invoicePrefix);
         const QString uid = tx.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {*saved.id}).toText();
 

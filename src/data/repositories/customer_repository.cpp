@@ -29,7 +29,7 @@ qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std:
     entry.type = type;
     entry.amount = amount;
     entry.note = note;
-    entry.createdAt = QDateTime::currentDateTime();
+    entry.createdAt = localNow();
     return CustomerRepository::addEntry(ex, entry);
 }
 

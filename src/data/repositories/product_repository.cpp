@@ -573,7 +573,7 @@ int ProductRepository::restoreMany(Executor& ex, const QList<qint64>& ids) {
 }
 
 int ProductRepository::purgeDeleted(Executor& ex, const ProductImages& photos) {
-    const QString cutoff = isoString(QDateTime::currentDateTime().addSecs(-2592000));
+    const QString cutoff = isoString(localNow().addSecs(-2592000));
     return ex.transaction([&](Executor& tx) {
         // Deleted, not a stand-in row, unchanged for 30 days, on no document line.
         const QString unused = QStringLiteral(

@@ -181,7 +181,7 @@ void PurchaseRepository::pay(Executor& ex, qint64 supplierId, const std::optiona
         entry.type = QStringLiteral("payment");
         entry.amount = amount;
         entry.note = note;
-        entry.createdAt = QDateTime::currentDateTime();
+        entry.createdAt = localNow();
         const qint64 entryId = insertSupplierEntry(tx, entry);
         if (const auto stamp = SyncJournal::stamp(tx))
             SyncJournal::record(tx, *stamp, SyncOp::supeAdd, SyncRows::supplierEntry(tx, entryId).value());
