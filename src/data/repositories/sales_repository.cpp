@@ -1,5 +1,6 @@
 #include "data/repositories/sales_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
@@ -136,6 +137,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         bill.itemsCount = draft.items.size();
         if (bill.billNo.isEmpty()) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
         bill.deviceId = SyncJournal::documentDevice(tx);
+        bill.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, bill.createdAt);
 
         Row row = bill.toMap();
         row.remove(QStringLiteral("id"));
