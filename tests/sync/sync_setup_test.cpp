@@ -1,4 +1,6 @@
 #include "data/models/json_read.h"
+#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "standin/cloud_files.h"
@@ -7,6 +9,7 @@
 #include "sync/shop_settings_adapter.h"
 #include "sync/sync_device.h"
 #include "sync/sync_replay_applier.h"
+#include "sync/sync_rows.h"
 #include "sync/sync_snapshot.h"
 
 #include <QBuffer>
@@ -227,6 +230,26 @@ TEST_F(SyncSetup, OwnBillsKeepTheirPrintedNumbersUnderTheirOwnDevice) {
         EXPECT_EQ(column(*d, "SELECT bill_no FROM sales GROUP BY device_id, bill_no HAVING COUNT(*) > 1"), QStringList());
     }
     EXPECT_EQ(b.meta("bill_seq_B"), "2");
+
+    // B edits A's bill 0002: the new version keeps the number, and A as its device.
+    b.shop.sync([](Executor& ex) {
+        const qint64 id = *SyncRows::idOf(ex, QStringLiteral("sales"), QStringLiteral("sa-a2"));
+        SalesRepository::replace(
+            ex, id, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Salt"), 6, 1)}), "INV-");
+    });
+    b.sync();
+    a.sync();
+    for (CloudDevice* d : {&a, &b}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no || ' ' || total || ' ' || device_id FROM sales WHERE replaced_by IS NULL AND "
+                             "status <> 'void' AND bill_no = '0002' ORDER BY total")
+                      .join(", ")
+                      .toStdString(),
+                  ("0002 6.0 " + idA + ", 0002 8.0 " + idB).toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no FROM sales WHERE replaced_by IS NULL GROUP BY device_id, bill_no "
+                             "HAVING COUNT(*) > 1"),
+                  QStringList());
+    }
 }
 
 TEST_F(SyncSetup, StartRefusesBeforeChangingAnything) {
