@@ -834,7 +834,8 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
     if (!missing("purchase_returns", uid)) return true;
     const auto purchaseRef = replayRef(p, "purch");
     const auto purchase = SyncRows::idOf(m_tx, QStringLiteral("purchases"), purchaseRef);
-    if (purchaseRef && !purchase) return false;
+    // As for a sale return: a purchase a sales reset removed never comes.
+    if (purchaseRef && !purchase && !replayBefore(m_salesMark, replayField(p, "pat"))) return false;
     SqlValue supplier;
     if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
     const Json& lines = replayList(p, "items");

@@ -433,15 +433,21 @@ TEST_F(Replay, CancelledDocumentsAResetRemovedWaitForNothing) {
     }
 }
 
-// Found by the sync simulation (seeds 5, 6, 15): a return made, after the cut-off, against a
-// bill that another counter's sales reset removed stayed on its own counter, while the
-// others waited for the bill for ever. It is kept everywhere, without its bill.
+// Found by the sync simulation (seeds 5, 6, 15; 69, 98 for purchase returns): a return made,
+// after the cut-off, against a bill that another counter's sales reset removed stayed on its
+// own counter, while the others waited for the bill for ever. It is kept everywhere, without
+// its bill; so is a purchase return of a purchase the reset removed.
 TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
     const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
     const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
     const Sale bill = a.db([&](Executor& ex) {
         return SalesSeed::saveBill(
             ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}, kavya, 0.0));
+    });
+    const qint64 bought = a.db([&](Executor& ex) {
+        return *PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                          std::nullopt))
+                    .id;
     });
     syncAll();
     b.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
@@ -451,6 +457,9 @@ TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
                                  SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 1, true)}, RefundMethod::Khata,
                                                         kavya, "2030-01-01T10:00:00.000"),
                                  SalesSeed::plainSettings());
+        PurchaseReturn back = PurchaseSeed::returnOf(bought, {PurchaseSeed::backLine(0, 4)}, QStringLiteral("cash"));
+        back.createdAt = SalesSeed::at("2030-01-01T10:00:00.000");
+        ReturnRepository::createPurchaseReturn(ex, back);
     });
     a.sync();
     c.sync();
@@ -469,7 +478,12 @@ TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
         EXPECT_EQ(d->count("sales"), 0);
         EXPECT_EQ(returnRow(*d), returnRow(a));
         EXPECT_TRUE(returnRow(*d).contains(QStringLiteral("INV-0001 no bill 50.0 0 1.0"))) << returnRow(*d).toStdString();
-        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 18);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 24);  // 20 - 3 sold + 1 back + 10 bought - 4 sent back
+        EXPECT_EQ(d->value(QStringLiteral("SELECT r.return_no || ' ' || r.purchase_bill_no || ' ' || "
+                                          "COALESCE(r.purchase_id, 'no purchase') || ' ' || i.purchase_line || ' ' || i.qty "
+                                          "FROM purchase_returns r JOIN purchase_return_items i ON i.purchase_return_id = r.id"))
+                      .toText(),
+                  "PR-0001 B-17 no purchase 0 4.0");
         // The bill's due went with the reset; the refund to the khata stays.
         EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(type || ' ' || amount) FROM credit_entries")).toText(),
                   "return 50.0");

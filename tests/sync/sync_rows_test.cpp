@@ -165,7 +165,7 @@ const Golden kGoldens[] = {
      R"("status":"completed","staff":null,"dev":"dev000000001",)"
      R"("items":[{"line":0,"p":"prod-1","name":"Tea 250g","qty":1.0,"unit":"pc","cost":95.5,"total":95.5,)"
      R"("sd":-1.0},{"line":1,"p":null,"name":"Carry bags","qty":1.0,"unit":"pc","cost":45.0,"total":45.0,)"
-     R"("sd":0.0}]})"},
+     R"("sd":0.0}],"pat":"2026-01-20T15:00:00.000"})"},
     {"delete", [](Executor&) { return fixed(SyncRows::del("cust-1")); }, R"({"u":"cust-1"})"},
     {"stock", [](Executor&) { return fixed(SyncRows::stock("prod-1", -3)); }, R"({"u":"prod-1","d":-3.0})"},
     {"document void",
