@@ -31,8 +31,8 @@ TEST(SyncSimulation, OneSeedFromTheEnvironment) {
 
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS seeds in all, case i taking every tenth from i + 1. The batch runs
-// only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on records that a reset or
-// a deletion removed while another device still used them, and on a grafted customer.
+// only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on bills that two devices
+// edit or cancel at once, and on records a deletion removed while another device used them.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {
