@@ -646,19 +646,27 @@ bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
     if (!scope || at.isEmpty()) return true;
     const std::optional<ResetMark> existing = ShopReset::mark(m_tx, *scope);
     const bool restart = !existing || at > existing->at;
-    const QStringList customers = *scope == ResetScope::all ? namedAfterCutoff(false, at) : QStringList();
-    const QStringList suppliers = *scope == ResetScope::all ? namedAfterCutoff(true, at) : QStringList();
+    const bool all = *scope == ResetScope::all;
+    const QStringList customers = all ? namedAfterCutoff(false, at) : QStringList();
+    const QStringList suppliers = all ? namedAfterCutoff(true, at) : QStringList();
+    QStringList categories;
+    if (all)
+        for (const Row& r : m_tx.query(QStringLiteral("SELECT uid FROM categories WHERE uid IS NOT NULL ORDER BY id")))
+            categories << r["uid"].toText();
     // A cut-off that is not a date-time deletes nothing and leaves no mark to judge by.
     if (!ShopReset::applyIn(m_tx, *scope, at, &m_imagesGone, restart)) return true;
     // The reset cut this device's links to those parties; the devices that met the reset
     // first brought each back as a stand-in for the later rows, and delete it again on
-    // these operations, so every device ends without the party.
-    if (!customers.isEmpty() || !suppliers.isEmpty())
+    // these operations, so every device ends without the party. Likewise every category
+    // goes, also one made here or named by a product made here before the reset arrived.
+    if (!customers.isEmpty() || !suppliers.isEmpty() || !categories.isEmpty())
         if (const auto own = SyncJournal::stamp(m_tx)) {
             for (const QString& uid : customers)
                 SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid));
             for (const QString& uid : suppliers)
                 SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid));
+            for (const QString& uid : categories)
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid));
         }
     ShopReset::setMark(m_tx, *scope, {at, clock});
     AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));

@@ -16,8 +16,9 @@ class SqlValue;
 // placeholder, a missing document makes apply answer false. Operations older than a
 // shop reset are dropped (a dropped bill still moves its stock). Resets and archives run
 // the same deletion the writing device ran. Table and column names are fixed in code and
-// every payload value is bound. Nothing is journaled, except the deletion of a customer or
-// supplier that a replayed reset of everything removed while later rows here named it.
+// every payload value is bound. Nothing is journaled, except, for a replayed reset of
+// everything, the deletion of each category it removed and of each customer or supplier it
+// removed while later rows here named it.
 class SyncReplayApplier : public SyncApplier {
 public:
     using Json = nlohmann::ordered_json;

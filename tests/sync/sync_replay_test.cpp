@@ -494,10 +494,11 @@ TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
 // everything billed a customer and paid a supplier the reset removed. There the reset cut
 // the bill's link to the customer; where the reset came first the bill brought the customer
 // back. The counter that cut the links now deletes the party it cut, so every counter ends
-// without it, the bill and payment keeping their own texts.
+// without it, the bill and payment keeping their own texts. Categories go the same way.
 TEST_F(Replay, APartyNamedAfterAResetOfEverythingGoesOnEveryCounter) {
     const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2025-01-01T08:00:00.000"); });
     const qint64 malabar = a.db([](Executor& ex) { return PurchaseSeed::supplier(ex, QStringLiteral("Malabar")); });
+    const qint64 grocery = a.db([](Executor& ex) { return ProductRepository::saveCategory(ex, {std::nullopt, "Grocery", 1}); });
     syncAll();
     b.db([](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr); });
     b.sync();
@@ -505,13 +506,23 @@ TEST_F(Replay, APartyNamedAfterAResetOfEverythingGoesOnEveryCounter) {
         SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Tea"), 10, 5)},
                                                      kavya, 20.0, "2030-01-01T10:00:00.000"));
         PurchaseRepository::pay(ex, malabar, std::nullopt, 300);
+        Product dal;
+        dal.name = QStringLiteral("Dal");
+        dal.price = 60;
+        dal.categoryId = grocery;
+        ProductRepository::save(ex, dal, ProductImages(QString()));
+        ProductRepository::saveCategory(ex, {std::nullopt, "Snacks", 2});
     });
     for (int round = 0; round < 2; ++round)
         for (Counter* d : {&a, &c, &b}) d->sync();
     for (Counter* d : {&a, &b, &c}) {
         SCOPED_TRACE(d->cloud.syncId.toStdString());
         EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
-        EXPECT_EQ(d->count("customers") + d->count("suppliers") + d->count("credit_entries") + d->count("supplier_entries"), 0);
+        EXPECT_EQ(d->count("customers") + d->count("suppliers") + d->count("credit_entries") + d->count("supplier_entries") +
+                      d->count("categories"),
+                  0);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT name || ' ' || COALESCE(category_id, 'none') FROM products")).toText(),
+                  "Dal none");
         EXPECT_EQ(d->value(QStringLiteral("SELECT customer_name || ' ' || COALESCE(customer_id, 'none') || ' ' || total || "
                                           "' ' || created_at FROM sales"))
                       .toText(),
