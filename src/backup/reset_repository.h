@@ -48,6 +48,9 @@ class ShopReset {
 public:
     static constexpr const char* salesMarkKey = "sync_reset_sales";
     static constexpr const char* allMarkKey = "sync_reset_all";
+    // The uids of cancelled bills that a reset removed here, or whose cancellation arrived
+    // after a reset removed them: a later cancellation of one of them moves no stock again.
+    static constexpr const char* voidsGoneKey = "sync_reset_voids";
 
     // The figures shown before a reset; missing values read as 0.
     static ResetCounts counts(Executor& ex);
@@ -67,6 +70,10 @@ public:
     // cut-off again changes nothing more.
     static bool applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone = nullptr,
                         bool restart = true);
+
+    // Whether a cancellation of the bill with that uid already moved stock here, though a
+    // reset removed the bill; notes it as moved when not.
+    static bool voidAlreadyMoved(Executor& tx, const QString& billUid);
 
     // Sets the bill, return and purchase-return counters of this device's series to the
     // highest number its own surviving documents carry (0 without any).

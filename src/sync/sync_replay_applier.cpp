@@ -372,8 +372,10 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::expPut: return replayBefore(m_salesMark, at) && missing("expenses", u);
     // A cancellation or payment made where the bill was still there, of a bill that a
     // reset removed here (its time is before the mark), finds no bill now nor later.
+    // Its goods come back once, however many devices cancelled the bill.
     case ReplayType::saleVoid:
         if (!((older || replayBefore(m_salesMark, at)) && missing("sales", u))) return false;
+        if (u && ShopReset::voidAlreadyMoved(m_tx, *u)) return true;
         for (const Json& move : replayList(p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
         return true;
     case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);

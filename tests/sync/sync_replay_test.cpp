@@ -387,6 +387,32 @@ TEST_F(Replay, ACancellationOfABillAResetRemovedStillPutsItsGoodsBack) {
     }
 }
 
+// Found by the sync simulation (seed 104): a bill cancelled on two counters while a third
+// reset the sales. Where the reset had removed the bill, each cancellation put the goods
+// back, so they came back twice there and once elsewhere.
+TEST_F(Replay, ABillCancelledOnTwoCountersAcrossAResetPutsItsGoodsBackOnce) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
+    });
+    syncAll();
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+    for (Counter* d : {&b, &c}) {
+        const qint64 onD = d->id("sales", billUid);
+        d->db([&](Executor& ex) { SalesRepository::voidSale(ex, onD); });
+    }
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", rice)), 20);
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
 // Found by the sync simulation (seeds 3, 4): a return, a purchase and a purchase return
 // cancelled on a counter whose clock ran past a sales reset it had not met; where the
 // reset came first each cancellation waited for its document for ever.
