@@ -109,6 +109,16 @@ QString ShopReset::cutoff(Executor& ex, ResetScope scope, const QDateTime& start
 bool ShopReset::applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone, bool restart) {
     if (!parseIso(cutoff)) return false;
     tx.transaction([&](Executor& t) {
+        // Cancelled bills that go: a cancellation of one made elsewhere may still arrive.
+        if (SyncJournal::enabled(t)) {
+            nlohmann::ordered_json gone = AppDatabase::getMetaList(t, QString::fromLatin1(voidsGoneKey));
+            Cursor voided = t.prepare(QStringLiteral(
+                "SELECT uid FROM sales WHERE created_at < ? AND status = 'void' AND uid IS NOT NULL ORDER BY id"));
+            voided.bindAll({cutoff});
+            const std::size_t before = gone.size();
+            while (voided.step()) gone.push_back(JsonRead::str(voided.column(0).toText()));
+            if (gone.size() != before) AppDatabase::setMeta(t, QString::fromLatin1(voidsGoneKey), JsonRead::encode(gone));
+        }
         for (std::size_t i = 0; i < kSalesTables; ++i)
             t.execute(QStringLiteral("DELETE FROM %1 WHERE created_at < ?").arg(QLatin1String(kResetTables[i])), {cutoff});
         if (scope == ResetScope::all) {
@@ -127,6 +137,17 @@ bool ShopReset::applyIn(Executor& tx, ResetScope scope, const QString& cutoff, Q
         if (restart) restartCounters(t);
     });
     return true;
+}
+
+bool ShopReset::voidAlreadyMoved(Executor& tx, const QString& billUid) {
+    const QString key = QString::fromLatin1(voidsGoneKey);
+    nlohmann::ordered_json gone = AppDatabase::getMetaList(tx, key);
+    const std::string uid = JsonRead::str(billUid);
+    for (const auto& u : gone)
+        if (u.is_string() && u.get_ref<const std::string&>() == uid) return true;
+    gone.push_back(uid);
+    AppDatabase::setMeta(tx, key, JsonRead::encode(gone));
+    return false;
 }
 
 void ShopReset::restartCounters(Executor& tx) {
@@ -154,6 +175,19 @@ std::optional<ResetMark> ShopReset::mark(Executor& ex, ResetScope scope) {
     if (m.at.isEmpty()) return std::nullopt;
     m.clock = resetClockOf(JsonRead::field(stored, "clock"));
     return m;
+}
+
+QDateTime ShopReset::notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at) {
+    const std::optional<ResetMark> m = mark(ex, scope);
+    if (!m || !at.isValid() || !(isoString(at) < m->at)) return at;
+    return parseIso(m->at).value_or(at);
+}
+
+void ShopReset::dateAfterReset(Executor& ex, ResetScope scope, Row& row) {
+    const SqlValue at = row[QStringLiteral("created_at")];
+    if (!at.isText()) return;
+    if (const std::optional<ResetMark> m = mark(ex, scope); m && at.toText() < m->at)
+        row.set(QStringLiteral("created_at"), m->at);
 }
 
 void ShopReset::setMark(Executor& ex, ResetScope scope, const ResetMark& given) {

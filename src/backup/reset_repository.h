@@ -8,6 +8,7 @@
 #include <optional>
 
 class Executor;
+class Row;
 class ProductImages;
 
 // What a reset would remove, for the reset screen.
@@ -47,6 +48,9 @@ class ShopReset {
 public:
     static constexpr const char* salesMarkKey = "sync_reset_sales";
     static constexpr const char* allMarkKey = "sync_reset_all";
+    // The uids of cancelled bills that a reset removed here, or whose cancellation arrived
+    // after a reset removed them: a later cancellation of one of them moves no stock again.
+    static constexpr const char* voidsGoneKey = "sync_reset_voids";
 
     // The figures shown before a reset; missing values read as 0.
     static ResetCounts counts(Executor& ex);
@@ -67,6 +71,10 @@ public:
     static bool applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone = nullptr,
                         bool restart = true);
 
+    // Whether a cancellation of the bill with that uid already moved stock here, though a
+    // reset removed the bill; notes it as moved when not.
+    static bool voidAlreadyMoved(Executor& tx, const QString& billUid);
+
     // Sets the bill, return and purchase-return counters of this device's series to the
     // highest number its own surviving documents carry (0 without any).
     static void restartCounters(Executor& tx);
@@ -76,6 +84,14 @@ public:
     // Merges a mark into the scope's stored mark (scope all: into both marks): the later
     // cut-off and the larger clock, so a mark never moves back.
     static void setMark(Executor& ex, ResetScope scope, const ResetMark& mark);
+
+    // The time a new row of the scope's tables is dated: `at`, or the cut-off of the latest
+    // reset of that scope this device knows when `at` lies before it (this device's clock
+    // behind the resetting device's). Every device then judges the row against the reset
+    // alike, instead of other devices dropping what stays here.
+    static QDateTime notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at);
+    // The same for a row about to be inserted: its "created_at" text.
+    static void dateAfterReset(Executor& ex, ResetScope scope, Row& row);
 
     // The cut-off of a reset started at `start`: that time, or 1 ms after the newest row of
     // the scope's dated tables when one is not earlier, as stored ISO text.

@@ -60,8 +60,11 @@ public:
 
     // Fixed-shape payloads.
     // {"u"}: "cat.del", "cust.del", "sup.del", "supe.del", "credit.del", "batch.del",
-    // "loy.del", "purch.void", "ret.void", "pret.void".
+    // "loy.del".
     static Json del(const QString& uid);
+    // "purch.void", "ret.void", "pret.void": the document's uid and its own time "at", so
+    // that a device where a shop reset removed the document knows it will never come.
+    static Json documentVoid(const QString& uid, const QString& at);
     // "stock": a signed change of a product's stock (positive raises it).
     static Json stock(const QString& productUid, double d);
     // "sale.void": the stock changes the cancellation applied, in line order; "by" (the

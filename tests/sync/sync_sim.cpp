@@ -449,7 +449,6 @@ private:
     QString saveBill(Executor& ex) {
         const std::optional<qint64> customer = chance(50) ? anyCustomer(ex) : std::nullopt;
         const Sale bill = SalesRepository::create(ex, billOf(ex, billLines(ex), customer), SalesSeed::kPrefix);
-        if (!m_current->syncing) m_twoVersions.insert(bill.billNo);
         return QStringLiteral("%1 total %2 paid %3").arg(bill.billNo).arg(bill.total).arg(bill.paidAmount);
     }
 
@@ -831,11 +830,15 @@ private:
                                .arg((*owed)["entries"].toInt())
                                .arg((*owed)["amount"].toReal())
                                .arg((*owed)["total"].toReal());
-            // Two devices editing one bill at once each save a version under its number: the
-            // shop keeps both (documents have no last writer), so such numbers are left out.
+            // A series is numbered by one device, so numbers repeat only between devices of
+            // origin: a joining device's own bills from before it synced keep the numbers
+            // they were printed with, under that device. Two devices editing one bill at once
+            // each save a version under its number: the shop keeps both (documents have no
+            // last writer), so such numbers are left out.
             std::optional<Row> twice;
             for (const Row& r : ex.query(QStringLiteral(
-                     "SELECT bill_no, COUNT(*) AS n FROM sales WHERE replaced_by IS NULL GROUP BY bill_no HAVING n > 1")))
+                     "SELECT bill_no, COUNT(*) AS n FROM sales WHERE replaced_by IS NULL GROUP BY device_id, bill_no "
+                     "HAVING n > 1")))
                 if (!twice && !m_twoVersions.contains(r["bill_no"].toText())) twice = r;
             if (twice) return QStringLiteral("bill number %1 is on %2 bills").arg((*twice)["bill_no"].toText()).arg((*twice)["n"].toInt());
             return {};
@@ -877,25 +880,6 @@ private:
             for (auto it = deletedBy.cbegin(); it != deletedBy.cend(); ++it)
                 if (it.value() != op.d && !op.t.endsWith(QLatin1String(".del")) && text.contains(it.key()))
                     out.insert(it.key());
-        }
-        // A reset of everything removes the master records created before its cut-off; a
-        // device that had not met it yet may still name one in a later document, which
-        // brings it back on the devices that met the reset first, while on that device
-        // the reset then cuts the document's link to it.
-        for (const SyncOp& reset : ops) {
-            if (reset.t != QLatin1String("shop.reset") || reset.p.value("scope", std::string()) != "all") continue;
-            const std::string cut = reset.p.value("at", std::string());
-            QSet<QString> early;
-            for (const SyncOp& op : ops)
-                if (op.t.endsWith(QLatin1String(".put")) && op.p.contains("created") && op.p["created"].is_string() &&
-                    op.p["created"].get<std::string>() < cut)
-                    early.insert(QString::fromStdString(op.p.value("u", std::string())));
-            for (const SyncOp& op : ops) {
-                if (!op.p.contains("at") || !op.p["at"].is_string() || op.p["at"].get<std::string>() < cut) continue;
-                const QString text = QString::fromStdString(op.p.dump());
-                for (const QString& uid : early)
-                    if (text.contains(uid)) out.insert(uid);
-            }
         }
         for (Device* d : syncingDevices())
             d->cloud->shop.sync([&](Executor& ex) {
@@ -957,9 +941,8 @@ private:
     QHash<QString, double> m_moves;  // product uid -> the stock every device's own work moved
     QSet<QString> m_voided;  // uids of bills some device cancelled or replaced
     std::vector<std::pair<QString, double>> m_voidAgain;
-    // Numbers that may stand on two live bills: bills edited or cancelled on two devices at
-    // once, and a joining device's own bills from before it synced, which the graft keeps
-    // under the numbers they were printed with.
+    // Numbers that may stand on two live bills of one device: bills edited or cancelled on
+    // two devices at once.
     QSet<QString> m_twoVersions;
     Device* m_current = nullptr;  // the device doing local work
     QSet<QString> m_contested;

@@ -50,8 +50,8 @@ TEST(SyncSimulation, ASeedRunsTheSameEveryTime) {
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every tenth from
 // i + 1. The batch runs only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on
-// records that a reset or a deletion removed while another device still used them, and on
-// a grafted customer.
+// bills that two devices edit or cancel at once, and on records a deletion removed while
+// another device used them.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {

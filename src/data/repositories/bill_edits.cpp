@@ -37,6 +37,7 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
 
         Sale version = draft;
         version.billNo = old->billNo;
+        version.deviceId = old->deviceId;
         version.createdAt = old->createdAt;
         version.staff = old->staff;
         version.editedAt = localNow();

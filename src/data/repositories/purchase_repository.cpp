@@ -1,5 +1,6 @@
 #include "data/repositories/purchase_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/batch_repository.h"
@@ -28,6 +29,7 @@ qint64 insertSupplierEntry(Executor& tx, const SupplierEntry& entry) {
     Row row = entry.toMap();
     row.remove(QStringLiteral("id"));
     row.set(QStringLiteral("uid"), newSyncUid());
+    ShopReset::dateAfterReset(tx, ResetScope::sales, row);
     return tx.insert(QStringLiteral("supplier_entries"), row);
 }
 
@@ -90,6 +92,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
         requireSupplier(tx, draft.supplierId);
 
         Purchase p = draft;
+        p.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         p.status = QStringLiteral("completed");
         p.deviceId = SyncJournal::documentDevice(tx);
         Row row = p.toMap();
@@ -110,7 +113,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
             owed.amount = draft.total;
             const QString billNo = draft.billNo.trimmed();
             owed.note = billNo.isEmpty() ? QStringLiteral("Purchase") : QStringLiteral("Purchase, bill ") + billNo;
-            owed.createdAt = draft.createdAt;
+            owed.createdAt = p.createdAt;
             fx.entries.append(insertSupplierEntry(tx, owed));
             if (moneyAbove(draft.paid, 0.004)) {
                 SupplierEntry paid = owed;
@@ -145,7 +148,7 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
         if (ReturnRepository::purchaseHasReturnsIn(tx, id))
             throw ReturnBlocked(QStringLiteral("This purchase has returns to the supplier. Cancel them first."));
-        const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status FROM purchases WHERE id = ?"), {id});
+        const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM purchases WHERE id = ?"), {id});
         if (!purchase || readText(*purchase, "status") == QStringLiteral("void")) return;
 
         // The recorded change goes back whatever the product's tracking is by now.
@@ -160,7 +163,8 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
         BatchRepository::deleteForPurchaseIn(tx, id);
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::purchVoid, SyncRows::del((*purchase)["uid"].toText()));
+            SyncJournal::record(tx, *stamp, SyncOp::purchVoid,
+                                SyncRows::documentVoid((*purchase)["uid"].toText(), (*purchase)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
             for (const QString& uid : entryUids) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));

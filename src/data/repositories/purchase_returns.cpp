@@ -1,5 +1,6 @@
 // Purchase returns: goods sent back to a supplier, the purchase side of ReturnRepository.
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/parties.h"
 #include "data/models/row_read.h"
@@ -116,7 +117,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
         ret.settle = draft.settle != QLatin1String("cash") && ret.supplierId ? QStringLiteral("account")
                                                                              : QStringLiteral("cash");
         ret.returnNo = SalesRepository::nextNumber(tx, kPurchaseReturnPrefix, kPurchaseReturnCounter);
-        ret.createdAt = draft.createdAt;
+        ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         ret.total = total;
         ret.reason = trimmedOrNone(draft.reason);
         ret.items = lines;
@@ -159,7 +160,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
             entry.amount = total;
             entry.note = QStringLiteral("Returned goods ") + ret.returnNo +
                          (ret.purchaseBillNo ? QStringLiteral(" · bill ") + *ret.purchaseBillNo : QString());
-            entry.createdAt = draft.createdAt;
+            entry.createdAt = ret.createdAt;
             Row entryRow = entry.toMap();
             entryRow.remove(QStringLiteral("id"));
             entryRow.set(QStringLiteral("uid"), uid);  // found again by the return's uid
@@ -180,7 +181,8 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
 
 void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
     ex.transaction([&](Executor& tx) {
-        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status FROM purchase_returns WHERE id = ?"), {returnId});
+        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM purchase_returns WHERE id = ?"),
+                                       {returnId});
         if (!ret || readText(*ret, "status") == QStringLiteral("void")) return;
         const QString uid = (*ret)["uid"].toText();
 
@@ -191,7 +193,7 @@ void ReturnRepository::voidPurchaseReturn(Executor& ex, qint64 returnId) {
         tx.execute(QStringLiteral("UPDATE purchase_returns SET status = 'void' WHERE id = ?"), {returnId});
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::pretVoid, SyncRows::del(uid));
+            SyncJournal::record(tx, *stamp, SyncOp::pretVoid, SyncRows::documentVoid(uid, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
             if (entries > 0) SyncJournal::record(tx, *stamp, SyncOp::supeDel, SyncRows::del(uid));

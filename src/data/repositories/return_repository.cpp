@@ -1,5 +1,6 @@
 #include "data/repositories/return_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "data/models/parties.h"
@@ -119,7 +120,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         throw ReturnBlocked(QStringLiteral("Pick the customer whose khata gets the refund."));
 
     ret.returnNo = SalesRepository::nextNumber(tx, kReturnPrefix, kReturnCounter);
-    ret.createdAt = draft.createdAt;
+    ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
     ret.subtotal = totals.subtotal;
     ret.discount = totals.discount;
     ret.taxableAmount = totals.taxable;
@@ -237,7 +238,7 @@ std::pair<SaleReturn, Sale> ReturnRepository::createExchange(Executor& ex, const
 
 void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
     ex.transaction([&](Executor& tx) {
-        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, exchange_sale_id FROM returns WHERE id = ?"),
+        const auto ret = tx.queryFirst(QStringLiteral("SELECT uid, status, exchange_sale_id, created_at FROM returns WHERE id = ?"),
                                        {returnId});
         if (!ret || (*ret)["status"].toText() == QLatin1String("void")) return;
         const QString uid = (*ret)["uid"].toText();
@@ -257,7 +258,7 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
         if (exchangeBill) SalesRepository::voidIn(tx, *exchangeBill);
 
         if (const auto stamp = SyncJournal::stamp(tx)) {
-            SyncJournal::record(tx, *stamp, SyncOp::retVoid, SyncRows::del(uid));
+            SyncJournal::record(tx, *stamp, SyncOp::retVoid, SyncRows::documentVoid(uid, (*ret)["created_at"].toText()));
             for (const SyncStockMove& move : moves)
                 SyncJournal::record(tx, *stamp, SyncOp::stock, SyncRows::stock(move.productUid, move.d));
             if (refunds > 0) SyncJournal::record(tx, *stamp, SyncOp::creditDel, SyncRows::del(uid));
