@@ -6,7 +6,12 @@
 //  - join: the snapshot inflated and the join's one transaction (own tables read, counters,
 //    the snapshot's text imported, sync keys, counters carried, graft) on a fresh copy of
 //    the device's file;
-//  - graft: the graft alone, on a copy of the device's file just after the import.
+//  - graft: the graft alone, on a copy of the device's file just after the import, with its
+//    statement journals in memory (as the join) and in a temporary file (as before);
+//  - join phases: the same steps one by one (inflate, own tables, counters, clearing, the
+//    text read and imported, sync keys, counters carried, graft, commit), wall and CPU of each;
+//  - join over the stand-in: the join's cloud steps too (listing and records, download,
+//    inflate, the transaction, device record, first sync run) on a device with its engine.
 // Prints the seconds of each and the rows grafted per second; the goal is a join under 30 s.
 //
 // The raw baselines do the same work without our code: zlib inflates, the JSON is parsed,
@@ -20,8 +25,24 @@
 #include "bench_ratio.h"
 #include "raw_snapshot.h"
 #include "sales_shop.h"
+#include "cloud/cloud_service.h"
+#include "cloud/cloud_token_store.h"
+#include "data/models/json_read.h"
+#include "data/product_images.h"
+#include "platform/app_platform.h"
+#include "services/device_service.h"
+#include "services/storage_service.h"
+#include "standin/cloud_files.h"
+#include "standin/standin.h"
+#include "sync/sync_device.h"
+#include "sync/sync_replay_applier.h"
+#include "sync/sync_store.h"
+#include "data/repositories/sales_repository.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_journal.h"
+#include "sync/sync_meta_keys.h"
 #include "sync/sync_snapshot.h"
+#include "utils/gzip.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +54,9 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <time.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -431,9 +454,7 @@ void joinTimed(benchmark::State& state, const QTemporaryDir& from, Work work) {
 void BM_Join(benchmark::State& state) {
     joinTimed(state, joinBench().ownDir, [](Executor& ex) {
         const QByteArray text = SyncEngine::inflateFile(joinBench().gz, SyncEngine::maxSnapshotBytes);
-        ex.transaction([&](Executor& tx) {
-            SyncEngine::joinTablesText(tx, text, kJoinDevice, QStringLiteral("Counter B"), "B", true);
-        });
+        SyncEngine::joinInTransaction(ex, text, kJoinDevice, QStringLiteral("Counter B"), "B", true);
     });
 }
 
@@ -441,7 +462,7 @@ void BM_JoinRaw(benchmark::State& state) {
     joinTimed(state, joinBench().ownDir, [](Executor& ex) {
         sqlite3* db = ex.handle();
         const json doc = json::parse(rawGunzip(joinBench().gz));
-        rawCheck(sqlite3_exec(db, "PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        rawCheck(sqlite3_exec(db, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         const json own = rawReadTables(db);
         {
             RawStatement counters(db, "SELECT key, value FROM meta WHERE key IN ('bill_seq', 'return_seq', 'pret_seq')");
@@ -462,16 +483,222 @@ void BM_JoinRaw(benchmark::State& state) {
     });
 }
 
+// ---- the join's phases, each timed apart ----
+
+// Wall and CPU seconds of each phase over the runs, in the order first met.
+struct JoinPhaseTimes {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<std::pair<double, double>>> runs;
+};
+
+JoinPhaseTimes& joinPhaseTimes() {
+    static JoinPhaseTimes t;
+    return t;
+}
+
+double joinCpuNow(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Laps of one run: wall time and the CPU of this thread (the phases run on it) or, for
+// phases that wait on other threads (network, the stand-in, the database thread), of the
+// whole process.
+class JoinLaps {
+public:
+    explicit JoinLaps(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) : m_clock(clock) { restart(); }
+    void restart() {
+        m_wall.start();
+        m_cpu = joinCpuNow(m_clock);
+    }
+    void lap(const std::string& name) {
+        JoinPhaseTimes& t = joinPhaseTimes();
+        if (!t.runs.count(name)) t.order.push_back(name);
+        t.runs[name].emplace_back(double(m_wall.nsecsElapsed()) / 1e9, joinCpuNow(m_clock) - m_cpu);
+        restart();
+    }
+
+private:
+    clockid_t m_clock;
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+// The steps of SyncEngine::join's decode and transaction (joinTables), one by one.
+void BM_JoinPhases(benchmark::State& state) {
+    JoinBench& b = joinBench();
+    for (auto _ : state) {
+        auto ex = b.fresh(b.ownDir);
+        QElapsedTimer whole;
+        whole.start();
+        JoinLaps laps;
+        const std::string tag = state.range(0) == 2 ? "" : "[journal file] ";
+        const QByteArray text = Gzip::inflate(b.gz, SyncEngine::maxSnapshotBytes);
+        laps.lap(tag + "inflate");
+        // temp_store 2 (memory) as joinInTransaction sets it; 0 as before.
+        ex->executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(state.range(0)));
+        ex->transaction([&](Executor& tx) {
+            laps.lap(tag + "begin");
+            const json own = SyncSnapshot::readTables(tx);
+            laps.lap(tag + "own tables read");
+            const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
+            laps.lap(tag + "counters read");
+            SyncJournal::clear(tx);
+            laps.lap(tag + "sync state cleared");
+            SyncSnapshot::importSnapshotText(tx, text);
+            laps.lap(tag + "text read and imported");
+            AppDatabase::setMeta(tx, SyncMeta::device, kJoinDevice);
+            AppDatabase::setMeta(tx, SyncMeta::label, QStringLiteral("Counter B"));
+            AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
+            AppDatabase::setMeta(tx, SyncMeta::billSeries, QStringLiteral("B"));
+            laps.lap(tag + "meta keys");
+            SalesRepository::carryCounters(tx, counters, QStringLiteral("B"));
+            laps.lap(tag + "counters carried");
+            SyncSnapshot::graft(tx, own, kJoinDevice);
+            laps.lap(tag + "graft");
+        });
+        laps.lap(tag + "commit");
+        state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
+    }
+}
+
+// ---- the whole join over the stand-in of the cloud service ----
+
+class JoinPlatform : public PlatformInfo {
+public:
+    explicit JoinPlatform(QString machine) : m_machine(std::move(machine)) {}
+    QString platformName() const override { return QStringLiteral("windows"); }
+    std::optional<QString> machineId() const override { return m_machine; }
+    std::optional<QString> computerName() const override { return QStringLiteral("BENCH"); }
+    std::optional<QString> osProductName() const override { return QStringLiteral("Windows 11"); }
+    std::optional<QString> osDisplayVersion() const override { return QStringLiteral("23H2"); }
+    std::optional<QString> appVersion() const override { return QStringLiteral("1.0.0"); }
+
+private:
+    QString m_machine;
+};
+
+// The shop map of the bench's snapshot is empty: nothing to write.
+class JoinNoSettings : public SyncShopSettings {
+public:
+    QFuture<json> read() override { return QtFuture::makeReadyFuture(json::object()); }
+    QFuture<void> write(const json&) override { return QtFuture::makeReadyFuture(); }
+};
+
+template <class T>
+T joinWait(QFuture<T> f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if constexpr (std::is_void_v<T>)
+        f.waitForFinished();
+    else
+        return f.result();
+}
+
+const QString kJoinCloudShop = QStringLiteral("bench-shop");
+
+// A device over its own data folder, signed in to the stand-in; `file` is copied in as
+// its database first.
+struct JoinCloudDevice {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    StorageService storage{dir.path()};
+    JoinPlatform platform;
+    DeviceService device{storage, platform};
+    CloudTokenStore tokens{dir.path(), nullptr};
+    ProductImages photos{dir.path()};
+    CloudService cloud;
+    CloudSyncStore store{cloud};
+    JoinNoSettings settings;
+    std::unique_ptr<SyncEngine> engine;
+
+    JoinCloudDevice(standin::StandIn& server, const QString& machine, const QString& file)
+        : platform(machine), cloud(storage, device, tokens, ServiceClient(server.url())) {
+        const QString path = QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName));
+        if (!file.isEmpty() && !QFile::copy(file, path)) throw std::runtime_error("copy failed");
+        db = std::make_unique<AppDatabase>(path);
+        engine = std::make_unique<SyncEngine>(*db, store, kJoinCloudShop, settings, SyncReplayApplier::factory(), "1.0.0");
+        engine->useStandardSteps(&photos);
+        storage.saveString("tenant_id", kJoinCloudShop);
+        joinWait(tokens.save(standin::cloudIssueToken(server, kJoinCloudShop, device.identity().deviceId)));
+    }
+};
+
+struct JoinCloud {
+    QTemporaryDir state;
+    std::unique_ptr<standin::StandIn> server;
+
+    JoinCloud() {
+        standin::StandIn::Options o;
+        o.stateDir = state.path();
+        server = std::make_unique<standin::StandIn>(o);
+        server->addShop(kJoinCloudShop, "+91 90000 00000");
+        if (!server->start()) throw std::runtime_error("stand-in did not start");
+        // The shop's first device: its snapshot and its record.
+        JoinCloudDevice a(*server, QStringLiteral("{00000000-0000-4000-8000-000000000001}"), QString());
+        joinWait(a.store.put(SyncSnapshot::fileName(kJoinShopDevice), joinBench().gz, QString::fromLatin1(SyncSnapshot::mime)));
+        SyncDevice record;
+        record.id = kJoinShopDevice;
+        record.label = QStringLiteral("Counter A");
+        record.lastSeen = QDateTime::currentDateTime();
+        record.app = QStringLiteral("1.0.0");
+        joinWait(a.store.put(SyncDevice::fileName(kJoinShopDevice), QByteArray::fromStdString(record.toJson().dump()),
+                             QStringLiteral("application/json")));
+    }
+};
+
+// SyncEngine::join's steps one after the other on the joining device, as the app runs
+// them (database work on its thread, the network through the stand-in in this process):
+// CPU of the whole process, the stand-in's included.
+void BM_JoinCloud(benchmark::State& state) {
+    static JoinCloud cloud;
+    JoinBench& b = joinBench();
+    int run = 0;
+    for (auto _ : state) {
+        JoinCloudDevice dev(*cloud.server, QStringLiteral("{00000000-0000-4000-8000-00000000010%1}").arg(run++),
+                            b.path(b.ownDir));
+        SyncEngine& engine = *dev.engine;
+        QElapsedTimer whole;
+        whole.start();
+        JoinLaps laps(CLOCK_PROCESS_CPUTIME_ID);
+        const QList<RemoteFile> snaps = joinWait(engine.listPrefix(QStringLiteral("snap-")));
+        const QList<SyncDevice> devices = joinWait(engine.readDevices());
+        if (snaps.isEmpty() || devices.isEmpty()) throw std::runtime_error("nothing to join");
+        laps.lap("cloud: listing, records");
+        const QByteArray bytes = joinWait(dev.store.read(snaps.first().id));
+        laps.lap("cloud: download");
+        const auto text = std::make_shared<const QByteArray>(SyncEngine::inflateFile(bytes, SyncEngine::maxSnapshotBytes));
+        laps.lap("cloud: inflate");
+        joinWait(dev.db->run([text](Executor& ex) {
+            SyncEngine::joinInTransaction(ex, *text, kJoinDevice, QStringLiteral("Counter B"), QStringLiteral("B"), true);
+        }));
+        laps.lap("cloud: join transaction");
+        joinWait(engine.writeDevice());
+        laps.lap("cloud: device record");
+        joinWait(engine.syncNow());
+        laps.lap("cloud: first run");
+        state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
+        // The next run finds the folder as this one did: only the first device's files.
+        for (const RemoteFile& f : joinWait(dev.store.list()))
+            if (f.name != SyncSnapshot::fileName(kJoinShopDevice) && f.name != SyncDevice::fileName(kJoinShopDevice))
+                joinWait(dev.store.remove(f.id));
+    }
+}
+
+// The argument is SQLite's temp_store: 2 (memory) as the join sets it, 0 (the default,
+// statement journals written to a temporary file) as before.
 void BM_Graft(benchmark::State& state) {
-    joinTimed(state, joinBench().importDir, [](Executor& ex) {
+    joinTimed(state, joinBench().importDir, [&state](Executor& ex) {
+        ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(state.range(0)));
         ex.transaction([](Executor& tx) { SyncSnapshot::graft(tx, joinBench().ownTables, kJoinDevice); });
     });
 }
 
 void BM_GraftRaw(benchmark::State& state) {
-    joinTimed(state, joinBench().importDir, [](Executor& ex) {
+    joinTimed(state, joinBench().importDir, [&state](Executor& ex) {
         sqlite3* db = ex.handle();
-        rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        const std::string begin = "PRAGMA temp_store = " + std::to_string(state.range(0)) + "; BEGIN IMMEDIATE";
+        rawCheck(sqlite3_exec(db, begin.c_str(), nullptr, nullptr, nullptr), db);
         joinRawGraft(db, joinBench().ownTables);
         rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     });
@@ -481,8 +708,10 @@ void BM_GraftRaw(benchmark::State& state) {
 
 BENCHMARK(BM_Join)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_JoinRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Graft)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_GraftRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_JoinPhases)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_JoinCloud)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_Graft)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_GraftRaw)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -496,9 +725,19 @@ int main(int argc, char** argv) {
         std::printf("join keeping own data (decode, import, graft in one transaction): %.1f s, %.0f rows grafted/s over "
                     "the join (raw %.1f s, ratio %.2f); goal under 30 s: %s\n",
                     ours / 1000, rows / (ours / 1000), raw / 1000, ours / raw, ours < 30000 ? "met" : "MISSED");
-    if (reporter.ratio("BM_Graft", "BM_GraftRaw", ours, raw))
-        std::printf("graft alone: %.2f s for %.0f rows, %.0f rows/s (raw %.2f s, ratio %.2f)\n", ours / 1000, rows,
-                    rows / (ours / 1000), raw / 1000, ours / raw);
+    for (const char* arg : {"2", "0"})
+        if (reporter.ratio(std::string("BM_Graft/") + arg, std::string("BM_GraftRaw/") + arg, ours, raw))
+            std::printf("graft alone, statement journals %s: %.2f s for %.0f rows, %.0f rows/s (raw %.2f s, ratio %.2f)\n",
+                        *arg == '2' ? "in memory (as the join)" : "in a temporary file (before)", ours / 1000, rows,
+                        rows / (ours / 1000), raw / 1000, ours / raw);
+    const JoinPhaseTimes& phases = joinPhaseTimes();
+    if (!phases.order.empty()) std::printf("join phases (median of %zu runs): wall s, CPU s\n", phases.runs.begin()->second.size());
+    for (const std::string& name : phases.order) {
+        std::vector<std::pair<double, double>> runs = phases.runs.at(name);
+        std::sort(runs.begin(), runs.end());
+        const auto& mid = runs[(runs.size() - 1) / 2];
+        std::printf("  %-22s %8.3f %8.3f\n", name.c_str(), mid.first, mid.second);
+    }
     benchmark::Shutdown();
     return 0;
 }

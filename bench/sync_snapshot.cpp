@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -38,7 +40,8 @@ struct SnapshotBench {
     SalesShop shop;
     QTemporaryDir targetDir;
     std::unique_ptr<Executor> target;
-    QByteArray gz;  // the last export, the input of the imports
+    QByteArray gz;  // the last export at level 6, the input of the imports
+    std::map<int, double> sizes;  // compressed MB by gzip level
     double oursOut = 0, rawOut = 0, oursIn = 0, rawIn = 0;
 
     SnapshotBench() {
@@ -46,10 +49,9 @@ struct SnapshotBench {
         gz = exportOurs();
     }
 
-    QByteArray exportOurs() {
-        const json doc = SyncSnapshot::exportSnapshot(*shop.ex, kSnapBenchDevice, json::object(),
-                                                      QStringLiteral("2025-01-05T09:05:00.000"));
-        return SyncEngine::gzipJson(doc);
+    QByteArray exportOurs(int level = 6) {
+        return SyncSnapshot::exportGzip(*shop.ex, kSnapBenchDevice, json::object(), QStringLiteral("2025-01-05T09:05:00.000"),
+                                        level);
     }
 };
 
@@ -58,20 +60,47 @@ SnapshotBench& snapBench() {
     return b;
 }
 
-// zlib's gzip at level 6, in one call.
-QByteArray snapRawDeflate(const std::string& text) {
+// zlib's gzip fed with text as it is written, in pieces of 64 KB.
+class SnapRawDeflate {
+public:
+    explicit SnapRawDeflate(int level) {
+        if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+        out.resize(1 << 20);
+    }
+    ~SnapRawDeflate() { deflateEnd(&zs); }
+    void write(const char* s, size_t n) {
+        if (piece.size() + n > 65536) run(Z_NO_FLUSH);
+        piece.append(s, n);
+    }
+    QByteArray finish() {
+        run(Z_FINISH);
+        out.resize(qsizetype(zs.total_out));
+        return out;
+    }
+
+private:
+    void run(int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(piece.data());
+        zs.avail_in = uInt(piece.size());
+        int rc;
+        do {
+            if (zs.total_out == uLong(out.size())) out.resize(out.size() * 2);
+            zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+            zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+            rc = deflate(&zs, flush);
+            if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate");
+        } while (flush == Z_FINISH ? rc != Z_STREAM_END : zs.avail_out == 0);
+        piece.clear();
+    }
     z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(text.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = uInt(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
-    return out;
+    std::string piece;
+    QByteArray out;
+};
+
+// A JSON value's text as nlohmann writes it, into the deflater.
+void snapRawValue(SnapRawDeflate& out, const json& v) {
+    const std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    out.write(s.data(), s.size());
 }
 
 std::string snapRawMeta(sqlite3* db, const char* key) {
@@ -90,8 +119,19 @@ json snapRawJson(const std::string& text, json fallback) {
 void BM_SnapshotOut(benchmark::State& state) {
     SnapshotBench& b = snapBench();
     for (auto _ : state) {
-        b.gz = b.exportOurs();
-        benchmark::DoNotOptimize(b.gz.constData());
+        const QByteArray gz = b.exportOurs(int(state.range(0)));
+        b.sizes[int(state.range(0))] = double(gz.size()) / 1e6;
+        if (state.range(0) == 6) b.gz = gz;
+    }
+}
+
+// The document built whole, then dumped and gzipped: the export before it streamed.
+void BM_SnapshotOutDocument(benchmark::State& state) {
+    SnapshotBench& b = snapBench();
+    for (auto _ : state) {
+        const json doc = SyncSnapshot::exportSnapshot(*b.shop.ex, kSnapBenchDevice, json::object(),
+                                                      QStringLiteral("2025-01-05T09:05:00.000"));
+        benchmark::DoNotOptimize(SyncEngine::gzipJson(doc).constData());
     }
 }
 
@@ -118,9 +158,49 @@ void BM_SnapshotOutRaw(benchmark::State& state) {
         doc["shopVer"] = snapRawJson(snapRawMeta(db, "sync_shop_ver"), json::object());
         doc["resets"] = {{"sales", snapRawJson(snapRawMeta(db, "sync_reset_sales"), json::object())},
                          {"all", snapRawJson(snapRawMeta(db, "sync_reset_all"), json::object())}};
-        doc["tables"] = rawReadTables(db);
+        // The head's text, then each table's rows straight from the statement.
+        SnapRawDeflate out(int(state.range(0)));
+        std::string head = doc.dump();
+        head.back() = ',';
+        out.write(head.data(), head.size());
+        out.write("\"tables\":{", 10);
+        json text = std::string(), real = 0.0;
+        for (const QString& table : SyncSnapshot::tables()) {
+            const std::string name = table.toStdString();
+            out.write(table == SyncSnapshot::tables().first() ? "\"" : ",\"", table == SyncSnapshot::tables().first() ? 1 : 2);
+            out.write(name.data(), name.size());
+            out.write("\":[", 3);
+            RawStatement st(db, "SELECT * FROM \"" + name + "\"");
+            const int n = sqlite3_column_count(st.st);
+            std::vector<std::string> keys;
+            for (int c = 0; c < n; ++c) keys.push_back(std::string(c ? ",\"" : "{\"") + sqlite3_column_name(st.st, c) + "\":");
+            bool first = true;
+            while (sqlite3_step(st.st) == SQLITE_ROW) {
+                if (!first) out.write(",", 1);
+                first = false;
+                for (int c = 0; c < n; ++c) {
+                    out.write(keys[size_t(c)].data(), keys[size_t(c)].size());
+                    switch (sqlite3_column_type(st.st, c)) {
+                    case SQLITE_INTEGER: {
+                        const std::string v = std::to_string(sqlite3_column_int64(st.st, c));
+                        out.write(v.data(), v.size());
+                        break;
+                    }
+                    case SQLITE_FLOAT: real = sqlite3_column_double(st.st, c); snapRawValue(out, real); break;
+                    case SQLITE_NULL: out.write("null", 4); break;
+                    default:
+                        text.get_ref<std::string&>().assign(reinterpret_cast<const char*>(sqlite3_column_text(st.st, c)),
+                                                            size_t(sqlite3_column_bytes(st.st, c)));
+                        snapRawValue(out, text);
+                    }
+                }
+                out.write("}", 1);
+            }
+            out.write("]", 1);
+        }
+        out.write("}}", 2);
         rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        const QByteArray gz = snapRawDeflate(doc.dump(-1, ' ', false, json::error_handler_t::replace));
+        const QByteArray gz = out.finish();
         benchmark::DoNotOptimize(gz.constData());
     }
 }
@@ -146,8 +226,9 @@ void BM_SnapshotInRaw(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SnapshotOut)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnapshotOutRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotOut)->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotOutRaw)->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnapshotOutDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SnapshotIn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SnapshotInRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -159,10 +240,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double mb = double(snapBench().gz.size()) / 1e6;
     double ours = 0, raw = 0;
-    if (reporter.ratio("BM_SnapshotOut", "BM_SnapshotOutRaw", ours, raw))
-        std::printf("snapshot out (export in one transaction, gzip): %.1f s, %.1f MB compressed (raw %.1f s, ratio "
-                    "%.2f); goal under 15 s: %s\n",
-                    ours / 1000, mb, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
+    for (const auto& [level, size] : snapBench().sizes)
+        if (reporter.ratio("BM_SnapshotOut/" + std::to_string(level), "BM_SnapshotOutRaw/" + std::to_string(level), ours, raw))
+            std::printf("snapshot out at gzip level %d (rows written straight into gzip in one transaction): %.1f s, %.1f MB "
+                        "compressed (raw %.1f s, ratio %.2f); goal under 15 s: %s\n",
+                        level, ours / 1000, size, raw / 1000, ours / raw, ours < 15000 ? "met" : "MISSED");
+    if (reporter.ratio("BM_SnapshotOutDocument", "BM_SnapshotOutRaw/6", ours, raw))
+        std::printf("snapshot out as a whole document, dumped and gzipped (the earlier way): %.1f s\n", ours / 1000);
     double oursCpu = 0, rawCpu = 0;
     if (reporter.ratio("BM_SnapshotIn", "BM_SnapshotInRaw", ours, raw) && reporter.cpu("BM_SnapshotIn", oursCpu) &&
         reporter.cpu("BM_SnapshotInRaw", rawCpu))

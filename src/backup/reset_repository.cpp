@@ -156,6 +156,19 @@ std::optional<ResetMark> ShopReset::mark(Executor& ex, ResetScope scope) {
     return m;
 }
 
+QDateTime ShopReset::notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at) {
+    const std::optional<ResetMark> m = mark(ex, scope);
+    if (!m || !at.isValid() || !(isoString(at) < m->at)) return at;
+    return parseIso(m->at).value_or(at);
+}
+
+void ShopReset::dateAfterReset(Executor& ex, ResetScope scope, Row& row) {
+    const SqlValue at = row[QStringLiteral("created_at")];
+    if (!at.isText()) return;
+    if (const std::optional<ResetMark> m = mark(ex, scope); m && at.toText() < m->at)
+        row.set(QStringLiteral("created_at"), m->at);
+}
+
 void ShopReset::setMark(Executor& ex, ResetScope scope, const ResetMark& given) {
     QList<ResetScope> scopes{ResetScope::sales};
     if (scope == ResetScope::all) scopes.append(ResetScope::all);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Executor;
+class Row;
 class ProductImages;
 
 // What a reset would remove, for the reset screen.
@@ -76,6 +77,14 @@ public:
     // Merges a mark into the scope's stored mark (scope all: into both marks): the later
     // cut-off and the larger clock, so a mark never moves back.
     static void setMark(Executor& ex, ResetScope scope, const ResetMark& mark);
+
+    // The time a new row of the scope's tables is dated: `at`, or the cut-off of the latest
+    // reset of that scope this device knows when `at` lies before it (this device's clock
+    // behind the resetting device's). Every device then judges the row against the reset
+    // alike, instead of other devices dropping what stays here.
+    static QDateTime notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at);
+    // The same for a row about to be inserted: its "created_at" text.
+    static void dateAfterReset(Executor& ex, ResetScope scope, Row& row);
 
     // The cut-off of a reset started at `start`: that time, or 1 ms after the newest row of
     // the scope's dated tables when one is not earlier, as stored ISO text.

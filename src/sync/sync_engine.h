@@ -121,8 +121,9 @@ public:
     static constexpr int fetchImagesPerRun = 30;
     // Snapshots (see SyncSnapshot): due when this device's own snapshot is not younger
     // than snapshotSeconds and no "snap-" file in the folder is either; writeSnapshot
-    // exports in one transaction, gzips off the UI thread, uploads, and only then sets
-    // "sync_snapshot_at" and clears "sync_snapshot_stale".
+    // exports and gzips in one read transaction on the reading connection (off the UI
+    // and database threads), uploads, and only then sets "sync_snapshot_at" and clears
+    // "sync_snapshot_stale".
     QFuture<bool> snapshotDue();
     QFuture<void> writeSnapshot();
     static constexpr qint64 snapshotSeconds = 7 * 24 * 3600;
@@ -148,6 +149,9 @@ public:
     // document's keys other than "tables".
     static nlohmann::ordered_json joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device,
                                                  const QString& label, const QString& series, bool keepLocal);
+    // joinTablesText in a transaction of its own, with its statement journals in memory.
+    static nlohmann::ordered_json joinInTransaction(Executor& ex, QByteArrayView snapshotText, const QString& device,
+                                                    const QString& label, const QString& series, bool keepLocal);
     // Deletes this device's record and snapshot from the folder (best effort) and always
     // forgets the local sync state; data, bill series and counters stay.
     QFuture<void> leave();

@@ -269,18 +269,10 @@ QFuture<void> SyncEngine::writeSnapshot() {
         .unwrap()
         .then(this,
               [this, device](const Json& shop) {
-                  // On the reading connection: bills go on being saved while it reads.
+                  // On the reading connection: bills go on being saved while it reads and
+                  // compresses.
                   return m_db.read([id = *device, shop, at = now()](Executor& ex) {
-                      return std::make_shared<const Json>(SyncSnapshot::exportSnapshot(ex, id, shop, at));
-                  });
-              })
-        .unwrap()
-        .then(this,
-              [](const std::shared_ptr<const Json>& doc) {
-                  return inBackground([held = doc]() mutable {
-                      QByteArray bytes = gzipJson(*held);
-                      held.reset();  // the document's memory goes before the upload
-                      return bytes;
+                      return SyncSnapshot::exportGzip(ex, id, shop, at);
                   });
               })
         .unwrap()

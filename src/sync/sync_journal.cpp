@@ -5,17 +5,22 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "utils/iso_time.h"
-
-#include <QRandomGenerator>
+#include "utils/thread_sources.h"
 
 namespace {
 
-
+// From the thread's generator: the secure one, or a test's seeded one (ThreadSources).
 QString randomHex(int bytes) {
-    QRandomGenerator* gen = QRandomGenerator::system();
+    static const char digits[] = "0123456789abcdef";
     QString out;
     out.reserve(bytes * 2);
-    for (int i = 0; i < bytes; ++i) out += QStringLiteral("%1").arg(gen->bounded(256), 2, 16, QLatin1Char('0'));
+    quint32 bits = 0;
+    for (int i = 0; i < bytes; ++i) {
+        if (i % 4 == 0) bits = ThreadSources::random32();
+        const unsigned byte = (bits >> (8 * (i % 4))) & 0xff;
+        out += QLatin1Char(digits[byte >> 4]);
+        out += QLatin1Char(digits[byte & 0xf]);
+    }
     return out;
 }
 

@@ -397,9 +397,11 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
             SyncMarks::setCancellation(m_tx, *u, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, std::nullopt, false});
         return true;
     }
-    case ReplayType::prodPut: return replayBefore(m_allMark, created) && missing("products", u);
-    case ReplayType::custPut: return replayBefore(m_allMark, created) && missing("customers", u);
-    case ReplayType::supPut: return replayBefore(m_allMark, created) && missing("suppliers", u);
+    // A record created before a reset of everything is gone for good: where a later row's
+    // reference stood it in as a placeholder, its own change does not bring it back.
+    case ReplayType::prodPut: return replayBefore(m_allMark, created) && !stamped("products", u);
+    case ReplayType::custPut: return replayBefore(m_allMark, created) && !stamped("customers", u);
+    case ReplayType::supPut: return replayBefore(m_allMark, created) && !stamped("suppliers", u);
     case ReplayType::batchPut: return replayBefore(m_allMark, at) && missing("stock_batches", u);
     case ReplayType::catPut: return olderThanAll && missing("categories", u);
     case ReplayType::stock: return olderThanAll && missing("products", u);
@@ -486,6 +488,14 @@ SqlValue SyncReplayApplier::ensureCustomer(const QString& uid, const QString& na
                           {QStringLiteral("phone"), phone},
                           {QStringLiteral("created_at"), at.isEmpty() ? isoNow() : at}});
     });
+}
+
+// Whether a row with the uid is here and was written under a stamp, not a placeholder.
+bool SyncReplayApplier::stamped(const char* table, const std::optional<QString>& uid) {
+    if (!uid) return false;
+    return !m_tx.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ? AND COALESCE(ver, 0) > 0").arg(replayTable(table)),
+                        {*uid})
+                .isNull();
 }
 
 bool SyncReplayApplier::missing(const char* table, const std::optional<QString>& uid) {
@@ -693,13 +703,52 @@ bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
     if (!scope || at.isEmpty()) return true;
     const std::optional<ResetMark> existing = ShopReset::mark(m_tx, *scope);
     const bool restart = !existing || at > existing->at;
+    const bool all = *scope == ResetScope::all;
+    const QStringList customers = all ? namedAfterCutoff(false, at) : QStringList();
+    const QStringList suppliers = all ? namedAfterCutoff(true, at) : QStringList();
+    QStringList categories;
+    if (all)
+        for (const Row& r : m_tx.query(QStringLiteral("SELECT uid FROM categories WHERE uid IS NOT NULL ORDER BY id")))
+            categories << r["uid"].toText();
     // A cut-off that is not a date-time deletes nothing and leaves no mark to judge by.
     if (!ShopReset::applyIn(m_tx, *scope, at, &m_imagesGone, restart)) return true;
+    // The reset cut this device's links to those parties; the devices that met the reset
+    // first brought each back as a stand-in for the later rows, and delete it again on
+    // these operations, so every device ends without the party. Likewise every category
+    // goes, also one made here or named by a product made here before the reset arrived.
+    if (!customers.isEmpty() || !suppliers.isEmpty() || !categories.isEmpty())
+        if (const auto own = SyncJournal::stamp(m_tx)) {
+            for (const QString& uid : customers)
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid));
+            for (const QString& uid : suppliers)
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid));
+            for (const QString& uid : categories)
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid));
+        }
     ShopReset::setMark(m_tx, *scope, {at, clock});
     AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
     m_reset = m_reset == ResetScope::all ? ResetScope::all : *scope;
     return true;
+}
+
+// The customers (or suppliers) created before a cut-off that rows dated at or after it
+// still name: rows another device made before it met a reset of everything.
+QStringList SyncReplayApplier::namedAfterCutoff(bool supplier, const QString& cutoff) {
+    static const QString customers = QStringLiteral(
+        "SELECT uid FROM customers c WHERE uid IS NOT NULL AND created_at < ?1 AND ("
+        "EXISTS (SELECT 1 FROM sales WHERE customer_id = c.id AND created_at >= ?1) OR "
+        "EXISTS (SELECT 1 FROM returns WHERE customer_id = c.id AND created_at >= ?1) OR "
+        "EXISTS (SELECT 1 FROM credit_entries WHERE customer_id = c.id AND created_at >= ?1) OR "
+        "EXISTS (SELECT 1 FROM loyalty_entries WHERE customer_id = c.id AND created_at >= ?1)) ORDER BY id");
+    static const QString suppliers = QStringLiteral(
+        "SELECT uid FROM suppliers s WHERE uid IS NOT NULL AND created_at < ?1 AND ("
+        "EXISTS (SELECT 1 FROM purchases WHERE supplier_id = s.id AND created_at >= ?1) OR "
+        "EXISTS (SELECT 1 FROM purchase_returns WHERE supplier_id = s.id AND created_at >= ?1) OR "
+        "EXISTS (SELECT 1 FROM supplier_entries WHERE supplier_id = s.id AND created_at >= ?1)) ORDER BY id");
+    QStringList out;
+    for (const Row& r : m_tx.query(supplier ? suppliers : customers, {cutoff})) out << r["uid"].toText();
+    return out;
 }
 
 bool SyncReplayApplier::shopArchive(const Json& p) {
@@ -839,7 +888,9 @@ bool SyncReplayApplier::returnAdd(const SyncOp& op) {
     const QString sales = QStringLiteral("sales");
     const auto billRef = replayRef(p, "sale");
     const auto bill = SyncRows::idOf(m_tx, sales, billRef);
-    if (billRef && !bill) return false;
+    // A bill dated before the shop's last sales reset never comes: the return, made after
+    // the cut-off, stays without it, as it does where the reset removed the bill under it.
+    if (billRef && !bill && !replayBefore(m_salesMark, replayField(p, "sat"))) return false;
     const auto exchangeRef = replayRef(p, "xs");
     const auto exchange = SyncRows::idOf(m_tx, sales, exchangeRef);
     if (exchangeRef && !exchange) return false;
@@ -903,7 +954,8 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
     if (!missing("purchase_returns", uid)) return true;
     const auto purchaseRef = replayRef(p, "purch");
     const auto purchase = SyncRows::idOf(m_tx, QStringLiteral("purchases"), purchaseRef);
-    if (purchaseRef && !purchase) return false;
+    // As for a sale return: a purchase a sales reset removed never comes.
+    if (purchaseRef && !purchase && !replayBefore(m_salesMark, replayField(p, "pat"))) return false;
     SqlValue supplier;
     if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
     const Json& lines = replayList(p, "items");

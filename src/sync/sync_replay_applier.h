@@ -15,8 +15,10 @@ class SqlValue;
 // whatever the stamp; stock moves only by deltas; a missing master row is met by a "…"
 // placeholder, a missing document makes apply answer false. Operations older than a
 // shop reset are dropped (a dropped bill still moves its stock). Resets and archives run
-// the same deletion the writing device ran. Table and column names are fixed in code,
-// every payload value is bound, and nothing is journaled.
+// the same deletion the writing device ran. Table and column names are fixed in code and
+// every payload value is bound. Nothing is journaled, except, for a replayed reset of
+// everything, the deletion of each category it removed and of each customer or supplier it
+// removed while later rows here named it.
 class SyncReplayApplier : public SyncApplier {
 public:
     using Json = nlohmann::ordered_json;
@@ -52,6 +54,7 @@ private:
     SqlValue ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
     SqlValue lineProduct(const Json& line);
     bool missing(const char* table, const std::optional<QString>& uid);
+    bool stamped(const char* table, const std::optional<QString>& uid);
     void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
     bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
     void cancelledByReset(const SyncOp& op);
@@ -67,6 +70,7 @@ private:
     bool salePay(const Json& p);
     bool shopPut(const Json& p, const SyncStamp& stamp);
     bool shopReset(const Json& p, qint64 clock);
+    QStringList namedAfterCutoff(bool supplier, const QString& cutoff);
     bool shopArchive(const Json& p);
 
     bool saleAdd(const SyncOp& op);

@@ -249,7 +249,7 @@ SyncRows::Payload SyncRows::expense(Executor& ex, qint64 id) {
 
 SyncRows::Payload SyncRows::saleReturn(Executor& ex, qint64 id) {
     // "line" is the returned bill line's 0-based position among the bill's lines, as stored.
-    return document(ex, "returns", id,
+    Payload out = document(ex, "returns", id,
                     {{"u", "uid"},
                      {"no", "return_no"},
                      {"sale", "sale_id", "sales"},
@@ -283,6 +283,14 @@ SyncRows::Payload SyncRows::saleReturn(Executor& ex, qint64 id) {
                      {"gst", "gst_rate"},
                      {"total", "line_total"},
                      {"sd", "stock_delta"}});
+    // "sat", the bill's own time: a device where a shop reset removed the bill keeps the
+    // return without it rather than wait for a bill that never comes.
+    if (out && !(*out)["sale"].is_null()) {
+        const SqlValue at = ex.scalar(
+            QStringLiteral("SELECT s.created_at FROM returns r JOIN sales s ON s.id = r.sale_id WHERE r.id = ?"), {id});
+        if (!at.isNull()) (*out)["sat"] = value(at);
+    }
+    return out;
 }
 
 SyncRows::Payload SyncRows::purchase(Executor& ex, qint64 id) {
@@ -312,7 +320,7 @@ SyncRows::Payload SyncRows::purchase(Executor& ex, qint64 id) {
 
 SyncRows::Payload SyncRows::purchaseReturn(Executor& ex, qint64 id) {
     // "line" is the returned purchase line's 0-based position, as stored.
-    return document(ex, "purchase_returns", id,
+    Payload out = document(ex, "purchase_returns", id,
                     {{"u", "uid"},
                      {"no", "return_no"},
                      {"purch", "purchase_id", "purchases"},
@@ -335,6 +343,14 @@ SyncRows::Payload SyncRows::purchaseReturn(Executor& ex, qint64 id) {
                      {"cost", "cost"},
                      {"total", "line_total"},
                      {"sd", "stock_delta"}});
+    // "pat", the purchase's own time, as "sat" of a sale return.
+    if (out && !(*out)["purch"].is_null()) {
+        const SqlValue at = ex.scalar(QStringLiteral("SELECT p.created_at FROM purchase_returns r JOIN purchases p ON "
+                                                     "p.id = r.purchase_id WHERE r.id = ?"),
+                                      {id});
+        if (!at.isNull()) (*out)["pat"] = value(at);
+    }
+    return out;
 }
 
 SyncRows::Payload SyncRows::sale(Executor& ex, qint64 id, bool withCredit) {

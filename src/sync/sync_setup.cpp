@@ -101,8 +101,9 @@ CoFuture<void> SyncEngine::doStart(QString label) {
     QFuture<SyncRemoteInfo> inspected = inspect();
     const SyncRemoteInfo before = co_await inspected;
     if (before.othersActive) throw SyncError(othersActiveMessage());
-    const QString id = newSyncDeviceId();
-    QFuture<void> started = m_db.run([id, label](Executor& ex) {
+    // The new id comes from the database thread's generator, as the shop's uids do.
+    QFuture<QString> started = m_db.run([label](Executor& ex) {
+        const QString id = newSyncDeviceId();
         ex.transaction([&](Executor& tx) {
             SyncJournal::clear(tx);
             AppDatabase::setMeta(tx, SyncMeta::device, id);
@@ -111,8 +112,9 @@ CoFuture<void> SyncEngine::doStart(QString label) {
             AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
             tx.execute(QStringLiteral("UPDATE sales SET device_id = ? WHERE device_id IS NULL"), {id});
         });
+        return id;
     });
-    co_await started;
+    const QString id = co_await started;
     std::exception_ptr failed;
     try {
         Json shop = Json::object();
@@ -197,10 +199,9 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
                                    [&used](const QString& letter) { return !used.contains(letter); });
     if (free == billLetters().cend()) throw SyncError(lettersUsedMessage());
     const QString series = *free;
-    const QString id = newSyncDeviceId();
-
-    QFuture<Json> joined = m_db.run([text, id, label, series, keepLocal](Executor& ex) {
-        return ex.transaction([&](Executor& tx) { return joinTablesText(tx, *text, id, label, series, keepLocal); });
+    // The id is drawn on the database thread, from its sources (a test's seeded ones).
+    QFuture<Json> joined = m_db.run([text, label, series, keepLocal](Executor& ex) {
+        return joinInTransaction(ex, *text, newSyncDeviceId(), label, series, keepLocal);
     });
     const Json head = co_await joined;
     const Json& shopField = JsonRead::field(head, "shop");
@@ -248,6 +249,30 @@ Json SyncEngine::joinTablesText(Executor& tx, QByteArrayView snapshotText, const
     Json head;
     setupJoinTables(tx, [&] { head = SyncSnapshot::importSnapshotText(tx, snapshotText); }, device, label, series,
                     keepLocal);
+    return head;
+}
+
+Json SyncEngine::joinInTransaction(Executor& ex, QByteArrayView snapshotText, const QString& device,
+                                   const QString& label, const QString& series, bool keepLocal) {
+    // Once the import has emptied and refilled the tables, nearly every page is changed
+    // within the transaction, so each later statement that may have to be undone on its
+    // own (the import's rebuilt indexes and search tables, the graft's inserts whose
+    // search triggers write the index) first copies every page it touches to a statement
+    // journal. Kept in memory, not written out to a temporary file; SQLite takes the
+    // setting when the write transaction begins, so inside an enclosing one it is left.
+    const auto join = [&](Executor& tx) { return joinTablesText(tx, snapshotText, device, label, series, keepLocal); };
+    if (ex.inTransaction()) return ex.transaction(join);
+    const qint64 before = ex.scalar(QStringLiteral("PRAGMA temp_store")).toInt();
+    const auto restore = [&ex, before] { ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(before)); };
+    ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    Json head;
+    try {
+        head = ex.transaction(join);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     return head;
 }
 

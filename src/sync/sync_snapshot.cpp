@@ -1026,30 +1026,35 @@ QString SyncSnapshot::damagedMessage() {
 
 Json SyncSnapshot::exportSnapshot(Executor& ex, const QString& device, const Json& shop, const QString& createdAt) {
     return ex.transaction([&](Executor& tx) {
-        Json vector = AppDatabase::getMetaJson(tx, SyncMeta::cursors);
-        vector[device.toStdString()] = SyncJournal::lastSeq(tx);
-        const qint64 clock = AppDatabase::getMetaInt(tx, SyncMeta::clock);
-        Json pending = AppDatabase::getMetaList(tx, SyncMeta::pending);
-        Json later = AppDatabase::getMetaList(tx, SyncMeta::later);
-        Json shopVer = AppDatabase::getMetaJson(tx, SyncMeta::shopVer);
-        Json resets = Json::object();
-        resets["sales"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::salesMarkKey));
-        resets["all"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::allMarkKey));
-        Json doc = Json::object();
-        doc["format"] = format;
-        doc["version"] = version;
-        doc["device"] = JsonRead::str(device);
-        doc["createdAt"] = JsonRead::str(createdAt);
-        doc["clock"] = clock;
-        doc["vector"] = std::move(vector);
-        doc["pending"] = std::move(pending);
-        doc["later"] = std::move(later);
-        doc["shop"] = shop.is_object() ? shop : Json::object();
-        doc["shopVer"] = std::move(shopVer);
-        doc["resets"] = std::move(resets);
+        Json doc = head(tx, device, shop, createdAt);
         doc["tables"] = readTables(tx);
         return doc;
     }, Executor::TxMode::Deferred);
+}
+
+Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, const QString& createdAt) {
+    Json vector = AppDatabase::getMetaJson(tx, SyncMeta::cursors);
+    vector[device.toStdString()] = SyncJournal::lastSeq(tx);
+    const qint64 clock = AppDatabase::getMetaInt(tx, SyncMeta::clock);
+    Json pending = AppDatabase::getMetaList(tx, SyncMeta::pending);
+    Json later = AppDatabase::getMetaList(tx, SyncMeta::later);
+    Json shopVer = AppDatabase::getMetaJson(tx, SyncMeta::shopVer);
+    Json resets = Json::object();
+    resets["sales"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::salesMarkKey));
+    resets["all"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::allMarkKey));
+    Json doc = Json::object();
+    doc["format"] = format;
+    doc["version"] = version;
+    doc["device"] = JsonRead::str(device);
+    doc["createdAt"] = JsonRead::str(createdAt);
+    doc["clock"] = clock;
+    doc["vector"] = std::move(vector);
+    doc["pending"] = std::move(pending);
+    doc["later"] = std::move(later);
+    doc["shop"] = shop.is_object() ? shop : Json::object();
+    doc["shopVer"] = std::move(shopVer);
+    doc["resets"] = std::move(resets);
+    return doc;
 }
 
 Json SyncSnapshot::readTables(Executor& ex) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QSet>
 #include <QString>
@@ -30,6 +31,13 @@ public:
     // The document of the database as this transaction sees it, written by `device` at
     // local time `createdAt` with the synced shop map `shop`; keys in the documented order.
     static Json exportSnapshot(Executor& ex, const QString& device, const Json& shop, const QString& createdAt);
+    // The same document as gzip bytes of its UTF-8 JSON text (gzipJson of exportSnapshot,
+    // byte for byte), written straight from the rows into the compressor in one read
+    // transaction: the whole shop is never held as a document or a text.
+    static QByteArray exportGzip(Executor& ex, const QString& device, const Json& shop, const QString& createdAt,
+                                 int level = 6);
+    // The document's keys before "tables", read in the caller's transaction.
+    static Json head(Executor& tx, const QString& device, const Json& shop, const QString& createdAt);
     // Every column of every row of each of the 17 tables (values as stored), keyed by
     // table name in export order, rows in the table's natural order.
     static Json readTables(Executor& ex);

@@ -95,4 +95,57 @@ QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
     return out;
 }
 
+struct Writer::State {
+    z_stream zs{};
+};
+
+Writer::Writer(int level, qsizetype expected) : m_state(new State) {
+    if (deflateInit2(&m_state->zs, level, Z_DEFLATED, gzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete m_state;
+        throw std::runtime_error("gzip: deflateInit2 failed");
+    }
+    m_out.resize(std::max<qsizetype>(expected, 64 * 1024));
+}
+
+Writer::~Writer() {
+    deflateEnd(&m_state->zs);
+    delete m_state;
+}
+
+void Writer::flush() {
+    if (m_used == 0) return;
+    deflateSome(m_buffer.get(), m_used);
+    m_used = 0;
+}
+
+void Writer::deflateSome(const char* data, qsizetype size, bool last) {
+    z_stream& zs = m_state->zs;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    qsizetype inLeft = size;
+    while (true) {
+        if (zs.avail_in == 0 && inLeft > 0) {
+            zs.avail_in = gzipSlice(inLeft);
+            inLeft -= zs.avail_in;
+        }
+        if (m_written == m_out.size()) m_out.resize(m_out.size() * 2);
+        zs.next_out = reinterpret_cast<Bytef*>(m_out.data() + m_written);
+        zs.avail_out = gzipSlice(m_out.size() - m_written);
+        const uInt before = zs.avail_out;
+        const bool finishing = last && inLeft == 0;
+        const int rc = deflate(&zs, finishing ? Z_FINISH : Z_NO_FLUSH);
+        m_written += before - zs.avail_out;
+        if (rc == Z_STREAM_END) return;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("gzip: deflate failed");
+        // Without finishing, done once zlib took all the input and had room to spare.
+        if (!finishing && zs.avail_in == 0 && inLeft == 0 && zs.avail_out > 0) return;
+    }
+}
+
+QByteArray Writer::finish() {
+    deflateSome(m_buffer.get(), m_used, true);
+    m_used = 0;
+    m_out.resize(m_written);
+    return std::move(m_out);
+}
+
 }  // namespace Gzip

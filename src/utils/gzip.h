@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 // gzip streams (RFC 1952) through zlib: sync files, snapshots and cloud backups.
@@ -29,5 +31,41 @@ QByteArray compress(QByteArrayView bytes, int level = 6);
 // pieces: it stops with Error::tooLarge as soon as the output would pass maxBytes, so a
 // small file that expands without end never takes more than maxBytes of memory.
 QByteArray inflate(QByteArrayView bytes, qint64 maxBytes);
+
+// One gzip member written piece by piece: the pieces are buffered and deflated as the
+// buffer fills, so a long text is never held whole. finish() gives the member.
+class Writer {
+public:
+    explicit Writer(int level = 6, qsizetype expected = 0);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(const char* data, qsizetype size) {
+        if (m_used + size > bufferSize) {
+            flush();
+            if (size > bufferSize) return deflateSome(data, size);
+        }
+        std::memcpy(m_buffer.get() + m_used, data, size_t(size));
+        m_used += size;
+    }
+    void put(char c) {
+        if (m_used == bufferSize) flush();
+        m_buffer[size_t(m_used++)] = c;
+    }
+    QByteArray finish();
+
+private:
+    void flush();
+    void deflateSome(const char* data, qsizetype size, bool last = false);
+
+    struct State;
+    State* m_state;
+    QByteArray m_out;
+    qsizetype m_written = 0;
+    static constexpr qsizetype bufferSize = 64 * 1024;
+    qsizetype m_used = 0;
+    std::unique_ptr<char[]> m_buffer{new char[bufferSize]};
+};
 
 }  // namespace Gzip

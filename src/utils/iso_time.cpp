@@ -1,4 +1,5 @@
 #include "utils/iso_time.h"
+#include "utils/thread_sources.h"
 
 #include <array>
 #include <atomic>
@@ -212,6 +213,7 @@ QString isoString(const QDateTime& t) {
 }
 
 QString isoNow() {
+    if (const std::optional<QDateTime> own = ThreadSources::now()) return isoString(*own);
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t secs = std::time_t(ms / 1000);
@@ -233,7 +235,10 @@ QDateTime localTimeFromMSecs(qint64 msecs) {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
-QDateTime localNow() { return localTimeFromMSecs(QDateTime::currentMSecsSinceEpoch()); }
+QDateTime localNow() {
+    if (const std::optional<QDateTime> own = ThreadSources::now()) return localTimeFromMSecs(own->toMSecsSinceEpoch());
+    return localTimeFromMSecs(QDateTime::currentMSecsSinceEpoch());
+}
 
 void forgetLocalOffsets() { gZoneGeneration.fetch_add(1, std::memory_order_relaxed); }
 

@@ -95,7 +95,7 @@ CloudDevice::CloudDevice(StandInFixture& standIn, const QString& syncId, int num
     store = std::make_unique<CloudSyncStore>(*cloud);
     engine = std::make_unique<SyncEngine>(
         shop.db(), *store, kStandInShop, settings,
-        [this](Executor& tx) { return std::make_unique<RecordingApplier>(tx, script); }, QStringLiteral("2.3.0"));
+        [this](Executor& tx) { return std::make_unique<RecordingApplier>(tx, script); }, QStringLiteral("2.3.0"), clock);
     shop.sync([](Executor& ex) {
         ex.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS test_applied (d TEXT, s INTEGER, c INTEGER, t TEXT)"));
     });
@@ -108,8 +108,14 @@ void CloudDevice::replayForReal() {
     shopSettings = std::make_unique<ShopSettingsAdapter>(shop.container().read(settingsProvider));
     engine = std::make_unique<SyncEngine>(
         shop.db(), *store, kStandInShop, *shopSettings,
-        [](Executor& tx) { return std::make_unique<NotedReplay>(tx); }, QStringLiteral("2.3.0"));
+        [](Executor& tx) { return std::make_unique<NotedReplay>(tx); }, QStringLiteral("2.3.0"), clock);
     if (m_standardSteps) useStandardSteps();
+}
+
+void CloudDevice::useSources(const ThreadSources& sources) {
+    awaitFuture(shop.db().run([sources](Executor&) { ThreadSources::install(sources); }));
+    awaitFuture(shop.db().read([sources](Executor&) { ThreadSources::install(sources); }));
+    clock = sources.clock ? sources.clock : systemClock();
 }
 
 void CloudDevice::signIn() {
@@ -174,7 +180,7 @@ qint64 CloudDevice::journalCount() {
     return shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toInt(); });
 }
 
-CloudShop::CloudShop(const QStringList& syncIds) {
+CloudShop::CloudShop(const QStringList& syncIds, std::function<QDateTime()> clock) : standIn(std::move(clock)) {
     for (const QString& id : syncIds) addDevice(id).startSync();
 }
 

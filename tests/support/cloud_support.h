@@ -5,6 +5,7 @@
 #include "support/service_support.h"
 #include "support/temp_shop.h"
 #include "sync/sync_engine.h"
+#include "utils/thread_sources.h"
 
 #include <QHash>
 #include <memory>
@@ -57,11 +58,15 @@ public:
     std::unique_ptr<CloudSyncStore> store;
     RecordingShopSettings settings;
     ApplierScript script;
+    Clock clock = systemClock();  // the engine's; taken when the engine is made (replayForReal)
     std::unique_ptr<ShopSettingsAdapter> shopSettings;  // set by replayForReal
     std::unique_ptr<SyncEngine> engine;
     QString syncId;
 
     QString machineId() { return device.identity().deviceId; }
+    // Gives this device's database threads the clock and generator of its new uids and
+    // times (see ThreadSources), and the engine made next the same clock.
+    void useSources(const ThreadSources& sources);
     // Signs in with a token the stand-in gives this machine.
     void signIn();
     // Turns sync on as this device (clears the sync state first).
@@ -97,7 +102,8 @@ struct CloudShop {
     StandInFixture standIn;
     std::vector<std::unique_ptr<CloudDevice>> devices;
 
-    explicit CloudShop(const QStringList& syncIds);
+    // The stand-in's clock is the given one (the local clock when empty).
+    explicit CloudShop(const QStringList& syncIds, std::function<QDateTime()> clock = {});
     // One more device of the shop, signed in with the standard steps but not syncing yet
     // (it may start, join or stay apart).
     CloudDevice& addDevice(const QString& syncId);

@@ -4,6 +4,7 @@
 #include "data/product_images.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
 #include "data/repositories/purchase_seed.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
@@ -383,6 +384,210 @@ TEST_F(Replay, ACancellationOfABillAResetRemovedStillPutsItsGoodsBack) {
         EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 20);
         EXPECT_EQ(d->count("sales"), 0);
         EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
+// Found by the sync simulation (seed 104): a bill cancelled on two counters while a third
+// reset the sales. Where the reset had removed the bill, each cancellation put the goods
+// back, so they came back twice there and once elsewhere.
+TEST_F(Replay, ABillCancelledOnTwoCountersAcrossAResetPutsItsGoodsBackOnce) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
+    });
+    syncAll();
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+    for (Counter* d : {&b, &c}) {
+        const qint64 onD = d->id("sales", billUid);
+        d->db([&](Executor& ex) { SalesRepository::voidSale(ex, onD); });
+    }
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", rice)), 20);
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
+// Found by the sync simulation (seeds 3, 4): a return, a purchase and a purchase return
+// cancelled on a counter whose clock ran past a sales reset it had not met; where the
+// reset came first each cancellation waited for its document for ever.
+TEST_F(Replay, CancelledDocumentsAResetRemovedWaitForNothing) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 0.0); });
+    struct Made {
+        qint64 ret, purchase, purchaseReturn;
+    };
+    const Made made = a.db([&](Executor& ex) {
+        const Sale bill = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
+        const SaleReturn ret = ReturnRepository::create(
+            ex, SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 1, true)}), SalesSeed::plainSettings());
+        const Purchase p1 = PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                                      std::nullopt));
+        const Purchase p2 = PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(dal, QStringLiteral("Dal"), 5, 60)},
+                                                                      std::nullopt, 0, QStringLiteral("B-18")));
+        const PurchaseReturn back =
+            ReturnRepository::createPurchaseReturn(ex, PurchaseSeed::returnOf(*p2.id, {PurchaseSeed::backLine(0, 2)}, QStringLiteral("cash")));
+        return Made{*ret.id, *p1.id, *back.id};
+    });
+    syncAll();
+    const QString retUid = a.uid("returns", made.ret), purchaseUid = a.uid("purchases", made.purchase),
+                  backUid = a.uid("purchase_returns", made.purchaseReturn);
+
+    a.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    a.sync();
+    b.cloud.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));  // B's clock runs ahead of the reset
+    b.db([&](Executor& ex) {
+        ReturnRepository::voidIn(ex, *SyncRows::idOf(ex, QStringLiteral("returns"), retUid));
+        PurchaseRepository::voidPurchase(ex, *SyncRows::idOf(ex, QStringLiteral("purchases"), purchaseUid));
+        ReturnRepository::voidPurchaseReturn(ex, *SyncRows::idOf(ex, QStringLiteral("purchase_returns"), backUid));
+    });
+    b.sync();
+    c.sync();
+    a.sync();
+    b.sync();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+        EXPECT_EQ(d->count("returns") + d->count("purchases") + d->count("purchase_returns"), 0);
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", rice)), 17);  // 20 - 3 sold; the return and purchase undone
+        EXPECT_DOUBLE_EQ(d->stockOf(a.uid("products", dal)), 5);  // the purchase return undone
+    }
+}
+
+// Found by the sync simulation (seeds 5, 6, 15; 69, 98 for purchase returns): a return made,
+// after the cut-off, against a bill that another counter's sales reset removed stayed on its
+// own counter, while the others waited for the bill for ever. It is kept everywhere, without
+// its bill; so is a purchase return of a purchase the reset removed.
+TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 20.0); });
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(
+            ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}, kavya, 0.0));
+    });
+    const qint64 bought = a.db([&](Executor& ex) {
+        return *PurchaseSeed::save(ex, PurchaseSeed::bill({PurchaseSeed::buyLine(rice, QStringLiteral("Rice"), 10, 40)},
+                                                          std::nullopt))
+                    .id;
+    });
+    syncAll();
+    b.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    b.sync();
+    a.db([&](Executor& ex) {
+        ReturnRepository::create(ex,
+                                 SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 1, true)}, RefundMethod::Khata,
+                                                        kavya, "2030-01-01T10:00:00.000"),
+                                 SalesSeed::plainSettings());
+        PurchaseReturn back = PurchaseSeed::returnOf(bought, {PurchaseSeed::backLine(0, 4)}, QStringLiteral("cash"));
+        back.createdAt = SalesSeed::at("2030-01-01T10:00:00.000");
+        ReturnRepository::createPurchaseReturn(ex, back);
+    });
+    a.sync();
+    c.sync();
+    b.sync();
+    a.sync();
+    const QString riceUid = a.uid("products", rice);
+    const auto returnRow = [](Counter& d) {
+        return d.value(QStringLiteral("SELECT r.uid || ' ' || r.bill_no || ' ' || COALESCE(r.sale_id, 'no bill') || ' ' || "
+                                      "r.total || ' ' || i.sale_line || ' ' || i.qty FROM returns r JOIN return_items i "
+                                      "ON i.return_id = r.id"))
+            .toText();
+    };
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_EQ(returnRow(*d), returnRow(a));
+        EXPECT_TRUE(returnRow(*d).contains(QStringLiteral("INV-0001 no bill 50.0 0 1.0"))) << returnRow(*d).toStdString();
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 24);  // 20 - 3 sold + 1 back + 10 bought - 4 sent back
+        EXPECT_EQ(d->value(QStringLiteral("SELECT r.return_no || ' ' || r.purchase_bill_no || ' ' || "
+                                          "COALESCE(r.purchase_id, 'no purchase') || ' ' || i.purchase_line || ' ' || i.qty "
+                                          "FROM purchase_returns r JOIN purchase_return_items i ON i.purchase_return_id = r.id"))
+                      .toText(),
+                  "PR-0001 B-17 no purchase 0 4.0");
+        // The bill's due went with the reset; the refund to the khata stays.
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(type || ' ' || amount) FROM credit_entries")).toText(),
+                  "return 50.0");
+    }
+}
+
+// Found by the sync simulation (seeds 3, 4, 10): a counter that had not met a reset of
+// everything billed a customer and paid a supplier the reset removed. There the reset cut
+// the bill's link to the customer; where the reset came first the bill brought the customer
+// back. The counter that cut the links now deletes the party it cut, so every counter ends
+// without it, the bill and payment keeping their own texts. Categories go the same way.
+TEST_F(Replay, APartyNamedAfterAResetOfEverythingGoesOnEveryCounter) {
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2025-01-01T08:00:00.000"); });
+    const qint64 malabar = a.db([](Executor& ex) { return PurchaseSeed::supplier(ex, QStringLiteral("Malabar")); });
+    const qint64 grocery = a.db([](Executor& ex) { return ProductRepository::saveCategory(ex, {std::nullopt, "Grocery", 1}); });
+    syncAll();
+    b.db([](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr); });
+    b.sync();
+    a.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Tea"), 10, 5)},
+                                                     kavya, 20.0, "2030-01-01T10:00:00.000"));
+        PurchaseRepository::pay(ex, malabar, std::nullopt, 300);
+        Product dal;
+        dal.name = QStringLiteral("Dal");
+        dal.price = 60;
+        dal.categoryId = grocery;
+        ProductRepository::save(ex, dal, ProductImages(QString()));
+        ProductRepository::saveCategory(ex, {std::nullopt, "Snacks", 2});
+    });
+    for (int round = 0; round < 2; ++round)
+        for (Counter* d : {&a, &c, &b}) d->sync();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+        EXPECT_EQ(d->count("customers") + d->count("suppliers") + d->count("credit_entries") + d->count("supplier_entries") +
+                      d->count("categories"),
+                  0);
+        EXPECT_EQ(d->value(QStringLiteral("SELECT name || ' ' || COALESCE(category_id, 'none') FROM products")).toText(),
+                  "Dal none");
+        EXPECT_EQ(d->value(QStringLiteral("SELECT customer_name || ' ' || COALESCE(customer_id, 'none') || ' ' || total || "
+                                          "' ' || created_at FROM sales"))
+                      .toText(),
+                  "Kavya none 50.0 2030-01-01T10:00:00.000");
+    }
+}
+
+// A counter whose clock runs ahead pushes a reset's cut-off past its own rows; a counter
+// that has met the reset and bills before that time by its own clock dates the bill at the
+// cut-off, so that every counter keeps it, instead of the others dropping it as older than
+// the reset while it stays where it was made.
+TEST_F(Replay, RowsMadeAfterAResetByAClockBehindItAreDatedAtItsCutoff) {
+    const char* ahead = "2030-01-01T10:00:00.000";
+    c.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Tea"), 10, 1)},
+                                                     std::nullopt, std::nullopt, ahead));
+    });
+    c.sync();
+    b.sync();
+    const QString cut = b.db([](Executor& ex) { return ShopReset::run(ex, ResetScope::sales, nullptr); });
+    EXPECT_EQ(cut, "2030-01-01T10:00:00.001");
+    b.sync();
+    a.sync();
+    a.db([](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Dal"), 60, 1)}));
+        Expense e;
+        e.amount = 90;
+        e.category = QStringLiteral("Tea");
+        ExpenseRepository::save(ex, e);
+    });
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(bill_no || ' ' || total || ' ' || created_at) FROM sales"))
+                      .toText(),
+                  "INV-0001 60.0 2030-01-01T10:00:00.001");
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(amount || ' ' || created_at) FROM expenses")).toText(),
+                  "90.0 2030-01-01T10:00:00.001");
     }
 }
 

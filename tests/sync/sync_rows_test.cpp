@@ -151,7 +151,7 @@ const Golden kGoldens[] = {
      R"("sgst":2.85,"round":0.0,"total":120.0,"refund":"exchange","reason":"damaged","gst":1,"incl":1,)"
      R"("status":"completed","xs":"sale-2","staff":"Ravi","dev":null,)"
      R"("items":[{"line":0,"p":"prod-1","name":"Tea 250g","ml":"ചായ","price":120.0,"qty":1.0,"unit":"pc",)"
-     R"("gst":5.0,"total":120.0,"sd":1.0}]})"},
+     R"("gst":5.0,"total":120.0,"sd":1.0}],"sat":"2026-02-01T12:30:00.000"})"},
     {"purchase", [](Executor& ex) { return SyncRows::purchase(ex, 1); },
      R"({"u":"pur-1","sup":"sup-1","sname":"Metro Traders","no":"MT/778","date":"2026-01-20",)"
      R"("at":"2026-01-20T15:00:00.000","total":1050.0,"paid":500.0,"method":"upi","note":"first lot",)"
@@ -165,9 +165,12 @@ const Golden kGoldens[] = {
      R"("status":"completed","staff":null,"dev":"dev000000001",)"
      R"("items":[{"line":0,"p":"prod-1","name":"Tea 250g","qty":1.0,"unit":"pc","cost":95.5,"total":95.5,)"
      R"("sd":-1.0},{"line":1,"p":null,"name":"Carry bags","qty":1.0,"unit":"pc","cost":45.0,"total":45.0,)"
-     R"("sd":0.0}]})"},
+     R"("sd":0.0}],"pat":"2026-01-20T15:00:00.000"})"},
     {"delete", [](Executor&) { return fixed(SyncRows::del("cust-1")); }, R"({"u":"cust-1"})"},
     {"stock", [](Executor&) { return fixed(SyncRows::stock("prod-1", -3)); }, R"({"u":"prod-1","d":-3.0})"},
+    {"document void",
+     [](Executor&) { return fixed(SyncRows::documentVoid("ret-1", QStringLiteral("2026-02-02T09:00:00.000"))); },
+     R"({"u":"ret-1","at":"2026-02-02T09:00:00.000"})"},
     {"sale void", [](Executor&) { return fixed(SyncRows::saleVoid("sale-1", {{"prod-1", 2}, {"prod-2", 0.5}})); },
      R"({"u":"sale-1","stock":[{"p":"prod-1","d":2.0},{"p":"prod-2","d":0.5}]})"},
     {"sale void replaced by an edit",

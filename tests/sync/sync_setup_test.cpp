@@ -1,4 +1,6 @@
 #include "data/models/json_read.h"
+#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "standin/cloud_files.h"
@@ -7,6 +9,7 @@
 #include "sync/shop_settings_adapter.h"
 #include "sync/sync_device.h"
 #include "sync/sync_replay_applier.h"
+#include "sync/sync_rows.h"
 #include "sync/sync_snapshot.h"
 
 #include <QBuffer>
@@ -123,6 +126,7 @@ TEST_F(SyncSetup, FirstDeviceStartsAndOthersJoinReplacingTheirData) {
     awaitFuture(b.engine->join("Counter B", false), 60000);
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(tables(a)));
     EXPECT_EQ(b.meta("bill_series"), "B");
+    EXPECT_EQ(column(b, "PRAGMA temp_store"), QStringList{"0"});  // the join's setting does not outlast it
     EXPECT_EQ(b.meta("bill_seq_B"), "12");
     EXPECT_EQ(b.meta("return_seq_B"), "3");
     const QString idB = b.meta("sync_device");
@@ -203,6 +207,52 @@ TEST_F(SyncSetup, JoinKeepingOwnDataMergesMatchesAndJournalsTheRest) {
     EXPECT_EQ(uploaded["ops"][2]["p"]["d"], 7.0);
 }
 
+// Found by the sync simulation (seeds 10, 12): a device that joins with its own bills keeps
+// the numbers they were printed with, which repeat the first device's. They stay under the
+// device that printed them, so within one device of origin no number repeats, and the
+// joined device numbers on in its own series.
+TEST_F(SyncSetup, OwnBillsKeepTheirPrintedNumbersUnderTheirOwnDevice) {
+    startA();
+    sql(b, "INSERT INTO sales (uid, bill_no, created_at, subtotal, total, paid_amount, items_count) VALUES "
+           "('b-1', '0001', " + kCreated + ", 7, 7, 7, 0), ('b-2', '0002', " + kCreated + ", 8, 8, 8, 0);"
+           "INSERT INTO meta (key, value) VALUES ('bill_seq', '2');");
+    awaitFuture(b.engine->join("Counter B", true), 60000);
+    a.replayForReal();
+    a.sync();
+    const QString idA = a.meta("sync_device"), idB = b.meta("sync_device");
+    for (CloudDevice* d : {&a, &b}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no || ' ' || total || ' ' || device_id FROM sales ORDER BY bill_no, total")
+                      .join(", ")
+                      .toStdString(),
+                  QStringList({"0001 7.0 " + idB, "0001 10.0 " + idA, "0002 5.0 " + idA, "0002 8.0 " + idB})
+                      .join(", ")
+                      .toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no FROM sales GROUP BY device_id, bill_no HAVING COUNT(*) > 1"), QStringList());
+    }
+    EXPECT_EQ(b.meta("bill_seq_B"), "2");
+
+    // B edits A's bill 0002: the new version keeps the number, and A as its device.
+    b.shop.sync([](Executor& ex) {
+        const qint64 id = *SyncRows::idOf(ex, QStringLiteral("sales"), QStringLiteral("sa-a2"));
+        SalesRepository::replace(
+            ex, id, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Salt"), 6, 1)}), "INV-");
+    });
+    b.sync();
+    a.sync();
+    for (CloudDevice* d : {&a, &b}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no || ' ' || total || ' ' || device_id FROM sales WHERE replaced_by IS NULL AND "
+                             "status <> 'void' AND bill_no = '0002' ORDER BY total")
+                      .join(", ")
+                      .toStdString(),
+                  ("0002 6.0 " + idA + ", 0002 8.0 " + idB).toStdString());
+        EXPECT_EQ(column(*d, "SELECT bill_no FROM sales WHERE replaced_by IS NULL GROUP BY device_id, bill_no "
+                             "HAVING COUNT(*) > 1"),
+                  QStringList());
+    }
+}
+
 TEST_F(SyncSetup, StartRefusesBeforeChangingAnything) {
     fillShop();
     SyncDevice other;
@@ -266,6 +316,7 @@ TEST_F(SyncSetup, JoinRefusalsLeaveTheDeviceAsItWas) {
     }
     EXPECT_EQ(failureOf(b.engine->join("Counter B", true)), SyncSnapshot::damagedMessage());
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(before));
+    EXPECT_EQ(column(b, "PRAGMA temp_store"), QStringList{"0"});
     EXPECT_TRUE(b.meta("sync_enabled").isEmpty());
     EXPECT_TRUE(b.meta("bill_series").isEmpty());
     EXPECT_EQ(b.meta("bill_seq"), "12");

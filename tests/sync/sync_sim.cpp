@@ -19,9 +19,12 @@
 #include "sync/sync_ops.h"
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_snapshot.h"
+#include "utils/iso_time.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -168,7 +171,12 @@ void dropNewestListed(standin::Reply& reply) {
 
 class Simulation {
 public:
-    explicit Simulation(const SimOptions& options) : m_options(options), m_rng(options.seed), m_shop(QStringList()) {
+    explicit Simulation(const SimOptions& options)
+        : m_options(options),
+          m_rng(options.seed),
+          m_time(std::make_shared<std::atomic<qint64>>(QDateTime(QDate(2024, 12, 1), QTime(9, 0)).toMSecsSinceEpoch())),
+          m_shop(QStringList(), shopClock()) {
+        m_now = shopClock()();
         const int n = std::clamp(options.devices, 2, int(kSimIds.size()) - 2);
         for (int i = 0; i < n; ++i) {
             Device& d = addDevice();
@@ -178,17 +186,18 @@ public:
             awaitFuture(d.cloud->engine->writeDevice());
             d.syncing = true;
         }
-        m_now = QDateTime(QDate(2024, 12, 1), QTime(9, 0));
     }
 
     SimOutcome run() {
         for (m_step = 1; m_step <= m_options.steps; ++m_step) {
-            // One clock for every device, as in one shop.
-            m_now = QDateTime::currentDateTime();
+            // One clock for every device, as in one shop: a second a step.
+            m_time->fetch_add(1000);
+            m_now = shopClock()();
             step();
         }
         settle();
         check();
+        m_outcome.digest = digest();
         const qsizetype kept = m_options.fullTrace ? m_trace.size() : 60;
         m_outcome.trace = m_trace.mid(std::max<qsizetype>(0, m_trace.size() - kept)).join(QLatin1Char('\n'));
         if (!m_outcome.failure.isEmpty()) {
@@ -213,9 +222,19 @@ private:
         QHash<QString, double> ownMoves;  // stock moved while apart, grafted in on joining
     };
 
+    // The time every device's clock shows (the shop's, the stand-in's, the databases').
+    Clock shopClock() const {
+        return [time = m_time] { return localTimeFromMSecs(time->load()); };
+    }
+
     Device& addDevice() {
-        const QString id = kSimIds.at(int(m_devices.size()));
+        const int index = int(m_devices.size());
+        const QString id = kSimIds.at(index);
         CloudDevice& cloud = m_shop.addDevice(id);
+        // The device's own uids and sync id come from a generator seeded by the run's seed.
+        std::seed_seq seeds{m_options.seed, quint32(index)};
+        auto random = std::make_shared<std::mt19937>(seeds);
+        cloud.useSources({shopClock(), [random] { return quint32((*random)()); }});
         cloud.replayForReal();
         m_devices.push_back(Device{&cloud, QString(QChar(u'A' + int(m_devices.size()))), false, false, {}, {}});
         return m_devices.back();
@@ -441,7 +460,6 @@ private:
     QString saveBill(Executor& ex) {
         const std::optional<qint64> customer = chance(50) ? anyCustomer(ex) : std::nullopt;
         const Sale bill = SalesRepository::create(ex, billOf(ex, billLines(ex), customer), SalesSeed::kPrefix);
-        if (!m_current->syncing) m_twoVersions.insert(bill.billNo);
         return QStringLiteral("%1 total %2 paid %3").arg(bill.billNo).arg(bill.total).arg(bill.paidAmount);
     }
 
@@ -874,12 +892,15 @@ private:
                                .arg((*owed)["entries"].toInt())
                                .arg((*owed)["amount"].toReal())
                                .arg((*owed)["total"].toReal());
-            // A joining device's own bills keep the numbers they were printed with, so such
-            // numbers are left out.
+            // A series is numbered by one device, so numbers repeat only between devices of
+            // origin: a joining device's own bills from before it synced keep the numbers
+            // they were printed with, under that device. Of a bill changed on two devices at
+            // once one version stays live.
             std::optional<Row> twice;
-            for (const Row& r : ex.query(QStringLiteral("SELECT bill_no, COUNT(*) AS n FROM sales WHERE status <> 'void' "
-                                                        "GROUP BY bill_no HAVING n > 1")))
-                if (!twice && !m_twoVersions.contains(r["bill_no"].toText())) twice = r;
+            for (const Row& r : ex.query(QStringLiteral(
+                     "SELECT bill_no, COUNT(*) AS n FROM sales WHERE status <> 'void' GROUP BY device_id, bill_no "
+                     "HAVING n > 1")))
+                if (!twice) twice = r;
             if (twice) return QStringLiteral("bill number %1 is on %2 bills").arg((*twice)["bill_no"].toText()).arg((*twice)["n"].toInt());
             return {};
         });
@@ -924,25 +945,6 @@ private:
             const QString uid = QString::fromStdString(op.p["u"].get<std::string>());
             if (deleted.contains(uid) && newer(op, deleted[uid])) out.insert(uid);
         }
-        // A reset of everything removes the master records created before its cut-off; a
-        // device that had not met it yet may still name one in a later document, which
-        // brings it back on the devices that met the reset first, while on that device
-        // the reset then cuts the document's link to it.
-        for (const SyncOp& reset : ops) {
-            if (reset.t != QLatin1String("shop.reset") || reset.p.value("scope", std::string()) != "all") continue;
-            const std::string cut = reset.p.value("at", std::string());
-            QSet<QString> early;
-            for (const SyncOp& op : ops)
-                if (op.t.endsWith(QLatin1String(".put")) && op.p.contains("created") && op.p["created"].is_string() &&
-                    op.p["created"].get<std::string>() < cut)
-                    early.insert(QString::fromStdString(op.p.value("u", std::string())));
-            for (const SyncOp& op : ops) {
-                if (!op.p.contains("at") || !op.p["at"].is_string() || op.p["at"].get<std::string>() < cut) continue;
-                const QString text = QString::fromStdString(op.p.dump());
-                for (const QString& uid : early)
-                    if (text.contains(uid)) out.insert(uid);
-            }
-        }
         for (Device* d : syncingDevices())
             d->cloud->shop.sync([&](Executor& ex) {
                 for (const char* table : {"products", "customers", "suppliers"})
@@ -950,7 +952,9 @@ private:
                                                  {SyncReplayApplier::placeholderName}))
                         out.insert(r["uid"].toText());
             });
-        for (const QString& uid : out) m_trace << QStringLiteral("contested: %1").arg(uid);
+        QStringList listed(out.cbegin(), out.cend());
+        listed.sort();
+        for (const QString& uid : listed) m_trace << QStringLiteral("contested: %1").arg(uid);
         return out;
     }
 
@@ -974,8 +978,23 @@ private:
         }
     }
 
+    // A digest of the whole trace and of every device's synchronised rows, as text.
+    QString digest() {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(m_trace.join(QLatin1Char('\n')).toUtf8());
+        for (Device* d : syncingDevices()) {
+            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex, {}); });
+            hash.addData(QStringLiteral("\ndevice %1\n").arg(d->name).toUtf8());
+            for (const auto& [table, tableRows] : rows)
+                for (const auto& [key, row] : tableRows)
+                    hash.addData(QStringLiteral("%1 %2 %3\n").arg(table, key, row).toUtf8());
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
     SimOptions m_options;
     std::mt19937 m_rng;
+    std::shared_ptr<std::atomic<qint64>> m_time;  // the shop's time, ms since 1970
     CloudShop m_shop;
     std::deque<Device> m_devices;
     QDateTime m_now;
@@ -988,11 +1007,8 @@ private:
     QSet<QString> m_voiding;  // those the local work under way cancels
     std::vector<std::pair<QString, double>> m_voidAgain;
     bool m_cancelledAgain = false;
-    QHash<QString, QHash<QString, double>> m_lost;
-    QHash<QString, QString> m_lostNo;  // bill uid -> its number  // bill uid -> product uid -> stock delta of a lost version
-    // Numbers that may stand on two live bills: a joining device's own bills from before it
-    // synced, which the graft keeps under the numbers they were printed with.
-    QSet<QString> m_twoVersions;
+    QHash<QString, QHash<QString, double>> m_lost;  // bill uid -> product uid -> stock delta of a lost version
+    QHash<QString, QString> m_lostNo;  // bill uid -> its number
     Device* m_current = nullptr;  // the device doing local work
     QSet<QString> m_contested;
     QStringList m_trace;

@@ -22,6 +22,7 @@ struct SimOutcome {
     int syncs = 0;  // sync runs, faulty ones included
     int faults = 0;  // runs during which the stand-in misbehaved
     int ops = 0;  // operations the devices uploaded
+    QString digest;  // of the whole trace and every device's synchronised rows
 };
 
 SimOutcome runSimulation(const SimOptions& options);

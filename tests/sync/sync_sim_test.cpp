@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace sync_sim {
 
 namespace {
@@ -14,11 +16,14 @@ void expectAgreement(quint32 seed, int devices, int steps, bool showTrace = fals
                                       << "):\n"
                                       << out.trace.toStdString();
     if (showTrace && out.failure.isEmpty())
-        std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations\n", out.trace.toUtf8().constData(), seed,
-                    out.syncs, out.faults, out.ops);
+        std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations, digest %s\n", out.trace.toUtf8().constData(),
+                    seed, out.syncs, out.faults, out.ops, out.digest.toUtf8().constData());
 }
 
 constexpr int kBatches = 10;
+// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: none while some seeds still end
+// apart (see below); 200 makes every test run the CI batch.
+constexpr int kDefaultSeeds = 0;
 
 }  // namespace
 
@@ -27,6 +32,19 @@ TEST(SyncSimulation, OneSeedFromTheEnvironment) {
     const int seed = envInt("ZARVEL_SYNC_SEED", -1);
     if (seed < 0) GTEST_SKIP() << "set ZARVEL_SYNC_SEED to rerun one seed";
     expectAgreement(quint32(seed), envInt("ZARVEL_SYNC_DEVICES", 3), envInt("ZARVEL_SYNC_STEPS", 300), true);
+}
+
+// A seed is one run: the same steps, operations, outcome and rows every time, whatever
+// the time of day (each device's clock is the run's) and the new uids (seeded).
+TEST(SyncSimulation, ASeedRunsTheSameEveryTime) {
+    for (const quint32 seed : {5u, 11u}) {
+        const SimOutcome first = runSimulation({seed, 4, 80, true});
+        const SimOutcome again = runSimulation({seed, 4, 80, true});
+        EXPECT_EQ(first.trace, again.trace) << "seed " << seed;
+        EXPECT_EQ(first.digest, again.digest) << "seed " << seed;
+        EXPECT_EQ(first.failure, again.failure) << "seed " << seed;
+        EXPECT_EQ(std::tuple(first.syncs, first.faults, first.ops), std::tuple(again.syncs, again.faults, again.ops));
+    }
 }
 
 // Seeds that found faults, kept: two devices cancelling one bill before a reset removed
@@ -40,14 +58,15 @@ TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgre
 TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
 
 // The seeds are spread over several cases, so that the test shards run them side by side:
-// ZARVEL_SYNC_SEEDS seeds in all, case i taking every tenth from i + 1. The batch runs
-// only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on records that a reset or
-// a deletion removed while another device still used them, and on a grafted customer.
+// ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every tenth from
+// i + 1. The batch runs only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on
+// bills that two devices edit or cancel at once, and on records a deletion removed while
+// another device used them.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {
     if (envInt("ZARVEL_SYNC_SEED", -1) >= 0) GTEST_SKIP() << "one seed runs alone";
-    const int seeds = envInt("ZARVEL_SYNC_SEEDS", 0);
+    const int seeds = envInt("ZARVEL_SYNC_SEEDS", kDefaultSeeds);
     if (seeds <= 0) GTEST_SKIP() << "set ZARVEL_SYNC_SEEDS to run a batch of seeds";
     const int devices = envInt("ZARVEL_SYNC_DEVICES", 3);
     const int steps = envInt("ZARVEL_SYNC_STEPS", 300);

@@ -3,6 +3,7 @@
 #include <QAbstractHttpServer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QSaveFile>
@@ -200,18 +201,34 @@ std::optional<Fault> Fault::fromJson(const Json& spec) {
 State::State(QString dir) : m_dir(std::move(dir)) { QDir().mkpath(m_dir); }
 
 Json State::read(const QString& name, const Json& fallback) const {
-    QFile file(QDir(m_dir).filePath(name));
+    const QString path = QDir(m_dir).filePath(name);
+    const QFileInfo info(path);
+    if (!info.exists()) return fallback;
+    {
+        QMutexLocker lock(&m_keptMutex);
+        const auto kept = m_kept.constFind(name);
+        if (kept != m_kept.cend() && kept->size == info.size() && kept->modified == info.lastModified())
+            return kept->value.is_discarded() ? fallback : kept->value;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return fallback;
     const QByteArray bytes = file.readAll();
     Json v = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    {
+        QMutexLocker lock(&m_keptMutex);
+        m_kept.insert(name, Kept{bytes.size(), info.lastModified(), v});
+    }
     return v.is_discarded() ? fallback : v;
 }
 
 void State::write(const QString& name, const Json& value) {
-    QSaveFile file(QDir(m_dir).filePath(name));
+    const QString path = QDir(m_dir).filePath(name);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n');
     file.commit();
+    QMutexLocker lock(&m_keptMutex);
+    m_kept.remove(name);  // read again as written (texts that were not UTF-8 come back replaced)
 }
 
 void Context::log(const QString& line) const { standIn.writeLog(line); }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -107,11 +108,20 @@ class State {
 public:
     explicit State(QString dir);
     const QString& dir() const { return m_dir; }
+    // A file's JSON, or the fallback when it is missing or not JSON. What was read last is
+    // kept and given again while the file keeps its size and time.
     Json read(const QString& name, const Json& fallback = Json()) const;
     void write(const QString& name, const Json& value);
 
 private:
+    struct Kept {
+        qint64 size = -1;
+        QDateTime modified;
+        Json value;
+    };
     QString m_dir;
+    mutable QMutex m_keptMutex;
+    mutable QHash<QString, Kept> m_kept;
 };
 
 class StandIn;

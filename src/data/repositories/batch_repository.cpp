@@ -67,7 +67,7 @@ void BatchRepository::addStock(Executor& ex, qint64 productId, const std::option
                    {qty, isoNow(), productId});
         if (tx.changes() == 0) throw ReturnBlocked(QStringLiteral("This product is no longer here."));
         journalStock(tx, productId, qty);
-        insertIn(tx, newBatch(productId, batchNo, expiry, qty, QDateTime::currentDateTime()));
+        insertIn(tx, newBatch(productId, batchNo, expiry, qty, localNow()));
     });
 }
 

@@ -37,9 +37,10 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
 
         Sale version = draft;
         version.billNo = old->billNo;
+        version.deviceId = old->deviceId;
         version.createdAt = old->createdAt;
         version.staff = old->staff;
-        version.editedAt = QDateTime::currentDateTime();
+        version.editedAt = localNow();
         Sale saved = create(tx, version, invoicePrefix);
         const QString uid = tx.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {*saved.id}).toText();
 

@@ -1,5 +1,6 @@
 #include "data/repositories/customer_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/text_search.h"
 #include "data/models/row_read.h"
@@ -29,7 +30,7 @@ qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std:
     entry.type = type;
     entry.amount = amount;
     entry.note = note;
-    entry.createdAt = QDateTime::currentDateTime();
+    entry.createdAt = localNow();
     return CustomerRepository::addEntry(ex, entry);
 }
 
@@ -161,6 +162,7 @@ qint64 CustomerRepository::addEntry(Executor& ex, const CreditEntry& entry) {
         Row row = entry.toMap();
         row.remove(QStringLiteral("id"));
         row.set(QStringLiteral("uid"), newSyncUid());
+        ShopReset::dateAfterReset(tx, ResetScope::sales, row);
         const qint64 id = tx.insert(QStringLiteral("credit_entries"), row);
         if (const auto stamp = SyncJournal::stamp(tx))
             SyncJournal::record(tx, *stamp, SyncOp::creditAdd, SyncRows::credit(tx, id).value());

@@ -1,6 +1,7 @@
 #include "data/repositories/write_parts.h"
 #include "data/repositories/product_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/id_chunks.h"
 #include "data/db/search_index.h"
@@ -421,6 +422,7 @@ ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<do
         stamp = SyncJournal::stamp(tx);
         stampRow(row, stamp);
         row.set(QStringLiteral("uid"), newSyncUid());
+        ShopReset::dateAfterReset(tx, ResetScope::all, row);
         out.id = tx.insert(kProducts, row);
         if (product.trackStock && product.stockQty) stockChange = *product.stockQty;
     } else {
@@ -573,7 +575,7 @@ int ProductRepository::restoreMany(Executor& ex, const QList<qint64>& ids) {
 }
 
 int ProductRepository::purgeDeleted(Executor& ex, const ProductImages& photos) {
-    const QString cutoff = isoString(QDateTime::currentDateTime().addSecs(-2592000));
+    const QString cutoff = isoString(localNow().addSecs(-2592000));
     return ex.transaction([&](Executor& tx) {
         // Deleted, not a stand-in row, unchanged for 30 days, on no document line.
         const QString unused = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "data/repositories/purchase_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/batch_repository.h"
@@ -28,6 +29,7 @@ qint64 insertSupplierEntry(Executor& tx, const SupplierEntry& entry) {
     Row row = entry.toMap();
     row.remove(QStringLiteral("id"));
     row.set(QStringLiteral("uid"), newSyncUid());
+    ShopReset::dateAfterReset(tx, ResetScope::sales, row);
     return tx.insert(QStringLiteral("supplier_entries"), row);
 }
 
@@ -90,6 +92,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
         requireSupplier(tx, draft.supplierId);
 
         Purchase p = draft;
+        p.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         p.status = QStringLiteral("completed");
         p.deviceId = SyncJournal::documentDevice(tx);
         Row row = p.toMap();
@@ -110,7 +113,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
             owed.amount = draft.total;
             const QString billNo = draft.billNo.trimmed();
             owed.note = billNo.isEmpty() ? QStringLiteral("Purchase") : QStringLiteral("Purchase, bill ") + billNo;
-            owed.createdAt = draft.createdAt;
+            owed.createdAt = p.createdAt;
             fx.entries.append(insertSupplierEntry(tx, owed));
             if (moneyAbove(draft.paid, 0.004)) {
                 SupplierEntry paid = owed;
@@ -183,7 +186,7 @@ void PurchaseRepository::pay(Executor& ex, qint64 supplierId, const std::optiona
         entry.type = QStringLiteral("payment");
         entry.amount = amount;
         entry.note = note;
-        entry.createdAt = QDateTime::currentDateTime();
+        entry.createdAt = localNow();
         const qint64 entryId = insertSupplierEntry(tx, entry);
         if (const auto stamp = SyncJournal::stamp(tx))
             SyncJournal::record(tx, *stamp, SyncOp::supeAdd, SyncRows::supplierEntry(tx, entryId).value());

@@ -1,5 +1,6 @@
 // Purchase returns: goods sent back to a supplier, the purchase side of ReturnRepository.
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/parties.h"
 #include "data/models/row_read.h"
@@ -116,7 +117,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
         ret.settle = draft.settle != QLatin1String("cash") && ret.supplierId ? QStringLiteral("account")
                                                                              : QStringLiteral("cash");
         ret.returnNo = SalesRepository::nextNumber(tx, kPurchaseReturnPrefix, kPurchaseReturnCounter);
-        ret.createdAt = draft.createdAt;
+        ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         ret.total = total;
         ret.reason = trimmedOrNone(draft.reason);
         ret.items = lines;
@@ -159,7 +160,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
             entry.amount = total;
             entry.note = QStringLiteral("Returned goods ") + ret.returnNo +
                          (ret.purchaseBillNo ? QStringLiteral(" · bill ") + *ret.purchaseBillNo : QString());
-            entry.createdAt = draft.createdAt;
+            entry.createdAt = ret.createdAt;
             Row entryRow = entry.toMap();
             entryRow.remove(QStringLiteral("id"));
             entryRow.set(QStringLiteral("uid"), uid);  // found again by the return's uid

@@ -1,5 +1,6 @@
 #include "data/repositories/return_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "data/models/parties.h"
@@ -119,7 +120,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         throw ReturnBlocked(QStringLiteral("Pick the customer whose khata gets the refund."));
 
     ret.returnNo = SalesRepository::nextNumber(tx, kReturnPrefix, kReturnCounter);
-    ret.createdAt = draft.createdAt;
+    ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
     ret.subtotal = totals.subtotal;
     ret.discount = totals.discount;
     ret.taxableAmount = totals.taxable;

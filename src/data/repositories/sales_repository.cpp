@@ -1,5 +1,6 @@
 #include "data/repositories/sales_repository.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
@@ -134,8 +135,11 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         bill.replacedBy.reset();
         bill.status = QStringLiteral("completed");
         bill.itemsCount = draft.items.size();
-        if (bill.billNo.isEmpty()) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
-        bill.deviceId = SyncJournal::documentDevice(tx);
+        // An edited version keeps its number, and with it the device whose series gave it.
+        const bool numbered = !bill.billNo.isEmpty();
+        if (!numbered) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
+        if (!numbered || !bill.deviceId) bill.deviceId = SyncJournal::documentDevice(tx);
+        bill.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, bill.createdAt);
 
         Row row = bill.toMap();
         row.remove(QStringLiteral("id"));

@@ -1,5 +1,6 @@
 #include "data/repositories/write_parts.h"
 
+#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
 #include "data/repositories/return_blocked.h"
@@ -17,6 +18,8 @@ qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<q
             if (tx.update(table, row, QStringLiteral("id = ?"), {rowId}) == 0) throw ReturnBlocked(goneSentence);
         } else {
             row.set(QStringLiteral("uid"), newSyncUid());
+            if (table != QLatin1String("categories"))
+                ShopReset::dateAfterReset(tx, table == QLatin1String("expenses") ? ResetScope::sales : ResetScope::all, row);
             rowId = tx.insert(table, row);
         }
         if (stamp) SyncJournal::record(tx, *stamp, QString::fromLatin1(putOp), payload(tx, rowId).value());
