@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-// Runs the event loop until the future finishes (60 s at most) and gives its result.
+// Runs the event loop until the future finishes (60 s unless told) and gives its result.
 template <class T>
-T benchWait(QFuture<T> f) {
-    QDeadlineTimer deadline(60000);
+T benchWait(QFuture<T> f, int deadlineMs = 60000) {
+    QDeadlineTimer deadline(deadlineMs);
     while (!f.isFinished()) {
         if (deadline.hasExpired()) throw std::runtime_error("timed out");
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);

@@ -12,6 +12,7 @@
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "bench_platform.h"
 #include "bench_ratio.h"
 #include "platform/app_platform.h"
 #include "raw_sqlite.h"
@@ -58,20 +59,6 @@ T wait(QFuture<T> f) {
     else
         return f.result();
 }
-
-class BenchPlatform : public PlatformInfo {
-public:
-    explicit BenchPlatform(QString machine) : m_machine(std::move(machine)) {}
-    QString platformName() const override { return QStringLiteral("windows"); }
-    std::optional<QString> machineId() const override { return m_machine; }
-    std::optional<QString> computerName() const override { return QStringLiteral("BENCH"); }
-    std::optional<QString> osProductName() const override { return QStringLiteral("Windows 11"); }
-    std::optional<QString> osDisplayVersion() const override { return QStringLiteral("23H2"); }
-    std::optional<QString> appVersion() const override { return QStringLiteral("1.0.0"); }
-
-private:
-    QString m_machine;
-};
 
 class TakeAll : public SyncApplier {
 public:

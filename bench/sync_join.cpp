@@ -22,7 +22,9 @@
 // mapped references, reads each new row back into the same payload and journals it under a
 // clock kept in meta.
 
+#include "bench_platform.h"
 #include "bench_ratio.h"
+#include "bench_wait.h"
 #include "raw_snapshot.h"
 #include "sales_shop.h"
 #include "cloud/cloud_service.h"
@@ -565,35 +567,12 @@ void BM_JoinPhases(benchmark::State& state) {
 
 // ---- the whole join over the stand-in of the cloud service ----
 
-class JoinPlatform : public PlatformInfo {
-public:
-    explicit JoinPlatform(QString machine) : m_machine(std::move(machine)) {}
-    QString platformName() const override { return QStringLiteral("windows"); }
-    std::optional<QString> machineId() const override { return m_machine; }
-    std::optional<QString> computerName() const override { return QStringLiteral("BENCH"); }
-    std::optional<QString> osProductName() const override { return QStringLiteral("Windows 11"); }
-    std::optional<QString> osDisplayVersion() const override { return QStringLiteral("23H2"); }
-    std::optional<QString> appVersion() const override { return QStringLiteral("1.0.0"); }
-
-private:
-    QString m_machine;
-};
-
 // The shop map of the bench's snapshot is empty: nothing to write.
 class JoinNoSettings : public SyncShopSettings {
 public:
     QFuture<json> read() override { return QtFuture::makeReadyFuture(json::object()); }
     QFuture<void> write(const json&) override { return QtFuture::makeReadyFuture(); }
 };
-
-template <class T>
-T joinWait(QFuture<T> f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    if constexpr (std::is_void_v<T>)
-        f.waitForFinished();
-    else
-        return f.result();
-}
 
 const QString kJoinCloudShop = QStringLiteral("bench-shop");
 
@@ -603,7 +582,7 @@ struct JoinCloudDevice {
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> db;
     StorageService storage{dir.path()};
-    JoinPlatform platform;
+    BenchPlatform platform;
     DeviceService device{storage, platform};
     CloudTokenStore tokens{dir.path(), nullptr};
     ProductImages photos{dir.path()};
@@ -620,7 +599,7 @@ struct JoinCloudDevice {
         engine = std::make_unique<SyncEngine>(*db, store, kJoinCloudShop, settings, SyncReplayApplier::factory(), "1.0.0");
         engine->useStandardSteps(&photos);
         storage.saveString("tenant_id", kJoinCloudShop);
-        joinWait(tokens.save(standin::cloudIssueToken(server, kJoinCloudShop, device.identity().deviceId)));
+        benchWait(tokens.save(standin::cloudIssueToken(server, kJoinCloudShop, device.identity().deviceId)));
     }
 };
 
@@ -636,13 +615,13 @@ struct JoinCloud {
         if (!server->start()) throw std::runtime_error("stand-in did not start");
         // The shop's first device: its snapshot and its record.
         JoinCloudDevice a(*server, QStringLiteral("{00000000-0000-4000-8000-000000000001}"), QString());
-        joinWait(a.store.put(SyncSnapshot::fileName(kJoinShopDevice), joinBench().gz, QString::fromLatin1(SyncSnapshot::mime)));
+        benchWait(a.store.put(SyncSnapshot::fileName(kJoinShopDevice), joinBench().gz, QString::fromLatin1(SyncSnapshot::mime)));
         SyncDevice record;
         record.id = kJoinShopDevice;
         record.label = QStringLiteral("Counter A");
         record.lastSeen = QDateTime::currentDateTime();
         record.app = QStringLiteral("1.0.0");
-        joinWait(a.store.put(SyncDevice::fileName(kJoinShopDevice), QByteArray::fromStdString(record.toJson().dump()),
+        benchWait(a.store.put(SyncDevice::fileName(kJoinShopDevice), QByteArray::fromStdString(record.toJson().dump()),
                              QStringLiteral("application/json")));
     }
 };
@@ -661,27 +640,27 @@ void BM_JoinCloud(benchmark::State& state) {
         QElapsedTimer whole;
         whole.start();
         JoinLaps laps(CLOCK_PROCESS_CPUTIME_ID);
-        const QList<RemoteFile> snaps = joinWait(engine.listPrefix(QStringLiteral("snap-")));
-        const QList<SyncDevice> devices = joinWait(engine.readDevices());
+        const QList<RemoteFile> snaps = benchWait(engine.listPrefix(QStringLiteral("snap-")));
+        const QList<SyncDevice> devices = benchWait(engine.readDevices());
         if (snaps.isEmpty() || devices.isEmpty()) throw std::runtime_error("nothing to join");
         laps.lap("cloud: listing, records");
-        const QByteArray bytes = joinWait(dev.store.read(snaps.first().id));
+        const QByteArray bytes = benchWait(dev.store.read(snaps.first().id));
         laps.lap("cloud: download");
         const auto text = std::make_shared<const QByteArray>(SyncEngine::inflateFile(bytes, SyncEngine::maxSnapshotBytes));
         laps.lap("cloud: inflate");
-        joinWait(dev.db->run([text](Executor& ex) {
+        benchWait(dev.db->run([text](Executor& ex) {
             SyncEngine::joinInTransaction(ex, *text, kJoinDevice, QStringLiteral("Counter B"), QStringLiteral("B"), true);
-        }));
+        }), 600000);
         laps.lap("cloud: join transaction");
-        joinWait(engine.writeDevice());
+        benchWait(engine.writeDevice());
         laps.lap("cloud: device record");
-        joinWait(engine.syncNow());
+        benchWait(engine.syncNow());
         laps.lap("cloud: first run");
         state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
         // The next run finds the folder as this one did: only the first device's files.
-        for (const RemoteFile& f : joinWait(dev.store.list()))
+        for (const RemoteFile& f : benchWait(dev.store.list()))
             if (f.name != SyncSnapshot::fileName(kJoinShopDevice) && f.name != SyncDevice::fileName(kJoinShopDevice))
-                joinWait(dev.store.remove(f.id));
+                benchWait(dev.store.remove(f.id));
     }
 }
 
