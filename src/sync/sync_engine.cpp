@@ -427,12 +427,11 @@ QFuture<QList<RemoteFile>> SyncEngine::listPrefix(const QString& prefix) {
         files.removeIf([&prefix](const RemoteFile& f) { return !f.name.startsWith(prefix); });
         return files;
     };
-    return m_store.list(prefix)
-        .then(this, [this, prefix, starting](const QList<RemoteFile>& files) -> QFuture<QList<RemoteFile>> {
-            if (!files.isEmpty()) return syncReady(starting(files));
-            return m_store.list(std::nullopt).then(starting);
-        })
-        .unwrap();
+    return chainOn(this, m_store.list(prefix),
+                   [this, prefix, starting](const QList<RemoteFile>& files) -> QFuture<QList<RemoteFile>> {
+                       if (!files.isEmpty()) return syncReady(starting(files));
+                       return thenOn(this, m_store.list(std::nullopt), starting);
+                   });
 }
 
 QFuture<SyncRunResult> SyncEngine::syncNow() {
@@ -443,171 +442,148 @@ QFuture<SyncRunResult> SyncEngine::syncNow() {
 
 QFuture<SyncRunResult> SyncEngine::run() {
     auto result = std::make_shared<SyncRunResult>();
-    return m_db.run([](Executor& ex) { return SyncJournal::enabled(ex); })
-        .then(this, [this, result](bool enabled) -> QFuture<SyncRunResult> {
-            if (!enabled) return syncReady(SyncRunResult{});
-            return handOverLeftoverShop()
-                .then(this, [this, result](bool handed) {
-                    result->shopChanged = handed;
-                    return push();
-                })
-                .unwrap()
-                .then(this, [this, result](int pushed) {
-                    result->pushed = pushed;
-                    return pull();
-                })
-                .unwrap()
-                .then(this, [this, result](const PullOutcome& o) {
-                    result->applied = o.applied;
-                    result->reset = o.reset;
-                    result->laterDropped = o.laterDropped;
-                    // Photos of products a received reset removed go first; their errors
-                    // are ignored.
-                    QFuture<void> images = QtFuture::makeReadyFuture();
-                    if (!o.imagesGone.isEmpty() && m_steps.removeImages)
-                        images = m_steps.removeImages(o.imagesGone).then([](QFuture<void>) {});
-                    if (!o.shopMap) return images;
-                    const Json map = *o.shopMap;
-                    return images
-                        .then(this, [this, map, result] {
-                            return handOverShop(map).then([result] { result->shopChanged = true; });
-                        })
-                        .unwrap();
-                })
-                .unwrap()
-                .then(this, [this] { return afterSteps(); })
-                .unwrap()
-                .then(this, [this] {
-                    const QString at = now();
-                    return m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::lastOk, at); });
-                })
-                .unwrap()
-                .then([result] { return *result; });
-        })
-        .unwrap();
+    const auto journalOn = m_db.run([](Executor& ex) { return SyncJournal::enabled(ex); });
+    return chainOn(this, journalOn, [this, result](bool enabled) -> QFuture<SyncRunResult> {
+        if (!enabled) return syncReady(SyncRunResult{});
+        QFuture<int> pushing = chainOn(this, handOverLeftoverShop(), [this, result](bool handed) {
+            result->shopChanged = handed;
+            return push();
+        });
+        QFuture<PullOutcome> pulling = chainOn(this, pushing, [this, result](int pushed) {
+            result->pushed = pushed;
+            return pull();
+        });
+        QFuture<void> received = chainOn(this, pulling, [this, result](const PullOutcome& o) {
+            result->applied = o.applied;
+            result->reset = o.reset;
+            result->laterDropped = o.laterDropped;
+            // Photos of products a received reset removed go first; their errors
+            // are ignored.
+            QFuture<void> images = QtFuture::makeReadyFuture();
+            if (!o.imagesGone.isEmpty() && m_steps.removeImages)
+                images = thenOn(this, m_steps.removeImages(o.imagesGone), [](QFuture<void>) {});
+            if (!o.shopMap) return images;
+            const Json map = *o.shopMap;
+            return chainOn(this, images, [this, map, result] {
+                return handOverShop(map).then([result] { result->shopChanged = true; });
+            });
+        });
+        QFuture<void> stepsDone = chainOn(this, received, [this] { return afterSteps(); });
+        QFuture<void> noted = chainOn(this, stepsDone, [this] {
+            const QString at = now();
+            return m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::lastOk, at); });
+        });
+        return noted.then([result] { return *result; });
+    });
 }
 
 QFuture<void> SyncEngine::handOverShop(const nlohmann::ordered_json& map) {
     const QString text = JsonRead::encode(map);
-    return m_shop.write(map)
-        .then(this, [this, text] {
-            // Cleared only now, and only when no newer map took its place.
-            return m_db.run([text](Executor& ex) {
-                if (AppDatabase::getMeta(ex, SyncMeta::shopPending) == text)
-                    AppDatabase::removeMeta(ex, SyncMeta::shopPending);
-            });
-        })
-        .unwrap();
+    return chainOn(this, m_shop.write(map), [this, text] {
+        // Cleared only now, and only when no newer map took its place.
+        return m_db.run([text](Executor& ex) {
+            if (AppDatabase::getMeta(ex, SyncMeta::shopPending) == text)
+                AppDatabase::removeMeta(ex, SyncMeta::shopPending);
+        });
+    });
 }
 
 QFuture<bool> SyncEngine::handOverLeftoverShop() {
-    return m_db.run([](Executor& ex) { return JsonRead::decode(AppDatabase::getMeta(ex, SyncMeta::shopPending).value_or(QString())); })
-        .then(this, [this](const Json& map) -> QFuture<bool> {
-            if (!map.is_object()) return syncReady(false);
-            return handOverShop(map).then([] { return true; });
-        })
-        .unwrap();
+    const auto pending =
+        m_db.run([](Executor& ex) { return JsonRead::decode(AppDatabase::getMeta(ex, SyncMeta::shopPending).value_or(QString())); });
+    return chainOn(this, pending, [this](const Json& map) -> QFuture<bool> {
+        if (!map.is_object()) return syncReady(false);
+        return handOverShop(map).then([] { return true; });
+    });
 }
 
 QFuture<int> SyncEngine::push() {
     auto total = std::make_shared<int>(0);
     return repeatWhile(this, [this, total]() -> QFuture<bool> {
-               return m_db.run([](Executor& ex) { return readPushCycle(ex); })
-                   .then(this, [this, total](const std::optional<PushCycle>& found) -> QFuture<bool> {
-                       if (!found) return syncReady(false);
-                       auto cycle = std::make_shared<const PushCycle>(*found);
-                       const QString name = logName(cycle->device, cycle->start);
-                       return inBackground([cycle] { return buildLog(*cycle); })
-                           .then(this, [this, cycle, name](const QByteArray& bytes) -> QFuture<RemoteFile> {
-                               const QString mime = QString::fromLatin1(logMime);
-                               if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
-                               // The partial file is rewritten; when that fails for any
-                               // reason, the same content goes up under its name.
-                               return m_store.update(cycle->partFile, bytes, mime)
-                                   .then(this, [this, name, bytes, mime](QFuture<RemoteFile> f) -> QFuture<RemoteFile> {
-                                       try {
-                                           f.waitForFinished();
-                                           if (f.resultCount() > 0) return syncReady(f.result());
-                                       } catch (...) {
-                                       }
-                                       return m_store.put(name, bytes, mime);
-                                   })
-                                   .unwrap();
-                           })
-                           .unwrap()
-                           .then(this, [this, cycle](const RemoteFile& file) {
-                               return m_db.run([cycle, id = file.id](Executor& ex) { return pushBookkeeping(ex, *cycle, id); });
-                           })
-                           .unwrap()
-                           .then([total](const std::pair<int, bool>& done) {
-                               *total += done.first;
-                               return done.second;
-                           });
-                   })
-                   .unwrap();
+               const auto pending = m_db.run([](Executor& ex) { return readPushCycle(ex); });
+               return chainOn(this, pending, [this, total](const std::optional<PushCycle>& found) -> QFuture<bool> {
+                   if (!found) return syncReady(false);
+                   auto cycle = std::make_shared<const PushCycle>(*found);
+                   const QString name = logName(cycle->device, cycle->start);
+                   const auto log = inBackground([cycle] { return buildLog(*cycle); });
+                   QFuture<RemoteFile> sent = chainOn(this, log, [this, cycle, name](const QByteArray& bytes) -> QFuture<RemoteFile> {
+                       const QString mime = QString::fromLatin1(logMime);
+                       if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
+                       // The partial file is rewritten; when that fails for any
+                       // reason, the same content goes up under its name.
+                       return chainOn(this, m_store.update(cycle->partFile, bytes, mime),
+                                      [this, name, bytes, mime](QFuture<RemoteFile> f) -> QFuture<RemoteFile> {
+                                          try {
+                                              f.waitForFinished();
+                                              if (f.resultCount() > 0) return syncReady(f.result());
+                                          } catch (...) {
+                                          }
+                                          return m_store.put(name, bytes, mime);
+                                      });
+                   });
+                   QFuture<std::pair<int, bool>> kept = chainOn(this, sent, [this, cycle](const RemoteFile& file) {
+                       return m_db.run([cycle, id = file.id](Executor& ex) { return pushBookkeeping(ex, *cycle, id); });
+                   });
+                   return kept.then([total](const std::pair<int, bool>& done) {
+                       *total += done.first;
+                       return done.second;
+                   });
+               });
            })
         .then([total] { return *total; });
 }
 
 QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
     auto plan = std::make_shared<PullPlan>();
-    return m_db.run([](Executor& ex) { return readPullState(ex); })
-        .then(this, [this, plan](const PullState& state) {
-            plan->state = state;
-            for (std::string_view t : SyncOp::replaySet) {
-                const QString type = QString::fromLatin1(t.data(), qsizetype(t.size()));
-                if (!state.replayed.contains(type)) plan->replayTypes.append(type);
-            }
-            plan->newSeen = state.seen;
-            plan->newSeenSize = state.seenSize;
-            return listPrefix(QStringLiteral("log-"));
-        })
-        .unwrap()
-        .then(this, [this, plan](const QList<RemoteFile>& files) {
-            planReads(*plan, files);
-            auto next = std::make_shared<qsizetype>(0);
-            return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
-                if (*next >= plan->reads.size()) return syncReady(false);
-                const PullRead r = plan->reads[(*next)++];
-                return m_store.read(r.file.id)
-                    .then(this, [r](const QByteArray& bytes) { return inBackground([r, bytes] { return syncLogOps(r, bytes); }); })
-                    .unwrap()
-                    .then(this, [plan, r](const QList<SyncOp>& ops) {
-                        takeLogOps(*plan, r, ops);
-                        return true;
-                    });
+    const auto reading = m_db.run([](Executor& ex) { return readPullState(ex); });
+    QFuture<QList<RemoteFile>> listed = chainOn(this, reading, [this, plan](const PullState& state) {
+        plan->state = state;
+        for (std::string_view t : SyncOp::replaySet) {
+            const QString type = QString::fromLatin1(t.data(), qsizetype(t.size()));
+            if (!state.replayed.contains(type)) plan->replayTypes.append(type);
+        }
+        plan->newSeen = state.seen;
+        plan->newSeenSize = state.seenSize;
+        return listPrefix(QStringLiteral("log-"));
+    });
+    QFuture<void> gathered = chainOn(this, listed, [this, plan](const QList<RemoteFile>& files) {
+        planReads(*plan, files);
+        auto next = std::make_shared<qsizetype>(0);
+        return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
+            if (*next >= plan->reads.size()) return syncReady(false);
+            const PullRead r = plan->reads[(*next)++];
+            QFuture<QList<SyncOp>> ops = chainOn(this, m_store.read(r.file.id), [r](const QByteArray& bytes) {
+                return inBackground([r, bytes] { return syncLogOps(r, bytes); });
             });
-        })
-        .unwrap()
-        .then(this, [this, plan] {
-            return m_db.run([plan, makeApplier = m_applier](Executor& ex) { return applyPull(ex, *plan, makeApplier); });
-        })
-        .unwrap();
+            return ops.then(this, [plan, r](const QList<SyncOp>& ops) {
+                takeLogOps(*plan, r, ops);
+                return true;
+            });
+        });
+    });
+    return chainOn(this, gathered, [this, plan] {
+        return m_db.run([plan, makeApplier = m_applier](Executor& ex) { return applyPull(ex, *plan, makeApplier); });
+    });
 }
 
 QFuture<void> SyncEngine::afterSteps() {
     const auto optional = [](const std::function<QFuture<void>()>& step) {
         return step ? step() : QtFuture::makeReadyFuture();
     };
-    return optional(m_steps.pushImages)
-        .then(this, [this, optional] { return optional(m_steps.fetchImages); })
-        .unwrap()
-        .then(this, [this] { return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); }); })
-        .unwrap()
-        .then(this, [this](bool stale) -> QFuture<void> {
-            if (!m_steps.writeSnapshot) return QtFuture::makeReadyFuture();
-            if (stale) return m_steps.writeSnapshot();
-            if (!m_steps.snapshotDue) return QtFuture::makeReadyFuture();
-            return m_steps.snapshotDue()
-                .then(this, [this](bool due) { return due ? m_steps.writeSnapshot() : QtFuture::makeReadyFuture(); })
-                .unwrap();
-        })
-        .unwrap()
-        .then(this, [this]() -> QFuture<void> {
-            const QDateTime at = m_clock();
-            const bool due = !m_deviceWrittenAt || m_deviceWrittenAt->secsTo(at) > deviceRecordSeconds;
-            if (!due || !m_steps.writeDevice) return QtFuture::makeReadyFuture();
-            return m_steps.writeDevice().then(this, [this, at] { m_deviceWrittenAt = at; });
-        })
-        .unwrap();
+    QFuture<void> images = chainOn(this, optional(m_steps.pushImages), [this, optional] { return optional(m_steps.fetchImages); });
+    QFuture<bool> staleRead = chainOn(this, images, [this] {
+        return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); });
+    });
+    QFuture<void> snapshot = chainOn(this, staleRead, [this](bool stale) -> QFuture<void> {
+        if (!m_steps.writeSnapshot) return QtFuture::makeReadyFuture();
+        if (stale) return m_steps.writeSnapshot();
+        if (!m_steps.snapshotDue) return QtFuture::makeReadyFuture();
+        return chainOn(this, m_steps.snapshotDue(), [this](bool due) { return due ? m_steps.writeSnapshot() : QtFuture::makeReadyFuture(); });
+    });
+    return chainOn(this, snapshot, [this]() -> QFuture<void> {
+        const QDateTime at = m_clock();
+        const bool due = !m_deviceWrittenAt || m_deviceWrittenAt->secsTo(at) > deviceRecordSeconds;
+        if (!due || !m_steps.writeDevice) return QtFuture::makeReadyFuture();
+        return thenOn(this, m_steps.writeDevice(), [this, at] { m_deviceWrittenAt = at; });
+    });
 }

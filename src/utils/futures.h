@@ -157,6 +157,70 @@ using Result = std::decay_t<decltype(call<T>(std::declval<F&>(), std::declval<QF
 
 }  // namespace FutureChain
 
+namespace FutureChain {
+
+template <class>
+struct Value;
+template <class U>
+struct Value<QFuture<U>> {
+    using type = U;
+};
+
+// Finishes promise as `done` finished: its results, its failure or its cancellation.
+template <class U>
+void settle(QPromise<U>& promise, QFuture<U> done) {
+    try {
+        done.waitForFinished();  // rethrows the failure
+        if (done.isCanceled())
+            promise.future().cancel();
+        else if constexpr (!std::is_void_v<U>)
+            for (const U& value : done.results()) promise.addResult(value);
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+}  // namespace FutureChain
+
+// QFuture::then(context, fn).unwrap() for a fn that returns a future, built on watchers alone:
+// both futures are awaited on the context's thread and the returned future finishes there.
+// A Qt 6.4 continuation attached while another thread finishes its future can run twice
+// (setContinuation runs it and stores it again, and the finishing thread's runContinuation
+// runs it once more on a moved-from promise), which crashes; .unwrap() attaches one to the
+// inner future, typically a background task. Failure and cancellation pass as with thenOn.
+template <class T, class F>
+auto chainOn(QObject* context, QFuture<T> future, F&& fn) -> FutureChain::Result<T, std::decay_t<F>> {
+    using Inner = FutureChain::Result<T, std::decay_t<F>>;
+    using U = typename FutureChain::Value<Inner>::type;
+    auto promise = std::make_shared<QPromise<U>>();
+    QFuture<U> out = promise->future();
+    promise->start();
+    whenDone(context, std::move(future),
+             [context = QPointer<QObject>(context), promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+                 Inner inner;
+                 try {
+                     if constexpr (!FutureChain::takesFuture<T, std::decay_t<F>>()) {
+                         done.waitForFinished();  // rethrows the failure
+                         if (done.isCanceled()) {
+                             promise->future().cancel();
+                             promise->finish();
+                             return;
+                         }
+                     }
+                     inner = FutureChain::call<T>(fn, done);
+                 } catch (...) {
+                     promise->setException(std::current_exception());
+                     promise->finish();
+                     return;
+                 }
+                 if (!context) return;  // the promise cancels itself as it goes
+                 whenDone(context.data(), std::move(inner),
+                          [promise](QFuture<U> finished) { FutureChain::settle(*promise, std::move(finished)); });
+             });
+    return out;
+}
+
 // QFuture::then(context, fn) that survives its context. fn runs on the context's thread once
 // `future` has finished; a fn taking the value (or nothing) is skipped when `future` failed or
 // was cancelled, and the returned future fails or is cancelled alike. When `context` is destroyed

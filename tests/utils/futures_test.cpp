@@ -2,10 +2,13 @@
 
 #include "support/await.h"
 
+#include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -93,6 +96,91 @@ TEST(ThenOn, CancelsItsFutureWhenTheContextGoesFirst) {
     p.give(1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
+    QObject context;
+    const auto fail = [] { return failedFuture<int>(std::make_exception_ptr(std::runtime_error("no stock"))); };
+    const auto cancelled = [] {
+        QFuture<int> f = QtFuture::makeReadyFuture(0);
+        f.cancel();
+        return f;
+    };
+    {
+        // The inner future finishes on a pool thread; fn and the result come back here.
+        QThread* ran = nullptr;
+        QFuture<int> out = chainOn(&context, inBackground([] { return 20; }), [&](int v) {
+            ran = QThread::currentThread();
+            return inBackground([v] { return v + 1; });
+        });
+        EXPECT_EQ(awaitFuture(out), 21);
+        EXPECT_EQ(ran, context.thread());
+    }
+    {
+        bool ran = false;
+        QFuture<int> out = chainOn(&context, fail(), [&](int v) {
+            ran = true;
+            return QtFuture::makeReadyFuture(v);
+        });
+        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_FALSE(ran);
+        EXPECT_THROW(out.waitForFinished(), std::runtime_error);
+    }
+    {
+        QFuture<int> out = chainOn(&context, QtFuture::makeReadyFuture(), fail);
+        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_THROW(out.waitForFinished(), std::runtime_error);
+    }
+    {
+        QFuture<int> out = chainOn(&context, QtFuture::makeReadyFuture(), cancelled);
+        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_TRUE(out.isCanceled());
+        EXPECT_EQ(out.resultCount(), 0);
+    }
+    {
+        // A fn taking the future sees the failure and can recover from it.
+        QFuture<int> out = chainOn(&context, fail(), [](QFuture<int> done) {
+            try {
+                done.waitForFinished();
+            } catch (const std::runtime_error&) {
+                return inBackground([] { return -1; });
+            }
+            return QtFuture::makeReadyFuture(done.result());
+        });
+        EXPECT_EQ(awaitFuture(out), -1);
+    }
+    {
+        QFuture<void> out = chainOn(&context, QtFuture::makeReadyFuture(), [] { return inBackground([] {}); });
+        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_FALSE(out.isCanceled());
+    }
+}
+
+TEST(ChainOn, CancelsItsFutureWhenTheContextGoesFirst) {
+    Pending inner;
+    auto context = std::make_unique<QObject>();
+    QFuture<int> out = chainOn(context.get(), QtFuture::makeReadyFuture(), [&] { return inner.future; });
+    QCoreApplication::processEvents();  // fn runs; the inner future is still pending
+    context.reset();
+    EXPECT_TRUE(out.isFinished());
+    EXPECT_TRUE(out.isCanceled());
+    inner.give(1);
+}
+
+TEST(ChainOn, EachStepRunsOnceWhileBackgroundTasksFinishAsItAttaches) {
+    // Outer and inner futures finish on pool threads while the chain is being built and
+    // continued here: every fn runs exactly once and every value arrives.
+    QObject context;
+    std::atomic<int> runs{0};
+    QList<QFuture<int>> outs;
+    for (int i = 0; i < 2000; ++i) {
+        outs.append(chainOn(&context, inBackground([i] { return i; }), [&runs](int v) {
+            ++runs;
+            return inBackground([v] { return v * 2; });
+        }));
+    }
+    for (int i = 0; i < outs.size(); ++i) ASSERT_EQ(awaitFuture(outs[i]), i * 2);
+    EXPECT_EQ(runs.load(), outs.size());
 }
 
 }  // namespace
