@@ -72,14 +72,13 @@ QString SyncEngine::secondFirstMessage() {
 
 QFuture<SyncRemoteInfo> SyncEngine::inspect() {
     auto snaps = std::make_shared<QList<RemoteFile>>();
-    return listPrefix(kSnapPrefix)
-        .then(this,
-              [this, snaps](const QList<RemoteFile>& files) {
-                  *snaps = files;
-                  setupNewestFirst(*snaps);
-                  return readDevices();
-              })
-        .unwrap()
+    // chainOn, not .then().unwrap(): the device records are read on another thread.
+    return chainOn(this, listPrefix(kSnapPrefix),
+                   [this, snaps](const QList<RemoteFile>& files) {
+                       *snaps = files;
+                       setupNewestFirst(*snaps);
+                       return readDevices();
+                   })
         .then(this, [this, snaps](const QList<SyncDevice>& devices) {
             SyncRemoteInfo info;
             const QDateTime now = m_clock();
@@ -306,7 +305,6 @@ CoFuture<void> SyncEngine::doLeave() {
 }
 
 QFuture<void> SyncEngine::rename(const QString& label) {
-    return m_db.run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); })
-        .then(this, [this] { return writeDevice(); })
-        .unwrap();
+    return chainOn(this, m_db.run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); }),
+                   [this] { return writeDevice(); });
 }
