@@ -92,23 +92,20 @@ void SyncEngine::useStandardSteps(const ProductImages* photos) {
 
 QFuture<void> SyncEngine::writeDevice() {
     const QString at = now();
-    return m_db
-        .run([app = m_appVersion, at](Executor& ex) {
-            SyncDevice d;
-            d.id = stepsDeviceOf(ex);
-            d.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QStringLiteral("Phone"));
-            d.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
-            d.lastSeen = parseIso(at);
-            d.app = app;
-            return d;
-        })
-        .then(this,
-              [this](const SyncDevice& d) {
-                  return m_store.put(SyncDevice::fileName(d.id), JsonRead::encode(d.toJson()).toUtf8(),
-                                     QStringLiteral("application/json"));
-              })
-        .unwrap()
-        .then(this, [this](const RemoteFile&) { m_deviceWrittenAt = m_clock(); });
+    QFuture<SyncDevice> read = m_db.run([app = m_appVersion, at](Executor& ex) {
+        SyncDevice d;
+        d.id = stepsDeviceOf(ex);
+        d.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QStringLiteral("Phone"));
+        d.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
+        d.lastSeen = parseIso(at);
+        d.app = app;
+        return d;
+    });
+    QFuture<RemoteFile> put = chainOn(this, read, [this](const SyncDevice& d) {
+        return m_store.put(SyncDevice::fileName(d.id), JsonRead::encode(d.toJson()).toUtf8(),
+                           QStringLiteral("application/json"));
+    });
+    return thenOn(this, put, [this](const RemoteFile&) { m_deviceWrittenAt = m_clock(); });
 }
 
 QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
@@ -244,48 +241,41 @@ QFuture<void> SyncEngine::fetchImages() {
 
 QFuture<bool> SyncEngine::snapshotDue() {
     const QDateTime at = m_clock();
-    return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotAt).value_or(QString()); })
-        .then(this,
-              [this, at](const QString& own) -> QFuture<bool> {
-                  const std::optional<QDateTime> last = parseIso(own);
-                  if (last && last->secsTo(at) < snapshotSeconds) return QtFuture::makeReadyFuture(false);
-                  return listPrefix(QStringLiteral("snap-")).then([at](const QList<RemoteFile>& files) {
-                      return std::none_of(files.cbegin(), files.cend(), [&at](const RemoteFile& f) {
-                          return f.modifiedAt.isValid() && f.modifiedAt.secsTo(at) < snapshotSeconds;
-                      });
-                  });
-              })
-        .unwrap();
+    QFuture<QString> own =
+        m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotAt).value_or(QString()); });
+    return chainOn(this, own, [this, at](const QString& ownAt) -> QFuture<bool> {
+        const std::optional<QDateTime> last = parseIso(ownAt);
+        if (last && last->secsTo(at) < snapshotSeconds) return QtFuture::makeReadyFuture(false);
+        return listPrefix(QStringLiteral("snap-")).then([at](const QList<RemoteFile>& files) {
+            return std::none_of(files.cbegin(), files.cend(), [&at](const RemoteFile& f) {
+                return f.modifiedAt.isValid() && f.modifiedAt.secsTo(at) < snapshotSeconds;
+            });
+        });
+    });
 }
 
 QFuture<void> SyncEngine::writeSnapshot() {
+    // Each step through chainOn: the database, its reading connection and the store finish
+    // their futures on other threads.
     auto device = std::make_shared<QString>();
-    return m_db.run([](Executor& ex) { return stepsDeviceOf(ex); })
-        .then(this,
-              [this, device](const QString& id) {
-                  *device = id;
-                  return m_shop.read();
-              })
-        .unwrap()
-        .then(this,
-              [this, device](const Json& shop) {
-                  // On the reading connection: bills go on being saved while it reads and
-                  // compresses.
-                  return m_db.read([id = *device, shop, at = now()](Executor& ex) {
-                      return SyncSnapshot::exportGzip(ex, id, shop, at);
-                  });
-              })
-        .unwrap()
-        .then(this,
-              [this, device](const QByteArray& bytes) {
-                  return m_store.put(SyncSnapshot::fileName(*device), bytes, QString::fromLatin1(SyncSnapshot::mime));
-              })
-        .unwrap()
-        .then(this, [this](const RemoteFile&) {
-            return m_db.run([at = now()](Executor& ex) {
-                AppDatabase::setMeta(ex, SyncMeta::snapshotAt, at);
-                AppDatabase::setMeta(ex, SyncMeta::snapshotStale, QString());
-            });
-        })
-        .unwrap();
+    QFuture<Json> shop = chainOn(this, m_db.run([](Executor& ex) { return stepsDeviceOf(ex); }),
+                                 [this, device](const QString& id) {
+                                     *device = id;
+                                     return m_shop.read();
+                                 });
+    QFuture<QByteArray> bytes = chainOn(this, shop, [this, device](const Json& shopMap) {
+        // On the reading connection: bills go on being saved while it reads and compresses.
+        return m_db.read([id = *device, shopMap, at = now()](Executor& ex) {
+            return SyncSnapshot::exportGzip(ex, id, shopMap, at);
+        });
+    });
+    QFuture<RemoteFile> put = chainOn(this, bytes, [this, device](const QByteArray& gz) {
+        return m_store.put(SyncSnapshot::fileName(*device), gz, QString::fromLatin1(SyncSnapshot::mime));
+    });
+    return chainOn(this, put, [this](const RemoteFile&) {
+        return m_db.run([at = now()](Executor& ex) {
+            AppDatabase::setMeta(ex, SyncMeta::snapshotAt, at);
+            AppDatabase::setMeta(ex, SyncMeta::snapshotStale, QString());
+        });
+    });
 }
