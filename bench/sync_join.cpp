@@ -159,11 +159,12 @@ struct JoinBench {
             ownTables = SyncSnapshot::readTables(*own);
         }
         QFile::copy(path(ownDir), path(importDir));
-        const json doc = SyncEngine::decode(gz, SyncEngine::maxSnapshotBytes);
+        const QByteArray text = SyncEngine::inflateFile(gz, SyncEngine::maxSnapshotBytes);
         {
             auto imported = AppDatabase::openFile(path(importDir));
-            imported->transaction(
-                [&](Executor& tx) { SyncEngine::joinTables(tx, doc, kJoinDevice, QStringLiteral("Counter B"), "B", false); });
+            imported->transaction([&](Executor& tx) {
+                SyncEngine::joinTablesText(tx, text, kJoinDevice, QStringLiteral("Counter B"), "B", false);
+            });
         }
         auto joined = fresh(importDir);
         const qint64 before = joinRowCount(*joined);
@@ -527,7 +528,7 @@ private:
     double m_cpu = 0;
 };
 
-// The steps of SyncEngine::join's decode and transaction (joinTables), one by one.
+// The steps of SyncEngine::join's inflate and transaction (joinTablesText), one by one.
 void BM_JoinPhases(benchmark::State& state) {
     JoinBench& b = joinBench();
     for (auto _ : state) {

@@ -141,12 +141,9 @@ public:
     QFuture<void> join(const QString& label, bool keepLocal);
     // The join's database work, in the caller's transaction: with keepLocal this device's
     // own tables are read first; its counters are read, the sync state cleared, the
-    // snapshot document imported, the sync keys set to device, label and series, the
-    // counters carried to the series and, with keepLocal, the own tables grafted in.
-    static void joinTables(Executor& tx, const nlohmann::ordered_json& doc, const QString& device,
-                           const QString& label, const QString& series, bool keepLocal);
-    // The same from the snapshot's UTF-8 text (SyncSnapshot::importSnapshotText), giving the
-    // document's keys other than "tables".
+    // snapshot's UTF-8 text imported (SyncSnapshot::importSnapshotText), the sync keys set
+    // to device, label and series, the counters carried to the series and, with keepLocal,
+    // the own tables grafted in. Gives the document's keys other than "tables".
     static nlohmann::ordered_json joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device,
                                                  const QString& label, const QString& series, bool keepLocal);
     // joinTablesText in a transaction of its own, with its statement journals in memory.

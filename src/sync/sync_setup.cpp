@@ -217,37 +217,19 @@ CoFuture<void> SyncEngine::doJoin(QString label, bool keepLocal) {
     co_await firstRun;
 }
 
-namespace {
-
-// The join's database work around the import, which `import` does.
-template <typename Import>
-void setupJoinTables(Executor& tx, Import import, const QString& device, const QString& label, const QString& series,
-                     bool keepLocal) {
+Json SyncEngine::joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device, const QString& label,
+                                const QString& series, bool keepLocal) {
     Json own;
     if (keepLocal) own = SyncSnapshot::readTables(tx);
     const SalesRepository::Counters counters = SalesRepository::countersIn(tx);
     SyncJournal::clear(tx);
-    import();
+    Json head = SyncSnapshot::importSnapshotText(tx, snapshotText);
     AppDatabase::setMeta(tx, SyncMeta::device, device);
     AppDatabase::setMeta(tx, SyncMeta::label, label);
     AppDatabase::setMeta(tx, SyncMeta::enabled, QStringLiteral("1"));
     AppDatabase::setMeta(tx, SyncMeta::billSeries, series);
     SalesRepository::carryCounters(tx, counters, series);
     if (keepLocal) SyncSnapshot::graft(tx, own, device);
-}
-
-}  // namespace
-
-void SyncEngine::joinTables(Executor& tx, const Json& doc, const QString& device, const QString& label,
-                            const QString& series, bool keepLocal) {
-    setupJoinTables(tx, [&] { SyncSnapshot::importSnapshot(tx, doc); }, device, label, series, keepLocal);
-}
-
-Json SyncEngine::joinTablesText(Executor& tx, QByteArrayView snapshotText, const QString& device, const QString& label,
-                                const QString& series, bool keepLocal) {
-    Json head;
-    setupJoinTables(tx, [&] { head = SyncSnapshot::importSnapshotText(tx, snapshotText); }, device, label, series,
-                    keepLocal);
     return head;
 }
 

@@ -181,6 +181,27 @@ void settle(QPromise<U>& promise, QFuture<U> done) {
     promise.finish();
 }
 
+// For a fn taking the value (or nothing): when `done` failed or was cancelled, finishes
+// promise alike and gives true, so that fn is skipped. A fn taking the future always runs.
+template <class T, class F, class U>
+bool passedOn(QPromise<U>& promise, QFuture<T>& done) {
+    if constexpr (!takesFuture<T, F>()) {
+        try {
+            done.waitForFinished();  // rethrows the failure
+        } catch (...) {
+            promise.setException(std::current_exception());
+            promise.finish();
+            return true;
+        }
+        if (done.isCanceled()) {
+            promise.future().cancel();
+            promise.finish();
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace FutureChain
 
 // QFuture::then(context, fn).unwrap() for a fn that returns a future, built on watchers alone:
@@ -198,16 +219,9 @@ auto chainOn(QObject* context, QFuture<T> future, F&& fn) -> FutureChain::Result
     promise->start();
     whenDone(context, std::move(future),
              [context = QPointer<QObject>(context), promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+                 if (FutureChain::passedOn<T, std::decay_t<F>>(*promise, done)) return;
                  Inner inner;
                  try {
-                     if constexpr (!FutureChain::takesFuture<T, std::decay_t<F>>()) {
-                         done.waitForFinished();  // rethrows the failure
-                         if (done.isCanceled()) {
-                             promise->future().cancel();
-                             promise->finish();
-                             return;
-                         }
-                     }
                      inner = FutureChain::call<T>(fn, done);
                  } catch (...) {
                      promise->setException(std::current_exception());
@@ -234,15 +248,8 @@ auto thenOn(QObject* context, QFuture<T> future, F&& fn) -> QFuture<FutureChain:
     QFuture<R> out = promise->future();
     promise->start();
     whenDone(context, std::move(future), [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+        if (FutureChain::passedOn<T, std::decay_t<F>>(*promise, done)) return;
         try {
-            if constexpr (!FutureChain::takesFuture<T, std::decay_t<F>>()) {
-                done.waitForFinished();  // rethrows the failure
-                if (done.isCanceled()) {
-                    promise->future().cancel();
-                    promise->finish();
-                    return;
-                }
-            }
             if constexpr (std::is_void_v<R>)
                 FutureChain::call<T>(fn, done);
             else
