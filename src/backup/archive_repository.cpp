@@ -8,10 +8,10 @@
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <cmath>
 
@@ -324,8 +324,10 @@ QList<XlsxSheet> ShopArchive::sheets(Executor& ex, const QDateTime& cutoff) {
 QByteArray ShopArchive::workbook(Executor& ex, const QDateTime& cutoff) { return XlsxWriter::build(sheets(ex, cutoff)); }
 
 QFuture<QByteArray> ShopArchive::workbook(AppDatabase& db, const QDateTime& cutoff) {
-    return db.run([cutoff](Executor& ex) { return sheets(ex, cutoff); })
-        .then(QtFuture::Launch::Async, [](const QList<XlsxSheet>& s) { return XlsxWriter::build(s); });
+    // chainOn, not .then(): the sheets are read on the database thread; the workbook is built on the pool.
+    return chainOn(&db, db.run([cutoff](Executor& ex) { return sheets(ex, cutoff); }), [](const QList<XlsxSheet>& s) {
+        return inBackground([s] { return XlsxWriter::build(s); });
+    });
 }
 
 QString ShopArchive::workbookName(const QDateTime& cutoff) {

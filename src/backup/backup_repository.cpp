@@ -97,42 +97,43 @@ void BackupRepository::insertRows(Executor& tx, const Json& doc) {
 
 QFuture<void> BackupRepository::restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
                                         RestoreHooks hooks) {
-    return inBackground([doc] { BackupDocument::check(*doc); })
-        .then(&db,
-              [&db, &images, doc, hooks] {
-                  // Queued back to back, so no write comes between reading the counters and
-                  // replacing the file.
-                  auto counters = std::make_shared<std::optional<QList<QPair<QString, QString>>>>();
-                  db.run([counters](Executor& ex) { *counters = readCounters(ex); });
-                  return db.recreate([&images, doc, hooks, counters](Executor& tx) {
-                      if (!*counters)
-                          throw UserError(QStringLiteral("The shop's bill numbers could not be read, so nothing was "
-                                                         "restored."));
-                      const QString staging = images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
-                      // The whole shop goes in one transaction: a cache that holds it saves
-                      // writing pages out and back again before the commit.
-                      const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
-                      tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kRestoreCacheKiB));
-                      tx.afterCommit([&tx, cache] {
-                          try {
-                              tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
-                          } catch (...) {
-                          }
-                      });
-                      try {
-                          insertRows(tx, *doc);
-                          carryCounters(tx, **counters);
-                          if (hooks.beforeCommit) hooks.beforeCommit(tx);
-                      } catch (...) {
-                          ProductImages::dropStaged(staging);
-                          throw;
-                      }
-                      tx.afterCommit([&images, staging] { images.putStaged(staging); });
-                  });
-              })
-        .unwrap();
+    // chainOn: the check finishes on a pool thread.
+    return chainOn(&db, inBackground([doc] { BackupDocument::check(*doc); }),
+                   [&db, &images, doc, hooks] {
+                       // Queued back to back, so no write comes between reading the counters and
+                       // replacing the file.
+                       auto counters = std::make_shared<std::optional<QList<QPair<QString, QString>>>>();
+                       db.run([counters](Executor& ex) { *counters = readCounters(ex); });
+                       return db.recreate([&images, doc, hooks, counters](Executor& tx) {
+                           if (!*counters)
+                               throw UserError(QStringLiteral(
+                                   "The shop's bill numbers could not be read, so nothing was restored."));
+                           const QString staging = images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
+                           // The whole shop goes in one transaction: a cache that holds it saves
+                           // writing pages out and back again before the commit.
+                           const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+                           tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kRestoreCacheKiB));
+                           tx.afterCommit([&tx, cache] {
+                               try {
+                                   tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
+                               } catch (...) {
+                               }
+                           });
+                           try {
+                               insertRows(tx, *doc);
+                               carryCounters(tx, **counters);
+                               if (hooks.beforeCommit) hooks.beforeCommit(tx);
+                           } catch (...) {
+                               ProductImages::dropStaged(staging);
+                               throw;
+                           }
+                           tx.afterCommit([&images, staging] { images.putStaged(staging); });
+                       });
+                   });
 }
 
 QFuture<void> BackupRepository::wipe(AppDatabase& db, const ProductImages& images) {
-    return db.recreate().then([&images] { images.clear(); });
+    // Cleared in the task once the new file is in, not in a continuation that could race the
+    // database thread finishing the future.
+    return db.recreate([&images](Executor& tx) { tx.afterCommit([&images] { images.clear(); }); });
 }

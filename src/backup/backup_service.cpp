@@ -158,18 +158,15 @@ QFuture<SharedFile> BackupService::exportToFile() {
 }
 
 QFuture<SharedFile> BackupService::shareFile() {
-    return exportToFile()
-        .then(m_context.get(),
-              [this](const SharedFile& file) {
-                  return m_docs
-                      .share(file, QStringLiteral("zarvel backup ") + file.name(), QStringLiteral("application/json"),
-                             QStringLiteral("zarvel backup"))
-                      .then(m_context.get(), [this, file] {
-                          m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
-                          return file;
-                      });
-              })
-        .unwrap();
+    // chainOn and thenOn: the file is written on the database thread.
+    return chainOn(m_context.get(), exportToFile(), [this](const SharedFile& file) {
+        QFuture<void> shared = m_docs.share(file, QStringLiteral("zarvel backup ") + file.name(),
+                                            QStringLiteral("application/json"), QStringLiteral("zarvel backup"));
+        return thenOn(m_context.get(), shared, [this, file] {
+            m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+            return file;
+        });
+    });
 }
 
 std::optional<QDateTime> BackupService::lastBackupAt() const { return backupStoredTime(m_storage, lastBackupKey); }
@@ -212,7 +209,7 @@ QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
     const ProductImages* images = m_env.images;
     // Written into the file as it is made, so the shop is never held whole in memory.
     return m_repository
-        .run([dataDir, name, images, header = header()](Executor& ex) {
+        .run([this, dataDir, name, images, header = header()](Executor& ex) {
             const QString path = QDir(backupsDir(dataDir)).filePath(name);
             if (QFileInfo(path).isSymLink()) QFile::remove(path);
             QSaveFile out(path);
@@ -231,9 +228,8 @@ QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
                 throw;
             }
             if (!out.commit()) throw fail();
-            return path;
-        })
-        .then([this](const QString& path) {
+            // The oldest copies go here, in the task: a continuation attached to this future
+            // could race the database thread finishing it.
             const QList<LocalCopy> copies = localCopies();
             for (qsizetype i = keptCopies; i < copies.size(); ++i) deleteLocalCopy(copies.at(i));
             return path;
@@ -260,20 +256,22 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& pat
 }
 
 QFuture<void> BackupService::restoreFromFile(const QString& path, bool copyMade) {
-    return inBackground([path] { return std::make_shared<const Json>(BackupDocument::decode(backupReadFile(path))); })
-        .then(m_context.get(),
-              [this, copyMade](const std::shared_ptr<const Json>& doc) { return restoreDocument(doc, copyMade); })
-        .unwrap();
+    QFuture<std::shared_ptr<const Json>> read =
+        inBackground([path] { return std::make_shared<const Json>(BackupDocument::decode(backupReadFile(path))); });
+    return chainOn(m_context.get(), read, [this, copyMade](const std::shared_ptr<const Json>& doc) {
+        return restoreDocument(doc, copyMade);
+    });
 }
 
 QFuture<void> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+    // Through thenOn and chainOn: the copy and the restore finish on the database thread.
     QFuture<void> copied = copyMade ? QtFuture::makeReadyFuture()
-                                    : keepLocalCopy(QStringLiteral("before-restore")).then([](const QString&) {});
-    return copied
-        .then(m_context.get(),
-              [this, doc] { return BackupRepository::restore(m_repository.db(), *m_env.images, doc); })
-        .unwrap()
-        .then(m_context.get(), [this, doc] { restoreSettings(*doc); });
+                                    : thenOn(m_context.get(), keepLocalCopy(QStringLiteral("before-restore")),
+                                             [](const QString&) {});
+    QFuture<void> restored = chainOn(m_context.get(), copied, [this, doc] {
+        return BackupRepository::restore(m_repository.db(), *m_env.images, doc);
+    });
+    return thenOn(m_context.get(), restored, [this, doc] { restoreSettings(*doc); });
 }
 
 void BackupService::restoreSettings(const Json& doc) {
@@ -288,19 +286,17 @@ void BackupService::restoreSettings(const Json& doc) {
 
 QFuture<void> BackupService::backupToCloud() {
     if (!m_cloud) return failedFuture(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
-    return document()
-        .then(QtFuture::Launch::Async, [](const QByteArray& text) { return Gzip::compress(text, 6); })
-        .then(m_context.get(),
-              [this](const QByteArray& gz) {
-                  return m_cloud->putFile(cloudName(now()), gz, QStringLiteral("application/gzip"));
-              })
-        .unwrap()
-        .then(m_context.get(),
-              [this](const CloudFileInfo&) {
-                  m_storage.saveString(QString::fromLatin1(lastCloudBackupKey), isoString(now()));
-                  return pruneCloud();
-              })
-        .unwrap();
+    // Through chainOn: the document is read on the database thread and compressed on the pool.
+    QFuture<QByteArray> gz = chainOn(m_context.get(), document(), [](const QByteArray& text) {
+        return inBackground([text] { return Gzip::compress(text, 6); });
+    });
+    QFuture<CloudFileInfo> put = chainOn(m_context.get(), gz, [this](const QByteArray& bytes) {
+        return m_cloud->putFile(cloudName(now()), bytes, QStringLiteral("application/gzip"));
+    });
+    return chainOn(m_context.get(), put, [this](const CloudFileInfo&) {
+        m_storage.saveString(QString::fromLatin1(lastCloudBackupKey), isoString(now()));
+        return pruneCloud();
+    });
 }
 
 QFuture<void> BackupService::pruneCloud() {
@@ -338,17 +334,21 @@ QFuture<BackupService::Json> BackupService::readCloud(const QString& id) {
 }
 
 QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id) {
+    if (!m_cloud)
+        return failedFuture<std::optional<BackupInfo>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
     const QDateTime at = now();
-    return readCloud(id).then([at](const Json& doc) { return BackupDocument::inspect(doc, at); });
+    // One task on the pool: a continuation attached to readCloud's future could race the pool
+    // thread finishing it.
+    return m_cloud->readFile(id).then(QtFuture::Launch::Async, [at](const QByteArray& bytes) {
+        return BackupDocument::inspect(BackupDocument::decode(bytes), at);
+    });
 }
 
 QFuture<void> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
-    return readCloud(id)
-        .then(m_context.get(),
-              [this, copyMade](const Json& doc) {
-                  return restoreDocument(std::make_shared<const Json>(doc), copyMade);
-              })
-        .unwrap();
+    // chainOn: the document is decoded on the pool.
+    return chainOn(m_context.get(), readCloud(id), [this, copyMade](const Json& doc) {
+        return restoreDocument(std::make_shared<const Json>(doc), copyMade);
+    });
 }
 
 QFuture<bool> BackupService::runScheduledIfDue() {
@@ -382,13 +382,12 @@ QFuture<bool> BackupService::runScheduledIfDue() {
 
 QFuture<void> BackupService::backupToDrive(bool interactive) {
     const QString name = fileName(m_settings.loadSettings().profile.tenantId);
-    return document()
-        .then(m_context.get(),
-              [this, name, interactive](const QByteArray& text) { return m_drive.upload(name, text, interactive); })
-        .unwrap()
-        .then(m_context.get(), [this] {
-            m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
-            return m_drive.prune();
-        })
-        .unwrap();
+    // chainOn: the document is read on the database thread.
+    QFuture<void> uploaded = chainOn(m_context.get(), document(), [this, name, interactive](const QByteArray& text) {
+        return m_drive.upload(name, text, interactive);
+    });
+    return chainOn(m_context.get(), uploaded, [this] {
+        m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+        return m_drive.prune();
+    });
 }

@@ -118,37 +118,34 @@ QFuture<MenuService::Published> MenuService::publish(const MenuPageSettings& men
                                                      const QString& phone, PhotoProgress onPhoto) {
     auto run = std::make_shared<Run>();
     run->onPhoto = std::move(onPhoto);
-    QFuture<void> photos = thenOn(this, dishes(menu), [this, run](const QList<MenuDish>& all) {
-                               for (const MenuDish& d : all) {
-                                   if (d.hidden) continue;
-                                   if (d.product.hasImage()) run->withPhoto.append(run->shown.size());
-                                   run->shown.append(d);
-                               }
-                               return repeatWhile(this, [this, run] { return photoStep(run); });
-                           }).unwrap();
-    return thenOn(this, photos,
-                  [this, run, menu, name, phone] {
-                      Json items = Json::array();
-                      for (qsizetype i = 0; i < run->shown.size(); ++i) {
-                          const MenuDish& d = run->shown[i];
-                          Json item{{"id", JsonRead::str(d.id)},
-                                    {"name", JsonRead::str(d.product.name)},
-                                    {"price", double(d.product.price)},
-                                    {"category", JsonRead::str(d.category)},
-                                    {"veg", JsonRead::str(word(d.veg))},
-                                    {"soldOut", d.soldOut}};
-                          if (const QString photo = run->photos.value(i); !photo.isEmpty())
-                              item["photo"] = JsonRead::str(photo);
-                          items.push_back(std::move(item));
-                      }
-                      return post(QStringLiteral("/publish"), Json{{"menu", menuObject(menu, name, phone, items)}});
-                  })
-        .unwrap()
-        .then([run, slug = menu.slug](const Json& result) {
-            const int sent = int(run->shown.size());
-            return Published{JsonRead::optWhole(JsonRead::field(result, "items")).value_or(sent),
-                             OnlineCalls::publishedSlug(result, slug)};
-        });
+    QFuture<void> photos = chainOn(this, dishes(menu), [this, run](const QList<MenuDish>& all) {
+        for (const MenuDish& d : all) {
+            if (d.hidden) continue;
+            if (d.product.hasImage()) run->withPhoto.append(run->shown.size());
+            run->shown.append(d);
+        }
+        return repeatWhile(this, [this, run] { return photoStep(run); });
+    });
+    QFuture<Json> sent = chainOn(this, photos, [this, run, menu, name, phone] {
+        Json items = Json::array();
+        for (qsizetype i = 0; i < run->shown.size(); ++i) {
+            const MenuDish& d = run->shown[i];
+            Json item{{"id", JsonRead::str(d.id)},
+                      {"name", JsonRead::str(d.product.name)},
+                      {"price", double(d.product.price)},
+                      {"category", JsonRead::str(d.category)},
+                      {"veg", JsonRead::str(word(d.veg))},
+                      {"soldOut", d.soldOut}};
+            if (const QString photo = run->photos.value(i); !photo.isEmpty()) item["photo"] = JsonRead::str(photo);
+            items.push_back(std::move(item));
+        }
+        return post(QStringLiteral("/publish"), Json{{"menu", menuObject(menu, name, phone, items)}});
+    });
+    return thenOn(this, sent, [run, slug = menu.slug](const Json& result) {
+        const int count = int(run->shown.size());
+        return Published{JsonRead::optWhole(JsonRead::field(result, "items")).value_or(count),
+                         OnlineCalls::publishedSlug(result, slug)};
+    });
 }
 
 QFuture<bool> MenuService::photoStep(const std::shared_ptr<Run>& run) {

@@ -77,15 +77,14 @@ QFuture<Json> OnlineShopService::pageProducts(bool hideOutOfStock) {
 
 QFuture<OnlineShopService::Published> OnlineShopService::publish(const QString& name, const OnlinePageSettings& page,
                                                                  const QString& phone) {
-    return thenOn(this, pageProducts(page.hideOutOfStock),
-                  [this, name, page, phone](const Json& products) {
-                      return post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, phone, products)}});
-                  })
-        .unwrap()
-        .then([slug = page.slug](const Json& result) {
-            return Published{JsonRead::whole(JsonRead::field(result, "products"), 0),
-                             OnlineCalls::publishedSlug(result, slug)};
-        });
+    QFuture<Json> products = pageProducts(page.hideOutOfStock);
+    QFuture<Json> sent = chainOn(this, products, [this, name, page, phone](const Json& listed) {
+        return post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, phone, listed)}});
+    });
+    return thenOn(this, sent, [slug = page.slug](const Json& result) {
+        return Published{JsonRead::whole(JsonRead::field(result, "products"), 0),
+                         OnlineCalls::publishedSlug(result, slug)};
+    });
 }
 
 QFuture<void> OnlineShopService::setOpen(const QString& name, const OnlinePageSettings& page) {

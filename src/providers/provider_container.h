@@ -25,10 +25,11 @@
 //
 // A compute function gets a ProviderRef: ref.watch(p) reads a kept object and, when that
 // object is a notifier (a QObject with a changed() signal), computes the value again when
-// it changes. Results reach the container through .then(container, ...): everything here
-// runs on the thread that owns the container (the UI thread).
+// it changes. Results reach the container through a watcher of the container: everything
+// here runs on the thread that owns the container (the UI thread).
 
 #include "utils/clock.h"
+#include "utils/futures.h"
 
 #include <QFuture>
 #include <QHash>
@@ -470,8 +471,14 @@ private:
         }
         tell(e);
         std::weak_ptr<Entry<T>> weak = e;
-        future.then(&m_container, [this, key, weak, generation](const QFuture<T>& done) {
-            land(key, weak, generation, done);
+        if (future.isFinished()) {
+            land(key, weak, generation, future);
+            return;
+        }
+        // A watcher, not .then(&m_container, ...): a continuation attached while another
+        // thread (the database's) finishes the future can run twice in Qt 6.4.
+        whenDone(&m_container, future, [this, key, weak, generation](QFuture<T> done) {
+            land(key, weak, generation, std::move(done));
         });
     }
 

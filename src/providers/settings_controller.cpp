@@ -58,8 +58,16 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
     } catch (...) {
         return failedFuture();
     }
+    // A journal entry that cannot be written is dropped in the task itself: a continuation
+    // attached to the database's future could race its thread finishing it, and callers wait
+    // on this future from the thread that owns the controller.
     try {
-        return SyncShop::recordIfChanged(m_db, before, m_state).onFailed([] {});
+        return m_db.run([before, after = m_state](Executor& ex) {
+            try {
+                SyncShop::recordIfChanged(ex, before, after);
+            } catch (...) {
+            }
+        });
     } catch (...) {
         return QtFuture::makeReadyFuture();
     }

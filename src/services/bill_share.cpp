@@ -29,12 +29,10 @@ QFuture<SharedFile> billShareMake(const QString& prefix, F make) {
 // file once the sheet has closed.
 QFuture<SharedFile> billShareSend(QObject* context, QFuture<SharedFile> made,
                                   std::function<QFuture<void>(const SharedFile&)> send) {
-    return made
-        .then(context,
-              [send = std::move(send)](const SharedFile& file) {
-                  return send(file).then([file] { return file; });
-              })
-        .unwrap();
+    // chainOn and thenOn: the file is written on another thread.
+    return chainOn(context, made, [context, send = std::move(send)](const SharedFile& file) {
+        return thenOn(context, send(file), [file] { return file; });
+    });
 }
 
 const QString& billPdfFailure() {

@@ -154,7 +154,8 @@ QFuture<bool> PrintService::sendNow(const QByteArray& bytes, const PrinterSettin
         qDebug().noquote() << "Printing" << bytes.size() << "bytes to" << toName(settings.link) << address;
         sent = sendLink(settings.link, address, bytes);
     }
-    return sent.then([] { return true; });
+    // thenOn: a spooler job finishes on a pool thread.
+    return thenOn(this, sent, [] { return true; });
 }
 
 QFuture<bool> PrintService::renderAndSend(std::function<QByteArray()> render, const PrinterSettings& settings) {
@@ -244,14 +245,15 @@ QFuture<bool> PrintService::isReachable(const PrinterSettings& settings) {
         return exclusive<bool>([this, address] { return bleReachable(address); });
     case PrinterLink::classic:
     case PrinterLink::usb:
-        return PrinterLinks::paired().then([address](const QList<FoundPrinter>& found) {
+        return thenOn(this, PrinterLinks::paired(), [address](const QList<FoundPrinter>& found) {
             return std::any_of(found.begin(), found.end(), [&](const FoundPrinter& p) { return p.name == address; });
         });
     case PrinterLink::network: return PrinterLinks::networkReachable(address);
     case PrinterLink::system: return QtFuture::makeReadyFuture(true);
     case PrinterLink::spooler: break;
     }
-    return PrinterLinks::installed(m_spooler).then([address](const QList<FoundPrinter>& found) {
+    // thenOn: the spooler is asked on a pool thread.
+    return thenOn(this, PrinterLinks::installed(m_spooler), [address](const QList<FoundPrinter>& found) {
         return std::any_of(found.begin(), found.end(), [&](const FoundPrinter& p) { return p.name == address; });
     });
 }

@@ -4,6 +4,7 @@
 #include "data/models/json_read.h"
 #include "providers/core_providers.h"
 #include "sync/sync_meta_keys.h"
+#include "utils/futures.h"
 #include "utils/iso_time.h"
 
 #include <QPointer>
@@ -17,9 +18,9 @@ void SyncDeviceId::set(const QString& id) {
 }
 
 QFuture<void> SyncDeviceId::reload() {
-    return m_db
-        .run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString()); })
-        .then(this, [this](const QString& id) { set(id); });
+    QFuture<QString> read =
+        m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString()); });
+    return thenOn(this, read, [this](const QString& id) { set(id); });
 }
 
 const Provider<SyncDeviceId> syncDeviceProvider{

@@ -62,14 +62,13 @@ struct ImagesPlan {
 // Works through the plan's names one at a time, then stores its marks.
 QFuture<void> stepsEachImage(QObject* context, AppDatabase& db, const std::shared_ptr<ImagesPlan>& plan,
                              std::function<QFuture<void>(const QString&)> step) {
-    return repeatWhile(context,
-                       [plan, step]() -> QFuture<bool> {
-                           if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
-                           return step(plan->names[plan->next++]).then([] { return true; });
-                       })
-        .then(context,
-              [&db, plan] { return db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); }); })
-        .unwrap();
+    QFuture<void> done = repeatWhile(context, [context, plan, step]() -> QFuture<bool> {
+        if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
+        return thenOn(context, step(plan->names[plan->next++]), [] { return true; });
+    });
+    return chainOn(context, done, [&db, plan] {
+        return db.run([marked = plan->marked](Executor& ex) { stepsWriteMarked(ex, marked); });
+    });
 }
 
 }  // namespace
@@ -109,39 +108,35 @@ QFuture<void> SyncEngine::writeDevice() {
 }
 
 QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
+    // Through chainOn and thenOn: the marks are written on the database thread.
     auto found = std::make_shared<QList<SyncDevice>>();
     auto files = std::make_shared<QList<RemoteFile>>();
     auto next = std::make_shared<qsizetype>(0);
-    return listPrefix(QStringLiteral("device-"))
-        .then(this,
-              [this, found, files, next](const QList<RemoteFile>& listed) {
-                  *files = listed;
-                  return repeatWhile(this, [this, found, files, next]() -> QFuture<bool> {
-                      if (*next >= files->size()) return QtFuture::makeReadyFuture(false);
-                      const RemoteFile file = (*files)[(*next)++];
-                      // A record that cannot be read or decoded is left out.
-                      return m_store.read(file.id).then(this, [found](QFuture<QByteArray> read) {
-                          try {
-                              found->append(SyncDevice::fromJson(SyncEngine::decode(read.result(), kDeviceRecordBytes)));
-                          } catch (...) {
-                          }
-                          return true;
-                      });
-                  });
-              })
-        .unwrap()
-        .then(this,
-              [this, found] {
-                  std::stable_sort(found->begin(), found->end(),
-                                   [](const SyncDevice& a, const SyncDevice& b) { return a.series < b.series; });
-                  Json list = Json::array();
-                  for (const SyncDevice& d : *found) list.push_back(d.toJson());
-                  return m_db.run([text = JsonRead::encode(list)](Executor& ex) {
-                      AppDatabase::setMeta(ex, SyncMeta::devices, text);
-                  });
-              })
-        .unwrap()
-        .then([found] { return *found; });
+    QFuture<QList<RemoteFile>> listed = listPrefix(QStringLiteral("device-"));
+    QFuture<void> read = chainOn(this, listed, [this, found, files, next](const QList<RemoteFile>& records) {
+        *files = records;
+        return repeatWhile(this, [this, found, files, next]() -> QFuture<bool> {
+            if (*next >= files->size()) return QtFuture::makeReadyFuture(false);
+            const RemoteFile file = (*files)[(*next)++];
+            // A record that cannot be read or decoded is left out.
+            return thenOn(this, m_store.read(file.id), [found](QFuture<QByteArray> bytes) {
+                try {
+                    found->append(SyncDevice::fromJson(SyncEngine::decode(bytes.result(), kDeviceRecordBytes)));
+                } catch (...) {
+                }
+                return true;
+            });
+        });
+    });
+    QFuture<void> kept = chainOn(this, read, [this, found] {
+        std::stable_sort(found->begin(), found->end(),
+                         [](const SyncDevice& a, const SyncDevice& b) { return a.series < b.series; });
+        Json list = Json::array();
+        for (const SyncDevice& d : *found) list.push_back(d.toJson());
+        return m_db.run(
+            [text = JsonRead::encode(list)](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::devices, text); });
+    });
+    return thenOn(this, kept, [found] { return *found; });
 }
 
 QStringList SyncEngine::productImages(Executor& ex) {
@@ -153,90 +148,76 @@ QStringList SyncEngine::productImages(Executor& ex) {
 }
 
 QFuture<void> SyncEngine::pushImages() {
+    // Each step through chainOn or thenOn: the database and the photo reads finish on other threads.
     auto plan = std::make_shared<ImagesPlan>();
-    return m_db.run([](Executor& ex) { return std::make_pair(stepsMarked(ex), productImages(ex)); })
-        .then(this,
-              [this, plan](const std::pair<QStringList, QStringList>& read) {
-                  plan->marked = read.first;
-                  return inBackground([plan, names = read.second, photos = m_photos] {
-                      const QSet<QString> marked(plan->marked.cbegin(), plan->marked.cend());
-                      for (const QString& name : names)
-                          if (!marked.contains(name) && photos.exists(name)) plan->names.append(name);
-                  });
-              })
-        .unwrap()
-        .then(this,
-              [this, plan]() -> QFuture<void> {
-                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();  // nothing listed or written
-                  return listPrefix(kImagePrefix)
-                      .then(this,
-                            [this, plan](const QList<RemoteFile>& files) {
-                                auto inStore = std::make_shared<QSet<QString>>();
-                                for (const RemoteFile& f : files) inStore->insert(f.name.mid(kImagePrefix.size()));
-                                return stepsEachImage(this, m_db, plan, [this, plan, inStore](const QString& name) {
-                                    if (inStore->contains(name)) {
-                                        plan->marked.append(name);
-                                        return QtFuture::makeReadyFuture();
-                                    }
-                                    return inBackground([photos = m_photos, name] { return photos.read(name); })
-                                        .then(this,
-                                              [this, plan, name](const std::optional<QByteArray>& bytes) -> QFuture<void> {
-                                                  if (!bytes) return QtFuture::makeReadyFuture();  // gone: not marked
-                                                  return m_store.create(kImagePrefix + name, *bytes, kImageMime)
-                                                      .then([plan, name](const RemoteFile&) { plan->marked.append(name); });
-                                              })
-                                        .unwrap();
-                                });
-                            })
-                      .unwrap();
-              })
-        .unwrap();
+    QFuture<std::pair<QStringList, QStringList>> read =
+        m_db.run([](Executor& ex) { return std::make_pair(stepsMarked(ex), productImages(ex)); });
+    QFuture<void> chosen = chainOn(this, read, [this, plan](const std::pair<QStringList, QStringList>& marks) {
+        plan->marked = marks.first;
+        return inBackground([plan, names = marks.second, photos = m_photos] {
+            const QSet<QString> marked(plan->marked.cbegin(), plan->marked.cend());
+            for (const QString& name : names)
+                if (!marked.contains(name) && photos.exists(name)) plan->names.append(name);
+        });
+    });
+    return chainOn(this, chosen, [this, plan]() -> QFuture<void> {
+        if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();  // nothing listed or written
+        return chainOn(this, listPrefix(kImagePrefix), [this, plan](const QList<RemoteFile>& files) {
+            auto inStore = std::make_shared<QSet<QString>>();
+            for (const RemoteFile& f : files) inStore->insert(f.name.mid(kImagePrefix.size()));
+            return stepsEachImage(this, m_db, plan, [this, plan, inStore](const QString& name) -> QFuture<void> {
+                if (inStore->contains(name)) {
+                    plan->marked.append(name);
+                    return QtFuture::makeReadyFuture();
+                }
+                QFuture<std::optional<QByteArray>> bytes =
+                    inBackground([photos = m_photos, name] { return photos.read(name); });
+                return chainOn(this, bytes, [this, plan, name](const std::optional<QByteArray>& photo) {
+                    if (!photo) return QtFuture::makeReadyFuture();  // gone: not marked
+                    QFuture<RemoteFile> created = m_store.create(kImagePrefix + name, *photo, kImageMime);
+                    return thenOn(this, created, [plan, name](const RemoteFile&) { plan->marked.append(name); });
+                });
+            });
+        });
+    });
 }
 
 QFuture<void> SyncEngine::fetchImages() {
+    // Each step through chainOn or thenOn: the database and the photo writes finish on other threads.
     auto plan = std::make_shared<ImagesPlan>();
-    return m_db.run([](Executor& ex) { return productImages(ex); })
-        .then(this,
-              [this, plan](const QStringList& names) {
-                  return inBackground([plan, names, photos = m_photos] {
-                      for (const QString& name : names) {
-                          if (plan->names.size() >= fetchImagesPerRun) break;
-                          if (SyncProductPhotos::plainName(name) && !photos.exists(name)) plan->names.append(name);
-                      }
-                  });
-              })
-        .unwrap()
-        .then(this,
-              [this, plan]() -> QFuture<void> {
-                  if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
-                  return m_db.run([](Executor& ex) { return stepsMarked(ex); })
-                      .then(this,
-                            [this, plan](const QStringList& marked) {
-                                plan->marked = marked;
-                                return stepsEachImage(this, m_db, plan, [this, plan](const QString& name) {
-                                    return m_store.find(kImagePrefix + name)
-                                        .then(this,
-                                              [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<void> {
-                                                  if (!file) return QtFuture::makeReadyFuture();  // the next run looks again
-                                                  return m_store.read(file->id)
-                                                      .then(this,
-                                                            [name, photos = m_photos](const QByteArray& bytes) {
-                                                                return inBackground([bytes, name, photos] {
-                                                                    return stepsLooksLikePicture(bytes) &&
-                                                                           photos.write(name, bytes);
-                                                                });
-                                                            })
-                                                      .unwrap()
-                                                      .then([plan, name](bool written) {
-                                                          if (written && !plan->marked.contains(name)) plan->marked.append(name);
-                                                      });
-                                              })
-                                        .unwrap();
-                                });
-                            })
-                      .unwrap();
-              })
-        .unwrap();
+    QFuture<void> chosen = chainOn(this, m_db.run([](Executor& ex) { return productImages(ex); }),
+                                   [this, plan](const QStringList& names) {
+                                       return inBackground([plan, names, photos = m_photos] {
+                                           for (const QString& name : names) {
+                                               if (plan->names.size() >= fetchImagesPerRun) break;
+                                               if (SyncProductPhotos::plainName(name) && !photos.exists(name))
+                                                   plan->names.append(name);
+                                           }
+                                       });
+                                   });
+    return chainOn(this, chosen, [this, plan]() -> QFuture<void> {
+        if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
+        QFuture<QStringList> marks = m_db.run([](Executor& ex) { return stepsMarked(ex); });
+        return chainOn(this, marks, [this, plan](const QStringList& marked) {
+            plan->marked = marked;
+            return stepsEachImage(this, m_db, plan, [this, plan](const QString& name) {
+                return chainOn(this, m_store.find(kImagePrefix + name),
+                               [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<void> {
+                                   if (!file) return QtFuture::makeReadyFuture();  // the next run looks again
+                                   QFuture<bool> written = chainOn(this, m_store.read(file->id),
+                                                                   [name, photos = m_photos](const QByteArray& bytes) {
+                                                                       return inBackground([bytes, name, photos] {
+                                                                           return stepsLooksLikePicture(bytes) &&
+                                                                                  photos.write(name, bytes);
+                                                                       });
+                                                                   });
+                                   return thenOn(this, written, [plan, name](bool done) {
+                                       if (done && !plan->marked.contains(name)) plan->marked.append(name);
+                                   });
+                               });
+            });
+        });
+    });
 }
 
 QFuture<bool> SyncEngine::snapshotDue() {
@@ -246,7 +227,7 @@ QFuture<bool> SyncEngine::snapshotDue() {
     return chainOn(this, own, [this, at](const QString& ownAt) -> QFuture<bool> {
         const std::optional<QDateTime> last = parseIso(ownAt);
         if (last && last->secsTo(at) < snapshotSeconds) return QtFuture::makeReadyFuture(false);
-        return listPrefix(QStringLiteral("snap-")).then([at](const QList<RemoteFile>& files) {
+        return thenOn(this, listPrefix(QStringLiteral("snap-")), [at](const QList<RemoteFile>& files) {
             return std::none_of(files.cbegin(), files.cend(), [&at](const RemoteFile& f) {
                 return f.modifiedAt.isValid() && f.modifiedAt.secsTo(at) < snapshotSeconds;
             });

@@ -51,6 +51,35 @@ auto inBackground(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&>> {
     return future;
 }
 
+// Runs fn(future) on the context's thread once `future` has finished, only while
+// `context` lives. (A continuation made with .then(context, ...) asserts in Qt 6.4 when
+// its context is destroyed first, as a page can be while a dialog or reply is pending.)
+template <class T, class F>
+void whenDone(QObject* context, QFuture<T> future, F&& fn) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, fn = std::forward<F>(fn)]() mutable {
+                         watcher->deleteLater();
+                         fn(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
+
+// The same with the future's value; a failed or cancelled future calls nothing.
+template <class T, class F>
+void whenResult(QObject* context, QFuture<T> future, F&& fn) {
+    whenDone(context, std::move(future), [fn = std::forward<F>(fn)](const QFuture<T>& done) mutable {
+        if (done.isCanceled() || done.resultCount() == 0) return;
+        std::optional<T> value;
+        try {
+            value.emplace(done.result());
+        } catch (...) {
+            return;
+        }
+        fn(*value);
+    });
+}
+
 namespace FutureLoops {
 
 struct Loop : std::enable_shared_from_this<Loop> {
@@ -67,7 +96,9 @@ struct Loop : std::enable_shared_from_this<Loop> {
             return;
         }
         if (!context) return;  // the promise cancels itself as the loop goes
-        f.then(context.data(), [self = shared_from_this()](QFuture<bool> done) {
+        // A watcher, not .then(context, ...): the step's future may finish on another thread
+        // as this attaches (see chainOn).
+        whenDone(context.data(), std::move(f), [self = shared_from_this()](QFuture<bool> done) {
             try {
                 done.waitForFinished();  // rethrows the step's failure
                 if (done.resultCount() == 0) return;  // cancelled: so is the loop
@@ -98,35 +129,6 @@ inline QFuture<void> repeatWhile(QObject* context, std::function<QFuture<bool>()
     loop->promise.start();
     loop->next();
     return future;
-}
-
-// Runs fn(future) on the context's thread once `future` has finished, only while
-// `context` lives. (A continuation made with .then(context, ...) asserts in Qt 6.4 when
-// its context is destroyed first, as a page can be while a dialog or reply is pending.)
-template <class T, class F>
-void whenDone(QObject* context, QFuture<T> future, F&& fn) {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, fn = std::forward<F>(fn)]() mutable {
-                         watcher->deleteLater();
-                         fn(watcher->future());
-                     });
-    watcher->setFuture(future);
-}
-
-// The same with the future's value; a failed or cancelled future calls nothing.
-template <class T, class F>
-void whenResult(QObject* context, QFuture<T> future, F&& fn) {
-    whenDone(context, std::move(future), [fn = std::forward<F>(fn)](const QFuture<T>& done) mutable {
-        if (done.isCanceled() || done.resultCount() == 0) return;
-        std::optional<T> value;
-        try {
-            value.emplace(done.result());
-        } catch (...) {
-            return;
-        }
-        fn(*value);
-    });
 }
 
 namespace FutureChain {

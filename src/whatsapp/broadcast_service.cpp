@@ -34,7 +34,12 @@ std::string broadcastKey() {
 
 BroadcastService::BroadcastService(StorageService& storage, DeviceService& device, FilePicker& picker,
                                    ServiceClient client, BroadcastTimeouts timeouts)
-    : m_storage(storage), m_device(device), m_picker(picker), m_client(std::move(client)), m_timeouts(timeouts) {}
+    : m_storage(storage),
+      m_device(device),
+      m_picker(picker),
+      m_client(std::move(client)),
+      m_timeouts(timeouts),
+      m_context(std::make_unique<QObject>()) {}
 
 Json BroadcastService::who() {
     const QString shop = ShopId::get(m_storage);
@@ -129,9 +134,9 @@ QFuture<std::optional<BroadcastFile>> BroadcastService::pickFile(bool pdf) {
     const QString title = pdf ? QStringLiteral("Choose the PDF") : QStringLiteral("Choose the photo");
     const QStringList extensions = pdf ? QStringList{QStringLiteral("pdf")}
                                        : QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
-    return m_picker.pick(title, extensions).then([pdf](const std::optional<PickedFile>& picked) {
-        return attach(picked, pdf);
-    }).unwrap();
+    // chainOn: a photo is shrunk on a pool thread.
+    return chainOn(m_context.get(), m_picker.pick(title, extensions),
+                   [pdf](const std::optional<PickedFile>& picked) { return attach(picked, pdf); });
 }
 
 QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::optional<PickedFile>& picked, bool pdf) {
@@ -148,11 +153,12 @@ QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::option
         return QtFuture::makeReadyFuture(Result(BroadcastFile{picked->bytes, picked->name, true}));
     }
     const QString name = picked->name;
-    return inBackground([bytes = picked->bytes] { return Broadcasts::shrinkPhoto(bytes); })
-        .then([name](const std::optional<QByteArray>& jpeg) -> Result {
-            if (!jpeg) throw BroadcastException(QStringLiteral("That photo could not be read."));
-            return BroadcastFile{*jpeg, name, false};
-        });
+    // One task: a continuation attached here could race the pool thread finishing it.
+    return inBackground([bytes = picked->bytes, name]() -> Result {
+        const std::optional<QByteArray> jpeg = Broadcasts::shrinkPhoto(bytes);
+        if (!jpeg) throw BroadcastException(QStringLiteral("That photo could not be read."));
+        return BroadcastFile{*jpeg, name, false};
+    });
 }
 
 QList<BroadcastPerson> BroadcastService::leads() {

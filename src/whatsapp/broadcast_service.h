@@ -6,8 +6,10 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
@@ -85,4 +87,5 @@ private:
     FilePicker& m_picker;
     ServiceClient m_client;
     BroadcastTimeouts m_timeouts;
+    std::unique_ptr<QObject> m_context;  // continuations run on the thread that made the service
 };

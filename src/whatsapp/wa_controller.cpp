@@ -103,10 +103,10 @@ QFuture<void> WaController::queueWithBalance(std::optional<qint64> customerId, W
                                              const char* what) {
     QFuture<double> balance = m_db.run(
         [customerId](Executor& ex) { return customerId ? CustomerRepository::balance(ex, *customerId) : 0.0; });
-    QFuture<bool> queued = thenOn(this, balance, [this, message, payload](double owed) mutable {
-                               message.payload = payload(owed);
-                               return queue(message);
-                           }).unwrap();
+    QFuture<bool> queued = chainOn(this, balance, [this, message, payload](double owed) mutable {
+        message.payload = payload(owed);
+        return queue(message);
+    });
     QFuture<void> work = thenOn(this, queued, [this](bool) { flushLater(); });
     return waSwallow(work, this, what);
 }
@@ -216,16 +216,15 @@ QFuture<std::optional<WaFlushResult>> WaController::flush() {
         m_flushing = false;
         return failedFuture<Result>();
     }
-    QFuture<Result> counted = thenOn(this, sending, [this](WaFlushResult result) {
-                                  QFuture<int> waiting =
-                                      m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
-                                  return thenOn(this, waiting, [this, result](int left) {
-                                      setState(left);
-                                      m_container.invalidate(waMessagesProvider);
-                                      if (result.sent > 0) m_container.invalidate(waUsageProvider);
-                                      return Result(result);
-                                  });
-                              }).unwrap();
+    QFuture<Result> counted = chainOn(this, sending, [this](WaFlushResult result) {
+        QFuture<int> waiting = m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
+        return thenOn(this, waiting, [this, result](int left) {
+            setState(left);
+            m_container.invalidate(waMessagesProvider);
+            if (result.sent > 0) m_container.invalidate(waUsageProvider);
+            return Result(result);
+        });
+    });
     return thenOn(this, counted, [this](QFuture<Result> done) {
         m_flushing = false;
         return done.result();  // rethrows a failure to the caller
@@ -237,14 +236,12 @@ QFuture<void> WaController::retry(std::optional<qint64> id) {
         WaOutbox::retryFailed(ex, id);
         return WaOutbox::waitingCount(ex);
     });
-    return thenOn(this, waiting,
-                  [this](int left) {
-                      setState(left);
-                      m_container.invalidate(waMessagesProvider);
-                      return flush();
-                  })
-        .unwrap()
-        .then([](std::optional<WaFlushResult>) {});
+    QFuture<std::optional<WaFlushResult>> flushed = chainOn(this, waiting, [this](int left) {
+        setState(left);
+        m_container.invalidate(waMessagesProvider);
+        return flush();
+    });
+    return thenOn(this, flushed, [](std::optional<WaFlushResult>) {});
 }
 
 // ---- Rounds and the day end ----------------------------------------------------------
@@ -334,10 +331,10 @@ QFuture<void> WaController::dayEndIfDue() {
             figures.returns = summary.returns.total;
             return figures;
         });
-        QFuture<bool> queued = thenOn(this, read, [this, message, malayalam](const WaDaySummary& figures) mutable {
-                                   message.payload = WaPayload::sum(figures, malayalam);
-                                   return queue(message);
-                               }).unwrap();
+        QFuture<bool> queued = chainOn(this, read, [this, message, malayalam](const WaDaySummary& figures) mutable {
+            message.payload = WaPayload::sum(figures, malayalam);
+            return queue(message);
+        });
         return thenOn(this, queued, [this, storedKey, dayText](bool) {
             m_storage.saveString(storedKey, dayText);
             flushLater();
@@ -354,14 +351,15 @@ void WaController::summaryStartsNow() {
 // ---- Ticks ----------------------------------------------------------------------------
 
 QFuture<void> WaController::tick() {
-    QFuture<void> dayEnd = thenOn(this, roundIfDue(), [this] { return dayEndIfDue(); }).unwrap();
-    QFuture<int> waiting = thenOn(this, dayEnd, [this] {
-                               return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
-                           }).unwrap();
-    QFuture<void> work = thenOn(this, waiting, [this](int left) {
-                             setState(left);
-                             if (left <= 0) return waDone();
-                             return flush().then([](std::optional<WaFlushResult>) {});
-                         }).unwrap();
+    // chainOn, not thenOn(...).unwrap(): the inner futures finish on the database thread.
+    QFuture<void> dayEnd = chainOn(this, roundIfDue(), [this] { return dayEndIfDue(); });
+    QFuture<int> waiting = chainOn(this, dayEnd, [this] {
+        return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
+    });
+    QFuture<void> work = chainOn(this, waiting, [this](int left) {
+        setState(left);
+        if (left <= 0) return waDone();
+        return thenOn(this, flush(), [](std::optional<WaFlushResult>) {});
+    });
     return thenOn(this, waSwallow(work, this, "tick"), [this] { emit tickDone(); });
 }

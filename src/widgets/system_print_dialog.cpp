@@ -21,34 +21,39 @@ QFuture<bool> SystemPrintDialog::print(const QByteArray& pdf, const QString& job
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
+    // The work settles the promise itself: a continuation attached to a background task's
+    // future could race the pool thread finishing it.
+    const auto settle = [promise](const std::function<bool()>& work) {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
     QObject::connect(dialog, &QDialog::finished, dialog, [=, spooler = m_spooler](int answer) {
-        QFuture<bool> done;
         if (answer != QDialog::Accepted) {
-            done = QtFuture::makeReadyFuture(false);
+            settle([] { return false; });
         } else if (!printer->outputFileName().isEmpty()) {
             const QString path = printer->outputFileName();
-            done = inBackground([path, pdf] {
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-                    throw UserError(QStringLiteral("Could not save the file %1.").arg(path));
-                return true;
+            inBackground([settle, path, pdf] {
+                settle([&] {
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+                        throw UserError(QStringLiteral("Could not save the file %1.").arg(path));
+                    return true;
+                });
             });
         } else {
             const QString name = printer->printerName();
             const int copies = std::max(1, printer->copyCount());
-            done = inBackground([spooler, name, jobName, pdf, copies] {
-                spooler->spoolPdf(name, jobName, pdf, copies);
-                return true;
+            inBackground([settle, spooler, name, jobName, pdf, copies] {
+                settle([&] {
+                    spooler->spoolPdf(name, jobName, pdf, copies);
+                    return true;
+                });
             });
         }
-        done.then([promise](QFuture<bool> f) {
-            try {
-                promise->addResult(f.result());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
     });
     dialog->open();
     return promise->future();

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace rf = ReceiptFixtures;
@@ -105,5 +107,16 @@ TEST_F(BillShareTest, FailuresSayWhatCouldNotBeMadeAndShareNothing) {
     EXPECT_TRUE(failureOf(BillShare::whatsappPicture(&context, data, nowhere))
                     .startsWith("Could not make the picture: The documents folder "));
     EXPECT_TRUE(failureOf(BillShare::whatsappPdf(&context, data, nowhere)).startsWith("Could not make the PDF: "));
+    EXPECT_TRUE(sink.shared.isEmpty());
+}
+
+TEST_F(BillShareTest, APageClosedWhileTheFileIsMadeSharesNothing) {
+    auto page = std::make_unique<QObject>();
+    QFuture<SharedFile> shared = BillShare::whatsappPicture(page.get(), rf::invoice42(), docs);
+    page.reset();  // the picture is still being made on a pool thread
+    EXPECT_TRUE(finishWithin(shared, 30000));
+    EXPECT_TRUE(shared.isCanceled());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(sink.shared.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "support/temp_shop.h"
 #include "utils/user_error.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QSemaphore>
 #include <gtest/gtest.h>
@@ -26,13 +27,16 @@ struct Gate {
             return promise->future();
         };
     }
+    // Each finishes the read, then lets its result reach the container through the event loop.
     void resolve(size_t i, int value) {
         calls.at(i).promise->addResult(value);
         calls.at(i).promise->finish();
+        QCoreApplication::processEvents();
     }
     void fail(size_t i, const QString& message) {
         calls.at(i).promise->setException(std::make_exception_ptr(UserError(message)));
         calls.at(i).promise->finish();
+        QCoreApplication::processEvents();
     }
 };
 

@@ -183,4 +183,61 @@ TEST(ChainOn, EachStepRunsOnceWhileBackgroundTasksFinishAsItAttaches) {
     EXPECT_EQ(runs.load(), outs.size());
 }
 
+TEST(RepeatWhile, RunsEachStepOnceOnTheContextThreadWhileStepsFinishOnPoolThreads) {
+    QObject context;
+    QList<int> steps;
+    bool offThread = false;
+    QFuture<void> loop = repeatWhile(&context, [&]() -> QFuture<bool> {
+        offThread = offThread || QThread::currentThread() != context.thread();
+        const int i = int(steps.size());
+        steps.append(i);
+        return inBackground([i] { return i < 1999; });
+    });
+    awaitFuture(loop);
+    EXPECT_FALSE(offThread);
+    ASSERT_EQ(steps.size(), 2000);
+    EXPECT_EQ(steps.last(), 1999);
+}
+
+TEST(RepeatWhile, EndsWithAStepsFailureOrACancellation) {
+    {
+        QObject context;
+        int steps = 0;
+        QFuture<void> loop = repeatWhile(&context, [&]() -> QFuture<bool> {
+            if (++steps == 3) return inBackground([]() -> bool { throw std::runtime_error("disk full"); });
+            return inBackground([] { return true; });
+        });
+        EXPECT_THROW(awaitFuture(loop), std::runtime_error);
+        EXPECT_EQ(steps, 3);
+    }
+    {
+        QObject context;
+        QPromise<bool> step;
+        QFuture<void> loop = repeatWhile(&context, [&] { return step.future(); });
+        step.start();
+        step.future().cancel();
+        step.finish();
+        EXPECT_TRUE(finishWithin(loop, 5000));
+        EXPECT_TRUE(loop.isCanceled());
+    }
+    {
+        // The context going first cancels the loop; the pending step finishing later calls nothing.
+        QPromise<bool> step;
+        step.start();
+        int steps = 0;
+        auto context = std::make_unique<QObject>();
+        QFuture<void> loop = repeatWhile(context.get(), [&] {
+            ++steps;
+            return step.future();
+        });
+        context.reset();
+        EXPECT_TRUE(loop.isFinished());
+        EXPECT_TRUE(loop.isCanceled());
+        step.addResult(true);
+        step.finish();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(steps, 1);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "staff/staff_access.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 #include "widgets/pin_pad.h"
 
 #include <QPointer>
@@ -35,18 +36,19 @@ QFuture<bool> checkPin(QWidget* context, ProviderContainer& container, std::func
         if (!shop) return readyFuture(std::optional<QString>());
         if (auto wait = shop->read(pinGuardProvider).waitMessage()) return readyFuture(wait);
         // The guard counts on the container, so a prompt closed during the check still counts.
-        return QtConcurrent::run([verify, pin] { return verify(pin); })
-            .then(shop.data(), [padSlot, shop](bool ok) -> std::optional<QString> {
-                PinGuard& guard = shop->read(pinGuardProvider);
-                if (ok) {
-                    guard.reset();
-                    if (*padSlot) ZFeedback::closeSheet(padSlot->data(), true);
-                    return std::nullopt;
-                }
-                guard.failed();
-                if (auto wait = guard.waitMessage()) return wait;
-                return QStringLiteral("Wrong PIN — try again");
-            });
+        // thenOn, not .then(shop, ...): the check finishes on a pool thread.
+        return thenOn(shop.data(), QtConcurrent::run([verify, pin] { return verify(pin); }),
+                      [padSlot, shop](bool ok) -> std::optional<QString> {
+                          PinGuard& guard = shop->read(pinGuardProvider);
+                          if (ok) {
+                              guard.reset();
+                              if (*padSlot) ZFeedback::closeSheet(padSlot->data(), true);
+                              return std::nullopt;
+                          }
+                          guard.failed();
+                          if (auto wait = guard.waitMessage()) return wait;
+                          return QStringLiteral("Wrong PIN — try again");
+                      });
     };
     auto* pad = new PinPad(complete, options.footer ? options.footer() : nullptr);
     *padSlot = pad;

@@ -15,6 +15,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 
 #include <QPointer>
 #include <QHBoxLayout>
@@ -43,20 +44,19 @@ QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const Bil
     const QString who = user.id;
     QPointer<QWidget> screen(context);
     QPointer<ProviderContainer> shop(&container);
-    return checkPin(
-               context, container, [storedHash, who](const QString& pin) { return PinHash::matches(storedHash, who, pin); },
-               title, options)
-        .then(&container, [screen, shop, user, forgotten](bool ok) -> QFuture<void> {
-            if (!shop) return QtFuture::makeReadyFuture();
-            if (ok) {
-                shop->read(staffSessionProvider).set(user);
-                return QtFuture::makeReadyFuture();
-            }
-            if (*forgotten && screen && screen->isVisible())
-                return resetOwnerPin(screen, *shop).then([](bool) {});
+    QFuture<bool> checked = checkPin(
+        context, container, [storedHash, who](const QString& pin) { return PinHash::matches(storedHash, who, pin); },
+        title, options);
+    return chainOn(&container, checked, [screen, shop, user, forgotten](bool ok) -> QFuture<void> {
+        if (!shop) return QtFuture::makeReadyFuture();
+        if (ok) {
+            shop->read(staffSessionProvider).set(user);
             return QtFuture::makeReadyFuture();
-        })
-        .unwrap();
+        }
+        if (*forgotten && screen && screen->isVisible())
+            return thenOn(shop.data(), resetOwnerPin(screen, *shop), [](bool) {});
+        return QtFuture::makeReadyFuture();
+    });
 }
 
 WhoIsBillingScreen::WhoIsBillingScreen(ProviderContainer& container, QWidget* parent)
