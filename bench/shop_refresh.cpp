@@ -18,6 +18,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "raw_sqlite.h"
+#include "utils/futures.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -53,12 +54,12 @@ void refreshSpin(const std::function<bool()>& cond) {
     }
 }
 
-// The result once it has reached the UI thread, as a screen's .then(context, ...) gets it.
+// The result once it has reached the UI thread, as a screen's watcher gets it.
 template <class T>
 T refreshAwait(QFuture<T> f) {
     QObject context;
     bool landed = false;
-    f.then(&context, [&landed](const QFuture<T>&) { landed = true; });
+    whenDone(&context, f, [&landed](const QFuture<T>&) { landed = true; });
     refreshSpin([&] { return landed; });
     return f.result();
 }

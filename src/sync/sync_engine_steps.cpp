@@ -108,7 +108,7 @@ QFuture<void> SyncEngine::writeDevice() {
 }
 
 QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
-    // Through chainOn and thenOn: the marks are written on the database thread.
+    // Through chainOn and thenOn: the list is kept on the database thread.
     auto found = std::make_shared<QList<SyncDevice>>();
     auto files = std::make_shared<QList<RemoteFile>>();
     auto next = std::make_shared<qsizetype>(0);

@@ -1,6 +1,8 @@
 // Packages made to hurt: bombs, floods of entries, cells far off the sheet, entities,
 // deep nesting, broken bytes. Each ends in a refusal or a bounded read, never a crash.
 #include "sheet_fixtures.h"
+#include "support/await.h"
+#include "utils/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -190,13 +192,14 @@ TEST(SheetHostile, BrokenArchives) {
 
 TEST(SheetBackground, ErrorsArriveAsTheirOwnTypes) {
     auto outcome = [](SheetRequest request) {
-        QFuture<QString> f = SheetReader::readInBackground(std::move(request))
-                                 .then([](const SheetData& d) { return "rows: " + QString::number(d.rows.size()); })
+        // thenOn takes the read off the pool thread; the typed handlers follow on this one.
+        QObject context;
+        QFuture<QString> f = thenOn(&context, SheetReader::readInBackground(std::move(request)),
+                                    [](const SheetData& d) { return "rows: " + QString::number(d.rows.size()); })
                                  .onFailed([](const SheetError& e) { return "sheet error: " + e.message(); })
                                  .onFailed([](const SheetXmlError& e) { return "xml error: " + QString(e.what()); })
                                  .onFailed([] { return QString("other"); });
-        f.waitForFinished();
-        return f.result();
+        return awaitFuture(f);
     };
     EXPECT_EQ(outcome({"a,b\nc,d", "list.csv", {}}), "rows: 2");
     EXPECT_EQ(outcome({"a,b", "list.xls", {}}), "sheet error: " + sheet_text::oldExcel);
