@@ -5,6 +5,8 @@
 #include "sync/sync_shop.h"
 #include "utils/futures.h"
 
+#include <QPromise>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -58,16 +60,23 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
     } catch (...) {
         return failedFuture();
     }
-    // A journal entry that cannot be written is dropped in the task itself: a continuation
+    // The settings are stored; a journal entry that cannot be written is dropped. The task
+    // finishes a promise of its own rather than a continuation swallowing the failure: one
     // attached to the database's future could race its thread finishing it, and callers wait
-    // on this future from the thread that owns the controller.
+    // on this future from the thread that owns the controller. (A database that cannot be
+    // opened drops the task, which cancels the promise: a wait on it still returns.)
     try {
-        return m_db.run([before, after = m_state](Executor& ex) {
+        auto recorded = std::make_shared<QPromise<void>>();
+        QFuture<void> out = recorded->future();
+        recorded->start();
+        m_db.run([before, after = m_state, recorded](Executor& ex) {
             try {
                 SyncShop::recordIfChanged(ex, before, after);
             } catch (...) {
             }
+            recorded->finish();
         });
+        return out;
     } catch (...) {
         return QtFuture::makeReadyFuture();
     }
