@@ -67,15 +67,21 @@ std::optional<PushCycle> readPushCycle(Executor& ex) {
     return c;
 }
 
+// The log's text is written around each payload's text as the journal holds it (an
+// unreadable payload as {}): decoding and writing every payload again on each push of a
+// growing partial file cost more than the rest of the push.
 QByteArray buildLog(const PushCycle& c) {
-    Json ops = Json::array();
-    for (const JournalRow& r : c.rows) {
-        Json payload = JsonRead::decode(r.payload);
-        if (!payload.is_object()) payload = Json::object();
-        ops.push_back(Json{{"s", r.seq}, {"c", r.clock}, {"t", JsonRead::str(r.type)}, {"p", std::move(payload)}});
+    const auto quoted = [](const QString& s) { return QByteArray::fromStdString(JsonRead::str(s).dump(-1, ' ', false, Json::error_handler_t::replace)); };
+    QByteArray text = "{\"format\":\"zarvel-sync-log\",\"device\":" + quoted(c.device) + ",\"start\":" + QByteArray::number(c.start) + ",\"ops\":[";
+    for (qsizetype i = 0; i < c.rows.size(); ++i) {
+        const JournalRow& r = c.rows[i];
+        const QByteArray payload = r.payload.toUtf8();
+        if (i > 0) text += ',';
+        text += "{\"s\":" + QByteArray::number(r.seq) + ",\"c\":" + QByteArray::number(r.clock) + ",\"t\":" + quoted(r.type) +
+                ",\"p\":" + (JsonRead::isObjectUtf8(payload) ? payload : QByteArrayLiteral("{}")) + '}';
     }
-    const Json doc{{"format", "zarvel-sync-log"}, {"device", JsonRead::str(c.device)}, {"start", c.start}, {"ops", std::move(ops)}};
-    return SyncEngine::gzipJson(doc);
+    text += "]}";
+    return Gzip::compress(text, 6);
 }
 
 // After an upload: the push keys move on, and a full file's operations leave the journal.

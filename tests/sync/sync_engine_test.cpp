@@ -131,6 +131,37 @@ TEST_F(SyncRun, FourHundredAndOneGoUpAsAFullAndAPartialFile) {
     EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), 401}}));
 }
 
+// Each payload goes into the log as the journal holds it; one that is not a JSON object
+// (damaged, a list, a number, nested too deep) goes as {} and the push goes on.
+TEST_F(SyncRun, TheLogCarriesEachPayloadAsJournaledAndAnUnreadableOneAsEmpty) {
+    const QString deep = QString("{\"a\":").repeated(80) + "1" + QString("}").repeated(80);
+    const std::vector<std::pair<QString, Json>> cases{
+        {R"({"u":"x","name":"Chai \"masala\" \u00e9 മല 😀","qty":1.5,"n":null,"l":[1,{"k":true}]})",
+         Json{{"u", "x"}, {"name", "Chai \"masala\" é മല 😀"}, {"qty", 1.5}, {"n", nullptr}, {"l", {1, {{"k", true}}}}}},
+        {"  {\"a\" : 1 }\n", Json{{"a", 1}}},
+        {"{\"a\":", Json::object()},
+        {"not json", Json::object()},
+        {"[1,2]", Json::object()},
+        {"5", Json::object()},
+        {"", Json::object()},
+        {"{\"a\":1} x", Json::object()},
+        {deep, Json::object()},
+    };
+    b.shop.sync([&](Executor& ex) {
+        for (const auto& [payload, expected] : cases)
+            ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (1, 'prod.put', ?, '2025-01-01T10:00:00.000')"), {payload});
+    });
+    EXPECT_EQ(b.sync().pushed, int(cases.size()));
+    const Json doc = SyncEngine::decode(standin::cloudFileBytes(standIn.server(), kStandInShop, fileId(SyncEngine::logName(kB, 1))));
+    EXPECT_EQ(doc["device"], kB.toStdString());
+    ASSERT_EQ(doc["ops"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(doc["ops"][i]["p"], cases[i].second) << cases[i].first.toStdString();
+        EXPECT_EQ(doc["ops"][i]["t"], "prod.put");
+    }
+    EXPECT_EQ(a.sync().applied, int(cases.size()));
+}
+
 TEST_F(SyncRun, OperationsApplyByClockThenDeviceThenSeq) {
     CloudDevice c{standIn, kC, 3};
     c.signIn();
