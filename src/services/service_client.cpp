@@ -2,13 +2,16 @@
 
 #include "build_info.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,6 +79,21 @@ struct ServiceCallState {
     bool tooLarge = false;
 };
 
+// One network manager per thread, made on first use: a manager starts a thread of its own,
+// which costs more than many a call. It saves and sends no cookies (each call stands alone
+// as before), and goes with the application or with its thread.
+QNetworkAccessManager* serviceManager() {
+    thread_local QPointer<QNetworkAccessManager> manager;
+    if (manager) return manager;
+    QThread* thread = QThread::currentThread();
+    QCoreApplication* app = QCoreApplication::instance();
+    manager = new QNetworkAccessManager(app && app->thread() == thread ? app : nullptr);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!manager->parent())
+        QObject::connect(thread, &QThread::finished, thread, [m = manager] { delete m.data(); }, Qt::DirectConnection);
+    return manager;
+}
+
 }  // namespace
 
 ServiceClient::ServiceClient() : ServiceClient(QUrl(QString::fromUtf8(BuildInfo::serviceUrl))) {}
@@ -105,20 +123,22 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     const QUrl url(base + request.path, QUrl::StrictMode);
 
-    // One manager per call: its connections close when it goes.
-    auto* manager = new QNetworkAccessManager();
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkAccessManager* manager = serviceManager();
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
     QNetworkReply* reply = nullptr;
     if (request.form.isEmpty()) {
         if (!request.contentType.isEmpty()) req.setRawHeader("Content-Type", request.contentType);
         reply = manager->sendCustomRequest(req, request.method, request.body);
     } else {
-        // The form sets its own content type with the boundary; it lives as long as the manager.
-        reply = manager->sendCustomRequest(req, request.method, serviceForm(request.form, manager));
+        // The form sets its own content type with the boundary; it goes with the reply.
+        QHttpMultiPart* form = serviceForm(request.form, nullptr);
+        reply = manager->sendCustomRequest(req, request.method, form);
+        form->setParent(reply);
     }
 
     // One timer, in turn the connect time-out, the send time-out while a body with one
@@ -126,7 +146,7 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     auto state = std::make_shared<ServiceCallState>();
     state->bodySent = request.body.isEmpty() && request.form.isEmpty();
     const bool hasBody = !state->bodySent;
-    auto* timer = new QTimer(manager);
+    auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     const auto replyMs = int(request.timeouts.reply.count());
     const auto sendMs = int(request.timeouts.send.count());
@@ -174,9 +194,9 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
         state->timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, manager, [promise, manager, reply, timer, state] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, timer, state] {
         timer->stop();
-        manager->deleteLater();
+        reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (state->tooLarge) {
             ServiceReply r;

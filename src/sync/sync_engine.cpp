@@ -67,15 +67,21 @@ std::optional<PushCycle> readPushCycle(Executor& ex) {
     return c;
 }
 
+// The log's text is written around each payload's text as the journal holds it (an
+// unreadable payload as {}): decoding and writing every payload again on each push of a
+// growing partial file cost more than the rest of the push.
 QByteArray buildLog(const PushCycle& c) {
-    Json ops = Json::array();
-    for (const JournalRow& r : c.rows) {
-        Json payload = JsonRead::decode(r.payload);
-        if (!payload.is_object()) payload = Json::object();
-        ops.push_back(Json{{"s", r.seq}, {"c", r.clock}, {"t", JsonRead::str(r.type)}, {"p", std::move(payload)}});
+    const auto quoted = [](const QString& s) { return QByteArray::fromStdString(JsonRead::str(s).dump(-1, ' ', false, Json::error_handler_t::replace)); };
+    QByteArray text = "{\"format\":\"zarvel-sync-log\",\"device\":" + quoted(c.device) + ",\"start\":" + QByteArray::number(c.start) + ",\"ops\":[";
+    for (qsizetype i = 0; i < c.rows.size(); ++i) {
+        const JournalRow& r = c.rows[i];
+        const QByteArray payload = r.payload.toUtf8();
+        if (i > 0) text += ',';
+        text += "{\"s\":" + QByteArray::number(r.seq) + ",\"c\":" + QByteArray::number(r.clock) + ",\"t\":" + quoted(r.type) +
+                ",\"p\":" + (JsonRead::isObjectUtf8(payload) ? payload : QByteArrayLiteral("{}")) + '}';
     }
-    const Json doc{{"format", "zarvel-sync-log"}, {"device", JsonRead::str(c.device)}, {"start", c.start}, {"ops", std::move(ops)}};
-    return SyncEngine::gzipJson(doc);
+    text += "]}";
+    return Gzip::compress(text, 6);
 }
 
 // After an upload: the push keys move on, and a full file's operations leave the journal.
@@ -230,31 +236,85 @@ bool syncPlainType(const QString& t) {
     return true;
 }
 
-// The operations of one downloaded log, each checked before anything is taken: a file
-// that is damaged in any way refuses the whole pull.
-QList<SyncOp> syncLogOps(const PullRead& r, const QByteArray& bytes) {
-    const QString& name = r.file.name;
-    Json doc;
-    try {
-        doc = SyncEngine::decode(bytes, SyncEngine::maxLogBytes);
-    } catch (const SyncFileError& e) {
-        throw SyncError(e.tooLarge() ? SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes) : SyncEngine::fileRefused(name));
-    }
-    const Json& ops = JsonRead::field(doc, "ops");
-    if (ops.is_null()) return {};
-    if (!ops.is_array() || ops.size() > size_t(SyncEngine::maxLogOps)) throw SyncError(SyncEngine::fileRefused(name));
-    QList<SyncOp> out;
-    out.reserve(qsizetype(ops.size()));
+// Appends the operations of a log's "ops" list, each checked before anything is taken: a
+// file that is damaged in any way refuses the whole pull.
+void syncCheckedOps(const PullRead& r, const Json& ops, QList<SyncOp>& out) {
     for (const Json& v : ops) {
-        if (!v.is_object()) throw SyncError(SyncEngine::fileRefused(name));
+        if (!v.is_object()) throw SyncError(SyncEngine::fileRefused(r.file.name));
         const std::optional<qint64> s = syncCounter(JsonRead::field(v, "s"), 1);
         const std::optional<qint64> c = syncCounter(JsonRead::field(v, "c"), 0);
         const Json& p = JsonRead::field(v, "p");
         const QString t = JsonRead::text(JsonRead::field(v, "t"));
         if (!s || !c || !p.is_object() || !syncPlainType(t) || !syncFiniteNumbers(p))
-            throw SyncError(SyncEngine::fileRefused(name));
+            throw SyncError(SyncEngine::fileRefused(r.file.name));
         out.append(SyncOp{r.device, *s, *c, t, p});
     }
+}
+
+// The operations a log's text holds past the head of its earlier version, when the text is
+// that head, more operations and the closing "]}" (a partial file rewritten with more
+// operations); nothing when it is anything else.
+std::optional<Json> syncAddedOps(const QByteArray& text, const QByteArray& head) {
+    if (head.isEmpty() || text.size() < head.size() + 2 || !text.startsWith(head) || !text.endsWith("]}"))
+        return std::nullopt;
+    QByteArrayView rest = QByteArrayView(text).sliced(head.size(), text.size() - head.size() - 2);
+    if (rest.isEmpty()) return Json::array();
+    if (!head.endsWith('[')) {
+        if (!rest.startsWith(',')) return std::nullopt;
+        rest = rest.sliced(1);
+    }
+    // Inside two lists, as deep as inside the log's object and its list: the same depth limit.
+    // One inner list exactly, so the rest cannot close the operations and open something else.
+    const Json wrapped = JsonRead::decodeUtf8("[[" + rest.toByteArray() + "]]");
+    if (!wrapped.is_array() || wrapped.size() != 1 || !wrapped[0].is_array()) return std::nullopt;
+    return wrapped[0];
+}
+
+}  // namespace
+
+// A log file as read last: its text up to the end of its last operation (when it is written
+// as this app writes logs, its operations last), and its checked operations.
+struct SyncReadLog {
+    QByteArray head;
+    QList<SyncOp> ops;
+};
+
+namespace {
+
+// One downloaded log. A file read before that only grew by operations at its end is
+// parsed past what it held then (a partial file is rewritten at each push until it holds
+// 400); the operations are those a whole reading gives.
+std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArray& bytes,
+                                                const std::shared_ptr<const SyncReadLog>& before) {
+    const QString& name = r.file.name;
+    QByteArray text;
+    try {
+        text = SyncEngine::inflateFile(bytes, SyncEngine::maxLogBytes);
+    } catch (const SyncFileError& e) {
+        throw SyncError(e.tooLarge() ? SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes) : SyncEngine::fileRefused(name));
+    }
+    auto out = std::make_shared<SyncReadLog>();
+    if (before) {
+        const std::optional<Json> added = syncAddedOps(text, before->head);
+        if (added && before->ops.size() + qsizetype(added->size()) <= SyncEngine::maxLogOps) {
+            out->ops = before->ops;
+            syncCheckedOps(r, *added, out->ops);
+            out->head = text.chopped(2);
+            return out;
+        }
+    }
+    const Json doc = JsonRead::decodeUtf8(text);
+    if (!doc.is_object()) throw SyncError(SyncEngine::fileRefused(name));
+    const Json& ops = JsonRead::field(doc, "ops");
+    if (ops.is_null()) return out;
+    if (!ops.is_array() || ops.size() > size_t(SyncEngine::maxLogOps)) throw SyncError(SyncEngine::fileRefused(name));
+    out->ops.reserve(qsizetype(ops.size()));
+    syncCheckedOps(r, ops, out->ops);
+    // Kept for the next reading only when the text is exactly as this app writes it, the
+    // operations last: then its last "]" closes them.
+    if (std::prev(doc.end()).key() == "ops" && text.endsWith("]}") &&
+        doc.dump(-1, ' ', false, Json::error_handler_t::replace) == text.toStdString())
+        out->head = text.chopped(2);
     return out;
 }
 
@@ -548,15 +608,25 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
     });
     QFuture<void> gathered = chainOn(this, listed, [this, plan](const QList<RemoteFile>& files) {
         planReads(*plan, files);
+        QSet<QString> listed;
+        for (const RemoteFile& f : files) listed.insert(f.name);
+        m_readLogs.removeIf([&listed](const auto& entry) { return !listed.contains(entry.key()); });
         auto next = std::make_shared<qsizetype>(0);
         return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
             if (*next >= plan->reads.size()) return syncReady(false);
             const PullRead r = plan->reads[(*next)++];
-            QFuture<QList<SyncOp>> ops = chainOn(this, m_store.read(r.file.id), [r](const QByteArray& bytes) {
-                return inBackground([r, bytes] { return syncLogOps(r, bytes); });
-            });
-            return ops.then(this, [plan, r](const QList<SyncOp>& ops) {
-                takeLogOps(*plan, r, ops);
+            const std::shared_ptr<const SyncReadLog> before = m_readLogs.value(r.file.name);
+            QFuture<std::shared_ptr<const SyncReadLog>> log =
+                chainOn(this, m_store.read(r.file.id), [r, before](const QByteArray& bytes) {
+                    return inBackground([r, bytes, before] { return syncReadLog(r, bytes, before); });
+                });
+            return log.then(this, [this, plan, r](const std::shared_ptr<const SyncReadLog>& read) {
+                takeLogOps(*plan, r, read->ops);
+                // Only a partial file grows.
+                if (read->head.isEmpty() || read->ops.size() >= maxLogOps)
+                    m_readLogs.remove(r.file.name);
+                else
+                    m_readLogs.insert(r.file.name, read);
                 return true;
             });
         });

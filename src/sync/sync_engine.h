@@ -57,6 +57,8 @@ private:
     bool m_tooLarge;
 };
 
+struct SyncReadLog;
+
 // The name of a log file: the device whose operations it holds and its first seq.
 struct SyncLogName {
     QString device;
@@ -220,4 +222,6 @@ private:
     std::optional<QFuture<SyncRunResult>> m_running;
     std::optional<QDateTime> m_deviceWrittenAt;
     SyncProductPhotos m_photos;
+    // The log files read, by name: a partial file read again is parsed only past its end then.
+    QHash<QString, std::shared_ptr<const SyncReadLog>> m_readLogs;
 };

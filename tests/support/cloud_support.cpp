@@ -93,9 +93,9 @@ CloudDevice::CloudDevice(StandInFixture& standIn, const QString& syncId, int num
     storage.saveString(QStringLiteral("tenant_id"), kStandInShop);
     cloud = std::make_unique<CloudService>(storage, device, tokens, standIn.client(), timeouts);
     store = std::make_unique<CloudSyncStore>(*cloud);
-    engine = std::make_unique<SyncEngine>(
-        shop.db(), *store, kStandInShop, settings,
-        [this](Executor& tx) { return std::make_unique<RecordingApplier>(tx, script); }, QStringLiteral("2.3.0"), clock);
+    m_applier = [this](Executor& tx) { return std::make_unique<RecordingApplier>(tx, script); };
+    m_settings = &settings;
+    restart();
     shop.sync([](Executor& ex) {
         ex.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS test_applied (d TEXT, s INTEGER, c INTEGER, t TEXT)"));
     });
@@ -103,13 +103,18 @@ CloudDevice::CloudDevice(StandInFixture& standIn, const QString& syncId, int num
 
 CloudDevice::~CloudDevice() { engine.reset(); }
 
+void CloudDevice::restart() {
+    engine.reset();
+    engine = std::make_unique<SyncEngine>(shop.db(), *store, kStandInShop, *m_settings, m_applier, QStringLiteral("2.3.0"), clock);
+    if (m_standardSteps) useStandardSteps();
+}
+
 void CloudDevice::replayForReal() {
     engine.reset();
     shopSettings = std::make_unique<ShopSettingsAdapter>(shop.container().read(settingsProvider));
-    engine = std::make_unique<SyncEngine>(
-        shop.db(), *store, kStandInShop, *shopSettings,
-        [](Executor& tx) { return std::make_unique<NotedReplay>(tx); }, QStringLiteral("2.3.0"), clock);
-    if (m_standardSteps) useStandardSteps();
+    m_settings = shopSettings.get();
+    m_applier = [](Executor& tx) { return std::make_unique<NotedReplay>(tx); };
+    restart();
 }
 
 void CloudDevice::useSources(const ThreadSources& sources) {

@@ -75,6 +75,8 @@ public:
     // settings to this shop's own settings controller; each operation the replay takes is
     // still written to "test_applied". Keeps the standard steps when they were set.
     void replayForReal();
+    // A new engine of the same kind, as after the app starts again (nothing kept in memory).
+    void restart();
     // Gives the engine this device's photos (from its container) and the photo, snapshot
     // and device-record steps of a run.
     void useStandardSteps();
@@ -94,6 +96,8 @@ public:
 private:
     StandInFixture& m_standIn;
     bool m_standardSteps = false;
+    SyncApplierFactory m_applier;
+    SyncShopSettings* m_settings = nullptr;
 };
 
 // Devices of one shop through one stand-in, each signed in, with sync on and the run's

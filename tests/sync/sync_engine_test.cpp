@@ -131,6 +131,37 @@ TEST_F(SyncRun, FourHundredAndOneGoUpAsAFullAndAPartialFile) {
     EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), 401}}));
 }
 
+// Each payload goes into the log as the journal holds it; one that is not a JSON object
+// (damaged, a list, a number, nested too deep) goes as {} and the push goes on.
+TEST_F(SyncRun, TheLogCarriesEachPayloadAsJournaledAndAnUnreadableOneAsEmpty) {
+    const QString deep = QString("{\"a\":").repeated(80) + "1" + QString("}").repeated(80);
+    const std::vector<std::pair<QString, Json>> cases{
+        {R"({"u":"x","name":"Chai \"masala\" \u00e9 മല 😀","qty":1.5,"n":null,"l":[1,{"k":true}]})",
+         Json{{"u", "x"}, {"name", "Chai \"masala\" é മല 😀"}, {"qty", 1.5}, {"n", nullptr}, {"l", {1, {{"k", true}}}}}},
+        {"  {\"a\" : 1 }\n", Json{{"a", 1}}},
+        {"{\"a\":", Json::object()},
+        {"not json", Json::object()},
+        {"[1,2]", Json::object()},
+        {"5", Json::object()},
+        {"", Json::object()},
+        {"{\"a\":1} x", Json::object()},
+        {deep, Json::object()},
+    };
+    b.shop.sync([&](Executor& ex) {
+        for (const auto& [payload, expected] : cases)
+            ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (1, 'prod.put', ?, '2025-01-01T10:00:00.000')"), {payload});
+    });
+    EXPECT_EQ(b.sync().pushed, int(cases.size()));
+    const Json doc = SyncEngine::decode(standin::cloudFileBytes(standIn.server(), kStandInShop, fileId(SyncEngine::logName(kB, 1))));
+    EXPECT_EQ(doc["device"], kB.toStdString());
+    ASSERT_EQ(doc["ops"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(doc["ops"][i]["p"], cases[i].second) << cases[i].first.toStdString();
+        EXPECT_EQ(doc["ops"][i]["t"], "prod.put");
+    }
+    EXPECT_EQ(a.sync().applied, int(cases.size()));
+}
+
 TEST_F(SyncRun, OperationsApplyByClockThenDeviceThenSeq) {
     CloudDevice c{standIn, kC, 3};
     c.signIn();
@@ -147,6 +178,63 @@ TEST_F(SyncRun, OperationsApplyByClockThenDeviceThenSeq) {
                                                                     {{"s", 1}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}})));
     EXPECT_EQ(f.sync().applied, 6);
     EXPECT_EQ(f.applied(), (QStringList{kB + ":1", kC + ":1", kB + ":2", kC + ":2", kD + ":1", kD + ":2"}));
+}
+
+// A partial file read again is parsed only past its end then; whatever its new text, a
+// device that remembers the earlier version takes what a device that forgot it (a new
+// engine, as after a restart) takes, or both refuse it alike.
+TEST_F(SyncRun, AGrownLogGivesWhatAWholeReadingGives) {
+    const QString name = SyncEngine::logName(kD, 1);
+    const auto op = [](int s, const QString& n = QString()) {
+        return QString(R"({"s":%1,"c":%1,"t":"prod.put","p":{"n":"%2"}})").arg(s).arg(n.isEmpty() ? QString::number(s) : n);
+    };
+    const QString head = R"({"format":"zarvel-sync-log","device":"d4d4d4d4d4d4","start":1,"ops":[)";
+    const QString first = head + op(1) + "," + op(2) + "]}";
+    const Json deep = [] {
+        Json v = Json::object();
+        for (int i = 0; i < 62; ++i) v = Json{{"x", v}};
+        return v;
+    }();
+    const struct {
+        const char* what;
+        QString text;
+    } cases[] = {
+        {"two more", head + op(1) + "," + op(2) + "," + op(3) + "," + op(4) + "]}"},
+        {"one more, spaced", head + op(1) + "," + op(2) + " , " + op(3) + " ]}"},
+        {"earlier operation changed", head + op(1, "new") + "," + op(2) + "," + op(3) + "]}"},
+        {"list closed and a key added", head + op(1) + "," + op(2) + "," + op(3) + R"(],"x":[1]})"},
+        {"list closed and opened again", head + op(1) + "," + op(2) + "," + op(3) + "],[" + op(4) + "]}"},
+        {"operations named twice", head + op(1) + "," + op(2) + R"(],"ops":[)" + op(5) + "]}"},
+        {"added operation damaged", head + op(1) + "," + op(2) + R"(,{"s":"x","c":1,"t":"prod.put","p":{}}]})"},
+        {"added text not JSON", head + op(1) + "," + op(2) + ",{]}"},
+        {"added operation nested too deep",
+         head + op(1) + "," + op(2) + R"(,{"s":3,"c":3,"t":"prod.put","p":)" + QString::fromStdString(deep.dump()) + "}]}"},
+        {"nothing added, shorter", head + op(1) + "]}"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh shop each time; both devices read the first version, `late` then restarts.
+        StandInFixture server;
+        CloudDevice planter{server, kB, 1};
+        CloudDevice early{server, QStringLiteral("e%1e%1e%1e%1e%1e%1").arg(n % 10), 2};
+        CloudDevice late{server, QStringLiteral("f%1f%1f%1f%1f%1f%1").arg(n % 10), 3};
+        ++n;
+        for (CloudDevice* d : {&planter, &early, &late}) {
+            d->signIn();
+            d->startSync();
+        }
+        awaitFuture(planter.cloud->putFile(name, Gzip::compress(first.toUtf8(), 6), "application/gzip"));
+        ASSERT_EQ(early.sync().applied, 2);
+        ASSERT_EQ(late.sync().applied, 2);
+        late.restart();
+        awaitFuture(planter.cloud->putFile(name, Gzip::compress(c.text.toUtf8(), 6), "application/gzip"));
+        const QString earlyFailure = early.syncFailure();
+        const QString lateFailure = late.syncFailure();
+        EXPECT_EQ(earlyFailure, lateFailure);
+        EXPECT_EQ(early.applied(), late.applied());
+        EXPECT_EQ(early.meta("sync_cursors"), late.meta("sync_cursors"));
+    }
 }
 
 TEST_F(SyncRun, ADamagedLogFailsThePullAndKeepsNothing) {

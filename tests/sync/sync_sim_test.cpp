@@ -20,7 +20,7 @@ void expectAgreement(quint32 seed, int devices, int steps, bool showTrace = fals
                     seed, out.syncs, out.faults, out.ops, out.digest.toUtf8().constData());
 }
 
-constexpr int kBatches = 10;
+constexpr int kBatches = 40;
 // The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: none while some seeds still end
 // apart (see below); 200 makes every test run the CI batch.
 constexpr int kDefaultSeeds = 0;
@@ -58,7 +58,7 @@ TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgre
 TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
 
 // The seeds are spread over several cases, so that the test shards run them side by side:
-// ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every tenth from
+// ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every fortieth from
 // i + 1. The batch runs only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on
 // bills that two devices edit or cancel at once, and on records a deletion removed while
 // another device used them.

@@ -2,6 +2,7 @@
 
 #include "utils/input_limits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -98,6 +99,12 @@ Json decodeUtf8(const QByteArray& utf8) {
     Json out = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (out.is_discarded()) return Json();
     return out;
+}
+
+bool isObjectUtf8(const QByteArray& utf8) {
+    const auto first = std::find_if(utf8.cbegin(), utf8.cend(), [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+    if (first == utf8.cend() || *first != '{') return false;
+    return !jsonTextTooDeep(utf8, InputLimits::maxJsonDepth) && Json::accept(utf8.constBegin(), utf8.constEnd());
 }
 
 bool deeperThan(const Json& v, int maxDepth) {

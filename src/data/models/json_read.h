@@ -43,6 +43,9 @@ std::optional<int> optWhole(const Json& v);
 Json decode(const QString& text);
 // The same for UTF-8 bytes.
 Json decodeUtf8(const QByteArray& utf8);
+// True when UTF-8 bytes are one JSON object that decodeUtf8 would return as such; checks
+// without building the value.
+bool isObjectUtf8(const QByteArray& utf8);
 // True when a value has more than maxDepth levels of arrays and objects (a scalar has
 // none, [] one). Walks without recursion, so any depth is safe to ask about.
 bool deeperThan(const Json& v, int maxDepth);
