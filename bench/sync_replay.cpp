@@ -4,15 +4,21 @@
 // mix as a history of 100,000 operations replayed onto a new device, in operations per
 // second (goal: at least 20,000).
 //
+// Both sides run the transaction as a pull does: statement journals in memory, and the
+// search upkeep put off (DeferredSearch: the search triggers swapped for temporary ones
+// noting the touched rows, whose search entries are refreshed once before the commit).
+//
 // The raw baseline does the same work with SQLite's C API and statements prepared once:
 // it reads the same decoded operations, raises the clock in "meta" the same way, looks up
 // every uid the replay looks up, compares the same stamps and writes the same rows (the
 // bill, its lines, the stock changes and the khata entry) in one transaction over the
-// same schema, triggers and durability settings. Prints the ratio (goal: at most 3).
+// same schema, triggers and durability settings, running the same scripts to put the
+// search upkeep off and catch it up. Prints the ratio (goal: at most 3).
 
 #include "bench_ratio.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/text_search.h"
 #include "raw_sqlite.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
@@ -159,7 +165,10 @@ void checkResult(benchmark::State& state, sqlite3* db, int groups) {
     if (count("SELECT COUNT(*) FROM sales") != groups || count("SELECT COUNT(*) FROM sale_items") != groups * 3 ||
         count("SELECT COUNT(*) FROM credit_entries") != groups || count("SELECT COUNT(*) FROM customers") != groups ||
         count("SELECT COUNT(*) FROM customers WHERE address = 'Market Road'") != groups ||
-        count("SELECT SUM(stock_qty) FROM products") != kProducts * 1000.0 - groups * 6 + groups * 5)
+        count("SELECT SUM(stock_qty) FROM products") != kProducts * 1000.0 - groups * 6 + groups * 5 ||
+        count("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"INV-B-\"'") != groups ||
+        count("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH '\"regular\"'") != groups ||
+        count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_%search%'") != 12)
         state.SkipWithError("the replayed rows differ");
 }
 
@@ -174,11 +183,15 @@ void BM_ReplayApplier(benchmark::State& state) {
         auto ex = AppDatabase::openFile(path);
         state.ResumeTiming();
 
+        ex->executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));  // as the pull does
         ex->transaction([&](Executor& tx) {
+            DeferredSearch search(tx);
             SyncReplayApplier applier(tx);
             for (const SyncOp& op : ops)
                 if (!applier.apply(op)) throw SyncError(QStringLiteral("refused"));
+            search.finish();
         });
+        ex->executeScript(QStringLiteral("PRAGMA temp_store = DEFAULT"));
 
         state.PauseTiming();
         checkResult(state, ex->handle(), groups);
@@ -340,6 +353,12 @@ void BM_RawPrepared(benchmark::State& state) {
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("raw.db"));
         makeShop(path);
+        // The search upkeep's scripts as the file stands (ours reads them inside its time).
+        const DeferredSearch::Scripts search = [&] {
+            auto ex = AppDatabase::openFile(path);
+            return ex->transaction([](Executor& tx) { return DeferredSearch::scripts(tx); });
+        }();
+        const QByteArray pauseSearch = search.pause.toUtf8(), resumeSearch = search.resume.toUtf8();
         sqlite3* db = nullptr;
         rawCheck(sqlite3_open(path.toUtf8().constData(), &db), db);
         useShopPageCache(db);
@@ -352,9 +371,11 @@ void BM_RawPrepared(benchmark::State& state) {
 
         {
             RawReplay raw{db};
-            rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, "PRAGMA temp_store = MEMORY; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, pauseSearch.constData(), nullptr, nullptr, nullptr), db);
             for (const SyncOp& op : ops) raw.apply(op);
-            rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, resumeSearch.constData(), nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, "COMMIT; PRAGMA temp_store = DEFAULT", nullptr, nullptr, nullptr), db);
         }
 
         state.PauseTiming();

@@ -1,6 +1,7 @@
 #include "sync/sync_engine.h"
 
 #include "data/db/app_database.h"
+#include "data/db/text_search.h"
 #include "data/models/json_read.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
@@ -10,6 +11,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -384,7 +386,23 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
     });
     const qsizetype cut = std::max<qsizetype>(0, later.size() - SyncEngine::keptLater);
     out.laterDropped = int(cut);
+    // The pull's statement journals stay in memory: once one outgrows SQLite's 64 KB it
+    // turns into a file that every later statement of the transaction writes through. The
+    // replay's statements touch a few pages each; a reset or an archive may touch the whole
+    // file in one statement, so a pull holding one keeps the file.
+    const bool journalsInMemory = !ex.inTransaction() && std::none_of(list.begin(), list.end(), [](const SyncOp& op) {
+        return op.t == QLatin1String("shop.reset") || op.t == QLatin1String("shop.archive");
+    });
+    if (journalsInMemory) ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    const auto restore = qScopeGuard([&] {
+        try {
+            if (journalsInMemory) ex.executeScript(QStringLiteral("PRAGMA temp_store = DEFAULT"));
+        } catch (const SqlError&) {
+        }
+    });
     return ex.transaction([&](Executor& tx) {
+        // The search tables catch up once after the passes, not row by row.
+        DeferredSearch search(tx);
         const std::unique_ptr<SyncApplier> applier = makeApplier(tx);
         QList<SyncOp> failed;
         while (true) {
@@ -398,6 +416,7 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
             if (failed.isEmpty() || failed.size() == list.size()) break;
             list = failed;
         }
+        search.finish();
         writePullKeys(tx, plan, syncOpsJson(later, cut));
         // Every refused operation stays pending: none is dropped.
         AppDatabase::setMeta(tx, SyncMeta::pending, JsonRead::encode(syncOpsJson(failed)));

@@ -1,6 +1,7 @@
 #include "backup/archive_repository.h"
 #include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/db/text_search.h"
 #include "data/product_images.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
@@ -170,6 +171,79 @@ TEST_F(Replay, AKhataBillAndAPurchaseArriveOnceOnEveryCounter) {
     b.cloud.setMeta(QStringLiteral("sync_replayed"), QStringLiteral("[]"));
     EXPECT_GT(b.sync().applied, 0);
     EXPECT_EQ(b.dump(), before);
+}
+
+// A pull keeps the search tables up once at its end: the counter that received the rows
+// finds, by name, phone, bill number and barcode, what the counter that wrote them finds.
+TEST_F(Replay, SearchesFindWhatTheyFindWhereTheRowsWereWritten) {
+    const auto searches = [](Counter& d) {
+        return d.db([](Executor& ex) {
+            QStringList out;
+            for (const char* text : {"Basil", "Seeds", "ba", "Tamarind", "Jaggery", ""}) {
+                QStringList names;
+                for (const qint64 id : ProductRepository::idsOf(ex, std::nullopt, QString::fromLatin1(text)))
+                    names << ProductRepository::byId(ex, id)->name;
+                names.sort();
+                out << QStringLiteral("products %1: %2").arg(QLatin1String(text), names.join(QLatin1Char(',')));
+            }
+            for (const char* code : {"8900001", "8900002", "8900003"}) {
+                const std::optional<Product> p = ProductRepository::byBarcode(ex, QString::fromLatin1(code));
+                out << QStringLiteral("barcode %1: %2").arg(QLatin1String(code), p ? p->name : QStringLiteral("-"));
+            }
+            for (const char* text : {"Kavya", "Ravi", "98470", "Lakshmi"}) {
+                QStringList names;
+                for (const CustomerWithBalance& c : CustomerRepository::list(ex, false, QString::fromLatin1(text)))
+                    names << c.customer.name;
+                names.sort();
+                out << QStringLiteral("customers %1: %2").arg(QLatin1String(text), names.join(QLatin1Char(',')));
+            }
+            for (const char* text : {"Kavya", "Ravi", "Lakshmi"})
+                out << QStringLiteral("bills %1: %2")
+                           .arg(QLatin1String(text))
+                           .arg(ex.scalar(QStringLiteral("SELECT group_concat(s.bill_no) FROM sales_search f JOIN sales s "
+                                                         "ON s.id = f.rowid WHERE sales_search MATCH ?"),
+                                          {TextSearch::phrase(QString::fromLatin1(text))})
+                                    .toText());
+            return out;
+        });
+    };
+    const auto product = [](Executor& ex, const char* name, const char* barcode) {
+        Product p;
+        p.name = QString::fromLatin1(name);
+        p.price = 50;
+        p.barcode = QString::fromLatin1(barcode);
+        return ProductRepository::save(ex, p, ProductImages(QString()));
+    };
+    const qint64 basil = b.db([&](Executor& ex) { return product(ex, "Basil Seeds", "8900001"); });
+    const qint64 tamarind = b.db([&](Executor& ex) { return product(ex, "Tamarind", "8900002"); });
+    b.db([&](Executor& ex) { return product(ex, "Jaggery", "8900003"); });
+    const qint64 kavya = b.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya")); });
+    const qint64 ravi = b.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Ravi")); });
+    b.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(basil, QStringLiteral("Basil Seeds"), 50, 1)}, kavya, 0.0));
+    });
+    b.sync();
+    a.sync();
+    EXPECT_EQ(searches(a), searches(b));
+
+    // Edits and deletions of searchable rows, and new ones, in the next pull.
+    b.db([&](Executor& ex) {
+        Product p = *ProductRepository::byId(ex, tamarind);
+        p.name = QStringLiteral("Tamarind Block");
+        ProductRepository::save(ex, p, ProductImages(QString()));
+        ProductRepository::deleteOne(ex, basil);
+        Customer c = *CustomerRepository::byId(ex, ravi);
+        c.name = QStringLiteral("Lakshmi Stores");
+        CustomerRepository::save(ex, c);
+        CustomerRepository::deleteOne(ex, kavya);
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(tamarind, QStringLiteral("Tamarind Block"), 50, 1)}, ravi, 0.0));
+    });
+    b.sync();
+    EXPECT_GT(a.sync().applied, 0);
+    const QStringList found = searches(b);
+    EXPECT_EQ(searches(a), found);
+    EXPECT_TRUE(found.contains(QStringLiteral("barcode 8900002: Tamarind Block"))) << found.join('\n').toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("customers Lakshmi: Lakshmi Stores"))) << found.join('\n').toStdString();
 }
 
 TEST_F(Replay, TheLaterStampWinsOnEveryCounter) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class Executor;
 
@@ -11,6 +12,18 @@ class Executor;
 struct DerivedObject {
     QString name;
     QString sql;
+};
+
+// Triggers put off over many writes in one transaction: the stored triggers a group
+// stands in for, the script that makes the temporary table and temporary triggers noting
+// which rows the writes touch, the script that brings the derived data of the noted rows
+// up to date, and the temporary objects to drop afterwards.
+struct DeferredUpkeep {
+    QStringList triggers;
+    QString note;
+    QString catchUp;
+    QStringList tempTriggers;
+    QString tempTable;
 };
 
 namespace DerivedObjects {

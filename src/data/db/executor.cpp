@@ -10,10 +10,24 @@
 
 namespace {
 
+// Appends the identifier in double quotes, inner quotes doubled. Appending in place keeps
+// the SQL of a bulk insert or update from making several strings per column.
+void appendQuoted(QString& out, const QString& identifier) {
+    out += QLatin1Char('"');
+    if (identifier.contains(QLatin1Char('"'))) {
+        QString doubled = identifier;
+        doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        out += doubled;
+    } else {
+        out += identifier;
+    }
+    out += QLatin1Char('"');
+}
+
 QString quoted(const QString& identifier) {
-    QString out = identifier;
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    QString out;
+    appendQuoted(out, identifier);
+    return out;
 }
 
 }  // namespace
@@ -277,23 +291,25 @@ std::optional<qint64> Executor::insert(const QString& table, const Row& values, 
     QString sql = QStringLiteral("INSERT ");
     if (onConflict == OnConflict::Replace) sql += QStringLiteral("OR REPLACE ");
     if (onConflict == OnConflict::Ignore) sql += QStringLiteral("OR IGNORE ");
-    sql += QStringLiteral("INTO ") + quoted(table);
+    sql += QStringLiteral("INTO ");
+    appendQuoted(sql, table);
     SqlArgs args;
     args.reserve(values.size());
     if (values.isEmpty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
     } else {
-        QString cols, marks;
+        sql.reserve(sql.size() + 16 * values.size() + 16);
+        sql += QStringLiteral(" (");
+        bool first = true;
         for (const auto& [name, value] : values) {
-            if (!cols.isEmpty()) {
-                cols += QLatin1Char(',');
-                marks += QLatin1Char(',');
-            }
-            cols += quoted(name);
-            marks += QLatin1Char('?');
+            if (!first) sql += QLatin1Char(',');
+            first = false;
+            appendQuoted(sql, name);
             args.append(value);
         }
-        sql += QStringLiteral(" (") + cols + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+        sql += QStringLiteral(") VALUES (");
+        for (qsizetype i = 0; i < args.size(); ++i) sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
+        sql += QLatin1Char(')');
     }
     execute(sql, args);
     // An ignored row changes nothing, and the last rowid would be an older row's.
@@ -303,16 +319,25 @@ std::optional<qint64> Executor::insert(const QString& table, const Row& values, 
 
 int Executor::update(const QString& table, const Row& values, const QString& where, const SqlArgs& whereArgs) {
     if (values.isEmpty()) return 0;
-    QString sets;
+    QString sql = QStringLiteral("UPDATE ");
+    sql.reserve(16 * values.size() + where.size() + 32);
+    appendQuoted(sql, table);
+    sql += QStringLiteral(" SET ");
     SqlArgs args;
+    args.reserve(values.size() + whereArgs.size());
+    bool first = true;
     for (const auto& [name, value] : values) {
-        if (!sets.isEmpty()) sets += QLatin1Char(',');
-        sets += quoted(name) + QStringLiteral("=?");
+        if (!first) sql += QLatin1Char(',');
+        first = false;
+        appendQuoted(sql, name);
+        sql += QStringLiteral("=?");
         args.append(value);
     }
     args += whereArgs;
-    QString sql = QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + sets;
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    if (!where.isEmpty()) {
+        sql += QStringLiteral(" WHERE ");
+        sql += where;
+    }
     execute(sql, args);
     return changes();
 }

@@ -40,6 +40,12 @@ QString indexRow(const QString& r, bool remove) {
              remove ? QStringLiteral("products_grams, ") : QString(), gramDocument(r));
 }
 
+// The update trigger's columns and condition: a change the index sees.
+const char* const kUpdateSeen =
+    "AFTER UPDATE OF id, name, is_active, is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name OR "
+    "OLD.is_active IS NOT NEW.is_active OR OLD.is_favourite IS NOT NEW.is_favourite OR OLD.category_id IS NOT "
+    "NEW.category_id OR OLD.id IS NOT NEW.id";
+
 const QList<DerivedObject>& searchObjects() {
     static const QList<DerivedObject> objects = {
         {QStringLiteral("search_numbers"), QStringLiteral("CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)")},
@@ -56,11 +62,8 @@ const QList<DerivedObject>& searchObjects() {
          QStringLiteral("CREATE TRIGGER trg_products_search_delete AFTER DELETE ON products BEGIN %1 END")
              .arg(indexRow(QStringLiteral("OLD"), true))},
         {QStringLiteral("trg_products_search_update"),
-         QStringLiteral("CREATE TRIGGER trg_products_search_update AFTER UPDATE OF id, name, is_active, "
-                        "is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name OR OLD.is_active IS NOT NEW.is_active "
-                        "OR OLD.is_favourite IS NOT NEW.is_favourite OR OLD.category_id IS NOT NEW.category_id "
-                        "OR OLD.id IS NOT NEW.id BEGIN %1 %2 END")
-             .arg(indexRow(QStringLiteral("OLD"), true), indexRow(QStringLiteral("NEW"), false))},
+         QStringLiteral("CREATE TRIGGER trg_products_search_update %1 BEGIN %2 %3 END")
+             .arg(QLatin1String(kUpdateSeen), indexRow(QStringLiteral("OLD"), true), indexRow(QStringLiteral("NEW"), false))},
     };
     return objects;
 }
@@ -123,6 +126,46 @@ void SearchIndex::ensure(Executor& ex) {
             if (!upToDate(tx)) rebuild(tx);  // another process may have made it meanwhile
         },
         Executor::TxMode::Exclusive);
+}
+
+DeferredUpkeep SearchIndex::deferred() {
+    // The first note of a row keeps what the index holds for it; a new row has nothing there.
+    // (NOT EXISTS rather than OR IGNORE, which the firing statement's own handling overrides.)
+    const QString noteOld =
+        QStringLiteral("INSERT INTO search_later_products (id, indexed, name, tags, grams) "
+                       "SELECT OLD.id, coalesce(OLD.is_active = 1, 0), OLD.name, %1, %2 "
+                       "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = OLD.id);")
+            .arg(pieceMarks(QStringLiteral("OLD")), gramDocument(QStringLiteral("OLD")));
+    const QString noteNew = QStringLiteral(
+        "INSERT INTO search_later_products (id, indexed) SELECT NEW.id, 0 "
+        "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = NEW.id);");
+    DeferredUpkeep out;
+    out.triggers = {QStringLiteral("trg_products_search_insert"), QStringLiteral("trg_products_search_delete"),
+                    QStringLiteral("trg_products_search_update")};
+    out.tempTable = QStringLiteral("search_later_products");
+    out.tempTriggers = {QStringLiteral("search_later_products_insert"), QStringLiteral("search_later_products_delete"),
+                        QStringLiteral("search_later_products_update")};
+    out.note =
+        QStringLiteral(
+            "CREATE TEMP TABLE search_later_products (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, name, tags, "
+            "grams); "
+            "CREATE TEMP TRIGGER search_later_products_insert AFTER INSERT ON main.products BEGIN %1 END; "
+            "CREATE TEMP TRIGGER search_later_products_delete AFTER DELETE ON main.products BEGIN %2 END; "
+            "CREATE TEMP TRIGGER search_later_products_update %3 BEGIN %2 %1 END;")
+            .arg(noteNew, noteOld, QString::fromLatin1(kUpdateSeen).replace(QLatin1String(" ON products "),
+                                                                             QLatin1String(" ON main.products ")));
+    out.catchUp =
+        QStringLiteral(
+            "INSERT INTO products_fts(products_fts, rowid, name, tags) SELECT 'delete', id, name, tags "
+            "FROM temp.search_later_products WHERE indexed = 1; "
+            "INSERT INTO products_grams(products_grams, rowid, grams) SELECT 'delete', id, grams "
+            "FROM temp.search_later_products WHERE indexed = 1; "
+            "INSERT INTO products_fts(rowid, name, tags) SELECT p.id, p.name, %1 FROM products p "
+            "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1; "
+            "INSERT INTO products_grams(rowid, grams) SELECT p.id, %2 FROM products p "
+            "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1;")
+            .arg(pieceMarks(QStringLiteral("p")), gramDocument(QStringLiteral("p")));
+    return out;
 }
 
 const QStringList& SearchIndex::tables() {

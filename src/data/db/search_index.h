@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Executor;
+struct DeferredUpkeep;
 
 // The index behind the product search: two full-text tables over the active products,
 // kept by triggers on "products" and made at open when missing or out of date. Derived
@@ -24,6 +25,11 @@ inline constexpr int gramReach = 256;
 // index holds another number of products than the active ones, all of it is made again
 // from the products, in one transaction.
 void ensure(Executor& ex);
+
+// The triggers' work put off (see DeferredSearch): the products a write inserts, deletes
+// or changes in a way the index sees are noted, each with its documents as indexed before
+// the first such write, since the full-text tables keep no copy to delete by.
+DeferredUpkeep deferred();
 
 // Every table it makes, the full-text tables' own storage included.
 const QStringList& tables();

@@ -4,6 +4,9 @@
 #include "data/db/executor.h"
 #include "data/db/search_index.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 // Indexes that every SQLite has.
@@ -99,6 +102,74 @@ const QList<DerivedObject>& fullText() {
     return objects;
 }
 
+// A temporary trigger noting ids into a group's table. The ids are checked to be integers:
+// another value names no bill. No OR IGNORE: the statement that fires a trigger imposes
+// its own conflict handling on the trigger's statements.
+QString noteTrigger(const char* name, const char* event, const char* when, const char* table,
+                    std::initializer_list<const char*> ids) {
+    QString body;
+    for (const char* id : ids)
+        body += QStringLiteral("INSERT INTO %1 (id) SELECT %2 WHERE typeof(%2) = 'integer' "
+                               "AND NOT EXISTS (SELECT 1 FROM %1 WHERE id = %2); ")
+                    .arg(QLatin1String(table), QLatin1String(id));
+    return QStringLiteral("CREATE TEMP TRIGGER %1 %2 %3 BEGIN %4END; ")
+        .arg(QLatin1String(name), QLatin1String(event), QLatin1String(when), body);
+}
+
+// The bills whose number, customer or lines' serials a write touches.
+DeferredUpkeep billsLater() {
+    DeferredUpkeep out;
+    out.triggers = {QStringLiteral("trg_sales_search_insert"),      QStringLiteral("trg_sales_search_update"),
+                    QStringLiteral("trg_sales_search_delete"),      QStringLiteral("trg_sales_search_line_insert"),
+                    QStringLiteral("trg_sales_search_line_update"), QStringLiteral("trg_sales_search_line_delete")};
+    out.tempTable = QStringLiteral("search_later_bills");
+    const char* const t = "search_later_bills";
+    out.note = QStringLiteral("CREATE TEMP TABLE search_later_bills (id INTEGER PRIMARY KEY); ") +
+               noteTrigger("search_later_sales_insert", "AFTER INSERT ON main.sales", "", t, {"NEW.id"}) +
+               noteTrigger("search_later_sales_update",
+                           "AFTER UPDATE OF id, bill_no, customer_name, customer_phone ON main.sales", "", t,
+                           {"OLD.id", "NEW.id"}) +
+               noteTrigger("search_later_sales_delete", "AFTER DELETE ON main.sales", "", t, {"OLD.id"}) +
+               noteTrigger("search_later_lines_insert", "AFTER INSERT ON main.sale_items",
+                           "WHEN NEW.serials IS NOT NULL", t, {"NEW.sale_id"}) +
+               noteTrigger("search_later_lines_update", "AFTER UPDATE OF sale_id, serials ON main.sale_items",
+                           "WHEN OLD.serials IS NOT NULL OR NEW.serials IS NOT NULL", t,
+                           {"OLD.sale_id", "NEW.sale_id"}) +
+               noteTrigger("search_later_lines_delete", "AFTER DELETE ON main.sale_items",
+                           "WHEN OLD.serials IS NOT NULL", t, {"OLD.sale_id"});
+    out.tempTriggers = {QStringLiteral("search_later_sales_insert"), QStringLiteral("search_later_sales_update"),
+                        QStringLiteral("search_later_sales_delete"), QStringLiteral("search_later_lines_insert"),
+                        QStringLiteral("search_later_lines_update"), QStringLiteral("search_later_lines_delete")};
+    out.catchUp = QStringLiteral("DELETE FROM sales_search WHERE rowid IN (SELECT id FROM temp.search_later_bills); "
+                                 "INSERT INTO sales_search (rowid, bill_no, customer_name, customer_phone, serials) "
+                                 "SELECT s.id, s.bill_no, s.customer_name, s.customer_phone, %1 FROM sales s "
+                                 "WHERE s.id IN (SELECT id FROM temp.search_later_bills);")
+                      .arg(billSerials("s.id"));
+    return out;
+}
+
+// The customers whose name or phone a write touches.
+DeferredUpkeep customersLater() {
+    DeferredUpkeep out;
+    out.triggers = {QStringLiteral("trg_customers_search_insert"), QStringLiteral("trg_customers_search_update"),
+                    QStringLiteral("trg_customers_search_delete")};
+    out.tempTable = QStringLiteral("search_later_customers");
+    const char* const t = "search_later_customers";
+    out.note = QStringLiteral("CREATE TEMP TABLE search_later_customers (id INTEGER PRIMARY KEY); ") +
+               noteTrigger("search_later_customers_insert", "AFTER INSERT ON main.customers", "", t, {"NEW.id"}) +
+               noteTrigger("search_later_customers_update", "AFTER UPDATE OF id, name, phone ON main.customers", "",
+                           t, {"OLD.id", "NEW.id"}) +
+               noteTrigger("search_later_customers_delete", "AFTER DELETE ON main.customers", "", t, {"OLD.id"});
+    out.tempTriggers = {QStringLiteral("search_later_customers_insert"),
+                        QStringLiteral("search_later_customers_update"),
+                        QStringLiteral("search_later_customers_delete")};
+    out.catchUp = QStringLiteral(
+        "DELETE FROM customers_search WHERE rowid IN (SELECT id FROM temp.search_later_customers); "
+        "INSERT INTO customers_search (rowid, name, phone) SELECT c.id, c.name, c.phone FROM customers c "
+        "WHERE c.id IN (SELECT id FROM temp.search_later_customers);");
+    return out;
+}
+
 QString refillSql() {
     return QStringLiteral("DELETE FROM sales_search; "
                           "INSERT INTO sales_search (rowid, bill_no, customer_name, customer_phone, serials) "
@@ -183,6 +254,42 @@ bool TextSearch::indexable(const QString& text) {
     for (const QChar c : text)
         if (!c.isLowSurrogate()) ++chars;
     return chars >= 3;
+}
+
+DeferredSearch::Scripts DeferredSearch::scripts(Executor& tx) {
+    QHash<QString, QString> stored;
+    for (const Row& row : tx.query(QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger'")))
+        stored.insert(row.valueAt(0).toText(), row.valueAt(1).toText());
+    Scripts out;
+    QString remake;
+    for (const DeferredUpkeep& group : {billsLater(), customersLater(), SearchIndex::deferred()}) {
+        // A group goes by the stored triggers only when every one of them is there.
+        if (!std::all_of(group.triggers.begin(), group.triggers.end(),
+                         [&](const QString& name) { return stored.contains(name); }))
+            continue;
+        for (const QString& name : group.triggers) {
+            out.pause += QStringLiteral("DROP TRIGGER main.%1; ").arg(name);
+            remake += stored.value(name) + QStringLiteral("; ");
+        }
+        out.pause += group.note;
+        out.resume += group.catchUp;
+        for (const QString& name : group.tempTriggers) out.resume += QStringLiteral("DROP TRIGGER temp.%1; ").arg(name);
+        out.resume += QStringLiteral("DROP TABLE temp.%1; ").arg(group.tempTable);
+    }
+    out.resume += remake;
+    return out;
+}
+
+DeferredSearch::DeferredSearch(Executor& tx) : m_tx(tx) {
+    if (!tx.inTransaction()) throw std::logic_error("DeferredSearch outside a transaction");
+    const Scripts s = scripts(tx);
+    if (!s.pause.isEmpty()) m_tx.executeScript(s.pause);
+    m_resume = s.resume;
+}
+
+void DeferredSearch::finish() {
+    if (!m_resume.isEmpty()) m_tx.executeScript(m_resume);
+    m_resume.clear();
 }
 
 const QStringList& TextSearch::objectNames() {
