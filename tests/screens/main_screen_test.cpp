@@ -365,11 +365,14 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     standIn.server().clearFaults();
 
     // A mandatory update with a link replaces everything; back only asks to close the app.
+    // The reply is held back a second, so the page is pushed before it arrives.
     navigator.reset();
     reply(Json{{"status", "mandatory"}, {"latestVersion", "3.0"}, {"downloadUrl", "https://zarvel.app/get/3.0"}});
+    standIn.server().inject(kHeartbeatPath, standin::Fault::delay(1000));
     open(420);
     navigator->push(placeholderPage(QStringLiteral("Expenses")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UpdateGateScreen*>(navigator->root()) != nullptr; }, 30000));
+    standIn.server().clearFaults();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(hooks->backups, 3);  // the page went: no backup from it
     navigator->back();
