@@ -57,6 +57,10 @@ TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgre
 // ... a bill edited on one device while another cancelled it.
 TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
 
+// ... a bill edited on one device and cancelled, newer, on another, after a reset on the
+// editing device removed the new version while it was live.
+TEST(SyncSimulation, Seed78ALosingVersionAResetRemovedGivesItsGoodsBack) { expectAgreement(78, 3, 300); }
+
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every tenth from
 // i + 1. The batch runs only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on
