@@ -116,6 +116,30 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
     for (const QString& uid : order) keepMoves(ex, uid, moves[uid]);
 }
 
+Json exportAll(Executor& ex) {
+    Json out = Json::object();
+    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?) OR "
+                                                "substr(key, 1, 11) = ? ORDER BY key"),
+                                 {kGone, kFate, kMoves})) {
+        const Json v = JsonRead::decode(r["value"].toText());
+        if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
+    }
+    return out;
+}
+
+void importAll(Executor& ex, const Json& marks) {
+    if (!marks.is_object()) return;
+    for (const auto& [name, v] : marks.items()) {
+        const QString key = QString::fromStdString(name);
+        const bool moves = key.startsWith(kMoves);
+        if (!(key.startsWith(kGone) || key.startsWith(kFate) || moves) || key.size() > 120) continue;
+        bool plain = true;
+        for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
+        if (!plain || !(moves ? v.is_array() : v.is_object())) continue;
+        AppDatabase::setMeta(ex, key, JsonRead::encode(v));
+    }
+}
+
 void noteRecorded(Executor& ex, const SyncStamp& stamp, const QString& type, const Json& payload) {
     const QString uid = JsonRead::text(JsonRead::field(payload, "u"));
     if (uid.isEmpty()) return;

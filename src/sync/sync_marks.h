@@ -48,6 +48,13 @@ void forgetMoves(Executor& ex, const QString& uid);
 // remove them (nothing while sync is off).
 void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 
+// Every mark above as one object (meta key -> its value), for a snapshot to carry: a
+// device that starts from the snapshot judges the operations after it as the writer did.
+nlohmann::ordered_json exportAll(Executor& ex);
+// Writes the marks of such an object; entries under other keys or of the wrong shape are
+// left out.
+void importAll(Executor& ex, const nlohmann::ordered_json& marks);
+
 // What a local write leaves behind as it is journaled: a deletion its stamp, a
 // document's cancellation its own.
 void noteRecorded(Executor& ex, const SyncStamp& stamp, const QString& type, const nlohmann::ordered_json& payload);

@@ -12,6 +12,7 @@
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "standin/cloud_files.h"
+#include "support/await.h"
 #include "support/cloud_support.h"
 #include "sync/sync_rows.h"
 
@@ -348,6 +349,37 @@ TEST(Converge, ADeletionCompetesWithChangesByItsStamp) {
                           "Kavya none");
             }
         }
+    }
+}
+
+// A counter that joins from a snapshot judges the operations after it as the snapshot's
+// writer did: a customer deleted before the snapshot stays gone there when an older edit
+// of it arrives afterwards.
+TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
+    Counters s;
+    const QString kavya = s.a.shop.sync([](Executor& ex) {
+        return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+    });
+    s.syncAll();
+    const qint64 onA = Counters::id(s.a, "customers", kavya);
+    s.a.shop.sync([&](Executor& ex) {
+        Customer c = *CustomerRepository::byId(ex, onA);
+        c.name = QStringLiteral("Kavya Menon");
+        CustomerRepository::save(ex, c);
+    });
+    s.b.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+    const qint64 onB = Counters::id(s.b, "customers", kavya);
+    s.b.shop.sync([&](Executor& ex) { CustomerRepository::deleteOne(ex, onB); });
+    s.b.setMeta(QStringLiteral("sync_snapshot_stale"), QStringLiteral("1"));
+    s.b.sync();  // the deletion, and the newest snapshot, which covers it
+    CloudDevice& d = s.shop.addDevice(QStringLiteral("d4d4d4d4d4d4"));
+    d.replayForReal();
+    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false), 60000);
+    s.syncAll();  // A's older edit reaches every counter
+    d.sync();
+    for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
+        SCOPED_TRACE(x->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
     }
 }
 
