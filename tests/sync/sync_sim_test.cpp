@@ -61,6 +61,10 @@ TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreemen
 // editing device removed the new version while it was live.
 TEST(SyncSimulation, Seed78ALosingVersionAResetRemovedGivesItsGoodsBack) { expectAgreement(78, 3, 300); }
 
+// ... a customer deleted before the snapshot a late device joined from, then edited under
+// an older stamp elsewhere (it came back on the joining device only).
+TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { expectAgreement(218, 3, 300); }
+
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every tenth from
 // i + 1. Seeds 1 to 200 of 3 devices and 300 steps end agreeing; the batch runs only when
