@@ -5,6 +5,7 @@
 #include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
@@ -109,6 +110,7 @@ QString ShopReset::cutoff(Executor& ex, ResetScope scope, const QDateTime& start
 bool ShopReset::applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone, bool restart) {
     if (!parseIso(cutoff)) return false;
     tx.transaction([&](Executor& t) {
+        SyncMarks::keepMovesBeforeReset(t, cutoff);
         for (std::size_t i = 0; i < kSalesTables; ++i)
             t.execute(QStringLiteral("DELETE FROM %1 WHERE created_at < ?").arg(QLatin1String(kResetTables[i])), {cutoff});
         if (scope == ResetScope::all) {

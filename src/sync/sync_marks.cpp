@@ -1,6 +1,7 @@
 #include "sync/sync_marks.h"
 
 #include "data/db/app_database.h"
+#include "data/db/executor.h"
 #include "data/models/json_read.h"
 #include "sync/sync_ops.h"
 
@@ -12,6 +13,7 @@ using Json = nlohmann::ordered_json;
 
 const QString kGone = QStringLiteral("sync_gone_");
 const QString kFate = QStringLiteral("sync_fate_");
+const QString kMoves = QStringLiteral("sync_moves_");
 
 QString goneKey(const QString& table, const QString& uid) { return kGone + table + QLatin1Char('_') + uid; }
 
@@ -70,6 +72,72 @@ void setCancellation(Executor& ex, const QString& uid, const Cancellation& fate)
     if (fate.by) v["by"] = fate.by->toStdString();
     if (fate.dead) v["dead"] = true;
     AppDatabase::setMeta(ex, kFate + uid, JsonRead::encode(v));
+}
+
+QList<Move> keptMoves(Executor& ex, const QString& uid) {
+    QList<Move> out;
+    const std::optional<QString> text = AppDatabase::getMeta(ex, kMoves + uid);
+    if (!text) return out;
+    const Json v = JsonRead::decode(*text);
+    if (!v.is_array()) return out;
+    for (const Json& m : v) {
+        const QString product = JsonRead::text(JsonRead::field(m, "p"));
+        const double delta = JsonRead::real(JsonRead::field(m, "d"), 0);
+        if (!product.isEmpty() && delta != 0) out.append({product, delta});
+    }
+    return out;
+}
+
+void keepMoves(Executor& ex, const QString& uid, const QList<Move>& moves) {
+    if (uid.isEmpty() || moves.isEmpty()) return;
+    Json v = Json::array();
+    for (const Move& m : moves) v.push_back(Json{{"p", m.product.toStdString()}, {"d", m.delta}});
+    AppDatabase::setMeta(ex, kMoves + uid, JsonRead::encode(v));
+}
+
+void forgetMoves(Executor& ex, const QString& uid) {
+    AppDatabase::removeMeta(ex, kMoves + uid);
+}
+
+void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
+    if (!SyncJournal::enabled(ex)) return;
+    QHash<QString, QList<Move>> moves;
+    QStringList order;
+    for (const Row& r : ex.query(QStringLiteral("SELECT s.uid, p.uid AS product, i.stock_delta FROM sales s "
+                                                "JOIN sale_items i ON i.sale_id = s.id JOIN products p ON p.id = i.product_id "
+                                                "WHERE s.created_at < ? AND s.edited_at IS NOT NULL AND s.status <> 'void' "
+                                                "AND s.uid IS NOT NULL AND p.uid IS NOT NULL AND i.stock_delta <> 0 "
+                                                "ORDER BY s.id, i.id"),
+                                 {cutoff})) {
+        const QString uid = r["uid"].toText();
+        if (!moves.contains(uid)) order << uid;
+        moves[uid].append({r["product"].toText(), r["stock_delta"].toReal()});
+    }
+    for (const QString& uid : order) keepMoves(ex, uid, moves[uid]);
+}
+
+Json exportAll(Executor& ex) {
+    Json out = Json::object();
+    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?) OR "
+                                                "substr(key, 1, 11) = ? ORDER BY key"),
+                                 {kGone, kFate, kMoves})) {
+        const Json v = JsonRead::decode(r["value"].toText());
+        if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
+    }
+    return out;
+}
+
+void importAll(Executor& ex, const Json& marks) {
+    if (!marks.is_object()) return;
+    for (const auto& [name, v] : marks.items()) {
+        const QString key = QString::fromStdString(name);
+        const bool moves = key.startsWith(kMoves);
+        if (!(key.startsWith(kGone) || key.startsWith(kFate) || moves) || key.size() > 120) continue;
+        bool plain = true;
+        for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
+        if (!plain || !(moves ? v.is_array() : v.is_object())) continue;
+        AppDatabase::setMeta(ex, key, JsonRead::encode(v));
+    }
 }
 
 void noteRecorded(Executor& ex, const SyncStamp& stamp, const QString& type, const Json& payload) {

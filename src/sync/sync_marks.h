@@ -2,6 +2,7 @@
 
 #include "sync/sync_journal.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -31,6 +32,28 @@ struct Cancellation {
 };
 std::optional<Cancellation> cancellation(Executor& ex, const QString& uid);
 void setCancellation(Executor& ex, const QString& uid, const Cancellation& fate);
+
+// The stock moves (product uid, delta) of a live edited bill whose row is not here: a
+// shop reset removed it, or kept it from arriving. Should that version lose to another
+// edit of its bill, they are what taking it back puts into stock again. Forgotten once a
+// cancellation of the bill is taken.
+struct Move {
+    QString product;
+    double delta = 0;
+};
+QList<Move> keptMoves(Executor& ex, const QString& uid);
+void keepMoves(Executor& ex, const QString& uid, const QList<Move>& moves);
+void forgetMoves(Executor& ex, const QString& uid);
+// Keeps the moves of the live edited bills dated before a cut-off, as a reset is about to
+// remove them (nothing while sync is off).
+void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
+
+// Every mark above as one object (meta key -> its value), for a snapshot to carry: a
+// device that starts from the snapshot judges the operations after it as the writer did.
+nlohmann::ordered_json exportAll(Executor& ex);
+// Writes the marks of such an object; entries under other keys or of the wrong shape are
+// left out.
+void importAll(Executor& ex, const nlohmann::ordered_json& marks);
 
 // What a local write leaves behind as it is journaled: a deletion its stamp, a
 // document's cancellation its own.

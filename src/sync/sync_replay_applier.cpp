@@ -367,10 +367,18 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     const Json& at = replayField(p, "at");
     const Json& created = replayField(p, "created");
     switch (*type) {
-    case ReplayType::saleAdd:
+    case ReplayType::saleAdd: {
         if (!(replayBefore(m_salesMark, at) && missing("sales", u))) return false;
-        for (const Json& line : replayList(p, "items")) stockIfThere(replayRef(line, "p"), replayNumber(line, "sd"));
+        QList<SyncMarks::Move> moved;
+        for (const Json& line : replayList(p, "items")) {
+            const auto product = replayRef(line, "p");
+            const double delta = replayNumber(line, "sd");
+            if (stockIfThere(product, delta)) moved.append({*product, delta});
+        }
+        // An edited version keeps what it moved here, should it lose to another edit.
+        if (u && !replayField(p, "ed").is_null()) SyncMarks::keepMoves(m_tx, *u, moved);
         return true;
+    }
     case ReplayType::creditAdd:
     case ReplayType::purchAdd:
     case ReplayType::supeAdd:
@@ -409,13 +417,21 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     }
 }
 
-// A cancellation of a bill that a reset removed here: the stock moves it carries, unless
-// a cancellation of the bill was taken here already.
+// A cancellation of a bill that a reset removed here: the stock moves it carries when it
+// is the first cancellation of the bill taken here; else it competes with the one taken,
+// as on a device that still has the bill.
 void SyncReplayApplier::cancelledByReset(const SyncOp& op) {
     const auto uid = replayRef(op.p, "u");
-    if (!uid || SyncMarks::cancellation(m_tx, *uid)) return;
+    if (!uid) return;
+    const SyncStamp stamp{op.c, op.d};
+    const auto by = replayRef(op.p, "by");
+    if (const auto kept = SyncMarks::cancellation(m_tx, *uid)) {
+        competeCancellation(*uid, *kept, stamp, by, std::nullopt);
+        return;
+    }
     for (const Json& move : replayList(op.p, "stock")) stockIfThere(replayRef(move, "p"), replayNumber(move, "d"));
-    SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, replayRef(op.p, "by"), false});
+    SyncMarks::forgetMoves(m_tx, *uid);
+    SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, by, false});
 }
 
 void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp,
@@ -535,10 +551,11 @@ bool SyncReplayApplier::voidDocument(const char* table, const Json& p, const Syn
     return true;
 }
 
-void SyncReplayApplier::stockIfThere(const std::optional<QString>& uid, double delta) {
-    if (!uid || delta == 0) return;
+bool SyncReplayApplier::stockIfThere(const std::optional<QString>& uid, double delta) {
+    if (!uid || delta == 0) return false;
     m_tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE uid = ?"),
                  {delta, *uid});
+    return m_tx.changes() > 0;
 }
 
 void SyncReplayApplier::addStock(qint64 productId, double delta) {
@@ -840,21 +857,33 @@ bool SyncReplayApplier::saleVoid(const Json& p, const SyncStamp& stamp) {
     }
     // Already cancelled here. Without a kept fate (cancelled before fates were kept) the
     // cancellation here stands.
-    const std::optional<SyncMarks::Cancellation> kept = SyncMarks::cancellation(m_tx, *uid);
-    if (kept && kept->stamp == stamp) return true;
-    if (kept && syncIsNewer(stamp, kept->stamp.clock, kept->stamp.device)) {
-        SyncMarks::Cancellation fate{stamp, by, kept->dead};
-        SyncMarks::setCancellation(m_tx, *uid, fate);
-        m_tx.update(QStringLiteral("sales"), replayRow({{QStringLiteral("replaced_by"), by ? SqlValue(*by) : SqlValue()}}),
-                    QStringLiteral("id = ?"), {billId});
-        if (kept->by && kept->by != by) cancelVersion(*kept->by);
-        if (fate.dead && by) cancelVersion(*by);
+    if (const std::optional<SyncMarks::Cancellation> kept = SyncMarks::cancellation(m_tx, *uid)) {
+        competeCancellation(*uid, *kept, stamp, by, billId);
         return true;
     }
-    std::optional<QString> inForce = kept ? kept->by : std::nullopt;
-    if (!kept && !(*bill)["replaced_by"].isNull()) inForce = (*bill)["replaced_by"].toText();
+    const std::optional<QString> inForce =
+        (*bill)["replaced_by"].isNull() ? std::nullopt : std::optional<QString>((*bill)["replaced_by"].toText());
     if (by && by != inForce) cancelVersion(*by);
     return true;
+}
+
+// A further cancellation of a bill cancelled here (kept): the newer stands, and the version
+// the other one named is cancelled. billId: the bill's row, none when a reset removed it.
+void SyncReplayApplier::competeCancellation(const QString& uid, const SyncMarks::Cancellation& kept,
+                                            const SyncStamp& stamp, const std::optional<QString>& by,
+                                            std::optional<qint64> billId) {
+    if (kept.stamp == stamp) return;
+    if (syncIsNewer(stamp, kept.stamp.clock, kept.stamp.device)) {
+        const SyncMarks::Cancellation fate{stamp, by, kept.dead};
+        SyncMarks::setCancellation(m_tx, uid, fate);
+        if (billId)
+            m_tx.update(QStringLiteral("sales"), replayRow({{QStringLiteral("replaced_by"), by ? SqlValue(*by) : SqlValue()}}),
+                        QStringLiteral("id = ?"), {*billId});
+        if (kept.by && kept.by != by) cancelVersion(*kept.by);
+        if (fate.dead && by) cancelVersion(*by);
+        return;
+    }
+    if (by && by != kept.by) cancelVersion(*by);
 }
 
 // Cancels a version of a bill that lost to another edit, and the versions made from it:
@@ -864,9 +893,11 @@ void SyncReplayApplier::cancelVersion(const QString& uid) {
     std::optional<SyncMarks::Cancellation> fate = SyncMarks::cancellation(m_tx, uid);
     if (fate && fate->dead) return;
     const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {uid});
-    if (!bill) return;  // a reset removed it
-    const qint64 billId = (*bill)["id"].toInt();
-    if ((*bill)["status"].toText() != QLatin1String("void")) {
+    if (!bill) {
+        // A reset removed it, or kept it from arriving: what it moved while live goes back.
+        for (const SyncMarks::Move& move : SyncMarks::keptMoves(m_tx, uid)) stockIfThere(move.product, -move.delta);
+        SyncMarks::forgetMoves(m_tx, uid);
+    } else if (const qint64 billId = (*bill)["id"].toInt(); (*bill)["status"].toText() != QLatin1String("void")) {
         for (const Row& line : m_tx.query(QStringLiteral("SELECT product_id, stock_delta FROM sale_items WHERE sale_id = ? "
                                                          "AND product_id IS NOT NULL AND stock_delta <> 0 ORDER BY id"),
                                           {billId}))

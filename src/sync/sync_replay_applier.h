@@ -3,6 +3,7 @@
 #include "backup/reset_repository.h"
 #include "sync/sync_applier.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_marks.h"
 
 #include <QSet>
 
@@ -58,7 +59,7 @@ private:
     void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
     bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
     void cancelledByReset(const SyncOp& op);
-    void stockIfThere(const std::optional<QString>& uid, double delta);
+    bool stockIfThere(const std::optional<QString>& uid, double delta);
     void addStock(qint64 productId, double delta);
 
     bool productPut(const Json& p, const SyncStamp& stamp);
@@ -75,6 +76,8 @@ private:
 
     bool saleAdd(const SyncOp& op);
     bool saleVoid(const Json& p, const SyncStamp& stamp);
+    void competeCancellation(const QString& uid, const SyncMarks::Cancellation& kept, const SyncStamp& stamp,
+                             const std::optional<QString>& by, std::optional<qint64> billId);
     void cancelVersion(const QString& uid);
     bool returnAdd(const SyncOp& op);
     bool purchaseAdd(const SyncOp& op);

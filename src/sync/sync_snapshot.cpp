@@ -7,6 +7,7 @@
 #include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "utils/input_limits.h"
 
@@ -268,14 +269,15 @@ void snapRestoreSequences(Executor& tx, const QList<SnapSequence>& taken) {
 // A list of the document for a meta key: [] when missing or not a list.
 QString snapListText(const Json& v) { return JsonRead::encode(v.is_array() ? v : Json::array()); }
 
-// The clock of a document's non-table keys, once they are checked: "vector" and "resets"
-// objects or missing, "clock" a number from 0 to kSnapMaxClock or missing.
+// The clock of a document's non-table keys, once they are checked: "vector", "resets" and
+// "marks" objects or missing, "clock" a number from 0 to kSnapMaxClock or missing.
 qint64 snapHeadClock(const Json& head) {
     const Json& vector = JsonRead::field(head, "vector");
     const Json& resets = JsonRead::field(head, "resets");
+    const Json& marks = JsonRead::field(head, "marks");
     const Json& clock = JsonRead::field(head, "clock");
     if (!(vector.is_null() || vector.is_object()) || !(resets.is_null() || resets.is_object()) ||
-        !(clock.is_null() || clock.is_number()))
+        !(marks.is_null() || marks.is_object()) || !(clock.is_null() || clock.is_number()))
         snapRefuse();
     if (!clock.is_number()) return 0;
     const double value = std::trunc(clock.get<double>());
@@ -359,6 +361,7 @@ public:
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(m_tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
+        SyncMarks::importAll(m_tx, JsonRead::field(head, "marks"));
     }
 
 private:
@@ -1054,6 +1057,7 @@ Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, c
     doc["shop"] = shop.is_object() ? shop : Json::object();
     doc["shopVer"] = std::move(shopVer);
     doc["resets"] = std::move(resets);
+    doc["marks"] = SyncMarks::exportAll(tx);
     return doc;
 }
 

@@ -12,6 +12,7 @@
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "standin/cloud_files.h"
+#include "support/await.h"
 #include "support/cloud_support.h"
 #include "sync/sync_rows.h"
 
@@ -235,6 +236,70 @@ TEST(Converge, TwoChangesOfOneBillLeaveTheNewestOnEveryCounter) {
     }
 }
 
+// Two counters change one bill at once that a third counter's sales reset removes before
+// the changes meet: the losing version's goods go back on every counter, also where the
+// reset removed that version while it was still live, or kept it from arriving.
+TEST(Converge, ABillChangedOnTwoCountersThatAResetRemovedKeepsTheNewestStock) {
+    enum Change { edit3, edit5, cancel };
+    const struct {
+        const char* what;
+        Change onB;
+        bool bNewer;
+        bool resetFirst;  // A and B meet the reset before each other's change
+        double stock;  // rice once all have met
+    } cases[] = {
+        {"B's edit newer, the reset met last", edit5, true, false, 15},
+        {"A's edit newer, the reset met last", edit5, false, false, 17},
+        {"B's edit newer, the reset met first", edit5, true, true, 15},
+        {"A's edit newer, the reset met first", edit5, false, true, 17},
+        {"B's cancel newer, the reset met first", cancel, true, true, 20},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Counters s;
+        QString riceUid;
+        const Sale bill = s.a.shop.sync([&](Executor& ex) {
+            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
+            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+            return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)}));
+        });
+        const QString billUid = Counters::uid(s.a, "sales", *bill.id);
+        s.syncAll();
+        s.c.shop.sync([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+        (k.bNewer ? s.b : s.a).setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+        const auto act = [&](CloudDevice& d, Change change) {
+            const qint64 here = Counters::id(d, "sales", billUid);
+            d.shop.sync([&](Executor& ex) {
+                if (change == cancel) return SalesRepository::voidSale(ex, here);
+                const qint64 rice = SyncRows::idOf(ex, QStringLiteral("products"), riceUid).value();
+                SalesRepository::replace(
+                    ex, here,
+                    SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, change == edit3 ? 3 : 5)}),
+                    SalesSeed::kPrefix);
+            });
+        };
+        act(s.a, edit3);
+        act(s.b, k.onB);
+        if (k.resetFirst) {
+            s.c.sync();
+            for (CloudDevice* d : {&s.a, &s.b}) {
+                s.hideLogsOf(d == &s.a ? kB : kA);
+                d->sync();
+                s.showHidden();
+            }
+            s.syncAll();
+        } else {
+            s.meet(k.bNewer ? s.a : s.b);  // C meets the newer change first
+        }
+        for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+            SCOPED_TRACE(d->syncId.toStdString());
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), k.stock);
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+            EXPECT_EQ(JsonRead::decode(d->meta(QStringLiteral("sync_pending"))).size(), 0u);
+        }
+    }
+}
+
 // A deletion is a version of the row: a change stamped after it brings the row back, one
 // stamped before it is dropped, wherever it arrives later; a bill naming a deleted
 // customer keeps the name it printed.
@@ -284,6 +349,37 @@ TEST(Converge, ADeletionCompetesWithChangesByItsStamp) {
                           "Kavya none");
             }
         }
+    }
+}
+
+// A counter that joins from a snapshot judges the operations after it as the snapshot's
+// writer did: a customer deleted before the snapshot stays gone there when an older edit
+// of it arrives afterwards.
+TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
+    Counters s;
+    const QString kavya = s.a.shop.sync([](Executor& ex) {
+        return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+    });
+    s.syncAll();
+    const qint64 onA = Counters::id(s.a, "customers", kavya);
+    s.a.shop.sync([&](Executor& ex) {
+        Customer c = *CustomerRepository::byId(ex, onA);
+        c.name = QStringLiteral("Kavya Menon");
+        CustomerRepository::save(ex, c);
+    });
+    s.b.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+    const qint64 onB = Counters::id(s.b, "customers", kavya);
+    s.b.shop.sync([&](Executor& ex) { CustomerRepository::deleteOne(ex, onB); });
+    s.b.setMeta(QStringLiteral("sync_snapshot_stale"), QStringLiteral("1"));
+    s.b.sync();  // the deletion, and the newest snapshot, which covers it
+    CloudDevice& d = s.shop.addDevice(QStringLiteral("d4d4d4d4d4d4"));
+    d.replayForReal();
+    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false), 60000);
+    s.syncAll();  // A's older edit reaches every counter
+    d.sync();
+    for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
+        SCOPED_TRACE(x->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
     }
 }
 

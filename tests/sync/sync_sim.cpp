@@ -827,19 +827,39 @@ private:
 
     // A version of a bill that lost to another device's edit of the same bill is cancelled
     // by the replay, not by any device's own work: its goods are back in the shop. Noted
-    // from every device before a reset removes bills, and at the end.
+    // from every device before a reset removes bills, and at the end; a version that lost
+    // only after a reset removed it is known by its mark alone, its lines by its "sale.add".
     void noteLostVersions() {
         QSet<QString> cancelled;
-        for (const SyncOp& op : loggedOps())
-            if (op.t == QLatin1String("sale.void")) cancelled.insert(QString::fromStdString(op.p.value("u", std::string())));
-        for (Device* d : syncingDevices())  // and the cancellations not uploaded yet
+        QHash<QString, Json> added;  // bill uid -> its "sale.add" payload
+        const auto seen = [&](const QString& type, const Json& p) {
+            const QString uid = QString::fromStdString(p.value("u", std::string()));
+            if (type == QLatin1String("sale.void")) cancelled.insert(uid);
+            if (type == QLatin1String("sale.add")) added.insert(uid, p);
+        };
+        for (const SyncOp& op : loggedOps()) seen(op.t, op.p);
+        for (Device* d : syncingDevices())  // and the operations not uploaded yet
             d->cloud->shop.sync([&](Executor& ex) {
-                for (const Row& r : ex.query(QStringLiteral("SELECT payload FROM sync_ops WHERE type = 'sale.void'")))
-                    cancelled.insert(QString::fromStdString(Json::parse(r["payload"].toText().toStdString()).value("u", std::string())));
+                for (const Row& r : ex.query(QStringLiteral("SELECT type, payload FROM sync_ops WHERE type IN ('sale.void', "
+                                                            "'sale.add')")))
+                    seen(r["type"].toText(), Json::parse(r["payload"].toText().toStdString()));
             });
         for (Device* d : syncingDevices()) {
             QHash<QString, QHash<QString, double>> lost;
             d->cloud->shop.sync([&](Executor& ex) {
+                for (const Row& r : ex.query(QStringLiteral("SELECT substr(key, 11) AS bill, value FROM meta WHERE key LIKE "
+                                                            "'sync_fate_%' AND NOT EXISTS (SELECT 1 FROM sales WHERE uid = "
+                                                            "substr(key, 11))"))) {
+                    const QString bill = r["bill"].toText();
+                    if (cancelled.contains(bill) || !added.contains(bill) || m_lost.contains(bill) ||
+                        !Json::parse(r["value"].toText().toStdString()).value("dead", false))
+                        continue;
+                    const Json& p = added[bill];
+                    for (const Json& line : p.value("items", Json::array()))
+                        if (line.value("p", Json()).is_string() && line.value("sd", 0.0) != 0)
+                            lost[bill][QString::fromStdString(line["p"].get<std::string>())] += line.value("sd", 0.0);
+                    m_lostNo.insert(bill, QString::fromStdString(p.value("no", std::string())));
+                }
                 for (const Row& r : ex.query(QStringLiteral("SELECT s.uid AS bill, s.bill_no, p.uid AS product, i.stock_delta FROM "
                                                             "sales s JOIN sale_items i ON i.sale_id = s.id JOIN products p ON "
                                                             "p.id = i.product_id WHERE s.status = 'void' AND i.stock_delta <> 0")))

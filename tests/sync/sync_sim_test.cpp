@@ -21,9 +21,8 @@ void expectAgreement(quint32 seed, int devices, int steps, bool showTrace = fals
 }
 
 constexpr int kBatches = 40;
-// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: none while some seeds still end
-// apart (see below); 200 makes every test run the CI batch.
-constexpr int kDefaultSeeds = 0;
+// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: the CI batch.
+constexpr int kDefaultSeeds = 200;
 
 }  // namespace
 
@@ -57,11 +56,17 @@ TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgre
 // ... a bill edited on one device while another cancelled it.
 TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
 
+// ... a bill edited on one device and cancelled, newer, on another, after a reset on the
+// editing device removed the new version while it was live.
+TEST(SyncSimulation, Seed78ALosingVersionAResetRemovedGivesItsGoodsBack) { expectAgreement(78, 3, 300); }
+
+// ... a customer deleted before the snapshot a late device joined from, then edited under
+// an older stamp elsewhere (it came back on the joining device only).
+TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { expectAgreement(218, 3, 300); }
+
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every fortieth from
-// i + 1. The batch runs only when ZARVEL_SYNC_SEEDS is set: the runs still end apart on
-// bills that two devices edit or cancel at once, and on records a deletion removed while
-// another device used them.
+// i + 1. Seeds 1 to 1,000 of 3 devices and 300 steps end agreeing.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {

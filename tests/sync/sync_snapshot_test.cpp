@@ -212,7 +212,7 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     QStringList keys;
     for (const auto& [k, v] : doc.items()) keys << QString::fromStdString(k);
     EXPECT_EQ(keys, (QStringList{"format", "version", "device", "createdAt", "clock", "vector", "pending", "later",
-                                 "shop", "shopVer", "resets", "tables"}));
+                                 "shop", "shopVer", "resets", "marks", "tables"}));
     EXPECT_EQ(doc["format"], "zarvel-sync-snapshot");
     EXPECT_EQ(doc["device"], kA.toStdString());
     EXPECT_EQ(doc["vector"], (Json{{"b2b2b2b2b2b2", 8}, {"a1a1a1a1a1a1", lastSeq}}));
