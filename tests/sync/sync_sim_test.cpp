@@ -66,7 +66,7 @@ TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { exp
 
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every fortieth from
-// i + 1. Seeds 1 to 1,000 of 3 devices and 300 steps end agreeing.
+// i + 1. Seeds 1 to 400 of 3 devices and 300 steps end agreeing.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {
