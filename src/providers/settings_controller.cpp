@@ -65,6 +65,8 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
     // attached to the database's future could race its thread finishing it, and callers wait
     // on this future from the thread that owns the controller. (A database that cannot be
     // opened drops the task, which cancels the promise: a wait on it still returns.)
+    // Most saves change nothing the shop's devices share: no database task for them.
+    if (!SyncShop::changes(before, m_state)) return QtFuture::makeReadyFuture();
     try {
         auto recorded = std::make_shared<QPromise<void>>();
         QFuture<void> out = recorded->future();

@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -274,8 +273,8 @@ std::optional<Json> syncAddedOps(const QByteArray& text, const QByteArray& head)
 
 }  // namespace
 
-// A log file as read last: its text up to the end of its last operation (when it is written
-// as this app writes logs, its operations last), and its checked operations.
+// A log file as read last: its checked operations, and for a partial file written as this
+// app writes logs (its operations last) its text up to the end of its last operation.
 struct SyncReadLog {
     QByteArray head;
     QList<SyncOp> ops;
@@ -301,7 +300,7 @@ std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArr
         if (added && before->ops.size() + qsizetype(added->size()) <= SyncEngine::maxLogOps) {
             out->ops = before->ops;
             syncCheckedOps(r, *added, out->ops);
-            out->head = text.chopped(2);
+            if (out->ops.size() < SyncEngine::maxLogOps) out->head = text.chopped(2);
             return out;
         }
     }
@@ -312,9 +311,9 @@ std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArr
     if (!ops.is_array() || ops.size() > size_t(SyncEngine::maxLogOps)) throw SyncError(SyncEngine::fileRefused(name));
     out->ops.reserve(qsizetype(ops.size()));
     syncCheckedOps(r, ops, out->ops);
-    // Kept for the next reading only when the text is exactly as this app writes it, the
-    // operations last: then its last "]" closes them.
-    if (std::prev(doc.end()).key() == "ops" && text.endsWith("]}") &&
+    // Kept for the next reading only for a partial file (a full one never grows) whose text
+    // is exactly as this app writes it, the operations last: then its last "]" closes them.
+    if (out->ops.size() < SyncEngine::maxLogOps && std::prev(doc.end()).key() == "ops" && text.endsWith("]}") &&
         doc.dump(-1, ' ', false, Json::error_handler_t::replace) == text.toStdString())
         out->head = text.chopped(2);
     return out;
@@ -390,17 +389,10 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
     // turns into a file that every later statement of the transaction writes through. The
     // replay's statements touch a few pages each; a reset or an archive may touch the whole
     // file in one statement, so a pull holding one keeps the file.
-    const bool journalsInMemory = !ex.inTransaction() && std::none_of(list.begin(), list.end(), [](const SyncOp& op) {
+    const bool journalsInMemory = std::none_of(list.begin(), list.end(), [](const SyncOp& op) {
         return op.t == QLatin1String("shop.reset") || op.t == QLatin1String("shop.archive");
     });
-    if (journalsInMemory) ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    const auto restore = qScopeGuard([&] {
-        try {
-            if (journalsInMemory) ex.executeScript(QStringLiteral("PRAGMA temp_store = DEFAULT"));
-        } catch (const SqlError&) {
-        }
-    });
-    return ex.transaction([&](Executor& tx) {
+    const auto apply = [&](Executor& tx) {
         // The search tables catch up once after the passes, not row by row.
         DeferredSearch search(tx);
         const std::unique_ptr<SyncApplier> applier = makeApplier(tx);
@@ -425,7 +417,8 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
         out.reset = applier->reset();
         out.imagesGone = applier->imagesGone();
         return out;
-    });
+    };
+    return journalsInMemory ? ex.transactionInMemory(apply) : ex.transaction(apply);
 }
 
 template <class T>
@@ -641,8 +634,7 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
                 });
             return log.then(this, [this, plan, r](const std::shared_ptr<const SyncReadLog>& read) {
                 takeLogOps(*plan, r, read->ops);
-                // Only a partial file grows.
-                if (read->head.isEmpty() || read->ops.size() >= maxLogOps)
+                if (read->head.isEmpty())
                     m_readLogs.remove(r.file.name);
                 else
                     m_readLogs.insert(r.file.name, read);

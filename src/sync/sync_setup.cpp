@@ -239,22 +239,9 @@ Json SyncEngine::joinInTransaction(Executor& ex, QByteArrayView snapshotText, co
     // within the transaction, so each later statement that may have to be undone on its
     // own (the import's rebuilt indexes and search tables, the graft's inserts whose
     // search triggers write the index) first copies every page it touches to a statement
-    // journal. Kept in memory, not written out to a temporary file; SQLite takes the
-    // setting when the write transaction begins, so inside an enclosing one it is left.
-    const auto join = [&](Executor& tx) { return joinTablesText(tx, snapshotText, device, label, series, keepLocal); };
-    if (ex.inTransaction()) return ex.transaction(join);
-    const qint64 before = ex.scalar(QStringLiteral("PRAGMA temp_store")).toInt();
-    const auto restore = [&ex, before] { ex.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(before)); };
-    ex.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    Json head;
-    try {
-        head = ex.transaction(join);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    return head;
+    // journal. Kept in memory, not written out to a temporary file.
+    return ex.transactionInMemory(
+        [&](Executor& tx) { return joinTablesText(tx, snapshotText, device, label, series, keepLocal); });
 }
 
 QFuture<void> SyncEngine::leave() { return doLeave(); }

@@ -7,7 +7,6 @@
 #include "sync/sync_meta_keys.h"
 
 #include <QStringList>
-#include <QFuture>
 
 using Json = nlohmann::ordered_json;
 using namespace JsonRead;
@@ -85,13 +84,7 @@ void SyncShop::recordIfChanged(Executor& ex, const AppSettings& before, const Ap
     record(ex, next);
 }
 
-QFuture<void> SyncShop::recordIfChanged(AppDatabase& db, const AppSettings& before, const AppSettings& after) {
-    Json next = of(after);
-    if (same(of(before), next)) return QtFuture::makeReadyFuture();
-    return db.run([next = std::move(next)](Executor& ex) {
-        if (SyncJournal::enabled(ex)) record(ex, next);
-    });
-}
+bool SyncShop::changes(const AppSettings& before, const AppSettings& after) { return !same(of(before), of(after)); }
 
 std::set<QString> SyncShop::list(const QString& text) {
     std::set<QString> out;

@@ -2,11 +2,9 @@
 
 #include "data/models/app_settings.h"
 
-#include <QFuture>
 #include <QString>
 #include <nlohmann/json.hpp>
 
-class AppDatabase;
 class Executor;
 
 // The shop settings that the devices of one shop share: one flat map of 41 keys, the
@@ -23,9 +21,8 @@ public:
     // a stamp, stores {"c": clock, "d": device} under "sync_shop_ver" and records
     // "shop.put" with the new map. Nothing otherwise.
     static void recordIfChanged(Executor& ex, const AppSettings& before, const AppSettings& after);
-    // The same on the database thread; compares the maps first and skips the database
-    // when they are equal. Failures travel in the future.
-    static QFuture<void> recordIfChanged(AppDatabase& db, const AppSettings& before, const AppSettings& after);
+    // Whether the maps of the two settings differ.
+    static bool changes(const AppSettings& before, const AppSettings& after);
 
     // The local settings with every key of the received map that holds a value of the
     // expected kind merged in; other keys, the device-local settings and the shop id

@@ -26,6 +26,8 @@ const QString kA = QStringLiteral("a1a1a1a1a1a1");
 const QString kB = QStringLiteral("b2b2b2b2b2b2");
 const QString kC = QStringLiteral("c3c3c3c3c3c3");
 
+qint64 addProduct(Executor& ex, const QString& name, double stock);
+
 // Three counters replaying for real: A, then B and C with their series.
 struct Counters {
     CloudShop shop{{kA, kB, kC}};
@@ -54,6 +56,28 @@ struct Counters {
     }
     static double stockOf(CloudDevice& d, const QString& productUid) {
         return value(d, QStringLiteral("SELECT stock_qty FROM products WHERE uid = ?"), {productUid}).toReal();
+    }
+
+    QString riceUid;  // of the rice addRice made
+    // Rice, 20 in stock.
+    qint64 addRice(Executor& ex) {
+        const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
+        riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+        return rice;
+    }
+    // Cancels the bill on this device (qty 0), or replaces it by one of qty rice at 50, on
+    // khata to its customer when it has one.
+    void changeBill(CloudDevice& d, const QString& billUid, double qty) const {
+        const qint64 here = id(d, "sales", billUid);
+        d.shop.sync([&](Executor& ex) {
+            if (qty == 0) return SalesRepository::voidSale(ex, here);
+            const Sale old = *SalesRepository::byId(ex, here);
+            const qint64 rice = SyncRows::idOf(ex, QStringLiteral("products"), riceUid).value();
+            const std::optional<double> paid = old.customerId ? std::optional(0.0) : std::nullopt;
+            SalesRepository::replace(
+                ex, here, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, qty)}, old.customerId, paid),
+                SalesSeed::kPrefix);
+        });
     }
 
     QString indexName() const { return QStringLiteral("cloud/") + kStandInShop + QStringLiteral("/index.json"); }
@@ -145,12 +169,7 @@ TEST(Converge, ADocumentCancelledOnTwoCountersAtOnceMovesItsGoodsOnce) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Counters s;
-        QString riceUid;
-        const QString doc = s.a.shop.sync([&](Executor& ex) {
-            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
-            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
-            return k.make(ex, rice);
-        });
+        const QString doc = s.a.shop.sync([&](Executor& ex) { return k.make(ex, s.addRice(ex)); });
         s.syncAll();
         for (CloudDevice* d : {&s.a, &s.b}) {
             const qint64 here = Counters::id(*d, k.table, doc);
@@ -159,7 +178,7 @@ TEST(Converge, ADocumentCancelledOnTwoCountersAtOnceMovesItsGoodsOnce) {
         s.meet(s.a);
         for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
             SCOPED_TRACE(d->syncId.toStdString());
-            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), k.after);
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, s.riceUid), k.after);
             EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT status FROM %1 WHERE uid = ?").arg(k.table), {doc}).toText(),
                       "void");
         }
@@ -187,30 +206,17 @@ TEST(Converge, TwoChangesOfOneBillLeaveTheNewestOnEveryCounter) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         Counters s;
-        QString riceUid;
         const Sale bill = s.a.shop.sync([&](Executor& ex) {
-            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
-            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
             return SalesSeed::saveBill(
-                ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)},
+                ex, SalesSeed::billDraft({SalesSeed::billLine(s.addRice(ex), QStringLiteral("Rice"), 50, 2)},
                                          addCustomer(ex, QStringLiteral("Kavya")), 0.0));
         });
         const QString billUid = Counters::uid(s.a, "sales", *bill.id);
         s.syncAll();
         (k.bNewer ? s.b : s.a).setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
-        const auto act = [&](CloudDevice& d, Change change) {
-            const qint64 here = Counters::id(d, "sales", billUid);
-            d.shop.sync([&](Executor& ex) {
-                if (change == cancel) return SalesRepository::voidSale(ex, here);
-                const Sale old = *SalesRepository::byId(ex, here);
-                const qint64 rice = SyncRows::idOf(ex, QStringLiteral("products"), riceUid).value();
-                Sale draft = SalesSeed::billDraft(
-                    {SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, change == edit3 ? 3 : 5)}, old.customerId, 0.0);
-                SalesRepository::replace(ex, here, draft, SalesSeed::kPrefix);
-            });
-        };
-        act(s.a, k.onA);
-        act(s.b, k.onB);
+        const auto qtyOf = [](Change change) { return change == cancel ? 0.0 : change == edit3 ? 3.0 : 5.0; };
+        s.changeBill(s.a, billUid, qtyOf(k.onA));
+        s.changeBill(s.b, billUid, qtyOf(k.onB));
         s.meet(k.bNewer ? s.a : s.b);  // C meets the newer change first
 
         const auto shopState = [&](CloudDevice& d) {
@@ -228,7 +234,7 @@ TEST(Converge, TwoChangesOfOneBillLeaveTheNewestOnEveryCounter) {
                                                                 "s ON s.id = i.sale_id WHERE s.status <> 'void'"))
                                  .toReal(),
                              k.liveQty);
-            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), 20 - k.liveQty);
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, s.riceUid), 20 - k.liveQty);
             // The khata owes the live version's total, once.
             EXPECT_DOUBLE_EQ(Counters::value(*d, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM credit_entries")).toReal(),
                              50 * k.liveQty);
@@ -257,29 +263,15 @@ TEST(Converge, ABillChangedOnTwoCountersThatAResetRemovedKeepsTheNewestStock) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         Counters s;
-        QString riceUid;
         const Sale bill = s.a.shop.sync([&](Executor& ex) {
-            const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
-            riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
-            return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)}));
+            return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(s.addRice(ex), QStringLiteral("Rice"), 50, 2)}));
         });
         const QString billUid = Counters::uid(s.a, "sales", *bill.id);
         s.syncAll();
         s.c.shop.sync([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
         (k.bNewer ? s.b : s.a).setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
-        const auto act = [&](CloudDevice& d, Change change) {
-            const qint64 here = Counters::id(d, "sales", billUid);
-            d.shop.sync([&](Executor& ex) {
-                if (change == cancel) return SalesRepository::voidSale(ex, here);
-                const qint64 rice = SyncRows::idOf(ex, QStringLiteral("products"), riceUid).value();
-                SalesRepository::replace(
-                    ex, here,
-                    SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, change == edit3 ? 3 : 5)}),
-                    SalesSeed::kPrefix);
-            });
-        };
-        act(s.a, edit3);
-        act(s.b, k.onB);
+        s.changeBill(s.a, billUid, 3);
+        s.changeBill(s.b, billUid, k.onB == cancel ? 0 : 5);
         if (k.resetFirst) {
             s.c.sync();
             for (CloudDevice* d : {&s.a, &s.b}) {
@@ -293,7 +285,7 @@ TEST(Converge, ABillChangedOnTwoCountersThatAResetRemovedKeepsTheNewestStock) {
         }
         for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
             SCOPED_TRACE(d->syncId.toStdString());
-            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), k.stock);
+            EXPECT_DOUBLE_EQ(Counters::stockOf(*d, s.riceUid), k.stock);
             EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
             EXPECT_EQ(JsonRead::decode(d->meta(QStringLiteral("sync_pending"))).size(), 0u);
         }
@@ -388,10 +380,8 @@ TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
 // waits for nothing.
 TEST(Converge, ACancelledReturnThatAResetRemovedMovesItsGoodsOnce) {
     Counters s;
-    QString riceUid;
     const QString ret = s.a.shop.sync([&](Executor& ex) {
-        const qint64 rice = addProduct(ex, QStringLiteral("Rice"), 20);
-        riceUid = SyncRows::uidOf(ex, QStringLiteral("products"), rice).value();
+        const qint64 rice = s.addRice(ex);
         const Sale bill =
             SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)}));
         const SaleReturn r = ReturnRepository::create(ex, SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 2, true)}),
@@ -407,7 +397,7 @@ TEST(Converge, ACancelledReturnThatAResetRemovedMovesItsGoodsOnce) {
     s.syncAll();
     for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
         SCOPED_TRACE(d->syncId.toStdString());
-        EXPECT_DOUBLE_EQ(Counters::stockOf(*d, riceUid), 17);
+        EXPECT_DOUBLE_EQ(Counters::stockOf(*d, s.riceUid), 17);
         EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM returns")).toInt(), 0);
         EXPECT_EQ(JsonRead::decode(d->meta(QStringLiteral("sync_pending"))).size(), 0u);
     }

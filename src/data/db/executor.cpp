@@ -416,3 +416,13 @@ void Executor::rollback() {
         sqlite3_exec(m_db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).constData(), nullptr, nullptr, nullptr);
     }
 }
+
+int Executor::setTempStore(int value) noexcept {
+    try {
+        const int before = int(scalar(QStringLiteral("PRAGMA temp_store")).toInt());
+        executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(value));
+        return before;
+    } catch (...) {
+        return value;
+    }
+}

@@ -122,6 +122,24 @@ public:
         }
     }
 
+    // The same with the transaction's statement journals and other temporary files kept
+    // in memory (temp_store MEMORY, put back after): a statement journal that outgrows
+    // SQLite's 64 KB otherwise turns into a file that every later statement of the
+    // transaction writes through. For transactions whose statements each touch a bounded
+    // number of pages. SQLite takes the setting when the write transaction begins, so
+    // inside an open one fn runs as it stands.
+    template <class F>
+    auto transactionInMemory(F&& fn) -> std::invoke_result_t<F&, Executor&> {
+        if (inTransaction()) return transaction(std::forward<F>(fn));
+        const int before = setTempStore(2);
+        struct Restore {
+            Executor& ex;
+            int before;
+            ~Restore() { ex.setTempStore(before); }
+        } restore{*this, before};
+        return transaction(std::forward<F>(fn));
+    }
+
     // Who is told that a write changed the shop: the database that owns this connection
     // sets it; the journal calls announceChange() for each operation it records.
     void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
@@ -136,6 +154,10 @@ public:
     void afterCommit(std::function<void()> fn);
 
     bool inTransaction() const { return m_depth > 0; }
+
+    // Sets PRAGMA temp_store (0 default, 1 file, 2 memory) and returns what it was; never
+    // throws (the setting only changes where temporary data goes).
+    int setTempStore(int value) noexcept;
 
     // Where the rows this connection reads stand. A later stamp differs once a row was
     // written through this connection (also one rolled back since), a transaction or
