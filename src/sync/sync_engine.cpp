@@ -393,8 +393,9 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
         return op.t == QLatin1String("shop.reset") || op.t == QLatin1String("shop.archive");
     });
     const auto apply = [&](Executor& tx) {
-        // The search tables catch up once after the passes, not row by row.
-        DeferredSearch search(tx);
+        // After a long pull the search tables catch up once, not row by row.
+        std::optional<DeferredSearch> search;
+        if (list.size() >= SyncEngine::deferSearchFrom) search.emplace(tx);
         const std::unique_ptr<SyncApplier> applier = makeApplier(tx);
         QList<SyncOp> failed;
         while (true) {
@@ -408,7 +409,7 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
             if (failed.isEmpty() || failed.size() == list.size()) break;
             list = failed;
         }
-        search.finish();
+        if (search) search->finish();
         writePullKeys(tx, plan, syncOpsJson(later, cut));
         // Every refused operation stays pending: none is dropped.
         AppDatabase::setMeta(tx, SyncMeta::pending, JsonRead::encode(syncOpsJson(failed)));

@@ -79,6 +79,9 @@ class SyncEngine : public QObject {
 public:
     static constexpr int maxLogOps = 400;
     static constexpr int keptLater = 20000;
+    // A pull applying at least this many operations puts the search upkeep off until its
+    // end (DeferredSearch); a smaller one keeps the triggers, as pausing them costs more.
+    static constexpr int deferSearchFrom = 100;
     static constexpr qint64 maxLogBytes = 64LL * 1024 * 1024;  // logs and device files, inflated
     static constexpr qint64 maxSnapshotBytes = 1024LL * 1024 * 1024;
     static constexpr qint64 deviceRecordSeconds = 600;

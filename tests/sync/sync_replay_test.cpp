@@ -173,8 +173,9 @@ TEST_F(Replay, AKhataBillAndAPurchaseArriveOnceOnEveryCounter) {
     EXPECT_EQ(b.dump(), before);
 }
 
-// A pull keeps the search tables up once at its end: the counter that received the rows
-// finds, by name, phone, bill number and barcode, what the counter that wrote them finds.
+// The counter that received the rows finds, by name, phone, bill number and barcode, what
+// the counter that wrote them finds: after a short pull (the triggers keep the search) and
+// after a long one (the search catches up once at its end).
 TEST_F(Replay, SearchesFindWhatTheyFindWhereTheRowsWereWritten) {
     const auto searches = [](Counter& d) {
         return d.db([](Executor& ex) {
@@ -190,7 +191,7 @@ TEST_F(Replay, SearchesFindWhatTheyFindWhereTheRowsWereWritten) {
                 const std::optional<Product> p = ProductRepository::byBarcode(ex, QString::fromLatin1(code));
                 out << QStringLiteral("barcode %1: %2").arg(QLatin1String(code), p ? p->name : QStringLiteral("-"));
             }
-            for (const char* text : {"Kavya", "Ravi", "98470", "Lakshmi"}) {
+            for (const char* text : {"Kavya", "Ravi", "98470", "Lakshmi", "Walk-in 42"}) {
                 QStringList names;
                 for (const CustomerWithBalance& c : CustomerRepository::list(ex, false, QString::fromLatin1(text)))
                     names << c.customer.name;
@@ -237,13 +238,15 @@ TEST_F(Replay, SearchesFindWhatTheyFindWhereTheRowsWereWritten) {
         CustomerRepository::save(ex, c);
         CustomerRepository::deleteOne(ex, kavya);
         SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(tamarind, QStringLiteral("Tamarind Block"), 50, 1)}, ravi, 0.0));
+        for (int i = 0; i < SyncEngine::deferSearchFrom; ++i) addCustomer(ex, QStringLiteral("Walk-in %1").arg(i));
     });
     b.sync();
-    EXPECT_GT(a.sync().applied, 0);
+    EXPECT_GT(a.sync().applied, SyncEngine::deferSearchFrom);
     const QStringList found = searches(b);
     EXPECT_EQ(searches(a), found);
     EXPECT_TRUE(found.contains(QStringLiteral("barcode 8900002: Tamarind Block"))) << found.join('\n').toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("customers Lakshmi: Lakshmi Stores"))) << found.join('\n').toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("customers Walk-in 42: Walk-in 42"))) << found.join('\n').toStdString();
 }
 
 TEST_F(Replay, TheLaterStampWinsOnEveryCounter) {

@@ -845,7 +845,7 @@ private:
                     seen(r["type"].toText(), Json::parse(r["payload"].toText().toStdString()));
             });
         for (Device* d : syncingDevices()) {
-            QHash<QString, QHash<QString, double>> lost;
+            QMap<QString, QMap<QString, double>> lost;
             d->cloud->shop.sync([&](Executor& ex) {
                 for (const Row& r : ex.query(QStringLiteral("SELECT substr(key, 11) AS bill, value FROM meta WHERE key LIKE "
                                                             "'sync_fate_%' AND NOT EXISTS (SELECT 1 FROM sales WHERE uid = "
@@ -1027,7 +1027,8 @@ private:
     QSet<QString> m_voiding;  // those the local work under way cancels
     std::vector<std::pair<QString, double>> m_voidAgain;
     bool m_cancelledAgain = false;
-    QHash<QString, QHash<QString, double>> m_lost;  // bill uid -> product uid -> stock delta of a lost version
+    // bill uid -> product uid -> stock delta of a lost version; ordered, as the trace lists them
+    QMap<QString, QMap<QString, double>> m_lost;
     QHash<QString, QString> m_lostNo;  // bill uid -> its number
     Device* m_current = nullptr;  // the device doing local work
     QSet<QString> m_contested;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHashSeed>
+
 #include <tuple>
 
 namespace sync_sim {
@@ -34,11 +36,15 @@ TEST(SyncSimulation, OneSeedFromTheEnvironment) {
 }
 
 // A seed is one run: the same steps, operations, outcome and rows every time, whatever
-// the time of day (each device's clock is the run's) and the new uids (seeded).
+// the time of day (each device's clock is the run's), the new uids (seeded) and the order
+// of hash tables (each process seeds them at random; the second run takes another seed).
 TEST(SyncSimulation, ASeedRunsTheSameEveryTime) {
-    for (const quint32 seed : {5u, 11u}) {
-        const SimOutcome first = runSimulation({seed, 4, 80, true});
-        const SimOutcome again = runSimulation({seed, 4, 80, true});
+    // Seed 33 ends with two losing versions of bills, which the trace lists.
+    for (const auto& [seed, devices, steps] : {std::tuple(5u, 4, 80), std::tuple(11u, 4, 80), std::tuple(33u, 3, 300)}) {
+        QHashSeed::setDeterministicGlobalSeed();
+        const SimOutcome first = runSimulation({seed, devices, steps, true});
+        QHashSeed::resetRandomGlobalSeed();
+        const SimOutcome again = runSimulation({seed, devices, steps, true});
         EXPECT_EQ(first.trace, again.trace) << "seed " << seed;
         EXPECT_EQ(first.digest, again.digest) << "seed " << seed;
         EXPECT_EQ(first.failure, again.failure) << "seed " << seed;
