@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <cmath>
 
+// One operation of this device's journal, as a push reads it.
+struct JournalRow {
+    qint64 seq = 0;
+    qint64 clock = 0;
+    QString type;
+    QString payload;
+};
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -24,13 +32,6 @@ using Json = nlohmann::ordered_json;
 // would carry a device's cursor or this device's clock past every real value.
 constexpr qint64 syncMaxCounter = 1'000'000'000'000'000;
 constexpr int syncMaxTypeChars = 64;
-
-struct JournalRow {
-    qint64 seq = 0;
-    qint64 clock = 0;
-    QString type;
-    QString payload;
-};
 
 struct PushCycle {
     QString device;
@@ -68,21 +69,50 @@ std::optional<PushCycle> readPushCycle(Executor& ex) {
     return c;
 }
 
-// The log's text is written around each payload's text as the journal holds it (an
-// unreadable payload as {}): decoding and writing every payload again on each push of a
-// growing partial file cost more than the rest of the push.
-QByteArray buildLog(const PushCycle& c) {
+bool sameJournalRow(const JournalRow& a, const JournalRow& b) {
+    return a.seq == b.seq && a.clock == b.clock && a.type == b.type && a.payload == b.payload;
+}
+
+}  // namespace
+
+// A log as built for upload: the journal rows it holds and its text up to the end of the
+// last operation. The next push of the same partial file begins with the same rows.
+struct SyncWrittenLog {
+    QString device;
+    qint64 start = 0;
+    QList<JournalRow> rows;
+    QByteArray head;
+};
+
+namespace {
+
+// The log text of a push cycle, written around each payload's text as the journal holds it
+// when that is one JSON object within the depth limit, else {} (decoding and writing every
+// payload again on each push of a growing partial file cost more than the rest of the push).
+// The rows the log built before began with, unchanged, keep its text: they are not checked
+// and quoted again.
+std::shared_ptr<const SyncWrittenLog> buildLog(const PushCycle& c, const std::shared_ptr<const SyncWrittenLog>& before) {
     const auto quoted = [](const QString& s) { return QByteArray::fromStdString(JsonRead::str(s).dump(-1, ' ', false, Json::error_handler_t::replace)); };
-    QByteArray text = "{\"format\":\"zarvel-sync-log\",\"device\":" + quoted(c.device) + ",\"start\":" + QByteArray::number(c.start) + ",\"ops\":[";
-    for (qsizetype i = 0; i < c.rows.size(); ++i) {
+    auto out = std::make_shared<SyncWrittenLog>();
+    out->device = c.device;
+    out->start = c.start;
+    out->rows = c.rows;
+    qsizetype from = 0;
+    if (before && before->device == c.device && before->start == c.start && before->rows.size() <= c.rows.size() &&
+        std::equal(before->rows.cbegin(), before->rows.cend(), c.rows.cbegin(), sameJournalRow)) {
+        out->head = before->head;
+        from = before->rows.size();
+    } else {
+        out->head = "{\"format\":\"zarvel-sync-log\",\"device\":" + quoted(c.device) + ",\"start\":" + QByteArray::number(c.start) + ",\"ops\":[";
+    }
+    for (qsizetype i = from; i < c.rows.size(); ++i) {
         const JournalRow& r = c.rows[i];
         const QByteArray payload = r.payload.toUtf8();
-        if (i > 0) text += ',';
-        text += "{\"s\":" + QByteArray::number(r.seq) + ",\"c\":" + QByteArray::number(r.clock) + ",\"t\":" + quoted(r.type) +
-                ",\"p\":" + (JsonRead::isObjectUtf8(payload) ? payload : QByteArrayLiteral("{}")) + '}';
+        if (i > 0) out->head += ',';
+        out->head += "{\"s\":" + QByteArray::number(r.seq) + ",\"c\":" + QByteArray::number(r.clock) + ",\"t\":" + quoted(r.type) +
+                     ",\"p\":" + (JsonRead::isObjectUtf8(payload) ? payload : QByteArrayLiteral("{}")) + '}';
     }
-    text += "]}";
-    return Gzip::compress(text, 6);
+    return out;
 }
 
 // After an upload: the push keys move on, and a full file's operations leave the journal.
@@ -578,8 +608,16 @@ QFuture<int> SyncEngine::push() {
                    if (!found) return syncReady(false);
                    auto cycle = std::make_shared<const PushCycle>(*found);
                    const QString name = logName(cycle->device, cycle->start);
-                   const auto log = inBackground([cycle] { return buildLog(*cycle); });
-                   QFuture<RemoteFile> sent = chainOn(this, log, [this, cycle, name](const QByteArray& bytes) -> QFuture<RemoteFile> {
+                   const auto log = inBackground([cycle, before = m_writtenLog] {
+                       std::shared_ptr<const SyncWrittenLog> built = buildLog(*cycle, before);
+                       QByteArray bytes = Gzip::compress(built->head + "]}", 6);
+                       return std::pair(std::move(built), std::move(bytes));
+                   });
+                   using Built = std::pair<std::shared_ptr<const SyncWrittenLog>, QByteArray>;
+                   QFuture<RemoteFile> sent = chainOn(this, log, [this, cycle, name](const Built& built) -> QFuture<RemoteFile> {
+                       // Kept for the next push only while the file stays partial.
+                       m_writtenLog = built.first->rows.size() < maxLogOps ? built.first : nullptr;
+                       const QByteArray& bytes = built.second;
                        const QString mime = QString::fromLatin1(logMime);
                        if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
                        // The partial file is rewritten; when that fails for any

@@ -58,6 +58,7 @@ private:
 };
 
 struct SyncReadLog;
+struct SyncWrittenLog;
 
 // The name of a log file: the device whose operations it holds and its first seq.
 struct SyncLogName {
@@ -227,4 +228,6 @@ private:
     SyncProductPhotos m_photos;
     // The log files read, by name: a partial file read again is parsed only past its end then.
     QHash<QString, std::shared_ptr<const SyncReadLog>> m_readLogs;
+    // The partial log built last: the next push of that file adds only its new operations.
+    std::shared_ptr<const SyncWrittenLog> m_writtenLog;
 };

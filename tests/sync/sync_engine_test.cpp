@@ -162,6 +162,39 @@ TEST_F(SyncRun, TheLogCarriesEachPayloadAsJournaledAndAnUnreadableOneAsEmpty) {
     EXPECT_EQ(a.sync().applied, int(cases.size()));
 }
 
+// A partial file is written again at each push: it holds the journal as it stands then,
+// also where a row it held before changed in between.
+TEST_F(SyncRun, APartialLogPushedAgainHoldsTheJournalAsItStands) {
+    const auto journal = [&](const QString& payload) {
+        b.shop.sync([&](Executor& ex) {
+            ex.execute(QStringLiteral("INSERT INTO sync_ops (clock, type, payload, at) VALUES (1, 'prod.put', ?, '2025-01-01T10:00:00.000')"),
+                       {payload});
+        });
+    };
+    const auto change = [&](const QString& from, const QString& to) {
+        b.shop.sync([&](Executor& ex) { ex.execute(QStringLiteral("UPDATE sync_ops SET payload = ? WHERE payload = ?"), {to, from}); });
+    };
+    const auto pushed = [&] {
+        const Json doc = SyncEngine::decode(standin::cloudFileBytes(standIn.server(), kStandInShop, fileId(SyncEngine::logName(kB, 1))));
+        Json out = Json::array();
+        for (const Json& op : doc["ops"]) out.push_back(op["p"]);
+        return out;
+    };
+    for (const char* p : {R"({"n":1})", R"({"n":2})", R"({"n":3})"}) journal(QString::fromLatin1(p));
+    EXPECT_EQ(b.sync().pushed, 3);
+    journal(QStringLiteral(R"({"n":4})"));
+    EXPECT_EQ(b.sync().pushed, 1);
+    EXPECT_EQ(pushed(), Json::parse(R"([{"n":1},{"n":2},{"n":3},{"n":4}])"));
+    change(QStringLiteral(R"({"n":2})"), QStringLiteral(R"({"n":20})"));
+    journal(QStringLiteral(R"({"n":5})"));
+    EXPECT_EQ(b.sync().pushed, 1);
+    EXPECT_EQ(pushed(), Json::parse(R"([{"n":1},{"n":20},{"n":3},{"n":4},{"n":5}])"));
+    change(QStringLiteral(R"({"n":3})"), QStringLiteral("not json"));
+    journal(QStringLiteral(R"({"n":6})"));
+    EXPECT_EQ(b.sync().pushed, 1);
+    EXPECT_EQ(pushed(), Json::parse(R"([{"n":1},{"n":20},{},{"n":4},{"n":5},{"n":6}])"));
+}
+
 TEST_F(SyncRun, OperationsApplyByClockThenDeviceThenSeq) {
     CloudDevice c{standIn, kC, 3};
     c.signIn();
