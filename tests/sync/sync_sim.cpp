@@ -748,13 +748,21 @@ private:
                 return scope == ResetScope::all ? QStringLiteral("all") : QStringLiteral("sales");
             });
         }
-        if (roll < 40)
+        if (roll < 40) {
+            if (m_options.yearsPass && !m_yearsPassed) {
+                m_yearsPassed = true;
+                const QDateTime later(ShopArchive::fyStart(m_now).date().addYears(2).addDays(1), QTime(9, 0));
+                m_time->store(later.toMSecsSinceEpoch());
+                m_now = shopClock()();
+                note(QStringLiteral("two years pass"));
+            }
             return local(d, QStringLiteral("archive"), [&](Executor& ex) {
                 const QList<QDateTime> choices = ShopArchive::choices(ex, m_now);
                 if (choices.isEmpty()) return QStringLiteral("nothing to archive");
                 ShopArchive::run(ex, choices.first());
                 return ShopArchive::cutoffText(choices.first());
             });
+        }
         if (roll < 70) return joinLate();
         leave(d);
     }
@@ -1019,6 +1027,7 @@ private:
     std::deque<Device> m_devices;
     QDateTime m_now;
     int m_step = 0;
+    bool m_yearsPassed = false;
     int m_names = 0;
     bool m_moved = false;
 

@@ -14,6 +14,9 @@ struct SimOptions {
     int devices = 3;
     int steps = 300;
     bool fullTrace = false;  // the whole run in the trace, not only its last steps
+    // The shop's clock moves on two years before the first archive, so that the archive takes
+    // what the devices did (a run's clock otherwise stays within one financial year).
+    bool yearsPass = false;
 };
 
 struct SimOutcome {
@@ -28,8 +31,8 @@ struct SimOutcome {
 SimOutcome runSimulation(const SimOptions& options);
 
 // Options from the environment: ZARVEL_SYNC_SEED (one seed), ZARVEL_SYNC_DEVICES,
-// ZARVEL_SYNC_STEPS; ZARVEL_SYNC_SEEDS="first:count" widens a batch. Absent values keep
-// the given ones.
+// ZARVEL_SYNC_STEPS, ZARVEL_SYNC_ARCHIVES=1 (yearsPass); ZARVEL_SYNC_SEEDS="first:count"
+// widens a batch. Absent values keep the given ones.
 int envInt(const char* name, int fallback);
 
 }  // namespace sync_sim

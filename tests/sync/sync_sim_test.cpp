@@ -12,10 +12,11 @@ namespace {
 
 // Runs one seed; a failure names the seed and shows the run's trace.
 void expectAgreement(quint32 seed, int devices, int steps, bool showTrace = false) {
-    const SimOutcome out = runSimulation({seed, devices, steps, showTrace});
+    const bool yearsPass = envInt("ZARVEL_SYNC_ARCHIVES", 0) > 0;
+    const SimOutcome out = runSimulation({seed, devices, steps, showTrace, yearsPass});
     EXPECT_EQ(out.failure, QString()) << "seed " << seed << " (rerun: ZARVEL_SYNC_SEED=" << seed
                                       << " ZARVEL_SYNC_DEVICES=" << devices << " ZARVEL_SYNC_STEPS=" << steps
-                                      << "):\n"
+                                      << (yearsPass ? " ZARVEL_SYNC_ARCHIVES=1" : "") << "):\n"
                                       << out.trace.toStdString();
     if (showTrace && out.failure.isEmpty())
         std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations, digest %s\n", out.trace.toUtf8().constData(),
