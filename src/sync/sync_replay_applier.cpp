@@ -288,12 +288,15 @@ bool SyncReplayApplier::apply(const SyncOp& op) {
     if (!m_marksRead) {
         m_salesMark = ShopReset::mark(m_tx, ResetScope::sales);
         m_allMark = ShopReset::mark(m_tx, ResetScope::all);
+        m_archiveMark.reset();
+        if (const auto archived = AppDatabase::getMeta(m_tx, QString::fromLatin1(ShopArchive::archivedBeforeKey)))
+            m_archiveMark = ResetMark{*archived, 0};
         m_marksRead = true;
     }
     bool done = true;
     if (op.t != QLatin1String(SyncOp::shopPut) && !replayFiguresSane(op.p)) {
         qWarning("sync: operation %s (%s) carries a figure out of range; not applied", qPrintable(key), qPrintable(op.t));
-    } else if (!(m_salesMark && clearedByReset(op))) {
+    } else if (!(m_salesMark && clearedByReset(op)) && !(m_archiveMark && clearedByArchive(op))) {
         done = dispatch(op, SyncStamp{op.c, op.d});
     }
     if (done) m_applied.insert(key);
@@ -415,6 +418,31 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::stock: return olderThanAll && missing("products", u);
     default: return false;
     }
+}
+
+// A cancellation made on a device that had not yet met an archive made here, of a document
+// dated before its cut-off that is not here: the archive removed it (finished documents go,
+// cancelled ones too), as it does on that device once the archive reaches it. Its goods come
+// back once, as for a document a reset removed.
+bool SyncReplayApplier::clearedByArchive(const SyncOp& op) {
+    const auto type = replayTypes().constFind(op.t);
+    if (type == replayTypes().constEnd()) return false;
+    const Json& p = op.p;
+    const auto u = replayRef(p, "u");
+    const char* table = nullptr;
+    switch (*type) {
+    case ReplayType::saleVoid: table = "sales"; break;
+    case ReplayType::purchVoid: table = "purchases"; break;
+    case ReplayType::retVoid: table = "returns"; break;
+    case ReplayType::pretVoid: table = "purchase_returns"; break;
+    default: return false;
+    }
+    if (!(replayBefore(m_archiveMark, replayField(p, "at")) && missing(table, u))) return false;
+    if (*type == ReplayType::saleVoid)
+        cancelledByReset(op);
+    else if (u && !SyncMarks::cancellation(m_tx, *u))
+        SyncMarks::setCancellation(m_tx, *u, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, std::nullopt, false});
+    return true;
 }
 
 // A cancellation of a bill that a reset removed here: the stock moves it carries when it
@@ -773,6 +801,7 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
     if (at.isEmpty()) return true;
     if (ShopArchive::applyIn(m_tx, at))
         AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
+    m_marksRead = false;
     return true;
 }
 

@@ -699,6 +699,32 @@ TEST_F(Replay, AnArchiveReplayedAgainLeavesTheSameTables) {
     EXPECT_EQ(b.cloud.journalCount(), 0);
 }
 
+// A bill cancelled on a counter that had not yet met an archive of its year: the archive
+// removed it elsewhere, and the cancellation's goods come back there too, once.
+TEST_F(Replay, ABillCancelledBeforeAnArchiveArrivedGivesItsGoodsBackEverywhere) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 10.0, "2024-04-01T08:00:00.000"); });
+    const Sale bill = a.db([&](Executor& ex) {
+        return SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)},
+                                                            std::nullopt, 100.0, "2024-05-01T10:00:00.000"));
+    });
+    syncAll();
+    const QString billUid = a.uid("sales", *bill.id);
+    const QString riceUid = a.uid("products", rice);
+    a.db([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    a.sync();
+    const qint64 onB = b.id("sales", billUid);
+    b.db([&](Executor& ex) { SalesRepository::voidIn(ex, onB); });
+    b.sync();  // its cancellation goes up, then it meets the archive
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 10);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
 TEST_F(Replay, APurchaseReturnBatchAndExpenseArriveOnTheirLines) {
     const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 0.0); });
     const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 0.0); });
