@@ -124,6 +124,17 @@ bool replayBefore(const std::optional<ResetMark>& mark, const Json& value) {
 
 QString replayTable(const char* table) { return QString::fromLatin1(table); }
 
+// The table of the document a cancellation names; none for another operation.
+const char* replayCancelledTable(ReplayType type) {
+    switch (type) {
+    case ReplayType::saleVoid: return "sales";
+    case ReplayType::purchVoid: return "purchases";
+    case ReplayType::retVoid: return "returns";
+    case ReplayType::pretVoid: return "purchase_returns";
+    default: return nullptr;
+    }
+}
+
 Row replayRow(std::initializer_list<Row::Column> cols) { return Row(cols); }
 
 // One column a payload key fills: its value, or the fallback when the key is absent or
@@ -389,25 +400,17 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::pretAdd:
     case ReplayType::loyAdd: return replayBefore(m_salesMark, at);
     case ReplayType::expPut: return replayBefore(m_salesMark, at) && missing("expenses", u);
-    // A cancellation or payment made where the bill was still there, of a bill that a
-    // reset removed here (its time is before the mark), finds no bill now nor later.
-    // Its goods come back once: not when the bill was cancelled here before the reset.
+    // A cancellation (or a bill's payment) made where the document was still there, of one
+    // that a reset removed here (its time is before the mark), finds nothing now nor later.
+    // A bill's goods come back once: not when it was cancelled here before the reset.
     case ReplayType::saleVoid:
-        if (!((older || replayBefore(m_salesMark, at)) && missing("sales", u))) return false;
-        cancelledByReset(op);
-        return true;
-    case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
     case ReplayType::purchVoid:
     case ReplayType::retVoid:
-    case ReplayType::pretVoid: {
-        const char* table = *type == ReplayType::purchVoid ? "purchases"
-                            : *type == ReplayType::retVoid ? "returns"
-                                                           : "purchase_returns";
-        if (!((older || replayBefore(m_salesMark, at)) && missing(table, u))) return false;
-        if (u && !SyncMarks::cancellation(m_tx, *u))
-            SyncMarks::setCancellation(m_tx, *u, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, std::nullopt, false});
+    case ReplayType::pretVoid:
+        if (!((older || replayBefore(m_salesMark, at)) && missing(replayCancelledTable(*type), u))) return false;
+        cancelledRemoved(op);
         return true;
-    }
+    case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
     // A record created before a reset of everything is gone for good: where a later row's
     // reference stood it in as a placeholder, its own change does not bring it back.
     case ReplayType::prodPut: return replayBefore(m_allMark, created) && !stamped("products", u);
@@ -427,31 +430,26 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
 bool SyncReplayApplier::clearedByArchive(const SyncOp& op) {
     const auto type = replayTypes().constFind(op.t);
     if (type == replayTypes().constEnd()) return false;
-    const Json& p = op.p;
-    const auto u = replayRef(p, "u");
-    const char* table = nullptr;
-    switch (*type) {
-    case ReplayType::saleVoid: table = "sales"; break;
-    case ReplayType::purchVoid: table = "purchases"; break;
-    case ReplayType::retVoid: table = "returns"; break;
-    case ReplayType::pretVoid: table = "purchase_returns"; break;
-    default: return false;
-    }
-    if (!(replayBefore(m_archiveMark, replayField(p, "at")) && missing(table, u))) return false;
-    if (*type == ReplayType::saleVoid)
-        cancelledByReset(op);
-    else if (u && !SyncMarks::cancellation(m_tx, *u))
-        SyncMarks::setCancellation(m_tx, *u, SyncMarks::Cancellation{SyncStamp{op.c, op.d}, std::nullopt, false});
+    const char* table = replayCancelledTable(*type);
+    if (!table || !(replayBefore(m_archiveMark, replayField(op.p, "at")) && missing(table, replayRef(op.p, "u"))))
+        return false;
+    cancelledRemoved(op);
     return true;
 }
 
-// A cancellation of a bill that a reset removed here: the stock moves it carries when it
-// is the first cancellation of the bill taken here; else it competes with the one taken,
-// as on a device that still has the bill.
-void SyncReplayApplier::cancelledByReset(const SyncOp& op) {
+// A cancellation of a document that a reset or an archive removed here. A bill's: the stock
+// moves it carries when it is the first cancellation of the bill taken here; else it
+// competes with the one taken, as on a device that still has the bill. Another document's
+// is kept as its cancellation unless one is kept already.
+void SyncReplayApplier::cancelledRemoved(const SyncOp& op) {
     const auto uid = replayRef(op.p, "u");
     if (!uid) return;
     const SyncStamp stamp{op.c, op.d};
+    if (op.t != QLatin1String(SyncOp::saleVoid)) {
+        if (!SyncMarks::cancellation(m_tx, *uid))
+            SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
+        return;
+    }
     const auto by = replayRef(op.p, "by");
     if (const auto kept = SyncMarks::cancellation(m_tx, *uid)) {
         competeCancellation(*uid, *kept, stamp, by, std::nullopt);

@@ -59,7 +59,7 @@ private:
     bool stamped(const char* table, const std::optional<QString>& uid);
     void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
     bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
-    void cancelledByReset(const SyncOp& op);
+    void cancelledRemoved(const SyncOp& op);
     bool stockIfThere(const std::optional<QString>& uid, double delta);
     void addStock(qint64 productId, double delta);
 
