@@ -3,14 +3,19 @@
 #include "backup/backup_service.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/models/json_read.h"
 #include "gst/zip_out.h"
 #include "sync/sync_journal.h"
+#include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/futures.h"
+#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
+
+#include <QHash>
 
 #include <array>
 #include <cmath>
@@ -78,64 +83,80 @@ int archiveCount(Executor& tx, const char* sql, const SqlArgs& args = {}) {
     return row ? int((*row)["c"].toInt()) : 0;
 }
 
-// One ledger's brought-forward entries: where the balances come from and how an entry
-// is written. The SQL is fixed here.
+// One ledger's brought-forward entries: where the picked amounts come from and how an
+// entry is written. The SQL is fixed here.
 struct ArchiveLedger {
-    const char* sums;        // party, party uid, balance: per party in the picked entries
-    const char* keepOwn;     // deletes the picked entries except this cut-off's own entries
-    const char* upsert;      // uid, party, kind, amount, note, time
-    const char* dropOwn;     // uid
+    const char* table;        // the entries
+    const char* parties;      // the parties' table
+    const char* picked;       // entry uid, party uid, amount of the picked entries but ?1 || party uid
+    const char* current;      // the amount of the entry uid ?, if any
+    const char* upsert;       // uid, party, kind, amount, note, time
     const char* positiveKind;
     const char* negativeKind;
-    bool signedAmount;       // points keep their sign, money is written as its size
+    bool signedAmount;        // points keep their sign, money is written as its size
 };
 
 const std::array<ArchiveLedger, 3> kArchiveLedgers = {{
-    {"SELECT e.customer_id AS party, COALESCE(c.uid, c.id) AS puid, "
-     "SUM(CASE WHEN e.type = 'credit' THEN e.amount ELSE -e.amount END) AS b "
+    {"credit_entries", "customers",
+     "SELECT e.uid AS uid, c.uid AS party, CASE WHEN e.type = 'credit' THEN e.amount ELSE -e.amount END AS amount "
      "FROM temp.arc_credit a JOIN credit_entries e ON e.id = a.id JOIN customers c ON c.id = e.customer_id "
-     "GROUP BY e.customer_id ORDER BY e.customer_id",
-     "DELETE FROM credit_entries WHERE id IN (SELECT id FROM temp.arc_credit) AND NOT EXISTS (SELECT 1 FROM "
-     "customers c WHERE c.id = credit_entries.customer_id AND credit_entries.uid = ?1 || COALESCE(c.uid, c.id))",
+     "WHERE e.uid IS NOT NULL AND c.uid IS NOT NULL AND e.uid IS NOT ?1 || c.uid ORDER BY e.id",
+     "SELECT CASE WHEN type = 'credit' THEN amount ELSE -amount END AS amount FROM credit_entries WHERE uid = ?",
      "INSERT INTO credit_entries (uid, customer_id, type, amount, note, created_at) VALUES (?, ?, ?, ?, ?, ?) "
      "ON CONFLICT (uid) DO UPDATE SET customer_id = excluded.customer_id, sale_id = NULL, type = excluded.type, "
      "amount = excluded.amount, note = excluded.note, created_at = excluded.created_at",
-     "DELETE FROM credit_entries WHERE uid = ?", "credit", "payment", false},
-    {"SELECT e.supplier_id AS party, COALESCE(p.uid, p.id) AS puid, "
-     "SUM(CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount END) AS b "
+     "credit", "payment", false},
+    {"supplier_entries", "suppliers",
+     "SELECT e.uid AS uid, p.uid AS party, CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount END AS amount "
      "FROM temp.arc_supe a JOIN supplier_entries e ON e.id = a.id JOIN suppliers p ON p.id = e.supplier_id "
-     "GROUP BY e.supplier_id ORDER BY e.supplier_id",
-     "DELETE FROM supplier_entries WHERE id IN (SELECT id FROM temp.arc_supe) AND NOT EXISTS (SELECT 1 FROM "
-     "suppliers p WHERE p.id = supplier_entries.supplier_id AND supplier_entries.uid = ?1 || COALESCE(p.uid, p.id))",
+     "WHERE e.uid IS NOT NULL AND p.uid IS NOT NULL AND e.uid IS NOT ?1 || p.uid ORDER BY e.id",
+     "SELECT CASE WHEN type = 'purchase' THEN amount ELSE -amount END AS amount FROM supplier_entries WHERE uid = ?",
      "INSERT INTO supplier_entries (uid, supplier_id, type, amount, note, created_at) VALUES (?, ?, ?, ?, ?, ?) "
      "ON CONFLICT (uid) DO UPDATE SET supplier_id = excluded.supplier_id, purchase_id = NULL, type = excluded.type, "
      "amount = excluded.amount, note = excluded.note, created_at = excluded.created_at",
-     "DELETE FROM supplier_entries WHERE uid = ?", "purchase", "payment", false},
+     "purchase", "payment", false},
     // Points on a cancelled bill never counted.
-    {"SELECT e.customer_id AS party, COALESCE(c.uid, c.id) AS puid, SUM(e.points) AS b "
+    {"loyalty_entries", "customers",
+     "SELECT e.uid AS uid, c.uid AS party, CASE WHEN s.status = 'void' THEN 0 ELSE e.points END AS amount "
      "FROM temp.arc_loyalty a JOIN loyalty_entries e ON e.id = a.id JOIN customers c ON c.id = e.customer_id "
-     "LEFT JOIN sales s ON s.id = e.sale_id WHERE s.id IS NULL OR s.status != 'void' "
-     "GROUP BY e.customer_id ORDER BY e.customer_id",
-     "DELETE FROM loyalty_entries WHERE id IN (SELECT id FROM temp.arc_loyalty) AND NOT EXISTS (SELECT 1 FROM "
-     "customers c WHERE c.id = loyalty_entries.customer_id AND loyalty_entries.uid = ?1 || COALESCE(c.uid, c.id))",
+     "LEFT JOIN sales s ON s.id = e.sale_id "
+     "WHERE e.uid IS NOT NULL AND c.uid IS NOT NULL AND e.uid IS NOT ?1 || c.uid ORDER BY e.id",
+     "SELECT points AS amount FROM loyalty_entries WHERE uid = ?",
      "INSERT INTO loyalty_entries (uid, customer_id, kind, points, note, created_at) VALUES (?, ?, ?, ?, ?, ?) "
      "ON CONFLICT (uid) DO UPDATE SET customer_id = excluded.customer_id, sale_id = NULL, kind = excluded.kind, "
      "points = excluded.points, note = excluded.note, created_at = excluded.created_at",
-     "DELETE FROM loyalty_entries WHERE uid = ?", "adjust", "adjust", true},
+     "adjust", "adjust", true},
 }};
 
-struct ArchiveBalance {
-    qint64 party = 0;
-    QString uid;  // the brought-forward entry's
-    double balance = 0;
-};
+// The uid list of a picks key, in the order written.
+constexpr std::array<const char*, 5> kPickedDocuments = {"sales", "purchases", "returns", "purchase_returns", "expenses"};
+constexpr std::array<const char*, 3> kPickedLedgers = {"khata", "supplier", "points"};
 
-// Only the digits of a text.
-QString archiveDigits(const QString& text) {
-    QString out;
-    for (const QChar c : text)
+// The prefix of a cut-off's brought-forward entries' uids; each is the prefix and its party's uid.
+QString broughtForwardPrefix(const QString& cutoff) {
+    QString out = QStringLiteral("bf");
+    for (const QChar c : cutoff)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out += c;
     return out;
+}
+
+// The i-th list of kPickedDocuments.
+template <class Picks>
+auto& pickedDocuments(Picks& picks, std::size_t i) {
+    switch (i) {
+    case 0: return picks.sales;
+    case 1: return picks.purchases;
+    case 2: return picks.returns;
+    case 3: return picks.purchaseReturns;
+    default: return picks.expenses;
+    }
+}
+
+// A uid as a picks list carries it; none for anything else.
+std::optional<QString> pickedUid(const nlohmann::ordered_json& v) {
+    const std::optional<QString> text = JsonRead::textOnly(v);
+    if (!text || text->isEmpty() || text->size() > 100) return std::nullopt;
+    return text;
 }
 
 XlsxValue archiveCell(const SqlValue& v) {
@@ -165,6 +186,49 @@ XlsxSheet archiveSheet(Executor& tx, const char* name, const QStringList& header
 QString archiveDay(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd")); }
 
 }  // namespace
+
+nlohmann::ordered_json ArchivePicks::toJson() const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < kPickedDocuments.size(); ++i)
+        if (const QStringList& uids = pickedDocuments(*this, i); !uids.isEmpty())
+            out[kPickedDocuments[i]] = JsonRead::strs(uids);
+    for (std::size_t l = 0; l < kPickedLedgers.size(); ++l) {
+        if (ledgers[l].isEmpty()) continue;
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const Entry& e : ledgers[l]) list.push_back({JsonRead::str(e.uid), JsonRead::str(e.party), e.amount});
+        out[kPickedLedgers[l]] = std::move(list);
+    }
+    return out;
+}
+
+std::optional<ArchivePicks> ArchivePicks::fromJson(const nlohmann::ordered_json& v) {
+    if (!v.is_object()) return std::nullopt;
+    ArchivePicks out;
+    for (std::size_t i = 0; i < kPickedDocuments.size(); ++i) {
+        const nlohmann::ordered_json& list = JsonRead::field(v, kPickedDocuments[i]);
+        if (list.is_null()) continue;
+        if (!list.is_array()) return std::nullopt;
+        for (const nlohmann::ordered_json& e : list) {
+            const std::optional<QString> uid = pickedUid(e);
+            if (!uid) return std::nullopt;
+            pickedDocuments(out, i) << *uid;
+        }
+    }
+    for (std::size_t l = 0; l < kPickedLedgers.size(); ++l) {
+        const nlohmann::ordered_json& list = JsonRead::field(v, kPickedLedgers[l]);
+        if (list.is_null()) continue;
+        if (!list.is_array()) return std::nullopt;
+        for (const nlohmann::ordered_json& e : list) {
+            if (!e.is_array() || e.size() != 3 || !e[2].is_number()) return std::nullopt;
+            const std::optional<QString> uid = pickedUid(e[0]);
+            const std::optional<QString> party = pickedUid(e[1]);
+            const double amount = e[2].get<double>();
+            if (!uid || !party || !InputLimits::saneFigure(amount)) return std::nullopt;
+            out.ledgers[l].append({*uid, *party, amount});
+        }
+    }
+    return out;
+}
 
 QDateTime ShopArchive::fyStart(const QDateTime& t) {
     const QDate d = t.date();
@@ -224,47 +288,97 @@ ArchiveCounts ShopArchive::counts(Executor& ex, const QDateTime& cutoff) {
     });
 }
 
-bool ShopArchive::applyIn(Executor& tx, const QString& cutoff) {
+ArchivePicks ShopArchive::pick(Executor& ex, const QString& cutoff) {
+    return ex.transaction([&](Executor& tx) {
+        archivePick(tx, cutoff);
+        ArchivePicks out;
+        static const char* const documents[kPickedDocuments.size()] = {
+            "SELECT uid FROM temp.arc_sales WHERE uid IS NOT NULL ORDER BY id",
+            "SELECT p.uid AS uid FROM temp.arc_purchases a JOIN purchases p ON p.id = a.id WHERE p.uid IS NOT NULL "
+            "ORDER BY p.id",
+            "SELECT r.uid AS uid FROM temp.arc_returns a JOIN returns r ON r.id = a.id WHERE r.uid IS NOT NULL "
+            "ORDER BY r.id",
+            "SELECT r.uid AS uid FROM temp.arc_preturns a JOIN purchase_returns r ON r.id = a.id "
+            "WHERE r.uid IS NOT NULL ORDER BY r.id",
+            "SELECT uid FROM expenses WHERE created_at < ? AND uid IS NOT NULL ORDER BY id",
+        };
+        for (std::size_t i = 0; i < kPickedDocuments.size(); ++i) {
+            const QString sql = QString::fromLatin1(documents[i]);
+            const SqlArgs args = sql.contains(QLatin1Char('?')) ? SqlArgs{cutoff} : SqlArgs{};
+            for (const Row& r : tx.query(sql, args)) pickedDocuments(out, i) << r["uid"].toText();
+        }
+        const QString prefix = broughtForwardPrefix(cutoff);
+        for (std::size_t l = 0; l < kArchiveLedgers.size(); ++l)
+            for (const Row& r : tx.query(QString::fromLatin1(kArchiveLedgers[l].picked), {prefix}))
+                out.ledgers[l].append({r["uid"].toText(), r["party"].toText(), r["amount"].toReal()});
+        archiveDrop(tx);
+        return out;
+    });
+}
+
+bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks, const PartyLookup& party) {
     const auto cut = parseIso(cutoff);
     if (!cut) return false;
     tx.transaction([&](Executor& t) {
-        archivePick(t, cutoff);
-
-        // The balances of what goes, before anything is deleted.
-        const QString prefix = QStringLiteral("bf") + archiveDigits(cutoff);
-        std::array<QList<ArchiveBalance>, kArchiveLedgers.size()> balances;
-        for (std::size_t l = 0; l < kArchiveLedgers.size(); ++l) {
-            Cursor sums = t.prepare(QString::fromLatin1(kArchiveLedgers[l].sums));
-            while (sums.step())
-                balances[l].append({sums.column(0).toInt(), prefix + sums.column(1).toText(), sums.column(2).toReal()});
-        }
-
-        // This cut-off's own brought-forward entries stay in place (they are summed above and
-        // written again below with the same uid), so applying it twice changes nothing.
-        for (const ArchiveLedger& ledger : kArchiveLedgers) t.execute(QString::fromLatin1(ledger.keepOwn), {prefix});
-        t.executeScript(QStringLiteral(
-            "DELETE FROM returns WHERE id IN (SELECT id FROM temp.arc_returns);"
-            "DELETE FROM purchase_returns WHERE id IN (SELECT id FROM temp.arc_preturns);"
-            "DELETE FROM sales WHERE id IN (SELECT id FROM temp.arc_sales);"
-            "DELETE FROM purchases WHERE id IN (SELECT id FROM temp.arc_purchases)"));
-        t.execute(QStringLiteral("DELETE FROM expenses WHERE created_at < ?"), {cutoff});
-
+        // Only a syncing device remembers what it archived.
+        const bool marks = SyncJournal::enabled(t);
+        const QString prefix = broughtForwardPrefix(cutoff);
         const QString note = QStringLiteral("Brought forward from before ") + archiveDay(*cut);
         const QString at = isoString(cut->addSecs(-1));
+        const auto uidList = [](const QStringList& uids) { return JsonRead::encode(JsonRead::strs(uids)); };
+        QStringList archived;
+
         for (std::size_t l = 0; l < kArchiveLedgers.size(); ++l) {
             const ArchiveLedger& ledger = kArchiveLedgers[l];
-            for (const ArchiveBalance& b : balances[l]) {
-                if (!(std::fabs(b.balance) >= 0.005)) {
-                    t.execute(QString::fromLatin1(ledger.dropOwn), {b.uid});
+            // What the entries not archived here before add, per party in the order met.
+            QStringList parties;
+            QHash<QString, double> added;
+            QStringList gone;
+            for (const ArchivePicks::Entry& e : picks.ledgers[l]) {
+                // This cut-off's own entries are where the others go.
+                if (e.uid.startsWith(prefix)) continue;
+                gone << e.uid;
+                if (marks && SyncMarks::archived(t, e.uid)) continue;
+                if (!added.contains(e.party)) parties << e.party;
+                added[e.party] += e.amount;
+            }
+            if (gone.isEmpty()) continue;
+            archived << gone;
+            t.execute(QStringLiteral("DELETE FROM %1 WHERE uid IN (SELECT value FROM json_each(?))")
+                          .arg(QLatin1String(ledger.table)),
+                      {uidList(gone)});
+            for (const QString& partyUid : parties) {
+                const SqlValue owner =
+                    party ? party(ArchivePicks::Ledger(l), partyUid)
+                          : t.scalar(QStringLiteral("SELECT id FROM %1 WHERE uid = ?").arg(QLatin1String(ledger.parties)),
+                                     {partyUid});
+                if (owner.isNull()) continue;
+                const QString own = prefix + partyUid;
+                const double balance = added.value(partyUid) + t.scalar(QString::fromLatin1(ledger.current), {own}).toReal();
+                if (!(std::fabs(balance) >= 0.005)) {
+                    t.execute(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(QLatin1String(ledger.table)), {own});
                     continue;
                 }
-                const bool positive = b.balance > 0;
+                const bool positive = balance > 0;
                 t.execute(QString::fromLatin1(ledger.upsert),
-                          {b.uid, b.party, QString::fromLatin1(positive ? ledger.positiveKind : ledger.negativeKind),
-                           ledger.signedAmount ? b.balance : std::fabs(b.balance), note, at});
+                          {own, owner, QString::fromLatin1(positive ? ledger.positiveKind : ledger.negativeKind),
+                           ledger.signedAmount ? balance : std::fabs(balance), note, at});
             }
         }
-        archiveDrop(t);
+
+        // The moves of a live edited version go with it, should it lose to another edit.
+        if (marks) SyncMarks::keepMovesOf(t, picks.sales);
+        static const char* const tables[] = {"returns", "purchase_returns", "sales", "purchases", "expenses"};
+        static const std::size_t lists[] = {2, 3, 0, 1, 4};
+        for (std::size_t i = 0; i < std::size(tables); ++i) {
+            const QStringList& uids = pickedDocuments(picks, lists[i]);
+            if (uids.isEmpty()) continue;
+            archived << uids;
+            t.execute(QStringLiteral("DELETE FROM %1 WHERE uid IN (SELECT value FROM json_each(?))")
+                          .arg(QLatin1String(tables[i])),
+                      {uidList(uids)});
+        }
+        if (marks) SyncMarks::setArchived(t, archived);
 
         const auto before = archivedBefore(t);
         if (!before || *before < *cut) AppDatabase::setMeta(t, QString::fromLatin1(archivedBeforeKey), cutoff);
@@ -272,15 +386,22 @@ bool ShopArchive::applyIn(Executor& tx, const QString& cutoff) {
     return true;
 }
 
+bool ShopArchive::applyIn(Executor& tx, const QString& cutoff) {
+    if (!parseIso(cutoff)) return false;
+    return applyPicks(tx, cutoff, pick(tx, cutoff));
+}
+
 void ShopArchive::run(Executor& ex, const QDateTime& cutoff) {
     const QString c = cutoffText(cutoff);
     if (c.isEmpty()) throw UserError(QStringLiteral("Choose a financial year to archive."));
     ex.transaction([&](Executor& tx) {
-        applyIn(tx, c);
+        const ArchivePicks picks = pick(tx, c);
+        applyPicks(tx, c, picks);
         if (const auto stamp = SyncJournal::stamp(tx)) {
             AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
             const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());
-            SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchive), SyncRows::shopArchive(c, by));
+            SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchive),
+                                SyncRows::shopArchive(c, by, picks.toJson()));
         }
     });
 }

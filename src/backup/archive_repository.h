@@ -8,10 +8,35 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 class AppDatabase;
 class Executor;
+class SqlValue;
+
+// What one archive takes off, by uid: its documents and expenses, and its ledger entries,
+// each with its party and what it adds to the party's balance (a khata credit or a
+// supplier purchase adds its amount, a payment takes it off; points keep their sign, and
+// points of a cancelled bill count 0). Every device removes exactly these, whatever it
+// holds when the archive reaches it.
+struct ArchivePicks {
+    struct Entry {
+        QString uid;
+        QString party;
+        double amount = 0;
+    };
+    enum Ledger { khata, supplier, points };
+    QStringList sales, purchases, returns, purchaseReturns, expenses;
+    std::array<QList<Entry>, 3> ledgers;
+
+    nlohmann::ordered_json toJson() const;
+    // None when v is not a picks object of sane uids and figures.
+    static std::optional<ArchivePicks> fromJson(const nlohmann::ordered_json& v);
+};
 
 // What one cut-off would archive.
 struct ArchiveCounts {
@@ -33,7 +58,9 @@ struct ArchiveCounts {
 // khata and points and each supplier's account keep their balance through one
 // brought-forward entry dated a second before the cut-off. Stock, products, parties,
 // categories and counters do not change. While sync is on the archive is journaled as one
-// "shop.archive", and every other device runs applyIn with the same cut-off.
+// "shop.archive" carrying its picks, every other device applies the same picks, and each
+// device remembers the uids it archived, so that operations on them arriving later find
+// them archived rather than missing.
 class ShopArchive {
 public:
     static constexpr const char* archivedBeforeKey = "archived_before";
@@ -56,9 +83,19 @@ public:
     // What the cut-off would archive; changes nothing.
     static ArchiveCounts counts(Executor& ex, const QDateTime& cutoff);
 
-    // Archives everything before the cut-off inside the caller's transaction. A cut-off
-    // that is not a date-time does nothing and gives false. Applying the same cut-off
-    // again leaves the same rows, entries and meta.
+    // What this device would archive before the cut-off; changes nothing.
+    static ArchivePicks pick(Executor& ex, const QString& cutoff);
+    // The id of a ledger's party by uid, or null to leave its entries out.
+    using PartyLookup = std::function<SqlValue(ArchivePicks::Ledger, const QString& uid)>;
+    // Archives the picks inside the caller's transaction: the listed rows here go, and
+    // each listed entry not archived here before adds to its party's brought-forward
+    // entry, so that two archives of one year count an entry once. Parties are found by
+    // uid unless `party` is given. A cut-off that is not a date-time does nothing and
+    // gives false.
+    static bool applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks,
+                           const PartyLookup& party = {});
+    // applyPicks of this device's own pick. Applying the same cut-off again leaves the
+    // same rows, entries and meta.
     static bool applyIn(Executor& tx, const QString& cutoff);
     // Archives on this device: applyIn and, while sync is on, the stale-snapshot flag and
     // "shop.archive", in one transaction.

@@ -14,6 +14,7 @@ using Json = nlohmann::ordered_json;
 const QString kGone = QStringLiteral("sync_gone_");
 const QString kFate = QStringLiteral("sync_fate_");
 const QString kMoves = QStringLiteral("sync_moves_");
+const QString kArchived = QStringLiteral("sync_arch_");
 
 QString goneKey(const QString& table, const QString& uid) { return kGone + table + QLatin1Char('_') + uid; }
 
@@ -99,16 +100,18 @@ void forgetMoves(Executor& ex, const QString& uid) {
     AppDatabase::removeMeta(ex, kMoves + uid);
 }
 
-void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
-    if (!SyncJournal::enabled(ex)) return;
+// Keeps the moves of the live edited bills that a condition on the bill "s" picks.
+static void keepLiveEditedMoves(Executor& ex, const QString& condition, const SqlArgs& args) {
     QHash<QString, QList<Move>> moves;
     QStringList order;
     for (const Row& r : ex.query(QStringLiteral("SELECT s.uid, p.uid AS product, i.stock_delta FROM sales s "
                                                 "JOIN sale_items i ON i.sale_id = s.id JOIN products p ON p.id = i.product_id "
-                                                "WHERE s.created_at < ? AND s.edited_at IS NOT NULL AND s.status <> 'void' "
-                                                "AND s.uid IS NOT NULL AND p.uid IS NOT NULL AND i.stock_delta <> 0 "
-                                                "ORDER BY s.id, i.id"),
-                                 {cutoff})) {
+                                                "WHERE ") +
+                                     condition +
+                                     QStringLiteral(" AND s.edited_at IS NOT NULL AND s.status <> 'void' "
+                                                    "AND s.uid IS NOT NULL AND p.uid IS NOT NULL AND i.stock_delta <> 0 "
+                                                    "ORDER BY s.id, i.id"),
+                                 args)) {
         const QString uid = r["uid"].toText();
         if (!moves.contains(uid)) order << uid;
         moves[uid].append({r["product"].toText(), r["stock_delta"].toReal()});
@@ -116,11 +119,28 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
     for (const QString& uid : order) keepMoves(ex, uid, moves[uid]);
 }
 
+void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
+    if (SyncJournal::enabled(ex)) keepLiveEditedMoves(ex, QStringLiteral("s.created_at < ?"), {cutoff});
+}
+
+bool archived(Executor& ex, const QString& uid) { return AppDatabase::getMeta(ex, kArchived + uid).has_value(); }
+
+void setArchived(Executor& ex, const QStringList& uids) {
+    if (uids.isEmpty()) return;
+    ex.execute(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) SELECT ? || value, '{}' FROM json_each(?)"),
+               {kArchived, JsonRead::encode(JsonRead::strs(uids))});
+}
+
+void keepMovesOf(Executor& ex, const QStringList& uids) {
+    if (!uids.isEmpty())
+        keepLiveEditedMoves(ex, QStringLiteral("s.uid IN (SELECT value FROM json_each(?))"), {JsonRead::encode(JsonRead::strs(uids))});
+}
+
 Json exportAll(Executor& ex) {
     Json out = Json::object();
-    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?) OR "
+    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?, ?) OR "
                                                 "substr(key, 1, 11) = ? ORDER BY key"),
-                                 {kGone, kFate, kMoves})) {
+                                 {kGone, kFate, kArchived, kMoves})) {
         const Json v = JsonRead::decode(r["value"].toText());
         if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
     }
@@ -132,7 +152,8 @@ void importAll(Executor& ex, const Json& marks) {
     for (const auto& [name, v] : marks.items()) {
         const QString key = QString::fromStdString(name);
         const bool moves = key.startsWith(kMoves);
-        if (!(key.startsWith(kGone) || key.startsWith(kFate) || moves) || key.size() > 120) continue;
+        if (!(key.startsWith(kGone) || key.startsWith(kFate) || key.startsWith(kArchived) || moves) || key.size() > 120)
+            continue;
         bool plain = true;
         for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
         if (!plain || !(moves ? v.is_array() : v.is_object())) continue;

@@ -48,6 +48,14 @@ void forgetMoves(Executor& ex, const QString& uid);
 // remove them (nothing while sync is off).
 void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 
+// The uids of the rows an archive took off here, or named as taken off when they were not
+// here: an operation on one that arrives later finds it archived rather than missing.
+bool archived(Executor& ex, const QString& uid);
+void setArchived(Executor& ex, const QStringList& uids);
+// Keeps the moves of the live edited bills among uids, as an archive is about to remove
+// them.
+void keepMovesOf(Executor& ex, const QStringList& uids);
+
 // Every mark above as one object (meta key -> its value), for a snapshot to carry: a
 // device that starts from the snapshot judges the operations after it as the writer did.
 nlohmann::ordered_json exportAll(Executor& ex);

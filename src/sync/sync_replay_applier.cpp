@@ -299,15 +299,13 @@ bool SyncReplayApplier::apply(const SyncOp& op) {
     if (!m_marksRead) {
         m_salesMark = ShopReset::mark(m_tx, ResetScope::sales);
         m_allMark = ShopReset::mark(m_tx, ResetScope::all);
-        m_archiveMark.reset();
-        if (const auto archived = AppDatabase::getMeta(m_tx, QString::fromLatin1(ShopArchive::archivedBeforeKey)))
-            m_archiveMark = ResetMark{*archived, 0};
+        m_archives = AppDatabase::getMeta(m_tx, QString::fromLatin1(ShopArchive::archivedBeforeKey)).has_value();
         m_marksRead = true;
     }
     bool done = true;
     if (op.t != QLatin1String(SyncOp::shopPut) && !replayFiguresSane(op.p)) {
         qWarning("sync: operation %s (%s) carries a figure out of range; not applied", qPrintable(key), qPrintable(op.t));
-    } else if (!(m_salesMark && clearedByReset(op)) && !(m_archiveMark && clearedByArchive(op))) {
+    } else if (!(m_salesMark && clearedByReset(op)) && !(m_archives && clearedByArchive(op))) {
         done = dispatch(op, SyncStamp{op.c, op.d});
     }
     if (done) m_applied.insert(key);
@@ -381,18 +379,10 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     const Json& at = replayField(p, "at");
     const Json& created = replayField(p, "created");
     switch (*type) {
-    case ReplayType::saleAdd: {
+    case ReplayType::saleAdd:
         if (!(replayBefore(m_salesMark, at) && missing("sales", u))) return false;
-        QList<SyncMarks::Move> moved;
-        for (const Json& line : replayList(p, "items")) {
-            const auto product = replayRef(line, "p");
-            const double delta = replayNumber(line, "sd");
-            if (stockIfThere(product, delta)) moved.append({*product, delta});
-        }
-        // An edited version keeps what it moved here, should it lose to another edit.
-        if (u && !replayField(p, "ed").is_null()) SyncMarks::keepMoves(m_tx, *u, moved);
+        removedBillMoves(p);
         return true;
-    }
     case ReplayType::creditAdd:
     case ReplayType::purchAdd:
     case ReplayType::supeAdd:
@@ -423,18 +413,51 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     }
 }
 
-// A cancellation made on a device that had not yet met an archive made here, of a document
-// dated before its cut-off that is not here: the archive removed it (finished documents go,
-// cancelled ones too), as it does on that device once the archive reaches it. Its goods come
-// back once, as for a document a reset removed.
+// An operation on a document or entry that an archive took off here, or named as taken
+// off before it arrived: the document's row stays away, though a bill's goods still leave
+// once; a cancellation settles as for a document a reset removed; a return or an entry
+// naming it stays without the link (returnAdd, entryAdd).
 bool SyncReplayApplier::clearedByArchive(const SyncOp& op) {
     const auto type = replayTypes().constFind(op.t);
     if (type == replayTypes().constEnd()) return false;
-    const char* table = replayCancelledTable(*type);
-    if (!table || !(replayBefore(m_archiveMark, replayField(op.p, "at")) && missing(table, replayRef(op.p, "u"))))
-        return false;
-    cancelledRemoved(op);
+    switch (*type) {
+    case ReplayType::saleAdd:
+    case ReplayType::salePay:
+    case ReplayType::saleVoid:
+    case ReplayType::purchAdd:
+    case ReplayType::purchVoid:
+    case ReplayType::retAdd:
+    case ReplayType::retVoid:
+    case ReplayType::pretAdd:
+    case ReplayType::pretVoid:
+    case ReplayType::creditAdd:
+    case ReplayType::supeAdd:
+    case ReplayType::loyAdd:
+    case ReplayType::expPut: break;
+    default: return false;
+    }
+    const auto u = replayRef(op.p, "u");
+    if (!u || !SyncMarks::archived(m_tx, *u)) return false;
+    if (const char* table = replayCancelledTable(*type)) {
+        if (!missing(table, u)) return false;
+        cancelledRemoved(op);
+    } else if (*type == ReplayType::saleAdd) {
+        removedBillMoves(op.p);
+    }
     return true;
+}
+
+// A bill version whose row a reset or an archive keeps away: the stock its lines moved
+// where it was made moves here too, and an edited version keeps what it moved, should it
+// lose to another edit.
+void SyncReplayApplier::removedBillMoves(const Json& p) {
+    QList<SyncMarks::Move> moved;
+    for (const Json& line : replayList(p, "items")) {
+        const auto product = replayRef(line, "p");
+        const double delta = replayNumber(line, "sd");
+        if (stockIfThere(product, delta)) moved.append({*product, delta});
+    }
+    if (const auto u = replayRef(p, "u"); u && !replayField(p, "ed").is_null()) SyncMarks::keepMoves(m_tx, *u, moved);
 }
 
 // A cancellation of a document that a reset or an archive removed here. A bill's: the stock
@@ -794,11 +817,26 @@ QStringList SyncReplayApplier::namedAfterCutoff(bool supplier, const QString& cu
     return out;
 }
 
+// An archive made elsewhere takes off what it picked there; one from a device that did
+// not send its picks takes off what this device would.
 bool SyncReplayApplier::shopArchive(const Json& p) {
     const QString at = replayText(p, "at");
     if (at.isEmpty()) return true;
-    if (ShopArchive::applyIn(m_tx, at))
-        AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
+    const Json& listed = replayField(p, "picks");
+    const std::optional<ArchivePicks> picks = ArchivePicks::fromJson(listed);
+    if (!listed.is_null() && !picks) {
+        qWarning("sync: an archive's list of what it took off is damaged; not applied");
+        return true;
+    }
+    const bool applied =
+        picks ? ShopArchive::applyPicks(m_tx, at, *picks,
+                                        [this](ArchivePicks::Ledger ledger, const QString& uid) {
+                                            return ledger == ArchivePicks::supplier
+                                                       ? ensureSupplier(uid, QString())
+                                                       : ensureCustomer(uid, QString(), QString(), QString());
+                                        })
+              : ShopArchive::applyIn(m_tx, at);
+    if (applied) AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
     return true;
 }
@@ -948,10 +986,11 @@ bool SyncReplayApplier::returnAdd(const SyncOp& op) {
     const auto bill = SyncRows::idOf(m_tx, sales, billRef);
     // A bill dated before the shop's last sales reset never comes: the return, made after
     // the cut-off, stays without it, as it does where the reset removed the bill under it.
-    if (billRef && !bill && !replayBefore(m_salesMark, replayField(p, "sat"))) return false;
+    // Likewise one an archive took off.
+    if (billRef && !bill && !replayBefore(m_salesMark, replayField(p, "sat")) && !archivedHere(*billRef)) return false;
     const auto exchangeRef = replayRef(p, "xs");
     const auto exchange = SyncRows::idOf(m_tx, sales, exchangeRef);
-    if (exchangeRef && !exchange) return false;
+    if (exchangeRef && !exchange && !archivedHere(*exchangeRef)) return false;
     SqlValue customer;
     if (const auto cust = replayRef(p, "cust"))
         customer = ensureCustomer(*cust, replayText(p, "cname"), QString(), replayText(p, "at"));
@@ -1013,7 +1052,8 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
     const auto purchaseRef = replayRef(p, "purch");
     const auto purchase = SyncRows::idOf(m_tx, QStringLiteral("purchases"), purchaseRef);
     // As for a sale return: a purchase a sales reset removed never comes.
-    if (purchaseRef && !purchase && !replayBefore(m_salesMark, replayField(p, "pat"))) return false;
+    if (purchaseRef && !purchase && !replayBefore(m_salesMark, replayField(p, "pat")) && !archivedHere(*purchaseRef))
+        return false;
     SqlValue supplier;
     if (const auto sup = replayRef(p, "sup")) supplier = ensureSupplier(*sup, replayText(p, "sname"));
     const Json& lines = replayList(p, "items");
@@ -1036,6 +1076,8 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
 
 // A document line's product: the product "p" by uid, a placeholder when it has not
 // arrived; none when the line names none.
+bool SyncReplayApplier::archivedHere(const QString& uid) { return m_archives && SyncMarks::archived(m_tx, uid); }
+
 SqlValue SyncReplayApplier::lineProduct(const Json& line) {
     if (const auto uid = replayRef(line, "p")) return ensureProduct(*uid);
     return {};

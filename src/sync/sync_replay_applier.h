@@ -44,6 +44,8 @@ private:
     bool dispatch(const SyncOp& op, const SyncStamp& stamp);
     bool clearedByReset(const SyncOp& op);
     bool clearedByArchive(const SyncOp& op);
+    void removedBillMoves(const Json& p);
+    bool archivedHere(const QString& uid);
 
     void put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp, const Row& values,
              const Row& insertOnly);
@@ -90,7 +92,7 @@ private:
     QStringList m_imagesGone;
     std::optional<ResetMark> m_salesMark;
     std::optional<ResetMark> m_allMark;
-    std::optional<ResetMark> m_archiveMark;  // the cut-off of the archives made here (its clock 0)
+    bool m_archives = false;  // an archive was applied here
     bool m_marksRead = false;
     QSet<QString> m_applied;  // "device:seq" of the operations applied in this transaction
 };

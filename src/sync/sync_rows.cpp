@@ -465,4 +465,8 @@ Json SyncRows::shopReset(const QString& scope, const QString& at, const QString&
     return Json{{"scope", utf8(scope)}, {"at", utf8(at)}, {"by", utf8(by)}};
 }
 
-Json SyncRows::shopArchive(const QString& at, const QString& by) { return Json{{"at", utf8(at)}, {"by", utf8(by)}}; }
+Json SyncRows::shopArchive(const QString& at, const QString& by, const Json& picks) {
+    Json out{{"at", utf8(at)}, {"by", utf8(by)}};
+    if (!picks.is_null()) out["picks"] = picks;
+    return out;
+}

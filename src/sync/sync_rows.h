@@ -80,6 +80,7 @@ public:
     // "shop.reset": scope "sales" or "all", the cut-off time, this device's sync label
     // ("" without one).
     static Json shopReset(const QString& scope, const QString& at, const QString& by);
-    // "shop.archive": the cut-off time and this device's sync label.
-    static Json shopArchive(const QString& at, const QString& by);
+    // "shop.archive": the cut-off time, this device's sync label and, when given, what the
+    // archive took off ("picks").
+    static Json shopArchive(const QString& at, const QString& by, const Json& picks = nullptr);
 };

@@ -302,7 +302,21 @@ TEST_F(BroughtForward, RunJournalsOneArchiveWhileSyncIsOn) {
         const QList<JournalOp> ops = journalOps(ex);
         ASSERT_EQ(ops.size(), 1);
         EXPECT_EQ(ops[0].type, "shop.archive");
-        EXPECT_EQ(ops[0].payload.dump(), R"({"at":"2026-04-01T00:00:00.000","by":"Counter dev-"})");
+        EXPECT_EQ(ops[0].payload["at"], "2026-04-01T00:00:00.000");
+        EXPECT_EQ(ops[0].payload["by"], "Counter dev-");
+        // What it took off, each entry with its party and what it added: the earlier
+        // year's brought-forward entries among them.
+        const auto amounts = [&](const char* ledger) {
+            std::vector<double> out;
+            for (const auto& e : ops[0].payload["picks"][ledger]) out.push_back(e[2].get<double>());
+            return out;
+        };
+        EXPECT_EQ(amounts("khata"), (std::vector<double>{30, -250}));
+        EXPECT_EQ(amounts("supplier"), (std::vector<double>{1000}));
+        EXPECT_EQ(amounts("points"), (std::vector<double>{4, 15}));
+        const auto picks = ArchivePicks::fromJson(ops[0].payload["picks"]);
+        ASSERT_TRUE(picks);
+        EXPECT_TRUE(picks->ledgers[ArchivePicks::khata][1].uid.startsWith(QStringLiteral("bf20250401")));
         EXPECT_EQ(AppDatabase::getMeta(ex, "sync_snapshot_stale"), "1");
         EXPECT_THROW(ShopArchive::run(ex, QDateTime()), UserError);
     });

@@ -138,6 +138,12 @@ QString encode(const Json& v) {
 
 Json str(const QString& s) { return Json(s.toStdString()); }
 
+Json strs(const QStringList& list) {
+    Json out = Json::array();
+    for (const QString& s : list) out.push_back(str(s));
+    return out;
+}
+
 namespace {
 
 const Json& numberOrNull(const Json& obj, std::string_view key) {

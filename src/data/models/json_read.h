@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <array>
 #include <optional>
@@ -54,6 +55,8 @@ QString encode(const Json& v);
 
 // A QString as a JSON string.
 Json str(const QString& s);
+// QStrings as a JSON list of strings.
+Json strs(const QStringList& list);
 
 }  // namespace JsonRead
 
