@@ -192,11 +192,12 @@ nlohmann::ordered_json ArchivePicks::toJson() const {
     for (std::size_t i = 0; i < kPickedDocuments.size(); ++i)
         if (const QStringList& uids = pickedDocuments(*this, i); !uids.isEmpty())
             out[kPickedDocuments[i]] = JsonRead::strs(uids);
+    // A ledger: party uid -> [[entry uid, amount], ...], parties in the order first met.
     for (std::size_t l = 0; l < kPickedLedgers.size(); ++l) {
         if (ledgers[l].isEmpty()) continue;
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const Entry& e : ledgers[l]) list.push_back({JsonRead::str(e.uid), JsonRead::str(e.party), e.amount});
-        out[kPickedLedgers[l]] = std::move(list);
+        nlohmann::ordered_json parties = nlohmann::ordered_json::object();
+        for (const Entry& e : ledgers[l]) parties[e.party.toStdString()].push_back({JsonRead::str(e.uid), e.amount});
+        out[kPickedLedgers[l]] = std::move(parties);
     }
     return out;
 }
@@ -215,16 +216,19 @@ std::optional<ArchivePicks> ArchivePicks::fromJson(const nlohmann::ordered_json&
         }
     }
     for (std::size_t l = 0; l < kPickedLedgers.size(); ++l) {
-        const nlohmann::ordered_json& list = JsonRead::field(v, kPickedLedgers[l]);
-        if (list.is_null()) continue;
-        if (!list.is_array()) return std::nullopt;
-        for (const nlohmann::ordered_json& e : list) {
-            if (!e.is_array() || e.size() != 3 || !e[2].is_number()) return std::nullopt;
-            const std::optional<QString> uid = pickedUid(e[0]);
-            const std::optional<QString> party = pickedUid(e[1]);
-            const double amount = e[2].get<double>();
-            if (!uid || !party || !InputLimits::saneFigure(amount)) return std::nullopt;
-            out.ledgers[l].append({*uid, *party, amount});
+        const nlohmann::ordered_json& parties = JsonRead::field(v, kPickedLedgers[l]);
+        if (parties.is_null()) continue;
+        if (!parties.is_object()) return std::nullopt;
+        for (const auto& [name, list] : parties.items()) {
+            const std::optional<QString> party = pickedUid(nlohmann::ordered_json(name));
+            if (!party || !list.is_array()) return std::nullopt;
+            for (const nlohmann::ordered_json& e : list) {
+                if (!e.is_array() || e.size() != 2 || !e[1].is_number()) return std::nullopt;
+                const std::optional<QString> uid = pickedUid(e[0]);
+                const double amount = e[1].get<double>();
+                if (!uid || !InputLimits::saneFigure(amount)) return std::nullopt;
+                out.ledgers[l].append({*uid, *party, amount});
+            }
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "loyalty/loyalty_repository.h"
+#include "sync/sync_replay_applier.h"
 #include "support/sync_support.h"
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
@@ -308,7 +309,8 @@ TEST_F(BroughtForward, RunJournalsOneArchiveWhileSyncIsOn) {
         // year's brought-forward entries among them.
         const auto amounts = [&](const char* ledger) {
             std::vector<double> out;
-            for (const auto& e : ops[0].payload["picks"][ledger]) out.push_back(e[2].get<double>());
+            for (const auto& [party, entries] : ops[0].payload["picks"][ledger].items())
+                for (const auto& e : entries) out.push_back(e[1].get<double>());
             return out;
         };
         EXPECT_EQ(amounts("khata"), (std::vector<double>{30, -250}));
@@ -320,6 +322,47 @@ TEST_F(BroughtForward, RunJournalsOneArchiveWhileSyncIsOn) {
         EXPECT_EQ(AppDatabase::getMeta(ex, "sync_snapshot_stale"), "1");
         EXPECT_THROW(ShopArchive::run(ex, QDateTime()), UserError);
     });
+}
+
+// What another device sends is checked whole before anything is taken off: a damaged list
+// takes off nothing, and a sound one reads back as it was written.
+TEST_F(BroughtForward, PicksFromAnotherDeviceAreCheckedBeforeAnythingGoes) {
+    const ArchivePicks picks = shop.sync([](Executor& ex) { return ShopArchive::pick(ex, kCut); });
+    ASSERT_EQ(picks.sales.size(), 2);
+    const auto again = ArchivePicks::fromJson(picks.toJson());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->toJson(), picks.toJson());
+    EXPECT_EQ(ArchivePicks::fromJson(nlohmann::ordered_json::object())->toJson(), nlohmann::ordered_json::object());
+
+    const QString longUid(101, QLatin1Char('a'));
+    for (const std::string& damaged : std::vector<std::string>{R"([])", R"({"sales":"x"})", R"({"sales":[1]})", R"({"sales":[""]})", R"({"expenses":[null]})",
+          R"({"khata":[]})", R"({"khata":{"p":[["e"]]}})", R"({"khata":{"p":[["e","5"]]}})",
+          R"({"khata":{"p":[["e",1e300]]}})", R"({"points":{"":[["e",1]]}})", R"({"supplier":{"p":"e"}})",
+          R"({"sales":[")" + longUid.toStdString() + R"("]})"}) {
+        EXPECT_FALSE(ArchivePicks::fromJson(nlohmann::ordered_json::parse(damaged))) << damaged;
+    }
+
+    shop.sync([](Executor& ex) { startSync(ex, "dev-b"); });
+    const auto rows = [this] {
+        return shop.sync([](Executor& ex) {
+            QStringList out;
+            for (const char* t : {"sales", "credit_entries", "supplier_entries", "loyalty_entries", "expenses"})
+                out << dump(ex, t);
+            return out.join(QLatin1Char('\n')).toStdString();
+        });
+    };
+    const std::string before = rows();
+    shop.sync([&](Executor& ex) {
+        SyncOp op;
+        op.d = QStringLiteral("dev-a");
+        op.s = 1;
+        op.c = 5;
+        op.t = QStringLiteral("shop.archive");
+        op.p = {{"at", kCut.toStdString()}, {"by", ""}, {"picks", {{"sales", picks.toJson()["sales"]}, {"khata", {1}}}}};
+        EXPECT_TRUE(SyncReplayApplier(ex).apply(op));
+        EXPECT_EQ(AppDatabase::getMeta(ex, "archived_before"), std::nullopt);
+    });
+    EXPECT_EQ(rows(), before);
 }
 
 }  // namespace shop_archive_tests

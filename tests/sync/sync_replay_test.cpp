@@ -725,6 +725,84 @@ TEST_F(Replay, ABillCancelledBeforeAnArchiveArrivedGivesItsGoodsBackEverywhere) 
     }
 }
 
+// An archive takes off what its counter picked, on every counter: a bill returned, and a
+// khata bill paid in full, on a counter that had not yet met the archive. The returned
+// bill goes everywhere with the return staying unlinked; the bill still owed where the
+// archive was made stays everywhere. Each counter had picked by what it held, so the
+// return waited for ever where the archive was made and the counters kept different bills.
+TEST_F(Replay, AnArchiveTakesOffWhatItsCounterPickedOnEveryCounter) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 10.0, "2024-04-01T08:00:00.000"); });
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2024-04-01T08:00:00.000"); });
+    const auto [paid, owed] = a.db([&](Executor& ex) {
+        const Sale x = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 2)},
+                                                                    std::nullopt, 100.0, "2024-05-01T10:00:00.000"));
+        const Sale y = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 400, 1)},
+                                                                    kavya, 0.0, "2024-06-01T10:00:00.000"));
+        return std::pair(*x.id, *y.id);
+    });
+    syncAll();
+    const QString paidUid = a.uid("sales", paid), owedUid = a.uid("sales", owed), riceUid = a.uid("products", rice);
+    const qint64 paidOnB = b.id("sales", paidUid), owedOnB = b.id("sales", owedUid);
+    b.db([&](Executor& ex) {
+        ReturnRepository::create(ex, SalesSeed::returnDraft(paidOnB, {SalesSeed::backLine(0, 1, true)}),
+                                 SalesSeed::plainSettings());
+        SalesRepository::collectPayment(ex, owedOnB, 400);
+    });
+    a.db([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    a.sync();
+    b.sync();
+    syncAll();
+    syncAll();
+
+    const auto khata = [](Counter& d) {
+        return d.value(QStringLiteral("SELECT group_concat(uid || ' ' || type || ' ' || amount || ' ' || "
+                                      "COALESCE(sale_id, '-'), '; ') FROM (SELECT * FROM credit_entries ORDER BY uid)"))
+            .toText();
+    };
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->value(QStringLiteral("SELECT group_concat(uid || ' ' || paid_amount) FROM sales")).toText(),
+                  owedUid + QStringLiteral(" 400.0"));
+        EXPECT_EQ(d->value(QStringLiteral("SELECT COUNT(*) FROM returns WHERE sale_id IS NULL")).toInt(), 1);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 9);
+        EXPECT_EQ(khata(*d), khata(a));
+        EXPECT_DOUBLE_EQ(d->value(QStringLiteral("SELECT SUM(CASE WHEN type = 'credit' THEN amount ELSE -amount END) "
+                                                 "FROM credit_entries"))
+                             .toReal(),
+                         0);
+        EXPECT_EQ(JsonRead::decode(d->cloud.meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
+// A bill the archive took off, arriving after it on a counter that had not had it: its
+// goods leave there too, and it stays away rather than coming back on that counter alone.
+TEST_F(Replay, ABillAnArchiveTookOffArrivingAfterItStaysAway) {
+    const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 10.0, "2024-04-01T08:00:00.000"); });
+    syncAll();
+    const QString riceUid = a.uid("products", rice);
+    const qint64 riceOnC = c.id("products", riceUid);
+    c.db([&](Executor& ex) {
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(riceOnC, QStringLiteral("Rice"), 50, 2)},
+                                                     std::nullopt, 100.0, "2024-05-01T10:00:00.000"));
+    });
+    c.sync();
+    a.sync();
+    a.db([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    a.sync();
+    hideLogsOf(kC);
+    b.sync();
+    EXPECT_EQ(b.count("sales"), 0);
+    EXPECT_DOUBLE_EQ(b.stockOf(riceUid), 10);
+    showHidden();
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->count("sales"), 0);
+        EXPECT_DOUBLE_EQ(d->stockOf(riceUid), 8);
+    }
+}
+
 TEST_F(Replay, APurchaseReturnBatchAndExpenseArriveOnTheirLines) {
     const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 0.0); });
     const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 0.0); });
