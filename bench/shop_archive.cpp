@@ -1,7 +1,7 @@
 // Archiving two of three financial years of a shop of 200,000 bills of 3 lines (with khata,
 // points, returns, purchases, supplier entries and expenses): ShopArchive::run on a fresh
-// copy of the shop file, against the raw baseline running the same picks, sums, deletes,
-// brought-forward entries and meta write as plain SQL through SQLite's C API in one
+// copy of the shop file, against the raw baseline running the same picks, uid lists,
+// deletes by uid, brought-forward entries and meta write as plain SQL through SQLite's C API in one
 // transaction on another fresh copy, with the connection settings the app uses. Prints
 // seconds and rows deleted per second; goal: run under 5 s.
 
@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -211,7 +213,7 @@ void BM_ArchiveRun(benchmark::State& state) {
     }
 }
 
-// The same work in plain SQL. Balances are summed and written row by row like ours.
+// The same work in plain SQL.
 const char* const kRawPick =
     "CREATE TEMP TABLE arc_sales (id INTEGER PRIMARY KEY, uid TEXT);"
     "INSERT INTO arc_sales SELECT id, uid FROM sales s WHERE created_at < :c AND NOT (status != 'void' AND "
@@ -249,63 +251,122 @@ void rawScript(sqlite3* db, const std::string& script, const std::string& cutoff
     }
 }
 
+// The texts of one column of a query's rows.
+std::vector<std::string> rawTexts(sqlite3* db, const std::string& sql, const std::string& c) {
+    RawStatement q(db, sql);
+    const int at = sqlite3_bind_parameter_index(q.st, ":c");
+    if (at > 0) q.text(at, c);
+    std::vector<std::string> out;
+    while (sqlite3_step(q.st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+    return out;
+}
+
+// A JSON list of uids (hex, nothing to escape).
+std::string rawList(const std::vector<std::string>& uids) {
+    std::string out = "[";
+    for (const std::string& u : uids) out += (out.size() > 1 ? ",\"" : "\"") + u + "\"";
+    return out + "]";
+}
+
+void rawDeleteListed(sqlite3* db, const char* table, const std::vector<std::string>& uids) {
+    if (uids.empty()) return;
+    RawStatement del(db, std::string("DELETE FROM ") + table + " WHERE uid IN (SELECT value FROM json_each(?))");
+    del.text(1, rawList(uids));
+    del.run();
+}
+
+// The picks as uid lists and entries with their party and amount, then the deletes by
+// uid and the brought-forward entries written party by party, as ours does.
 void rawArchive(sqlite3* db, const std::string& c) {
     rawScript(db, "BEGIN IMMEDIATE", c);
     rawScript(db, kRawPick, c);
+    const std::string prefix = "bf20250401000000000";
+    const std::vector<std::string> documents[] = {
+        rawTexts(db, "SELECT r.uid FROM arc_returns a JOIN returns r ON r.id = a.id ORDER BY r.id", c),
+        rawTexts(db, "SELECT r.uid FROM arc_preturns a JOIN purchase_returns r ON r.id = a.id ORDER BY r.id", c),
+        rawTexts(db, "SELECT uid FROM arc_sales ORDER BY id", c),
+        rawTexts(db, "SELECT p.uid FROM arc_purchases a JOIN purchases p ON p.id = a.id ORDER BY p.id", c),
+        rawTexts(db, "SELECT uid FROM expenses WHERE created_at < :c ORDER BY id", c),
+    };
+    const char* documentTables[] = {"returns", "purchase_returns", "sales", "purchases", "expenses"};
     struct Ledger {
-        const char *sums, *write;
+        const char *table, *parties, *picked, *current, *write;
     };
     const Ledger ledgers[] = {
-        {"SELECT e.customer_id, COALESCE(p.uid, p.id), SUM(CASE WHEN type = 'credit' THEN amount ELSE -amount END) "
-         "FROM arc_credit a JOIN credit_entries e ON e.id = a.id JOIN customers p ON p.id = e.customer_id GROUP BY 1",
+        {"credit_entries", "customers",
+         "SELECT e.uid, p.uid, CASE WHEN type = 'credit' THEN amount ELSE -amount END FROM arc_credit a JOIN "
+         "credit_entries e ON e.id = a.id JOIN customers p ON p.id = e.customer_id WHERE e.uid IS NOT ? || p.uid "
+         "ORDER BY e.id",
+         "SELECT CASE WHEN type = 'credit' THEN amount ELSE -amount END FROM credit_entries WHERE uid = ?",
          "INSERT OR REPLACE INTO credit_entries (uid, customer_id, type, amount, note, created_at) VALUES (?, ?, ?, ?, ?, ?)"},
-        {"SELECT e.supplier_id, COALESCE(p.uid, p.id), SUM(CASE WHEN type = 'purchase' THEN amount ELSE -amount END) "
-         "FROM arc_supe a JOIN supplier_entries e ON e.id = a.id JOIN suppliers p ON p.id = e.supplier_id GROUP BY 1",
+        {"supplier_entries", "suppliers",
+         "SELECT e.uid, p.uid, CASE WHEN type = 'purchase' THEN amount ELSE -amount END FROM arc_supe a JOIN "
+         "supplier_entries e ON e.id = a.id JOIN suppliers p ON p.id = e.supplier_id WHERE e.uid IS NOT ? || p.uid "
+         "ORDER BY e.id",
+         "SELECT CASE WHEN type = 'purchase' THEN amount ELSE -amount END FROM supplier_entries WHERE uid = ?",
          "INSERT OR REPLACE INTO supplier_entries (uid, supplier_id, type, amount, note, created_at) VALUES (?, ?, ?, ?, ?, ?)"},
-        {"SELECT e.customer_id, COALESCE(p.uid, p.id), SUM(points) FROM arc_loyalty a JOIN loyalty_entries e ON "
-         "e.id = a.id JOIN customers p ON p.id = e.customer_id LEFT JOIN sales s ON s.id = e.sale_id WHERE s.id IS "
-         "NULL OR s.status != 'void' GROUP BY 1",
+        {"loyalty_entries", "customers",
+         "SELECT e.uid, p.uid, CASE WHEN s.status = 'void' THEN 0 ELSE e.points END FROM arc_loyalty a JOIN "
+         "loyalty_entries e ON e.id = a.id JOIN customers p ON p.id = e.customer_id LEFT JOIN sales s ON "
+         "s.id = e.sale_id WHERE e.uid IS NOT ? || p.uid ORDER BY e.id",
+         "SELECT points FROM loyalty_entries WHERE uid = ?",
          "INSERT OR REPLACE INTO loyalty_entries (uid, customer_id, kind, points, note, created_at) VALUES (?, ?, ?, ?, ?, ?)"},
     };
-    struct Balance {
-        qint64 party;
-        std::string uid;
-        double b;
+    struct Entry {
+        std::string uid, party;
+        double amount;
     };
-    std::vector<Balance> balances[3];
+    std::vector<Entry> picked[3];
     for (int l = 0; l < 3; ++l) {
-        RawStatement sums(db, ledgers[l].sums);
-        while (sqlite3_step(sums.st) == SQLITE_ROW)
-            balances[l].push_back({sqlite3_column_int64(sums.st, 0),
-                                   "bf20250401000000000" + std::string(reinterpret_cast<const char*>(
-                                                               sqlite3_column_text(sums.st, 1))),
-                                   sqlite3_column_double(sums.st, 2)});
+        RawStatement q(db, ledgers[l].picked);
+        q.text(1, prefix);
+        while (sqlite3_step(q.st) == SQLITE_ROW)
+            picked[l].push_back({reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(q.st, 1)),
+                                 sqlite3_column_double(q.st, 2)});
     }
     rawScript(db,
-              "DELETE FROM credit_entries WHERE id IN arc_credit; DELETE FROM supplier_entries WHERE id IN arc_supe;"
-              "DELETE FROM loyalty_entries WHERE id IN arc_loyalty; DELETE FROM returns WHERE id IN arc_returns;"
-              "DELETE FROM purchase_returns WHERE id IN arc_preturns; DELETE FROM sales WHERE id IN (SELECT id FROM arc_sales);"
-              "DELETE FROM purchases WHERE id IN arc_purchases; DELETE FROM expenses WHERE created_at < :c;",
+              "DROP TABLE temp.arc_sales; DROP TABLE temp.arc_purchases; DROP TABLE temp.arc_returns; DROP TABLE "
+              "temp.arc_preturns; DROP TABLE temp.arc_credit; DROP TABLE temp.arc_supe; DROP TABLE temp.arc_loyalty;",
               c);
+
     const char* kinds[3][2] = {{"credit", "payment"}, {"purchase", "payment"}, {"adjust", "adjust"}};
     for (int l = 0; l < 3; ++l) {
+        std::vector<std::string> parties, gone;
+        std::unordered_map<std::string, double> added;
+        for (const Entry& e : picked[l]) {
+            gone.push_back(e.uid);
+            if (added.emplace(e.party, 0.0).second) parties.push_back(e.party);
+            added[e.party] += e.amount;
+        }
+        rawDeleteListed(db, ledgers[l].table, gone);
+        RawStatement party(db, std::string("SELECT id FROM ") + ledgers[l].parties + " WHERE uid = ?");
+        RawStatement current(db, ledgers[l].current);
         RawStatement write(db, ledgers[l].write);
-        for (const Balance& b : balances[l]) {
-            if (!(std::fabs(b.b) >= 0.005)) continue;
-            write.text(1, b.uid);
-            sqlite3_bind_int64(write.st, 2, b.party);
-            write.text(3, kinds[l][b.b > 0 ? 0 : 1]);
-            sqlite3_bind_double(write.st, 4, l == 2 ? b.b : std::fabs(b.b));
+        for (const std::string& p : parties) {
+            party.text(1, p);
+            if (sqlite3_step(party.st) != SQLITE_ROW) {
+                party.clear();
+                continue;
+            }
+            const qint64 owner = sqlite3_column_int64(party.st, 0);
+            party.clear();
+            const std::string own = prefix + p;
+            current.text(1, own);
+            const double balance = added[p] + (sqlite3_step(current.st) == SQLITE_ROW ? sqlite3_column_double(current.st, 0) : 0);
+            current.clear();
+            if (!(std::fabs(balance) >= 0.005)) continue;
+            write.text(1, own);
+            sqlite3_bind_int64(write.st, 2, owner);
+            write.text(3, kinds[l][balance > 0 ? 0 : 1]);
+            sqlite3_bind_double(write.st, 4, l == 2 ? balance : std::fabs(balance));
             write.text(5, "Brought forward from before 2025-04-01");
             write.text(6, "2025-03-31T23:59:59.000");
             write.insert();
         }
     }
-    rawScript(db,
-              "DROP TABLE temp.arc_sales; DROP TABLE temp.arc_purchases; DROP TABLE temp.arc_returns; DROP TABLE "
-              "temp.arc_preturns; DROP TABLE temp.arc_credit; DROP TABLE temp.arc_supe; DROP TABLE temp.arc_loyalty;"
-              "INSERT OR REPLACE INTO meta (key, value) VALUES ('archived_before', :c); COMMIT",
-              c);
+    for (int i = 0; i < 5; ++i) rawDeleteListed(db, documentTables[i], documents[i]);
+    rawScript(db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('archived_before', :c); COMMIT", c);
 }
 
 void BM_ArchiveRaw(benchmark::State& state) {

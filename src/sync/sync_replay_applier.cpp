@@ -823,11 +823,14 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
     const QString at = replayText(p, "at");
     if (at.isEmpty()) return true;
     const Json& listed = replayField(p, "picks");
-    const std::optional<ArchivePicks> picks = ArchivePicks::fromJson(listed);
+    std::optional<ArchivePicks> picks = ArchivePicks::fromJson(listed);
     if (!listed.is_null() && !picks) {
         qWarning("sync: an archive's list of what it took off is damaged; not applied");
         return true;
     }
+    // A sales reset here from after the cut-off removed everything the archive took off, and
+    // on the devices that met the archive first it removes the brought-forward entries too.
+    if (picks && m_salesMark && at <= m_salesMark->at) picks->ledgers = {};
     const bool applied =
         picks ? ShopArchive::applyPicks(m_tx, at, *picks,
                                         [this](ArchivePicks::Ledger ledger, const QString& uid) {

@@ -803,6 +803,31 @@ TEST_F(Replay, ABillAnArchiveTookOffArrivingAfterItStaysAway) {
     }
 }
 
+// An archive reaching a counter after that counter reset its sales, from a later cut-off:
+// the reset took everything before its cut-off, the archive's brought-forward entries too
+// where the archive came first, so none is written here either.
+TEST_F(Replay, AnArchiveArrivingAfterALaterResetBringsNothingForward) {
+    const qint64 kavya = a.db([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kavya"), "2024-04-01T08:00:00.000"); });
+    a.db([&](Executor& ex) {
+        const Sale owed = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 400, 1)},
+                                                                        kavya, 0.0, "2024-06-01T10:00:00.000"));
+        SalesRepository::collectPayment(ex, *owed.id, 400);
+    });
+    syncAll();
+    a.db([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    ASSERT_EQ(a.value(QStringLiteral("SELECT COUNT(*) FROM credit_entries WHERE uid LIKE 'bf%'")).toInt(), 1);
+    a.sync();
+    b.db([](Executor& ex) { ShopReset::run(ex, ResetScope::sales, nullptr); });
+    b.sync();
+    syncAll();
+    syncAll();
+    for (Counter* d : {&a, &b, &c}) {
+        SCOPED_TRACE(d->cloud.syncId.toStdString());
+        EXPECT_EQ(d->count("credit_entries"), 0);
+        EXPECT_EQ(d->count("sales"), 0);
+    }
+}
+
 TEST_F(Replay, APurchaseReturnBatchAndExpenseArriveOnTheirLines) {
     const qint64 rice = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Rice"), 0.0); });
     const qint64 dal = a.db([](Executor& ex) { return addProduct(ex, QStringLiteral("Dal"), 0.0); });

@@ -10,13 +10,16 @@ namespace sync_sim {
 
 namespace {
 
+// Whether the shop's years pass before a run's first archive: yes unless
+// ZARVEL_SYNC_ARCHIVES=0.
+bool yearsPassFromEnvironment() { return envInt("ZARVEL_SYNC_ARCHIVES", 1) > 0; }
+
 // Runs one seed; a failure names the seed and shows the run's trace.
-void expectAgreement(quint32 seed, int devices, int steps, bool showTrace = false) {
-    const bool yearsPass = envInt("ZARVEL_SYNC_ARCHIVES", 0) > 0;
+void expectAgreement(quint32 seed, int devices, int steps, bool yearsPass, bool showTrace = false) {
     const SimOutcome out = runSimulation({seed, devices, steps, showTrace, yearsPass});
     EXPECT_EQ(out.failure, QString()) << "seed " << seed << " (rerun: ZARVEL_SYNC_SEED=" << seed
                                       << " ZARVEL_SYNC_DEVICES=" << devices << " ZARVEL_SYNC_STEPS=" << steps
-                                      << (yearsPass ? " ZARVEL_SYNC_ARCHIVES=1" : "") << "):\n"
+                                      << " ZARVEL_SYNC_ARCHIVES=" << int(yearsPass) << "):\n"
                                       << out.trace.toStdString();
     if (showTrace && out.failure.isEmpty())
         std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations, digest %s\n", out.trace.toUtf8().constData(),
@@ -33,7 +36,8 @@ constexpr int kDefaultSeeds = 200;
 TEST(SyncSimulation, OneSeedFromTheEnvironment) {
     const int seed = envInt("ZARVEL_SYNC_SEED", -1);
     if (seed < 0) GTEST_SKIP() << "set ZARVEL_SYNC_SEED to rerun one seed";
-    expectAgreement(quint32(seed), envInt("ZARVEL_SYNC_DEVICES", 3), envInt("ZARVEL_SYNC_STEPS", 300), true);
+    expectAgreement(quint32(seed), envInt("ZARVEL_SYNC_DEVICES", 3), envInt("ZARVEL_SYNC_STEPS", 300),
+                    yearsPassFromEnvironment(), true);
 }
 
 // A seed is one run: the same steps, operations, outcome and rows every time, whatever
@@ -55,21 +59,26 @@ TEST(SyncSimulation, ASeedRunsTheSameEveryTime) {
 
 // Seeds that found faults, kept: two devices cancelling one bill before a reset removed
 // it (its goods came back twice where the reset was made)...
-TEST(SyncSimulation, Seed8StockAgreesAfterABillCancelledTwiceIsReset) { expectAgreement(8, 3, 300); }
+TEST(SyncSimulation, Seed8StockAgreesAfterABillCancelledTwiceIsReset) { expectAgreement(8, 3, 300, false); }
 
 // ... edits of one bill on two devices at once (both versions stayed live), then a reset.
-TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgreement(2, 3, 300); }
+TEST(SyncSimulation, Seed2OneVersionOfABillEditedOnTwoDevicesStays) { expectAgreement(2, 3, 300, false); }
 
 // ... a bill edited on one device while another cancelled it.
-TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300); }
+TEST(SyncSimulation, Seed13ABillEditedAndCancelledAtOnceAgrees) { expectAgreement(13, 3, 300, false); }
 
 // ... a bill edited on one device and cancelled, newer, on another, after a reset on the
 // editing device removed the new version while it was live.
-TEST(SyncSimulation, Seed78ALosingVersionAResetRemovedGivesItsGoodsBack) { expectAgreement(78, 3, 300); }
+TEST(SyncSimulation, Seed78ALosingVersionAResetRemovedGivesItsGoodsBack) { expectAgreement(78, 3, 300, false); }
 
 // ... a customer deleted before the snapshot a late device joined from, then edited under
 // an older stamp elsewhere (it came back on the joining device only).
-TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { expectAgreement(218, 3, 300); }
+TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { expectAgreement(218, 3, 300, false); }
+
+// ... with the shop's years passing before its archives (four of one year on three
+// devices): returns of bills an archive took off, made on devices that had not met it,
+// waited for ever where it was made, and each device took off what it held itself.
+TEST(SyncSimulation, Seed2EveryDeviceTakesOffWhatTheArchiveTookOff) { expectAgreement(2, 3, 300, true); }
 
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every fortieth from
@@ -82,8 +91,9 @@ TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {
     if (seeds <= 0) GTEST_SKIP() << "set ZARVEL_SYNC_SEEDS to run a batch of seeds";
     const int devices = envInt("ZARVEL_SYNC_DEVICES", 3);
     const int steps = envInt("ZARVEL_SYNC_STEPS", 300);
+    const bool yearsPass = yearsPassFromEnvironment();
     for (int seed = GetParam() + 1; seed <= seeds; seed += kBatches) {
-        expectAgreement(quint32(seed), devices, steps);
+        expectAgreement(quint32(seed), devices, steps, yearsPass);
         if (HasFailure()) return;  // one trace per batch is enough to read
     }
 }
