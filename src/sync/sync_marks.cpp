@@ -125,6 +125,13 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
 
 bool archived(Executor& ex, const QString& uid) { return AppDatabase::getMeta(ex, kArchived + uid).has_value(); }
 
+bool anyArchived(Executor& ex) {
+    // A range of the key's index: the keys that begin with the prefix.
+    return !ex.scalar(QStringLiteral("SELECT 1 FROM meta WHERE key > ? AND key < ? LIMIT 1"),
+                      {kArchived, kArchived + QChar(0x7f)})
+                .isNull();
+}
+
 void setArchived(Executor& ex, const QStringList& uids) {
     if (uids.isEmpty()) return;
     ex.execute(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) SELECT ? || value, '{}' FROM json_each(?)"),

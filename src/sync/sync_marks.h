@@ -51,6 +51,8 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 // The uids of the rows an archive took off here, or named as taken off when they were not
 // here: an operation on one that arrives later finds it archived rather than missing.
 bool archived(Executor& ex, const QString& uid);
+// Whether any uid is remembered as archived.
+bool anyArchived(Executor& ex);
 void setArchived(Executor& ex, const QStringList& uids);
 // Keeps the moves of the live edited bills among uids, as an archive is about to remove
 // them.

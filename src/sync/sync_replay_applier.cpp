@@ -299,7 +299,7 @@ bool SyncReplayApplier::apply(const SyncOp& op) {
     if (!m_marksRead) {
         m_salesMark = ShopReset::mark(m_tx, ResetScope::sales);
         m_allMark = ShopReset::mark(m_tx, ResetScope::all);
-        m_archives = AppDatabase::getMeta(m_tx, QString::fromLatin1(ShopArchive::archivedBeforeKey)).has_value();
+        m_archives = SyncMarks::anyArchived(m_tx);
         m_marksRead = true;
     }
     bool done = true;

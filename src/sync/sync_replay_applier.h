@@ -92,7 +92,7 @@ private:
     QStringList m_imagesGone;
     std::optional<ResetMark> m_salesMark;
     std::optional<ResetMark> m_allMark;
-    bool m_archives = false;  // an archive was applied here
+    bool m_archives = false;  // a uid is remembered as archived here
     bool m_marksRead = false;
     QSet<QString> m_applied;  // "device:seq" of the operations applied in this transaction
 };

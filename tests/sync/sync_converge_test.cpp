@@ -1,6 +1,7 @@
 // Counters of one shop that change the same record at once end with the same shop,
 // whatever order the changes reach each of them.
 
+#include "backup/archive_repository.h"
 #include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/models/json_read.h"
@@ -372,6 +373,40 @@ TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
     for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
         SCOPED_TRACE(x->syncId.toStdString());
         EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+    }
+}
+
+// A counter that joins after an archive knows what the archive took off: a return of an
+// archived bill, made by a counter that had not yet met the archive, stays there without
+// the bill instead of waiting for it.
+TEST(Converge, ACounterJoiningAfterAnArchiveKnowsWhatItTookOff) {
+    Counters s;
+    const QString bill = s.a.shop.sync([&](Executor& ex) {
+        const qint64 rice = s.addRice(ex);
+        const Sale x = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)},
+                                                                    std::nullopt, 150.0, "2024-05-01T10:00:00.000"));
+        return SyncRows::uidOf(ex, QStringLiteral("sales"), x.id).value();
+    });
+    s.syncAll();
+    const qint64 onB = Counters::id(s.b, "sales", bill);
+    s.b.shop.sync([&](Executor& ex) {
+        ReturnRepository::create(ex, SalesSeed::returnDraft(onB, {SalesSeed::backLine(0, 1, true)}), SalesSeed::plainSettings());
+    });
+    s.a.shop.sync([](Executor& ex) { ShopArchive::run(ex, SalesSeed::at("2025-04-01T00:00:00.000")); });
+    s.a.sync();
+    CloudDevice& d = s.shop.addDevice(QStringLiteral("d4d4d4d4d4d4"));
+    d.replayForReal();
+    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false), 60000);
+    ASSERT_EQ(Counters::value(d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+    s.syncAll();
+    d.sync();
+    s.syncAll();
+    for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
+        SCOPED_TRACE(x->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM returns WHERE sale_id IS NULL")).toInt(), 1);
+        EXPECT_DOUBLE_EQ(Counters::stockOf(*x, s.riceUid), 18);
+        EXPECT_EQ(JsonRead::decode(x->meta(QStringLiteral("sync_pending"))).size(), 0u);
     }
 }
 
