@@ -190,8 +190,10 @@ void ShopReset::setMark(Executor& ex, ResetScope scope, const ResetMark& given) 
 QString ShopReset::run(Executor& ex, ResetScope scope, const ProductImages* images, const QDateTime& startedAt) {
     return ex.transaction([&](Executor& tx) {
         const QString cut = cutoff(tx, scope, startedAt);
+        const auto stamp = SyncJournal::stamp(tx);
+        if (stamp && scope == ResetScope::all) SyncMarks::goneBeforeReset(tx, cut, *stamp);
         applyIn(tx, scope, cut);
-        if (const auto stamp = SyncJournal::stamp(tx)) {
+        if (stamp) {
             setMark(tx, scope, {cut, stamp->clock});
             AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
             const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());

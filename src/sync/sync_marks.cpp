@@ -123,6 +123,15 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
     if (SyncJournal::enabled(ex)) keepLiveEditedMoves(ex, QStringLiteral("s.created_at < ?"), {cutoff});
 }
 
+void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp) {
+    if (!SyncJournal::enabled(ex)) return;
+    for (const char* table : {"customers", "suppliers"})
+        for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM %1 WHERE created_at < ? AND uid IS NOT NULL ORDER BY id")
+                                         .arg(QLatin1String(table)),
+                                     {cutoff}))
+            setGone(ex, QString::fromLatin1(table), r["uid"].toText(), stamp);
+}
+
 bool archived(Executor& ex, const QString& uid) { return AppDatabase::getMeta(ex, kArchived + uid).has_value(); }
 
 bool anyArchived(Executor& ex) {

@@ -48,6 +48,12 @@ void forgetMoves(Executor& ex, const QString& uid);
 // remove them (nothing while sync is off).
 void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 
+// Marks the customers and suppliers created before a reset of everything's cut-off gone
+// under the reset's stamp, as the reset is about to delete them: a reference made by a
+// device that had not yet met the reset makes no stand-in of one (nothing while sync is
+// off).
+void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp);
+
 // The uids of the rows an archive took off here, or named as taken off when they were not
 // here: an operation on one that arrives later finds it archived rather than missing.
 bool archived(Executor& ex, const QString& uid);

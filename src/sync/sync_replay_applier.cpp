@@ -363,7 +363,7 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
     case ReplayType::expPut: return expensePut(p, stamp);
     case ReplayType::loyAdd: return loyaltyAdd(p, stamp);
     case ReplayType::loyDel: removeByUid("loyalty_entries", p, stamp); return true;
-    case ReplayType::shopReset: return shopReset(p, op.c);
+    case ReplayType::shopReset: return shopReset(p, stamp);
     case ReplayType::shopArchive: return shopArchive(p);
     }
     return true;
@@ -763,7 +763,8 @@ bool SyncReplayApplier::shopPut(const Json& p, const SyncStamp& stamp) {
     return true;
 }
 
-bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
+bool SyncReplayApplier::shopReset(const Json& p, const SyncStamp& stamp) {
+    const qint64 clock = stamp.clock;
     const std::optional<ResetScope> scope = fromName<ResetScope>(JsonRead::text(replayField(p, "scope")));
     const QString at = replayText(p, "at");
     if (!scope || at.isEmpty()) return true;
@@ -777,6 +778,7 @@ bool SyncReplayApplier::shopReset(const Json& p, qint64 clock) {
         for (const Row& r : m_tx.query(QStringLiteral("SELECT uid FROM categories WHERE uid IS NOT NULL ORDER BY id")))
             categories << r["uid"].toText();
     // A cut-off that is not a date-time deletes nothing and leaves no mark to judge by.
+    if (all && parseIso(at)) SyncMarks::goneBeforeReset(m_tx, at, stamp);
     if (!ShopReset::applyIn(m_tx, *scope, at, &m_imagesGone, restart)) return true;
     // The reset cut this device's links to those parties; the devices that met the reset
     // first brought each back as a stand-in for the later rows, and delete it again on

@@ -73,7 +73,7 @@ private:
     bool expensePut(const Json& p, const SyncStamp& stamp);
     bool salePay(const Json& p);
     bool shopPut(const Json& p, const SyncStamp& stamp);
-    bool shopReset(const Json& p, qint64 clock);
+    bool shopReset(const Json& p, const SyncStamp& stamp);
     QStringList namedAfterCutoff(bool supplier, const QString& cutoff);
     bool shopArchive(const Json& p);
 

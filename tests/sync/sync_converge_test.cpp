@@ -16,6 +16,7 @@
 #include "support/await.h"
 #include "support/cloud_support.h"
 #include "sync/sync_rows.h"
+#include "utils/iso_time.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,36 @@ TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
     for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
         SCOPED_TRACE(x->syncId.toStdString());
         EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+    }
+}
+
+// A bill for a customer that a reset of everything deleted, made by a counter that had not
+// yet met the reset and then removed there by its own sales reset: where the bill arrived
+// after the reset it made no stand-in of the customer, which nothing would delete again.
+TEST(Converge, ACustomerAResetOfEverythingDeletedComesBackNowhere) {
+    Counters s;
+    const QString kavya = s.a.shop.sync([](Executor& ex) {
+        return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+    });
+    s.syncAll();
+    const QDateTime now = QDateTime::currentDateTime();
+    s.c.shop.sync([&](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr, now); });
+    s.c.sync();
+    s.b.sync();
+    const qint64 onA = Counters::id(s.a, "customers", kavya);
+    s.a.shop.sync([&](Executor& ex) {
+        const QByteArray billed = isoString(now.addSecs(60)).toLatin1();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)}, onA,
+                                                     900.0, billed.constData()));
+        ShopReset::run(ex, ResetScope::sales, nullptr, now.addSecs(120));
+    });
+    s.a.sync();
+    s.syncAll();
+    s.syncAll();
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
     }
 }
 

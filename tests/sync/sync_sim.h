@@ -30,9 +30,9 @@ struct SimOutcome {
 
 SimOutcome runSimulation(const SimOptions& options);
 
-// Options from the environment: ZARVEL_SYNC_SEED (one seed), ZARVEL_SYNC_DEVICES,
-// ZARVEL_SYNC_STEPS, ZARVEL_SYNC_ARCHIVES=1 (yearsPass); ZARVEL_SYNC_SEEDS="first:count"
-// widens a batch. Absent values keep the given ones.
+// Options from the environment: ZARVEL_SYNC_SEED (one seed), ZARVEL_SYNC_SEEDS (a batch's
+// seeds), ZARVEL_SYNC_DEVICES, ZARVEL_SYNC_STEPS, ZARVEL_SYNC_ARCHIVES=0 (the years do not
+// pass). Absent values keep the given ones.
 int envInt(const char* name, int fallback);
 
 }  // namespace sync_sim

@@ -80,9 +80,14 @@ TEST(SyncSimulation, Seed218ADeletionASnapshotCoversHoldsOnAJoiningDevice) { exp
 // waited for ever where it was made, and each device took off what it held itself.
 TEST(SyncSimulation, Seed2EveryDeviceTakesOffWhatTheArchiveTookOff) { expectAgreement(2, 3, 300, true); }
 
+// ... a bill for a customer that a reset of everything deleted, made on a device that had
+// not met the reset and then removed there by its own sales reset: the devices that met
+// the reset first had brought the customer back, and nothing deleted it again.
+TEST(SyncSimulation, Seed783ACustomerAResetDeletedStaysGone) { expectAgreement(783, 3, 300, true); }
+
 // The seeds are spread over several cases, so that the test shards run them side by side:
 // ZARVEL_SYNC_SEEDS (else kDefaultSeeds) seeds in all, case i taking every fortieth from
-// i + 1. Seeds 1 to 400 of 3 devices and 300 steps end agreeing.
+// i + 1. Seeds 1 to 1,000 of 3 devices and 300 steps end agreeing.
 class SyncSimulationBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SyncSimulationBatch, EveryDeviceEndsWithTheSameShop) {
