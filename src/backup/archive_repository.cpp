@@ -128,7 +128,7 @@ const std::array<ArchiveLedger, 3> kArchiveLedgers = {{
      "adjust", "adjust", true},
 }};
 
-// The uid list of a picks key, in the order written.
+// The picks key of each list of documents, which is also its table, in the order written.
 constexpr std::array<const char*, 5> kPickedDocuments = {"sales", "purchases", "returns", "purchase_returns", "expenses"};
 constexpr std::array<const char*, 3> kPickedLedgers = {"khata", "supplier", "points"};
 
@@ -372,14 +372,13 @@ bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchiveP
 
         // The moves of a live edited version go with it, should it lose to another edit.
         if (marks) SyncMarks::keepMovesOf(t, picks.sales);
-        static const char* const tables[] = {"returns", "purchase_returns", "sales", "purchases", "expenses"};
-        static const std::size_t lists[] = {2, 3, 0, 1, 4};
-        for (std::size_t i = 0; i < std::size(tables); ++i) {
-            const QStringList& uids = pickedDocuments(picks, lists[i]);
+        // Returns before their bills, purchase returns before their purchases.
+        for (const std::size_t i : {2, 3, 0, 1, 4}) {
+            const QStringList& uids = pickedDocuments(picks, i);
             if (uids.isEmpty()) continue;
             archived << uids;
             t.execute(QStringLiteral("DELETE FROM %1 WHERE uid IN (SELECT value FROM json_each(?))")
-                          .arg(QLatin1String(tables[i])),
+                          .arg(QLatin1String(kPickedDocuments[i])),
                       {uidList(uids)});
         }
         if (marks) SyncMarks::setArchived(t, archived);

@@ -97,8 +97,8 @@ public:
     // applyPicks of this device's own pick. Applying the same cut-off again leaves the
     // same rows, entries and meta.
     static bool applyIn(Executor& tx, const QString& cutoff);
-    // Archives on this device: applyIn and, while sync is on, the stale-snapshot flag and
-    // "shop.archive", in one transaction.
+    // Archives on this device: its pick applied and, while sync is on, the stale-snapshot
+    // flag and "shop.archive" carrying the pick, in one transaction.
     static void run(Executor& ex, const QDateTime& cutoff);
 
     // The workbook's six sheets of what the cut-off would archive; changes nothing.

@@ -17,7 +17,7 @@
 #include <cmath>
 
 // One operation of this device's journal, as a push reads it.
-struct JournalRow {
+struct SyncJournalRow {
     qint64 seq = 0;
     qint64 clock = 0;
     QString type;
@@ -38,7 +38,7 @@ struct PushCycle {
     qint64 pushedBefore = 0;
     qint64 start = 0;
     QString partFile;
-    QList<JournalRow> rows;
+    QList<SyncJournalRow> rows;
 };
 
 QString syncDeviceOf(Executor& ex) {
@@ -69,7 +69,7 @@ std::optional<PushCycle> readPushCycle(Executor& ex) {
     return c;
 }
 
-bool sameJournalRow(const JournalRow& a, const JournalRow& b) {
+bool sameJournalRow(const SyncJournalRow& a, const SyncJournalRow& b) {
     return a.seq == b.seq && a.clock == b.clock && a.type == b.type && a.payload == b.payload;
 }
 
@@ -80,7 +80,7 @@ bool sameJournalRow(const JournalRow& a, const JournalRow& b) {
 struct SyncWrittenLog {
     QString device;
     qint64 start = 0;
-    QList<JournalRow> rows;
+    QList<SyncJournalRow> rows;
     QByteArray head;
 };
 
@@ -106,7 +106,7 @@ std::shared_ptr<const SyncWrittenLog> buildLog(const PushCycle& c, const std::sh
         out->head = "{\"format\":\"zarvel-sync-log\",\"device\":" + quoted(c.device) + ",\"start\":" + QByteArray::number(c.start) + ",\"ops\":[";
     }
     for (qsizetype i = from; i < c.rows.size(); ++i) {
-        const JournalRow& r = c.rows[i];
+        const SyncJournalRow& r = c.rows[i];
         const QByteArray payload = r.payload.toUtf8();
         if (i > 0) out->head += ',';
         out->head += "{\"s\":" + QByteArray::number(r.seq) + ",\"c\":" + QByteArray::number(r.clock) + ",\"t\":" + quoted(r.type) +
@@ -133,7 +133,7 @@ std::pair<int, bool> pushBookkeeping(Executor& ex, const PushCycle& c, const QSt
             AppDatabase::setMeta(tx, SyncMeta::partFile, fileId);
         }
         const int counted = int(std::count_if(c.rows.begin(), c.rows.end(),
-                                              [&](const JournalRow& r) { return r.seq > c.pushedBefore; }));
+                                              [&](const SyncJournalRow& r) { return r.seq > c.pushedBefore; }));
         return std::pair<int, bool>(counted, full);
     });
 }
