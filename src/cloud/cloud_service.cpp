@@ -63,12 +63,19 @@ struct CloudService::Call {
     QByteArray contentType;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool signedIn = true;  // carries the shop, the machine and the token
+    bool envelope = true;  // a 2xx reply counts only as the service's valid envelope
     qint64 maxReplyBytes = cloudJsonReplyBytes;
+    bool small = false;  // waits no longer than the small-call limit at any step
 };
 
 CloudService::CloudService(StorageService& storage, DeviceService& device, CloudTokenStore& token,
-                           ServiceClient client, ServiceTimeouts timeouts)
-    : m_storage(storage), m_device(device), m_token(token), m_client(std::move(client)), m_timeouts(timeouts) {}
+                           ServiceClient client, ServiceTimeouts timeouts, std::chrono::milliseconds smallLimit)
+    : m_storage(storage),
+      m_device(device),
+      m_token(token),
+      m_client(std::move(client)),
+      m_timeouts(timeouts),
+      m_smallLimit(smallLimit) {}
 
 QString CloudService::noInternetMessage() {
     return QStringLiteral("No internet. zarvel Cloud needs the internet for this; billing works without it.");
@@ -92,11 +99,16 @@ ServiceRequest CloudService::request(const Call& call) const {
     r.contentType = call.contentType;
     r.headers = call.headers;
     r.timeouts = m_timeouts;
+    if (call.small) {
+        r.timeouts.connect = std::min(r.timeouts.connect, m_smallLimit);
+        r.timeouts.reply = std::min(r.timeouts.reply, m_smallLimit);
+    }
     r.maxReplyBytes = call.maxReplyBytes;
     return r;
 }
 
 QFuture<ServiceReply> CloudService::send(Call call) {
+    const bool envelope = call.envelope;
     QFuture<Call> ready;
     if (!call.signedIn) {
         ready = QtFuture::makeReadyFuture(std::move(call));
@@ -118,7 +130,7 @@ QFuture<ServiceReply> CloudService::send(Call call) {
     return ready
         .then([this](const Call& c) { return m_client.send(request(c)); })
         .unwrap()
-        .then([tokens](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
+        .then([tokens, envelope](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
             try {
                 f.waitForFinished();
             } catch (const ServiceUnreachable&) {
@@ -128,6 +140,9 @@ QFuture<ServiceReply> CloudService::send(Call call) {
             if (reply.status >= 200 && reply.status <= 299) {
                 if (reply.tooLarge)
                     throw CloudException(reply.status, QStringLiteral("zarvel Cloud sent more than this computer takes in one reply."));
+                // A proxy's page or any other body with a 2xx status is no answer: taking it
+                // would report an upload as stored.
+                if (envelope && !ServiceEnvelope::read(reply).isValid()) throw CloudException(500, noAnswerMessage());
                 return QtFuture::makeReadyFuture(reply);
             }
             const QString joined = ServiceEnvelope::read(reply).errorMessages().join(QLatin1Char(' '));
@@ -155,6 +170,7 @@ QFuture<QList<CloudFileInfo>> CloudService::listFiles(const std::optional<QStrin
     if (!query.isEmpty()) call.path += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
     return send(std::move(call)).then([](const ServiceReply& reply) {
         const Json result = cloudResult(reply);
+        if (!result.is_null() && !result.is_array()) throw CloudException(500, noAnswerMessage());
         const QDateTime now = QDateTime::currentDateTime();
         QList<CloudFileInfo> out;
         if (result.is_array())
@@ -167,15 +183,22 @@ QFuture<QList<CloudFileInfo>> CloudService::listFiles(const std::optional<QStrin
 QFuture<QByteArray> CloudService::readFile(const QString& id) {
     Call call;
     call.path = QStringLiteral("/files/") + cloudSegment(id);
+    call.envelope = false;  // the file's own bytes
     call.maxReplyBytes = maxFileBytes;
     return send(std::move(call)).then([](const ServiceReply& reply) { return reply.body; });
 }
 
 namespace {
 
-CloudFileInfo cloudUploaded(const ServiceReply& reply) {
+// The file an upload stored, as its reply names it: the id (the given one for a
+// replacement) and the name (the given one for a new file). A reply that names another
+// file, or none, is no answer: the upload is not taken as stored.
+CloudFileInfo cloudUploaded(const ServiceReply& reply, const std::optional<QString>& id, const std::optional<QString>& name) {
     const Json result = cloudResult(reply);
-    return CloudFileInfo::fromJson(result.is_object() ? result : Json::object(), QDateTime::currentDateTime());
+    const CloudFileInfo f = CloudFileInfo::fromJson(result.is_object() ? result : Json::object(), QDateTime::currentDateTime());
+    if (f.id.isEmpty() || f.name.isEmpty() || (id && f.id != *id) || (name && f.name != *name))
+        throw CloudException(500, CloudService::noAnswerMessage());
+    return f;
 }
 
 }  // namespace
@@ -189,7 +212,7 @@ QFuture<CloudFileInfo> CloudService::putFile(const QString& name, const QByteArr
     call.body = bytes;
     call.contentType = "application/octet-stream";
     call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), mime.toUtf8()));
-    return send(std::move(call)).then(cloudUploaded);
+    return send(std::move(call)).then([name](const ServiceReply& reply) { return cloudUploaded(reply, std::nullopt, name); });
 }
 
 QFuture<CloudFileInfo> CloudService::updateFile(const QString& id, const QByteArray& bytes) {
@@ -199,7 +222,7 @@ QFuture<CloudFileInfo> CloudService::updateFile(const QString& id, const QByteAr
     call.body = bytes;
     call.contentType = "application/octet-stream";
     call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), QByteArray("application/gzip")));
-    return send(std::move(call)).then(cloudUploaded);
+    return send(std::move(call)).then([id](const ServiceReply& reply) { return cloudUploaded(reply, id, std::nullopt); });
 }
 
 QFuture<void> CloudService::deleteFile(const QString& id) {
@@ -236,6 +259,7 @@ QFuture<QString> CloudService::requestCode(const std::optional<QString>& mobile)
     call.path = QStringLiteral("/code");
     call.contentType = "application/json";
     call.signedIn = false;
+    call.small = true;
     return send(std::move(call)).then([](const ServiceReply& reply) {
         return JsonRead::text(JsonRead::field(cloudResult(reply), "sentTo"));
     });
@@ -256,6 +280,7 @@ QFuture<void> CloudService::verify(const QString& code) {
     call.path = QStringLiteral("/verify");
     call.contentType = "application/json";
     call.signedIn = false;
+    call.small = true;
     CloudTokenStore* tokens = &m_token;
     return send(std::move(call))
         .then([tokens](const ServiceReply& reply) {

@@ -45,18 +45,26 @@ struct CloudFileInfo {
 // The client of the maker's cloud file service under "/api/v1/device/cloud": a flat
 // folder of files per shop, the owner summary and the sign-in by a WhatsApp code. Every
 // call but the two sign-in calls carries the shop id, this computer's machine id and the
-// stored token; a reply of 401 removes the token. Each call builds its own connection;
-// none is retried. Every call fails only with CloudException, except faults that are not
-// the service's (the token store's own errors), which pass unchanged.
+// stored token; a reply of 401 removes the token. A 2xx reply counts only when it is the
+// service's envelope with "isValid" true (a read: the file's bytes), and an upload only
+// when its result names the file stored; anything else fails with status 500 and
+// noAnswerMessage(), so that nothing is taken as done that the service did not do. Each
+// call builds its own connection; none is retried. Every call fails only with
+// CloudException, except faults that are not the service's (the token store's own
+// errors), which pass unchanged.
 class CloudService {
 public:
     static constexpr const char* basePath = "/api/v1/device/cloud";
     static ServiceTimeouts defaultTimeouts() { return {std::chrono::seconds(15), std::chrono::seconds(90)}; }
+    // The sign-in's two small calls wait no longer than this for the connection or the
+    // reply, as the service's other small calls.
+    static constexpr std::chrono::seconds smallCallLimit{15};
     // The largest file a read takes (a snapshot of a big shop, compressed).
     static constexpr qint64 maxFileBytes = 512LL * 1024 * 1024;
 
+    // smallLimit: the sign-in calls' limit (smallCallLimit; tests shorten it).
     CloudService(StorageService& storage, DeviceService& device, CloudTokenStore& token, ServiceClient client = {},
-                 ServiceTimeouts timeouts = defaultTimeouts());
+                 ServiceTimeouts timeouts = defaultTimeouts(), std::chrono::milliseconds smallLimit = smallCallLimit);
 
     // All files, or those whose name begins with prefix, or the file of exactly that name.
     QFuture<QList<CloudFileInfo>> listFiles(const std::optional<QString>& prefix = std::nullopt,
@@ -90,4 +98,5 @@ private:
     CloudTokenStore& m_token;
     ServiceClient m_client;
     ServiceTimeouts m_timeouts;
+    std::chrono::milliseconds m_smallLimit;
 };

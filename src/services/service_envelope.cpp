@@ -55,6 +55,8 @@ ServiceEnvelope ServiceEnvelope::read(const ServiceReply& reply) {
 
 bool ServiceEnvelope::isValid() const { return isObject() && JsonRead::isTrue(JsonRead::field(m_body, "isValid")); }
 
+bool ServiceEnvelope::isEnvelope() const { return isObject() && JsonRead::field(m_body, "isValid").is_boolean(); }
+
 const Json& ServiceEnvelope::rawResult() const { return JsonRead::field(JsonRead::field(m_body, "data"), "result"); }
 
 Json ServiceEnvelope::result() const {

@@ -37,6 +37,9 @@ public:
     bool isObject() const { return m_body.is_object(); }
     // A JSON object whose "isValid" is the JSON value true (not "true", not 1).
     bool isValid() const;
+    // A JSON object whose "isValid" is a JSON boolean: the service's answer, valid or
+    // not, rather than a page or a body of some other server on the way.
+    bool isEnvelope() const;
     // "data"."result" as it came; null when "data" is missing or not an object.
     const Json& rawResult() const;
     // rawResult() when that is an object; an empty object otherwise.

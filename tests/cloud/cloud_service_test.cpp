@@ -4,6 +4,7 @@
 #include "support/cloud_support.h"
 #include "support/zone_scope.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -125,10 +126,10 @@ TEST_F(CloudClient, RefusalsCarryTheStatusAndASentence) {
     standIn.server().clearFaults();
 
     // A listing without a result is empty; an entry without time or size gets now and 0.
-    standIn.server().inject(files, standin::Fault::status(200, R"({"data":{}})"));
+    standIn.server().inject(files, standin::Fault::status(200, R"({"isValid":true,"data":{}})"));
     EXPECT_TRUE(awaitFuture(a.cloud->listFiles()).isEmpty());
     standIn.server().clearFaults();
-    standIn.server().inject(files, standin::Fault::status(200, R"({"data":{"result":[7,{"id":"f","name":"n","size":"9"}]}})"));
+    standIn.server().inject(files, standin::Fault::status(200, R"({"isValid":true,"data":{"result":[7,{"id":"f","name":"n","size":"9"}]}})"));
     const QDateTime before = QDateTime::currentDateTime();
     const QList<CloudFileInfo> odd = awaitFuture(a.cloud->listFiles());
     ASSERT_EQ(odd.size(), 1);
@@ -137,7 +138,7 @@ TEST_F(CloudClient, RefusalsCarryTheStatusAndASentence) {
     standIn.server().clearFaults();
 
     // A code check without a token.
-    standIn.server().inject("/api/v1/device/cloud/verify", standin::Fault::status(200, R"({"data":{"result":{"token":""}}})"));
+    standIn.server().inject("/api/v1/device/cloud/verify", standin::Fault::status(200, R"({"isValid":true,"data":{"result":{"token":""}}})"));
     e = cloudFailure(a.cloud->verify("123456"));
     EXPECT_EQ(e.status(), 500);
     EXPECT_EQ(e.message(), CloudService::noAnswerMessage());
@@ -149,6 +150,72 @@ TEST_F(CloudClient, RefusalsCarryTheStatusAndASentence) {
     e = cloudFailure(a.cloud->verify(wrong));
     EXPECT_EQ(e.status(), 400);
     EXPECT_TRUE(e.message().startsWith("That code is not right."));
+}
+
+// A 2xx reply that is not the service's valid envelope (a proxy's page, "isValid" as a
+// text, no body) is no answer for any call; an upload counts only when its reply names
+// the file it stored, and a listing only when its result is a list.
+TEST_F(CloudClient, A2xxThatIsNotTheEnvelopeOrNamesAnotherFileIsNoAnswer) {
+    a.signIn();
+    const CloudFileInfo stored = awaitFuture(a.cloud->putFile("log-a.json.gz", "abc", "application/gzip"));
+    const auto expectNoAnswer = [](const CloudException& e) {
+        EXPECT_EQ(e.status(), 500);
+        EXPECT_EQ(e.message(), CloudService::noAnswerMessage());
+    };
+    for (const standin::Fault& fault : {standin::Fault::nonJson(200), standin::Fault::badEnvelope(200), standin::Fault::status(204)}) {
+        SCOPED_TRACE(fault.reply.body.left(30).toStdString());
+        standIn.server().inject("", fault);
+        for (const CloudException& e :
+             {cloudFailure(a.cloud->listFiles()), cloudFailure(a.cloud->putFile("log-b.json.gz", "b", "application/gzip")),
+              cloudFailure(a.cloud->updateFile(stored.id, "c")), cloudFailure(a.cloud->deleteFile(stored.id)),
+              cloudFailure(a.cloud->putSummary(Json::object(), "1")), cloudFailure(a.cloud->requestCode()),
+              cloudFailure(a.cloud->verify("123456"))})
+            expectNoAnswer(e);
+        standIn.server().clearFaults();
+    }
+    EXPECT_EQ(awaitFuture(a.cloud->readFile(stored.id)), "abc");
+
+    const auto renamed = [](const char* key, const char* value) {
+        return standin::Fault::alter([key, value](standin::Reply& reply) {
+            Json body = Json::parse(reply.body.toStdString());
+            body["data"]["result"][key] = value;
+            reply.body = QByteArray::fromStdString(body.dump());
+        });
+    };
+    const QString files = "/api/v1/device/cloud/files";
+    standIn.server().inject(files, renamed("name", "log-other.json.gz"));
+    expectNoAnswer(cloudFailure(a.cloud->putFile("log-b.json.gz", "b", "application/gzip")));
+    standIn.server().clearFaults();
+    standIn.server().inject(files, renamed("id", ""));
+    expectNoAnswer(cloudFailure(a.cloud->putFile("log-b.json.gz", "b", "application/gzip")));
+    standIn.server().clearFaults();
+    standIn.server().inject(files + "/*", renamed("id", "0123456789abcdef"));
+    expectNoAnswer(cloudFailure(a.cloud->updateFile(stored.id, "c")));
+    standIn.server().clearFaults();
+    standIn.server().inject(files, standin::Fault::status(200, R"({"isValid":true,"data":{"result":{"files":[]}}})"));
+    expectNoAnswer(cloudFailure(a.cloud->listFiles()));
+    standIn.server().clearFaults();
+    EXPECT_EQ(awaitFuture(a.cloud->updateFile(stored.id, "d")).id, stored.id);
+}
+
+// The sign-in's code calls wait no longer than the small-call limit, however long the
+// file calls may take.
+TEST_F(CloudClient, TheCodeCallsGiveUpAtTheSmallCallLimit) {
+    a.cloud = std::make_unique<CloudService>(a.storage, a.device, a.tokens, standIn.client(),
+                                             ServiceTimeouts{std::chrono::seconds(30), std::chrono::seconds(60)},
+                                             std::chrono::seconds(1));
+    for (const char* path : {"/api/v1/device/cloud/code", "/api/v1/device/cloud/verify"}) {
+        SCOPED_TRACE(path);
+        standIn.server().inject(path, standin::Fault::silence());
+        QElapsedTimer waited;
+        waited.start();
+        const CloudException e = QString(path).endsWith("code") ? cloudFailure(a.cloud->requestCode())
+                                                                 : cloudFailure(a.cloud->verify("123456"));
+        EXPECT_EQ(e.status(), 0);
+        EXPECT_LT(waited.elapsed(), 20000);
+        standIn.server().clearFaults();
+    }
+    EXPECT_EQ(CloudService::smallCallLimit, std::chrono::seconds(15));
 }
 
 TEST_F(CloudClient, A401DropsTheTokenAndTokensAreBoundToShopAndMachine) {
