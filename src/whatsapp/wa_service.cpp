@@ -157,7 +157,10 @@ void WaService::judge(const RunPtr& run, const WaMessage& message, QFuture<Servi
     }
     const QString error = waRefusalText(envelope);
     const int status = reply.status;
-    if (status >= 500 || status == 0) {
+    // A 2xx body that is not the service's envelope came from something on the way (a
+    // proxy's page): the service has not judged the message.
+    const bool unjudged = status >= 200 && status <= 299 && !envelope.isEnvelope();
+    if (status >= 500 || status == 0 || unjudged) {
         // Not ready: tried again at the next flush, until it has had maxTries such tries.
         QFuture<bool> tried = m_db.run([id, error](Executor& ex) {
             return ex.transaction([&](Executor& tx) {

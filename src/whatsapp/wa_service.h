@@ -43,8 +43,8 @@ struct WaFlushResult {
 
 // Hands the outbox's waiting messages to the maker's service, one request after another,
 // and reads the month's usage. Each reply decides a message's fate: accepted (sent),
-// not ready (a status of 500 or above, or none: tried again at the next flush, failed at
-// the maxTries-th such attempt), too many (429: this and every waiting message failed)
+// not ready (a status of 500 or above, none, or a 2xx body that is not the service's
+// envelope: tried again at the next flush, failed at the maxTries-th such attempt), too many (429: this and every waiting message failed)
 // or refused (failed). A call that gets no reply at all changes no message. Bodies carry
 // customers' phones and dues, so none is ever logged.
 class WaService : public QObject {

@@ -227,6 +227,32 @@ TEST(WaService, TheTwentiethServerErrorFailsTheMessage) {
     EXPECT_EQ(o.delivered(), QStringList{"next"});
 }
 
+// A 2xx body that is not the envelope (a proxy's page, "isValid" as text) is no answer:
+// the message waits for the next flush, within the limit of tries, as after a 5xx.
+TEST(WaService, A2xxThatIsNotTheEnvelopeIsTriedAgainWithinTheLimit) {
+    Outbox o;
+    o.queue("bill");
+    o.queue("last", WaKind::bill, WaService::maxTries - 1);
+    for (standin::Fault f : {standin::Fault::nonJson(200), standin::Fault::badEnvelope(200)}) {
+        f.times = 1;
+        o.standIn.server().inject(kSendPath, f);
+        EXPECT_EQ(o.flush(), flushResult(0, false, 0));
+        EXPECT_EQ(o.row("bill").status, WaStatus::waiting);
+        EXPECT_EQ(o.row("bill").error, "Not sent (200)");
+        EXPECT_EQ(o.row("last").tries, WaService::maxTries - 1);
+        EXPECT_EQ(o.row("last").status, WaStatus::waiting);
+    }
+    EXPECT_EQ(o.row("bill").tries, 2);
+    EXPECT_EQ(o.flush(), flushResult(0, false, 2));
+    EXPECT_EQ(o.delivered(), (QStringList{"bill", "last"}));
+
+    o.queue("stuck", WaKind::bill, WaService::maxTries - 1);
+    o.standIn.server().inject(kSendPath, standin::Fault::status(204));
+    EXPECT_EQ(o.flush(), flushResult(1, false, 0));
+    EXPECT_EQ(o.row("stuck").status, WaStatus::failed);
+    EXPECT_EQ(o.row("stuck").tries, WaService::maxTries);
+}
+
 // The month's limit: the service answers 429, and that message and every waiting one
 // fail, those passed over in quiet hours included.
 TEST(WaService, TooManyFailsEveryWaitingMessage) {
