@@ -43,6 +43,7 @@ struct SyncLocalRead {
     QString series;
     QString device;
     qint64 waiting = 0;
+    QList<SyncSetAside> setAside;
 };
 
 QList<SyncDevice> syncStoredDevices(const std::optional<QString>& text) {
@@ -68,6 +69,7 @@ SyncLocalRead syncReadLocal(Executor& ex) {
     r.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
     r.device = AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString());
     r.waiting = r.enabled ? SyncJournal::unpushed(ex) : 0;
+    if (r.enabled) r.setAside = SyncEngine::setAsideLogs(ex);
     return r;
 }
 
@@ -96,6 +98,17 @@ std::optional<QString> SyncStatus::deviceLabel(const std::optional<QString>& dev
     for (const SyncDevice& d : devices)
         if (d.id == *deviceId) return d.label;
     return QStringLiteral("Another device");
+}
+
+QStringList SyncStatus::setAsideMessages() const {
+    QStringList out;
+    for (const SyncSetAside& a : setAside) {
+        QString who = QStringLiteral("device ") + a.device;
+        for (const SyncDevice& d : devices)
+            if (d.id == a.device && !d.label.trimmed().isEmpty()) who = d.label;
+        out << SyncEngine::setAsideMessage(who, a.tooLarge);
+    }
+    return out;
 }
 
 // An engine with what it runs over, for one shop id and one store.
@@ -200,6 +213,7 @@ CoFuture<void> SyncController::loadLocal() {
     next.device = r.device;
     next.waiting = r.waiting;
     next.devices = r.devices;
+    next.setAside = r.setAside;
     setState(std::move(next));
     m_container.read(syncDeviceProvider).set(m_state.device);
     if (r.enabled && r.provider == kCloud) {
@@ -247,6 +261,7 @@ CoFuture<void> SyncController::doRun(bool manual) {
             next.phase = SyncPhase::synced;
             next.lastOk = m_timers.now();
             next.waiting = waiting;
+            next.setAside = result.setAside;
             next.message.reset();
             setState(std::move(next));
             if (m_state.viaCloud()) {
@@ -488,6 +503,37 @@ CoFuture<void> SyncController::doRename(QString label) {
     setState(std::move(next));
     QFuture<void> devices = refreshDevices();
     co_await devices;
+}
+
+QString SyncController::dropReason() { return QStringLiteral("drop a damaged sync file"); }
+
+QFuture<bool> SyncController::dropSetAside(const QString& device, OwnerCheck ownerOk) {
+    return doDropSetAside(device, std::move(ownerOk));
+}
+
+CoFuture<bool> SyncController::doDropSetAside(QString device, OwnerCheck ownerOk) {
+    QString file;
+    for (const SyncSetAside& a : m_state.setAside)
+        if (a.device == device) file = a.file;
+    if (file.isEmpty()) co_return false;
+    QFuture<bool> asked = ownerOk(dropReason());
+    const bool allowed = co_await asked;
+    if (!allowed) co_return false;
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) throw UserError(driveFolderMissingMessage());
+    QFuture<bool> dropping = built->engine->dropSetAside(device);
+    const bool dropped = co_await dropping;
+    if (dropped)
+        qInfo("sync: the owner dropped the sync file %s of device %s, which this device could not take", qPrintable(file),
+              qPrintable(device));
+    QFuture<QList<SyncSetAside>> reading = m_container.database().run([](Executor& ex) { return SyncEngine::setAsideLogs(ex); });
+    const QList<SyncSetAside> left = co_await reading;
+    SyncStatus next = m_state;
+    next.setAside = left;
+    setState(std::move(next));
+    if (dropped) schedule(resumeDelay);
+    co_return dropped;
 }
 
 QFuture<void> SyncController::refreshDevices() { return doRefreshDevices(); }

@@ -2,6 +2,7 @@
 
 #include "providers/provider_container.h"
 #include "sync/sync_device.h"
+#include "sync/sync_set_aside.h"
 #include "utils/co_future.h"
 #include "utils/enum_names.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,8 +41,14 @@ struct SyncStatus {
     QString device;  // its sync id ("" while it has none)
     qint64 waiting = 0;  // journal operations not yet uploaded
     QList<SyncDevice> devices;  // the shop's device records as last read
+    // Other devices whose log this device set aside (damaged or too large): their work
+    // waits here while the others' arrives.
+    QList<SyncSetAside> setAside;
 
     bool viaCloud() const { return provider == QLatin1String("cloud"); }
+    // One sentence per device whose work waits, naming it by its label (or "device <id>"
+    // when no record has it); empty when none waits.
+    QStringList setAsideMessages() const;
     // The name of the device that made a record: none for no id and for this device, the
     // label of its record when the list has it, else "Another device".
     std::optional<QString> deviceLabel(const std::optional<QString>& deviceId) const;
@@ -97,6 +105,13 @@ public:
     // A run under way ends first, so none writes sync state after it.
     QFuture<void> leave();
     QFuture<void> rename(const QString& label);
+    // Drops the log set aside for that device from the shop's folder once the owner allows
+    // it (ownerOk is asked with dropReason(), completing "Needed to "); the action is
+    // written to the app's log, and a run follows. False when the owner did not allow it
+    // or nothing is set aside for the device; a failure of the folder passes on.
+    using OwnerCheck = std::function<QFuture<bool>(const QString& reason)>;
+    QFuture<bool> dropSetAside(const QString& device, OwnerCheck ownerOk);
+    static QString dropReason();
     // Reloads the device list into the status; keeps the old list on any failure.
     QFuture<void> refreshDevices();
 
@@ -134,6 +149,7 @@ private:
     CoFuture<void> afterSetup();
     CoFuture<void> doLeave();
     CoFuture<void> doRename(QString label);
+    CoFuture<bool> doDropSetAside(QString device, OwnerCheck ownerOk);
     CoFuture<void> doRefreshDevices();
     CoFuture<void> doSendSummary(QDateTime now);
 

@@ -146,6 +146,7 @@ struct PullState {
     QStringList replayed;
     QList<SyncOp> pending;
     QList<SyncOp> later;
+    QHash<QString, SyncSetAside> setAside;
 };
 
 QList<SyncOp> syncOpList(const Json& list) {
@@ -170,6 +171,7 @@ PullState readPullState(Executor& ex) {
     for (const Json& t : AppDatabase::getMetaList(ex, SyncMeta::replayed)) s.replayed.append(JsonRead::text(t));
     s.pending = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::pending));
     s.later = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::later));
+    for (const SyncSetAside& a : SyncEngine::setAsideLogs(ex)) s.setAside.insert(a.device, a);
     return s;
 }
 
@@ -182,6 +184,7 @@ struct PullRead {
 
 struct PullPlan {
     PullState state;
+    QDateTime now;
     QStringList replayTypes;
     QHash<QString, qint64> cursors;
     QList<PullRead> reads;
@@ -191,6 +194,10 @@ struct PullPlan {
     QHash<QString, qint64> highest;
     Json newSeen;
     Json newSeenSize;
+    // The devices whose logs wait, with the file set aside: read in this run, or kept
+    // from an earlier one while the file is as it was then. A device's files from that
+    // file's start on are not read.
+    QHash<QString, SyncSetAside> setAside;
 };
 
 QString syncUtcText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
@@ -218,8 +225,21 @@ void planReads(PullPlan& plan, const QList<RemoteFile>& files) {
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const qint64 cursor = syncCursorOf(plan.state.cursors, device);
         plan.cursors.insert(device, cursor);
+        // A file set aside earlier and still as it was then waits until it is due again.
+        std::optional<qint64> waitsFrom;
+        if (const auto kept = plan.state.setAside.constFind(device); kept != plan.state.setAside.constEnd()) {
+            const bool due = !kept->tried.isValid() || kept->tried.secsTo(plan.now) >= SyncEngine::setAsideRetrySeconds ||
+                             kept->tried > plan.now;
+            for (const auto& [start, file] : list)
+                if (file.name == kept->file && file.id == kept->fileId && file.size == kept->size &&
+                    syncUtcText(file.modifiedAt) == syncUtcText(kept->modifiedAt) && !due) {
+                    waitsFrom = start;
+                    plan.setAside.insert(device, *kept);
+                }
+        }
         for (qsizetype i = 0; i < list.size(); ++i) {
             const auto& [start, file] = list[i];
+            if (waitsFrom && start >= *waitsFrom) break;
             const bool last = i + 1 == list.size();
             const std::optional<qint64> next = last ? std::nullopt : std::optional<qint64>(list[i + 1].first);
             bool read = true;
@@ -322,7 +342,7 @@ std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArr
     try {
         text = SyncEngine::inflateFile(bytes, SyncEngine::maxLogBytes);
     } catch (const SyncFileError& e) {
-        throw SyncError(e.tooLarge() ? SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes) : SyncEngine::fileRefused(name));
+        throw SyncFileError(e.tooLarge(), e.tooLarge() ? SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes) : SyncEngine::fileRefused(name));
     }
     auto out = std::make_shared<SyncReadLog>();
     if (before) {
@@ -349,6 +369,32 @@ std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArr
     return out;
 }
 
+// A log as its reading left it: its operations, or none when it was refused.
+struct SyncLogReading {
+    std::shared_ptr<const SyncReadLog> log;
+    bool tooLarge = false;
+};
+
+SyncLogReading syncReadOrRefuse(const PullRead& r, const QByteArray& bytes, const std::shared_ptr<const SyncReadLog>& before) {
+    try {
+        return {syncReadLog(r, bytes, before), false};
+    } catch (const SyncFileError& e) {
+        return {nullptr, e.tooLarge()};
+    } catch (const SyncError&) {
+        return {nullptr, false};
+    }
+}
+
+// A log that cannot be taken: its device's operations from it on wait.
+void setLogAside(PullPlan& plan, const PullRead& r, bool tooLarge) {
+    SyncSetAside a{r.device, r.file.name, r.file.id, r.file.modifiedAt, r.file.size, tooLarge, plan.now};
+    const auto kept = plan.state.setAside.constFind(r.device);
+    if (kept == plan.state.setAside.constEnd() || kept->file != a.file || kept->size != a.size)
+        qWarning("sync: the log %s of device %s cannot be taken (%s); that device's operations wait", qPrintable(a.file),
+                 qPrintable(a.device), tooLarge ? "too large" : "damaged");
+    plan.setAside.insert(r.device, a);
+}
+
 void takeLogOps(PullPlan& plan, const PullRead& r, const QList<SyncOp>& ops) {
     const qint64 cursor = plan.cursors.value(r.device);
     for (const SyncOp& op : ops) {
@@ -372,9 +418,18 @@ struct SyncEngine::PullOutcome {
     std::optional<ResetScope> reset;
     QStringList imagesGone;
     int laterDropped = 0;
+    QList<SyncSetAside> setAside;
+    int skipped = 0;
 };
 
 namespace {
+
+// The logs set aside, by device id.
+QList<SyncSetAside> syncSetAsideList(const PullPlan& plan) {
+    QList<SyncSetAside> out = plan.setAside.values();
+    std::sort(out.begin(), out.end(), [](const SyncSetAside& a, const SyncSetAside& b) { return a.device < b.device; });
+    return out;
+}
 
 void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
     Json cursors = plan.state.cursors;
@@ -384,6 +439,12 @@ void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
     AppDatabase::setMeta(tx, SyncMeta::seen, JsonRead::encode(plan.newSeen));
     AppDatabase::setMeta(tx, SyncMeta::seenSize, JsonRead::encode(plan.newSeenSize));
     AppDatabase::setMeta(tx, SyncMeta::later, JsonRead::encode(later));
+    Json setAside = Json::object();
+    for (const SyncSetAside& a : syncSetAsideList(plan)) setAside[a.device.toStdString()] = a.toJson();
+    if (setAside.empty())
+        AppDatabase::removeMeta(tx, SyncMeta::setAside);
+    else
+        AppDatabase::setMeta(tx, SyncMeta::setAside, JsonRead::encode(setAside));
     if (!plan.replayTypes.isEmpty()) {
         Json replayed = Json::array();
         for (const QString& t : plan.state.replayed + plan.replayTypes) replayed.push_back(JsonRead::str(t));
@@ -392,13 +453,14 @@ void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
 }
 
 SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const SyncApplierFactory& makeApplier) {
+    SyncEngine::PullOutcome out;
+    out.setAside = syncSetAsideList(plan);
     QList<SyncOp> later;
     QList<SyncOp> nowKnown;
     for (const SyncOp& op : plan.state.later) (SyncOp::known(op.t) ? nowKnown : later).append(op);
     QList<SyncOp> newKnown;
     for (const SyncOp& op : plan.newOps) (SyncOp::known(op.t) ? newKnown : later).append(op);
 
-    SyncEngine::PullOutcome out;
     if (newKnown.isEmpty() && plan.state.pending.isEmpty() && nowKnown.isEmpty()) {
         ex.transaction([&](Executor& tx) { writePullKeys(tx, plan, syncOpsJson(later)); });
         return out;
@@ -447,6 +509,7 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
         if (out.shopMap) AppDatabase::setMeta(tx, SyncMeta::shopPending, JsonRead::encode(*out.shopMap));
         out.reset = applier->reset();
         out.imagesGone = applier->imagesGone();
+        out.skipped = applier->skipped();
         return out;
     };
     return journalsInMemory ? ex.transactionInMemory(apply) : ex.transaction(apply);
@@ -485,6 +548,92 @@ QString SyncEngine::fileTooLarge(const QString& name, qint64 maxBytes) {
                           "in this sync. Check that every device runs the same version of zarvel.")
         .arg(name)
         .arg(maxBytes / (1024 * 1024));
+}
+
+QString SyncEngine::setAsideMessage(const QString& who, bool tooLarge) {
+    if (tooLarge)
+        return QStringLiteral("The sync file from %1 is larger than this device takes (%2 MB), so that device's work waits "
+                              "here. Check that every device runs the same version of zarvel, or have the owner drop "
+                              "that file in Sync devices.")
+            .arg(who)
+            .arg(maxLogBytes / (1024 * 1024));
+    return QStringLiteral("The sync file from %1 is damaged, so that device's work waits here; the other devices' work "
+                          "still arrives. The owner can drop that file in Sync devices.")
+        .arg(who);
+}
+
+Json SyncSetAside::toJson() const {
+    return Json{{"file", JsonRead::str(file)},
+                {"id", JsonRead::str(fileId)},
+                {"at", JsonRead::str(syncUtcText(modifiedAt))},
+                {"size", size},
+                {"tooLarge", tooLarge},
+                {"tried", JsonRead::str(isoString(tried))}};
+}
+
+std::optional<SyncSetAside> SyncSetAside::fromJson(const QString& device, const Json& v) {
+    if (!v.is_object()) return std::nullopt;
+    SyncSetAside a;
+    a.device = device;
+    a.file = JsonRead::text(JsonRead::field(v, "file"));
+    a.fileId = JsonRead::text(JsonRead::field(v, "id"));
+    const std::optional<SyncLogName> name = SyncEngine::parseLogName(a.file);
+    if (!name || name->device != device || a.fileId.isEmpty()) return std::nullopt;
+    a.modifiedAt = parseIso(JsonRead::text(JsonRead::field(v, "at"))).value_or(QDateTime());
+    a.size = qint64(std::clamp(JsonRead::real(JsonRead::field(v, "size"), 0), 0.0, 9e15));
+    a.tooLarge = JsonRead::isTrue(JsonRead::field(v, "tooLarge"));
+    a.tried = parseIso(JsonRead::text(JsonRead::field(v, "tried"))).value_or(QDateTime());
+    return a;
+}
+
+QList<SyncSetAside> SyncEngine::setAsideLogs(Executor& ex) {
+    const Json map = AppDatabase::getMetaJson(ex, SyncMeta::setAside);
+    QList<SyncSetAside> out;
+    if (!map.is_object()) return out;
+    for (const auto& [device, entry] : map.items())
+        if (std::optional<SyncSetAside> a = SyncSetAside::fromJson(QString::fromStdString(device), entry)) out.append(*a);
+    return out;
+}
+
+QFuture<bool> SyncEngine::dropSetAside(const QString& device) {
+    const auto reading = m_db.run([device](Executor& ex) -> std::optional<SyncSetAside> {
+        for (const SyncSetAside& a : setAsideLogs(ex))
+            if (a.device == device) return a;
+        return std::nullopt;
+    });
+    auto kept = std::make_shared<std::optional<SyncSetAside>>();
+    QFuture<QList<RemoteFile>> listed = chainOn(this, reading, [this, kept](const std::optional<SyncSetAside>& a) {
+        *kept = a;
+        if (!a) return syncReady(QList<RemoteFile>());
+        return listPrefix(a->file);
+    });
+    // Deleted only as it was set aside: a file rewritten since may hold good operations.
+    QFuture<bool> removed = chainOn(this, listed, [this, kept](const QList<RemoteFile>& files) -> QFuture<bool> {
+        if (!*kept) return syncReady(false);
+        const SyncSetAside& a = **kept;
+        for (const RemoteFile& f : files)
+            if (f.name == a.file && f.id == a.fileId && f.size == a.size && syncUtcText(f.modifiedAt) == syncUtcText(a.modifiedAt))
+                return m_store.remove(f.id).then([] { return true; });
+        return syncReady(false);
+    });
+    return chainOn(this, removed, [this, kept](bool deleted) -> QFuture<bool> {
+        if (!*kept) return syncReady(false);
+        return m_db.run([a = **kept, deleted](Executor& ex) {
+            return ex.transaction([&](Executor& tx) {
+                Json map = AppDatabase::getMetaJson(tx, SyncMeta::setAside);
+                const std::string key = a.device.toStdString();
+                if (map.is_object() && map.contains(key) &&
+                    JsonRead::text(JsonRead::field(map[key], "file")) == a.file) {
+                    map.erase(key);
+                    if (map.empty())
+                        AppDatabase::removeMeta(tx, SyncMeta::setAside);
+                    else
+                        AppDatabase::setMeta(tx, SyncMeta::setAside, JsonRead::encode(map));
+                }
+                return deleted;
+            });
+        });
+    });
 }
 
 QString SyncEngine::logName(const QString& device, qint64 start) {
@@ -560,6 +709,8 @@ QFuture<SyncRunResult> SyncEngine::run() {
             result->applied = o.applied;
             result->reset = o.reset;
             result->laterDropped = o.laterDropped;
+            result->setAside = o.setAside;
+            result->skipped = o.skipped;
             // Photos of products a received reset removed go first; their errors
             // are ignored.
             QFuture<void> images = QtFuture::makeReadyFuture();
@@ -649,6 +800,7 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
     const auto reading = m_db.run([](Executor& ex) { return readPullState(ex); });
     QFuture<QList<RemoteFile>> listed = chainOn(this, reading, [this, plan](const PullState& state) {
         plan->state = state;
+        plan->now = m_clock();
         for (std::string_view t : SyncOp::replaySet) {
             const QString type = QString::fromLatin1(t.data(), qsizetype(t.size()));
             if (!state.replayed.contains(type)) plan->replayTypes.append(type);
@@ -666,17 +818,27 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
         return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
             if (*next >= plan->reads.size()) return syncReady(false);
             const PullRead r = plan->reads[(*next)++];
+            // After a file set aside, the rest of its device's files wait with it.
+            if (plan->setAside.contains(r.device)) return syncReady(true);
+            if (r.file.size > maxLogBytes) {
+                setLogAside(*plan, r, true);
+                return syncReady(true);
+            }
             const std::shared_ptr<const SyncReadLog> before = m_readLogs.value(r.file.name);
-            QFuture<std::shared_ptr<const SyncReadLog>> log =
-                chainOn(this, m_store.read(r.file.id), [r, before](const QByteArray& bytes) {
-                    return inBackground([r, bytes, before] { return syncReadLog(r, bytes, before); });
-                });
-            return log.then(this, [this, plan, r](const std::shared_ptr<const SyncReadLog>& read) {
-                takeLogOps(*plan, r, read->ops);
-                if (read->head.isEmpty())
+            QFuture<SyncLogReading> log = chainOn(this, m_store.read(r.file.id), [r, before](const QByteArray& bytes) {
+                return inBackground([r, bytes, before] { return syncReadOrRefuse(r, bytes, before); });
+            });
+            return thenOn(this, log, [this, plan, r](const SyncLogReading& read) {
+                if (!read.log) {
+                    m_readLogs.remove(r.file.name);
+                    setLogAside(*plan, r, read.tooLarge);
+                    return true;
+                }
+                takeLogOps(*plan, r, read.log->ops);
+                if (read.log->head.isEmpty())
                     m_readLogs.remove(r.file.name);
                 else
-                    m_readLogs.insert(r.file.name, read);
+                    m_readLogs.insert(r.file.name, read.log);
                 return true;
             });
         });

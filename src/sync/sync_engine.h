@@ -5,6 +5,7 @@
 #include "sync/sync_device.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_photos.h"
+#include "sync/sync_set_aside.h"
 #include "sync/sync_store.h"
 #include "utils/clock.h"
 #include "utils/co_future.h"
@@ -28,6 +29,8 @@ struct SyncRunResult {
     bool shopChanged = false;  // newer shop settings were handed to the settings
     std::optional<ResetScope> reset;  // the widest shop reset applied
     int laterDropped = 0;  // operations of unknown types dropped past the newest 20,000 kept
+    QList<SyncSetAside> setAside;  // the other devices' logs set aside after the run
+    int skipped = 0;  // other devices' operations not taken: fields of the wrong kind (see SyncOpChecks)
 };
 
 // What the shop's folder already holds, so that set-up offers to start sync or to join.
@@ -84,6 +87,7 @@ public:
     // end (DeferredSearch); a smaller one keeps the triggers, as pausing them costs more.
     static constexpr int deferSearchFrom = 100;
     static constexpr qint64 maxLogBytes = 64LL * 1024 * 1024;  // logs and device files, inflated
+    static constexpr qint64 setAsideRetrySeconds = 3600;
     static constexpr qint64 maxSnapshotBytes = 1024LL * 1024 * 1024;
     static constexpr qint64 deviceRecordSeconds = 600;
     static constexpr const char* logMime = "application/gzip";
@@ -133,6 +137,14 @@ public:
     QFuture<bool> snapshotDue();
     QFuture<void> writeSnapshot();
     static constexpr qint64 snapshotSeconds = 7 * 24 * 3600;
+
+    // The logs set aside, as the last pull left them ("sync_set_aside"), by device.
+    static QList<SyncSetAside> setAsideLogs(Executor& ex);
+    // Deletes the log set aside for that device from the shop's folder, when the folder
+    // still holds it as it was set aside, and forgets it, so that the device's later logs
+    // are taken; the operations in that file are lost to the shop. A file that changed
+    // since is kept and read again. True when the file was deleted.
+    QFuture<bool> dropSetAside(const QString& device);
 
     // Starting, joining and leaving the shop's sync (sync_setup.cpp).
     QFuture<SyncRemoteInfo> inspect();
@@ -199,6 +211,9 @@ public:
     // The refusal of a file another device wrote.
     static QString fileRefused(const QString& name);
     static QString fileTooLarge(const QString& name, qint64 maxBytes);
+    // Why a device's work waits: "The sync file from <who> ..." (who: its label, or
+    // "device <id>").
+    static QString setAsideMessage(const QString& who, bool tooLarge);
     static QString noDeviceMessage();
 
     // What the pull gives the rest of the run (defined in the .cpp).

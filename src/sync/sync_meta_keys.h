@@ -19,6 +19,9 @@ inline const QString pending = QStringLiteral("sync_pending");
 inline const QString later = QStringLiteral("sync_later");
 inline const QString replayed = QStringLiteral("sync_replayed");
 inline const QString lastOk = QStringLiteral("sync_last_ok");
+// Another device's log file this device cannot take, by device: that device's operations
+// from that file on wait (SyncSetAside).
+inline const QString setAside = QStringLiteral("sync_set_aside");
 inline const QString shopPending = QStringLiteral("sync_shop_pending");
 inline const QString shopVer = QStringLiteral("sync_shop_ver");
 inline const QString devices = QStringLiteral("sync_devices");

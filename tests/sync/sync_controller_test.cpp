@@ -21,6 +21,8 @@
 #include "support/service_support.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
+#include "data/models/json_read.h"
+#include "sync/sync_device.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
@@ -301,6 +303,62 @@ TEST_F(SyncControllerTest, AFailedRunShowsItsPhaseKeepsTheWaitingCountAndNeverFa
     EXPECT_EQ(ctl.state().phase, SyncPhase::signIn);
     EXPECT_EQ(ctl.state().message, SyncController::cloudSignInMessage());
     EXPECT_EQ(d.phaseRuns, 2);
+}
+
+// A log of another device that this device cannot take: the status names that device
+// (by its record's label once the device list has it), and only the owner drops the file,
+// which the app's log records.
+TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) {
+    const QString other = QStringLiteral("d4d4d4d4d4d4");
+    Device d(standIn, 1);
+    d.enableCloud(QStringLiteral("a1a1a1a1a1a1"));
+    SyncController& ctl = d.controller();
+    CloudService& cloud = d.shop.container().read(cloudServiceProvider);
+    const QString log = SyncEngine::logName(other, 1);
+    awaitFuture(cloud.putFile(log, "not a log", "application/gzip"));
+    awaitFuture(ctl.run(true), 60000);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
+    ASSERT_EQ(ctl.state().setAside.size(), 1);
+    EXPECT_EQ(ctl.state().setAside[0].file, log);
+    EXPECT_EQ(ctl.state().setAsideMessages(), QStringList{SyncEngine::setAsideMessage("device " + other, false)});
+
+    SyncDevice record;
+    record.id = other;
+    record.label = QStringLiteral("Counter 2");
+    awaitFuture(cloud.putFile(SyncDevice::fileName(other), JsonRead::encode(record.toJson()).toUtf8(), "application/json"));
+    awaitFuture(ctl.refreshDevices(), 60000);
+    EXPECT_EQ(ctl.state().setAsideMessages(), QStringList{SyncEngine::setAsideMessage("Counter 2", false)});
+
+    QStringList asked;
+    const auto owner = [&asked](bool allows) {
+        return [&asked, allows](const QString& reason) {
+            asked << reason;
+            return QtFuture::makeReadyFuture(allows);
+        };
+    };
+    const auto logNames = [&] {
+        QStringList names;
+        for (const CloudFileInfo& f : awaitFuture(cloud.listFiles(QStringLiteral("log-")))) names << f.name;
+        return names;
+    };
+    EXPECT_FALSE(awaitFuture(ctl.dropSetAside(other, owner(false)), 60000));
+    EXPECT_EQ(asked, QStringList{SyncController::dropReason()});
+    EXPECT_TRUE(logNames().contains(log));
+    EXPECT_EQ(ctl.state().setAside.size(), 1);
+
+    static QStringList records;
+    records.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtInfoMsg) records << m;
+    });
+    EXPECT_TRUE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(logNames().contains(log));
+    EXPECT_TRUE(ctl.state().setAside.isEmpty());
+    EXPECT_TRUE(ctl.state().setAsideMessages().isEmpty());
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].contains(log) && records[0].contains(other)) << records[0].toStdString();
+    EXPECT_FALSE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -270,45 +270,164 @@ TEST_F(SyncRun, AGrownLogGivesWhatAWholeReadingGives) {
     }
 }
 
-TEST_F(SyncRun, ADamagedLogFailsThePullAndKeepsNothing) {
-    b.journal(3);
-    b.sync();
+// A proxy's page or a body that is not the envelope, with status 200, is no answer: the
+// push fails and keeps its operations, and once the service answers again every one of
+// them arrives.
+TEST_F(SyncRun, APushAnsweredWithAPageOrABadEnvelopeKeepsItsOperations) {
+    const QString files = "/api/v1/device/cloud/files";
+    int total = 0;
+    for (standin::Fault fault : {standin::Fault::nonJson(200), standin::Fault::badEnvelope(200)}) {
+        SCOPED_TRACE(fault.reply.body.left(20).toStdString());
+        b.journal(457);
+        total += 457;
+        const QString pushedBefore = b.meta("sync_pushed");
+        fault.method = "PUT";
+        fault.times = 5;
+        standIn.server().inject(files, fault);        // an upload by name
+        standIn.server().inject(files + "/*", fault);  // the rewrite of the partial file
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(b.syncFailure(), CloudService::noAnswerMessage());
+            EXPECT_EQ(b.meta("sync_pushed"), pushedBefore);
+        }
+        standIn.server().clearFaults();
+        EXPECT_EQ(b.sync().pushed, 457);
+        EXPECT_EQ(a.sync().applied, 457);
+    }
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, total));
+    EXPECT_EQ(b.journalCount(), total % SyncEngine::maxLogOps);
+}
+
+// A log of a made-up device that cannot be taken is set aside for that device alone: its
+// operations wait, the other devices' work still arrives, and the set-aside entry names
+// the device and the file until the file goes.
+TEST_F(SyncRun, ADamagedOrOversizedLogWaitsForItsDeviceAndTheOthersArrive) {
     const QString name = SyncEngine::logName(kD, 1);
     const auto op = [](Json o) { return Json::array({o}); };
-    Json deep = Json::object();
-    for (int i = 0; i < 70; ++i) deep = Json{{"x", deep}};
-    QByteArray good = logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}));
-    Json tooMany = Json::array();
-    for (int i = 1; i <= 401; ++i) tooMany.push_back({{"s", i}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}});
+    const auto prod = [](Json s, Json c) { return Json{{"s", s}, {"c", c}, {"t", "prod.put"}, {"p", Json::object()}}; };
+    const QByteArray good = logBytes(kD, 1, op(prod(1, 1)));
+    const QByteArray deep = QByteArray("{\"ops\":") + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) + "}";
+    Json payloadDeep = Json::object();
+    for (int i = 0; i < 70; ++i) payloadDeep = Json{{"x", payloadDeep}};
+    Json many = Json::array();
+    for (int i = 1; i <= 25000; ++i) many.push_back(prod(i, 1));
     const struct {
         const char* what;
         QByteArray bytes;
+        bool tooLarge = false;
+        qint64 listedSize = 0;  // the size the listing reports, when not the file's own
     } cases[] = {
-        {"not gzip nor JSON", "hello"},
+        {"garbage", "\x01\x02 not a log \xff"},
         {"gzip cut short", good.left(good.size() - 6)},
+        {"broken JSON", Gzip::compress(R"({"ops":[{"s":1,"c":1,)")},
+        {"an array", Gzip::compress("[1,2,3]")},
         {"ops not a list", logBytes(kD, 1, Json::object())},
-        {"an op not an object", logBytes(kD, 1, Json::array({1}))},
-        {"no seq", logBytes(kD, 1, op({{"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
-        {"seq a text", logBytes(kD, 1, op({{"s", "1"}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
-        {"seq beyond any device", logBytes(kD, 1, op({{"s", 1e18}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}))},
-        {"negative clock", logBytes(kD, 1, op({{"s", 1}, {"c", -5}, {"t", "prod.put"}, {"p", Json::object()}}))},
-        {"payload a text", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", "x"}}))},
-        {"type with a control character", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod\x01put"}, {"p", Json::object()}}))},
-        {"payload nested 70 deep", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", deep}}))},
-        {"infinite figure", Gzip::compress(R"({"ops":[{"s":1,"c":1,"t":"prod.put","p":{"q":1e999}}]})")},
-        {"invalid UTF-8", Gzip::compress("{\"ops\":[{\"s\":1,\"c\":1,\"t\":\"prod.put\",\"p\":{\"n\":\"\xC3\x28\"}}]}")},
-        {"more than 400 operations", logBytes(kD, 1, tooMany)},
+        {"an op not an object", logBytes(kD, 1, Json::array({1, "two"}))},
+        {"nested 100,000 deep", Gzip::compress(deep)},
+        {"a number 1e999", Gzip::compress(R"({"ops":[{"s":1,"c":1,"t":"prod.put","p":{"q":1e999}}]})")},
+        {"a clock of 2^63-1", logBytes(kD, 1, op(prod(1, std::numeric_limits<qint64>::max())))},
+        {"a negative seq", logBytes(kD, 1, op(prod(-4, 1)))},
+        {"a payload nested 70 deep", logBytes(kD, 1, op({{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", payloadDeep}}))},
+        {"25,000 operations", logBytes(kD, 1, many)},
+        {"inflating past 64 MB", gzippedSpaces("{\"ops\":[", 80 * 1024 * 1024, "]}"), true},
+        {"listed over 64 MB", good, true, SyncEngine::maxLogBytes + 1},
     };
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ++round;
+        b.journal(1);
+        b.sync();
         const QString id = plant(name, c.bytes);
-        EXPECT_EQ(a.syncFailure(), SyncEngine::fileRefused(name));
-        EXPECT_TRUE(a.applied().isEmpty());
-        for (const char* key : {"sync_cursors", "sync_seen", "sync_pending", "sync_later", "sync_replayed"})
-            EXPECT_EQ(a.meta(key), "") << key;
+        if (c.listedSize > 0) {
+            standin::Fault listing = standin::Fault::alter([&](standin::Reply& reply) {
+                Json body = Json::parse(reply.body.toStdString());
+                for (Json& f : body["data"]["result"])
+                    if (f["name"] == name.toStdString()) f["size"] = c.listedSize;
+                reply.body = QByteArray::fromStdString(body.dump());
+            });
+            listing.method = "GET";
+            standIn.server().inject("/api/v1/device/cloud/files", listing);
+        }
+        const SyncRunResult r = a.sync();
+        standIn.server().clearFaults();
+        EXPECT_EQ(r.applied, 1);
+        EXPECT_EQ(a.applied().last(), kB + ":" + QString::number(round));
+        ASSERT_EQ(r.setAside.size(), 1);
+        EXPECT_EQ(r.setAside[0].device, kD);
+        EXPECT_EQ(r.setAside[0].file, name);
+        EXPECT_EQ(r.setAside[0].tooLarge, c.tooLarge);
+        EXPECT_TRUE(metaJson(a, "sync_set_aside").contains(kD.toStdString()));
+        EXPECT_EQ(metaJson(a, "sync_cursors"), (Json{{kB.toStdString(), round}}));
+        if (c.listedSize > 0) {
+            EXPECT_EQ(reads(id), 0);
+        }
         awaitFuture(b.cloud->deleteFile(id));
+        EXPECT_TRUE(a.sync().setAside.isEmpty());
+        EXPECT_EQ(a.meta("sync_set_aside"), "");
     }
+    for (const QString& key : a.applied()) EXPECT_TRUE(key.startsWith(kB)) << key.toStdString();
+}
+
+// The set-aside file holds back its device's later files too; it is not read again while
+// it stays as it was, until an hour has passed; once its device writes it again whole,
+// everything it and the later files hold arrives in order.
+TEST_F(SyncRun, ASetAsideLogHoldsItsDeviceBackUntilItIsWhole) {
+    const auto ops = [](int from, int to) {
+        Json out = Json::array();
+        for (int s = from; s <= to; ++s) out.push_back({{"s", s}, {"c", s}, {"t", "prod.put"}, {"p", Json::object()}});
+        return out;
+    };
+    b.journal(1);
+    b.sync();
+    plant(SyncEngine::logName(kD, 1), logBytes(kD, 1, ops(1, 2)));
+    const QString damaged = plant(SyncEngine::logName(kD, 3), "damaged");
+    plant(SyncEngine::logName(kD, 5), logBytes(kD, 5, ops(5, 6)));
+    QDateTime now = QDateTime::currentDateTime();
+    a.clock = [&now] { return now; };
+    a.restart();
     EXPECT_EQ(a.sync().applied, 3);
+    QStringList first = a.applied();
+    first.sort();
+    EXPECT_EQ(first, (QStringList{kB + ":1", kD + ":1", kD + ":2"}));
+    EXPECT_EQ(metaJson(a, "sync_cursors")[kD.toStdString()], 2);
+    EXPECT_EQ(reads(damaged), 1);
+
+    now = now.addSecs(600);
+    EXPECT_EQ(a.sync().setAside.size(), 1);
+    EXPECT_EQ(reads(damaged), 1);
+    now = now.addSecs(SyncEngine::setAsideRetrySeconds);
+    EXPECT_EQ(a.sync().setAside.size(), 1);
+    EXPECT_EQ(reads(damaged), 2);
+
+    plant(SyncEngine::logName(kD, 3), logBytes(kD, 3, ops(3, 4)));
+    const SyncRunResult r = a.sync();
+    EXPECT_EQ(r.applied, 4);
+    EXPECT_TRUE(r.setAside.isEmpty());
+    EXPECT_EQ(a.applied().mid(3), seqKeys(kD, 3, 6));
+}
+
+// The owner's drop deletes the file only as it was set aside: a file rewritten since may
+// hold good operations, so it stays and is read again.
+TEST_F(SyncRun, DroppingASetAsideLogDeletesItOnlyAsItWas) {
+    EXPECT_FALSE(awaitFuture(a.engine->dropSetAside(kD)));
+    plant(SyncEngine::logName(kD, 1), "damaged");
+    plant(SyncEngine::logName(kD, 3), logBytes(kD, 3, Json::array({{{"s", 3}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}})));
+    EXPECT_EQ(a.sync().setAside.size(), 1);
+    EXPECT_TRUE(awaitFuture(a.engine->dropSetAside(kD)));
+    EXPECT_FALSE(fileNames().contains(SyncEngine::logName(kD, 1)));
+    EXPECT_EQ(a.meta("sync_set_aside"), "");
+    EXPECT_EQ(a.sync().applied, 1);
+    EXPECT_EQ(a.applied(), QStringList{kD + ":3"});
+    EXPECT_TRUE(fileNames().contains(SyncEngine::logName(kD, 3)));
+
+    plant(SyncEngine::logName(kD, 4), "damaged");
+    EXPECT_EQ(a.sync().setAside.size(), 1);
+    plant(SyncEngine::logName(kD, 4), logBytes(kD, 4, Json::array({{{"s", 4}, {"c", 4}, {"t", "prod.put"}, {"p", Json::object()}}})));
+    EXPECT_FALSE(awaitFuture(a.engine->dropSetAside(kD)));
+    EXPECT_EQ(a.meta("sync_set_aside"), "");
+    EXPECT_TRUE(fileNames().contains(SyncEngine::logName(kD, 4)));
+    EXPECT_EQ(a.sync().applied, 1);
+    EXPECT_EQ(a.applied().last(), kD + ":4");
 }
 
 TEST_F(SyncRun, OwnAndMisnamedFilesAreNeverRead) {
@@ -382,17 +501,6 @@ TEST_F(SyncRun, AFailingApplierRollsThePullBack) {
     EXPECT_EQ(a.meta("sync_cursors"), "");
     a.script.throws = false;
     EXPECT_EQ(a.sync().applied, 5);
-}
-
-TEST_F(SyncRun, AGzipBombFailsAtTheLimitAndKeepsNothing) {
-    b.journal(1);
-    b.sync();
-    const QString name = SyncEngine::logName(kD, 1);
-    const QByteArray bomb = gzippedSpaces("{\"ops\":[", 80 * 1024 * 1024, "]}");
-    plant(name, bomb);
-    EXPECT_EQ(a.syncFailure(), SyncEngine::fileTooLarge(name, SyncEngine::maxLogBytes));
-    EXPECT_TRUE(a.applied().isEmpty());
-    EXPECT_EQ(a.meta("sync_cursors"), "");
 }
 
 TEST_F(SyncRun, AFailedShopHandOverIsRetriedByTheNextRun) {
