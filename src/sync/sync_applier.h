@@ -25,6 +25,8 @@ public:
     virtual std::optional<nlohmann::ordered_json> shopMap() const = 0;
     virtual std::optional<ResetScope> reset() const = 0;
     virtual QStringList imagesGone() const = 0;
+    // Operations it would not take (fields of the wrong kind): never applied nor retried.
+    virtual int skipped() const { return 0; }
 };
 
 // Makes the applier of one pull, given the pull's transaction.

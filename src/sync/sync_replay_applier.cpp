@@ -7,9 +7,9 @@
 #include "sync/sync_engine.h"
 #include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
+#include "sync/sync_op_checks.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
-#include "utils/input_limits.h"
 #include "utils/iso_time.h"
 
 #include <QHash>
@@ -88,30 +88,6 @@ const Json& replayList(const Json& p, const char* key) {
         throw SyncError(QStringLiteral("An operation from another device is damaged, so nothing new was taken in this "
                                        "sync. Sync that device again with the same version of zarvel."));
     return v;
-}
-
-// The figures of a payload and its lines; one beyond InputLimits::maxFigure (or not
-// finite) makes the whole operation unsafe to take.
-bool replayFiguresSane(const Json& p) {
-    static const char* const keys[] = {"price", "cost",  "total", "subtotal", "discount", "taxable", "cgst", "sgst",
-                                       "round", "paid",  "cash",  "upi",      "amount",   "qty",     "sd",   "d",
-                                       "wp",    "sp",    "wmin",  "xc",       "pe",       "pu",      "pts"};
-    const auto sane = [](const Json& obj) {
-        if (!obj.is_object()) return true;
-        for (const char* key : keys) {
-            const Json& v = JsonRead::field(obj, key);
-            if (v.is_number() && !InputLimits::saneFigure(v.get<double>())) return false;
-        }
-        return true;
-    };
-    if (!sane(p)) return false;
-    for (const char* list : {"items", "stock"}) {
-        const Json& v = replayField(p, list);
-        if (v.is_array())
-            for (const Json& e : v)
-                if (!sane(e)) return false;
-    }
-    return sane(replayField(p, "credit"));
 }
 
 // True when both are given and the value, as text, is non-empty and sorts before the
@@ -303,8 +279,10 @@ bool SyncReplayApplier::apply(const SyncOp& op) {
         m_marksRead = true;
     }
     bool done = true;
-    if (op.t != QLatin1String(SyncOp::shopPut) && !replayFiguresSane(op.p)) {
-        qWarning("sync: operation %s (%s) carries a figure out of range; not applied", qPrintable(key), qPrintable(op.t));
+    if (const std::optional<QString> why = SyncOpChecks::refused(op)) {
+        // Nothing of it is written; it is not tried again.
+        qWarning("sync: operation %s (%s) is not taken: %s", qPrintable(key), qPrintable(op.t), qUtf8Printable(*why));
+        ++m_skipped;
     } else if (!(m_salesMark && clearedByReset(op)) && !(m_archives && clearedByArchive(op))) {
         done = dispatch(op, SyncStamp{op.c, op.d});
     }

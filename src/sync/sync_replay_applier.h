@@ -28,14 +28,16 @@ public:
     // The factory the sync engine takes.
     static SyncApplierFactory factory();
 
-    // An operation (device and seq) already applied in this transaction, or one carrying
-    // a figure beyond InputLimits::maxFigure, changes nothing and answers true. Throws
+    // An operation (device and seq) already applied in this transaction, or one whose
+    // fields SyncOpChecks refuses (written to the app's log and counted in skipped()),
+    // changes nothing and answers true. Throws
     // SyncError when "items" or "stock" is not a list of objects, and any database error;
     // the engine then rolls the whole pull back.
     bool apply(const SyncOp& op) override;
     std::optional<Json> shopMap() const override { return m_shop; }
     std::optional<ResetScope> reset() const override { return m_reset; }
     QStringList imagesGone() const override { return m_imagesGone; }
+    int skipped() const override { return m_skipped; }
 
     // The placeholder name of a master row known only by reference: U+2026.
     static const QString placeholderName;
@@ -95,4 +97,5 @@ private:
     bool m_archives = false;  // a uid is remembered as archived here
     bool m_marksRead = false;
     QSet<QString> m_applied;  // "device:seq" of the operations applied in this transaction
+    int m_skipped = 0;
 };

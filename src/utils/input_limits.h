@@ -15,6 +15,13 @@ inline constexpr qint64 maxDocumentNumber = 1'000'000'000'000'000;
 inline constexpr int maxJsonDepth = 64;
 // Characters of a typed search that a query uses.
 inline constexpr int maxSearchChars = 200;
+// Characters a name or a short text of a record takes (a product, party or line name, a
+// code, a number, a unit): a record is refused past it.
+inline constexpr int maxNameChars = 1000;
+// Characters a long text of a record takes (a note, an address, a reason, serial numbers).
+inline constexpr int maxNoteChars = 10'000;
+// Characters of a reference to another row (a uid, 32 in practice).
+inline constexpr int maxRefChars = 64;
 
 // A finite figure of at most maxFigure either way.
 bool saneFigure(double v);

@@ -16,6 +16,7 @@
 #include "sync/shop_settings_adapter.h"
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_rows.h"
+#include "utils/input_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -868,6 +869,7 @@ TEST_F(Replay, APurchaseReturnBatchAndExpenseArriveOnTheirLines) {
 struct ReplayApplier : ::testing::Test {
     TempShop shop;
     std::optional<Json> shopMap;
+    int skipped = 0;
 
     static SyncOp op(const char* device, qint64 seq, qint64 clock, const char* type, Json payload) {
         SyncOp o;
@@ -886,6 +888,7 @@ struct ReplayApplier : ::testing::Test {
                 QList<bool> out;
                 for (const SyncOp& o : ops) out.append(applier.apply(o));
                 shopMap = applier.shopMap();
+                skipped = applier.skipped();
                 return out;
             });
         });
@@ -913,6 +916,7 @@ TEST_F(ReplayApplier, RowsKnownOnlyFromABillStandInUntilTheirOwnArrive) {
            // A bill naming no customer keeps no khata entry for its credit.
            op("aaaa", 2, 5, "sale.add",
               {{"u", "66666666666666666666666666666666"},
+               {"no", "INV-0002"},
                {"cname", ""},
                {"credit", {{"u", "77777777777777777777777777777777"}, {"amount", 10.0}}},
                {"items", Json::array()}})});
@@ -997,8 +1001,8 @@ TEST_F(ReplayApplier, OperationsThatCannotBeTakenChangeNothing) {
         SyncOp op;
         bool throws;
     } cases[] = {
-        {"lines not a list", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", "x"}}), true},
-        {"a line not an object", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", Json::array({1})}}), true},
+        {"lines not a list", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"no", "1"}, {"items", "x"}}), false},
+        {"a line not an object", op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"no", "1"}, {"items", Json::array({1})}}), false},
         {"a figure beyond bounds", op("aaaa", 1, 2, "stock", {{"u", kProduct}, {"d", 1e12}}), false},
         {"a line figure beyond bounds",
          op("aaaa", 1, 2, "sale.add", {{"u", kProduct}, {"items", Json::array({{{"p", kProduct}, {"sd", -1e15}}})}}), false},
@@ -1025,6 +1029,87 @@ TEST_F(ReplayApplier, OperationsThatCannotBeTakenChangeNothing) {
             EXPECT_EQ(apply({c.op}), QList<bool>{true});
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// Operations whose fields a save on this device would not take (the wrong kind, an empty
+// or unreadable time, a text past its bound, no number on a bill) are skipped: nothing of
+// them is written, they are not tried again, and each is written to the app's log.
+TEST_F(ReplayApplier, OperationsWithFieldsALocalSaveRefusesAreSkippedAndReported) {
+    const QString longName(InputLimits::maxNameChars + 1, QLatin1Char('n'));
+    const Json bill = {{"u", "11111111111111111111111111111111"},
+                       {"no", "B-0001"},
+                       {"at", "2025-03-01T10:15:00.000"},
+                       {"total", 50.0},
+                       {"items", Json::array({{{"p", kProduct}, {"name", "Rice"}, {"qty", 1.0}, {"sd", -1.0}}})}};
+    const auto with = [](Json base, const char* key, Json value) {
+        base[key] = std::move(value);
+        return base;
+    };
+    const auto line = [&bill](const char* key, Json value) {
+        Json b = bill;
+        b["items"][0][key] = std::move(value);
+        return b;
+    };
+    const Json product = {{"u", kProduct}, {"name", "Rice"}, {"price", 50.0}};
+    const struct {
+        const char* what;
+        const char* type;
+        Json payload;
+        const char* why;
+    } cases[] = {
+        {"a bill with an empty number and date", "sale.add", with(with(bill, "no", ""), "at", ""), "no is missing"},
+        {"a bill with an empty date", "sale.add", with(bill, "at", ""), "at is not a date"},
+        {"a bill whose date is no date", "sale.add", with(bill, "at", "yesterday"), "at is not a date"},
+        {"a bill without a number", "sale.add", [&] { Json b = bill; b.erase("no"); return b; }(), "no is missing"},
+        {"a price as a text", "prod.put", with(product, "price", "abc"), "price is not a number"},
+        {"a name as a list", "prod.put", with(product, "name", Json::array({1, 2})), "name is not a text"},
+        {"a 128 KB name", "prod.put", with(product, "name", QString(128 * 1024, QLatin1Char('x')).toStdString()),
+         "name is too long"},
+        {"a name one past the bound", "cust.put", {{"u", kProduct}, {"name", longName.toStdString()}}, "name is too long"},
+        {"a creation time that is no time", "prod.put", with(product, "created", "01/03/2025"), "created is not a date"},
+        {"a category as an object", "prod.put", with(product, "cat", {{"u", "x"}}), "cat is not a text"},
+        {"a line quantity as a text", "sale.add", line("qty", "2"), "items 1: qty is not a number"},
+        {"a line name past the bound", "sale.add", line("name", longName.toStdString()), "items 1: name is too long"},
+        {"lines not a list", "sale.add", with(bill, "items", "x"), "items is not a list"},
+        {"a khata entry that is a text", "sale.add", with(bill, "credit", "x"), "credit is not an entry"},
+        {"an amount as a flag", "credit.add", {{"u", kProduct}, {"amount", true}}, "amount is not a number"},
+        {"an expense day that is no day", "exp.put", {{"u", kProduct}, {"on", "31/01/2025"}, {"amount", 5.0}}, "on is not a date"},
+        {"a stock move as a text", "stock", {{"u", kProduct}, {"d", "5"}}, "d is not a number"},
+        {"a cancellation's move as a text", "sale.void", {{"u", kProduct}, {"stock", Json::array({{{"p", kProduct}, {"d", "x"}}})}},
+         "stock 1: d is not a number"},
+        {"points as an object", "loy.add", {{"u", kProduct}, {"pts", Json::object()}}, "pts is not a number"},
+        {"a uid past its bound", "cat.put", {{"u", std::string(65, 'a')}, {"name", "Dal"}}, "u is too long"},
+    };
+    const auto snapshot = [&] {
+        return value(QStringLiteral("SELECT (SELECT COUNT(*) FROM sales) || ' ' || (SELECT COUNT(*) FROM products) || ' ' || "
+                                    "(SELECT COUNT(*) FROM customers) || ' ' || (SELECT COUNT(*) FROM credit_entries) || ' ' || "
+                                    "(SELECT COUNT(*) FROM expenses) || ' ' || (SELECT COUNT(*) FROM categories) || ' ' || "
+                                    "(SELECT COUNT(*) FROM loyalty_entries)"))
+            .toText();
+    };
+    const QString before = snapshot();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg) warnings << m;
+    });
+    qint64 seq = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++seq;
+        EXPECT_EQ(apply({op("d4d4d4d4d4d4", seq, 2, c.type, c.payload)}), QList<bool>{true});
+        EXPECT_EQ(skipped, 1);
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_FALSE(warnings.isEmpty());
+        EXPECT_TRUE(warnings.last().contains(QStringLiteral("d4d4d4d4d4d4:%1").arg(seq))) << warnings.last().toStdString();
+        EXPECT_TRUE(warnings.last().endsWith(QString::fromLatin1(c.why))) << warnings.last().toStdString();
+    }
+    qInstallMessageHandler(previous);
+
+    // The same bill as a save here gives it is taken.
+    EXPECT_EQ(apply({op("d4d4d4d4d4d4", ++seq, 3, "sale.add", bill)}), QList<bool>{true});
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT bill_no || ' ' || created_at FROM sales")).toText(), "B-0001 2025-03-01T10:15:00.000");
 }
 
 }  // namespace replay_test

@@ -4,6 +4,7 @@
 #include "data/repositories/product_repository.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "utils/input_limits.h"
 
 namespace {
 
@@ -15,8 +16,16 @@ QString checkedProductName(const Product& p) {
 }  // namespace
 
 void CatalogueChecks::product(const Product& p, std::optional<double> shownStock) {
-    const QString of = QStringLiteral(" of ") + checkedProductName(p);
     const QString fix = QStringLiteral("Correct it and save the product again.");
+    RecordChecks::text(p.name, InputLimits::maxNameChars, QStringLiteral("the product's name"), fix);
+    const std::pair<const std::optional<QString>*, const char*> texts[] = {
+        {&p.nameMl, "the Malayalam name"}, {&p.barcode, "the barcode"}, {&p.hsn, "the HSN code"},
+        {&p.scaleCode, "the scale item code"}, {&p.variant, "the variant"},
+    };
+    for (const auto& [value, label] : texts)
+        if (*value) RecordChecks::text(**value, InputLimits::maxNameChars, QLatin1String(label), fix);
+    RecordChecks::text(p.unit, InputLimits::maxNameChars, QStringLiteral("the unit"), fix);
+    const QString of = QStringLiteral(" of ") + checkedProductName(p);
     RecordChecks::figure(p.price, QStringLiteral("the price") + of, fix);
     const std::pair<const std::optional<double>*, const char*> optional[] = {
         {&p.cost, "the cost"},

@@ -12,7 +12,8 @@ struct PriceChange;
 namespace CatalogueChecks {
 
 // Every figure of a product (prices, cost, stock, wholesale quantity, the stock a form
-// showed) and its GST rate between 0 and 100 per cent.
+// showed), its GST rate between 0 and 100 per cent, and its texts within
+// InputLimits::maxNameChars.
 void product(const Product& product, std::optional<double> shownStock = std::nullopt);
 void gstRate(double rate);
 void priceChange(const PriceChange& change);

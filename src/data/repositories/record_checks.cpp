@@ -8,6 +8,8 @@
 
 #include "utils/money.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <functional>
 
@@ -75,6 +77,13 @@ void checkReturnLines(const QList<Line>& lines, bool loose, double Line::*price,
 
 }  // namespace
 
+void RecordChecks::text(const QString& value, int maxChars, const QString& what, const QString& fix) {
+    if (value.size() <= maxChars) return;
+    QString sentence = what + QStringLiteral(" is too long (more than %1 characters). ").arg(QLocale(QLocale::English, QLocale::India).toString(maxChars)) + fix;
+    sentence[0] = sentence[0].toUpper();
+    throw ReturnBlocked(sentence);
+}
+
 void RecordChecks::ledgerAmount(double amount) {
     if (std::isnan(amount) || std::isinf(amount)) throw ReturnBlocked(QStringLiteral("Enter the amount as a number."));
     if (!(amount > 0)) throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
@@ -85,8 +94,14 @@ void RecordChecks::ledgerAmount(double amount) {
 
 void RecordChecks::bill(const Sale& draft) {
     if (draft.items.isEmpty()) throw ReturnBlocked(QStringLiteral("Add at least one item before saving the bill."));
+    // A bill without a readable date would sort before every other and drop out of the
+    // day's lists and reports.
+    if (!draft.createdAt.isValid())
+        throw ReturnBlocked(QStringLiteral("The bill's date is not valid. Check this computer's date and time, then save the bill again."));
 
     const QString checkBill = QStringLiteral("Check the bill and save it again.");
+    text(draft.customerName.value_or(QString()), InputLimits::maxNameChars, QStringLiteral("the customer's name"), checkBill);
+    text(draft.note.value_or(QString()), InputLimits::maxNoteChars, QStringLiteral("the bill's note"), checkBill);
     const std::pair<double, const char*> figures[] = {
         {draft.subtotal, "subtotal"},           {draft.discount, "discount"},
         {draft.taxableAmount, "taxable value"}, {draft.taxCgst, "CGST"},
@@ -103,6 +118,7 @@ void RecordChecks::bill(const Sale& draft) {
     const QString checkLine = QStringLiteral("Correct that line and save the bill again.");
     for (qsizetype i = 0; i < draft.items.size(); ++i) {
         const SaleItem& line = draft.items[i];
+        text(line.name, InputLimits::maxNameChars, QStringLiteral("the name of line %1").arg(i + 1), QStringLiteral("Shorten it and save the bill again."));
         const QString of = QStringLiteral(" of ") + lineName(line, i);
         checkQtyAndPrice(line.qty, line.unitPrice, of, checkLine);
         RecordChecks::figure(line.lineTotal, QStringLiteral("the amount") + of, checkLine);

@@ -20,15 +20,20 @@ void figure(double value, const QString& what, const QString& fix);
 // or empty).
 void gstRate(double rate, const QString& of, const QString& fix);
 
+// Refuses a text of more than maxChars characters (InputLimits::maxNameChars for names
+// and short texts, maxNoteChars for notes). `what` names it ("the name of line 2").
+void text(const QString& value, int maxChars, const QString& what, const QString& fix);
+
 // The amount of a ledger entry (the khata now, supplier ledgers alike): a number above
 // zero and within the figure bound.
 void ledgerAmount(double amount);
 // Money paid in later (on a bill, to a supplier): a ledger amount above 0.004.
 void payment(double amount);
 
-// A bill about to be saved: at least one line; every figure of the bill and of its
-// lines a number within the figure bound; the paid amount not below zero; each line's
-// GST rate between 0 and 100 per cent.
+// A bill about to be saved: at least one line; a valid date; every figure of the bill
+// and of its lines a number within the figure bound; the paid amount not below zero;
+// each line's GST rate between 0 and 100 per cent; its names and note within the text
+// bounds.
 void bill(const Sale& draft);
 
 // A return about to be saved: each line's quantity and price a number within the figure

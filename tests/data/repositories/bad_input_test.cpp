@@ -120,6 +120,14 @@ TEST(BadInput, BillFiguresAreRefusedBeforeAnythingIsWritten) {
          "The GST rate of Rice must be between 0 and 100 per cent."},
         {"negative GST rate", [](Sale& s) { s.items[0].gstRate = -5; },
          "The GST rate of Rice must be between 0 and 100 per cent."},
+        {"no date", [](Sale& s) { s.createdAt = QDateTime(); },
+         "The bill's date is not valid. Check this computer's date and time, then save the bill again."},
+        {"a date past the calendar", [](Sale& s) { s.createdAt = QDateTime(QDate(2025, 2, 30), QTime(10, 0)); },
+         "The bill's date is not valid. Check this computer's date and time, then save the bill again."},
+        {"a line name past the bound", [](Sale& s) { s.items[0].name = QString(InputLimits::maxNameChars + 1, QLatin1Char('r')); },
+         "The name of line 1 is too long (more than 1,000 characters). Shorten it and save the bill again."},
+        {"a note past the bound", [](Sale& s) { s.note = QString(InputLimits::maxNoteChars + 1, QLatin1Char('n')); },
+         "The bill's note is too long (more than 10,000 characters)." + checkBill},
         {"second line without a name",
          [](Sale& s) {
              SaleItem open;
