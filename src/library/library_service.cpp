@@ -72,6 +72,10 @@ QString LibraryService::noInternetMessage() {
     return QStringLiteral("No internet. The product library needs the internet.");
 }
 
+QString LibraryService::notUnderstoodMessage() {
+    return QStringLiteral("The library sent a reply this app could not understand. Try again later.");
+}
+
 LibraryService::LibraryService(StorageService& storage, DeviceService& device, const ProductImages& photos,
                                ServiceClient client, ServiceTimeouts timeouts)
     : m_storage(storage), m_device(device), m_photos(photos), m_client(std::move(client)), m_timeouts(timeouts) {}
@@ -86,6 +90,7 @@ QFuture<Json> LibraryService::post(const char* path, const Json& own) {
     for (const auto& [key, value] : own.items()) body[key] = value;
     return m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(path), body, m_timeouts))
         .then([](const ServiceReply& reply) -> Json {
+            if (reply.tooLarge) throw LibraryException(notUnderstoodMessage());
             const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
             if (envelope.isValid()) return envelope.rawResult();
             const QStringList messages = envelope.errorMessages();

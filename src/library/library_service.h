@@ -53,6 +53,8 @@ public:
     static ServiceTimeouts defaultTimeouts() { return {std::chrono::seconds(10), std::chrono::seconds(20)}; }
 
     static QString noInternetMessage();
+    // A reply too large to be the library's answer.
+    static QString notUnderstoodMessage();
 
     LibraryService(StorageService& storage, DeviceService& device, const ProductImages& photos,
                    ServiceClient client = {}, ServiceTimeouts timeouts = defaultTimeouts());

@@ -14,6 +14,10 @@ namespace OnlineCalls {
 
 QString noInternetMessage() { return QStringLiteral("No internet. Connect and try again."); }
 
+QString notUnderstoodMessage() {
+    return QStringLiteral("The service sent a reply this app could not understand. Try again later.");
+}
+
 QFuture<OnlineReply> post(const ServiceClient& client, StorageService& storage, DeviceService& device,
                           const QString& path, const Json& body, ServiceTimeouts timeouts) {
     ServiceRequest request;
@@ -29,6 +33,7 @@ QFuture<OnlineReply> post(const ServiceClient& client, StorageService& storage, 
     }
     return client.send(request)
         .then([](const ServiceReply& reply) {
+            if (reply.tooLarge) throw OnlineException(notUnderstoodMessage());
             const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
             if (!envelope.isValid()) throw OnlineException(envelope.failureMessage());
             return OnlineReply{reply.status, envelope.result()};

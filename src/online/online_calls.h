@@ -22,6 +22,9 @@ namespace OnlineCalls {
 
 // "No internet. Connect and try again."
 QString noInternetMessage();
+// "The service sent a reply this app could not understand. Try again later.": a reply
+// too large to be the service's answer.
+QString notUnderstoodMessage();
 
 // Posts {"tenantId", "deviceId", then the body's keys} as JSON to path. A reply counts
 // when its body is an object whose "isValid" is true, whatever its HTTP status. Fails

@@ -147,6 +147,12 @@ TEST_F(LibraryServiceTest, FailuresBecomeOneSentence) {
     EXPECT_EQ(awaitFuture(quick.pack(QStringLiteral("bakery"))).first, "bakery");
     EXPECT_EQ(awaitFuture(quick.pack()).first, "grocery");
     EXPECT_TRUE(awaitFuture(quick.pack()).second.isEmpty());
+
+    // A reply far past what a library answer can be (the stand-in is busy sending it for a
+    // while, so it is the last call here).
+    standIn.server().clearFaults();
+    standIn.server().inject(QString(), standin::Fault::status(200, QByteArray(50 * 1024 * 1024, ' ')));
+    EXPECT_EQ(libraryMessage(quick.search(QStringLiteral("atta"))), LibraryService::notUnderstoodMessage());
 }
 
 TEST_F(LibraryServiceTest, UsedReportsNamedItemsOnlyAndNothingWithoutAShop) {

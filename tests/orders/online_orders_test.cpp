@@ -214,6 +214,8 @@ TEST(OnlineOrderPolling, TheCursorSurvivesEmptyServerTimesAndFailures) {
         {"an order that cannot be read",
          standin::Fault::status(200, R"({"isValid":true,"data":{"result":{"orders":[{"orderNo":"X","total":"lots"}],"serverTime":"2030-01-01T00:00:00.000"}}})"),
          "The service sent an order this app cannot read. Try again later."},
+        {"a 50 MB reply", standin::Fault::status(200, QByteArray(50 * 1024 * 1024, ' ')),
+         "The service sent a reply this app could not understand. Try again later."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
