@@ -152,7 +152,8 @@ TEST_F(LibraryServiceTest, FailuresBecomeOneSentence) {
     // while, so it is the last call here).
     standIn.server().clearFaults();
     standIn.server().inject(QString(), standin::Fault::status(200, QByteArray(50 * 1024 * 1024, ' ')));
-    EXPECT_EQ(libraryMessage(quick.search(QStringLiteral("atta"))), LibraryService::notUnderstoodMessage());
+    // The stand-in takes a while to start so long a reply: the default time-outs wait for it.
+    EXPECT_EQ(libraryMessage(library.search(QStringLiteral("atta"))), LibraryService::notUnderstoodMessage());
 }
 
 TEST_F(LibraryServiceTest, UsedReportsNamedItemsOnlyAndNothingWithoutAShop) {
