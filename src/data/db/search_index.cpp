@@ -1,60 +1,78 @@
 #include "data/db/search_index.h"
 
-#include "data/db/executor.h"
 #include "data/db/derived_objects.h"
+#include "data/db/executor.h"
 
-namespace {
+namespace search_index {
 
-// The marks of a product row (NEW, OLD or a table alias) in the pieces index: "|fav|",
-// "|cat12|" and "|wide|" for a name with any character beyond printable ASCII, whose
-// Unicode case folding may differ from LIKE's.
-QString pieceMarks(const QString& r) {
-    return QStringLiteral(
-               "'|' || CASE WHEN %1.is_favourite = 1 THEN 'fav|' ELSE '' END || "
-               "CASE WHEN typeof(%1.category_id) = 'integer' AND %1.category_id > 0 THEN 'cat' || %1.category_id "
-               "|| '|' ELSE '' END || CASE WHEN %1.name GLOB '*[^ -~]*' THEN 'wide|' ELSE '' END")
+// One full-text table of the index: its columns and, for a product row (NEW, OLD or a
+// table alias), the text each column holds.
+struct Document {
+    QString table;
+    QStringList columns;
+    QStringList (*values)(const QString& r);
+};
+
+// The name with the characters that join parts of a word taken out, when it has any:
+// "Coca-Cola" is also found as "cocacola", "Haldiram's" as "haldirams".
+QString joinedName(const QString& r) {
+    return QStringLiteral("CASE WHEN %1.name GLOB '*[-''.\u2019]*' THEN replace(replace(replace(replace(%1.name, '-', "
+                          "''), '''', ''), '.', ''), '\u2019', '') ELSE '' END")
         .arg(r);
 }
 
-// The pairs document of a product row: the hexadecimal UTF-8 of each character and each
-// pair of neighbours, lower-cased by SQLite's lower() (ASCII letters only, as LIKE
-// compares), then the words "fav", "cat12" and "long" for a name beyond the reach.
-QString gramDocument(const QString& r) {
-    return QStringLiteral(
-               "coalesce((SELECT group_concat(hex(lower(substr(%1.name, n, 1))) || CASE WHEN n < length(%1.name) "
-               "THEN ' ' || hex(lower(substr(%1.name, n, 2))) ELSE '' END, ' ') FROM search_numbers "
-               "WHERE n <= length(%1.name)), '') || CASE WHEN %1.is_favourite = 1 THEN ' fav' ELSE '' END || "
-               "CASE WHEN typeof(%1.category_id) = 'integer' AND %1.category_id > 0 THEN ' cat' || %1.category_id "
-               "ELSE '' END || CASE WHEN length(%1.name) > %2 THEN ' long' ELSE '' END")
-        .arg(r)
-        .arg(SearchIndex::gramReach);
+// The filter marks: "fav" and "cat12".
+QString marks(const QString& r) {
+    return QStringLiteral("trim(CASE WHEN %1.is_favourite = 1 THEN 'fav ' ELSE '' END || CASE WHEN "
+                          "typeof(%1.category_id) = 'integer' AND %1.category_id > 0 THEN 'cat' || %1.category_id "
+                          "ELSE '' END)")
+        .arg(r);
+}
+
+QStringList wordsValues(const QString& r) {
+    return {QStringLiteral("coalesce(%1.name, '')").arg(r), joinedName(r),
+            QStringLiteral("coalesce(%1.name_ml, '')").arg(r), marks(r)};
+}
+
+QStringList piecesValues(const QString& r) {
+    return {QStringLiteral("coalesce(%1.name, '')").arg(r), QStringLiteral("coalesce(%1.name_ml, '')").arg(r)};
+}
+
+const QList<Document>& documents() {
+    static const QList<Document> docs = {
+        {QStringLiteral("products_words"),
+         {QStringLiteral("name"), QStringLiteral("joined"), QStringLiteral("ml"), QStringLiteral("tags")},
+         wordsValues},
+        {QStringLiteral("products_fts"), {QStringLiteral("name"), QStringLiteral("ml")}, piecesValues},
+    };
+    return docs;
 }
 
 // Adds (or, with remove, takes out) the row's documents when it is active.
 QString indexRow(const QString& r, bool remove) {
-    const QString command = remove ? QStringLiteral("'delete', ") : QString();
-    return QStringLiteral("INSERT INTO products_fts(%1rowid, name, tags) SELECT %2%3.id, %3.name, %4 "
-                          "WHERE %3.is_active = 1; "
-                          "INSERT INTO products_grams(%5rowid, grams) SELECT %2%3.id, %6 WHERE %3.is_active = 1;")
-        .arg(remove ? QStringLiteral("products_fts, ") : QString(), command, r, pieceMarks(r),
-             remove ? QStringLiteral("products_grams, ") : QString(), gramDocument(r));
+    QString out;
+    for (const Document& d : documents()) {
+        out += QStringLiteral("INSERT INTO %1(%2rowid, %3) SELECT %4%5.id, %6 WHERE %5.is_active = 1; ")
+                   .arg(d.table, remove ? d.table + QStringLiteral(", ") : QString(), d.columns.join(QStringLiteral(", ")),
+                        remove ? QStringLiteral("'delete', ") : QString(), r, d.values(r).join(QStringLiteral(", ")));
+    }
+    return out.trimmed();
 }
 
 // The update trigger's columns and condition: a change the index sees.
 const char* const kUpdateSeen =
-    "AFTER UPDATE OF id, name, is_active, is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name OR "
-    "OLD.is_active IS NOT NEW.is_active OR OLD.is_favourite IS NOT NEW.is_favourite OR OLD.category_id IS NOT "
-    "NEW.category_id OR OLD.id IS NOT NEW.id";
+    "AFTER UPDATE OF id, name, name_ml, is_active, is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name "
+    "OR OLD.name_ml IS NOT NEW.name_ml OR OLD.is_active IS NOT NEW.is_active OR OLD.is_favourite IS NOT "
+    "NEW.is_favourite OR OLD.category_id IS NOT NEW.category_id OR OLD.id IS NOT NEW.id";
 
 const QList<DerivedObject>& searchObjects() {
     static const QList<DerivedObject> objects = {
-        {QStringLiteral("search_numbers"), QStringLiteral("CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)")},
+        {QStringLiteral("products_words"),
+         QStringLiteral("CREATE VIRTUAL TABLE products_words USING fts5(name, joined, ml, tags, tokenize = \"unicode61 "
+                        "remove_diacritics 2 categories 'L* N* Co M*'\", prefix = '1 2 3', content = '', "
+                        "columnsize = 0)")},
         {QStringLiteral("products_fts"),
-         QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, tags, tokenize = 'trigram', "
-                        "content = '')")},
-        {QStringLiteral("products_grams"),
-         QStringLiteral("CREATE VIRTUAL TABLE products_grams USING fts5(grams, tokenize = 'unicode61 "
-                        "remove_diacritics 0', content = '', detail = none, columnsize = 0)")},
+         QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, ml, tokenize = 'trigram', content = '')")},
         {QStringLiteral("trg_products_search_insert"),
          QStringLiteral("CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products BEGIN %1 END")
              .arg(indexRow(QStringLiteral("NEW"), false))},
@@ -68,8 +86,15 @@ const QList<DerivedObject>& searchObjects() {
     return objects;
 }
 
+// Tables of earlier forms of the index, dropped when found.
+const QStringList& retiredTables() {
+    static const QStringList names = {QStringLiteral("products_grams"), QStringLiteral("search_numbers")};
+    return names;
+}
+
 // Plain indexes of the search and the purge: the list order over every active product
-// (a search shows variants too), within a category, and document lines by product.
+// (a search shows variants too), within a category, the active products' barcodes with
+// their marks, and document lines by product.
 const QList<DerivedObject>& searchIndexes() {
     static const QList<DerivedObject> indexes = {
         {QStringLiteral("idx_products_search_order"),
@@ -78,6 +103,9 @@ const QList<DerivedObject>& searchIndexes() {
         {QStringLiteral("idx_products_search_category"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_category "
                         "ON products(category_id, is_active, is_favourite DESC, name COLLATE NOCASE)")},
+        {QStringLiteral("idx_products_search_code"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search_code "
+                        "ON products(barcode, is_favourite, category_id) WHERE is_active = 1")},
         {QStringLiteral("idx_purchase_return_items_product"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purchase_return_items_product "
                         "ON purchase_return_items(product_id)")},
@@ -91,6 +119,8 @@ bool upToDate(Executor& ex) {
         if (stored.value(object.name) != object.sql) return false;
     for (const DerivedObject& index : searchIndexes())
         if (!stored.contains(index.name)) return false;
+    for (const QString& table : retiredTables())
+        if (stored.contains(table)) return false;
     // Rows written with the triggers off (another tool, a replace without delete
     // triggers) leave the index with another number of products.
     const qint64 indexed = ex.scalar(QStringLiteral("SELECT count(*) FROM products_fts_docsize")).toInt();
@@ -104,22 +134,22 @@ void rebuild(Executor& tx) {
         const bool trigger = it->name.startsWith(QLatin1String("trg_"));
         tx.executeScript(QStringLiteral("DROP %1 IF EXISTS %2").arg(trigger ? "TRIGGER" : "TABLE", it->name));
     }
+    for (const QString& table : retiredTables()) tx.executeScript(QStringLiteral("DROP TABLE IF EXISTS ") + table);
     for (const DerivedObject& object : objects) tx.executeScript(object.sql);
-    tx.executeScript(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
-                                    "INSERT INTO search_numbers (n) SELECT n FROM k")
-                         .arg(SearchIndex::gramReach));
-    tx.executeScript(QStringLiteral("INSERT INTO products_fts(rowid, name, tags) SELECT p.id, p.name, %1 "
-                                    "FROM products p WHERE p.is_active = 1")
-                         .arg(pieceMarks(QStringLiteral("p"))));
-    tx.executeScript(QStringLiteral("INSERT INTO products_grams(rowid, grams) SELECT p.id, %1 "
-                                    "FROM products p WHERE p.is_active = 1")
-                         .arg(gramDocument(QStringLiteral("p"))));
+    for (const Document& d : documents())
+        tx.executeScript(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p WHERE p.is_active = 1")
+                             .arg(d.table, d.columns.join(QStringLiteral(", ")),
+                                  d.values(QStringLiteral("p")).join(QStringLiteral(", "))));
     for (const DerivedObject& index : searchIndexes()) tx.executeScript(index.sql);
 }
 
-}  // namespace
+// Columns of the put-off notes: a document's column as indexed before the first write.
+QString noteColumn(const Document& d, const QString& column) { return d.table + QLatin1Char('_') + column; }
+
+}  // namespace search_index
 
 void SearchIndex::ensure(Executor& ex) {
+    using namespace search_index;
     if (upToDate(ex)) return;
     ex.transaction(
         [](Executor& tx) {
@@ -129,13 +159,22 @@ void SearchIndex::ensure(Executor& ex) {
 }
 
 DeferredUpkeep SearchIndex::deferred() {
+    using namespace search_index;
+    QStringList noted, oldValues;
+    for (const Document& d : documents()) {
+        const QStringList values = d.values(QStringLiteral("OLD"));
+        for (qsizetype i = 0; i < d.columns.size(); ++i) {
+            noted << noteColumn(d, d.columns[i]);
+            oldValues << values[i];
+        }
+    }
     // The first note of a row keeps what the index holds for it; a new row has nothing there.
     // (NOT EXISTS rather than OR IGNORE, which the firing statement's own handling overrides.)
     const QString noteOld =
-        QStringLiteral("INSERT INTO search_later_products (id, indexed, name, tags, grams) "
-                       "SELECT OLD.id, coalesce(OLD.is_active = 1, 0), OLD.name, %1, %2 "
+        QStringLiteral("INSERT INTO search_later_products (id, indexed, %1) "
+                       "SELECT OLD.id, coalesce(OLD.is_active = 1, 0), %2 "
                        "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = OLD.id);")
-            .arg(pieceMarks(QStringLiteral("OLD")), gramDocument(QStringLiteral("OLD")));
+            .arg(noted.join(QStringLiteral(", ")), oldValues.join(QStringLiteral(", ")));
     const QString noteNew = QStringLiteral(
         "INSERT INTO search_later_products (id, indexed) SELECT NEW.id, 0 "
         "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = NEW.id);");
@@ -147,40 +186,63 @@ DeferredUpkeep SearchIndex::deferred() {
                         QStringLiteral("search_later_products_update")};
     out.note =
         QStringLiteral(
-            "CREATE TEMP TABLE search_later_products (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, name, tags, "
-            "grams); "
+            "CREATE TEMP TABLE search_later_products (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, %4); "
             "CREATE TEMP TRIGGER search_later_products_insert AFTER INSERT ON main.products BEGIN %1 END; "
             "CREATE TEMP TRIGGER search_later_products_delete AFTER DELETE ON main.products BEGIN %2 END; "
             "CREATE TEMP TRIGGER search_later_products_update %3 BEGIN %2 %1 END;")
-            .arg(noteNew, noteOld, QString::fromLatin1(kUpdateSeen).replace(QLatin1String(" ON products "),
-                                                                             QLatin1String(" ON main.products ")));
-    out.catchUp =
-        QStringLiteral(
-            "INSERT INTO products_fts(products_fts, rowid, name, tags) SELECT 'delete', id, name, tags "
-            "FROM temp.search_later_products WHERE indexed = 1; "
-            "INSERT INTO products_grams(products_grams, rowid, grams) SELECT 'delete', id, grams "
-            "FROM temp.search_later_products WHERE indexed = 1; "
-            "INSERT INTO products_fts(rowid, name, tags) SELECT p.id, p.name, %1 FROM products p "
-            "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1; "
-            "INSERT INTO products_grams(rowid, grams) SELECT p.id, %2 FROM products p "
-            "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1;")
-            .arg(pieceMarks(QStringLiteral("p")), gramDocument(QStringLiteral("p")));
+            .arg(noteNew, noteOld,
+                 QString::fromLatin1(kUpdateSeen).replace(QLatin1String(" ON products "), QLatin1String(" ON main.products ")),
+                 noted.join(QStringLiteral(", ")));
+    for (const Document& d : documents()) {
+        QStringList kept;
+        for (const QString& column : d.columns) kept << noteColumn(d, column);
+        out.catchUp += QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', id, %3 "
+                                      "FROM temp.search_later_products WHERE indexed = 1; ")
+                           .arg(d.table, d.columns.join(QStringLiteral(", ")), kept.join(QStringLiteral(", ")));
+    }
+    for (const Document& d : documents())
+        out.catchUp += QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p "
+                                      "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1; ")
+                           .arg(d.table, d.columns.join(QStringLiteral(", ")),
+                                d.values(QStringLiteral("p")).join(QStringLiteral(", ")));
+    return out;
+}
+
+QStringList SearchIndex::words(const QString& typed) {
+    QStringList out;
+    QString word;
+    const QList<uint> points = typed.toUcs4();
+    for (const uint c : points) {
+        const QChar::Category cat = QChar::category(char32_t(c));
+        const bool inWord = QChar::isLetterOrNumber(char32_t(c)) || QChar::isMark(char32_t(c)) ||
+                            cat == QChar::Other_PrivateUse;
+        if (inWord) {
+            word += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        } else if (!word.isEmpty()) {
+            out << word;
+            word.clear();
+        }
+    }
+    if (!word.isEmpty()) out << word;
     return out;
 }
 
 const QStringList& SearchIndex::tables() {
     static const QStringList names = {
-        QStringLiteral("search_numbers"),        QStringLiteral("products_fts"),
-        QStringLiteral("products_fts_data"),     QStringLiteral("products_fts_idx"),
-        QStringLiteral("products_fts_docsize"),  QStringLiteral("products_fts_config"),
-        QStringLiteral("products_grams"),        QStringLiteral("products_grams_data"),
-        QStringLiteral("products_grams_idx"),    QStringLiteral("products_grams_config"),
+        QStringLiteral("products_words"),        QStringLiteral("products_words_data"),
+        QStringLiteral("products_words_idx"),    QStringLiteral("products_words_config"),
+        QStringLiteral("products_fts"),          QStringLiteral("products_fts_data"),
+        QStringLiteral("products_fts_idx"),      QStringLiteral("products_fts_docsize"),
+        QStringLiteral("products_fts_config"),
     };
     return names;
 }
 
 bool SearchIndex::isDerived(const QString& name) {
+    using namespace search_index;
     if (tables().contains(name)) return true;
+    for (const QString& table : retiredTables())
+        if (name == table || name.startsWith(table + QLatin1Char('_'))) return true;
     for (const DerivedObject& object : searchObjects())
         if (object.name == name) return true;
     for (const DerivedObject& index : searchIndexes())

@@ -10,16 +10,14 @@ struct DeferredUpkeep;
 // kept by triggers on "products" and made at open when missing or out of date. Derived
 // from the products alone, they are never synchronised or backed up, and the schema
 // version does not count them.
-//  - "products_fts": each name cut into overlapping three-character pieces (case folded
-//    in the manner of Unicode), for searches of three characters or more;
-//  - "products_grams": each name's single characters and pairs, lower-cased as SQLite's
-//    LIKE compares them, for searches of one or two characters.
-// Both carry the product's filter marks: favourite, category and, for names the pieces
-// may match differently from LIKE, a mark that sends them back to the LIKE itself.
+//  - "products_words": the words of each name, of the name with its hyphens, apostrophes
+//    and points taken out ("Coca-Cola" also as "cocacola"), and of the Malayalam name,
+//    case and accents folded in the manner of Unicode, with every short prefix indexed;
+//    and the product's filter marks ("fav", "cat12") in a column of their own;
+//  - "products_fts": each name and Malayalam name cut into overlapping three-character
+//    pieces (case folded), for text found inside words.
+// A partial index of the active products' barcodes serves the barcode searches.
 namespace SearchIndex {
-
-// Names of the pieces of a name that the pairs index reaches; longer names are marked.
-inline constexpr int gramReach = 256;
 
 // Creates what is missing. When any object is missing, stored in another form, or the
 // index holds another number of products than the active ones, all of it is made again
@@ -30,6 +28,11 @@ void ensure(Executor& ex);
 // or changes in a way the index sees are noted, each with its documents as indexed before
 // the first such write, since the full-text tables keep no copy to delete by.
 DeferredUpkeep deferred();
+
+// The words of a typed text as the words index cuts a name: runs of letters, digits and
+// combining marks (Malayalam vowel signs stay inside their word); everything else parts
+// them.
+QStringList words(const QString& typed);
 
 // Every table it makes, the full-text tables' own storage included.
 const QStringList& tables();

@@ -4,11 +4,10 @@
 #include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/id_chunks.h"
-#include "data/db/search_index.h"
-#include "data/db/text_search.h"
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "data/repositories/catalogue_checks.h"
+#include "data/repositories/product_search.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
@@ -29,7 +28,7 @@ const QString ProductRepository::placeholderName = QStringLiteral("…");
 
 namespace {
 
-const QString kListOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
+const QString& kListOrder = ProductSearch::listOrder;
 
 QList<Product> productsOf(const Rows& rows) {
     QList<Product> out;
@@ -54,8 +53,8 @@ struct CatalogueFilter {
     bool withVariants = false;
 };
 
-// The list's condition: active, the category, favourites, the search on name (LIKE,
-// taken literally) or barcode (equal), and, for a plain listing, no variants.
+// A plain listing's condition: active, the category, favourites, and, unless asked for,
+// no variants.
 struct CatalogueCondition {
     QString sql;
     SqlArgs args;
@@ -69,151 +68,38 @@ CatalogueCondition conditionOf(const CatalogueFilter& f) {
         args << *f.categoryId;
     }
     if (f.favouritesOnly) parts << QStringLiteral("is_favourite = 1");
-    if (!f.text.isEmpty()) {
-        parts << QStringLiteral("(name LIKE ? ESCAPE '\\' OR barcode = ?)");
-        args << likeContains(f.text) << f.text;
-    }
-    if (!f.withVariants && f.text.isEmpty()) parts << QStringLiteral("parent_id IS NULL");
+    if (!f.withVariants) parts << QStringLiteral("parent_id IS NULL");
     return {parts.join(QStringLiteral(" AND ")), args};
 }
 
-// ---- The indexed search ----------------------------------------------------------------
+ProductSearch::Filter searchOf(const CatalogueFilter& f) { return {f.categoryId, f.favouritesOnly, f.text}; }
 
-// How a search reaches its products through the search index instead of reading every
-// name. Hits of `exact` all match and are counted without reading their rows; the rows
-// of `recheck` hits and of barcode matches are read and checked by the list's own
-// condition; `any` covers every product whose name matches.
-struct IndexedSearch {
-    QString table;
-    QString exact;
-    QString recheck;
-    QString any;
-    // True for a row read back that `exact` has already counted (with one LIKE argument).
-    QString countedRow;
-};
-
-// A one- or two-character piece as the pairs index holds it: lower-cased like LIKE
-// (ASCII letters only), then its UTF-8 in hexadecimal.
-QString gramToken(const QString& piece) {
-    QString lower = piece;
-    for (QChar& c : lower)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-    return QLatin1Char('"') + QString::fromLatin1(lower.toUtf8().toHex().toUpper()) + QLatin1Char('"');
-}
-
-qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
-
-std::optional<IndexedSearch> indexedSearch(const CatalogueFilter& f) {
-    const QString& text = f.text;
-    if (text.isEmpty()) return std::nullopt;
-    if (f.categoryId && *f.categoryId <= 0) return std::nullopt;  // no mark; the plain query is instant
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control) return std::nullopt;  // LIKE stops at some of them
-        ascii = ascii && c.unicode() < 0x80;
-    }
-    QString pieceMarks, gramMarks;
-    if (f.categoryId) {
-        pieceMarks += QStringLiteral(" AND tags : \"|cat%1|\"").arg(*f.categoryId);
-        gramMarks += QStringLiteral(" AND cat%1").arg(*f.categoryId);
-    }
-    if (f.favouritesOnly) {
-        pieceMarks += QStringLiteral(" AND tags : \"|fav|\"");
-        gramMarks += QStringLiteral(" AND fav");
-    }
-    const QString fts = QStringLiteral("products_fts");
-    const QString grams = QStringLiteral("products_grams");
-
-    if (codePoints(text) >= 3) {
-        const QString base = QStringLiteral("name : ") + TextSearch::phrase(text) + pieceMarks;
-        if (!ascii) return IndexedSearch{fts, {}, base, base, {}};
-        // ASCII text matches ASCII names exactly as LIKE does; other names are read back.
-        return IndexedSearch{fts, QStringLiteral("(%1) NOT tags : \"|wide|\"").arg(base),
-                             base + QStringLiteral(" AND tags : \"|wide|\""), base,
-                             QStringLiteral("name NOT GLOB '*[^ -~]*' AND name LIKE ? ESCAPE '\\'")};
-    }
-    const QString token = gramToken(text);
-    return IndexedSearch{grams, QStringLiteral("(%1%2) NOT long").arg(token, gramMarks),
-                         QStringLiteral("long") + gramMarks, QStringLiteral("(%1 OR long)%2").arg(token, gramMarks),
-                         QStringLiteral("length(name) <= %1 AND name LIKE ? ESCAPE '\\'").arg(SearchIndex::gramReach)};
-}
-
-// The products whose name the index offers, and those whose barcode is the text.
-QString hitsOf(const IndexedSearch& s) {
-    return QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ? UNION SELECT id FROM products "
-                          "WHERE barcode = ?) CROSS JOIN products ON products.id = hit")
-        .arg(s.table);
-}
-
-qint64 countPlain(Executor& ex, const CatalogueCondition& c) {
+qint64 countOfFilter(Executor& ex, const CatalogueFilter& f) {
+    if (!f.text.isEmpty()) return ProductSearch::count(ex, searchOf(f), ProductRepository::countCap);
+    const CatalogueCondition c = conditionOf(f);
     return readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE %1 LIMIT %2)")
                                  .arg(c.sql)
                                  .arg(ProductRepository::countCap),
                              c.args));
 }
 
-// The number of matching products, counting at most `cap`.
-qint64 countIndexed(Executor& ex, const CatalogueFilter& f, const IndexedSearch& s, const CatalogueCondition& c,
-                    qint64 cap = ProductRepository::countCap) {
-    qint64 n = 0;
-    if (!s.exact.isEmpty())
-        n += readInt(ex.scalar(
-            QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %2)").arg(s.table).arg(cap),
-            {s.exact}));
-    if (n >= cap) return cap;
-    QString sql = QStringLiteral("SELECT 1 FROM ") + hitsOf(s) + QStringLiteral(" WHERE ") + c.sql;
-    SqlArgs args{s.recheck, f.text};
-    args += c.args;
-    if (!s.countedRow.isEmpty()) {
-        sql += QStringLiteral(" AND NOT (%1)").arg(s.countedRow);
-        args << likeContains(f.text);
-    }
-    n += readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (%1 LIMIT %2)").arg(sql).arg(cap - n), args));
-    return std::min(n, cap);
-}
-
-qint64 countOfFilter(Executor& ex, const CatalogueFilter& f) {
-    const CatalogueCondition c = conditionOf(f);
-    if (const auto s = indexedSearch(f)) return countIndexed(ex, f, *s, c);
-    return countPlain(ex, c);
-}
-
-// The rows of the list (with `columns` of products) in list order. A search with many
-// matches walks the list order and checks each name until the page is full; one with
-// few reads its matches through the index and sorts them.
+// The rows of the list (with `columns` of products) in list order: a search's in its
+// tiers (ProductSearch), a plain listing's along the list's index.
 Rows selectListed(Executor& ex, const CatalogueFilter& f, const QString& columns, std::optional<int> limit,
                   int offset) {
+    if (!f.text.isEmpty()) return ProductSearch::rows(ex, searchOf(f), columns, limit, offset);
     const CatalogueCondition c = conditionOf(f);
     QString page;
     if (limit) {
         page = QStringLiteral(" LIMIT %1").arg(std::max(0, *limit));
         if (offset > 0) page += QStringLiteral(" OFFSET %1").arg(offset);
     }
-    const auto walk = [&] {
-        // A search shows variants too: the list order over every active product.
-        const QString index = !f.text.isEmpty() || f.withVariants
-                                  ? (f.categoryId ? QStringLiteral(" INDEXED BY idx_products_search_category")
-                                                  : QStringLiteral(" INDEXED BY idx_products_search_order"))
-                                  : QString();
-        return ex.query(QStringLiteral("SELECT %1 FROM products%2 WHERE %3%4%5").arg(columns, index, c.sql, kListOrder, page),
-                        c.args);
-    };
-    const auto s = indexedSearch(f);
-    if (!s) return walk();
-    if (limit) {
-        // Walking the list order reads about (offset + limit) × span ÷ matches rows; reading
-        // the matches and sorting them, about as many rows as match. So the walk wins once
-        // the matches pass the square root of (offset + limit) × span, and counting stops there.
-        const qint64 span = readInt(ex.scalar(QStringLiteral("SELECT max(id) FROM products")));
-        const qint64 dense = qint64(std::sqrt(double((qint64(offset) + std::max(0, *limit)) * span))) + 1;
-        const qint64 total = countIndexed(ex, f, *s, c, dense);
-        if (total >= dense) return walk();
-        if (offset >= total) return {};
-    }
-    SqlArgs args{s->any, f.text};
-    args += c.args;
-    return ex.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5").arg(columns, hitsOf(*s), c.sql, kListOrder, page),
-                    args);
+    // Variants too: the list order over every active product.
+    const QString index = f.withVariants ? (f.categoryId ? QStringLiteral(" INDEXED BY idx_products_search_category")
+                                                         : QStringLiteral(" INDEXED BY idx_products_search_order"))
+                                         : QString();
+    return ex.query(QStringLiteral("SELECT %1 FROM products%2 WHERE %3%4%5").arg(columns, index, c.sql, kListOrder, page),
+                    c.args);
 }
 
 // A typed search as the queries take it.

@@ -16,8 +16,8 @@ class ProductImages;
 struct ProductQuery {
     std::optional<qint64> categoryId = std::nullopt;
     bool favouritesOnly = false;
-    // Trimmed; matches the name anywhere (LIKE: "%" and "_" typed are literal, ASCII
-    // letters in either case) or the barcode exactly. Any search also finds variants.
+    // Trimmed; every typed word matches the start of a word of the name, the barcode or
+    // the Malayalam name, best matches first (ProductSearch). Any search also finds variants.
     QString search = {};
     bool withVariants = false;  // without a search: show variants too
     std::optional<int> limit = std::nullopt;

@@ -132,6 +132,7 @@ TEST(DeferredSearch, FindsAfterwardsWhatTheTriggersWouldHaveKept) {
             EXPECT_EQ(storedTriggers(ex), before);
             // The contentless product tables hold no copy: a wrong delete would show here.
             ex.execute(QStringLiteral("INSERT INTO products_fts(products_fts) VALUES ('integrity-check')"));
+            ex.execute(QStringLiteral("INSERT INTO products_words(products_words) VALUES ('integrity-check')"));
             ex.execute(QStringLiteral("INSERT INTO sales_search(sales_search) VALUES ('integrity-check')"));
             return answers(ex);
         });

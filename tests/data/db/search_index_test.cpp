@@ -19,7 +19,7 @@ void addProducts(Executor& ex, const QStringList& names) {
 // What the search finds for a few texts of every length.
 QList<int> counts(Executor& ex) {
     QList<int> out;
-    for (const QString text : {"a", "ab", "abc", "Basil", "zz"})
+    for (const QString text : {"a", "ab", "t", "asi", "Basil", "zz"})
         out << ProductRepository::countOf(ex, std::nullopt, false, text);
     return out;
 }
@@ -28,7 +28,7 @@ QList<int> counts(Executor& ex) {
 
 TEST(SearchIndex, IsMadeAgainAtOpenWhenMissingAlteredOrOutOfStep) {
     TempShop shop(TempShop::Start::emptyFolder);
-    const QList<int> expected = {3, 2, 1, 1, 0};
+    const QList<int> expected = {1, 1, 1, 1, 1, 0};
     shop.sync([&](Executor& ex) {
         // Made at open beside the numbered schema, and known as derived.
         QStringList made;
@@ -53,7 +53,8 @@ TEST(SearchIndex, IsMadeAgainAtOpenWhenMissingAlteredOrOutOfStep) {
             EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), Schema::version) << what;
         });
     };
-    reopenAfter("a table dropped", "DROP TABLE products_grams");
+    reopenAfter("a table dropped", "DROP TABLE products_words");
+    reopenAfter("an earlier form's table left", "CREATE TABLE search_numbers (n INTEGER PRIMARY KEY)");
     reopenAfter("a trigger dropped, then a row added and one removed",
                 "DROP TRIGGER trg_products_search_insert; INSERT INTO products (name, created_at, updated_at) "
                 "VALUES ('zz top', '', ''); DELETE FROM products WHERE name = 'zz top'");

@@ -1,3 +1,4 @@
+#include "data/db/search_index.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "shop_seed.h"
@@ -18,9 +19,9 @@ struct Seeded {
     Seeded(QString name, std::optional<qint64> category = std::nullopt, bool favourite = false, bool active = true,
            std::optional<QString> barcode = std::nullopt, std::optional<qint64> parent = std::nullopt,
            std::optional<double> stock = 10.0, bool track = false, double price = 50,
-           std::optional<QString> scaleCode = std::nullopt)
+           std::optional<QString> scaleCode = std::nullopt, std::optional<QString> ml = std::nullopt)
         : name(std::move(name)), category(category), favourite(favourite), active(active), barcode(std::move(barcode)),
-          parent(parent), stock(stock), track(track), price(price), scaleCode(std::move(scaleCode)) {}
+          parent(parent), stock(stock), track(track), price(price), scaleCode(std::move(scaleCode)), ml(std::move(ml)) {}
 
     QString name;
     std::optional<qint64> category;
@@ -32,6 +33,7 @@ struct Seeded {
     bool track = false;
     double price = 50;
     std::optional<QString> scaleCode;
+    std::optional<QString> ml;
 };
 
 qint64 seed(Executor& ex, const Seeded& s) {
@@ -45,6 +47,7 @@ qint64 seed(Executor& ex, const Seeded& s) {
                                                      {"is_favourite", s.favourite},
                                                      {"parent_id", s.parent},
                                                      {"scale_code", s.scaleCode},
+                                                     {"name_ml", s.ml},
                                                      {"created_at", kAt},
                                                      {"updated_at", kAt}});
 }
@@ -59,34 +62,144 @@ QStringList names(const QList<Product>& products) {
     return out;
 }
 
-// The list's plain query (LIKE over every row, the text taken literally), read without any index.
-QString referenceCondition(const ProductQuery& q, SqlArgs& args) {
-    const QString text = q.search.trimmed();
-    QStringList parts{"is_active = 1"};
-    if (q.categoryId) {
-        parts << "category_id = ?";
-        args << *q.categoryId;
+// The search's rules written out plainly over every active product, read without any
+// index: the tiers of ProductSearch, each in list order.
+namespace reference {
+
+// Case folded and Latin letters without their accents, as the words index folds.
+QString fold(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x370) {
+            out += c;
+            continue;
+        }
+        for (const QChar d : QString(c).normalized(QString::NormalizationForm_D))
+            if (d.unicode() < 0x300 || d.unicode() > 0x36F) out += d;
     }
-    if (q.favouritesOnly) parts << "is_favourite = 1";
-    if (!text.isEmpty()) {
-        QString literal = text;
-        literal.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
-        parts << "(name LIKE ? ESCAPE '\\' OR barcode = ?)";
-        args << "%" + literal + "%" << text;
-    }
-    if (!q.withVariants && text.isEmpty()) parts << "parent_id IS NULL";
-    return parts.join(" AND ");
+    return out.toCaseFolded();
 }
 
-QList<qint64> referenceIds(Executor& ex, const ProductQuery& q) {
-    SqlArgs args;
-    QString sql = "SELECT id FROM products NOT INDEXED WHERE " + referenceCondition(q, args) +
-                  " ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC";
-    if (q.limit) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(*q.limit).arg(q.offset);
-    QList<qint64> out;
-    for (const Row& r : ex.query(sql, args)) out << r["id"].toInt();
+QStringList tokens(const QString& text) { return SearchIndex::words(fold(text)); }
+
+struct Columns {
+    QList<QStringList> columns;  // the name, the joined name, the Malayalam name
+
+    bool any(const std::function<bool(const QString&)>& test) const {
+        for (const QStringList& c : columns)
+            for (const QString& t : c)
+                if (test(t)) return true;
+        return false;
+    }
+    // The words in a row in one column, the last as a start when `start`; `atFront`:
+    // only from the column's first word.
+    bool run(const QStringList& words, bool start, bool atFront = false) const {
+        for (const QStringList& c : columns)
+            for (qsizetype i = 0; i + words.size() <= c.size() && (!atFront || i == 0); ++i) {
+                bool ok = true;
+                for (qsizetype k = 0; ok && k < words.size(); ++k) {
+                    const bool last = k + 1 == words.size();
+                    ok = start && last ? c[i + k].startsWith(words[k]) : c[i + k] == words[k];
+                }
+                if (ok) return true;
+            }
+        return false;
+    }
+    bool word(const QString& w, bool start) const {
+        return any([&](const QString& t) { return start ? t.startsWith(w) : t == w; });
+    }
+};
+
+bool digits(const QString& w) {
+    return std::all_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Every typed word is found, as a whole word or as a word's start.
+bool everyWord(const Columns& c, const QStringList& words, bool start) {
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (digits(w) && i + 1 < words.size() && words[i + 1].front().isLetter()) {
+            const QString& u = words[++i];
+            if (!(c.word(w, start) && c.word(u, start)) && !c.word(w + u, start)) return false;
+            continue;
+        }
+        QStringList apart;
+        QString piece;
+        for (qsizetype k = 0; k < w.size(); ++k) {
+            if (k > 0 && w[k - 1].isDigit() != w[k].isDigit() && !w[k].isMark()) {
+                apart << piece;
+                piece.clear();
+            }
+            piece += w[k];
+        }
+        apart << piece;
+        if (!c.word(w, start) && !(apart.size() > 1 && c.run(apart, start))) return false;
+    }
+    return true;
+}
+
+int tierOf(const Row& r, const QString& text) {
+    const QString name = r["name"].toText();
+    const QString ml = r["name_ml"].isNull() ? QString() : r["name_ml"].toText();
+    const QString code = r["barcode"].isNull() ? QString() : r["barcode"].toText();
+    const bool hasCode = !r["barcode"].isNull();
+    if (hasCode && code == text) return 0;
+    static const QRegularExpression joiners(QStringLiteral("[-'.\u2019]"));
+    QString joined = name;
+    joined.remove(joiners);
+    const Columns c{{tokens(name), joined == name ? QStringList() : tokens(joined), tokens(ml)}};
+    const QStringList words = tokens(text);
+    if (!words.isEmpty()) {
+        if (c.run(words, true, true)) return 1;
+        if (everyWord(c, words, false)) return 2;
+        if (everyWord(c, words, true)) return 3;
+    }
+    const qsizetype points = text.toUcs4().size();
+    const bool codeStarts = hasCode && points >= 4 && code.startsWith(text);
+    if (codeStarts) return 4;
+    if (points >= 3 && (name.toCaseFolded().contains(text.toCaseFolded()) || ml.toCaseFolded().contains(text.toCaseFolded())))
+        return 5;
+    return -1;
+}
+
+// NOCASE: ASCII letters folded, the rest by their UTF-8 bytes.
+QByteArray nocase(const QString& name) {
+    QByteArray out = name.toUtf8();
+    for (char& ch : out)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
     return out;
 }
+
+QList<qint64> ids(Executor& ex, const ProductQuery& q) {
+    const QString text = q.search.trimmed();
+    struct Hit {
+        int tier;
+        bool favourite;
+        QByteArray name;
+        qint64 id;
+    };
+    QList<Hit> hits;
+    for (const Row& r : ex.query("SELECT * FROM products NOT INDEXED WHERE is_active = 1")) {
+        if (q.categoryId && (r["category_id"].isNull() || r["category_id"].toInt() != *q.categoryId)) continue;
+        if (q.favouritesOnly && r["is_favourite"].toInt() != 1) continue;
+        int tier = 0;
+        if (text.isEmpty()) {
+            if (!q.withVariants && !r["parent_id"].isNull()) continue;
+        } else if ((tier = tierOf(r, text)) < 0) {
+            continue;
+        }
+        hits.append({tier, r["is_favourite"].toInt() == 1, nocase(r["name"].toText()), r["id"].toInt()});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(a.tier, b.favourite, a.name, a.id) < std::tie(b.tier, a.favourite, b.name, b.id);
+    });
+    QList<qint64> out;
+    for (const Hit& h : hits) out << h.id;
+    if (q.limit) out = out.mid(q.offset, *q.limit);
+    return out;
+}
+
+}  // namespace reference
 
 QList<qint64> idsOf(const QList<Product>& products) {
     QList<qint64> out;
@@ -114,6 +227,7 @@ void seedCatalogue(Executor& ex, QList<qint64>& categories) {
         s.active = i % 13 != 0;
         if (i % 17 == 0) s.barcode = words[pick(rng)];  // a barcode that reads like a name
         if (i % 19 == 0) s.barcode = QStringLiteral("89%1").arg(i);
+        if (i % 5 == 0) s.ml = QStringList{"അരി", "ഉപ്പ്", "പഞ്ചസാര", "ചായ പൊടി", "മട്ട അരി"}[i % 25 / 5];
         seed(ex, s);
     }
     const QString longName = QString("Long ").repeated(60) + "Basmati Zq";  // "Zq" past the reach
@@ -156,13 +270,14 @@ TEST(ProductQueries, ListingFollowsTheFilterAndOrder) {
             {"search ignores case of ASCII letters", {.search = "RICE"}, {"Rice 1kg", "rice flour"}},
             {"a search finds variants", {.search = "shirt"}, {"Shirt", "Shirt (M)", "Shirt (S)"}},
             {"a variant's barcode", {.search = "V-S"}, {"Shirt (S)"}},
-            {"a barcode must be equal", {.search = "890"}, {}},
+            {"three digits are no barcode's start", {.search = "890"}, {}},
             {"barcode", {.search = " 8901 "}, {"Rice 1kg"}},
             {"blanks are no search", {.search = "   "}, {"Rice 1kg", "50% Cashew", "Milk", "rice flour", "Shirt"}},
-            {"% is no wildcard", {.search = "r%r"}, {}},
+            {"% parts words, as any sign does", {.search = "r%r"}, {"Rice 1kg", "rice flour"}},
             {"_ is no wildcard", {.search = "M_lk"}, {}},
             {"a % in the name", {.search = "50%"}, {"50% Cashew"}},
-            {"search within a category", {.categoryId = dairy, .search = "i"}, {"Milk"}},
+            {"search within a category", {.categoryId = dairy, .search = "m"}, {"Milk"}},
+            {"one letter finds the starts of words only", {.search = "i"}, {}},
             {"limit and offset", {.withVariants = true, .limit = 2, .offset = 3}, {"rice flour", "Shirt"}},
             {"offset without limit gives all", {.offset = 3}, {"Rice 1kg", "50% Cashew", "Milk", "rice flour", "Shirt"}},
             {"no match", {.search = "zzz"}, {}},
@@ -181,7 +296,7 @@ TEST(ProductQueries, ListingFollowsTheFilterAndOrder) {
     });
 }
 
-TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
+TEST(ProductQueries, SearchGivesTheReferenceRowsInItsOrder) {
     TempShop shop;
     shop.sync([](Executor& ex) {
         QList<qint64> cats;
@@ -193,6 +308,8 @@ TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
             "%",     "_",     "%%",    "r%e",    "r_ce",   "50%",    "a_b",   "a\\_b",   "%a%",   "_a",
             "Zq",    "zq",    "Basmati Zq", "Ab Ab", "1",   "100",    "Shirt", "V-S",     "89",    "8957",
             "zzz",   "qzx",   "  rice  ", "Long Long", "x",  "\t",    "Tab\th", "e\u0301",
+            "1 kg",  "100 g", "rice ab", "ab rice", "a b",  "ഉപ്പ",   "അരി",   "മട്ട അ",  "tea s", "Éclair ri",
+            "kg",    "8911",  "8913",  "89133", "50 off", "off 50",
         };
         const QList<std::optional<qint64>> categories = {std::nullopt, cats[0], cats[2], 999};
         for (const QString& text : texts) {
@@ -201,10 +318,10 @@ TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
                     const std::string where = "search \"" + text.toStdString() + "\" category " +
                                               std::to_string(category.value_or(0)) + (favourites ? " favourites" : "");
                     ProductQuery q{.categoryId = category, .favouritesOnly = favourites, .search = text};
-                    const QList<qint64> plain = referenceIds(ex, q);
+                    const QList<qint64> plain = reference::ids(ex, q);
                     EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), plain.size()) << where;
                     EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), plain) << where;
-                    // A page holds the plain list's rows from its offset on, at most its limit.
+                    // A page holds the reference's rows from its offset on, at most its limit.
                     for (const auto& [limit, offset] : {std::pair{50, 0}, {5, 0}, {5, 7}, {50, 100}, {1, 150}}) {
                         q.limit = limit;
                         q.offset = offset;
@@ -213,7 +330,7 @@ TEST(ProductQueries, FastSearchGivesThePlainQueryRowsInItsOrder) {
                     }
                 }
             }
-            EXPECT_EQ(ProductRepository::idsOf(ex, std::nullopt, text), referenceIds(ex, {.search = text}))
+            EXPECT_EQ(ProductRepository::idsOf(ex, std::nullopt, text), reference::ids(ex, {.search = text}))
                 << text.toStdString();
         }
     });
@@ -230,7 +347,7 @@ TEST(ProductQueries, SearchIndexFollowsEveryChangeOfTheProducts) {
                 for (const auto& category : {std::optional<qint64>(), std::optional<qint64>(cats[0])})
                     for (const bool favourites : {false, true}) {
                         const ProductQuery q{.categoryId = category, .favouritesOnly = favourites, .search = text};
-                        const QList<qint64> plain = referenceIds(ex, q);
+                        const QList<qint64> plain = reference::ids(ex, q);
                         EXPECT_EQ(ProductRepository::countOf(ex, category, favourites, text), plain.size())
                             << step << " " << text.toStdString();
                         EXPECT_EQ(idsOf(ProductRepository::list(ex, q)), plain) << step << " " << text.toStdString();
@@ -273,11 +390,13 @@ TEST(ProductQueries, PlansUseTheIndexes) {
         const auto noFullScan = [&](const QString& plan) {
             return !fullScan(plan) && !plan.contains("TEMP B-TREE FOR ORDER BY");
         };
-        // Counting a search reads the index alone or the rows it points at.
-        for (const QString text : {"a", "ri", "rice", "ÉCLAIR", "r_ce", "zzz"}) {
+        // Counting a search reads the indexes alone or the rows they point at.
+        for (const QString text : {"a", "ri", "rice", "ÉCLAIR", "r_ce", "zzz", "8957"}) {
             const QString plan = plansOf([&] { ProductRepository::countOf(ex, cats[0], false, text); });
             EXPECT_TRUE(plan.contains("VIRTUAL TABLE INDEX")) << plan.toStdString();
-            EXPECT_FALSE(fullScan(plan) || plan.contains("USING INDEX idx_products_search")) << plan.toStdString();
+            EXPECT_FALSE(fullScan(plan) || plan.contains("idx_products_search_order") ||
+                         plan.contains("idx_products_search_category"))
+                << plan.toStdString();
         }
         // A scanned code is read through the barcode index, not by walking the active products.
         const QString byCode = plansOf([&] {
@@ -286,8 +405,10 @@ TEST(ProductQueries, PlansUseTheIndexes) {
         });
         EXPECT_EQ(byCode.count("USING INDEX idx_products_barcode"), 2) << byCode.toStdString();
         EXPECT_FALSE(byCode.contains("idx_products_search")) << byCode.toStdString();
-        // A page of a search with many matches walks the list order; with few, reads them by id.
-        const QString dense = plansOf([&] { ProductRepository::list(ex, {.search = "a", .limit = 50}); });
+        // A page of a barcode's start that many products share walks the list order; a search
+        // with few matches reads them by id.
+        for (int i = 0; i < 400; ++i) seed(ex, {QStringLiteral("Item %1").arg(i), std::nullopt, false, true, QStringLiteral("7777%1").arg(i)});
+        const QString dense = plansOf([&] { ProductRepository::list(ex, {.search = "7777", .limit = 50}); });
         EXPECT_TRUE(dense.contains("products USING INDEX idx_products_search_order")) << dense.toStdString();
         EXPECT_TRUE(noFullScan(dense)) << dense.toStdString();
         const QString sparse = plansOf([&] { ProductRepository::list(ex, {.search = "Zq", .limit = 50}); });

@@ -1,0 +1,263 @@
+#include "data/repositories/product_search.h"
+
+#include "data/db/executor.h"
+#include "data/db/search_index.h"
+#include "data/db/text_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+const QString ProductSearch::listOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
+
+namespace product_search {
+
+using ProductSearch::Filter;
+
+// The columns the typed words are looked for in.
+const QString kWordColumns = QStringLiteral("{name joined ml} : ");
+
+qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
+
+QString quoted(const QString& word) { return QLatin1Char('"') + word + QLatin1Char('"'); }
+
+bool allDigits(const QString& word) {
+    return std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// A word cut where digits meet letters: "600ml" → "600 ml"; the word itself when it has
+// no such place.
+QString digitsApart(const QString& word) {
+    QString out;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (i > 0 && word[i - 1].isDigit() != word[i].isDigit() && !word[i].isMark() && !word[i].isLowSurrogate())
+            out += QLatin1Char(' ');
+        out += word[i];
+    }
+    return out;
+}
+
+// The query of one typed word (or pair of words), as whole words or as word starts.
+struct Clause {
+    QString whole;
+    QString start;
+};
+
+QList<Clause> clausesOf(const QStringList& words) {
+    QList<Clause> out;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (allDigits(w) && i + 1 < words.size() && words[i + 1].front().isLetter()) {
+            // "600 ml": the two words, or written together.
+            const QString& unit = words[i + 1];
+            out.append({QStringLiteral("((%1 AND %2) OR %3)").arg(quoted(w), quoted(unit), quoted(w + unit)),
+                        QStringLiteral("((%1* AND %2*) OR %3*)").arg(quoted(w), quoted(unit), quoted(w + unit))});
+            ++i;
+            continue;
+        }
+        const QString apart = digitsApart(w);
+        if (apart != w)
+            out.append({QStringLiteral("(%1 OR %2)").arg(quoted(w), quoted(apart)),
+                        QStringLiteral("(%1* OR %2*)").arg(quoted(w), quoted(apart))});
+        else
+            out.append({quoted(w), quoted(w) + QLatin1Char('*')});
+    }
+    return out;
+}
+
+// One tier: the ids it holds beyond the earlier tiers, as a subquery selecting `hit`,
+// with a test of the product row where the ids alone do not settle it.
+struct Tier {
+    QString hits = {};
+    SqlArgs args = {};
+    // The hits are exactly the tier's products under the filter: counting them reads no
+    // product row.
+    bool complete = false;
+    QString rowTest = {};
+    SqlArgs rowArgs = {};
+    // A test of a product row that holds exactly for the tier's rows, cheap enough to walk
+    // the list order with when the tier holds many of them (empty: never walked).
+    QString walk = {};
+    SqlArgs walkArgs = {};
+};
+
+struct Plan {
+    QString cond;  // over a product row
+    SqlArgs condArgs;
+    QString orderIndex;
+    QList<Tier> tiers;
+};
+
+// Above every character that may follow a typed text at the start of a barcode.
+QString afterPrefix(const QString& text) { return text + QString::fromUcs4(U"\U0010FFFF", 1); }
+
+Plan planOf(const Filter& f) {
+    Plan plan;
+    QStringList cond{QStringLiteral("is_active = 1")};
+    // Marks in the index stand for the filter unless it asks for a category no mark names.
+    const bool marksHold = !f.categoryId || *f.categoryId > 0;
+    QString marks;
+    if (f.categoryId) {
+        cond << QStringLiteral("category_id = ?");
+        plan.condArgs << *f.categoryId;
+        marks += QStringLiteral(" AND tags : \"cat%1\"").arg(*f.categoryId);
+    }
+    if (f.favouritesOnly) {
+        cond << QStringLiteral("is_favourite = 1");
+        marks += QStringLiteral(" AND tags : \"fav\"");
+    }
+    plan.cond = cond.join(QStringLiteral(" AND "));
+    plan.orderIndex = f.categoryId ? QStringLiteral("idx_products_search_category") : QStringLiteral("idx_products_search_order");
+    if (!marksHold) marks.clear();
+
+    const QString& text = f.text;
+    {
+        SqlArgs args{text};
+        args += plan.condArgs;
+        plan.tiers.append(
+            {.hits = QStringLiteral("SELECT id AS hit FROM products WHERE barcode = ? AND ") + plan.cond, .args = args, .complete = true});
+    }
+    const QStringList words = SearchIndex::words(text);
+    QString anyStart;  // the word tiers together, for the later tiers to leave out
+    if (!words.isEmpty()) {
+        QStringList whole, start;
+        for (const Clause& c : clausesOf(words)) {
+            whole << c.whole;
+            start << c.start;
+        }
+        const QString begins = kWordColumns + QStringLiteral("^") + quoted(words.join(QLatin1Char(' '))) + QLatin1Char('*');
+        const QString wholeWords = kWordColumns + QLatin1Char('(') + whole.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        const QString wordStarts = kWordColumns + QLatin1Char('(') + start.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        const auto fts = [&](const QString& expr) {
+            return Tier{.hits = QStringLiteral("SELECT rowid AS hit FROM products_words WHERE products_words MATCH ? AND "
+                                               "rowid NOT IN (SELECT id FROM products WHERE barcode = ?)"),
+                        .args = {QLatin1Char('(') + expr + QLatin1Char(')') + marks, text},
+                        .complete = marksHold};
+        };
+        plan.tiers.append(fts(begins));
+        plan.tiers.append(fts(QStringLiteral("(%1) NOT (%2)").arg(wholeWords, begins)));
+        plan.tiers.append(fts(QStringLiteral("((%1) NOT (%2)) NOT (%3)").arg(wordStarts, wholeWords, begins)));
+        anyStart = QLatin1Char('(') + wordStarts + QLatin1Char(')') + marks;
+    }
+    const QString notStarted = anyStart.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" AND products.id NOT IN (SELECT rowid FROM products_words WHERE "
+                                                    "products_words MATCH ?)");
+    const auto withStarts = [&](SqlArgs args) {
+        if (!anyStart.isEmpty()) args << anyStart;
+        return args;
+    };
+    const bool codeStarts = codePoints(text) >= 4;
+    if (codeStarts) {
+        const QString test = QStringLiteral("barcode > ? AND barcode < ?") + notStarted;
+        const SqlArgs testArgs = withStarts({text, afterPrefix(text)});
+        SqlArgs args = plan.condArgs;
+        args += testArgs;
+        plan.tiers.append({.hits = QStringLiteral("SELECT id AS hit FROM products WHERE ") + plan.cond +
+                                   QStringLiteral(" AND ") + test,
+                           .args = args,
+                           .complete = true,
+                           .walk = test,
+                           .walkArgs = testArgs});
+    }
+    if (TextSearch::indexable(text)) {
+        Tier t;
+        t.hits = QStringLiteral("SELECT rowid AS hit FROM products_fts WHERE products_fts MATCH ?");
+        t.args = {QStringLiteral("{name ml} : ") + TextSearch::phrase(text)};
+        if (codeStarts) {
+            t.rowTest = QStringLiteral(" AND NOT coalesce(barcode >= ? AND barcode < ?, 0)") + notStarted;
+            t.rowArgs = withStarts({text, afterPrefix(text)});
+        } else {
+            t.rowTest = QStringLiteral(" AND barcode IS NOT ?") + notStarted;
+            t.rowArgs = withStarts({text});
+        }
+        plan.tiers.append(t);
+    }
+    return plan;
+}
+
+qint64 countTier(Executor& ex, const Plan& plan, const Tier& t, qint64 cap) {
+    if (cap <= 0) return 0;
+    if (t.complete)
+        return ex.scalar(QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(t.hits).arg(cap), t.args).toInt();
+    SqlArgs args = t.args;
+    args += plan.condArgs;
+    args += t.rowArgs;
+    return ex
+        .scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) CROSS JOIN products ON products.id = hit WHERE "
+                               "%2%3 LIMIT %4)")
+                    .arg(t.hits, plan.cond, t.rowTest)
+                    .arg(cap),
+                args)
+        .toInt();
+}
+
+// Walking the list order reads about (offset + limit) × span ÷ matches rows; sorting the
+// matches, about as many rows as match. So the walk wins from the square root of the product.
+qint64 walkFrom(Executor& ex, qint64 end) {
+    const qint64 span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
+    return qint64(std::sqrt(double(end) * double(std::max<qint64>(span, 1)))) + 1;
+}
+
+QString pageClause(std::optional<int> limit, int offset) {
+    if (!limit) return {};
+    QString out = QStringLiteral(" LIMIT %1").arg(std::max(0, *limit));
+    if (offset > 0) out += QStringLiteral(" OFFSET %1").arg(offset);
+    return out;
+}
+
+// The tier's rows in list order. A tier with many matches walks the list order and tests
+// each row until the page is full; one with few reads its matches and sorts them.
+Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& columns, std::optional<int> limit, int offset,
+              qint64 count) {
+    if (!t.walk.isEmpty() && limit && count >= walkFrom(ex, qint64(offset) + *limit)) {
+        SqlArgs args = plan.condArgs;
+        args += t.walkArgs;
+        return ex.query(QStringLiteral("SELECT %1 FROM products INDEXED BY %2 WHERE %3 AND %4%5%6")
+                            .arg(columns, plan.orderIndex, plan.cond, t.walk, ProductSearch::listOrder,
+                                 pageClause(limit, offset)),
+                        args);
+    }
+    SqlArgs args = t.args;
+    args += plan.condArgs;
+    args += t.rowArgs;
+    return ex.query(QStringLiteral("SELECT %1 FROM (%2) CROSS JOIN products ON products.id = hit WHERE %3%4%5%6")
+                        .arg(columns, t.hits, plan.cond, t.rowTest, ProductSearch::listOrder, pageClause(limit, offset)),
+                    args);
+}
+
+}  // namespace product_search
+
+qint64 ProductSearch::count(Executor& ex, const Filter& f, qint64 cap) {
+    using namespace product_search;
+    const Plan plan = planOf(f);
+    qint64 n = 0;
+    for (const Tier& t : plan.tiers) n += countTier(ex, plan, t, cap - n);
+    return n;
+}
+
+Rows ProductSearch::rows(Executor& ex, const Filter& f, const QString& columns, std::optional<int> limit, int offset) {
+    using namespace product_search;
+    const Plan plan = planOf(f);
+    Rows out;
+    qint64 skip = limit ? std::max(0, offset) : 0;
+    qint64 left = limit ? std::max(0, *limit) : -1;
+    for (const Tier& t : plan.tiers) {
+        if (left == 0) break;
+        if (!limit) {
+            out += tierRows(ex, plan, t, columns, std::nullopt, 0, 0);
+            continue;
+        }
+        qint64 cap = skip + left;
+        if (!t.walk.isEmpty()) cap = std::max(cap, walkFrom(ex, skip + left));
+        const qint64 n = countTier(ex, plan, t, cap);
+        if (skip >= n) {
+            skip -= n;
+            continue;
+        }
+        const qint64 take = std::min(left, n - skip);
+        out += tierRows(ex, plan, t, columns, int(take), int(skip), n);
+        left -= take;
+        skip = 0;
+    }
+    return out;
+}
