@@ -1,11 +1,13 @@
 // The counter's reads of a catalogue of 100,000 products with 20,000 open stock batches:
 //  - a barcode lookup through ProductRepository::byBarcode against the same indexed
 //    query run raw, reading the same columns into the same record;
-//  - a page of 50 with its count for 1, 2 and 5 typed characters and a text that
-//    matches nothing, through ProductRepository (search index), against the catalogue's
-//    plain LIKE query run raw over the same indexes;
+//  - a search page of 50 with its count (a keystroke's reads) for 1, 2 and 5 typed
+//    characters, a text that matches nothing, two words, Malayalam words, barcode starts
+//    and text inside words, through ProductRepository against the very statements it ran,
+//    recorded once and stepped raw on SQLite's C API; and the plain LIKE query over every
+//    name that the search index replaces, for scale;
 //  - BatchRepository::expiredLeft of one product against its one indexed query run raw.
-// Prints the ratios and the page times at the end.
+// Prints the ratios and the page times at the end. Goal: a keystroke's reads under 10 ms.
 
 #include "bench_ratio.h"
 #include "data/db/app_database.h"
@@ -67,6 +69,18 @@ std::string productName(int i) {
 
 std::string barcodeOf(int i) { return std::to_string(8901000000000LL + i * 7LL); }
 
+// Malayalam names of some items, as a Kerala shop keeps them; the rest have none.
+const char* malayalamOf(int i) {
+    static const std::array<std::pair<const char*, const char*>, 8> names = {{
+        {"Basmati Rice", "ബസ്മതി അരി"}, {"Sona Masoori", "സോന മസൂരി അരി"}, {"Sugar", "പഞ്ചസാര"}, {"Salt", "ഉപ്പ്"},
+        {"Tea", "ചായപ്പൊടി"}, {"Coconut Oil", "വെളിച്ചെണ്ണ"}, {"Chilli Powder", "മുളകുപൊടി"}, {"Rava", "റവ"},
+    }};
+    const char* item = kItems[(i / int(kBrands.size())) % int(kItems.size())];
+    for (const auto& [english, malayalam] : names)
+        if (std::string(english) == item) return malayalam;
+    return nullptr;
+}
+
 // The shop, generated once per run into a temporary folder, its search index kept by
 // the triggers as every insert goes in.
 struct CatalogueShop {
@@ -90,8 +104,8 @@ struct CatalogueShop {
             }
             RawStatement product(
                 db, "INSERT INTO products (uid, name, price, cost, unit, category_id, barcode, gst_rate, stock_qty, "
-                    "track_stock, is_active, is_favourite, track_expiry, created_at, updated_at) "
-                    "VALUES (lower(hex(randomblob(16))), ?, ?, ?, 'pc', ?, ?, 5, ?, 1, ?, ?, ?, ?, ?)");
+                    "track_stock, is_active, is_favourite, track_expiry, created_at, updated_at, name_ml) "
+                    "VALUES (lower(hex(randomblob(16))), ?, ?, ?, 'pc', ?, ?, 5, ?, 1, ?, ?, ?, ?, ?, ?)");
             for (int i = 1; i <= kProducts; ++i) {
                 product.text(1, productName(i));
                 sqlite3_bind_double(product.st, 2, 10.0 + i % 500);
@@ -104,6 +118,7 @@ struct CatalogueShop {
                 sqlite3_bind_int(product.st, 9, i <= kBatchedProducts);
                 sqlite3_bind_text(product.st, 10, kAt, -1, SQLITE_STATIC);
                 sqlite3_bind_text(product.st, 11, kAt, -1, SQLITE_STATIC);
+                if (const char* ml = malayalamOf(i)) sqlite3_bind_text(product.st, 12, ml, -1, SQLITE_STATIC);
                 product.run();
                 product.clear();
             }
@@ -224,7 +239,7 @@ void BM_ByBarcodeRaw(benchmark::State& state) {
 
 // ---- A page of 50 with its count ------------------------------------------------------
 
-// What a cashier types, by arg: 1, 2 and 5 characters, and text that matches nothing.
+// What a cashier types, by arg.
 const std::vector<std::vector<QString>>& typed() {
     static const std::vector<std::vector<QString>> all = {
         {},
@@ -234,11 +249,24 @@ const std::vector<std::vector<QString>>& typed() {
         {},
         {"basma", "sugar", "namke", "chill", "tata ", "ghee "},
         {"qzxvj", "zzqx", "xqj w", "jjjjj", "kqz", "vvxq"},
+        {"tata salt", "oil 1l", "rice 5kg", "dal moong", "masala garam", "1 kg atta"},
+        {"അരി", "ഉപ്പ്", "പഞ്ച", "ചായ", "വെളി", "ബസ്മതി അ"},
+        {"8901", "89010", "890100", "8901000", "89010000", "890100000"},
+        {"ati", "ndi", "asm", "eer", "ice", "ood"},
     };
     return all;
 }
 
-const char* const kTypedLabel[] = {"", "1 character", "2 characters", "", "", "5 characters", "no match"};
+const char* const kTypedLabel[] = {"", "1 character", "2 characters", "", "", "5 characters", "no match", "two words",
+                                   "Malayalam", "barcode start", "inside words"};
+const int kTypedArgs[] = {1, 2, 5, 6, 7, 8, 9, 10};
+
+ProductQuery pageOf(const QString& text) {
+    ProductQuery q;
+    q.search = text;
+    q.limit = kPage;
+    return q;
+}
 
 void BM_SearchPage(benchmark::State& state) {
     Executor& ex = *catalogueShop().ex;
@@ -246,17 +274,28 @@ void BM_SearchPage(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         const QString& text = texts[i++ % texts.size()];
-        ProductQuery q;
-        q.search = text;
-        q.limit = kPage;
-        benchmark::DoNotOptimize(ProductRepository::list(ex, q));
+        benchmark::DoNotOptimize(ProductRepository::list(ex, pageOf(text)));
         benchmark::DoNotOptimize(ProductRepository::countOf(ex, std::nullopt, false, text));
     }
 }
 
-// The catalogue's own query for the page and the count, run raw: LIKE over every active
-// name along the list-order index.
+// The statements the search ran for each text, recorded once and stepped raw, every
+// column of every row read.
 void BM_SearchPageRaw(benchmark::State& state) {
+    Executor& ex = *catalogueShop().ex;
+    std::vector<std::vector<std::unique_ptr<RawStatement>>> statements;
+    for (const QString& text : typed()[size_t(state.range(0))])
+        statements.push_back(prepareAll(ex.handle(), recordStatements(ex.handle(), [&] {
+                                            ProductRepository::list(ex, pageOf(text));
+                                            ProductRepository::countOf(ex, std::nullopt, false, text);
+                                        })));
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(stepAll(statements[i++ % statements.size()]));
+}
+
+// The catalogue's plain query for the page and the count, run raw: LIKE over every active
+// name along the list-order index (what the search index replaces).
+void BM_SearchPageLike(benchmark::State& state) {
     sqlite3* db = catalogueShop().ex->handle();
     RawStatement page(db, "SELECT * FROM products WHERE is_active = 1 AND (name LIKE ? OR barcode = ?) "
                           "ORDER BY is_favourite DESC, name COLLATE NOCASE ASC LIMIT 50");
@@ -306,8 +345,13 @@ void BM_ExpiredLeftRaw(benchmark::State& state) {
 
 BENCHMARK(BM_ByBarcodeRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ByBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_SearchPage)->Arg(1)->Arg(2)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_SearchPageRaw)->Arg(1)->Arg(2)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+void typedArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : kTypedArgs) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+}
+BENCHMARK(BM_SearchPage)->Apply(typedArgs);
+BENCHMARK(BM_SearchPageRaw)->Apply(typedArgs);
+BENCHMARK(BM_SearchPageLike)->Apply(typedArgs);
 BENCHMARK(BM_ExpiredLeftRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ExpiredLeft)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
@@ -322,13 +366,14 @@ int main(int argc, char** argv) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_ByBarcode", "BM_ByBarcodeRaw", ours, raw))
         std::printf("barcode lookup / raw indexed query: %.2f (%.1f us vs %.1f us)\n", ours / raw, ours, raw);
-    for (const int n : {1, 2, 5, 6}) {
-        char ourName[32], rawName[32];
-        std::snprintf(ourName, sizeof ourName, "BM_SearchPage/%d", n);
-        std::snprintf(rawName, sizeof rawName, "BM_SearchPageRaw/%d", n);
-        if (reporter.ratio(ourName, rawName, ours, raw))
-            std::printf("page of 50 with its count, %s: %.2f ms (the plain LIKE query: %.1f ms, %.0fx)\n",
-                        kTypedLabel[n], ours, raw, raw / ours);
+    for (const int n : kTypedArgs) {
+        const std::string arg = "/" + std::to_string(n);
+        double like = 0;
+        if (reporter.ratio("BM_SearchPage" + arg, "BM_SearchPageRaw" + arg, ours, raw) &&
+            reporter.ratio("BM_SearchPage" + arg, "BM_SearchPageLike" + arg, ours, like))
+            std::printf("page of 50 with its count, %s: %.2f ms (goal under 10 ms); the same statements raw %.2f ms, "
+                        "ratio %.2f; the plain LIKE query %.1f ms\n",
+                        kTypedLabel[n], ours, raw, ours / raw, like);
     }
     if (reporter.ratio("BM_ExpiredLeft", "BM_ExpiredLeftRaw", ours, raw))
         std::printf("expiredLeft of one product among %d open batches: %.3f ms (raw query %.3f ms)\n",

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,15 +76,11 @@ struct RawStatement {
     }
 };
 
-// Runs each statement through once with its first two parameters bound to the texts `a`
-// and `b`, reading every column of every row once (texts as text, the rest as reals).
-// Gives a sum of what was read, for the caller to keep from being optimised away.
-inline double stepAllRows(const std::vector<std::unique_ptr<RawStatement>>& statements, const std::string& a,
-                          const std::string& b) {
+// Runs each statement through once with the values it has, reading every column of every
+// row once (texts as text, the rest as reals), and resets it. Gives a sum of what was read.
+inline double stepAll(const std::vector<std::unique_ptr<RawStatement>>& statements) {
     double acc = 0;
     for (const auto& s : statements) {
-        s->text(1, a);
-        s->text(2, b);
         while (sqlite3_step(s->st) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(s->st); ++c)
                 if (sqlite3_column_type(s->st, c) == SQLITE_TEXT)
@@ -93,4 +90,46 @@ inline double stepAllRows(const std::vector<std::unique_ptr<RawStatement>>& stat
         sqlite3_reset(s->st);
     }
     return acc;
+}
+
+// Runs each statement through once with its first two parameters bound to the texts `a`
+// and `b`, reading every column of every row once (texts as text, the rest as reals).
+// Gives a sum of what was read, for the caller to keep from being optimised away.
+inline double stepAllRows(const std::vector<std::unique_ptr<RawStatement>>& statements, const std::string& a,
+                          const std::string& b) {
+    for (const auto& s : statements) {
+        s->text(1, a);
+        s->text(2, b);
+    }
+    return stepAll(statements);
+}
+
+// The statements a connection runs while `run` runs, each with its bound values written
+// in (statements that triggers run are left out): what a raw baseline prepares once and
+// steps to do exactly the reads of our code.
+inline std::vector<std::string> recordStatements(sqlite3* db, const std::function<void()>& run) {
+    std::vector<std::string> out;
+    const auto keep = [](unsigned, void* to, void* stmt, void* sql) -> int {
+        if (static_cast<const char*>(sql)[0] == '-') return 0;  // a trigger's statement
+        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        static_cast<std::vector<std::string>*>(to)->emplace_back(expanded ? expanded : "");
+        sqlite3_free(expanded);
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, keep, &out);
+    try {
+        run();
+    } catch (...) {
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return out;
+}
+
+// Prepares each of `sql` on `db`.
+inline std::vector<std::unique_ptr<RawStatement>> prepareAll(sqlite3* db, const std::vector<std::string>& sql) {
+    std::vector<std::unique_ptr<RawStatement>> out;
+    for (const std::string& s : sql) out.push_back(std::make_unique<RawStatement>(db, s));
+    return out;
 }

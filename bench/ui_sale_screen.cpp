@@ -6,9 +6,11 @@
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
 // A keystroke: from the end of the debounce to the painted results, for searches of 1,
-// 2 and 5 characters and one that matches nothing, every tile drawn afresh (the view
-// forgets the pictures it keeps between turns). Raw baseline: the same repository reads
-// run inline on a connection of our own and the same tiles painted. Goal: under 25 ms.
+// 2 and 5 characters, one that matches nothing, two words and a Malayalam word, every
+// tile drawn afresh (the view forgets the pictures it keeps between turns). Raw baseline:
+// the very statements the search ran, recorded once and stepped on SQLite's C API on a
+// connection of its own, the rows made into products and the same tiles painted. Goal:
+// under 10 ms.
 //
 // A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
 // afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
@@ -46,6 +48,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -54,6 +57,7 @@ constexpr QSize kWindow(1400, 900);
 const char* const kAt = "2025-01-05T09:05:00.000";
 const char* const kNames[] = {"Aashirvaad Atta 5kg", "Tata Salt 1kg", "Matta Rice", "Sunflower Oil 1L",
                               "Amul Butter 100g", "Parle-G Biscuit", "Sambar Powder", "Kerala Tea Dust"};
+const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി"};
 
 struct SaleShop {
     QTemporaryDir dir;
@@ -67,8 +71,8 @@ struct SaleShop {
             sqlite3* db = ex->handle();
             beginBulkLoad(db);
             RawStatement product(db, "INSERT INTO products (uid, name, price, unit, barcode, stock_qty, track_stock, "
-                                     "is_favourite, created_at, updated_at) VALUES (lower(hex(randomblob(16))), ?, ?, "
-                                     "'pc', ?, ?, 1, ?, ?, ?)");
+                                     "is_favourite, created_at, updated_at, name_ml) VALUES (lower(hex(randomblob(16))), "
+                                     "?, ?, 'pc', ?, ?, 1, ?, ?, ?, ?)");
             for (int i = 1; i <= kProducts; ++i) {
                 char name[64], code[16];
                 std::snprintf(name, sizeof name, "%s %06d", kNames[i % 8], i);
@@ -80,6 +84,7 @@ struct SaleShop {
                 sqlite3_bind_int(product.st, 5, i % 97 == 0);
                 sqlite3_bind_text(product.st, 6, kAt, -1, SQLITE_STATIC);
                 sqlite3_bind_text(product.st, 7, kAt, -1, SQLITE_STATIC);
+                if (const char* ml = kMalayalam[i % 8]) sqlite3_bind_text(product.st, 8, ml, -1, SQLITE_STATIC);
                 product.run();
                 product.clear();
             }
@@ -214,11 +219,11 @@ void BM_OpenRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-const char* const kSearches[] = {"a", "at", "Tata ", "zzzzq"};
+const char* const kSearches[] = {"a", "at", "Tata ", "zzzzq", "salt 1kg", "അരി"};
 
 void BM_Keystroke(benchmark::State& state) {
     OpenScreen& o = open();
-    const QString text = QString::fromLatin1(kSearches[state.range(0)]);
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
     for (auto _ : state) {
         o.screen->searchField()->setText(text);
         o.screen->searchNow();
@@ -233,18 +238,79 @@ void BM_Keystroke(benchmark::State& state) {
     }
 }
 
-void BM_KeystrokeRaw(benchmark::State& state) {
-    auto ex = AppDatabase::openFile(saleShop().file());
-    const QString text = QString::fromLatin1(kSearches[state.range(0)]);
-    PlainView plain;
-    for (auto _ : state) {
-        const int total = ProductRepository::countOf(*ex, std::nullopt, false, text);
-        const QList<Product> page = ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50});
-        plain.show(page, total);
-        state.PauseTiming();
-        plain.view.forgetPictures();
-        state.ResumeTiming();
+// Products made of a page's rows as a raw statement gives them, every column the tile shows.
+QList<Product> rawProducts(RawStatement& page) {
+    sqlite3_stmt* st = page.st;
+    std::map<std::string, int> at;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) at[sqlite3_column_name(st, c)] = c;
+    const auto text = [st](int c) {
+        return sqlite3_column_type(st, c) == SQLITE_NULL
+                   ? std::optional<QString>()
+                   : std::optional<QString>(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                              sqlite3_column_bytes(st, c)));
+    };
+    QList<Product> out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        Product p;
+        p.id = sqlite3_column_int64(st, at["id"]);
+        p.name = text(at["name"]).value_or(QString());
+        p.price = sqlite3_column_double(st, at["price"]);
+        p.unit = text(at["unit"]).value_or(QStringLiteral("pc"));
+        p.stockQty = sqlite3_column_double(st, at["stock_qty"]);
+        p.trackStock = sqlite3_column_int(st, at["track_stock"]) != 0;
+        p.isFavourite = sqlite3_column_int(st, at["is_favourite"]) != 0;
+        p.nameMl = text(at["name_ml"]);
+        if (sqlite3_column_type(st, at["parent_id"]) != SQLITE_NULL) p.parentId = sqlite3_column_int64(st, at["parent_id"]);
+        p.variant = text(at["variant"]);
+        out << p;
     }
+    sqlite3_reset(st);
+    return out;
+}
+
+// The statements our count and page ran for `text`, recorded on a connection of ours.
+struct RecordedSearch {
+    std::vector<std::string> count, page;
+};
+RecordedSearch recordSearch(const QString& text) {
+    auto ex = AppDatabase::openFile(saleShop().file());
+    RecordedSearch out;
+    out.count = recordStatements(ex->handle(), [&] { ProductRepository::countOf(*ex, std::nullopt, false, text); });
+    out.page = recordStatements(ex->handle(), [&] { ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50}); });
+    return out;
+}
+
+void BM_KeystrokeRaw(benchmark::State& state) {
+    const RecordedSearch recorded = recordSearch(QString::fromUtf8(kSearches[state.range(0)]));
+    sqlite3* db = nullptr;
+    rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    useShopPageCache(db);
+    {
+        const auto counts = prepareAll(db, recorded.count);
+        const auto pages = prepareAll(db, recorded.page);
+        PlainView plain;
+        for (auto _ : state) {
+            qint64 total = 0;
+            for (const auto& c : counts) {
+                if (sqlite3_step(c->st) == SQLITE_ROW) total += sqlite3_column_int64(c->st, 0);
+                sqlite3_reset(c->st);
+            }
+            QList<Product> page;
+            for (const auto& st : pages) {
+                if (sqlite3_column_count(st->st) == 1) {  // a tier's count on the way to the page
+                    benchmark::DoNotOptimize(sqlite3_step(st->st));
+                    sqlite3_reset(st->st);
+                } else {
+                    page += rawProducts(*st);
+                }
+            }
+            plain.show(page, int(total));
+            state.PauseTiming();
+            plain.view.forgetPictures();
+            state.ResumeTiming();
+        }
+    }
+    sqlite3_close(db);
 }
 
 void BM_GridFrame(benchmark::State& state) {
@@ -345,8 +411,8 @@ void timed(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Open)->Apply(timed);
 BENCHMARK(BM_OpenRaw)->Apply(timed);
-BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Apply(timed);
-BENCHMARK(BM_KeystrokeRaw)->DenseRange(0, 3)->Apply(timed);
+BENCHMARK(BM_Keystroke)->DenseRange(0, 5)->Apply(timed);
+BENCHMARK(BM_KeystrokeRaw)->DenseRange(0, 5)->Apply(timed);
 BENCHMARK(BM_GridFrame)->Apply(timed);
 BENCHMARK(BM_GridFrameRaw)->Apply(timed);
 BENCHMARK(BM_ScanEnter)->Apply(timed);
@@ -367,12 +433,12 @@ int main(int argc, char** argv) {
         std::printf("new-sale screen opened to its first tiles painted: %.1f ms (goal under 150 ms); raw %.1f ms, "
                     "ratio %.2f\n",
                     ours, raw, ours / raw);
-    const char* const what[] = {"1 character", "2 characters", "5 characters", "no match"};
-    for (int i = 0; i < 4; ++i) {
+    const char* const what[] = {"1 character", "2 characters", "5 characters", "no match", "two words", "Malayalam"};
+    for (int i = 0; i < 6; ++i) {
         const std::string n = "/" + std::to_string(i);
         if (reporter.ratio("BM_Keystroke" + n, "BM_KeystrokeRaw" + n, ours, raw))
-            std::printf("keystroke, %s, debounce to painted results: %.1f ms (goal under 25 ms); same reads inline "
-                        "%.1f ms, ratio %.2f\n",
+            std::printf("keystroke, %s, debounce to painted results: %.1f ms (goal under 10 ms); the same statements "
+                        "raw %.1f ms, ratio %.2f\n",
                         what[i], ours, raw, ours / raw);
     }
     if (reporter.ratio("BM_GridFrame", "BM_GridFrameRaw", ours, raw))

@@ -3,6 +3,7 @@
 #include "screens/billing/bill_panel.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_avatar.h"
+#include "utils/pack_size.h"
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
 
@@ -26,6 +27,17 @@ ZTextStyle tileName(const ZTextStyles& t, const ZColors& c) {
     s.height = 1.35;
     return s;
 }
+// The pack size or variant, and the Malayalam name, under the name.
+ZTextStyle tileSize(const ZTextStyles& t, const ZColors& c) {
+    ZTextStyle s = t.caption().withSize(12).withWeight(600).withColor(c.textMuted);
+    s.height = 1.35;
+    return s;
+}
+ZTextStyle tileMl(const ZTextStyles& t, const ZColors& c) {
+    ZTextStyle s = t.caption().withSize(12).withColor(c.textMuted);
+    s.height = 1.35;
+    return s;
+}
 ZTextStyle tilePrice(const ZTextStyles& t, const ZColors& c) {
     ZTextStyle s = t.numeric(15, 700, c.text);
     s.height = 1.1;
@@ -39,6 +51,13 @@ ZTextStyle tileCaption(const ZTextStyles& t, const QColor& color) {
 
 QString priceText(double price) { return price > 0 ? ZFormat::money(price) : QStringLiteral("Set price"); }
 
+// The top of a line of `inner` style whose baseline meets that of a line of `outer` style at `top`.
+double sameBaseline(const ZTextStyle& outer, double top, const ZTextStyle& inner) {
+    const QFontMetricsF a(outer.font), b(inner.font);
+    const double baseline = top + (outer.lineHeight() - a.ascent() - a.descent()) / 2 + a.ascent();
+    return baseline - (inner.lineHeight() - b.ascent() - b.descent()) / 2 - b.ascent();
+}
+
 }  // namespace sale_view
 
 int SaleProductsView::columnsFor(double width) {
@@ -50,7 +69,7 @@ int SaleProductsView::columnsFor(double width) {
 
 double SaleProductsView::tileHeightFor(double scale) {
     const auto s = [scale](double x) { return x * scale; };
-    return s(13) * 1.35 * 2 + 72 + s(15) * 1.1 + s(11.5) * 1.35 + 10;
+    return s(13) * 1.35 * 2 + s(12) * 1.35 * 2 + 72 + s(15) * 1.1 + s(11.5) * 1.35 + 10;
 }
 
 QString SaleProductsView::captionOf(const Product& p, int variants, bool* warn, bool* danger) {
@@ -64,7 +83,26 @@ QString SaleProductsView::captionOf(const Product& p, int variants, bool* warn, 
         return QStringLiteral("Out of stock");
     }
     *warn = stock <= 5;
-    return ZFormat::number(stock) + QLatin1Char(' ') + p.unit + QStringLiteral(" left");
+    return ZFormat::number(stock) + QChar(0x00A0) + p.unit + QStringLiteral(" left");
+}
+
+SaleProductsView::Label SaleProductsView::labelOf(const Product& p) {
+    Label out;
+    const QString variant = p.variant.value_or(QString()).trimmed();
+    if (p.parentId && !variant.isEmpty()) {
+        out.name = PackSize::without(p.name, variant);
+        out.size = variant;
+    } else {
+        const PackSize::Split split = PackSize::split(p.name.trimmed());
+        out.name = split.name;
+        out.size = split.size;
+    }
+    if (p.nameMl && !p.nameMl->trimmed().isEmpty()) out.ml = PackSize::without(p.nameMl->trimmed(), out.size);
+    out.name = PackSize::keepTogether(out.name);
+    out.size = PackSize::keepTogether(out.size);
+    out.ml = PackSize::keepTogether(out.ml);
+    if (!p.unit.isEmpty() && p.unit != QLatin1String("pc")) out.per = QLatin1Char('/') + p.unit;
+    return out;
 }
 
 SaleProductsView::SaleProductsView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -304,11 +342,12 @@ void SaleProductsView::mouseReleaseEvent(QMouseEvent* event) {
 
 SaleProductsView::Look SaleProductsView::lookOf(const Product& product, bool current) const {
     Look look;
-    look.name = product.name;
+    look.label = labelOf(product);
     look.favourite = product.isFavourite;
     if (product.id) look.held = m_holdings.value(*product.id);
     const bool inBill = look.held.qty > 0;
     look.price = sale_view::priceText(inBill ? look.held.unitPrice : (m_price ? m_price(product) : product.price));
+    if (look.price == QLatin1String("Set price")) look.label.per.clear();
     bool warn = false, danger = false;
     look.caption = captionOf(product, product.id ? m_variants.value(*product.id) : 0, &warn, &danger);
     look.tone = danger ? 2 : warn ? 1 : 0;
@@ -320,8 +359,8 @@ SaleProductsView::Look SaleProductsView::lookOf(const Product& product, bool cur
 QString SaleProductsView::keyOf(const Look& look, const QSizeF& size) const {
     const QChar sep(0x1f);
     return QStringList{m_grid ? QStringLiteral("tile") : QStringLiteral("row"), QString::number(size.width(), 'g', 10),
-                       QString::number(size.height(), 'g', 10), QString::number(devicePixelRatioF()), look.name,
-                       look.price, look.caption, QString::number(look.tone), QString::number(int(look.favourite)),
+                       QString::number(size.height(), 'g', 10), QString::number(devicePixelRatioF()), look.label.name,
+                       look.label.size, look.label.ml, look.label.per, look.price, look.caption, QString::number(look.tone), QString::number(int(look.favourite)),
                        QString::number(look.held.qty, 'g', 17), look.held.unit, QString::number(int(look.focused)),
                        look.file.value_or(QString())}
         .join(sep);
@@ -350,10 +389,11 @@ void SaleProductsView::drawPicture(QPainter& p, const QPointF& at, const QString
 }
 
 bool SaleProductsView::paintPhoto(QPainter& p, const QRectF& box, const Look& look) const {
-    if (look.file) return ProductPhoto::paint(p, box, look.name, look.file, devicePixelRatioF()) != ProductPhoto::Shown::decoding;
+    if (look.file)
+        return ProductPhoto::paint(p, box, look.label.name, look.file, devicePixelRatioF()) != ProductPhoto::Shown::decoding;
     // Initials: the same few faces recur over a whole catalogue.
     const ZColors& c = ZTheme::colors();
-    const QString name = look.name.trimmed().isEmpty() ? QStringLiteral("?") : look.name;
+    const QString name = look.label.name.trimmed().isEmpty() ? QStringLiteral("?") : look.label.name;
     const QString key = QStringList{QStringLiteral("face"), QString::number(box.width()), QString::number(devicePixelRatioF()),
                                     ZFormat::initials(name), ZAvatar::tint(name, c).name(QColor::HexArgb)}
                             .join(QChar(0x1f));
@@ -383,8 +423,7 @@ bool SaleProductsView::paintTile(QPainter& p, const QSizeF& size, const Look& lo
                           sale_view::kCardRadius);
         return true;
     });
-    const double x = sale_view::kTilePad, w = size.width() - 2 * sale_view::kTilePad;
-    double y = sale_view::kTilePad;
+    const double x = sale_view::kTilePad, y = sale_view::kTilePad;
     bool done = true;
     if (inBill) {
         BillQtyStepper::paint(p, QPointF(x, y + (sale_view::kThumb - BillQtyStepper::sizeOf(look.held.qty, look.held.unit, true).height()) / 2),
@@ -393,18 +432,105 @@ bool SaleProductsView::paintTile(QPainter& p, const QSizeF& size, const Look& lo
         done = paintPhoto(p, QRectF(x, y, sale_view::kThumb, sale_view::kThumb), look);
         if (look.favourite) ZIcon("star").paint(p, QRectF(size.width() - 28, y, 16, 16), 16, c.warning, true);
     }
-    y += sale_view::kThumb + 8;
-    const ZTextStyle name = sale_view::tileName(t, c);
-    name.drawLines(p, QRectF(x, y, w, name.lineHeight() * 2), look.name, 2);
-    y += name.lineHeight() * 2 + 6;
-    const ZTextStyle priceStyle = sale_view::tilePrice(t, c);
-    priceStyle.draw(p, QRectF(x, y, w, priceStyle.lineHeight()), look.price);
-    y += priceStyle.lineHeight() + 4;
-    if (!look.caption.isEmpty()) {
-        const ZTextStyle cs = sale_view::tileCaption(t, look.tone == 2 ? c.danger : look.tone == 1 ? c.warningDark : c.textMuted);
-        cs.draw(p, QRectF(x, y, w, cs.lineHeight()), look.caption);
-    }
+    paintTexts(p, textsOf(size, look), look);
     return done;
+}
+
+QList<SaleProductsView::DrawnText> SaleProductsView::textsOf(const QSizeF& size, const Look& look) const {
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    const ZTextStyle name = sale_view::tileName(t, c);
+    QList<DrawnText> out;
+    if (m_grid) {
+        const double x = sale_view::kTilePad, w = size.width() - 2 * sale_view::kTilePad;
+        double y = sale_view::kTilePad + sale_view::kThumb + 8;
+        const QStringList lines = name.lines(look.label.name, w, 2);
+        for (const QString& line : lines) {
+            out.append({QStringLiteral("name"), line, QRectF(x, y, w, name.lineHeight())});
+            y += name.lineHeight();
+        }
+        if (lines.isEmpty()) y += name.lineHeight();
+        const ZTextStyle sizeStyle = sale_view::tileSize(t, c);
+        if (!look.label.size.isEmpty()) {
+            out.append({QStringLiteral("size"), look.label.size, QRectF(x, y, w, sizeStyle.lineHeight())});
+            y += sizeStyle.lineHeight();
+        }
+        const ZTextStyle ml = sale_view::tileMl(t, c);
+        if (!look.label.ml.isEmpty())
+            out.append({QStringLiteral("ml"), ml.lines(look.label.ml, w, 1).value(0), QRectF(x, y, w, ml.lineHeight())});
+        // Price and caption stand at the foot, in the same place on every tile.
+        const ZTextStyle cs = sale_view::tileCaption(t, c.textMuted);
+        const double captionTop = size.height() - sale_view::kTilePad - cs.lineHeight();
+        const ZTextStyle price = sale_view::tilePrice(t, c);
+        const double priceTop = captionTop - 4 - price.lineHeight();
+        const double pw = std::min(w, price.width(look.price));
+        out.append({QStringLiteral("price"), look.price, QRectF(x, priceTop, pw, price.lineHeight())});
+        if (!look.label.per.isEmpty())
+            out.append({QStringLiteral("per"), look.label.per,
+                        QRectF(x + pw + 1, sale_view::sameBaseline(price, priceTop, cs), std::max(0.0, w - pw - 1), cs.lineHeight())});
+        if (!look.caption.isEmpty()) out.append({QStringLiteral("caption"), look.caption, QRectF(x, captionTop, w, cs.lineHeight())});
+        return out;
+    }
+    // A row: the name (one line when a Malayalam name follows), the Malayalam name, then
+    // the size, the price and the caption on one line.
+    const QRectF box(QPointF(0, 0), size);
+    const double x = 4 + sale_view::kThumb + 12, w = std::max(20.0, rowTextRight(size, look) - 12 - x);
+    const ZTextStyle ml = t.small().withColor(c.textMuted);
+    const ZTextStyle cap = t.small();
+    const QStringList lines = name.lines(look.label.name, w, look.label.ml.isEmpty() ? 2 : 1);
+    const double nameH = std::max<qsizetype>(1, lines.size()) * name.lineHeight();
+    const double total = nameH + (look.label.ml.isEmpty() ? 0 : ml.lineHeight()) + cap.lineHeight();
+    double y = box.center().y() - total / 2;
+    for (const QString& line : lines) {
+        out.append({QStringLiteral("name"), line, QRectF(x, y, w, name.lineHeight())});
+        y += name.lineHeight();
+    }
+    if (lines.isEmpty()) y += name.lineHeight();
+    if (!look.label.ml.isEmpty()) {
+        out.append({QStringLiteral("ml"), ml.lines(look.label.ml, w, 1).value(0), QRectF(x, y, w, ml.lineHeight())});
+        y += ml.lineHeight();
+    }
+    double at = x;
+    const auto put = [&](const QString& role, const QString& text, const ZTextStyle& style) {
+        const double tw = std::min(style.width(text), std::max(0.0, x + w - at));
+        out.append({role, text, QRectF(at, y, tw, cap.lineHeight())});
+        at += tw;
+    };
+    const QString dot = QStringLiteral("  ·  ");
+    if (!look.label.size.isEmpty()) {
+        put(QStringLiteral("size"), look.label.size, cap.withWeight(600));
+        put(QStringLiteral("dot"), dot, cap);
+    }
+    put(QStringLiteral("price"), look.price, cap);
+    if (!look.label.per.isEmpty()) put(QStringLiteral("per"), look.label.per, cap);
+    if (!look.caption.isEmpty()) {
+        put(QStringLiteral("dot"), dot, cap);
+        const double left = std::max(0.0, x + w - at);
+        out.append({QStringLiteral("caption"), cap.lines(look.caption, left, 1).value(0), QRectF(at, y, left, cap.lineHeight())});
+    }
+    return out;
+}
+
+void SaleProductsView::paintTexts(QPainter& p, const QList<DrawnText>& texts, const Look& look) const {
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    const QColor tone = look.tone == 2 ? c.danger : look.tone == 1 ? c.warningDark : c.textMuted;
+    for (const DrawnText& d : texts) {
+        if (d.role == QLatin1String("name")) {
+            sale_view::tileName(t, c).draw(p, d.box, d.shown);
+        } else if (d.role == QLatin1String("size")) {
+            // Never cut: a size too wide for its line is drawn smaller.
+            (m_grid ? sale_view::tileSize(t, c) : t.small().withWeight(600).withColor(c.text)).drawFitted(p, d.box, d.shown);
+        } else if (d.role == QLatin1String("ml")) {
+            (m_grid ? sale_view::tileMl(t, c) : t.small().withColor(c.textMuted)).draw(p, d.box, d.shown);
+        } else if (d.role == QLatin1String("price") || d.role == QLatin1String("dot")) {
+            (m_grid ? sale_view::tilePrice(t, c) : t.small().withColor(c.textMuted)).draw(p, d.box, d.shown);
+        } else if (d.role == QLatin1String("per")) {
+            (m_grid ? sale_view::tileCaption(t, c.textMuted) : t.small().withColor(c.textMuted)).draw(p, d.box, d.shown);
+        } else {
+            (m_grid ? sale_view::tileCaption(t, tone) : t.small().withColor(tone)).draw(p, d.box, d.shown);
+        }
+    }
 }
 
 bool SaleProductsView::paintRow(QPainter& p, const QSizeF& size, const Look& look) const {
@@ -420,36 +546,37 @@ bool SaleProductsView::paintRow(QPainter& p, const QSizeF& size, const Look& loo
     p.fillRect(QRectF(box.left(), box.bottom() - 0.5, box.width(), 1), c.border);
     const QRectF thumb(box.left() + 4, box.center().y() - sale_view::kThumb / 2, sale_view::kThumb, sale_view::kThumb);
     const bool done = paintPhoto(p, thumb, look);
-    double right = box.right() - 12;
+    const double right = rowTextRight(size, look);
     if (inBill) {
         const QSizeF stepper = BillQtyStepper::sizeOf(look.held.qty, look.held.unit, false);
-        right = box.right() - 12 - stepper.width();
         BillQtyStepper::paint(p, QPointF(right, box.center().y() - stepper.height() / 2), look.held.qty, look.held.unit,
                               false, c);
     } else {
         const ZTextStyle add = t.label().withColor(c.brandDeep);
-        const double aw = add.width(QStringLiteral("Add")) + 28;
-        right = box.right() - 12 - aw;
-        const QRectF button(right, box.center().y() - 17, aw, 34);
+        const QRectF button(right, box.center().y() - 17, box.right() - 12 - right, 34);
         p.setPen(Qt::NoPen);
         p.setBrush(c.brandSoft);
         p.drawRoundedRect(button, 12, 12);
         add.draw(p, button, QStringLiteral("Add"), Qt::AlignCenter);
     }
-    const double x = thumb.right() + 12, w = std::max(20.0, right - 12 - x);
-    const ZTextStyle name = sale_view::tileName(t, c);
-    const double nameH = name.heightFor(look.name, w, 2);
-    const ZTextStyle cap = t.small();
-    const double top = box.center().y() - (nameH + cap.lineHeight()) / 2;
-    name.drawLines(p, QRectF(x, top, w, nameH), look.name, 2);
-    const double y = top + nameH;
-    cap.withColor(c.textMuted).draw(p, QRectF(x, y, w, cap.lineHeight()), look.price);
-    if (!look.caption.isEmpty()) {
-        const double pw = cap.width(look.price);
-        cap.withColor(look.tone == 2 ? c.danger : look.tone == 1 ? c.warningDark : c.textMuted)
-            .draw(p, QRectF(x + pw, y, std::max(0.0, w - pw), cap.lineHeight()), QStringLiteral("  ·  ") + look.caption);
-    }
+    paintTexts(p, textsOf(size, look), look);
     return done;
+}
+
+double SaleProductsView::rowTextRight(const QSizeF& size, const Look& look) const {
+    if (look.held.qty > 0) return size.width() - 12 - BillQtyStepper::sizeOf(look.held.qty, look.held.unit, false).width();
+    return size.width() - 12 - (ZTheme::text().label().width(QStringLiteral("Add")) + 28);
+}
+
+QList<SaleProductsView::DrawnText> SaleProductsView::drawnTexts(int index) const {
+    if (!m_model || index < 0 || index >= m_model->rowCount()) return {};
+    const Product* product = m_model->item(index);
+    if (!product) return {};
+    const QRectF box = itemRect(index);
+    const QPointF at(std::round(box.left()), std::round(box.top()));
+    QList<DrawnText> out = textsOf(box.size(), lookOf(*product, index == m_current));
+    for (DrawnText& d : out) d.box.translate(at);
+    return out;
 }
 
 void SaleProductsView::paintEvent(QPaintEvent* event) {

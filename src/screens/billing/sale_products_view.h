@@ -67,6 +67,25 @@ public:
     int paintedItems() const { return m_painted; }
     // Caption under a product: variants, out of stock or the stock left; its tone.
     static QString captionOf(const Product& p, int variants, bool* warn, bool* danger);
+    // What an item writes of a product besides its price: the name less its pack size, the
+    // size or the variant (on a line of its own, never cut), the Malayalam name, and the
+    // unit a price is for ("/kg"; none for pieces). Figures keep their units on their line.
+    struct Label {
+        QString name;
+        QString size;
+        QString ml;
+        QString per;
+    };
+    static Label labelOf(const Product& p);
+    // A text an item draws, where it stands in viewport coordinates and the text it shows
+    // (a name cut to its lines ends in an ellipsis).
+    struct DrawnText {
+        QString role;  // "name", "size", "ml", "price", "per", "caption", "dot" (a separator)
+        QString shown;
+        QRectF box;
+    };
+    // The texts item `index` draws (none while its page loads).
+    QList<DrawnText> drawnTexts(int index) const;
     // Forgets the pictures kept, so that every item is drawn afresh (benchmarks).
     void forgetPictures() { m_pictures.clear(); }
 
@@ -95,7 +114,7 @@ private:
     void ensureVisible(int index);
     // What an item shows: everything its picture is drawn from.
     struct Look {
-        QString name;
+        Label label;
         QString price;
         QString caption;
         int tone = 0;  // of the caption: 0 muted, 1 warning, 2 danger
@@ -112,8 +131,13 @@ private:
                      const std::function<bool(QPainter&)>& draw) const;
     // The product's initials on its tint, or its photo; false while the photo decodes.
     bool paintPhoto(QPainter& p, const QRectF& box, const Look& look) const;
+    // The texts of a tile or a row of `size`, laid out from its top left.
+    QList<DrawnText> textsOf(const QSizeF& size, const Look& look) const;
     bool paintTile(QPainter& p, const QSizeF& size, const Look& look) const;
     bool paintRow(QPainter& p, const QSizeF& size, const Look& look) const;
+    void paintTexts(QPainter& p, const QList<DrawnText>& texts, const Look& look) const;
+    // Where a row's texts end: at the stepper or the "Add" button.
+    double rowTextRight(const QSizeF& size, const Look& look) const;
     void updateItems(const QSet<qint64>& ids);
 
     QPointer<PagedRowModel<Product>> m_model;

@@ -72,7 +72,7 @@ struct CountingSource {
 TEST(SaleLayout, ColumnsAndTileHeight) {
     const std::pair<double, int> cases[] = {{900, 6}, {899, 4}, {600, 4}, {599, 3}, {372, 3}, {371, 2}, {0, 2}};
     for (const auto& [width, columns] : cases) EXPECT_EQ(SaleProductsView::columnsFor(width), columns) << width;
-    EXPECT_DOUBLE_EQ(SaleProductsView::tileHeightFor(1), 149.125);
+    EXPECT_DOUBLE_EQ(SaleProductsView::tileHeightFor(1), 181.525);
     EXPECT_GT(SaleProductsView::tileHeightFor(1.3), SaleProductsView::tileHeightFor(1));
 }
 
@@ -204,13 +204,15 @@ TEST_F(SaleScreenTest, ScannerBurstAddsOneLineWithoutAListQuery) {
     EXPECT_EQ(cart().state().count(), 1);
 }
 
-TEST_F(SaleScreenTest, SearchTakesPercentLiterally) {
+// A sign parts words, and the whole word comes before the words it begins.
+TEST_F(SaleScreenTest, SearchTakesSignsAsSpaces) {
     seedGrocery();
     open(1000);
     QTest::keyClicks(searchBox(), QStringLiteral("50%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("50%"); }, 3000));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Banana Chips 50% off pack")});
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Banana Chips 50% off pack"), QStringLiteral("Banana Chips 500g"),
+                                         QStringLiteral("Milma Milk 500ml")}));
 }
 
 TEST_F(SaleScreenTest, KeyTable) {
@@ -331,8 +333,8 @@ TEST_F(SaleScreenTest, TilesShowWhatTheBillHolds) {
         QString caption;
         bool warn, danger;
     } cases[] = {
-        {5, 0, QStringLiteral("5 kg left"), true, false},
-        {5.5, 0, QStringLiteral("5.50 kg left"), false, false},
+        {5, 0, QStringLiteral("5\u00A0kg left"), true, false},
+        {5.5, 0, QStringLiteral("5.50\u00A0kg left"), false, false},
         {0, 0, QStringLiteral("Out of stock"), false, true},
         {std::nullopt, 0, QStringLiteral("Out of stock"), false, true},
         {-2, 0, QStringLiteral("Out of stock"), false, true},
