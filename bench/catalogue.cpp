@@ -367,10 +367,12 @@ int main(int argc, char** argv) {
     if (reporter.ratio("BM_ByBarcode", "BM_ByBarcodeRaw", ours, raw))
         std::printf("barcode lookup / raw indexed query: %.2f (%.1f us vs %.1f us)\n", ours / raw, ours, raw);
     for (const int n : kTypedArgs) {
-        const std::string arg = "/" + std::to_string(n);
+        char ourName[32], rawName[32], likeName[32];
+        std::snprintf(ourName, sizeof ourName, "BM_SearchPage/%d", n);
+        std::snprintf(rawName, sizeof rawName, "BM_SearchPageRaw/%d", n);
+        std::snprintf(likeName, sizeof likeName, "BM_SearchPageLike/%d", n);
         double like = 0;
-        if (reporter.ratio("BM_SearchPage" + arg, "BM_SearchPageRaw" + arg, ours, raw) &&
-            reporter.ratio("BM_SearchPage" + arg, "BM_SearchPageLike" + arg, ours, like))
+        if (reporter.ratio(ourName, rawName, ours, raw) && reporter.ratio(ourName, likeName, ours, like))
             std::printf("page of 50 with its count, %s: %.2f ms (goal under 10 ms); the same statements raw %.2f ms, "
                         "ratio %.2f; the plain LIKE query %.1f ms\n",
                         kTypedLabel[n], ours, raw, ours / raw, like);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 const QString ProductSearch::listOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
 
@@ -74,10 +75,12 @@ struct Tier {
     bool complete = false;
     QString rowTest = {};
     SqlArgs rowArgs = {};
-    // A test of a product row that holds exactly for the tier's rows, cheap enough to walk
-    // the list order with when the tier holds many of them (empty: never walked).
+    // A test of a product row that holds exactly for the tier's rows, for walking the list
+    // order when the tier holds many of them: by default, that the row is among the hits.
     QString walk = {};
     SqlArgs walkArgs = {};
+    // Counts the tier, at most a cap, where counting its hits would cost more.
+    std::function<qint64(Executor&, qint64)> count = {};
 };
 
 struct Plan {
@@ -133,7 +136,10 @@ Plan planOf(const Filter& f) {
                         .args = {QLatin1Char('(') + expr + QLatin1Char(')') + marks, text},
                         .complete = marksHold};
         };
+        // Names that begin alike stand together in the list order: a walk would cross all
+        // the names before them, so this tier is always read and sorted.
         plan.tiers.append(fts(begins));
+        plan.tiers.back().walk = QStringLiteral("-");
         plan.tiers.append(fts(QStringLiteral("(%1) NOT (%2)").arg(wholeWords, begins)));
         plan.tiers.append(fts(QStringLiteral("((%1) NOT (%2)) NOT (%3)").arg(wordStarts, wholeWords, begins)));
         anyStart = QLatin1Char('(') + wordStarts + QLatin1Char(')') + marks;
@@ -148,16 +154,44 @@ Plan planOf(const Filter& f) {
     };
     const bool codeStarts = codePoints(text) >= 4;
     if (codeStarts) {
-        const QString test = QStringLiteral("barcode > ? AND barcode < ?") + notStarted;
-        const SqlArgs testArgs = withStarts({text, afterPrefix(text)});
+        const QString range = QStringLiteral("barcode > ? AND barcode < ?");
+        const SqlArgs rangeArgs{text, afterPrefix(text)};
+        const QString test = range + notStarted;
+        const SqlArgs testArgs = withStarts(rangeArgs);
         SqlArgs args = plan.condArgs;
         args += testArgs;
-        plan.tiers.append({.hits = QStringLiteral("SELECT id AS hit FROM products WHERE ") + plan.cond +
-                                   QStringLiteral(" AND ") + test,
-                           .args = args,
-                           .complete = true,
-                           .walk = test,
-                           .walkArgs = testArgs});
+        Tier t{.hits = QStringLiteral("SELECT id AS hit FROM products WHERE ") + plan.cond + QStringLiteral(" AND ") + test,
+               .args = args,
+               .complete = true,
+               .walk = test,
+               .walkArgs = testArgs};
+        // The codes in the range less those whose names the word tiers took: counting the
+        // range reads its index alone, and a text that many codes begin with seldom begins a
+        // word as well, so the few taken are counted apart.
+        t.count = [cond = plan.cond, condArgs = plan.condArgs, range, rangeArgs, anyStart](Executor& ex, qint64 cap) {
+            SqlArgs args = condArgs;
+            args += rangeArgs;
+            const auto inRange = [&](qint64 most) {
+                return ex
+                    .scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM products WHERE %1 AND %2 LIMIT %3)")
+                                .arg(cond, range)
+                                .arg(most),
+                            args)
+                    .toInt();
+            };
+            qint64 n = inRange(cap);
+            if (n == 0 || anyStart.isEmpty()) return n;
+            SqlArgs takenArgs = args;
+            takenArgs << anyStart;
+            const qint64 taken = ex.scalar(QStringLiteral("SELECT count(*) FROM products WHERE %1 AND %2 AND products.id IN "
+                                                          "(SELECT rowid FROM products_words WHERE products_words MATCH ?)")
+                                               .arg(cond, range),
+                                           takenArgs)
+                                     .toInt();
+            if (taken > 0 && n == cap) n = inRange(cap + taken);
+            return std::min(cap, n - taken);
+        };
+        plan.tiers.append(t);
     }
     if (TextSearch::indexable(text)) {
         Tier t;
@@ -172,11 +206,18 @@ Plan planOf(const Filter& f) {
         }
         plan.tiers.append(t);
     }
+    for (Tier& t : plan.tiers)
+        if (t.walk.isEmpty()) {
+            t.walk = QStringLiteral("products.id IN (%1)%2").arg(t.hits, t.rowTest);
+            t.walkArgs = t.args;
+            t.walkArgs += t.rowArgs;
+        }
     return plan;
 }
 
 qint64 countTier(Executor& ex, const Plan& plan, const Tier& t, qint64 cap) {
     if (cap <= 0) return 0;
+    if (t.count) return t.count(ex, cap);
     if (t.complete)
         return ex.scalar(QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(t.hits).arg(cap), t.args).toInt();
     SqlArgs args = t.args;
@@ -193,10 +234,7 @@ qint64 countTier(Executor& ex, const Plan& plan, const Tier& t, qint64 cap) {
 
 // Walking the list order reads about (offset + limit) × span ÷ matches rows; sorting the
 // matches, about as many rows as match. So the walk wins from the square root of the product.
-qint64 walkFrom(Executor& ex, qint64 end) {
-    const qint64 span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
-    return qint64(std::sqrt(double(end) * double(std::max<qint64>(span, 1)))) + 1;
-}
+qint64 walkFrom(qint64 span, qint64 end) { return qint64(std::sqrt(double(end) * double(std::max<qint64>(span, 1)))) + 1; }
 
 QString pageClause(std::optional<int> limit, int offset) {
     if (!limit) return {};
@@ -208,8 +246,8 @@ QString pageClause(std::optional<int> limit, int offset) {
 // The tier's rows in list order. A tier with many matches walks the list order and tests
 // each row until the page is full; one with few reads its matches and sorts them.
 Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& columns, std::optional<int> limit, int offset,
-              qint64 count) {
-    if (!t.walk.isEmpty() && limit && count >= walkFrom(ex, qint64(offset) + *limit)) {
+              qint64 count, qint64 span) {
+    if (limit && t.walk != QLatin1String("-") && count >= walkFrom(span, qint64(offset) + *limit)) {
         SqlArgs args = plan.condArgs;
         args += t.walkArgs;
         return ex.query(QStringLiteral("SELECT %1 FROM products INDEXED BY %2 WHERE %3 AND %4%5%6")
@@ -241,21 +279,21 @@ Rows ProductSearch::rows(Executor& ex, const Filter& f, const QString& columns, 
     Rows out;
     qint64 skip = limit ? std::max(0, offset) : 0;
     qint64 left = limit ? std::max(0, *limit) : -1;
+    qint64 span = -1;  // the highest product id, read once when a page needs it
     for (const Tier& t : plan.tiers) {
         if (left == 0) break;
         if (!limit) {
-            out += tierRows(ex, plan, t, columns, std::nullopt, 0, 0);
+            out += tierRows(ex, plan, t, columns, std::nullopt, 0, 0, 0);
             continue;
         }
-        qint64 cap = skip + left;
-        if (!t.walk.isEmpty()) cap = std::max(cap, walkFrom(ex, skip + left));
-        const qint64 n = countTier(ex, plan, t, cap);
+        if (span < 0) span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
+        const qint64 n = countTier(ex, plan, t, std::max(skip + left, walkFrom(span, skip + left)));
         if (skip >= n) {
             skip -= n;
             continue;
         }
         const qint64 take = std::min(left, n - skip);
-        out += tierRows(ex, plan, t, columns, int(take), int(skip), n);
+        out += tierRows(ex, plan, t, columns, int(take), int(skip), n, span);
         left -= take;
         skip = 0;
     }
