@@ -64,6 +64,19 @@ int inkIn(const QImage& image, const QRectF& box, const QColor& ground) {
 
 }  // namespace
 
+// The new-sale screen over the shelf of long names, with their Malayalam names.
+class SaleTilesTest : public SaleScreenTest {
+protected:
+    void seedShelf() {
+        seed(longShelf());
+        shop.sync([](Executor& ex) {
+            for (const auto& [name, ml] : malayalamNames())
+                ex.execute(QStringLiteral("UPDATE products SET name_ml = ? WHERE name = ?"), {ml, name});
+        });
+        invalidateShopData(container());
+    }
+};
+
 // The label a tile writes: the name less its size, the size or variant apart, the
 // Malayalam name less the same size, the unit of a loose good's price.
 TEST(SaleTiles, LabelsKeepSizesApartAndWhole) {
@@ -100,13 +113,8 @@ TEST(SaleTiles, LabelsKeepSizesApartAndWhole) {
 // Tiles and rows of long names at 420 and 1400 px, light and dark: the size on a line of
 // its own and whole, the Malayalam name under the name, loose goods priced per unit,
 // stock with its unit on one line; every text inside its tile and drawn.
-TEST_F(SaleScreenTest, TilesOfLongNamesKeepTheirSizes) {
-    seed(longShelf());
-    shop.sync([](Executor& ex) {
-        for (const auto& [name, ml] : malayalamNames())
-            ex.execute(QStringLiteral("UPDATE products SET name_ml = ? WHERE name = ?"), {ml, name});
-    });
-    invalidateShopData(container());
+TEST_F(SaleTilesTest, TilesOfLongNamesKeepTheirSizes) {
+    seedShelf();
     open(1400, 900);
     ASSERT_TRUE(settled());
     SaleViewController& view = container().read(saleViewProvider);
@@ -173,13 +181,8 @@ TEST_F(SaleScreenTest, TilesOfLongNamesKeepTheirSizes) {
 
 // The search box reaches the word search: words in any order, Malayalam names, names that
 // begin with the text first.
-TEST_F(SaleScreenTest, TheSearchBoxFindsWordsInAnyOrderAndMalayalam) {
-    seed(longShelf());
-    shop.sync([](Executor& ex) {
-        for (const auto& [name, ml] : malayalamNames())
-            ex.execute(QStringLiteral("UPDATE products SET name_ml = ? WHERE name = ?"), {ml, name});
-    });
-    invalidateShopData(container());
+TEST_F(SaleTilesTest, TheSearchBoxFindsWordsInAnyOrderAndMalayalam) {
+    seedShelf();
     open(1000);
     ASSERT_TRUE(settled());
     const struct {
