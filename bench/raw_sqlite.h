@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The raw side of the benchmarks: SQLite's C API with nothing of ours in between.
@@ -105,12 +106,14 @@ inline double stepAllRows(const std::vector<std::unique_ptr<RawStatement>>& stat
 }
 
 // The statements a connection runs while `run` runs, each with its bound values written
-// in (statements that triggers run are left out): what a raw baseline prepares once and
-// steps to do exactly the reads of our code.
+// in (statements that triggers or full-text tables run are left out): what a raw baseline
+// prepares once and steps to do exactly the reads of our code.
 inline std::vector<std::string> recordStatements(sqlite3* db, const std::function<void()>& run) {
     std::vector<std::string> out;
     const auto keep = [](unsigned, void* to, void* stmt, void* sql) -> int {
         if (static_cast<const char*>(sql)[0] == '-') return 0;  // a trigger's statement
+        // A full-text table's own reads of its storage, which it runs again for the replay.
+        if (std::string_view(static_cast<const char*>(sql)).find("'main'.") != std::string_view::npos) return 0;
         char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
         static_cast<std::vector<std::string>*>(to)->emplace_back(expanded ? expanded : "");
         sqlite3_free(expanded);
