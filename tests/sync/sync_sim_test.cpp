@@ -24,6 +24,9 @@ void expectAgreement(quint32 seed, int devices, int steps, bool yearsPass, bool 
     if (showTrace && out.failure.isEmpty())
         std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations, digest %s\n", out.trace.toUtf8().constData(),
                     seed, out.syncs, out.faults, out.ops, out.digest.toUtf8().constData());
+    // ZARVEL_SYNC_KINDS=1: what each seed did, for tools/sync-batch to add up.
+    if (envInt("ZARVEL_SYNC_KINDS", 0) > 0)
+        std::printf("seed %u kinds: %s\n", seed, out.kinds.join(QLatin1Char('|')).toUtf8().constData());
 }
 
 constexpr int kBatches = 40;
