@@ -30,8 +30,10 @@ void expectAgreement(quint32 seed, int devices, int steps, bool yearsPass, bool 
 }
 
 constexpr int kBatches = 40;
-// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: the CI batch.
-constexpr int kDefaultSeeds = 200;
+// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: the CI batch, one seed a case.
+// They do every kind of local work, fault, lifecycle step and operation type that seeds
+// 1-200 do; tools/sync-batch runs longer batches (and lists what a batch covered).
+constexpr int kDefaultSeeds = 40;
 
 }  // namespace
 
