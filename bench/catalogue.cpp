@@ -306,22 +306,11 @@ void BM_ExpiredLeftRaw(benchmark::State& state) {
 
 ZARVEL_BENCHMARK(catalogue, BM_ByBarcodeRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 ZARVEL_BENCHMARK(catalogue, BM_ByBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-ZARVEL_BENCHMARK(catalogue, BM_SearchPage)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(6)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
-ZARVEL_BENCHMARK(catalogue, BM_SearchPageRaw)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(6)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
+void typedSearches(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(2)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+}
+ZARVEL_BENCHMARK(catalogue, BM_SearchPage)->Apply(typedSearches);
+ZARVEL_BENCHMARK(catalogue, BM_SearchPageRaw)->Apply(typedSearches);
 ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeftRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeft)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 

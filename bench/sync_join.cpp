@@ -707,6 +707,10 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
+void journalModes(benchmark::internal::Benchmark* b) {
+    b->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+}
+
 }  // namespace
 
 ZARVEL_BENCHMARK(sync_join, BM_Join)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
@@ -723,19 +727,7 @@ ZARVEL_BENCHMARK(sync_join, BM_JoinCloud)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(2);
-ZARVEL_BENCHMARK(sync_join, BM_Graft)
-    ->Arg(2)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5);
-ZARVEL_BENCHMARK(sync_join, BM_GraftRaw)
-    ->Arg(2)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5);
+ZARVEL_BENCHMARK(sync_join, BM_Graft)->Apply(journalModes);
+ZARVEL_BENCHMARK(sync_join, BM_GraftRaw)->Apply(journalModes);
 
 ZARVEL_BENCH_PROGRAM(sync_join, {.interleaved = true, .before = [] { joinBench(); }, .after = summary});

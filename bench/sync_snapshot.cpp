@@ -244,24 +244,14 @@ void summary(const RatioReporter& reporter) {
                     ours < 15000 ? "met" : "MISSED");
 }
 
+void gzipLevels(benchmark::internal::Benchmark* b) {
+    b->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+}
+
 }  // namespace
 
-ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOut)
-    ->Arg(6)
-    ->Arg(1)
-    ->Arg(3)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutRaw)
-    ->Arg(6)
-    ->Arg(1)
-    ->Arg(3)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOut)->Apply(gzipLevels);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutRaw)->Apply(gzipLevels);
 ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutDocument)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
