@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -357,21 +357,8 @@ void BM_A4StatementRaw(benchmark::State& state) {
     a4Run(state, [&] { return a4RawStatement(fonts); });
 }
 
-}  // namespace
-
-BENCHMARK(BM_A4Report)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_A4ReportRaw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_A4Statement)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_A4StatementRaw)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    // Text is drawn with the app's fonts, which need a GUI application; no screen is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_A4Report", "BM_A4ReportRaw", ours, raw))
         std::printf("Sales report of 3,000 bills and 3,000 returns: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
@@ -381,6 +368,13 @@ int main(int argc, char** argv) {
         std::printf("Statement of 1,000 bills and 2,000 khata entries: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
                     "under 1 s on one core: %s\n",
                     ours, raw, ours / raw, ours < 1000 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(a4_pdf, BM_A4Report)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(a4_pdf, BM_A4ReportRaw)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(a4_pdf, BM_A4Statement)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(a4_pdf, BM_A4StatementRaw)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(a4_pdf, {.after = summary});

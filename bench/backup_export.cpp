@@ -9,7 +9,7 @@
 
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
@@ -174,18 +174,8 @@ double backupRestoreMs() {
     return total;
 }
 
-}  // namespace
-
-BENCHMARK(BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_BackupExportInMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    backupShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw))
         std::printf("backup export of %d products and %d bills into a file (%.0f MB of JSON): %.0f ms (raw read %.0f ms, ratio "
@@ -200,6 +190,12 @@ int main(int argc, char** argv) {
                     "read)\n",
                     restore, restore / raw);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(backup_export, BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+ZARVEL_BENCHMARK(backup_export, BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+ZARVEL_BENCHMARK(backup_export, BM_BackupExportInMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(backup_export, {.interleaved = true, .before = [] { backupShop(); }, .after = summary});

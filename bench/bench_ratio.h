@@ -11,17 +11,32 @@
 // Shows the usual table and keeps each benchmark's real time per iteration (in its own
 // time unit), so that a program can print the ratio of its own code to its raw baseline.
 // A benchmark with arguments is kept under "name/args" as well. A benchmark run with
-// repetitions is kept by the median of its repetitions.
+// repetitions is kept by the median of its repetitions. User counters are kept under
+// "name.counter" (the last run's).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration)) continue;
             keep(run.run_name.function_name, run, median);
             if (!run.run_name.args.empty()) keep(run.run_name.function_name + "/" + run.run_name.args, run, median);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // The results of one program of zarvel_bench ("<program>/..."), named without the prefix.
+    RatioReporter forProgram(const std::string& program) const {
+        RatioReporter out;
+        const std::string prefix = program + "/";
+        const auto take = [&prefix](const std::map<std::string, double>& from, std::map<std::string, double>& to) {
+            for (const auto& [name, value] : from)
+                if (name.compare(0, prefix.size(), prefix) == 0) to[name.substr(prefix.size())] = value;
+        };
+        take(times, out.times);
+        take(cpuTimes, out.cpuTimes);
+        take(counters, out.counters);
+        return out;
     }
     // The two times and their ratio, when both benchmarks ran; false otherwise.
     bool ratio(const std::string& ours, const std::string& raw, double& a, double& b) const {
@@ -40,6 +55,7 @@ public:
     }
     std::map<std::string, double> times;
     std::map<std::string, double> cpuTimes;
+    std::map<std::string, double> counters;
 
 private:
     void keep(const std::string& key, const Run& run, bool median) {
@@ -52,13 +68,3 @@ private:
     }
     std::set<std::string> medians;
 };
-
-// Initialises Google Benchmark with repetitions in random order (unless the command line
-// says otherwise), so that machine noise weighs on every side of a comparison alike.
-inline void initInterleaved(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-}

@@ -1,5 +1,6 @@
 // Laying out a 200-line bill under the classic and GST invoice designs, and writing its
 // WhatsApp text. Goal: under 1 ms each on one core.
+#include "bench_main.h"
 #include "printing/bill_layout.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void BM_WhatsappText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Layout)->ArgName("gst_invoice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WhatsappText)->Unit(benchmark::kMicrosecond);
+ZARVEL_BENCHMARK(bill_layout, BM_Layout)->ArgName("gst_invoice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+ZARVEL_BENCHMARK(bill_layout, BM_WhatsappText)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+ZARVEL_BENCH_PROGRAM(bill_layout, {});

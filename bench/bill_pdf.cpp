@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "big_bill.h"
 
 namespace {
@@ -186,24 +186,18 @@ void BM_BillPdfRaw(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 
-}  // namespace
-
-BENCHMARK(BM_BillPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BillPdfRaw)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    // Text is drawn with the app's fonts, which need a GUI application; no screen is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_BillPdf", "BM_BillPdfRaw", ours, raw))
         std::printf("PDF of a 100-line bill with Malayalam names: %.1f ms (raw QPainter %.1f ms, ratio %.2f); goal under "
                     "150 ms on one core: %s\n",
                     ours, raw, ours / raw, ours < 150 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(bill_pdf, BM_BillPdf)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_pdf, BM_BillPdfRaw)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(bill_pdf, {.after = summary});

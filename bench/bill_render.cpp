@@ -2,6 +2,7 @@
 // Malayalam lines as text ("?") or as picture bands, and as one raster picture, the
 // picture's layout and its shared PNG apart. Goals on one core: text under 5 ms, picture
 // under 200 ms.
+#include "bench_main.h"
 #include "printing/bill_layout.h"
 #include "printing/bill_picture.h"
 #include "printing/esc_pos_renderer.h"
@@ -68,19 +69,10 @@ void BM_PicturePng(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EscPosText)->ArgName("malayalam")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PictureEscPos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PictureLayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PictureBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PicturePng)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_render, BM_EscPosText)->ArgName("malayalam")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_render, BM_PictureEscPos)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_render, BM_PictureLayout)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_render, BM_PictureBitmap)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bill_render, BM_PicturePng)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    // Text is drawn with the app's fonts, which need a GUI application; no screen is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZARVEL_BENCH_PROGRAM(bill_render, {});

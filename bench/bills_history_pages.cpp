@@ -7,7 +7,7 @@
 // bills, so a page nearer the end is read from the end, by both sides. Goals: a page under 10 ms, the totals under 100 ms,
 // a keystroke under 100 ms. Prints the ratios at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
@@ -148,21 +148,8 @@ void BM_RawKeystroke(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_Page)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TotalsAllTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawTotalsAllTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawKeystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     const char* where[] = {"start", "middle", "end"};
     for (int i = 0; i < 3; ++i) {
@@ -178,6 +165,15 @@ int main(int argc, char** argv) {
             std::printf("keystroke \"%s\", totals and first page: %.2f ms (goal 100) vs plain scan %.2f ms, ratio %.2f\n",
                         kTyped[i], a, b, a / b);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(bills_history_pages, BM_Page)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bills_history_pages, BM_RawPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bills_history_pages, BM_TotalsAllTime)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bills_history_pages, BM_RawTotalsAllTime)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bills_history_pages, BM_Keystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(bills_history_pages, BM_RawKeystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(bills_history_pages, {.interleaved = true, .before = [] { shop(); }, .after = summary});

@@ -4,7 +4,7 @@
 // one core. The raw baseline does the same steps with QImageReader and QImage directly,
 // without the size checks.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "whatsapp/broadcast.h"
 
 #include <QBuffer>
@@ -66,21 +66,18 @@ void BM_ShrinkPhotoRaw(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(rawShrink(photoBytes()));
 }
 
-}  // namespace
-
-BENCHMARK(BM_ShrinkPhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ShrinkPhotoRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    photoBytes();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_ShrinkPhoto", "BM_ShrinkPhotoRaw", ours, raw))
         std::printf("4000 x 3000 JPEG (%.1f MB) shrunk to 1280 x 960: %.0f ms (raw %.0f ms, ratio %.2f); goal under 400 ms "
                     "on one core: %s\n",
                     photoBytes().size() / 1e6, ours, raw, ours / raw, ours < 400 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(broadcast_photo, BM_ShrinkPhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(broadcast_photo, BM_ShrinkPhotoRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+ZARVEL_BENCH_PROGRAM(broadcast_photo, {.before = [] { photoBytes(); }, .after = summary});

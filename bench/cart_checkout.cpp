@@ -3,7 +3,7 @@
 // (goal: within 1.2 times), and one product added to a 300-line cart against the same
 // list copy, key scan and append done on a plain list (goal: under 1 ms).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -139,19 +139,8 @@ void BM_RawAddTo300Lines(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_Checkout)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_CreateSale)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_AddTo300LineCart)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_RawAddTo300Lines)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_Checkout", "BM_CreateSale", ours, raw))
         std::printf("checkout / SalesRepository::create, 40-line bill: %.2f (%.0f us vs %.0f us; goal within 1.2)\n",
@@ -161,6 +150,29 @@ int main(int argc, char** argv) {
                     raw, ours / raw);
     std::fflush(stdout);
     theShop.reset();  // the database thread stops while the application still stands
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(cart_checkout, BM_Checkout)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(cart_checkout, BM_CreateSale)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(cart_checkout, BM_AddTo300LineCart)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(cart_checkout, BM_RawAddTo300Lines)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(cart_checkout, {.interleaved = true, .before = [] { shop(); }, .after = summary});

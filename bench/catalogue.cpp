@@ -9,7 +9,7 @@
 //  - BatchRepository::expiredLeft of one product against its one indexed query run raw.
 // Prints the ratios and the page times at the end. Goal: a keystroke's reads under 10 ms.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/catalogue.h"
@@ -343,26 +343,20 @@ void BM_ExpiredLeftRaw(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ByBarcodeRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ByBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+ZARVEL_BENCHMARK(catalogue, BM_ByBarcodeRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+ZARVEL_BENCHMARK(catalogue, BM_ByBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 void typedArgs(benchmark::internal::Benchmark* b) {
     for (const int n : kTypedArgs) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
-BENCHMARK(BM_SearchPage)->Apply(typedArgs);
-BENCHMARK(BM_SearchPageRaw)->Apply(typedArgs);
-BENCHMARK(BM_SearchPageLike)->Apply(typedArgs);
-BENCHMARK(BM_ExpiredLeftRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ExpiredLeft)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+ZARVEL_BENCHMARK(catalogue, BM_SearchPage)->Apply(typedArgs);
+ZARVEL_BENCHMARK(catalogue, BM_SearchPageRaw)->Apply(typedArgs);
+ZARVEL_BENCHMARK(catalogue, BM_SearchPageLike)->Apply(typedArgs);
+ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeftRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeft)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    catalogueShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_ByBarcode", "BM_ByBarcodeRaw", ours, raw))
         std::printf("barcode lookup / raw indexed query: %.2f (%.1f us vs %.1f us)\n", ours / raw, ours, raw);
@@ -380,6 +374,8 @@ int main(int argc, char** argv) {
     if (reporter.ratio("BM_ExpiredLeft", "BM_ExpiredLeftRaw", ours, raw))
         std::printf("expiredLeft of one product among %d open batches: %.3f ms (raw query %.3f ms)\n",
                     kBatchedProducts * kBatchesEach, ours / 1000.0, raw / 1000.0);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(catalogue, {.before = [] { catalogueShop(); }, .after = summary});

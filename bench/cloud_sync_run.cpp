@@ -13,7 +13,7 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "bench_platform.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "platform/app_platform.h"
 #include "raw_sqlite.h"
 #include "services/device_service.h"
@@ -415,19 +415,13 @@ void BM_SyncPull4000Raw(benchmark::State& state) {
     timeSyncSide(state, true, [](Shop& shop) { return rawPull(*shop.server, *shop.puller); });
 }
 
-BENCHMARK(BM_SyncPush4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncPush4000Raw)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncPull4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncPull4000Raw)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(cloud_sync_run, BM_SyncPush4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(cloud_sync_run, BM_SyncPush4000Raw)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(cloud_sync_run, BM_SyncPull4000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(cloud_sync_run, BM_SyncPull4000Raw)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const double per = 1000.0 / kOps;
     for (const auto& [label, name] : {std::pair{"push", "BM_SyncPush4000"}, std::pair{"pull and apply", "BM_SyncPull4000"}}) {
         double ours = 0, raw = 0;
@@ -435,5 +429,8 @@ int main(int argc, char** argv) {
             std::printf("%s: %.0f ms per 1,000 operations (raw %.0f ms, ratio %.2f); goal under 1,000 ms\n", label,
                         ours * per, raw * per, ours / raw);
     }
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(cloud_sync_run, {.after = summary});

@@ -5,7 +5,7 @@
 // and a 50-line table order stored as the table bill stores it against the same
 // statement stepped raw (goal: under 5 ms).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "raw_sqlite.h"
 #include "billing/cart_controller.h"
 #include "billing/code_match.h"
@@ -195,21 +195,8 @@ void BM_RawTableRow(benchmark::State& state) {
         }));
 }
 
-}  // namespace
-
-BENCHMARK(BM_EnterBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_RawBarcodeSelect)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_EnterScaleLabel)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_RawScaleCodeSelect)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_SaveTableOrder)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_RawTableRow)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    counter();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_EnterBarcode", "BM_RawBarcodeSelect", ours, raw))
         std::printf("barcode to cart line: %.0f us (goal under 20000 us), raw SELECT %.0f us, ratio %.2f\n", ours, raw,
@@ -222,6 +209,39 @@ int main(int argc, char** argv) {
                     ours / raw);
     std::fflush(stdout);
     theCounter.reset();  // the database thread stops while the application still stands
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(counter_entry, BM_EnterBarcode)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(counter_entry, BM_RawBarcodeSelect)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(counter_entry, BM_EnterScaleLabel)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(counter_entry, BM_RawScaleCodeSelect)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(counter_entry, BM_SaveTableOrder)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(counter_entry, BM_RawTableRow)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(counter_entry, {.interleaved = true, .before = [] { counter(); }, .after = summary});

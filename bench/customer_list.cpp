@@ -5,6 +5,7 @@
 // - a search page of 50 as the customer list asks for it on each keystroke.
 // For steadier medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
+#include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/parties.h"
@@ -257,11 +258,25 @@ void BM_SearchPage(benchmark::State& state) {
     state.SetLabel(text.toStdString());
 }
 
-BENCHMARK_TEMPLATE(BM_ReadRecords, ListRead)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ReadRecords, TableRead)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SearchPage)->DenseRange(0, int(kTyped.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK_TEMPLATE(customer_list, BM_ReadRecords, ListRead)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK_TEMPLATE(customer_list, BM_ReadRecords, TableRead)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_WholeList)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+ZARVEL_BENCHMARK(customer_list, BM_SearchPage)
+    ->DenseRange(0, int(kTyped.size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZARVEL_BENCH_PROGRAM(customer_list, {});

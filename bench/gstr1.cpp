@@ -6,7 +6,7 @@
 // - GstExport::csvZip (the six CSV files).
 // Prints the figures and whether each goal is met at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
@@ -222,19 +222,8 @@ void BM_Gstr1CsvZip(benchmark::State& state) {
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
-}  // namespace
-
-BENCHMARK(BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Gstr1Workbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Gstr1CsvZip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_Gstr1Build", "BM_RawGstr1Reads", a, b))
         std::printf("report build %.0f ms, its raw reads %.0f ms: ratio %.2f\n", a, b, a / b);
@@ -248,6 +237,13 @@ int main(int argc, char** argv) {
         if (const auto it = reporter.times.find(g.name); it != reporter.times.end())
             std::printf("goal: %s of %d bills in under 1 s on one core: %.0f ms, %s\n", g.what, kBills, it->second,
                         it->second < 1000 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(gstr1, BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(gstr1, BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(gstr1, BM_Gstr1Workbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(gstr1, BM_Gstr1CsvZip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+ZARVEL_BENCH_PROGRAM(gstr1, {.before = [] { shop(); }, .after = summary});

@@ -2,7 +2,7 @@
 // (sync on, one stamp per transaction of 100) against the same rows inserted with a
 // raw prepared SQLite statement in the same transactions. Prints the ratio at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/db/page_cache.h"
@@ -130,20 +130,17 @@ void BM_RawPreparedInsert(benchmark::State& state) {
     state.counters["ops/s"] = benchmark::Counter(kOps, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_JournalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawPreparedInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(journal, BM_JournalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(journal, BM_RawPreparedInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double journal = 0, raw = 0;
     if (reporter.ratio("BM_JournalRecord", "BM_RawPreparedInsert", journal, raw))
         std::printf("journal / raw insert time ratio: %.2f (%.1f ms vs %.1f ms for %d operations)\n", journal / raw,
                     journal, raw, kOps);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(journal, {.after = summary});

@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -150,24 +150,18 @@ void BM_LabelChunkTsplRaw(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 
-}  // namespace
-
-BENCHMARK(BM_LabelChunkTspl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelChunkTsplRaw)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    // Text is drawn with the app's fonts, which need a GUI application; no screen is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ZFonts::load();
-    initInterleaved(argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_LabelChunkTspl", "BM_LabelChunkTsplRaw", ours, raw))
         std::printf("40 rows of two 50 x 25 mm labels as TSPL: %.1f ms, %.2f ms a row (raw %.1f ms, ratio %.2f); "
                     "goal under 400 ms: %s\n",
                     ours, ours / 40, raw, ours / raw, ours < 400 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(label_print, BM_LabelChunkTspl)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(label_print, BM_LabelChunkTsplRaw)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(label_print, {.interleaved = true, .before = [] { ZFonts::load(); }, .after = summary});

@@ -1,7 +1,7 @@
 // Importing 10,000 new products and 10,000 new customers into an empty shop, each against
 // raw SQLite inserting the same rows in the same transactions (products 400 to a
 // transaction, a customer to each), and exporting a list of 100,000 products.
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -198,19 +198,8 @@ void BM_ExportProducts(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_ImportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ImportCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_RawCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ExportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_ImportProducts", "BM_RawProducts", a, b))
         std::printf("import of %d products / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
@@ -218,6 +207,14 @@ int main(int argc, char** argv) {
         std::printf("import of %d customers / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
     if (const auto it = reporter.times.find("BM_ExportProducts"); it != reporter.times.end())
         std::printf("export of %d products: %.0f ms (goal: under 2000 ms on one core)\n", kExportProducts, it->second);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(master_import, BM_ImportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+ZARVEL_BENCHMARK(master_import, BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+ZARVEL_BENCHMARK(master_import, BM_ImportCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+ZARVEL_BENCHMARK(master_import, BM_RawCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+ZARVEL_BENCHMARK(master_import, BM_ExportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+ZARVEL_BENCH_PROGRAM(master_import, {.after = summary});

@@ -7,7 +7,7 @@
 // items or dishes out. Prints our times, the raw ones and their ratios at the end
 // (goal: under 500 ms each).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "online/menu_service.h"
 #include "online/online_shop_service.h"
@@ -323,19 +323,23 @@ void BM_MenuDishesRaw(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PageProducts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_PageProductsRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_MenuDishes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_MenuDishesRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+ZARVEL_BENCHMARK(online_catalogue, BM_PageProducts)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+ZARVEL_BENCHMARK(online_catalogue, BM_PageProductsRaw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+ZARVEL_BENCHMARK(online_catalogue, BM_MenuDishes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+ZARVEL_BENCHMARK(online_catalogue, BM_MenuDishesRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    onlineShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     struct Pair {
         const char* ours;
         const char* raw;
@@ -349,6 +353,8 @@ int main(int argc, char** argv) {
             std::printf("%s of %d products: %.0f ms, raw %.0f ms, ratio %.2f (goal: under 500 ms)\n", p.label,
                         kProducts, ours, raw, ours / raw);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(online_catalogue, {.before = [] { onlineShop(); }, .after = summary});

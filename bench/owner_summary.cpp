@@ -5,7 +5,7 @@
 // raw through SQLite's C API on the same connection. The goal is under 300 ms. Prints
 // the time and the ratio at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
@@ -242,24 +242,25 @@ void BM_RawOwnerSummary(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(raw.run());
 }
 
-}  // namespace
-
-BENCHMARK(BM_OwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_RawOwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     const nlohmann::ordered_json summary = OwnerSummary::build(*shop().ex, kNow);
     std::printf("summary: %zu days, %zu months, khata of %s customers, %s low and %s out of stock, %zu bytes\n",
                 summary["days"].size(), summary["months"].size(), summary["khata"]["customers"].dump().c_str(),
                 summary["stock"]["low"].dump().c_str(), summary["stock"]["out"].dump().c_str(), summary.dump().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_OwnerSummary", "BM_RawOwnerSummary", ours, raw))
         std::printf("owner summary: %.1f ms (goal: under 300 ms); / raw SQLite: %.2f (raw %.1f ms)\n", ours, ours / raw,
                     raw);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(owner_summary, BM_OwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+ZARVEL_BENCHMARK(owner_summary, BM_RawOwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+ZARVEL_BENCH_PROGRAM(owner_summary, {.interleaved = true, .before = prepare, .after = summary});

@@ -2,7 +2,7 @@
 // by name. The raw baseline reads the same files with QFile and encodes them into the
 // same map, without the name checks. Goal: at most 1.5 times the raw time.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "data/product_images.h"
 
 #include <QFile>
@@ -59,20 +59,17 @@ void BM_ExportPhotosRaw(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_ExportPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_ExportPhotosRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    initInterleaved(argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_ExportPhotos", "BM_ExportPhotosRaw", ours, raw))
         std::printf("%d photos of 40 KB exported for a backup: %.1f ms (raw %.1f ms, ratio %.2f); goal at most 1.5x: %s\n",
                     kPhotos, ours, raw, ours / raw, ours <= 1.5 * raw ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(photo_export, BM_ExportPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+ZARVEL_BENCHMARK(photo_export, BM_ExportPhotosRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(photo_export, {.interleaved = true, .before = [] { shop(); }, .after = summary});

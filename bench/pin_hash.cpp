@@ -2,7 +2,7 @@
 // the UI thread (goal: 30 to 80 ms, slow enough that trying all 10,000 PINs against a
 // copied settings file takes minutes). The raw baseline derives the same PBKDF2 key from
 // the same salt and count and compares it, without reading the stored text.
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "staff/pin_hash.h"
 
 #include <QPasswordDigestor>
@@ -32,20 +32,18 @@ void BM_RawPbkdf2(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_PinHashMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_RawPbkdf2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-
-int main(int argc, char** argv) {
-    initInterleaved(argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_PinHashMatches", "BM_RawPbkdf2", ours, raw)) {
         std::printf("PinHash::matches: %.1f ms with %d iterations (raw %.1f ms, ratio %.2f); goal 30-80 ms: %s\n", ours,
                     PinHash::iterations, raw, ours / raw, ours >= 30 && ours <= 80 ? "met" : "MISSED");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(pin_hash, BM_PinHashMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+ZARVEL_BENCHMARK(pin_hash, BM_RawPbkdf2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+ZARVEL_BENCH_PROGRAM(pin_hash, {.interleaved = true, .after = summary});

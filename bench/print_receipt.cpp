@@ -15,7 +15,7 @@
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "big_bill.h"
 
 namespace {
@@ -110,18 +110,8 @@ void BM_PrintReceiptRaw(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 
-}  // namespace
-
-BENCHMARK(BM_PrintReceipt)->ArgName("picture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrintReceiptRaw)->ArgName("picture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     for (const auto& [arg, goal, label] : {std::tuple{"picture:0", 50.0, "text"}, std::tuple{"picture:1", 300.0, "picture"}}) {
         double ours = 0, raw = 0;
         if (reporter.ratio(std::string("BM_PrintReceipt/") + arg,
@@ -130,6 +120,21 @@ int main(int argc, char** argv) {
                         "%.2f); goal under %.0f ms: %s\n",
                         label, ours, raw, ours / raw, goal, ours < goal ? "met" : "MISSED");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(print_receipt, BM_PrintReceipt)
+    ->ArgName("picture")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+ZARVEL_BENCHMARK(print_receipt, BM_PrintReceiptRaw)
+    ->ArgName("picture")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+ZARVEL_BENCH_PROGRAM(print_receipt, {.after = summary});

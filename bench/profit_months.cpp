@@ -4,7 +4,7 @@
 // December, against the same five queries a month stepped with raw prepared statements.
 // The goal is under 1 s on one core. Prints the time and the ratio at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
@@ -237,22 +237,23 @@ void checkSameFigures() {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_ProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_RawProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     shop();
     checkSameFigures();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_ProfitSixMonths", "BM_RawProfitSixMonths", a, b))
         std::printf("six months of profit: %.0f ms (goal: under 1000 ms on one core); / raw SQLite: %.2f (raw %.0f ms)\n",
                     a, a / b, b);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(profit_months, BM_ProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
+ZARVEL_BENCHMARK(profit_months, BM_RawProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+ZARVEL_BENCH_PROGRAM(profit_months, {.before = prepare, .after = summary});

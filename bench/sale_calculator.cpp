@@ -1,5 +1,6 @@
 // Bill totals for a counter-sized bill (10 lines) and a large one (200 lines), GST
 // exclusive with round-off and GST inclusive.
+#include "bench_main.h"
 #include "data/sale_calculator.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,6 @@ void BM_Compute(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Compute)->ArgNames({"lines", "inclusive"})->ArgsProduct({{10, 200}, {0, 1}});
+ZARVEL_BENCHMARK(sale_calculator, BM_Compute)->ArgNames({"lines", "inclusive"})->ArgsProduct({{10, 200}, {0, 1}});
 
-BENCHMARK_MAIN();
+ZARVEL_BENCH_PROGRAM(sale_calculator, {});

@@ -8,7 +8,7 @@
 //   prepared statements.
 // Prints the ratios at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
@@ -265,23 +265,14 @@ void checkSameRows() {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_HistoryLastDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryOneCustomer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchAllTime)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSearchAllTime)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSummaryMonth)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     shop();
     checkSameRows();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_SummaryMonth", "BM_RawSummaryMonth", a, b))
         std::printf("summary of a month / raw SQLite: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
@@ -291,6 +282,16 @@ int main(int argc, char** argv) {
             std::printf("search \"%s\" page and totals / plain scan: %.3f (%.2f ms vs %.2f ms)\n", kSearches[i], a / b, a,
                         b);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(sales_history, BM_HistoryLastDay)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_HistoryOneCustomer)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_SearchAllTime)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_RawSearchAllTime)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_SummaryDay)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_SummaryMonth)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(sales_history, BM_RawSummaryMonth)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(sales_history, {.before = prepare, .after = summary});

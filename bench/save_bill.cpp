@@ -2,7 +2,7 @@
 // and 200,000 bills, against the same rows written with raw prepared SQLite statements
 // in one transaction on the same connection. Prints the ratio at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "data/db/app_database.h"
 #include "sales_shop.h"
 #include "raw_sqlite.h"
@@ -174,18 +174,17 @@ void BM_RawSqlite(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RawSqlite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SaveBill)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SaveBillSynced)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+ZARVEL_BENCHMARK(save_bill, BM_RawSqlite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+ZARVEL_BENCHMARK(save_bill, BM_SaveBill)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+ZARVEL_BENCHMARK(save_bill, BM_SaveBillSynced)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     for (const char* arg : {"1", "0"}) {
         for (const char* name : {"BM_SaveBill", "BM_SaveBillSynced"}) {
             double ours = 0, raw = 0;
@@ -194,6 +193,8 @@ int main(int argc, char** argv) {
                         *arg == '1' ? "fsync per bill" : "no fsync", ours / raw, ours, raw);
         }
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(save_bill, {.before = [] { shop(); }, .after = summary});

@@ -6,6 +6,7 @@
 // their references; for the CSV, a decode and a plain quote-aware split. Both alternate
 // with ours in each iteration, and their tables are compared with ours once before timing.
 
+#include "bench_main.h"
 #include "gst/xlsx_writer.h"
 #include "masters/sheet_reader.h"
 
@@ -212,19 +213,18 @@ void BM_ReadCsv(benchmark::State& state) {
     readBoth(state, "CSV", bytes, "products.csv", rawCsv);
 }
 
-}  // namespace
-
-BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+// The summary lines.
+void summary(const RatioReporter&) {
     for (const auto& [format, t] : g_times) {
         std::printf("%d rows x %d columns as %s: %.0f ms (raw %.0f ms, ratio %.2f); goal under 1 s on one core: %s\n",
                     kRows, kColumns, format.c_str(), t.first * 1e3, t.second * 1e3,
                     t.second > 0 ? t.first / t.second : 0.0, t.first < 1.0 ? "met" : "MISSED");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(sheet_reader, BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(sheet_reader, BM_ReadCsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+ZARVEL_BENCH_PROGRAM(sheet_reader, {.after = summary});

@@ -6,7 +6,7 @@
 // seconds and rows deleted per second; goal: run under 5 s.
 
 #include "backup/archive_repository.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 
@@ -389,17 +389,8 @@ void BM_ArchiveRaw(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_ArchiveRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ArchiveRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    archiveShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_ArchiveRun", "BM_ArchiveRaw", ours, raw)) {
         const double deleted = double(archiveShop().rowsDeleted);
@@ -408,6 +399,11 @@ int main(int argc, char** argv) {
                     kArcBills, kArcLines, ours / 1000, deleted, deleted / (ours / 1000), raw / 1000, ours / raw,
                     ours < 5000 ? "met" : "MISSED");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(shop_archive, {.interleaved = true, .before = [] { archiveShop(); }, .after = summary});

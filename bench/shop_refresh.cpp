@@ -9,7 +9,7 @@
 //    AppDatabase::run, the two alternating in one loop and awaited the same way.
 // Prints the figures against their goals at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -187,10 +187,13 @@ void BM_ProductPageProviderVsRun(benchmark::State& state) {
     state.counters["ratio"] = viaRun > 0 ? viaProvider / viaRun : 0;
 }
 
-BENCHMARK(BM_InvalidateShopData)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_BarcodeAfterRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
-BENCHMARK(BM_BarcodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
-BENCHMARK(BM_ProductPageProviderVsRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
+ZARVEL_BENCHMARK(shop_refresh, BM_InvalidateShopData)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+ZARVEL_BENCHMARK(shop_refresh, BM_BarcodeAfterRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+ZARVEL_BENCHMARK(shop_refresh, BM_BarcodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+ZARVEL_BENCHMARK(shop_refresh, BM_ProductPageProviderVsRun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(400);
 
 // Each read of the watched set on its own: a lookup asked for during a refresh waits for
 // at most the one read running when it arrives.
@@ -222,24 +225,8 @@ void printWatchedReads(RefreshShop& shop) {
 }
 
 // Keeps the counters of the alternating benchmark besides the times.
-class RefreshReporter : public RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter;
-        RatioReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> counters;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    printWatchedReads(refreshShop());
-    RefreshReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const auto& t = reporter.times;
     if (t.count("BM_InvalidateShopData"))
         std::printf("invalidateShopData on the UI thread: %.3f ms (goal: under 1 ms)\n",
@@ -257,6 +244,8 @@ int main(int argc, char** argv) {
                     k.at("BM_ProductPageProviderVsRun.run_ms"));
     refreshShop().subs.clear();
     refreshShop().container.reset();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(shop_refresh, {.before = [] { printWatchedReads(refreshShop()); }, .after = summary});

@@ -7,7 +7,7 @@
 //   against the same SQL stepped raw (and, for reference, the join that defines them).
 // Goal: each under 200 ms on one core. Prints the ratios and the goal at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "customers/customer_statement.h"
@@ -273,24 +273,8 @@ void BM_PointsOneCustomer(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LoyaltyRepository::balance(ex, 1234));
 }
 
-}  // namespace
-
-BENCHMARK(BM_StatementAllTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawStatementAllTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatementThisYear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawStatementThisYear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointsBalances)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPointsBalances)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPointsBalancesByJoin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointsOneCustomer)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv) {
-    AppPlatform::pinLocalTimeZone();  // as the app starts
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_StatementAllTime", "BM_RawStatementAllTime"},
         {"BM_StatementThisYear", "BM_RawStatementThisYear"},
@@ -306,6 +290,17 @@ int main(int argc, char** argv) {
     if (reporter.ratio("BM_RawPointsBalancesByJoin", "BM_RawPointsBalances", join, plain))
         std::printf("for reference, the defining join stepped raw: %.1f ms (%.2f times the query used)\n", join,
                     join / plain);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(statement_points, BM_StatementAllTime)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_RawStatementAllTime)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_StatementThisYear)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_RawStatementThisYear)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_PointsBalances)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_RawPointsBalances)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_RawPointsBalancesByJoin)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(statement_points, BM_PointsOneCustomer)->Unit(benchmark::kMicrosecond);
+
+ZARVEL_BENCH_PROGRAM(statement_points, {.before = [] { shop(); }, .after = summary});

@@ -8,7 +8,7 @@
 // All three give the same rows, balances and order (checked before measuring). Prints the
 // ratios at the end.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
@@ -164,25 +164,26 @@ void checkSameRows() {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_SupplierList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSupplierList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWithoutListIndex)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SupplierSearch)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     shop();
     checkSameRows();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_SupplierList", "BM_RawSupplierList", a, b))
         std::printf("supplier list / raw SQLite: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
     if (reporter.ratio("BM_SupplierList", "BM_RawWithoutListIndex", a, b))
         std::printf("supplier list / raw without the list index: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(supplier_list, BM_SupplierList)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_RawSupplierList)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_RawWithoutListIndex)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_SupplierSearch)->Unit(benchmark::kMillisecond);
+
+ZARVEL_BENCH_PROGRAM(supplier_list, {.before = prepare, .after = summary});

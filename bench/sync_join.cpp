@@ -23,7 +23,7 @@
 // clock kept in meta.
 
 #include "bench_platform.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_wait.h"
 #include "raw_snapshot.h"
 #include "sales_shop.h"
@@ -684,21 +684,8 @@ void BM_GraftRaw(benchmark::State& state) {
     });
 }
 
-}  // namespace
-
-BENCHMARK(BM_Join)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_JoinRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_JoinPhases)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_JoinCloud)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_Graft)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_GraftRaw)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    joinBench();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const double rows = double(joinBench().grafted);
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_Join", "BM_JoinRaw", ours, raw))
@@ -718,6 +705,29 @@ int main(int argc, char** argv) {
         const auto& mid = runs[(runs.size() - 1) / 2];
         std::printf("  %-22s %8.3f %8.3f\n", name.c_str(), mid.first, mid.second);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+void journalModes(benchmark::internal::Benchmark* b) {
+    b->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+}
+
+}  // namespace
+
+ZARVEL_BENCHMARK(sync_join, BM_Join)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+ZARVEL_BENCHMARK(sync_join, BM_JoinRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+ZARVEL_BENCHMARK(sync_join, BM_JoinPhases)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(2);
+ZARVEL_BENCHMARK(sync_join, BM_JoinCloud)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(2);
+ZARVEL_BENCHMARK(sync_join, BM_Graft)->Apply(journalModes);
+ZARVEL_BENCHMARK(sync_join, BM_GraftRaw)->Apply(journalModes);
+
+ZARVEL_BENCH_PROGRAM(sync_join, {.interleaved = true, .before = [] { joinBench(); }, .after = summary});

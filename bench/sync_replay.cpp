@@ -15,7 +15,7 @@
 // same schema, triggers and durability settings, running the same scripts to put the
 // search upkeep off and catch it up. Prints the ratio (goal: at most 3).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/db/text_search.h"
@@ -387,18 +387,33 @@ void BM_RawPrepared(benchmark::State& state) {
         benchmark::Counter(double(ops.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_ReplayApplier)->Arg(kPullGroups)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawPrepared)->Arg(kPullGroups)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReplayApplier)->Arg(kHistoryGroups)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawPrepared)->Arg(kHistoryGroups)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(sync_replay, BM_ReplayApplier)
+    ->Arg(kPullGroups)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+ZARVEL_BENCHMARK(sync_replay, BM_RawPrepared)
+    ->Arg(kPullGroups)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+ZARVEL_BENCHMARK(sync_replay, BM_ReplayApplier)
+    ->Arg(kHistoryGroups)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+ZARVEL_BENCHMARK(sync_replay, BM_RawPrepared)
+    ->Arg(kHistoryGroups)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     const std::string pull = "/" + std::to_string(kPullGroups), history = "/" + std::to_string(kHistoryGroups);
     if (reporter.ratio("BM_ReplayApplier" + pull, "BM_RawPrepared" + pull, ours, raw))
@@ -410,6 +425,8 @@ int main(int argc, char** argv) {
                     "prepared %.0f/s, time ratio %.2f\n",
                     n, n / (ours / 1000), n / (raw / 1000), ours / raw);
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(sync_replay, {.interleaved = true, .after = summary});

@@ -12,7 +12,7 @@
 // and filled with prepared INSERTs of the same rows in one transaction with the same page
 // cache (the search tables kept up by their triggers row by row).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "raw_snapshot.h"
 #include "sales_shop.h"
 #include "sync/sync_engine.h"
@@ -224,20 +224,8 @@ void BM_SnapshotInRaw(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-BENCHMARK(BM_SnapshotOut)->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnapshotOutRaw)->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnapshotOutDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnapshotIn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnapshotInRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    snapBench();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const double mb = double(snapBench().gz.size()) / 1e6;
     double ours = 0, raw = 0;
     for (const auto& [level, size] : snapBench().sizes)
@@ -254,6 +242,22 @@ int main(int argc, char** argv) {
                     "compressed (raw %.1f s, CPU %.1f s, ratio %.2f); goal under 15 s: %s\n",
                     ours / 1000, oursCpu / 1000, mb, raw / 1000, rawCpu / 1000, ours / raw,
                     ours < 15000 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+void gzipLevels(benchmark::internal::Benchmark* b) {
+    b->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+}
+
+}  // namespace
+
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOut)->Apply(gzipLevels);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutRaw)->Apply(gzipLevels);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotIn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotInRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+ZARVEL_BENCH_PROGRAM(sync_snapshot, {.interleaved = true, .before = [] { snapBench(); }, .after = summary});

@@ -5,7 +5,7 @@
 // API and plain string appends (the same rows, the same sums in paise, the same bytes:
 // checked before timing); the program prints each time, its ratio and the goal.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -390,20 +390,15 @@ bool sameBytes(const char* what, const QByteArray& ours, const std::string& raw)
     return false;
 }
 
-}  // namespace
-
-BENCHMARK(BM_TallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawTallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SalesCsvOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawSalesCsvOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     sqlite3* db = shop().ex->handle();  // generated before timing
     if (!sameBytes("Tally file", ourTally(), rawTallyFile(db)) || !sameBytes("Sales CSV", ourCsv(), rawSalesCsv(db)))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::exit(1);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_TallyFileOfAMonth", "BM_RawTallyFileOfAMonth"},
         {"BM_SalesCsvOfAMonth", "BM_RawSalesCsvOfAMonth"},
@@ -414,6 +409,13 @@ int main(int argc, char** argv) {
             std::printf("%s of %d bills / raw: %.2f (%.0f ms vs %.0f ms); goal under 1 s on one core: %s\n", ours,
                         kBills, a / b, a, b, a < 1000 ? "met" : "MISSED");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(tally_sales_csv, BM_TallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(tally_sales_csv, BM_RawTallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(tally_sales_csv, BM_SalesCsvOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(tally_sales_csv, BM_RawSalesCsvOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+ZARVEL_BENCH_PROGRAM(tally_sales_csv, {.before = prepare, .after = summary});

@@ -7,7 +7,7 @@
 // line each prints at that frame (their shutdown is not timed), offscreen, on one shop
 // folder, alternating in one run. The goal: under 250 ms.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 
 #include <QApplication>
@@ -110,8 +110,8 @@ void startTimed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_AppStartToMainScreen)->Apply(startTimed);
-BENCHMARK(BM_RawStart)->Apply(startTimed);
+ZARVEL_BENCHMARK(ui_app_start, BM_AppStartToMainScreen)->Apply(startTimed);
+ZARVEL_BENCHMARK(ui_app_start, BM_RawStart)->Apply(startTimed);
 
 // The bare process of the baseline: a window that paints once, over the raw shop file.
 class RawStartWindow : public QWidget {
@@ -150,20 +150,18 @@ int rawStart(int argc, char** argv, const char* dir) {
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kRawFlag) == 0) return rawStart(argc, argv, argv[2]);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
-    initInterleaved(argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_AppStartToMainScreen", "BM_RawStart", ours, raw))
         std::printf("process start to the main screen's first frame, hold left out: %.1f ms (goal 250 ms: %s); "
                     "bare Qt process %.1f ms; ratio %.2f\n",
                     ours, ours < 250 ? "met" : "missed", raw, ours / raw);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_app_start,
+                     {.interleaved = true, .after = summary, .flag = kRawFlag, .command = [](int argc, char** argv) {
+                          return rawStart(argc, argv, argv[2]);
+                      }});

@@ -3,7 +3,7 @@
 // 10 lines under 100 ms), beside SalesRepository::create of the same bill on the same
 // database thread.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_wait.h"
 #include "billing/cart_controller.h"
 #include "data/models/printer_settings.h"
@@ -122,20 +122,18 @@ void timedCarts(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30)->Repetitions(3);
 }
 
-BENCHMARK(BM_CompleteKey)->Apply(timedCarts);
-BENCHMARK(BM_CreateSale)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_CompleteKey)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_CreateSale)->Apply(timedCarts);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     ZTheme::install();
     SystemAppearance::setAnimationsOffOverride(true);
-    benchmark::Initialize(&argc, argv);
     counter();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     for (const char* lines : {"10", "100"}) {
         double ours = 0, raw = 0;
         if (!reporter.ratio(std::string("BM_CompleteKey/") + lines, std::string("BM_CreateSale/") + lines, ours, raw))
@@ -146,6 +144,8 @@ int main(int argc, char** argv) {
                     std::string(lines) == "10" ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed") : "");
     }
     theCounter.reset();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_checkout_complete, {.before = prepare, .after = summary});

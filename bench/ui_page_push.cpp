@@ -8,7 +8,7 @@
 // repaint the whole window synchronously. Repetitions run in random order; ratios are of
 // medians. The goal: the first frame within one 60-Hz frame (16 ms).
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "platform/system_appearance.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_list.h"
@@ -113,19 +113,12 @@ void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20)->Repetitions(10)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_PushToFirstFrame)->Apply(timed);
-BENCHMARK(BM_PushUntilPlaying)->Apply(timed);
-BENCHMARK(BM_RawStackSwitch)->Apply(timed);
+ZARVEL_BENCHMARK(ui_page_push, BM_PushToFirstFrame)->Apply(timed);
+ZARVEL_BENCHMARK(ui_page_push, BM_PushUntilPlaying)->Apply(timed);
+ZARVEL_BENCHMARK(ui_page_push, BM_RawStackSwitch)->Apply(timed);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ZTheme::install();
-    initInterleaved(argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0, playing = 0;
     if (reporter.ratio("BM_PushToFirstFrame", "BM_RawStackSwitch", ours, raw))
         std::printf("push to the transition's first frame: %.2f ms (goal 16 ms: %s); raw stack switch %.2f ms; "
@@ -134,6 +127,8 @@ int main(int argc, char** argv) {
     if (reporter.ratio("BM_PushUntilPlaying", "BM_RawStackSwitch", playing, raw))
         std::printf("push until the transition plays: %.2f ms; ratio to the raw stack switch %.2f\n", playing,
                     playing / raw);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_page_push, {.interleaved = true, .before = [] { ZTheme::install(); }, .after = summary});

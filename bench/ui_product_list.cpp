@@ -15,7 +15,7 @@
 // Repetitions run in random order, so a busy machine weighs on every side alike.
 
 #include "bench_events.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
@@ -205,10 +205,10 @@ void BM_FullDecodeThenScale(benchmark::State& state) {
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(8)->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_OpenList)->Apply(timed);
-BENCHMARK(BM_OpenListRaw)->Apply(timed);
-BENCHMARK(BM_ThumbDecode)->Apply(timed);
-BENCHMARK(BM_FullDecodeThenScale)->Apply(timed);
+ZARVEL_BENCHMARK(ui_product_list, BM_OpenList)->Apply(timed);
+ZARVEL_BENCHMARK(ui_product_list, BM_OpenListRaw)->Apply(timed);
+ZARVEL_BENCHMARK(ui_product_list, BM_ThumbDecode)->Apply(timed);
+ZARVEL_BENCHMARK(ui_product_list, BM_FullDecodeThenScale)->Apply(timed);
 
 // Opens the list, flicks it from the top to the end and gives the pages read.
 int flickReads() {
@@ -244,16 +244,14 @@ int flickReads() {
     return total;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     ZTheme::install();
-    initInterleaved(argc, argv);
     listShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_OpenList", "BM_OpenListRaw", ours, raw))
         std::printf("first rows of the product list painted: %.1f ms (goal under 50 ms); raw count, page and paint "
@@ -265,6 +263,8 @@ int main(int argc, char** argv) {
                     raw, ours, ours / raw);
     std::printf("a flick from top to end read %d pages, the first one included (goal at most 3)\n", flickReads());
     listShopSlot().reset();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_product_list, {.interleaved = true, .before = prepare, .after = summary});

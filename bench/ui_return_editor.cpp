@@ -9,7 +9,7 @@
 // same window painted; both sides first carry out the layout requests they posted, as the
 // event loop does before it paints. Repetitions run in random order; ratios are of medians.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "bench_wait.h"
 #include "data/db/app_database.h"
 #include "data/models/app_settings.h"
@@ -249,22 +249,20 @@ void timed(benchmark::internal::Benchmark* b, int iterations) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations)->Repetitions(3);
 }
 
-BENCHMARK(BM_OpenEditor)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
-BENCHMARK(BM_OpenRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
-BENCHMARK(BM_QtyChange)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
-BENCHMARK(BM_QtyRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_OpenEditor)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_OpenRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_QtyChange)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_QtyRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     ZTheme::install();
     SystemAppearance::setAnimationsOffOverride(true);
-    initInterleaved(argc, argv);
     shop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_OpenEditor", "BM_OpenRaw", ours, raw))
         std::printf("Editor of a 200-line bill with 50 returns opened and drawn: %.1f ms (raw %.1f ms, ratio %.2f); "
@@ -274,6 +272,8 @@ int main(int argc, char** argv) {
         std::printf("A quantity change to its totals drawn: %.2f ms (raw %.2f ms, ratio %.2f); goal 16 ms %s\n", ours, raw,
                     ours / raw, ours < 16 ? "met" : "missed");
     theShop.reset();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_return_editor, {.interleaved = true, .before = prepare, .after = summary});

@@ -21,7 +21,7 @@
 // and appended to a plain list. Goal: under 20 ms.
 
 #include "bench_events.h"
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -409,25 +409,23 @@ void BM_ScanEnterRaw(benchmark::State& state) {
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_Open)->Apply(timed);
-BENCHMARK(BM_OpenRaw)->Apply(timed);
-BENCHMARK(BM_Keystroke)->DenseRange(0, 5)->Apply(timed);
-BENCHMARK(BM_KeystrokeRaw)->DenseRange(0, 5)->Apply(timed);
-BENCHMARK(BM_GridFrame)->Apply(timed);
-BENCHMARK(BM_GridFrameRaw)->Apply(timed);
-BENCHMARK(BM_ScanEnter)->Apply(timed);
-BENCHMARK(BM_ScanEnterRaw)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 5)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 5)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrame)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrameRaw)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_ScanEnter)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_ScanEnterRaw)->Apply(timed);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     ZTheme::install();
-    initInterleaved(argc, argv);
     saleShop();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_Open", "BM_OpenRaw", ours, raw))
         std::printf("new-sale screen opened to its first tiles painted: %.1f ms (goal under 150 ms); raw %.1f ms, "
@@ -449,6 +447,8 @@ int main(int argc, char** argv) {
                     ours, raw);
     openSlot().reset();
     saleShopSlot().reset();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_sale_screen, {.interleaved = true, .before = prepare, .after = summary});

@@ -8,7 +8,7 @@
 // texts it has not seen (a first paint). Repetitions run in random order, so a busy
 // machine weighs on every side alike; the ratios are of medians.
 
-#include "bench_ratio.h"
+#include "bench_main.h"
 #include "theme/z_shaped_text.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_table.h"
@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -215,9 +216,9 @@ void BM_RawRows(benchmark::State& state) {
 void timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(10)->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_DelegateRows)->Apply(timed);
-BENCHMARK(BM_DelegateRowsFirstPaint)->Apply(timed);
-BENCHMARK(BM_RawRows)->Apply(timed);
+ZARVEL_BENCHMARK(ui_table_rows, BM_DelegateRows)->Apply(timed);
+ZARVEL_BENCHMARK(ui_table_rows, BM_DelegateRowsFirstPaint)->Apply(timed);
+ZARVEL_BENCHMARK(ui_table_rows, BM_RawRows)->Apply(timed);
 
 // The number of pixels in which the raw screen and the delegate's differ, on its first
 // paint and on a repaint (drawn from the glyphs kept by the first).
@@ -238,26 +239,26 @@ qsizetype differingPixels() {
     return n;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// Fixtures and checks, before the first benchmark runs.
+void prepare() {
     ZTheme::install();
-    initInterleaved(argc, argv);
     if (const qsizetype n = differingPixels()) {
         std::fprintf(stderr, "the raw baseline does not paint what the delegate paints: %lld pixels differ\n",
                      static_cast<long long>(n));
-        return 1;
+        std::exit(1);
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The summary lines.
+void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_DelegateRows", "BM_RawRows", ours, raw))
         std::printf("delegate / raw painting time ratio: %.2f (%.2f ms vs %.2f ms for %d rows)\n", ours / raw, ours, raw,
                     kRows);
     if (reporter.ratio("BM_DelegateRowsFirstPaint", "BM_RawRows", ours, raw))
         std::printf("first paint, no text laid out before: %.2f (%.2f ms vs %.2f ms)\n", ours / raw, ours, raw);
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_table_rows, {.interleaved = true, .before = prepare, .after = summary});

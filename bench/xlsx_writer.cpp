@@ -4,6 +4,7 @@
 // std::string and deflates them with zlib at the same level, alternating with ours in
 // each iteration; the worksheet bytes of both are compared once before timing.
 
+#include "bench_main.h"
 #include "gst/xlsx_writer.h"
 
 #include <QBuffer>
@@ -181,15 +182,8 @@ void BM_SmallWorkbook(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(XlsxWriter::build(sheets));
 }
 
-}  // namespace
-
-BENCHMARK(BM_SmallWorkbook)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Gstr1Sheet)->ArgName("rows")->Arg(12500)->Arg(kGoalRows)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+// The summary lines.
+void summary(const RatioReporter&) {
     for (const auto& [rows, t] : g_times) {
         std::printf("%d rows x %d columns: %.0f ms (raw %.0f ms, ratio %.2f), %.1f MB package, %.2f us per row\n",
                     rows, kColumns, t.first * 1e3, t.second * 1e3, t.second > 0 ? t.first / t.second : 0.0,
@@ -197,6 +191,17 @@ int main(int argc, char** argv) {
     }
     if (const auto it = g_times.find(kGoalRows); it != g_times.end())
         std::printf("goal: %d rows in under 1 s on one core: %s\n", kGoalRows, it->second.first < 1.0 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace
+
+ZARVEL_BENCHMARK(xlsx_writer, BM_SmallWorkbook)->Unit(benchmark::kMicrosecond);
+ZARVEL_BENCHMARK(xlsx_writer, BM_Gstr1Sheet)
+    ->ArgName("rows")
+    ->Arg(12500)
+    ->Arg(kGoalRows)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+ZARVEL_BENCH_PROGRAM(xlsx_writer, {.after = summary});

@@ -20,6 +20,21 @@ if(ZARVEL_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(ZARVEL_SPLIT_DWARF_USED ON)
 endif()
 
+# The precompiled header of the app's code: the headers nearly every file includes. The
+# libraries, the app and the benchmarks share one, built once (REUSE_FROM); their extra Qt
+# modules and definitions do not touch these headers. GCC reads a precompiled header whole
+# into memory for every unit, so a header that few units include costs more than it saves.
+set(ZARVEL_PCH_HEADERS
+  <QString> <QStringList> <QList> <QHash> <QMap> <QSet> <QVariant> <QDateTime> <QFuture>
+  <QObject> <nlohmann/json.hpp>
+  <algorithm> <functional> <memory> <optional> <string> <vector>)
+# What the tests' precompiled header adds (tests/CMakeLists.txt): GoogleTest, which every
+# test file includes, and the Qt headers that test files and the widget headers they test
+# include most. One header for every test program, so it is built once.
+set(ZARVEL_TEST_PCH_HEADERS
+  <gtest/gtest.h> <QTest> <QSignalSpy> <QApplication> <QWidget> <QPainter> <QImage>
+  <QTemporaryDir> <QDir> <QFile> <QRegularExpression>)
+
 # Thin static libraries: the archive names its objects instead of holding a second copy of them.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -36,10 +51,27 @@ if(ZARVEL_HAVE_LLD)
   endif()
 endif()
 
+# Compile times of the source files (cmake/unit-times.txt, written by tools/unit-times from a
+# Debug build's Ninja log): zarvel_unity() sizes its units by them.
+set(ZARVEL_UNITY_SECONDS 30 CACHE STRING
+    "Measured compile seconds that one unity translation unit may add up to")
+# Each line: milliseconds, a tab, the file's path from the source root.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unit-times.txt unit_times REGEX "^[0-9]+\t")
+foreach(line IN LISTS unit_times)
+  string(REGEX MATCH "^([0-9]+)\t(.*)$" _ "${line}")
+  string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" key)
+  set(ZARVEL_UNIT_MS_${key} ${CMAKE_MATCH_1})
+endforeach()
+unset(unit_times)
+
 # zarvel_unity(<target>)
-# Merges the target's .cpp files into translation units of up to ZARVEL_UNITY_BATCH files of
-# one folder. Grouping by folder keeps the units stable: a new file reshuffles only the units
-# of its own folder, so the rest still hit ccache and an edit recompiles a handful of files.
+# Merges the target's .cpp files of one folder into translation units of about
+# ZARVEL_UNITY_SECONDS of measured compile time each (cmake/unit-times.txt), the fewest units
+# that stay under it, of near-equal time: a folder of quick files becomes one unit, a folder of
+# heavy ones several. A file without a measured time is costed by its size at its folder's
+# seconds per byte (the tree's where the folder has none). Grouping by folder keeps the units
+# stable: a new file reshuffles only the units of its own folder, so the rest still hit ccache
+# and an edit recompiles a handful of files.
 # The units include the sources by paths relative to themselves, which keeps them identical
 # in every clone (CMake's own unity files name the sources by absolute path before 4.0).
 # A .cpp file with the source property ZARVEL_NO_UNITY set is compiled on its own.
@@ -51,10 +83,7 @@ function(zarvel_unity target)
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(binary_dir ${target} BINARY_DIR)
   set(unity_dir "${binary_dir}/unity/${target}")
-  set(batch ${ZARVEL_UNITY_BATCH})
-  if(batch LESS 2)
-    return()
-  endif()
+  set(budget ${ZARVEL_UNITY_SECONDS})
 
   set(keys)
   foreach(src IN LISTS sources)
@@ -87,29 +116,121 @@ function(zarvel_unity target)
       continue()
     endif()
     list(SORT files)
-    # Units of near-equal size: 9 files with a batch of 8 become 5 + 4, not 8 + 1.
-    math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
-    math(EXPR per_unit "(${count} + ${units} - 1) / ${units}")
-    set(index 0)
+    # Each file's measured time and size.
+    set(known_ms 0)
+    set(known_bytes 0)
+    foreach(file IN LISTS files)
+      file(SIZE "${file}" bytes)
+      set(bytes_${file} ${bytes})
+      cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${CMAKE_SOURCE_DIR}" OUTPUT_VARIABLE rel)
+      string(MAKE_C_IDENTIFIER "${rel}" id)
+      set(ms_${file})
+      if(DEFINED ZARVEL_UNIT_MS_${id})
+        set(ms_${file} ${ZARVEL_UNIT_MS_${id}})
+        math(EXPR known_ms "${known_ms} + ${ZARVEL_UNIT_MS_${id}}")
+        math(EXPR known_bytes "${known_bytes} + ${bytes}")
+      endif()
+    endforeach()
+    set(total 0)
+    foreach(file IN LISTS files)
+      if("${ms_${file}}" STREQUAL "" AND known_bytes GREATER 0)
+        math(EXPR ms_${file} "${bytes_${file}} * ${known_ms} / ${known_bytes}")
+      elseif("${ms_${file}}" STREQUAL "")
+        math(EXPR ms_${file} "${budget} * 1000 / 8")
+      endif()
+      math(EXPR total "${total} + ${ms_${file}}")
+    endforeach()
+    # The fewest units under the budget, then each file to the unit its midpoint falls in.
+    math(EXPR units "(${total} + ${budget} * 1000 - 1) / (${budget} * 1000)")
+    if(units LESS 1)
+      set(units 1)
+    endif()
+    if(units GREATER count)
+      set(units ${count})
+    endif()
+    set(done 0)
     set(unit 0)
     set(content "")
     set(members)
     foreach(file IN LISTS files)
+      math(EXPR mid "(${done} + ${ms_${file}} / 2) * ${units} / (${total} + 1)")
+      if(members AND mid GREATER unit)
+        zarvel_unity_write_unit()
+        math(EXPR unit "${unit} + 1")
+      endif()
       cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${unity_dir}" OUTPUT_VARIABLE rel)
       string(APPEND content "#include \"${rel}\"\n")
       list(APPEND members "${file}")
-      math(EXPR index "${index} + 1")
-      list(LENGTH members in_unit)
-      if(in_unit EQUAL per_unit OR index EQUAL count)
-        set(unity_file "${unity_dir}/${key}_${unit}.cpp")
-        file(CONFIGURE OUTPUT "${unity_file}"
-             CONTENT "// Generated by zarvel_unity(): do not edit.\n${content}" @ONLY)
-        set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
-        target_sources(${target} PRIVATE "${unity_file}")
-        math(EXPR unit "${unit} + 1")
-        set(content "")
-        set(members)
+      math(EXPR done "${done} + ${ms_${file}}")
+    endforeach()
+    zarvel_unity_write_unit()
+  endforeach()
+endfunction()
+
+# Writes the unit that zarvel_unity() collected (a macro: it works in the caller's scope).
+macro(zarvel_unity_write_unit)
+  list(LENGTH members in_unit)
+  if(in_unit GREATER 1)  # a file alone compiles as itself
+    set(unity_file "${unity_dir}/${key}_${unit}.cpp")
+    file(CONFIGURE OUTPUT "${unity_file}"
+         CONTENT "// Generated by zarvel_unity(): do not edit.\n${content}" @ONLY)
+    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE "${unity_file}")
+  endif()
+  set(content "")
+  set(members)
+endmacro()
+
+# zarvel_automoc_where_needed()
+# Turns AUTOMOC off on every target of the tree whose own sources declare no Q_OBJECT,
+# Q_GADGET or Q_NAMESPACE: moc would otherwise scan them and each would compile a
+# mocs_compilation.cpp of its own, which costs seconds apiece with the precompiled header
+# even when empty. A header beside a listed .cpp counts, as moc looks there too. Called once
+# at the end of the top-level CMakeLists.txt, when every target exists.
+function(zarvel_automoc_where_needed)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(automoc ${target} AUTOMOC)
+      get_target_property(sources ${target} SOURCES)
+      if(NOT automoc OR NOT sources)
+        continue()
+      endif()
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(files)
+      foreach(src IN LISTS sources)
+        if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(h|hpp|cpp)$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE file)
+        list(APPEND files "${file}")
+        if(file MATCHES "\\.cpp$")
+          string(REGEX REPLACE "\\.cpp$" ".h" header "${file}")
+          list(APPEND files "${header}")
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES files)
+      set(needed OFF)
+      foreach(file IN LISTS files)
+        if(EXISTS "${file}")
+          file(STRINGS "${file}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+          if(found)
+            set(needed ON)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(NOT needed)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
       endif()
     endforeach()
-  endforeach()
+  endwhile()
 endfunction()

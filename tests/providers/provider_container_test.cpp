@@ -1,4 +1,4 @@
-#include "providers/level_notifier.h"
+#include "support/level_notifier.h"
 #include "providers/provider_container.h"
 #include "support/await.h"
 #include "support/temp_shop.h"

@@ -198,6 +198,9 @@ public:
         settle();
         check();
         m_outcome.digest = digest();
+        for (const SyncOp& op : loggedOps()) m_kinds.insert(QStringLiteral("op: ") + op.t);
+        m_outcome.kinds = QStringList(m_kinds.begin(), m_kinds.end());
+        m_outcome.kinds.sort();
         const qsizetype kept = m_options.fullTrace ? m_trace.size() : 60;
         m_outcome.trace = m_trace.mid(std::max<qsizetype>(0, m_trace.size() - kept)).join(QLatin1Char('\n'));
         if (!m_outcome.failure.isEmpty()) {
@@ -324,6 +327,7 @@ private:
         }
         f.times = 1;
         f.skip = below(4);
+        m_kinds.insert(QStringLiteral("fault: ") + what);
         what += QStringLiteral(" (call %1)").arg(f.skip + 1);
         server.inject(path, f);
         sync(d, QStringLiteral(" [") + what + QLatin1Char(']'));
@@ -384,6 +388,7 @@ private:
             return out;
         });
         note(QStringLiteral("%1 %2 %3").arg(d.name, what, detail));
+        m_kinds.insert(detail.startsWith(QLatin1String("refused")) ? what + QStringLiteral(" refused") : what);
     }
 
     std::optional<Row> pickRow(Executor& ex, const QString& sql) {
@@ -755,6 +760,7 @@ private:
                 m_time->store(later.toMSecsSinceEpoch());
                 m_now = shopClock()();
                 note(QStringLiteral("two years pass"));
+                m_kinds.insert(QStringLiteral("two years pass"));
             }
             return local(d, QStringLiteral("archive"), [&](Executor& ex) {
                 const QList<QDateTime> choices = ShopArchive::choices(ex, m_now);
@@ -788,6 +794,7 @@ private:
             awaitFuture(d.cloud->engine->join(QStringLiteral("Counter ") + d.name, keepLocal), 60000);
         } catch (const std::exception& e) {
             note(QStringLiteral("%1 join failed: %2").arg(d.name, QString::fromUtf8(e.what()).left(160)));
+            m_kinds.insert(QStringLiteral("join failed"));
             if (d.cloud->meta(QStringLiteral("sync_enabled")) != QLatin1String("1")) {
                 d.left = true;
                 return;
@@ -797,6 +804,7 @@ private:
         d.joinVector = vector;
         if (keepLocal)
             for (auto it = d.ownMoves.begin(); it != d.ownMoves.end(); ++it) m_moves[it.key()] += it.value();
+        m_kinds.insert(keepLocal ? QStringLiteral("join with own data") : QStringLiteral("join"));
         note(QStringLiteral("%1 joined as %2%3 (series %4)")
                  .arg(d.name, d.cloud->meta(QStringLiteral("sync_device")),
                       keepLocal ? QStringLiteral(" with its own data") : QString(),
@@ -810,6 +818,7 @@ private:
         d.syncing = false;
         d.left = true;
         note(d.name + QStringLiteral(" left"));
+        m_kinds.insert(QStringLiteral("leave"));
     }
 
     // --- the checks ---
@@ -1041,6 +1050,7 @@ private:
     QHash<QString, QString> m_lostNo;  // bill uid -> its number
     Device* m_current = nullptr;  // the device doing local work
     QSet<QString> m_contested;
+    QSet<QString> m_kinds;  // see SimOutcome::kinds
     QStringList m_trace;
     SimOutcome m_outcome;
 };

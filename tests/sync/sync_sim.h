@@ -26,6 +26,10 @@ struct SimOutcome {
     int faults = 0;  // runs during which the stand-in misbehaved
     int ops = 0;  // operations the devices uploaded
     QString digest;  // of the whole trace and every device's synchronised rows
+    // What the run did, sorted: each kind of local work (refused ones apart), of fault and of
+    // lifecycle step, and each type of operation the devices logged. A shorter batch of seeds
+    // must still cover what a longer one does (tools/sync-batch lists it).
+    QStringList kinds;
 };
 
 SimOutcome runSimulation(const SimOptions& options);

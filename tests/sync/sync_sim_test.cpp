@@ -24,11 +24,16 @@ void expectAgreement(quint32 seed, int devices, int steps, bool yearsPass, bool 
     if (showTrace && out.failure.isEmpty())
         std::printf("%s\nseed %u: %d sync runs, %d with a fault, %d operations, digest %s\n", out.trace.toUtf8().constData(),
                     seed, out.syncs, out.faults, out.ops, out.digest.toUtf8().constData());
+    // ZARVEL_SYNC_KINDS=1: what each seed did, for tools/sync-batch to add up.
+    if (envInt("ZARVEL_SYNC_KINDS", 0) > 0)
+        std::printf("seed %u kinds: %s\n", seed, out.kinds.join(QLatin1Char('|')).toUtf8().constData());
 }
 
 constexpr int kBatches = 40;
-// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: the CI batch.
-constexpr int kDefaultSeeds = 200;
+// The seeds of the batch when ZARVEL_SYNC_SEEDS is not set: the CI batch, one seed a case.
+// They do every kind of local work, fault, lifecycle step and operation type that seeds
+// 1-200 do; tools/sync-batch runs longer batches (and lists what a batch covered).
+constexpr int kDefaultSeeds = 40;
 
 }  // namespace
 

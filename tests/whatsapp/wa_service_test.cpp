@@ -2,6 +2,7 @@
 #include "whatsapp/wa_service.h"
 
 #include "data/db/executor.h"
+#include "data/models/sale.h"
 #include "data/models/json_read.h"
 #include "standin/routes_whatsapp.h"
 #include "support/qt_print.h"
