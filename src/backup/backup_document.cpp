@@ -10,6 +10,7 @@
 #include "utils/user_error.h"
 
 #include <QIODevice>
+#include <QtEndian>
 #include <QSet>
 
 #include <algorithm>
@@ -474,18 +475,24 @@ void check(const Json& doc) {
     }
 }
 
+QString tooLargeMessage() {
+    return QStringLiteral("This backup is larger than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20);
+}
+
 Json decode(const QByteArray& bytes) {
-    if (bytes.size() > maxBytes)
-        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    if (bytes.size() > maxBytes) throw UserError(tooLargeMessage());
     QByteArray text;
     const QByteArray* source = &bytes;
     if (Gzip::looksGzipped(bytes)) {
+        const UserError tooLarge(
+            QStringLiteral("This backup unpacks to more than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20));
+        // A gzip stream ends with its length modulo 2^32: the content is at least that long.
+        if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
+            throw tooLarge;
         try {
             text = Gzip::inflate(bytes, maxBytes);
         } catch (const Gzip::Error& e) {
-            if (e.kind() == Gzip::Error::Kind::tooLarge)
-                throw UserError(QStringLiteral("This backup unpacks to more than 1 GB, more than zarvel can "
-                                               "restore."));
+            if (e.kind() == Gzip::Error::Kind::tooLarge) throw tooLarge;
             throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
         }
         source = &text;

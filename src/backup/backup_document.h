@@ -37,8 +37,10 @@ namespace BackupDocument {
 
 inline constexpr const char* format = "zarvel-backup";
 inline constexpr int version = 1;
-// The largest document read from a file or inflated from the cloud.
-inline constexpr qint64 maxBytes = 1024LL * 1024 * 1024;
+// The largest document read from a file or inflated from the cloud: the 200,000-bill
+// shop of the benchmark (100,000 products, 3 lines a bill) writes 331 MB; this leaves it
+// room for its photos and half as much again.
+inline constexpr qint64 maxBytes = 512LL * 1024 * 1024;
 
 // The shop tables in the order they are written and restored: parents first, "meta" last.
 const QStringList& tables();
@@ -73,9 +75,13 @@ std::optional<BackupInfo> inspect(const nlohmann::ordered_json& doc, const QDate
 void check(const nlohmann::ordered_json& doc);
 
 // The JSON object in the bytes of a backup, gunzipped first when they start like gzip
-// (at most maxBytes inflated). Throws UserError for bytes past maxBytes, a damaged gzip
-// stream, text that is not JSON or is nested too deep, and JSON that is not an object.
+// (at most maxBytes inflated; a stream whose stated length passes it is refused before
+// anything is inflated). Throws UserError for bytes past maxBytes, a damaged gzip stream,
+// text that is not JSON or is nested too deep, and JSON that is not an object.
 nlohmann::ordered_json decode(const QByteArray& bytes);
+
+// The refusal of a backup file larger than maxBytes.
+QString tooLargeMessage();
 
 // The refusal of something that is not a backup document.
 QString notABackupMessage();

@@ -57,8 +57,7 @@ QByteArray backupReadFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
-    if (file.size() > BackupDocument::maxBytes)
-        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    if (file.size() > BackupDocument::maxBytes) throw UserError(BackupDocument::tooLargeMessage());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));

@@ -312,10 +312,3 @@ void ProductImages::settle(const QString& dataDir, qint64 committed) {
         QDir(aside).removeRecursively();
     }
 }
-
-void ProductImages::clear() const {
-    const auto folder = init();
-    if (!folder) return;
-    const QFileInfoList files = QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : files) QFile::remove(info.absoluteFilePath());
-}

@@ -110,9 +110,6 @@ public:
     // Called at each step of a swap, on the thread that swaps; for tests.
     void setSwapHook(std::function<void(SwapStep)> hook) { m_swapHook = std::move(hook); }
 
-    // Deletes every file directly in the folder (sub-folders stay); errors are ignored.
-    void clear() const;
-
 private:
     QString m_dataDir;
     mutable QMutex m_mutex;

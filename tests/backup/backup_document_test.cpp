@@ -6,6 +6,7 @@
 #include "utils/user_error.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 #include <limits>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -280,6 +281,16 @@ TEST(BackupDecode, TakesPlainOrGzippedJsonObjectsAndRefusesTheRest) {
         R"({"format":"zarvel-backup","tables":{"sales":[{"total":1e999}]}})",  // a figure past any double
     };
     for (const QByteArray& bytes : refused) EXPECT_THROW(BackupDocument::decode(bytes), UserError) << bytes.left(30).toStdString();
+
+    // A stream that says it unpacks past the limit is refused before anything is inflated.
+    QByteArray huge = Gzip::compress(doc);
+    qToLittleEndian<quint32>(quint32(BackupDocument::maxBytes + 1), huge.data() + huge.size() - 4);
+    try {
+        BackupDocument::decode(huge);
+        ADD_FAILURE() << "a stream stating 512 MB and more was taken";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "This backup unpacks to more than 512 MB, more than zarvel can restore.");
+    }
 }
 
 TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJournalAndOutbox) {
