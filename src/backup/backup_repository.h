@@ -52,11 +52,13 @@ public:
     // thread; then the photos are unpacked into a staging folder, the rows fill a fresh
     // database in one transaction with this device's number counters carried over (a
     // counter never goes back), and only after the commit is the new file kept and the
-    // staged photos put in place. Any failure leaves the old database
-    // and photos as they were; a photo that is not a picture or is too large is left out
-    // and counted. Call on the thread that owns db.
+    // staged photos put in place (ProductImages::swapAfterCommit: a restore cut short after
+    // its commit gets its photos at the next open). Any failure leaves the old database and
+    // photos as they were; a photo that is not a picture or is too large is left out and
+    // counted. A row SQLite refuses fails with a sentence naming its table and row. Call on
+    // the thread that owns db.
     static QFuture<Restored> restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
-                                 RestoreHooks hooks = {});
+                                     RestoreHooks hooks = {});
 
     // Erases the shop on this device: a fresh empty database, every product photo deleted.
     static QFuture<void> wipe(AppDatabase& db, const ProductImages& images);
