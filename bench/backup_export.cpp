@@ -143,9 +143,10 @@ void BM_BackupReadRaw(benchmark::State& state) {
 }
 
 // Waits on the event loop (not spinning) until the future has finished.
-void backupAwait(QFuture<void> future) {
+template <class T>
+void backupAwait(QFuture<T> future) {
     QEventLoop loop;
-    QFutureWatcher<void> watcher;
+    QFutureWatcher<T> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();

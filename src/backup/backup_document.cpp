@@ -2,6 +2,7 @@
 
 #include "data/db/executor.h"
 #include "data/db/schema.h"
+#include "data/db/sql_error.h"
 #include "data/models/json_read.h"
 #include "utils/gzip.h"
 #include "utils/input_limits.h"
@@ -9,6 +10,7 @@
 #include "utils/user_error.h"
 
 #include <QIODevice>
+#include <QtEndian>
 #include <QSet>
 
 #include <algorithm>
@@ -249,7 +251,11 @@ QString backupShownName(const std::string& name) {
     return shown;
 }
 
-bool backupSaneValue(const Json& v, bool real) {
+// How a column stores a number, by its declared type.
+enum class BackupColumn { integer, real, other };
+
+bool backupSaneValue(const Json& v, BackupColumn column) {
+    const bool real = column == BackupColumn::real;
     switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::boolean:
@@ -264,10 +270,26 @@ bool backupSaneValue(const Json& v, bool real) {
     }
     case Json::value_t::number_float: {
         const double d = v.get<double>();
-        return std::isfinite(d) && (!real || InputLimits::saneFigure(d));
+        if (!std::isfinite(d)) return false;
+        if (real) return InputLimits::saneFigure(d);
+        // A whole number past 64 bits reads as a real; an integer column would keep it so.
+        constexpr double limit = 9223372036854775808.0;  // 2^63
+        return column != BackupColumn::integer || (d >= -limit && d < limit);
     }
     default: return false;  // objects, arrays, binary
     }
+}
+
+// The largest row id a backup may carry: far past any shop's, and low enough that the
+// shop's next rows still get ids of their own.
+constexpr qint64 kLargestBackupId = qint64(1) << 53;
+
+// An "id" a restored row can keep: none (the shop gives one), or a whole number from 1.
+bool backupUsableId(const Json& v) {
+    if (v.is_null()) return true;
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= kLargestBackupId;
+    if (v.is_number_integer()) return v.get<qint64>() >= 1 && v.get<qint64>() <= kLargestBackupId;
+    return false;
 }
 
 // True when a number anywhere in the value is not finite (a document can carry 1e999).
@@ -386,6 +408,8 @@ std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
     if (!fmt.is_string() || fmt.get_ref<const std::string&>() != format) return std::nullopt;
     const Json& tablesOf = JsonRead::field(doc, "tables");
     if (!tablesOf.is_object()) return std::nullopt;
+    for (const char* table : coreTables)
+        if (!JsonRead::field(tablesOf, table).is_array()) return std::nullopt;
     BackupInfo info;
     const auto created = JsonRead::textOnly(JsonRead::field(doc, "createdAt"));
     const auto parsed = created ? parseIso(*created) : std::nullopt;
@@ -414,23 +438,34 @@ void check(const Json& doc) {
     const auto& cols = columns();
     for (const QString& table : tables()) {
         const Json& rows = JsonRead::field(tablesOf, table.toStdString());
-        if (!rows.is_array()) continue;
+        if (rows.is_null()) continue;  // a table the document lacks restores empty
+        // Rows left out of a whole-shop restore would be lost without a word.
+        if (!rows.is_array())
+            throw UserError(backupRefusal(QStringLiteral("the table %1 is not a list of rows.").arg(table)));
         const QHash<QString, QString>& types = cols.value(table);
         const bool meta = table == QLatin1String("meta");
         qsizetype index = 0;
         for (const Json& row : rows) {
             ++index;
-            if (!row.is_object()) continue;
+            if (!row.is_object())
+                throw UserError(
+                    backupRefusal(QStringLiteral("row %1 of the table %2 is not a row.").arg(index).arg(table)));
             if (meta) {
                 const Json& key = JsonRead::field(row, "key");
                 if (JsonRead::text(key).startsWith(QLatin1String("sync_"))) continue;
+            } else if (!backupUsableId(JsonRead::field(row, "id"))) {
+                throw UserError(backupRefusal(
+                    QStringLiteral("row %1 of the table %2 has an id zarvel cannot use.").arg(index).arg(table)));
             }
             for (const auto& [key, value] : row.items()) {
                 const auto type = types.constFind(QString::fromStdString(key));
                 if (type == types.cend())
                     throw UserError(backupRefusal(QStringLiteral("the table %1 has no column \"%2\".")
                                                       .arg(table, backupShownName(key))));
-                if (!backupSaneValue(value, type->contains(QLatin1String("REAL"))))
+                const BackupColumn column = type->contains(QLatin1String("INT"))    ? BackupColumn::integer
+                                            : type->contains(QLatin1String("REAL")) ? BackupColumn::real
+                                                                                   : BackupColumn::other;
+                if (!backupSaneValue(value, column))
                     throw UserError(backupRefusal(QStringLiteral("row %1 of the table %2 has an unusable value in "
                                                                  "\"%3\".")
                                                       .arg(index)
@@ -440,18 +475,24 @@ void check(const Json& doc) {
     }
 }
 
+QString tooLargeMessage() {
+    return QStringLiteral("This backup is larger than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20);
+}
+
 Json decode(const QByteArray& bytes) {
-    if (bytes.size() > maxBytes)
-        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    if (bytes.size() > maxBytes) throw UserError(tooLargeMessage());
     QByteArray text;
     const QByteArray* source = &bytes;
     if (Gzip::looksGzipped(bytes)) {
+        const UserError tooLarge(
+            QStringLiteral("This backup unpacks to more than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20));
+        // A gzip stream ends with its length modulo 2^32: the content is at least that long.
+        if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
+            throw tooLarge;
         try {
             text = Gzip::inflate(bytes, maxBytes);
         } catch (const Gzip::Error& e) {
-            if (e.kind() == Gzip::Error::Kind::tooLarge)
-                throw UserError(QStringLiteral("This backup unpacks to more than 1 GB, more than zarvel can "
-                                               "restore."));
+            if (e.kind() == Gzip::Error::Kind::tooLarge) throw tooLarge;
             throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
         }
         source = &text;
@@ -463,5 +504,32 @@ Json decode(const QByteArray& bytes) {
 }
 
 QString notABackupMessage() { return QStringLiteral("Not a zarvel backup file"); }
+
+QString rowRefusal(const QString& table, qsizetype row, const SqlError& error) {
+    QString why;
+    switch (error.code()) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        why = QStringLiteral("row %1 of the table %2 belongs to a row that is not in the backup.").arg(row).arg(table);
+        break;
+    case SQLITE_CONSTRAINT_NOTNULL: {
+        // SQLite names the column as "table.column" after the colon.
+        const QString column = error.message().section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char('.'), -1);
+        why = QStringLiteral("row %1 of the table %2 has no value in \"%3\".").arg(row).arg(table, column);
+        break;
+    }
+    case SQLITE_CONSTRAINT_CHECK:
+    case SQLITE_CONSTRAINT_TRIGGER:
+    case SQLITE_MISMATCH:
+        why = QStringLiteral("row %1 of the table %2 holds a value the shop does not take.").arg(row).arg(table);
+        break;
+    case SQLITE_FULL:
+        return QStringLiteral("The backup could not be restored: the disk is full. Free some space and try again. "
+                              "Nothing was changed.");
+    default:
+        why = QStringLiteral("the rows of the table %1 could not be stored (%2).")
+                  .arg(table, QString::fromUtf8(sqlite3_errstr(error.code())));
+    }
+    return backupRefusal(why);
+}
 
 }  // namespace BackupDocument

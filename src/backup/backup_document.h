@@ -10,6 +10,7 @@
 
 class Executor;
 class QIODevice;
+class SqlError;
 
 // What inspecting a backup document tells before a restore.
 struct BackupInfo {
@@ -36,11 +37,15 @@ namespace BackupDocument {
 
 inline constexpr const char* format = "zarvel-backup";
 inline constexpr int version = 1;
-// The largest document read from a file or inflated from the cloud.
-inline constexpr qint64 maxBytes = 1024LL * 1024 * 1024;
+// The largest document read from a file or inflated from the cloud: the 200,000-bill
+// shop of the benchmark (100,000 products, 3 lines a bill) writes 331 MB; this leaves it
+// room for its photos and half as much again.
+inline constexpr qint64 maxBytes = 512LL * 1024 * 1024;
 
 // The shop tables in the order they are written and restored: parents first, "meta" last.
 const QStringList& tables();
+// The tables without which a document is no backup: each must be a list, empty or not.
+inline constexpr const char* coreTables[] = {"products", "customers", "sales", "meta"};
 // Each shop table's columns and their declared types, as the current schema makes them.
 const QHash<QString, QHash<QString, QString>>& columns();
 
@@ -56,22 +61,33 @@ void write(Executor& ex, const BackupHeader& header, const QHash<QString, QStrin
 QStringList photoNames(Executor& ex);
 
 // The summary of a decoded document; none when it is not a backup (its "format" is not
-// "zarvel-backup" or its "tables" is not an object). now stands in for a missing or
-// unreadable "createdAt".
+// "zarvel-backup", its "tables" is not an object, or one of the coreTables is not a list
+// there). now stands in for a missing or unreadable "createdAt".
 std::optional<BackupInfo> inspect(const nlohmann::ordered_json& doc, const QDateTime& now);
 
-// Refuses (UserError) a document that is not a backup, or whose rows cannot be restored
-// as they are: a key that is no column of its table, a value that is an object or an
+// Refuses (UserError, a sentence naming the table and row) a document that is not a
+// backup, or whose rows cannot be restored as they are: a shop table that is there but
+// is not a list, an element that is not a row object, an "id" that is not a whole number
+// from 1 to 2^53, a key that is no column of its table, a value that is an object or an
 // array, a number that is not finite or beyond the figures a shop stores, or a whole
-// number beyond 64 bits. Nothing is read from or written to the shop.
+// number beyond 64 bits (also one written out whole, which reads as a real). Nothing is
+// read from or written to the shop.
 void check(const nlohmann::ordered_json& doc);
 
 // The JSON object in the bytes of a backup, gunzipped first when they start like gzip
-// (at most maxBytes inflated). Throws UserError for bytes past maxBytes, a damaged gzip
-// stream, text that is not JSON or is nested too deep, and JSON that is not an object.
+// (at most maxBytes inflated; a stream whose stated length passes it is refused before
+// anything is inflated). Throws UserError for bytes past maxBytes, a damaged gzip stream,
+// text that is not JSON or is nested too deep, and JSON that is not an object.
 nlohmann::ordered_json decode(const QByteArray& bytes);
+
+// The refusal of a backup file larger than maxBytes.
+QString tooLargeMessage();
 
 // The refusal of something that is not a backup document.
 QString notABackupMessage();
+
+// The refusal of a restore whose rows the shop file would not take, naming the table and
+// the row (counted from 1) where SQLite stopped.
+QString rowRefusal(const QString& table, qsizetype row, const SqlError& error);
 
 }  // namespace BackupDocument

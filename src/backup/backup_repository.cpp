@@ -26,9 +26,10 @@ QList<QPair<QString, QString>> restorePhotoEntries(const Json& doc) {
     QList<QPair<QString, QString>> entries;
     const Json& images = JsonRead::field(doc, "images");
     if (!images.is_object()) return entries;
+    // A value that is no text stays empty: staging leaves it out and counts it.
     for (const auto& [name, value] : images.items())
-        if (value.is_string())
-            entries.append({QString::fromStdString(name), QString::fromStdString(value.get_ref<const std::string&>())});
+        entries.append({QString::fromStdString(name),
+                        value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString()});
     return entries;
 }
 
@@ -80,23 +81,29 @@ void BackupRepository::insertRows(Executor& tx, const Json& doc) {
         if (!rows.is_array()) continue;
         const bool meta = table == QLatin1String("meta");
         std::optional<JsonRowInsert> insert;
-        for (const Json& row : rows) {
-            if (!row.is_object()) continue;
-            if (meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) continue;
-            if (!insert || !insert->sameKeys(row)) {
-                std::vector<std::string> keys;
-                keys.reserve(row.size());
-                for (const auto& [key, value] : row.items()) keys.push_back(key);
-                insert.reset();
-                insert.emplace(tx, table, std::move(keys));
+        qsizetype index = 0;
+        try {
+            for (const Json& row : rows) {
+                ++index;
+                if (!row.is_object()) continue;
+                if (meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) continue;
+                if (!insert || !insert->sameKeys(row)) {
+                    std::vector<std::string> keys;
+                    keys.reserve(row.size());
+                    for (const auto& [key, value] : row.items()) keys.push_back(key);
+                    insert.reset();
+                    insert.emplace(tx, table, std::move(keys));
+                }
+                insert->insert(row);
             }
-            insert->insert(row);
+        } catch (const SqlError& e) {
+            throw UserError(BackupDocument::rowRefusal(table, index, e));
         }
     }
 }
 
-QFuture<void> BackupRepository::restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
-                                        RestoreHooks hooks) {
+QFuture<BackupRepository::Restored> BackupRepository::restore(AppDatabase& db, const ProductImages& images,
+                                                              std::shared_ptr<const Json> doc, RestoreHooks hooks) {
     // chainOn: the check finishes on a pool thread.
     return chainOn(&db, inBackground([doc] { BackupDocument::check(*doc); }),
                    [&db, &images, doc, hooks] {
@@ -108,7 +115,8 @@ QFuture<void> BackupRepository::restore(AppDatabase& db, const ProductImages& im
                            if (!*counters)
                                throw UserError(QStringLiteral(
                                    "The shop's bill numbers could not be read, so nothing was restored."));
-                           const QString staging = images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
+                           const ProductImages::Staged staged =
+                               images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
                            // The whole shop goes in one transaction: a cache that holds it saves
                            // writing pages out and back again before the commit.
                            const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
@@ -122,18 +130,17 @@ QFuture<void> BackupRepository::restore(AppDatabase& db, const ProductImages& im
                            try {
                                insertRows(tx, *doc);
                                carryCounters(tx, **counters);
+                               images.swapAfterCommit(tx, staged);
                                if (hooks.beforeCommit) hooks.beforeCommit(tx);
                            } catch (...) {
-                               ProductImages::dropStaged(staging);
+                               images.dropStaged(staged.stamp);
                                throw;
                            }
-                           tx.afterCommit([&images, staging] { images.putStaged(staging); });
+                           return Restored{staged.skipped};
                        });
                    });
 }
 
 QFuture<void> BackupRepository::wipe(AppDatabase& db, const ProductImages& images) {
-    // Cleared in the task once the new file is in, not in a continuation that could race the
-    // database thread finishing the future.
-    return db.recreate([&images](Executor& tx) { tx.afterCommit([&images] { images.clear(); }); });
+    return db.recreate([&images](Executor& tx) { images.swapAfterCommit(tx, images.stage({})); });
 }

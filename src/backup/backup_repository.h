@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/backup_document.h"
+#include "data/product_images.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -14,7 +15,6 @@
 
 class AppDatabase;
 class Executor;
-class ProductImages;
 class QIODevice;
 
 // The whole shop as a backup document and back: every row of the shop tables and the
@@ -24,6 +24,12 @@ class QIODevice;
 class BackupRepository {
 public:
     using Json = nlohmann::ordered_json;
+
+    // What a restore left out.
+    struct Restored {
+        int photosSkipped = 0;  // not a picture, too large, or named as no file can be
+        friend bool operator==(const Restored&, const Restored&) = default;
+    };
 
     // Points where a test makes a restore fail.
     struct RestoreHooks {
@@ -46,10 +52,13 @@ public:
     // thread; then the photos are unpacked into a staging folder, the rows fill a fresh
     // database in one transaction with this device's number counters carried over (a
     // counter never goes back), and only after the commit is the new file kept and the
-    // staged photos put in place. Any failure leaves the old database and photos as they
-    // were. Call on the thread that owns db.
-    static QFuture<void> restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
-                                 RestoreHooks hooks = {});
+    // staged photos put in place (ProductImages::swapAfterCommit: a restore cut short after
+    // its commit gets its photos at the next open). Any failure leaves the old database and
+    // photos as they were; a photo that is not a picture or is too large is left out and
+    // counted. A row SQLite refuses fails with a sentence naming its table and row. Call on
+    // the thread that owns db.
+    static QFuture<Restored> restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
+                                     RestoreHooks hooks = {});
 
     // Erases the shop on this device: a fresh empty database, every product photo deleted.
     static QFuture<void> wipe(AppDatabase& db, const ProductImages& images);

@@ -57,8 +57,7 @@ QByteArray backupReadFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
-    if (file.size() > BackupDocument::maxBytes)
-        throw UserError(QStringLiteral("This backup is larger than 1 GB, more than zarvel can restore."));
+    if (file.size() > BackupDocument::maxBytes) throw UserError(BackupDocument::tooLargeMessage());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));
@@ -255,7 +254,7 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& pat
     return inBackground([path, at] { return BackupDocument::inspect(BackupDocument::decode(backupReadFile(path)), at); });
 }
 
-QFuture<void> BackupService::restoreFromFile(const QString& path, bool copyMade) {
+QFuture<BackupRepository::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
     QFuture<std::shared_ptr<const Json>> read =
         inBackground([path] { return std::make_shared<const Json>(BackupDocument::decode(backupReadFile(path))); });
     return chainOn(m_context.get(), read, [this, copyMade](const std::shared_ptr<const Json>& doc) {
@@ -263,15 +262,18 @@ QFuture<void> BackupService::restoreFromFile(const QString& path, bool copyMade)
     });
 }
 
-QFuture<void> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+QFuture<BackupRepository::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
     // Through thenOn and chainOn: the copy and the restore finish on the database thread.
     QFuture<void> copied = copyMade ? QtFuture::makeReadyFuture()
                                     : thenOn(m_context.get(), keepLocalCopy(QStringLiteral("before-restore")),
                                              [](const QString&) {});
-    QFuture<void> restored = chainOn(m_context.get(), copied, [this, doc] {
+    QFuture<BackupRepository::Restored> restored = chainOn(m_context.get(), copied, [this, doc] {
         return BackupRepository::restore(m_repository.db(), *m_env.images, doc);
     });
-    return thenOn(m_context.get(), restored, [this, doc] { restoreSettings(*doc); });
+    return thenOn(m_context.get(), restored, [this, doc](const BackupRepository::Restored& result) {
+        restoreSettings(*doc);
+        return result;
+    });
 }
 
 void BackupService::restoreSettings(const Json& doc) {
@@ -344,7 +346,7 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id
     });
 }
 
-QFuture<void> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
+QFuture<BackupRepository::Restored> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
     // chainOn: the document is decoded on the pool.
     return chainOn(m_context.get(), readCloud(id), [this, copyMade](const Json& doc) {
         return restoreDocument(std::make_shared<const Json>(doc), copyMade);

@@ -125,9 +125,10 @@ public:
     // Restores the shop from a backup file, a decoded document or a cloud backup. Each
     // first keeps a "before-restore" safety copy unless the caller says it made one
     // (a copy that fails stops the restore); the shop id of this installation is kept.
-    // The caller then reloads the settings controllers and the shop's data.
-    QFuture<void> restoreFromFile(const QString& path, bool copyMade = false);
-    QFuture<void> restoreDocument(std::shared_ptr<const Json> doc, bool copyMade = false);
+    // The caller then reloads the settings controllers and the shop's data. Each tells
+    // how many photos were left out (BackupRepository::restore).
+    QFuture<BackupRepository::Restored> restoreFromFile(const QString& path, bool copyMade = false);
+    QFuture<BackupRepository::Restored> restoreDocument(std::shared_ptr<const Json> doc, bool copyMade = false);
 
     // Uploads the document gzipped as cloudName(now) and keeps the newest
     // keptCloudBackups; "last_cloud_backup_at" is stored after the upload.
@@ -135,7 +136,7 @@ public:
     // The cloud backups, newest first.
     QFuture<QList<CloudFileInfo>> listCloudBackups();
     QFuture<std::optional<BackupInfo>> inspectCloud(const QString& id);
-    QFuture<void> restoreFromCloud(const QString& id, bool copyMade = false);
+    QFuture<BackupRepository::Restored> restoreFromCloud(const QString& id, bool copyMade = false);
 
     // After start-up: a cloud backup when joined and the last is more than 20 hours old
     // (its errors are dropped), then a Drive backup when the schedule says one is due.

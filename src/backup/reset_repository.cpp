@@ -200,7 +200,17 @@ QString ShopReset::run(Executor& ex, ResetScope scope, const ProductImages* imag
             SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopReset),
                                 SyncRows::shopReset(toName(scope), cut, by));
         }
-        if (scope == ResetScope::all && images) tx.afterCommit([images] { images->clear(); });
+        if (scope == ResetScope::all && images) {
+            // The photos go with the commit: an empty folder takes the photo folder's place,
+            // and a reset cut short after its commit is finished at the next open.
+            const ProductImages::Staged staged = images->stage({});
+            try {
+                images->swapAfterCommit(tx, staged);
+            } catch (...) {
+                images->dropStaged(staged.stamp);
+                throw;
+            }
+        }
         return cut;
     });
 }

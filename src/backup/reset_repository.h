@@ -53,8 +53,9 @@ public:
     static ResetCounts counts(Executor& ex);
 
     // Resets this device in one transaction: cut-off, deletes and counters, and with sync
-    // on the mark, the stale-snapshot flag and "shop.reset". A reset of everything then
-    // deletes every product photo once the transaction has committed. Gives the cut-off
+    // on the mark, the stale-snapshot flag and "shop.reset". A reset of everything
+    // deletes every product photo along with the commit (ProductImages::swapAfterCommit:
+    // a reset cut short after its commit loses them at the next open). Gives the cut-off
     // used. A failure rolls everything back and reaches the caller.
     static QString run(Executor& ex, ResetScope scope, const ProductImages* images,
                        const QDateTime& startedAt = QDateTime::currentDateTime());

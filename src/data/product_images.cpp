@@ -1,5 +1,6 @@
 #include "data/product_images.h"
 
+#include "data/db/app_database.h"
 #include "platform/file_picker.h"
 #include "printing/picture_reader.h"
 #include "utils/user_error.h"
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
 #include <QFile>
@@ -154,62 +156,159 @@ QHash<QString, QString> ProductImages::exportPhotos(const QStringList& names) co
     return out;
 }
 
-QString ProductImages::stage(const QList<QPair<QString, QString>>& entries,
-                            const std::function<void(const QString&)>& beforeWrite) const {
+bool ProductImages::looksLikePhoto(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > maxPhotoBytes) return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() && size.width() <= kLargestPhotoSide && size.height() <= kLargestPhotoSide;
+}
+
+namespace {
+
+const QString kNextMark = QStringLiteral(".next-");
+const QString kReplacedMark = QStringLiteral(".replaced-");
+
+// The longest file name, in bytes of its encoded form, that common file systems take.
+constexpr qsizetype kLongestFileName = 255;
+
+QString photoFolderIn(const QString& dataDir) {
+    return QDir::cleanPath(QDir(dataDir).absoluteFilePath(QString::fromLatin1(ProductImages::folderName)));
+}
+QString swapNext(const QString& folder, qint64 stamp) { return folder + kNextMark + QString::number(stamp); }
+QString swapAside(const QString& folder, qint64 stamp) { return folder + kReplacedMark + QString::number(stamp); }
+
+// A name from outside, shown in a sentence: cut short.
+QString shownPhotoName(const QString& name) { return name.size() > 60 ? name.left(60) + QStringLiteral("…") : name; }
+
+// Empties `folder` (made when missing) and copies the files of `from` into it; errors are
+// skipped. For when two folders cannot be swapped by renaming.
+void copyPhotosOver(const QString& folder, const QString& from) {
+    QDir().mkpath(folder);
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(info.absoluteFilePath());
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::copy(file.absoluteFilePath(), folder + QLatin1Char('/') + file.fileName());
+}
+
+// Puts the folder staged under `stamp` in place of `folder`; the old photos go.
+void swapIn(const QString& folder, qint64 stamp, const std::function<void(ProductImages::SwapStep)>& hook) {
+    const QString next = swapNext(folder, stamp);
+    const QString aside = swapAside(folder, stamp);
+    if (hook) hook(ProductImages::SwapStep::committed);
+    bool swapped = false;
+    if (QFileInfo::exists(folder) && QFileInfo::exists(aside)) {
+        // The old photos are aside already: what stands at the folder was made after the
+        // swap was cut short, and its files join the new ones.
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (!QFileInfo::exists(next + QLatin1Char('/') + file.fileName()))
+                QFile::rename(file.absoluteFilePath(), next + QLatin1Char('/') + file.fileName());
+        QDir(folder).removeRecursively();
+    }
+    if (!QFileInfo::exists(folder) || QFile::rename(folder, aside)) {
+        if (hook) hook(ProductImages::SwapStep::oldAside);
+        swapped = QFile::rename(next, folder);
+        if (swapped && hook) hook(ProductImages::SwapStep::newInPlace);
+        if (!swapped && !QFileInfo::exists(folder)) QFile::rename(aside, folder);
+    }
+    if (!swapped) copyPhotosOver(folder, next);
+    QDir(next).removeRecursively();
+    QDir(aside).removeRecursively();
+}
+
+}  // namespace
+
+ProductImages::Staged ProductImages::stage(const QList<QPair<QString, QString>>& entries,
+                                           const std::function<void(const QString&)>& beforeWrite) const {
     const auto folder = init();
     if (!folder) throw UserError(QStringLiteral("The photo folder of this shop could not be made."));
-    const QString staging = *folder + QStringLiteral(".restoring");
-    dropStaged(staging);  // what an earlier restore left
-    if (!QDir().mkpath(staging))
-        throw UserError(QStringLiteral("The photos could not be unpacked: the folder %1 could not be made.").arg(staging));
+    Staged staged;
+    {
+        QMutexLocker lock(&m_mutex);
+        qint64 stamp = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastSwap + 1);
+        while (QFileInfo::exists(swapNext(*folder, stamp)) || QFileInfo::exists(swapAside(*folder, stamp))) ++stamp;
+        m_lastSwap = stamp;
+        staged.stamp = stamp;
+    }
+    const QString next = swapNext(*folder, staged.stamp);
+    if (!QDir().mkpath(next))
+        throw UserError(QStringLiteral("The photos could not be unpacked: the folder %1 could not be made.").arg(next));
+    // Base64 of maxPhotoBytes, padding included.
+    constexpr qsizetype longestText = (maxPhotoBytes + 2) / 3 * 4;
     try {
         for (const auto& [key, value] : entries) {
             const auto base = baseName(key);
-            if (!base || *base != key) continue;
-            if (!std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 128; })) continue;
+            if (!base || *base != key || QFile::encodeName(key).size() > kLongestFileName || value.size() > longestText ||
+                !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 128; })) {
+                ++staged.skipped;
+                continue;
+            }
             const auto decoded =
                 QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) continue;
+            if (!decoded || !looksLikePhoto(decoded.decoded)) {
+                ++staged.skipped;
+                continue;
+            }
             if (beforeWrite) beforeWrite(key);
-            QSaveFile out(staging + QLatin1Char('/') + key);
+            QSaveFile out(next + QLatin1Char('/') + key);
             if (!out.open(QIODevice::WriteOnly) || out.write(decoded.decoded) != decoded.decoded.size() ||
                 !out.commit())
-                throw UserError(QStringLiteral("The photo %1 could not be unpacked: %2").arg(key, out.errorString()));
+                throw UserError(QStringLiteral("The photo %1 could not be unpacked: %2")
+                                    .arg(shownPhotoName(key), out.errorString()));
         }
     } catch (...) {
-        dropStaged(staging);
+        QDir(next).removeRecursively();
         throw;
     }
-    return staging;
+    return staged;
 }
 
-void ProductImages::putStaged(const QString& staging) const {
-    const auto folder = init();
-    if (!folder) return;
-    const QString aside = *folder + QStringLiteral(".replaced");
-    QDir(aside).removeRecursively();
-    const bool had = QFileInfo::exists(*folder);
-    const bool movedAside = !had || QFile::rename(*folder, aside);
-    if (movedAside && QFile::rename(staging, *folder)) {
-        QDir(aside).removeRecursively();
-        return;
+void ProductImages::swapAfterCommit(Executor& tx, const Staged& staged) const {
+    AppDatabase::setMeta(tx, QString::fromLatin1(stampKey), QString::number(staged.stamp));
+    // In the task that commits, not in a continuation that could race the database thread
+    // finishing the future.
+    tx.afterCommit([this, stamp = staged.stamp] { putStaged(stamp); });
+}
+
+void ProductImages::putStaged(qint64 stamp) const {
+    if (m_dataDir.isEmpty()) return;
+    swapIn(photoFolderIn(m_dataDir), stamp, m_swapHook);
+}
+
+void ProductImages::dropStaged(qint64 stamp) const {
+    if (!m_dataDir.isEmpty()) QDir(swapNext(photoFolderIn(m_dataDir), stamp)).removeRecursively();
+}
+
+void ProductImages::settle(const QString& dataDir, qint64 committed) {
+    const QString folder = photoFolderIn(dataDir);
+    const QString prefix = QFileInfo(folder).fileName();
+    QList<qint64> stamps;
+    const QStringList names = QDir(dataDir).entryList({prefix + QStringLiteral(".*-*")},
+                                                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString rest = name.mid(prefix.size());
+        for (const QString& mark : {kNextMark, kReplacedMark}) {
+            bool ok = false;
+            const qint64 stamp = rest.startsWith(mark) ? rest.mid(mark.size()).toLongLong(&ok) : 0;
+            if (ok && !stamps.contains(stamp)) stamps.append(stamp);
+        }
     }
-    // The folders could not be swapped: fill the photo folder in place.
-    if (had && movedAside && !QFile::rename(aside, *folder)) QDir().mkpath(*folder);
-    if (!had) QDir().mkpath(*folder);
-    clear();
-    const QFileInfoList files = QDir(staging).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& file : files) QFile::copy(file.absoluteFilePath(), *folder + QLatin1Char('/') + file.fileName());
-    dropStaged(staging);
-}
-
-void ProductImages::dropStaged(const QString& staging) {
-    if (!staging.isEmpty()) QDir(staging).removeRecursively();
-}
-
-void ProductImages::clear() const {
-    const auto folder = init();
-    if (!folder) return;
-    const QFileInfoList files = QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : files) QFile::remove(info.absoluteFilePath());
+    std::sort(stamps.begin(), stamps.end());
+    for (const qint64 stamp : stamps) {
+        const QString next = swapNext(folder, stamp);
+        const QString aside = swapAside(folder, stamp);
+        if (stamp == committed && QFileInfo::exists(next)) {
+            qWarning("A replacement of the product photos was cut short after the shop was saved; the new photos "
+                     "are put in place.");
+            swapIn(folder, stamp, {});
+            continue;
+        }
+        // Cut short before the shop file took it (or outdated by a later one): the photos in
+        // use stay, or go back when they had been moved aside.
+        if (stamp != committed && QFileInfo::exists(aside) && !QFileInfo::exists(folder)) QFile::rename(aside, folder);
+        QDir(next).removeRecursively();
+        QDir(aside).removeRecursively();
+    }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Executor;
 class FilePicker;
 
 // The product photos of one shop: files in the folder "product_images" of its data
@@ -63,26 +64,57 @@ public:
     // Base name -> Base64 of the bytes for each distinct stored name whose file exists,
     // for a backup; unreadable files are skipped. Blocks: run off the UI thread.
     QHash<QString, QString> exportPhotos(const QStringList& names) const;
-    // The photos of a restore, written apart first: a fresh staging folder beside the
-    // photo folder receives each entry whose key is a bare photo name (baseName() of itself,
-    // no folder part) and whose value is strict Base64; other entries are skipped. Gives
-    // the staging folder. A folder or file that cannot be written throws UserError and
-    // leaves no staging folder. beforeWrite, when set, runs before each file (tests make
-    // it fail). Blocks.
-    QString stage(const QList<QPair<QString, QString>>& entries,
-                  const std::function<void(const QString&)>& beforeWrite = {}) const;
-    // Puts a staged folder in place of the photo folder (the old photos go). Never fails:
-    // when the folders cannot be swapped, the photo folder is emptied and the staged
-    // photos copied in one by one, errors skipped. Blocks.
-    void putStaged(const QString& staging) const;
-    // Removes a staging folder that will not be used.
-    static void dropStaged(const QString& staging);
-    // Deletes every file directly in the folder (sub-folders stay); errors are ignored.
-    void clear() const;
+
+    // The largest photo file taken from outside (a restore).
+    static constexpr qint64 maxPhotoBytes = qint64(4) << 20;
+    // True for bytes a photo may hold: at most maxPhotoBytes, and a picture whose header
+    // gives a size within the largest side a photo may have. Nothing is decoded.
+    static bool looksLikePhoto(const QByteArray& bytes);
+
+    // Replacing the whole photo folder along with a database transaction (a restore, a
+    // wipe, a reset of everything). The new photos are written apart under a stamp
+    // (stage); the transaction records that stamp under stampKey in "meta"; once it has
+    // committed, putStaged swaps the folders. When the process ends between the commit and
+    // the swap, or before the commit, the next open of the shop settles what is left
+    // (settle): the stamp in the shop file says which photos go with it.
+    static constexpr const char* stampKey = "photos_stamp";
+    struct Staged {
+        qint64 stamp = 0;
+        int skipped = 0;  // entries left out: not a bare photo name, not Base64, not a photo
+    };
+    // The steps of a swap, for a test that stops the process between them.
+    enum class SwapStep { committed, oldAside, newInPlace };
+
+    // Writes the photos of a restore into a fresh folder beside the photo folder: each
+    // entry whose key is a bare photo name (baseName() of itself, no folder part, short
+    // enough for a file name) and whose value is strict Base64 of bytes that
+    // looksLikePhoto(); the others are skipped and counted. A folder or file that cannot
+    // be written throws UserError and leaves nothing staged. beforeWrite, when set, runs
+    // before each file (tests make it fail). Blocks.
+    Staged stage(const QList<QPair<QString, QString>>& entries,
+                 const std::function<void(const QString&)>& beforeWrite = {}) const;
+    // Makes the staged photos the shop's along with the caller's transaction: records the
+    // stamp under stampKey and, once the transaction has committed, puts them in place.
+    // After a rollback the staged folder is the caller's to drop (or the next open's).
+    void swapAfterCommit(Executor& tx, const Staged& staged) const;
+    // Puts the staged folder in place of the photo folder (the old photos go). Never
+    // fails: when the folders cannot be swapped, the photo folder is emptied and the
+    // staged photos copied in one by one, errors skipped. Blocks.
+    void putStaged(qint64 stamp) const;
+    // Removes a staged folder that will not be used.
+    void dropStaged(qint64 stamp) const;
+    // Finishes or undoes the swaps that were cut short in the data folder: a swap whose
+    // stamp is `committed` (the stamp the shop file carries) is finished, every other one
+    // is undone (the photos in use stay or go back). Errors are skipped. Blocks.
+    static void settle(const QString& dataDir, qint64 committed);
+    // Called at each step of a swap, on the thread that swaps; for tests.
+    void setSwapHook(std::function<void(SwapStep)> hook) { m_swapHook = std::move(hook); }
 
 private:
     QString m_dataDir;
     mutable QMutex m_mutex;
     mutable std::optional<QString> m_folder;
     mutable qint64 m_lastStamp = 0;
+    mutable qint64 m_lastSwap = 0;
+    std::function<void(SwapStep)> m_swapHook;
 };

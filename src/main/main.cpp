@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     AppPlatform::pinLocalTimeZone();
+    // Customers, khata and PIN hashes are no other account's to read.
+    AppDirs::keepNewFilesPrivate();
     ZarvelApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));

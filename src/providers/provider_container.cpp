@@ -1,6 +1,7 @@
 #include "providers/provider_container.h"
 
 #include "data/db/app_database.h"
+#include "data/product_images.h"
 #include "services/storage_service.h"
 #include "utils/user_error.h"
 
@@ -28,7 +29,12 @@ ProviderContainer::ProviderContainer(QString dataDir, QObject* parent)
     : QObject(parent),
       m_dataDir(std::move(dataDir)),
       m_db(std::make_unique<AppDatabase>(QDir(m_dataDir).filePath(QString::fromLatin1(AppDatabase::fileName)))),
-      m_storage(std::make_unique<StorageService>(m_dataDir)) {}
+      m_storage(std::make_unique<StorageService>(m_dataDir)) {
+    // The photos go with the shop file: a swap of them cut short is settled by its stamp.
+    m_db->setOpenStep([dir = m_dataDir](Executor& ex) {
+        ProductImages::settle(dir, AppDatabase::getMetaInt(ex, QString::fromLatin1(ProductImages::stampKey)));
+    });
+}
 
 ProviderContainer::~ProviderContainer() {
     m_closing = true;

@@ -3,10 +3,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,4 +155,80 @@ TEST(AppStart, ARelativeDataFolderIsTakenFromTheCallersFolder) {
     const QString expected = caller.filePath("shops/counter-2");
     EXPECT_TRUE(app.waitForOutput(openedLine(expected))) << app.errorOutput().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(expected).filePath("zarvel.db")));
+}
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Every file and folder inside `dir` (not the folder itself) whose mode is not 0600 for a
+// file or 0700 for a folder, with its mode.
+QStringList notPrivateIn(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const int expected = entry.isDir() ? 0700 : 0600;
+        if (modeOf(entry.filePath()) != expected)
+            out << QStringLiteral("%1 %2").arg(QDir(dir).relativeFilePath(entry.filePath())).arg(modeOf(entry.filePath()), 0, 8);
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, int mode) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+}
+
+}  // namespace
+
+TEST(AppStart, TheShopFolderAndItsFilesAreThisUsersAloneAndAnOldFolderIsTightenedOnce) {
+    // A new shop: the folder is made 0700, and every file the app writes in it 0600.
+    QTemporaryDir parent;
+    const QString fresh = parent.filePath("shop");
+    {
+        AppRun app(fresh);
+        ASSERT_TRUE(app.waitForOutput(openedLine(fresh))) << app.errorOutput().toStdString();
+        EXPECT_EQ(modeOf(fresh), 0700);
+        EXPECT_EQ(modeOf(QDir(fresh).filePath("zarvel.db")), 0600);
+        EXPECT_EQ(modeOf(QDir(fresh).filePath("zarvel.log")), 0600);
+        EXPECT_EQ(notPrivateIn(fresh), QStringList());
+    }
+    EXPECT_EQ(notPrivateIn(fresh), QStringList());
+
+    // A folder an earlier version left open to every account is tightened at the next start.
+    QTemporaryDir old;
+    ASSERT_EQ(::chmod(QFile::encodeName(old.path()).constData(), 0755), 0);
+    AppDatabase::openFile(QDir(old.path()).filePath("zarvel.db"))->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(old.path()).filePath("zarvel.db")).constData(), 0644), 0);
+    writeFile(QDir(old.path()).filePath("preferences.json"), "{}", 0644);
+    ASSERT_TRUE(QDir(old.path()).mkdir("product_images"));
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(old.path()).filePath("product_images")).constData(), 0755), 0);
+    writeFile(QDir(old.path()).filePath("product_images/p_1.jpg"), "jpg", 0644);
+    writeFile(QDir(old.path()).filePath("kept.json"), "{}", 0444);  // read-only stays read-only
+    {
+        AppRun app(old.path());
+        ASSERT_TRUE(app.waitForOutput(openedLine(old.path()))) << app.errorOutput().toStdString();
+    }
+    EXPECT_EQ(modeOf(old.path()), 0700);
+    EXPECT_EQ(modeOf(QDir(old.path()).filePath("kept.json")), 0400);
+    QFile::remove(QDir(old.path()).filePath("kept.json"));
+    EXPECT_EQ(notPrivateIn(old.path()), QStringList());
+
+    // Once: a mode the owner chooses afterwards stays.
+    ASSERT_EQ(::chmod(QFile::encodeName(old.path()).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(old.path()).filePath("preferences.json")).constData(), 0640), 0);
+    {
+        AppRun app(old.path());
+        ASSERT_TRUE(app.waitForOutput(openedLine(old.path()))) << app.errorOutput().toStdString();
+    }
+    EXPECT_EQ(modeOf(old.path()), 0750);
+    EXPECT_EQ(modeOf(QDir(old.path()).filePath("preferences.json")), 0640);
 }

@@ -6,6 +6,7 @@
 #include "utils/user_error.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 #include <limits>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -43,8 +44,8 @@ struct OtherShop {
                 "  '{}', '2024-01-01T00:00:00.000');"));
         });
     }
-    void restore(const Json& doc, BackupRepository::RestoreHooks hooks = {}) {
-        awaitFuture(BackupRepository::restore(shop.db(), rig.images, std::make_shared<const Json>(doc), hooks));
+    BackupRepository::Restored restore(const Json& doc, BackupRepository::RestoreHooks hooks = {}) {
+        return awaitFuture(BackupRepository::restore(shop.db(), rig.images, std::make_shared<const Json>(doc), hooks));
     }
     QString restoreFailure(const Json& doc, BackupRepository::RestoreHooks hooks = {}) {
         try {
@@ -104,7 +105,7 @@ TEST_F(BackupShop, ExportWritesTheMembersAndTablesInOrderWithoutSyncStateAndOnly
     EXPECT_FALSE(doc["tables"].contains("wa_outbox"));
 
     // Only the product photo that exists; a file no product names stays out.
-    EXPECT_EQ(doc["images"], (Json{{"tea.jpg", QByteArray("\xFF\xD8tea photo", 11).toBase64().toStdString()}}));
+    EXPECT_EQ(doc["images"], (Json{{"tea.jpg", backupPicture(Qt::darkGreen).toBase64().toStdString()}}));
 
     const auto info = BackupRepository::inspect(doc);
     ASSERT_TRUE(info);
@@ -242,20 +243,25 @@ TEST(BackupWrite, WritesEveryStoredValueAsTheseExactBytes) {
     EXPECT_TRUE(refusal.startsWith("The backup could not be written: ")) << refusal.toStdString();
 }
 
-TEST(BackupInspect, RecognisesABackupByItsFormatAndTablesOnly) {
+TEST(BackupInspect, RecognisesABackupByItsFormatAndCoreTables) {
     const QDateTime now(QDate(2025, 3, 1), QTime(9, 30));
     struct Case {
         const char* doc;
         std::optional<BackupInfo> info;
     };
     const Case cases[] = {
-        {R"({"format":"zarvel-backup","version":7,"tables":{},"createdAt":"2025-01-05T14:03:07.123456"})",
+        {R"({"format":"zarvel-backup","version":7,"createdAt":"2025-01-05T14:03:07.123456",)"
+         R"("tables":{"products":[],"customers":[],"sales":[],"meta":[]}})",
          BackupInfo{QDateTime(QDate(2025, 1, 5), QTime(14, 3, 7, 123)), 0, 0, 0}},
-        {R"({"format":"zarvel-backup","tables":{"products":[1,2],"sales":{},"customers":[{}]}})",
+        {R"({"format":"zarvel-backup","tables":{"products":[1,2],"sales":[],"customers":[{}],"meta":[]}})",
          BackupInfo{now, 2, 1, 0}},
+        // Without one of the core tables as a list, it is no backup: a restore would empty the shop.
+        {R"({"format":"zarvel-backup","tables":{}})", std::nullopt},
+        {R"({"format":"zarvel-backup","tables":{"products":[],"customers":[],"sales":{},"meta":[]}})", std::nullopt},
+        {R"({"format":"zarvel-backup","tables":{"products":[],"customers":[],"sales":[]}})", std::nullopt},
         {R"({"format":"zarvel-backup","tables":[]})", std::nullopt},
-        {R"({"format":"Zarvel-backup","tables":{}})", std::nullopt},
-        {R"({"tables":{}})", std::nullopt},
+        {R"({"format":"Zarvel-backup","tables":{"products":[],"customers":[],"sales":[],"meta":[]}})", std::nullopt},
+        {R"({"tables":{"products":[],"customers":[],"sales":[],"meta":[]}})", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(BackupRepository::inspect(Json::parse(c.doc), now), c.info) << c.doc;
 }
@@ -275,6 +281,16 @@ TEST(BackupDecode, TakesPlainOrGzippedJsonObjectsAndRefusesTheRest) {
         R"({"format":"zarvel-backup","tables":{"sales":[{"total":1e999}]}})",  // a figure past any double
     };
     for (const QByteArray& bytes : refused) EXPECT_THROW(BackupDocument::decode(bytes), UserError) << bytes.left(30).toStdString();
+
+    // A stream that says it unpacks past the limit is refused before anything is inflated.
+    QByteArray huge = Gzip::compress(doc);
+    qToLittleEndian<quint32>(quint32(BackupDocument::maxBytes + 1), huge.data() + huge.size() - 4);
+    try {
+        BackupDocument::decode(huge);
+        ADD_FAILURE() << "a stream stating 512 MB and more was taken";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "This backup unpacks to more than 512 MB, more than zarvel can restore.");
+    }
 }
 
 TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJournalAndOutbox) {
@@ -293,7 +309,7 @@ TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJour
     EXPECT_EQ(other.meta("sync_device"), "<none>");
     // The counter of the device (120) is higher than the backup's (8): it is carried over.
     EXPECT_EQ(other.meta("bill_seq"), "120");
-    EXPECT_EQ(other.rig.photos(), (QMap<QString, QByteArray>{{"tea.jpg", QByteArray("\xFF\xD8tea photo", 11)}}));
+    EXPECT_EQ(other.rig.photos(), (QMap<QString, QByteArray>{{"tea.jpg", backupPicture(Qt::darkGreen)}}));
     // No staging or replaced folder is left beside the photos.
     EXPECT_EQ(QDir(other.shop.dataDir()).entryList({"product_images*"}, QDir::Dirs), QStringList({"product_images"}));
 
@@ -333,7 +349,13 @@ TEST(BackupRestore, NumberCountersNeverGoBack) {
         Json meta = Json::array();
         if (c.backup) meta.push_back({{"key", c.key.toStdString()}, {"value", c.backup->toStdString()}});
         meta.push_back({{"key", "sync_device"}, {"value", "other"}});
-        target.restore({{"format", "zarvel-backup"}, {"tables", {{"meta", meta}, {"wa_outbox", Json::array({1})}}}});
+        target.restore({{"format", "zarvel-backup"},
+                        {"tables",
+                         {{"products", Json::array()},
+                          {"customers", Json::array()},
+                          {"sales", Json::array()},
+                          {"meta", meta},
+                          {"wa_outbox", Json::array({1})}}}});
         EXPECT_EQ(target.meta(c.key), c.expected) << c.key.toStdString() << " " << c.device.value_or("-").toStdString()
                                                    << " " << c.backup.value_or("-").toStdString();
         EXPECT_EQ(target.meta("sync_device"), "<none>");
@@ -342,6 +364,8 @@ TEST(BackupRestore, NumberCountersNeverGoBack) {
     }
 }
 
+// Every hostile document is refused with a sentence naming what is wrong and where, and the
+// shop (rows, journal, outbox, photos, the file itself where the check comes first) stays.
 TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
     const Json good = exported();
     struct Case {
@@ -352,13 +376,16 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
         bool checkedFirst;  // refused before the database file is touched
     };
     const auto failing = [](const char* why) { return [why](auto&&...) { throw UserError(why); }; };
+    const auto refused = [](const char* why) {
+        return QStringLiteral("This backup cannot be restored: %1 Nothing was changed.").arg(QLatin1String(why));
+    };
     const QList<Case> cases = {
-        {"a row breaking a constraint",
-         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 31}, {"sale_id", 20}}); },
-         {}, "NOT NULL", false},
+        {"a row without a value its table needs",
+         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 31}, {"sale_id", 20}}); }, {},
+         refused("row 2 of the table sale_items has no value in \"name\"."), false},
         {"a line of a bill that is not there",
-         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 32}, {"sale_id", 999}, {"name", "x"}}); },
-         {}, "FOREIGN KEY", false},
+         [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 32}, {"sale_id", 999}, {"name", "x"}}); }, {},
+         refused("row 2 of the table sale_items belongs to a row that is not in the backup."), false},
         {"a failure while unpacking photos", [](Json&) {}, {failing("disk full"), {}}, "disk full", false},
         {"a failure before the commit", [](Json&) {}, {{}, failing("power cut")}, "power cut", false},
         {"a column key holding SQL",
@@ -371,12 +398,27 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
         {"a figure beyond any shop's", [](Json& d) { d["tables"]["sales"][0]["total"] = 1e300; }, {}, "unusable", true},
         {"a nested value", [](Json& d) { d["tables"]["customers"][0]["phone"] = Json::array({1}); }, {}, "unusable",
          true},
-        {"a number beyond 64 bits", [](Json& d) { d["tables"]["categories"][0]["id"] = 18446744073709551615ull; },
-         {}, "unusable", true},
+        {"a number beyond 64 bits", [](Json& d) { d["tables"]["sales"][0]["items_count"] = 18446744073709551615ull; },
+         {}, refused("row 1 of the table sales has an unusable value in \"items_count\"."), true},
+        {"a whole number past 64 bits, which reads as a real",
+         [](Json& d) { d["tables"]["sales"][0]["items_count"] = Json::parse("100000000000000000000"); }, {},
+         refused("row 1 of the table sales has an unusable value in \"items_count\"."), true},
+        {"the largest row id", [](Json& d) { d["tables"]["customers"][0]["id"] = 9223372036854775807LL; }, {},
+         refused("row 1 of the table customers has an id zarvel cannot use."), true},
+        {"a negative row id", [](Json& d) { d["tables"]["products"][1]["id"] = -5; }, {},
+         refused("row 2 of the table products has an id zarvel cannot use."), true},
+        {"a row id that is text", [](Json& d) { d["tables"]["categories"][0]["id"] = "3"; }, {},
+         refused("row 1 of the table categories has an id zarvel cannot use."), true},
+        {"a row that is not an object", [](Json& d) { d["tables"]["customers"].push_back(5); }, {},
+         refused("row 2 of the table customers is not a row."), true},
+        {"a table that is not a list", [](Json& d) { d["tables"]["sale_items"] = "x"; }, {},
+         refused("the table sale_items is not a list of rows."), true},
         {"an endless figure in the settings",
          [](Json& d) { d["settings"]["defaultGstRate"] = std::numeric_limits<double>::infinity(); }, {}, "its settings hold",
          true},
         {"not a backup", [](Json& d) { d["format"] = "zarvel-backup-2"; }, {}, "Not a zarvel backup file", true},
+        {"no tables at all", [](Json& d) { d["tables"] = Json::object(); }, {}, "Not a zarvel backup file", true},
+        {"no meta", [](Json& d) { d["tables"].erase("meta"); }, {}, "Not a zarvel backup file", true},
     };
     OtherShop target;
     const auto before = backupShopDump(target.shop);
@@ -411,17 +453,27 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
     EXPECT_EQ(backupShopDump(target.shop)["products"], backupShopDump(shop)["products"]);
 }
 
-TEST_F(BackupShop, PhotosWithPathNamesOrBadBase64AreSkippedAndNothingIsWrittenOutsideThePhotoFolder) {
+// A photo the shop cannot keep is left out and counted; the rest of the shop is restored.
+TEST_F(BackupShop, PhotosThatCannotBeKeptAreSkippedAndCountedAndNothingIsWrittenOutsideThePhotoFolder) {
     Json doc = exported();
-    doc["images"]["../x"] = QByteArray("escape").toBase64().toStdString();
-    doc["images"]["..\\y"] = QByteArray("escape").toBase64().toStdString();
-    doc["images"]["sub/z.jpg"] = QByteArray("escape").toBase64().toStdString();
+    const auto base64 = [](const QByteArray& bytes) { return bytes.toBase64().toStdString(); };
+    const QByteArray picture = backupPicture(Qt::red);
+    doc["images"]["../x"] = base64(picture);
+    doc["images"]["..\\y"] = base64(picture);
+    doc["images"]["sub/z.jpg"] = base64(picture);
     doc["images"]["bad.jpg"] = "not base64!";
     doc["images"]["spaced.jpg"] = "aGVs bG8=";
     doc["images"]["num.jpg"] = 12;
+    doc["images"]["text.jpg"] = base64("a page of text, not a picture");
+    doc["images"]["empty.jpg"] = "";
+    doc["images"]["large.png"] = base64(picture + QByteArray(ProductImages::maxPhotoBytes, '\0'));
+    doc["images"][std::string(300, 'n') + ".png"] = base64(picture);  // past any file name's length
+    doc["images"]["ok.png"] = base64(picture);
     OtherShop target;
-    target.restore(doc);
-    EXPECT_EQ(target.rig.photos().keys(), QStringList({"tea.jpg"}));
+    const BackupRepository::Restored restored = target.restore(doc);
+    EXPECT_EQ(restored.photosSkipped, 10);
+    EXPECT_EQ(target.rig.photos().keys(), QStringList({"ok.png", "tea.jpg"}));
+    EXPECT_EQ(target.count("products"), 2);
     const QDir data(target.shop.dataDir());
     EXPECT_FALSE(QFileInfo::exists(data.filePath("x")));
     EXPECT_FALSE(QFileInfo::exists(data.filePath("../x")));

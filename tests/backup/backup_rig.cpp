@@ -2,6 +2,9 @@
 
 #include "backup/backup_document.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace {
 
 QString backupDumpValue(const SqlValue& v) {
@@ -15,8 +18,18 @@ QString backupDumpValue(const SqlValue& v) {
 
 }  // namespace
 
+QByteArray backupPicture(const QColor& colour, int side, const char* format) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 void seedBackupShop(TempShop& shop, BackupRig& rig) {
-    rig.writePhoto("tea.jpg", QByteArray("\xFF\xD8tea photo", 11));
+    rig.writePhoto("tea.jpg", backupPicture(Qt::darkGreen));
     rig.writePhoto("stray.jpg", "not named by any product");
     shop.sync([](Executor& ex) {
         ex.executeScript(QStringLiteral(
@@ -68,7 +81,8 @@ std::map<std::string, std::vector<std::string>> backupShopDump(TempShop& shop) {
         QStringList rows = backupTableDump(shop, table);
         if (table == QLatin1String("meta"))
             rows.removeIf([](const QString& r) {
-                return r.startsWith(QLatin1String("key=t:sync_")) || r.startsWith(QLatin1String("key=t:replace_stamp"));
+                return r.startsWith(QLatin1String("key=t:sync_")) || r.startsWith(QLatin1String("key=t:replace_stamp")) ||
+                       r.startsWith(QLatin1String("key=t:photos_stamp"));
             });
         std::vector<std::string>& to = out[table.toStdString()];
         for (const QString& r : rows) to.push_back(r.toStdString());

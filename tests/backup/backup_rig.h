@@ -9,6 +9,7 @@
 #include "support/service_support.h"
 #include "support/temp_shop.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -70,6 +71,9 @@ struct BackupRig {
     BackupService service;
 };
 
+// A small picture's file bytes, one colour all over.
+QByteArray backupPicture(const QColor& colour, int side = 4, const char* format = "PNG");
+
 // A small shop: a category, an active product with a photo and an inactive one whose
 // photo is missing, a customer with a khata entry, a bill with a line, an expense, an
 // open table, number counters, sync state, a journal operation and a queued message.
@@ -77,5 +81,5 @@ void seedBackupShop(TempShop& shop, BackupRig& rig);
 
 // Every row of a table in rowid order, as JSON text, for comparing two shops.
 QStringList backupTableDump(TempShop& shop, const QString& table);
-// The dumps of every shop table, "meta" without "replace_stamp" and "sync_" keys.
+// The dumps of every shop table, "meta" without "replace_stamp", "photos_stamp" and "sync_" keys.
 std::map<std::string, std::vector<std::string>> backupShopDump(TempShop& shop);

@@ -126,34 +126,71 @@ TEST(ProductImages, StagedPhotosReplaceTheFolderOnlyWhenPutInPlaceAndNothingIsWr
     touch(folder + QStringLiteral("/old.jpg"));
     QDir(folder).mkdir(QStringLiteral("keep"));
     const QStringList around = filesIn(data.path());
+    const QByteArray png = pictureBytes(4, 4, "PNG");
+    const QString png64 = QString::fromLatin1(png.toBase64());
 
-    const QString staging = photos.stage({
-        {QStringLiteral("x/../p_9.jpg"), QStringLiteral("anBn")},  // a folder part: not a bare name
-        {QStringLiteral(".."), QStringLiteral("anBn")},
-        {QStringLiteral("."), QStringLiteral("anBn")},
-        {QStringLiteral("a/../../x"), QStringLiteral("anBn")},
-        {QStringLiteral("..\\evil.jpg"), QStringLiteral("anBn")},
+    const ProductImages::Staged staged = photos.stage({
+        {QStringLiteral("x/../p_9.jpg"), png64},  // a folder part: not a bare name
+        {QStringLiteral(".."), png64},
+        {QStringLiteral("."), png64},
+        {QStringLiteral("a/../../x"), png64},
+        {QStringLiteral("..\\evil.jpg"), png64},
         {QStringLiteral("p_bad.jpg"), QStringLiteral("not base64!")},
-        {QStringLiteral("p_2.png"), QStringLiteral("cG5n")},
+        {QStringLiteral("p_text.jpg"), QStringLiteral("anBn")},  // "jpg": no picture
+        {QStringLiteral("p_2.png"), png64},
     });
+    EXPECT_EQ(staged.skipped, 7);
     // Staged apart: the photos in use stay until the staged ones are put in place.
     EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("keep"), QStringLiteral("old.jpg")}));
-    photos.putStaged(staging);
+    photos.putStaged(staged.stamp);
     EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("p_2.png")});
-    EXPECT_EQ(readAll(folder + QStringLiteral("/p_2.png")), "png");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/p_2.png")), png);
     EXPECT_EQ(filesIn(data.path()), around);  // nothing written beside the folder, no staging left
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/x")));
 
     // A write that fails while staging leaves no staging folder and the photos as they were.
-    EXPECT_THROW(photos.stage({{QStringLiteral("p_3.jpg"), QStringLiteral("anBn")}},
+    EXPECT_THROW(photos.stage({{QStringLiteral("p_3.png"), png64}},
                               [](const QString&) { throw UserError(QStringLiteral("disk full")); }),
                  UserError);
     EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("p_2.png")});
     EXPECT_EQ(filesIn(data.path()), around);
 
-    photos.putStaged(photos.stage({}));
+    photos.putStaged(photos.stage({}).stamp);
     EXPECT_TRUE(filesIn(folder).isEmpty());
     photos.remove(QStringLiteral("p_9.jpg"));  // already gone: nothing raised
+}
+
+// What a swap cut short leaves, settled by the stamp the shop file carries: finished when
+// it is the swap's, undone otherwise.
+TEST(ProductImages, SettleFinishesASwapTheShopFileCarriesAndUndoesAnyOther) {
+    struct Case {
+        const char* what;
+        QStringList folders;  // made, each with a file named after the folder
+        qint64 committed;
+        QStringList photos;  // the photo folder's files after settling
+    };
+    const QList<Case> cases = {
+        {"cut before the commit", {"product_images", "product_images.next-7"}, 3, {"product_images"}},
+        {"cut before the old photos moved", {"product_images", "product_images.next-7"}, 7, {"product_images.next-7"}},
+        {"cut between the moves", {"product_images.replaced-7", "product_images.next-7"}, 7, {"product_images.next-7"}},
+        {"cut between the moves, the folder made again since",
+         {"product_images.replaced-7", "product_images.next-7", "product_images"}, 7,
+         {"product_images", "product_images.next-7"}},
+        {"cut before the old photos were deleted", {"product_images.replaced-7", "product_images"}, 7,
+         {"product_images"}},
+        {"an older swap another one outdated", {"product_images", "product_images.replaced-5", "product_images.next-5"},
+         7, {"product_images"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir data;
+        for (const QString& name : c.folders) {
+            ASSERT_TRUE(QDir(data.path()).mkdir(name));
+            touch(data.path() + QLatin1Char('/') + name + QLatin1Char('/') + name);
+        }
+        ProductImages::settle(data.path(), c.committed);
+        EXPECT_EQ(filesIn(data.path()), QStringList{QStringLiteral("product_images")}) << c.what;
+        EXPECT_EQ(filesIn(data.path() + QStringLiteral("/product_images")), c.photos) << c.what;
+    }
 }
 
 TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {

@@ -258,6 +258,13 @@ Executor& AppDatabase::connection() {
         checkWritable(m_path);
         settleLeftovers();
         m_conn = openOwned();
+        if (m_openStep) {
+            try {
+                m_openStep(*m_conn);
+            } catch (const std::exception& e) {
+                qWarning("Settling the files of the shop at open failed: %s", e.what());
+            }
+        }
     }
     return *m_conn;
 }

@@ -86,6 +86,12 @@ public:
     // Closes the connections; the next run opens the file again.
     QFuture<void> close();
 
+    // Work run on the database thread each time the shop file is opened, once the
+    // leftovers of a replace are settled and before any task: the files that go with the
+    // shop file settle theirs by it (the product photos). A failure is logged and does not
+    // stop the open. Set before the first task.
+    void setOpenStep(std::function<void(Executor&)> step) { m_openStep = std::move(step); }
+
     // Replaces the shop by an empty one at the current schema version, then runs
     // fill(Executor&) on it (a restore loads its rows there) in one transaction that
     // also writes the replace's stamp into "meta". The old files are moved aside as
@@ -187,6 +193,7 @@ private:
     QThread m_thread;
     QObject* m_worker = nullptr;  // lives on m_thread
     std::unique_ptr<Executor> m_conn;
+    std::function<void(Executor&)> m_openStep;
     QThread m_readThread;
     QObject* m_readWorker = nullptr;  // lives on m_readThread
     std::unique_ptr<Executor> m_reader;  // used on m_readThread only
