@@ -238,8 +238,16 @@ const CartState& CartController::clear() {
     return m_state;
 }
 
+BillTaxRules CartController::taxRules() const {
+    const AppSettings& s = settings();
+    // An edit keeps the document its bill is (a tax invoice or a retail bill), whatever
+    // the shop's GST switches say today.
+    if (m_state.editing) return BillTaxRules{m_state.editing->gstApplied, m_state.editing->pricesIncludeTax, s.roundOffTotals};
+    return BillTaxRules{s.gstEnabled, s.pricesIncludeTax, s.roundOffTotals};
+}
+
 SaleTotals CartController::totals() const {
-    return SaleCalculator::compute(m_state.lines, settings(), m_state.allDiscount());
+    return SaleCalculator::compute(m_state.lines, taxRules(), m_state.allDiscount());
 }
 
 namespace cart_detail {
@@ -344,13 +352,14 @@ Sale CartController::draftSale(PaymentMethod method, double cashReceived, double
     sale.upiAmount = upiAmount;
     const QString note = m_state.note.trimmed();
     if (!note.isEmpty()) sale.note = note;
-    sale.gstApplied = s.gstEnabled;
-    sale.pricesIncludeTax = s.pricesIncludeTax;
+    const BillTaxRules rules = taxRules();
+    sale.gstApplied = rules.gstEnabled;
+    sale.pricesIncludeTax = rules.pricesIncludeTax;
     sale.itemsCount = m_state.lines.size();
     for (const CartLine& line : m_state.lines) sale.items.append(line.toSaleItem());
     sale.priceList = m_state.priceList;
     sale.staff = staffConditions(m_container).billedBy;
-    if (customer && s.gstEnabled && customer->hasGstin()) sale.customerGstin = customer->gstin->trimmed().toUpper();
+    if (customer && rules.gstEnabled && customer->hasGstin()) sale.customerGstin = customer->gstin->trimmed().toUpper();
     sale.tableLabel = m_state.tableLabel;
     if (customer && customer->id) {
         sale.pointsEarned = t.total > 0 ? r2(std::floor(t.total / 100.0) * s.loyalty.earnPer100) : 0.0;

@@ -65,6 +65,9 @@ public:
     void startExchange(const SaleReturn& ret, const std::optional<Customer>& customer);
     const CartState& clear();
 
+    // The GST switches the bill is worked out with: the shop's, or for an edit those of
+    // the bill it replaces.
+    BillTaxRules taxRules() const;
     SaleTotals totals() const;
 
     // Saves the cart as a bill (an edit replaces its bill, an exchange saves the return

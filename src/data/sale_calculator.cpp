@@ -180,6 +180,15 @@ CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
 }
 
 
+KhataFigures SaleCalculator::khata(double total, double paid, double balance, double replacedCredit) {
+    KhataFigures k;
+    const double left = finiteOr0(total) - finiteOr0(paid);
+    k.due = owedAmount(left) ? r2(left) : 0.0;
+    k.before = r2(finiteOr0(balance) - finiteOr0(replacedCredit));
+    k.after = r2(k.before + k.due);
+    return k;
+}
+
 SaleTotals SaleCalculator::compute(const QList<CartLine>& lines, const BillTaxRules& rules, double discount) {
     if (lines.isEmpty()) return SaleTotals::zero;
 

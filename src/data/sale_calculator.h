@@ -79,8 +79,23 @@ struct BillTaxRules {
     bool roundOffTotals = true;
 };
 
+// What a bill leaves on its customer's khata, and the customer's balance with it. The
+// payment page's sentence, the confirm sheet and the stored credit entry all read it.
+struct KhataFigures {
+    double due = 0;     // the bill's credit entry: total less paid to paise; 0 unless owed (above 0.009)
+    double before = 0;  // the customer's balance without this bill
+    double after = 0;   // the balance once the bill is saved
+
+    bool owed() const { return due > 0; }
+};
+
 class SaleCalculator {
 public:
+    // A bill of `total` of which `paid` was paid towards it. `balance` is the customer's
+    // khata balance now; `replacedCredit` the credit entry of the saved bill an edit
+    // replaces while keeping its customer (the edit takes that entry off).
+    static KhataFigures khata(double total, double paid, double balance = 0, double replacedCredit = 0);
+
     // Totals of a bill: the discount (held in 0..subtotal) is spread pro rata over the
     // lines, GST inclusive or exclusive, CGST half and SGST the rest, optional whole-rupee
     // round-off. Every result is finite, whatever the inputs.

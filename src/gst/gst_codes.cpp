@@ -100,6 +100,11 @@ QString GstStates::placeOfSupply(const QString& gstin, const QString& state) {
     return kerala;
 }
 
+QString GstStates::invalidGstinMessage() {
+    return QStringLiteral("This is not a GSTIN. A GSTIN has 15 characters: 2 digits, 5 letters, 4 digits, a letter, then 3 "
+                          "more, like 32AAAAA0000A1Z5.");
+}
+
 bool GstStates::validGstin(const QString& text) {
     using gst_codes_detail::isAsciiDigit;
     using gst_codes_detail::isAsciiUpper;

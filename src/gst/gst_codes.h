@@ -24,6 +24,8 @@ public:
     // Format only: 2 digits, 5 letters, 4 digits, a letter, 1-9 or a letter, "Z", a digit
     // or a letter. Case and surrounding blanks are ignored; the check digit is not verified.
     static bool validGstin(const QString& text);
+    // The sentence for a GSTIN that validGstin refuses.
+    static QString invalidGstinMessage();
 
     // A state name reduced for comparison: lower case, "&" read as "and", only a-z kept.
     static QString norm(QStringView name);

@@ -3,7 +3,8 @@
 #include "build_info.h"
 #include "services/external_links.h"
 
-QFuture<void> ReviewService::openStore(UrlOpener& opener) {
-    ExternalLinks::openWeb(opener, QString::fromUtf8(BuildInfo::storeUrl));
-    return QtFuture::makeReadyFuture();
+QString ReviewService::storeAddress() { return QString::fromUtf8(BuildInfo::storeUrl); }
+
+QFuture<bool> ReviewService::openStore(UrlOpener& opener) {
+    return QtFuture::makeReadyFuture(ExternalLinks::openWeb(opener, storeAddress()) == ExternalLinks::Opened::opened);
 }

@@ -14,8 +14,10 @@ public:
     // Completes at once and shows nothing.
     QFuture<void> maybeAsk() { return QtFuture::makeReadyFuture(); }
     // Opens the app's store page (a build setting) in the browser; completes when the
-    // system has answered. A page that cannot be opened is not reported.
-    QFuture<void> openStore(UrlOpener& opener);
+    // system has answered, with whether it opened the page.
+    QFuture<bool> openStore(UrlOpener& opener);
+    // The store page's address.
+    static QString storeAddress();
 
 private:
     [[maybe_unused]] StorageService& m_storage;

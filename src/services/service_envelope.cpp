@@ -11,7 +11,8 @@ namespace ServiceCalls {
 QString couldNotReach(int status) { return QStringLiteral("Could not reach zarvel (%1). Try again.").arg(status); }
 
 QString notSetUpMessage() {
-    return QStringLiteral("This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop profile.");
+    return QStringLiteral("This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop details "
+                          "(tap the shop's name at the top of More).");
 }
 
 Json deviceBody(StorageService& storage, DeviceService& device) {

@@ -232,7 +232,8 @@ TEST(OnlineServices, AShopWithoutAnIdSendsNothing) {
     Online o;
     o.dev.storage.saveString(QStringLiteral("tenant_id"), QString());
     const QString expected = QStringLiteral(
-        "This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop profile.");
+        "This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop details "
+        "(tap the shop's name at the top of More).");
     EXPECT_EQ(onlineFailureOf(o.page.publish(kShopName, {}, kPhone)), expected);
     EXPECT_EQ(onlineFailureOf(o.page.setOpen(kShopName, {})), expected);
     EXPECT_EQ(onlineFailureOf(o.page.orders(std::nullopt)), expected);

@@ -375,3 +375,40 @@ TEST_F(HelpTest, AboutVersionLinksAndYear) {
 }
 
 }  // namespace
+
+// Nothing on this computer opens the contact: the number or address is copied and the
+// toast shows it, so the owner can reach support another way.
+TEST_F(HelpTest, AContactNothingOpensIsCopiedAndShown) {
+    container->read(settingsServiceProvider)
+        .saveSupportContacts(Json{{"whatsapp", "919000011111"}, {"phone", "+91 484 400 1234"}, {"email", "help@zarvel.app"}});
+    auto* screen = show(new HelpSupportScreen(*container));
+    settle();
+    struct Case {
+        const char* row;
+        bool throws;
+        QString toast;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"WhatsApp", false, "WhatsApp did not open. The number +919000011111 is copied.", "+919000011111"},
+        {"Call us", true, "No app here makes calls. The number +91 484 400 1234 is copied.", "+91 484 400 1234"},
+        {"Email", false, "No e-mail app opened. The address help@zarvel.app is copied.", "help@zarvel.app"},
+    };
+    opener.result = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        opener.throws = c.throws;
+        QGuiApplication::clipboard()->clear();
+        click(screen->contactRow(QString::fromLatin1(c.row)));
+        settle();
+        EXPECT_EQ(toastText(), c.toast);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+    }
+    // Opened: nothing is copied.
+    opener.result = true;
+    opener.throws = false;
+    QGuiApplication::clipboard()->clear();
+    click(screen->contactRow(QStringLiteral("Email")));
+    settle();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}

@@ -119,8 +119,18 @@ TEST_F(MainScreenTest, F2OpensASaleOnlyOnWideWindowsAndClosingItRebuildsTheSlot)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, 5000));
     EXPECT_EQ(screen->builtKey(0), "tab0-1");
 
-    // With tables on the new-sale action opens them.
+    // Tables on (as a new shop has it) open a sale while the app has no tables screen;
+    // once it has one, the new-sale action opens the tables.
     update([](AppSettings& s) { s.tablesOnNewSale = true; });
+    QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(topTitle(), "New sale");
+    EXPECT_EQ(navigator->depth(), 2);
+    navigator->pop();
+    settle();
+    routes().add(QStringLiteral("TablesScreen"), [](ProviderContainer&) {
+        return placeholderPage(QStringLiteral("Tables & KOT"));
+    });
     QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(topTitle(), "Tables & KOT");
@@ -218,21 +228,19 @@ TEST_F(MainScreenTest, TheBackChain) {
     settle();
     EXPECT_TRUE(screen->navBar()->isVisible());
 
-    // Another slot goes Home; Home shows the hint; a second back within 2 s closes the app.
+    // Another slot goes Home; on Home back does nothing more: the app never closes by it.
     back();
     EXPECT_EQ(screen->current(), 0);
+    for (int i = 0; i < 3; ++i) back();
     EXPECT_EQ(platform.quits, 0);
-    back();
-    EXPECT_EQ(toastText(), "Press back again to exit");
-    platform.advance(std::chrono::milliseconds(2000));
-    back();
-    EXPECT_EQ(platform.quits, 1);
-    // More than 2 s after the hint: the hint again.
-    back();
-    platform.advance(std::chrono::milliseconds(2100));
-    back();
-    EXPECT_EQ(platform.quits, 1);
-    EXPECT_EQ(toastText(), "Press back again to exit");
+    EXPECT_TRUE(toastText().isEmpty());
+    // Escape twice on Home leaves the app running.
+    screen->setFocus();
+    QTest::keyClick(navigator.get(), Qt::Key_Escape);
+    QTest::keyClick(navigator.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(platform.quits, 0);
+    EXPECT_TRUE(navigator->isVisible());
 
     // Escape goes back, except from a text field, which keeps it.
     auto* field = new QLineEdit(screen->slotContent(0));
@@ -242,7 +250,7 @@ TEST_F(MainScreenTest, TheBackChain) {
     QTest::keyClick(field, Qt::Key_Escape);
     QTest::keyClick(field, Qt::Key_Escape);
     settle();
-    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(platform.quits, 0);
     EXPECT_TRUE(field->hasFocus());
     screen->selectTab(1);
     screen->setFocus();
@@ -364,7 +372,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     EXPECT_TRUE(toastText().isEmpty());
     standIn.server().clearFaults();
 
-    // A mandatory update with a link replaces everything; back only asks to close the app.
+    // A mandatory update with a link replaces everything; back stays on it.
     // The reply is held back a second, so the page is pushed before it arrives.
     navigator.reset();
     reply(Json{{"status", "mandatory"}, {"latestVersion", "3.0"}, {"downloadUrl", "https://zarvel.app/get/3.0"}});
@@ -375,9 +383,9 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     standIn.server().clearFaults();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(hooks->backups, 3);  // the page went: no backup from it
-    navigator->back();
+    navigator->back(true);
     settle();
-    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(platform.quits, 0);
     EXPECT_TRUE(qobject_cast<UpdateGateScreen*>(navigator->root()));
 }
 

@@ -9,6 +9,8 @@
 #include "ui/components/z_list.h"
 #include "ui/layout/z_layout.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -307,6 +309,25 @@ TEST_F(MoreTest, ShareTextWithAndWithoutAShopName) {
     QTest::mouseClick(screen->tool("Rate zarvel"), Qt::LeftButton);
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0].toString(), QString::fromUtf8(BuildInfo::storeUrl));
+    EXPECT_TRUE(toastText().isEmpty());
+    // Nothing opens it: the address is shown and copied.
+    opener.result = false;
+    QTest::mouseClick(screen->tool("Rate zarvel"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(toastText(), "The store page did not open. Its address is copied: " + QString::fromUtf8(BuildInfo::storeUrl));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(BuildInfo::storeUrl));
+}
+
+// Without a Shop ID no status call is sent, and the owner is told what is missing and where
+// to put it.
+TEST_F(MoreTest, CheckingForUpdatesWithoutAShopIdSaysSo) {
+    open();
+    QTest::mouseClick(screen->tool(QStringLiteral("Check for updates")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->checkingUpdate());
+    EXPECT_EQ(toastText(), "Updates are checked under the shop's Shop ID, and this shop has none yet. Enter it in Shop "
+                           "details (tap the shop's name at the top of More).");
+    EXPECT_TRUE(standIn.server().requests(kHeartbeat).isEmpty());
 }
 
 TEST_F(MoreTest, CheckingForUpdatesAgainstTheService) {

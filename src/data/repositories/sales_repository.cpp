@@ -8,6 +8,7 @@
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
+#include "data/sale_calculator.h"
 #include "loyalty/loyalty_repository.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_ops.h"
@@ -171,12 +172,12 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
             bill.items.append(SaleItem::fromMap(lineRow));
         }
 
-        const double due = std::max(0.0, bill.total - bill.paidAmount);
-        if (bill.customerId && owedAmount(due)) {
+        const KhataFigures khata = SaleCalculator::khata(bill.total, bill.paidAmount);
+        if (bill.customerId && khata.owed()) {
             CreditEntry credit;
             credit.customerId = *bill.customerId;
             credit.saleId = id;
-            credit.amount = r2(due);
+            credit.amount = khata.due;
             RecordChecks::ledgerAmount(credit.amount);
             credit.note = QStringLiteral("Bill ") + bill.billNo;
             credit.createdAt = bill.createdAt;
@@ -268,11 +269,15 @@ void SalesRepository::collectPayment(Executor& ex, qint64 id, double amount) {
     });
 }
 
+std::optional<double> SalesRepository::creditEntryOf(Executor& ex, qint64 saleId) {
+    return readOptReal(ex.scalar(
+        QStringLiteral("SELECT amount FROM credit_entries WHERE sale_id = ? AND type = 'credit' ORDER BY id LIMIT 1"),
+        {saleId}));
+}
+
 double SalesRepository::collectedLaterIn(Executor& ex, const Sale& bill) {
     if (!bill.id) return 0;
-    const auto credit = readOptReal(ex.scalar(
-        QStringLiteral("SELECT amount FROM credit_entries WHERE sale_id = ? AND type = 'credit' ORDER BY id LIMIT 1"),
-        {*bill.id}));
+    const std::optional<double> credit = creditEntryOf(ex, *bill.id);
     if (!credit) return 0;
     return std::max(0.0, r2(bill.paidAmount - (bill.total - *credit)));
 }

@@ -80,6 +80,8 @@ public:
     // recordPayment and, for a bill with a customer, the khata "payment" entry "Bill
     // INV-0042" of the same amount, in one transaction: what the bill detail collects.
     static void collectPayment(Executor& ex, qint64 id, double amount);
+    // The amount of the bill's khata "credit" entry; none without one.
+    static std::optional<double> creditEntryOf(Executor& ex, qint64 saleId);
     // What was collected on a saved bill after it was saved: its paid amount beyond what
     // its khata "credit" entry left unpaid; 0 without that entry.
     static double collectedLaterIn(Executor& ex, const Sale& bill);

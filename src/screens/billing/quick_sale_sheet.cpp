@@ -44,6 +44,9 @@ QuickSaleForm::QuickSaleForm(ProviderContainer& container, QWidget* parent)
     m_qty->setLabel(QStringLiteral("Qty"));
     m_qty->setText(QStringLiteral("1"));
     m_qty->setFilters({ZInputFilters::matching(QStringLiteral("\\d{0,5}(\\.\\d{0,3})?"))});
+    // Enter in any field adds the item, as the button does.
+    connect(m_name, &ZTextField::submitted, this, [this] { add(); });
+    connect(m_qty, &ZTextField::submitted, this, [this] { add(); });
     row->addWidget(m_name, 3);
     row->addWidget(m_qty, 2);
     column->addLayout(row);

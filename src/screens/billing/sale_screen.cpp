@@ -30,6 +30,7 @@
 #include "ui/motion/z_motion_widgets.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
+#include "widgets/scan_burst.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -107,6 +109,7 @@ CartBar::CartBar(bool toggle, QWidget* parent)
     left->addWidget(m_figure);
     row->addLayout(left, 1);
     m_charge->setIcon(ZIcon("arrow_forward"));
+    m_charge->setKeyHint(QStringLiteral("F12"));
     row->addWidget(m_charge);
     connect(m_charge, &ZControl::clicked, this, &CartBar::charged);
     connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
@@ -196,6 +199,8 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     });
     spec.actions << m_moveTable << m_kot;
     build(buildBody(), spec);
+    // One Tab from the search reaches the products.
+    QWidget::setTabOrder(m_searchField->lineEdit(), m_products);
 
     CartController& cart = m_container.read(cartProvider);
     connect(&cart, &CartController::changed, this, &SaleScreen::refreshCart);
@@ -237,7 +242,9 @@ QWidget* SaleScreen::buildHeader() {
     m_searchField = new ZSearchField(QStringLiteral("Search, or scan with a barcode gun"));
     m_searchField->setObjectName(QStringLiteral("saleSearch"));
     connect(m_searchField, &ZTextField::changed, this, &SaleScreen::onSearch);
-    connect(m_searchField, &ZTextField::submitted, this, [this] { submit(m_searchField->text()); });
+    m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
+    m_burst = new ScanBurst(m_searchField->lineEdit());
+    connect(m_searchField, &ZTextField::submitted, this, [this] { submit(m_searchField->text(), m_burst->takeCode()); });
     searchRow->addWidget(m_searchField, 1);
     m_scan = new ZIconButton(ZIcon("qr_code_scanner"), QStringLiteral("Scan with the camera"));
     m_scan->setObjectName(QStringLiteral("saleScan"));
@@ -303,7 +310,9 @@ QWidget* SaleScreen::buildBody() {
     m_products->setPriceFor([this](const Product& p) {
         return p.priceFor(m_container.read(cartProvider).state().priceList, 1);
     });
-    connect(m_products, &SaleProductsView::addRequested, this, [this](const Product& p) { add(p); });
+    connect(m_products, &SaleProductsView::addRequested, this, [this](const Product& p) {
+        whenDone(this, add(p), [this](const QFuture<bool>&) { readyForScan(); });
+    });
     connect(m_products, &SaleProductsView::minusRequested, this,
             [this](const QString& key) { m_container.read(cartProvider).decrement(key); });
     connect(m_products, &SaleProductsView::qtyRequested, this, [this](const QString& key) {
@@ -613,11 +622,12 @@ QFuture<bool> SaleScreen::add(const Product& product) {
     return promise->future();
 }
 
-void SaleScreen::submit(const QString& typed) {
-    const QString code = typed.trimmed();
+void SaleScreen::submit(const QString& typed, const QString& scanned) {
+    const QString code = scanned.isEmpty() ? typed.trimmed() : scanned;
     if (code.isEmpty()) return;
+    const bool scan = !scanned.isEmpty();
     QPointer<SaleScreen> self(this);
-    whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed](const QFuture<CodeMatch>& f) {
+    whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed, scan](const QFuture<CodeMatch>& f) {
         if (!self) return;
         CodeMatch match;
         try {
@@ -626,13 +636,14 @@ void SaleScreen::submit(const QString& typed) {
             return;  // a failed read leaves the code in the box
         }
         if (match.count == 0) {
-            self->otherCode(code, typed);
+            self->otherCode(code, typed, scan);
             return;
         }
-        if (!match.product) return;
+        if (!match.product) return self->keepForNext(code, typed, scan);
         const Product chosen = *match.product;
-        whenResult(self, self->add(chosen), [self, chosen, typed](bool added) {
-            if (!self || !added) return;
+        whenResult(self, self->add(chosen), [self, chosen, code, typed, scan](bool added) {
+            if (!self) return;
+            if (!added) return self->keepForNext(code, typed, scan);
             self->takeTyped(typed);
             double qty = 0;
             for (const CartLine& line : self->m_container.read(cartProvider).state().lines)
@@ -650,14 +661,37 @@ void SaleScreen::takeTyped(const QString& typed) {
     if (m_searchField->text().isEmpty()) clearSearchNow();
 }
 
-void SaleScreen::otherCode(const QString& code, const QString& typed) {
+void SaleScreen::keepForNext(const QString& code, const QString& typed, bool scanned) {
+    const QString now = m_searchField->text();
+    // Keys typed since Enter are the next scan coming in: the box is theirs.
+    if (now != typed) return;
+    if (scanned && now != code) m_searchField->setText(code);
+    m_debounce.stop();
+    runSearch();
+    focusSearch();
+    readyForScan();
+}
+
+void SaleScreen::readyForScan() {
+    if (QLineEdit* edit = m_searchField->lineEdit(); !edit->text().isEmpty()) edit->selectAll();
+}
+
+void SaleScreen::otherCode(const QString& code, const QString& typed, bool scanned) {
     QPointer<SaleScreen> self(this);
-    whenResult(this, m_counter->scaleLabel(this, code), [self, typed](const std::optional<ScanAnswer>& out) {
-        // No label: the code stays in the box and the list, searching for it, offers a
-        // quick sale.
-        if (!self || !out) return;
+    whenResult(this, m_counter->scaleLabel(this, code), [self, code, typed, scanned](const std::optional<ScanAnswer>& out) {
+        if (!self) return;
+        if (!out) {
+            // No label either. A code (scanned, or typed as digits) is announced; words
+            // stay as a search, whose list offers a quick sale.
+            static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+            if (scanned || digits.match(code).hasMatch())
+                ZFeedback::warn(self, code + QStringLiteral(" is not in your products yet"));
+            self->keepForNext(code, typed, scanned);
+            return;
+        }
         if (!out->ok) {
             ZFeedback::warn(self, out->message);
+            self->keepForNext(code, typed, scanned);
             return;
         }
         self->takeTyped(typed);
@@ -807,6 +841,18 @@ bool SaleScreen::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (handleKey(key)) return true;
+    // Down from the search goes into the products; Up from their first row comes back.
+    const Qt::KeyboardModifiers plain = key->modifiers() & ~Qt::KeypadModifier;
+    if (plain == Qt::NoModifier && key->key() == Qt::Key_Down && widget == m_searchField->lineEdit() &&
+        m_area == Area::products && m_products->isVisible() && m_products->model() && m_products->model()->rowCount() > 0) {
+        m_products->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (plain == Qt::NoModifier && key->key() == Qt::Key_Up && widget == m_products &&
+        m_products->currentIndex() < m_products->columns()) {
+        focusSearch();
+        return true;
+    }
     // Printable keys typed on the products or the bill go to the search box, so that a
     // scan is never lost.
     QLineEdit* edit = m_searchField->lineEdit();

@@ -14,6 +14,7 @@ class BillLinesList;
 class BillTotals;
 class QStackedWidget;
 class SaleCounter;
+class ScanBurst;
 class TableBill;
 class ZBanner;
 class ZButton;
@@ -91,6 +92,8 @@ public:
     ProductQuery filter() const;
 
     ZSearchField* searchField() const { return m_searchField; }
+    // Tells a barcode gun's bursts from typing in the search box.
+    ScanBurst* scanBurst() const { return m_burst; }
     SaleProductsView* productsView() const { return m_products; }
     ZEmptyState* emptyState() const { return m_empty; }
     CartBar* cartBar() const { return m_bar; }
@@ -114,8 +117,10 @@ public:
     // The road of a product into the bill: sizes and colours first; true when a line was
     // added. Later steps (prices, stock, serials) hang here.
     QFuture<bool> add(const Product& product);
-    // Enter in the search box with its text: a barcode, then (seam) other codes.
-    void submit(const QString& text);
+    // Enter in the search box with its text: a barcode, then a scale label. `scanned`:
+    // the code a barcode gun typed in a burst at the end of the text (the rest is
+    // leftover typing).
+    void submit(const QString& text, const QString& scanned = {});
     // The camera scanner, item after item into the bill, the bill and "Charge" under it.
     void scan();
     void checkout();
@@ -150,10 +155,16 @@ private:
     void focusSearch();
     bool onTop() const;
     bool handleKey(QKeyEvent* event);
-    // A code that no product carries: a weighing-scale label, else it stays in the box.
-    void otherCode(const QString& code, const QString& typed);
+    // A code that no product carries: a weighing-scale label, else it is announced and
+    // stays in the box, selected.
+    void otherCode(const QString& code, const QString& typed, bool scanned);
     // Empties the box of the code that was entered.
     void takeTyped(const QString& typed);
+    // A code that went nowhere stays in the box (a scanned one without the leftover text
+    // before it), selected and searched for at once, so the next scan replaces it.
+    void keepForNext(const QString& code, const QString& typed, bool scanned);
+    // Selects the box's text, so that the next scan replaces it.
+    void readyForScan();
 
     ProviderContainer& m_container;
     bool m_openQuickSale;
@@ -175,6 +186,7 @@ private:
     QHash<qint64, int> m_variantCounts;
 
     ZSearchField* m_searchField = nullptr;
+    ScanBurst* m_burst = nullptr;
     ZIconButton* m_viewToggle = nullptr;
     ZIconButton* m_scan = nullptr;
     ZButton* m_quickSale = nullptr;

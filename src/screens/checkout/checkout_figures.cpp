@@ -112,6 +112,16 @@ QString moreItems(qsizetype more) {
     return QStringLiteral("+ %1 more item%2").arg(more).arg(more == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString khataSentence(const QString& name, const KhataFigures& khata, bool balanceKnown) {
+    if (!khata.owed()) return QStringLiteral("Paid in full now: nothing goes on ") + name + QStringLiteral("'s khata.");
+    QString text = ZFormat::money(khata.due) + QStringLiteral(" will be added to ") + name + QStringLiteral("'s khata.");
+    if (!balanceKnown || !owedAmount(std::fabs(khata.before))) return text;
+    if (owedAmount(khata.after)) return text + QStringLiteral(" They will owe ") + ZFormat::money(khata.after) + QStringLiteral(" in all.");
+    if (owedAmount(-khata.after))
+        return text + QStringLiteral(" They will have ") + ZFormat::money(-khata.after) + QStringLiteral(" paid ahead.");
+    return text + QStringLiteral(" That clears their khata.");
+}
+
 }  // namespace CheckoutTexts
 
 QList<double> quickCash(double collect) {

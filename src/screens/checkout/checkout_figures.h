@@ -3,6 +3,7 @@
 #include "billing/cart_state.h"
 #include "data/models/app_settings.h"
 #include "data/models/sale.h"
+#include "data/sale_calculator.h"
 
 #include <QList>
 #include <QString>
@@ -62,6 +63,9 @@ QString subtitle(qsizetype lines, PriceList list);
 QString lineText(const CartLine& line);
 // "+ 2 more items" under the first lines of a longer bill.
 QString moreItems(qsizetype more);
+// The khata card's sentence for the customer `name`; `balanceKnown` once their balance
+// has loaded (the sentence then says where it ends).
+QString khataSentence(const QString& name, const KhataFigures& khata, bool balanceKnown);
 }  // namespace CheckoutTexts
 
 // The quick-cash amounts for an amount to collect: at most five, ascending.

@@ -34,6 +34,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -105,8 +106,17 @@ CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
     m_complete->setObjectName(QStringLiteral("completeButton"));
     m_complete->setIcon(ZIcon("check"));
     m_complete->setExpand(true);
+    m_complete->setKeyHint(QStringLiteral("Ctrl+Enter"));
     connect(m_complete, &ZControl::clicked, this, &CheckoutScreen::complete);
     spec.bottomBar = m_complete;
+    // Ctrl+Enter completes, as it charges on the sale screen.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_complete->isEnabled()) complete();
+        });
+    }
 
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
@@ -276,6 +286,12 @@ void CheckoutScreen::openPage() {
         return;
     }
     const Sale bill = *cart.editing;
+    if (bill.id && bill.customerId)
+        whenResult(this, m_container.database().run([id = *bill.id](Executor& ex) { return SalesRepository::creditEntryOf(ex, id); }),
+                   [this](std::optional<double> credit) {
+                       m_replacedCredit = credit.value_or(0);
+                       refresh();
+                   });
     switch (bill.paymentMethod) {
         case PaymentMethod::Upi:
         case PaymentMethod::Card:
@@ -290,6 +306,10 @@ void CheckoutScreen::openPage() {
                    m_paidNow->setText(ZFormat::input(paid));
                    refresh();
                });
+}
+
+PaymentInput CheckoutScreen::paymentInput() const {
+    return PaymentInput{m_cash->text(), m_paidNow->text(), m_partPay, m_cart.state().customer.has_value()};
 }
 
 CheckoutFigures CheckoutScreen::figures() const {
@@ -505,10 +525,13 @@ void CheckoutScreen::refreshNow() {
         m_khataWarning->setVisible(!customer);
         m_khataText->setVisible(customer.has_value());
         if (customer) {
-            QString text = ZFormat::money(d) + QStringLiteral(" will be added to ") + customer->name + QStringLiteral("'s khata.");
-            if (m_balance && owedAmount(std::fabs(*m_balance)))
-                text += QStringLiteral(" They will owe ") + ZFormat::money(*m_balance + d) + QStringLiteral(" in all.");
-            m_khataText->setText(text);
+            // The figures the bill will be saved with: the part paid now is off, and an
+            // edit's earlier version gives back its own due.
+            const PaymentPlan plan = planPayment(f, paymentInput());
+            const bool sameCustomer = cart.editing && customer->id && cart.editing->customerId == customer->id;
+            const KhataFigures k =
+                SaleCalculator::khata(f.total, plan.paid, m_balance.value_or(0), sameCustomer ? m_replacedCredit : 0);
+            m_khataText->setText(CheckoutTexts::khataSentence(customer->name, k, m_balance.has_value()));
         }
         m_partPayRow->setValue(m_partPay);
         m_paidNow->setVisible(m_partPay);
@@ -633,7 +656,7 @@ void CheckoutScreen::complete() {
     const SaleTotals totals = m_cart.totals();
     const AppSettings settings = m_settings.state();
     const CheckoutFigures f = checkoutFigures(cart, totals, settings, m_method);
-    const PaymentPlan plan = planPayment(f, PaymentInput{m_cash->text(), m_paidNow->text(), m_partPay, cart.customer.has_value()});
+    const PaymentPlan plan = planPayment(f, paymentInput());
     if (plan.step == PaymentPlan::Step::refuse) {
         ZFeedback::warn(this, plan.refusal);
         return;
@@ -647,7 +670,7 @@ void CheckoutScreen::complete() {
         ZConfirmOptions options;
         options.cancelLabel = QStringLiteral("Cancel");
         whenDone(this,
-                 ZFeedback::confirm(this, QStringLiteral("Put ") + ZFormat::money(f.collect - plan.received) + QStringLiteral(" on khata?"),
+                 ZFeedback::confirm(this, QStringLiteral("Put ") + ZFormat::money(SaleCalculator::khata(f.total, plan.paid).due) + QStringLiteral(" on khata?"),
                                     cart.customer->name + QStringLiteral(" paid ") + ZFormat::money(plan.received) + QStringLiteral(" of ") +
                                         ZFormat::money(f.collect) + QStringLiteral(". The balance will be added to their khata."),
                                     QStringLiteral("Yes, khata"), options),

@@ -31,6 +31,8 @@ public:
 
     // The figures as the page shows them now.
     CheckoutFigures figures() const;
+    // What the payment fields and the customer say now.
+    PaymentInput paymentInput() const;
     // Validates, asks where it must, saves through the cart, prints when set to and
     // opens the sale-complete page. Does nothing while a completion runs.
     void complete();
@@ -73,6 +75,7 @@ private:
 
     std::optional<qint64> m_followed;
     std::optional<double> m_balance;
+    double m_replacedCredit = 0;  // an edit: the khata credit of the bill it replaces
     double m_points = 0;
     ProviderSubscription m_balanceWatch;
     ProviderSubscription m_pointsWatch;

@@ -1,5 +1,6 @@
 #include "screens/checkout/confirm_bill.h"
 
+#include "data/sale_calculator.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
@@ -66,8 +67,8 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
                    false, &ZColors::success);
     }
     if (spec.method == PaymentMethod::Credit && spec.paid > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(spec.paid));
-    if (const double due = std::max(0.0, f.total - spec.paid); owedAmount(due))
-        detail(column, QStringLiteral("On khata"), ZFormat::money(due), false, &ZColors::warning);
+    if (const KhataFigures khata = SaleCalculator::khata(f.total, spec.paid); khata.owed())
+        detail(column, QStringLiteral("On khata"), ZFormat::money(khata.due), false, &ZColors::warning);
     if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);
 
     column->addSpacing(12);

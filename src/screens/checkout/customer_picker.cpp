@@ -13,6 +13,8 @@
 #include "utils/futures.h"
 #include "utils/z_format.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,11 +63,57 @@ public:
         m_debounce.setInterval(180);
         connect(&m_debounce, &QTimer::timeout, this, &CustomerPickerView::load);
         connect(m_search, &ZTextField::changed, this, [this] { m_debounce.start(); });
+        // Enter picks the first customer listed for the text as it is now.
         connect(m_search, &ZTextField::submitted, this, [this] {
-            m_debounce.stop();
-            load();
+            if (m_debounce.isActive() || m_shownFor != m_search->text().trimmed()) {
+                m_debounce.stop();
+                m_pickFirst = true;
+                load();
+                return;
+            }
+            pickFirst();
         });
+        m_search->lineEdit()->installEventFilter(this);
         load();
+    }
+
+protected:
+    // Up and Down move between the search and the rows; typing on a row goes to the search.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (watched == m_search->lineEdit()) {
+            if (plain && key->key() == Qt::Key_Down && !m_rowsShown.isEmpty()) {
+                m_rowsShown.first()->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            return false;
+        }
+        const qsizetype at = m_rowsShown.indexOf(qobject_cast<ZListRow*>(watched));
+        if (at < 0) return QWidget::eventFilter(watched, event);
+        if (plain && key->key() == Qt::Key_Down) {
+            if (at + 1 < m_rowsShown.size()) m_rowsShown[at + 1]->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Up) {
+            if (at > 0)
+                m_rowsShown[at - 1]->setFocus(Qt::BacktabFocusReason);
+            else
+                m_search->lineEdit()->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && key->key() != Qt::Key_Space &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+            m_search->lineEdit()->deselect();
+            m_search->lineEdit()->end(false);
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), text);
+            QCoreApplication::sendEvent(m_search->lineEdit(), &copy);
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -73,11 +121,20 @@ private:
         const QString term = m_search->text().trimmed();
         whenResult(this, m_container.read(customersProvider, CustomersQuery{false, term}),
                    [this, term](const QList<CustomerWithBalance>& found) {
-                       if (term == m_search->text().trimmed()) show(found);
+                       if (term != m_search->text().trimmed()) return;
+                       show(found);
+                       m_shownFor = term;
+                       if (std::exchange(m_pickFirst, false)) pickFirst();
                    });
     }
 
+    void pickFirst() {
+        if (!m_customers.isEmpty()) ZFeedback::closeSheet(this, CustomerPick{m_customers.first(), false});
+    }
+
     void show(const QList<CustomerWithBalance>& found) {
+        m_rowsShown.clear();
+        m_customers.clear();
         while (QLayoutItem* item = m_list->takeAt(0)) {
             if (QWidget* w = item->widget()) {
                 w->hide();
@@ -97,7 +154,10 @@ private:
             row->setTappable(true);
             const Customer customer = c.customer;
             connect(row, &ZControl::clicked, this, [this, customer] { ZFeedback::closeSheet(this, CustomerPick{customer, false}); });
+            row->installEventFilter(this);
             m_list->addWidget(row);
+            m_rowsShown << row;
+            m_customers << customer;
         }
     }
 
@@ -106,6 +166,10 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_list;
     QTimer m_debounce;
+    QList<ZListRow*> m_rowsShown;
+    QList<Customer> m_customers;
+    QString m_shownFor;
+    bool m_pickFirst = false;
 };
 
 QFuture<std::optional<Customer>> addCustomer(QWidget* context, ProviderContainer& container) {

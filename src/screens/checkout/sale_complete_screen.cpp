@@ -1,6 +1,7 @@
 #include "screens/checkout/sale_complete_screen.h"
 
 #include "data/models/printer_settings.h"
+#include "data/sale_calculator.h"
 #include "providers/data_providers.h"
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
@@ -200,10 +201,10 @@ void SaleCompleteScreen::refreshReceipt() {
     const ReceiptData receipt = ReceiptBuilder::build(m_outcome.sale, m_container.read(settingsProvider).state(), m_khataBefore);
     m_receipt->setReceipt(receipt, true);
 
-    const double due = std::max(0.0, r2(m_outcome.sale.total - m_outcome.sale.paidAmount));
+    const KhataFigures khata = SaleCalculator::khata(m_outcome.sale.total, m_outcome.sale.paidAmount);
     QList<QWidget*> pills;
-    if (owedAmount(due))
-        pills << tonePill(ZFormat::money(due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
+    if (khata.owed())
+        pills << tonePill(ZFormat::money(khata.due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
     if (receipt.showsKhata() && owedAmount(receipt.khataAfter()))
         pills << tonePill(m_outcome.sale.customerName.value_or(QStringLiteral("Customer")) + QStringLiteral(" owes ") +
                               ZFormat::money(receipt.khataAfter()) + QStringLiteral(" in all"),

@@ -10,3 +10,7 @@ class UrlOpener;
 // allowed link, the error toast "Could not open the link" (only while `context` is
 // shown).
 void openContentLink(QWidget* context, UrlOpener& opener, const QString& link);
+
+// What the user sees when a number or an address could not be opened in another app:
+// `text` goes on the clipboard and the toast `sentence` (which names it) says so.
+void copyInstead(QWidget* context, const QString& sentence, const QString& text);

@@ -5,6 +5,7 @@
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
+#include "screens/content/content_links.h"
 #include "screens/help/help_videos_screen.h"
 #include "screens/shell/screen_blocks.h"
 #include "screens/shell/share_providers.h"
@@ -177,6 +178,15 @@ HelpSupportScreen::HelpSupportScreen(ProviderContainer& container, QWidget* pare
     });
 }
 
+bool HelpSupportScreen::openContact(const std::optional<QUrl>& url) {
+    if (!url) return false;
+    try {
+        return m_container.read(urlOpenerProvider).open(*url);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString HelpSupportScreen::shopId() const { return m_container.read(settingsProvider).state().profile.tenantId; }
 
 ZListRow* HelpSupportScreen::contactRow(const QString& title) const {
@@ -223,27 +233,29 @@ QWidget* HelpSupportScreen::buildBody() {
         return r;
     };
     QList<QWidget*> contactRows;
+    // A contact that nothing here can open is copied instead, and the toast shows it.
     contactRows << row(QStringLiteral("WhatsApp"), QStringLiteral("Fastest — send a message with a screenshot"),
                        ZIcon("whatsapp"), ZTone::success, [this] {
-                           m_container.read(whatsAppServiceProvider)
-                               .openSupport(m_contacts.whatsapp,
-                                            QStringLiteral("Hello, I need help with zarvel. Shop ID: ") + shopId());
+                           const QString number = m_contacts.whatsapp;
+                           whenResult(this,
+                                      m_container.read(whatsAppServiceProvider)
+                                          .openSupport(number, QStringLiteral("Hello, I need help with zarvel. Shop ID: ") + shopId()),
+                                      [this, number](bool opened) {
+                                          if (!opened)
+                                              copyInstead(this, QStringLiteral("WhatsApp did not open. The number +") + number +
+                                                                    QStringLiteral(" is copied."),
+                                                          QStringLiteral("+") + number);
+                                      });
                        });
     contactRows << row(QStringLiteral("Call us"), {}, ZIcon("call"), ZTone::brand, [this] {
-        if (const auto url = ExternalLinks::tel(m_contacts.phone)) {
-            try {
-                m_container.read(urlOpenerProvider).open(*url);
-            } catch (const std::exception&) {
-            }
-        }
+        if (!openContact(ExternalLinks::tel(m_contacts.phone)))
+            copyInstead(this, QStringLiteral("No app here makes calls. The number ") + m_contacts.phone + QStringLiteral(" is copied."),
+                        m_contacts.phone);
     });
     contactRows << row(QStringLiteral("Email"), {}, ZIcon("email"), ZTone::accent, [this] {
-        if (const auto url = ExternalLinks::mailto(m_contacts.email, QStringLiteral("zarvel support ") + shopId())) {
-            try {
-                m_container.read(urlOpenerProvider).open(*url);
-            } catch (const std::exception&) {
-            }
-        }
+        if (!openContact(ExternalLinks::mailto(m_contacts.email, QStringLiteral("zarvel support ") + shopId())))
+            copyInstead(this, QStringLiteral("No e-mail app opened. The address ") + m_contacts.email + QStringLiteral(" is copied."),
+                        m_contacts.email);
     });
     contactRows << row(QStringLiteral("Send a request from the app"), QStringLiteral("Guide, printer, extra device, a bug…"),
                        ZIcon("edit_note"), ZTone::warning, [this] { openRequest(); });

@@ -5,6 +5,9 @@
 #include "ui/components/z_control.h"
 #include "ui/layout/z_page.h"
 
+#include <QUrl>
+#include <optional>
+
 class ZFilterChips;
 class ZIconButton;
 class ZListRow;
@@ -88,6 +91,8 @@ private:
     void openRequest();
     void sendRequest(const SupportRequest& request);
     QString shopId() const;
+    // Opens a call or e-mail link in another app; false when there is none or nothing opened it.
+    bool openContact(const std::optional<QUrl>& url);
 
     ProviderContainer& m_container;
     SupportContacts m_contacts = SupportContacts::builtIn();

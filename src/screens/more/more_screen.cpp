@@ -8,6 +8,7 @@
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
+#include "screens/content/content_links.h"
 #include "screens/help/about_screen.h"
 #include "screens/help/help_support_screen.h"
 #include "screens/more/more_texts.h"
@@ -20,6 +21,7 @@
 #include "services/external_links.h"
 #include "services/heartbeat_service.h"
 #include "services/review_service.h"
+#include "services/shop_id.h"
 #include "services/whatsapp_service.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
@@ -416,7 +418,13 @@ QWidget* MoreScreen::buildContent() {
         help << Tool{QStringLiteral("Check for updates"), ZIcon("new_releases"), ZTone::success, [this] { checkUpdate(); },
                      {}, m_busy};
         help << Tool{QStringLiteral("Rate zarvel"), ZIcon("star"), ZTone::warning, [this] {
-                         m_container.read(reviewServiceProvider).openStore(m_container.read(urlOpenerProvider));
+                         whenResult(this, m_container.read(reviewServiceProvider).openStore(m_container.read(urlOpenerProvider)),
+                                    [this](bool opened) {
+                                        if (!opened)
+                                            copyInstead(this, QStringLiteral("The store page did not open. Its address is copied: ") +
+                                                                  ReviewService::storeAddress(),
+                                                        ReviewService::storeAddress());
+                                    });
                      }};
         help << Tool{QStringLiteral("Share zarvel"), ZIcon("share"), ZTone::success, [this] { shareApp(); }};
         help << Tool{QStringLiteral("About"), ZIcon("info"), ZTone::neutral, [this] { push(new AboutScreen(m_container)); }};
@@ -494,6 +502,12 @@ void MoreScreen::shareApp() {
 
 void MoreScreen::checkUpdate() {
     if (m_busy) return;
+    // The status call goes out under the Shop ID: without one no request is sent.
+    if (ShopId::get(m_container.storage()).isEmpty()) {
+        ZFeedback::warn(this, QStringLiteral("Updates are checked under the shop's Shop ID, and this shop has none yet. Enter it "
+                                             "in Shop details (tap the shop's name at the top of More)."));
+        return;
+    }
     m_busy = true;
     if (ToolTile* tile = tool(QStringLiteral("Check for updates"))) tile->setBusy(true);
     whenResult(this, m_container.read(heartbeatServiceProvider).run(true), [this](const std::optional<HeartbeatResult>& result) {

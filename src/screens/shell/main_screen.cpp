@@ -327,8 +327,10 @@ void MainScreen::askForReview() {
 void MainScreen::openSale() {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return;
-    const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale;
     ScreenRoutes& routes = m_container.read(screenRoutesProvider);
+    // The tables open a sale only once their screen is in the app; until then "New sale"
+    // is the sale itself, whatever the setting says.
+    const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale && routes.has(QStringLiteral("TablesScreen"));
     QWidget* page = tables ? routes.page(m_container, QStringLiteral("TablesScreen"), QStringLiteral("Tables & KOT"))
                            : routes.page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
     whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
@@ -340,18 +342,8 @@ void MainScreen::openSale() {
 void MainScreen::rootBack() {
     SafeActions::run(this, [this] {
         if (SelectionScope* scope = SelectionScope::of(this); scope && scope->handleBack()) return;
-        if (m_index != 0) {
-            selectTab(0);
-            return;
-        }
-        const QDateTime now = m_platform.now();
-        if (!m_lastBack || m_lastBack->msecsTo(now) > exitWindow.count()) {
-            m_lastBack = now;
-            ZFeedback::toast(this, QStringLiteral("Press back again to exit"));
-            return;
-        }
-        m_lastBack.reset();
-        m_platform.quit();
+        // Home is as far back as it goes: leaving the app is the window's close (Alt+F4).
+        if (m_index != 0) selectTab(0);
     });
 }
 

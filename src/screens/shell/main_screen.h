@@ -32,7 +32,6 @@ class MainScreen : public QWidget, public ZRootBack {
 public:
     static constexpr int slotCount = 7;
     static constexpr int saleSlot = 2;
-    static constexpr std::chrono::milliseconds exitWindow{2000};
     static constexpr std::chrono::minutes awayLimit{30};
     static constexpr std::chrono::milliseconds reviewDelay{2000};
 
@@ -63,8 +62,8 @@ public:
     void selectTab(int slot);
     // "New sale": the tables or a new sale, pushed; closing it rebuilds the slot on show.
     void openSale();
-    // Back at the root: ends a selection, else goes Home, else the exit hint and, within
-    // two seconds of it, closing the app.
+    // Back at the root: ends a selection, else goes Home; on Home it does nothing (the
+    // app closes with its window, never by Escape).
     void rootBack() override;
     // The application hidden (minimised, session locked) and shown again.
     void appHidden();
@@ -105,7 +104,6 @@ private:
     std::array<int, slotCount> m_visits{};
     std::array<QString, slotCount> m_keys;
     std::array<QWidget*, slotCount> m_contents{};
-    std::optional<QDateTime> m_lastBack;
     std::optional<QDateTime> m_hiddenAt;
     QWidget* m_normal = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -111,7 +111,8 @@ QString UpdateGateScreen::defaultMessage() {
     return QStringLiteral("This version of zarvel is no longer supported. Install the update to keep billing.");
 }
 
-void UpdateGateScreen::rootBack() { m_container.read(shellPlatformProvider).quit(); }
+// Nothing is behind the gate, and the app closes only with its window (never by Escape).
+void UpdateGateScreen::rootBack() {}
 
 void UpdateGateScreen::openStore() {
     const QString link = m_update.downloadUrl.value_or(QString()).trimmed();

@@ -23,6 +23,7 @@ public:
     ZButton* checkButton() const { return m_check; }
     ZButton* helpButton() const { return m_help; }
 
+    // Back, Escape included, stays on the gate.
     void rootBack() override;
 
 private:

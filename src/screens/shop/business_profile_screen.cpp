@@ -132,6 +132,7 @@ BusinessProfileScreen::BusinessProfileScreen(ProviderContainer& container, QWidg
     ZTextField* state = m_fields["state"];
     state->lineEdit()->setReadOnly(true);
     auto* open = new ZIconAffix(ZIcon("expand_more"), QStringLiteral("Choose the state"));
+    open->setFocusPolicy(Qt::NoFocus);  // the field opens the list itself: one Tab stop
     connect(open, &ZControl::clicked, this, &BusinessProfileScreen::chooseState);
     state->setSuffix(open);
     state->lineEdit()->installEventFilter(new StatePickFilter(state, [this] { chooseState(); }));
@@ -311,6 +312,11 @@ void BusinessProfileScreen::save() {
     if (m_saving) return;
     if (m_fields["businessName"]->text().trimmed().isEmpty()) {
         ZFeedback::warn(this, QStringLiteral("Enter your shop name"));
+        return;
+    }
+    if (const QString gstin = m_fields["gstin"]->text().trimmed(); !gstin.isEmpty() && !GstStates::validGstin(gstin)) {
+        m_fields["gstin"]->setError(GstStates::invalidGstinMessage());
+        m_fields["gstin"]->lineEdit()->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QString newId = m_shopId ? m_shopId->text().trimmed() : QString();

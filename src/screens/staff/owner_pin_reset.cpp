@@ -6,6 +6,8 @@
 #include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/pin_prompts.h"
+#include "services/settings_service.h"
+#include "services/shop_id.h"
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
@@ -33,6 +35,15 @@ struct OwnerPinReset : std::enable_shared_from_this<OwnerPinReset> {
     }
 
     void start() {
+        // Without a Shop ID no code can be sent, and the owner cannot reach Shop details
+        // past the lock: the way out is support, whose number is on this device.
+        if (ShopId::get(shop->storage()).isEmpty()) {
+            const QString phone = shop->read(settingsServiceProvider).supportContacts().phone;
+            ZFeedback::error(screen, QStringLiteral("This shop has no Shop ID yet, so no code can be sent on WhatsApp. Call "
+                                                    "zarvel support on ") +
+                                         phone + QStringLiteral(": they will help you set a new owner PIN."));
+            return finish(false);
+        }
         StaffService& service = shop->read(staffServiceProvider);
         const QFuture<QString> request = ZFeedback::withBlocking<QString>(
             screen, QStringLiteral("Sending a code on WhatsApp…"), [&service] { return service.requestResetCode(); });

@@ -123,7 +123,14 @@ double ZButton::contentWidth() const {
     const ZButtonMetrics& m = ZButtonMetrics::of(m_size);
     double w = 2 * m.padding + buttonLabelStyle(m.fontSize, Qt::black).width(m_label);
     if (isBusy() || !m_icon.isNull()) w += m.iconSize + kButtonGap;
+    if (!m_keyHint.isEmpty()) w += kButtonGap + ZTheme::text().caption().width(m_keyHint);
     return std::ceil(w);
+}
+
+void ZButton::setKeyHint(const QString& key) {
+    if (key == m_keyHint) return;
+    m_keyHint = key;
+    relayout();
 }
 
 QRectF ZButton::box() const {
@@ -193,9 +200,13 @@ void ZButton::paintEvent(QPaintEvent*) {
     const ZTextStyle label = buttonLabelStyle(m.fontSize, skin.foreground);
     const bool lead = isBusy() || !m_icon.isNull();
     const double leadWidth = lead ? m.iconSize + kButtonGap : 0;
-    const double room = std::max(0.0, b.width() - 2 * m.padding - leadWidth);
+    QColor keyColor = skin.foreground;
+    keyColor.setAlphaF(keyColor.alphaF() * 0.75);
+    const ZTextStyle key = ZTheme::text().caption().withColor(keyColor);
+    const double keyWidth = m_keyHint.isEmpty() ? 0 : kButtonGap + key.width(m_keyHint);
+    const double room = std::max(0.0, b.width() - 2 * m.padding - leadWidth - keyWidth);
     const double labelWidth = std::min(room, label.width(m_label));
-    double x = b.center().x() - (leadWidth + labelWidth) / 2;
+    double x = b.center().x() - (leadWidth + labelWidth + keyWidth) / 2;
     const QRectF leadBox(x, b.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
     if (isBusy())
         zPaintSpinner(p, leadBox.adjusted(1, 1, -1, -1), skin.foreground, 2, m_spin.phase());
@@ -203,6 +214,9 @@ void ZButton::paintEvent(QPaintEvent*) {
         m_icon.paint(p, leadBox, m.iconSize, skin.foreground);
     x += leadWidth;
     label.draw(p, QRectF(x, b.top(), room, b.height()), m_label, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!m_keyHint.isEmpty())
+        key.draw(p, QRectF(x + labelWidth + kButtonGap, b.top(), keyWidth, b.height()), m_keyHint,
+                 Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 // ---- ZIconButton ----

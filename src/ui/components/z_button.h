@@ -57,8 +57,11 @@ public:
     void setIcon(ZIcon icon);
     void setLoading(bool loading);
     void setExpand(bool expand);
+    // The key that does what the button does ("F12"), shown faintly after the label.
+    void setKeyHint(const QString& key);
 
     QString label() const { return m_label; }
+    QString keyHint() const { return m_keyHint; }
     ZButtonVariant variant() const { return m_variant; }
     ZButtonSize buttonSize() const { return m_size; }
     ZIcon icon() const { return m_icon; }
@@ -88,6 +91,7 @@ private:
     void relayout();
 
     QString m_label;
+    QString m_keyHint;
     ZButtonVariant m_variant;
     ZButtonSize m_size;
     ZIcon m_icon;

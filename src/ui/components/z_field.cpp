@@ -513,12 +513,21 @@ void ZTextField::paintEvent(QPaintEvent*) {
         const double top = m_maxLines == 1 ? box.center().y() - 9.5 : box.top() + 14;
         m_icon.paint(p, QRectF(box.left() + 12, top, 19, 19), 19, focused ? c.brand : c.textFaint);
     }
+    const bool keyShown = text().isEmpty() && m_line && !m_keyHint.isEmpty();
+    double keyWidth = 0;
+    if (keyShown) {
+        const ZTextStyle key = t.caption().withColor(c.textFaint);
+        keyWidth = key.width(m_keyHint) + 8;
+        const QRect in = m_input->geometry();
+        key.draw(p, QRectF(in.right() - keyWidth + 8, in.top(), keyWidth, in.height()), m_keyHint,
+                 Qt::AlignLeft | Qt::AlignVCenter);
+    }
     if (text().isEmpty() && !m_hint.isEmpty()) {
         const QRect in = m_input->geometry();
         const ZTextStyle hs = hintStyle();
         const double inset = m_line ? 2 : 0;  // QLineEdit's own text margin
         if (m_maxLines == 1)
-            hs.draw(p, QRectF(in).adjusted(inset, 0, 0, 0), m_hint);
+            hs.draw(p, QRectF(in).adjusted(inset, 0, -keyWidth, 0), m_hint);
         else
             hs.drawLines(p, QRectF(in), m_hint, m_maxLines);
     }
@@ -530,6 +539,11 @@ void ZTextField::paintEvent(QPaintEvent*) {
     } else if (!m_note.isEmpty()) {
         t.caption().drawLines(p, QRectF(0, below, field.width(), 1000), m_note);
     }
+}
+
+void ZTextField::setKeyHint(const QString& key) {
+    m_keyHint = key;
+    update();
 }
 
 // ---- ZSearchField ----

@@ -83,8 +83,11 @@ public:
     void setNumeric(bool numeric);    // large tabular figures
     void setFontSize(double px);      // 0: the style's size
     void setAutofocus(bool autofocus);
+    // A one-line field's key ("Ctrl+F"), shown faintly at its end while it is empty.
+    void setKeyHint(const QString& key);
 
     QString label() const { return m_label; }
+    QString keyHint() const { return m_keyHint; }
     QString hint() const { return m_hint; }
     QString error() const { return m_error; }
     QString note() const { return m_note; }
@@ -139,7 +142,7 @@ private:
     QWidget* m_input = nullptr;
     ZIconAffix* m_suffix = nullptr;
     ZShadowLayer* m_effect = nullptr;
-    QString m_label, m_hint, m_note, m_error;
+    QString m_label, m_hint, m_note, m_error, m_keyHint;
     ZIcon m_icon;
     QList<ZInputFilter> m_filters;
     int m_maxLength = 0;

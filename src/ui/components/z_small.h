@@ -114,6 +114,8 @@ class ZDetailRow : public QWidget {
 public:
     ZDetailRow(const QString& label, const QString& value, bool strong = false, QWidget* parent = nullptr);
     void setValue(const QString& value);
+    QString label() const { return m_label; }
+    QString value() const { return m_value; }
     void setValueColor(const ZColorRef& color);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -1,5 +1,6 @@
 #include "ui/layout/z_navigator.h"
 
+#include "ui/feedback/z_overlay.h"
 #include "ui/layout/z_page.h"
 #include "ui/motion/z_motion_widgets.h"
 #include "utils/futures.h"
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -36,7 +38,24 @@ ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
         const bool escape = key == QKeySequence(Qt::Key_Escape);
         connect(shortcut, &QShortcut::activated, this, [this, escape] { back(escape); });
     }
+    // A focused control that an action removed leaves the window without focus, and the
+    // keys (Escape above all) with nowhere to go: the page on top takes it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now || m_focusQueued) return;
+        m_focusQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_focusQueued = false;
+            keepFocus();
+        });
+    });
     if (root) setRoot(root);
+}
+
+void ZNavigator::keepFocus() {
+    if (QApplication::focusWidget() || !isVisible() || !window()->isActiveWindow()) return;
+    if (ZModalOverlay::top(window())) return;  // the overlay keeps its own
+    QWidget* page = top();
+    if (page && page->isVisible() && page->isEnabled()) page->setFocus(Qt::OtherFocusReason);
 }
 
 ZNavigator::~ZNavigator() {

@@ -92,8 +92,11 @@ private:
     // animations), gives it focus and hides the page below; false when it is no longer
     // the page waiting for that.
     bool reveal(QWidget* page);
+    // Gives the top page the focus when the window has none (its focused control went).
+    void keepFocus();
 
     QList<Entry> m_entries;
     QPointer<QWidget> m_unrevealed;
     bool m_asking = false;
+    bool m_focusQueued = false;
 };

@@ -9,6 +9,8 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 
+#include <QApplication>
+
 namespace {
 
 // The print dialog's answer, as the test sets it.
@@ -318,4 +320,39 @@ TEST_F(BillDetailTest, ReturnDetailReadsAsTheReturnWasMade) {
     EXPECT_FALSE(s->page()->stickyBar());
     EXPECT_EQ(run([id = *unnamed.id](Executor& ex) { return ReturnRepository::byId(ex, id)->status; }), QStringLiteral("void"));
     screenshotOf(s, QStringLiteral("return_detail_cancelled"));
+}
+
+// One Escape goes back a page after every dialog of the bill, and after the bill is
+// cancelled (which rebuilds the page under the focus).
+TEST_F(BillDetailTest, OneEscapeGoesBackAfterEveryDialog) {
+    const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
+    const Sale due = bill(500, "2025-03-01T09:00:00.000", 200.0, kavya);
+    const auto escape = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000))
+            << "no focus: the key would go nowhere";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 5000)) << "still on " << qPrintable(topTitle());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SaleDetailScreen*)> ask;
+        QString answer;
+    };
+    const QList<Case> cases{
+        {"cancel, kept", [](SaleDetailScreen* s) { s->voidBill(); }, QStringLiteral("Keep")},
+        {"collect, not now", [](SaleDetailScreen* s) { s->collect(300); }, QStringLiteral("Cancel")},
+        {"no printer, later", [](SaleDetailScreen* s) { s->print(); }, QStringLiteral("Cancel")},
+        {"cancel, confirmed", [](SaleDetailScreen* s) { s->voidBill(); }, QStringLiteral("Cancel bill")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaleDetailScreen* s = openBill(*due.id);
+        navigator->activateWindow();  // keys go to the active window
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        c.ask(s);
+        answer(c.answer);
+        QTest::qWait(50);  // the page redraws after a cancel
+        escape();
+    }
+    EXPECT_TRUE(run([&](Executor& ex) { return SalesRepository::byId(ex, *due.id); })->isVoid());
 }

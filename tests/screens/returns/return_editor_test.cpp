@@ -687,3 +687,28 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     for (int i : {0, 1, 3}) EXPECT_EQ(count.paints.value(e->billLines()[i]), 0) << "line " << i;
     EXPECT_EQ(label(e), QStringLiteral("Give back ₹10.00"));
 }
+
+// After a return is saved the editor gives way to the return's page: one Escape goes back
+// to the bill, another to where the bill was opened from.
+TEST_F(ReturnEditorTest, OneEscapeGoesBackAfterSavingAReturn) {
+    const qint64 soap = product(QStringLiteral("Soap"), 40, true, 10);
+    const Sale b = saveBill(SalesSeed::billDraft({SalesSeed::billLine(soap, QStringLiteral("Soap"), 40, 1)}));
+    show(placeholderPage(QStringLiteral("Home")), 420, 900);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    navigator->push(new SaleDetailScreen(*container, *b.id));
+    ZButton* returnButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, 30000));
+    QTest::mouseClick(returnButton, Qt::LeftButton);
+    ReturnEditorScreen* e = readyEditor();
+    ASSERT_TRUE(e);
+    QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
+    answer(QStringLiteral("Save return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ReturnDetailScreen*>(top()) != nullptr; }, 30000));
+    settle();
+    for (const int depth : {2, 1}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000)) << "no focus at " << depth + 1;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == depth; }, 5000)) << "still on " << qPrintable(topTitle());
+    }
+}

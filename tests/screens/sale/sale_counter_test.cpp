@@ -15,13 +15,6 @@
 
 namespace {
 
-// A valid price or weight label of the default layout: "21", five digits of item code,
-// five of value, the check digit.
-QString scaleLabelOf(const QString& item, const QString& value) {
-    const QString body = QStringLiteral("21") + item + value;
-    return body + QString::number(ScaleBarcode::checkDigit(body));
-}
-
 class SaleCounterTest : public SaleScreenTest {
 protected:
     void enter(const QString& code) {

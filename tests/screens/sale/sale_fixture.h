@@ -3,6 +3,7 @@
 #include "billing/cart_controller.h"
 #include "data/db/executor.h"
 #include "providers/data_providers.h"
+#include "scale/scale_barcode.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/shell_fixture.h"
 #include "support/temp_shop.h"
@@ -11,6 +12,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+
+// A valid price or weight label of the default layout: "21", five digits of item code,
+// five of value, the check digit.
+inline QString scaleLabelOf(const QString& item, const QString& value) {
+    const QString body = QStringLiteral("21") + item + value;
+    return body + QString::number(ScaleBarcode::checkDigit(body));
+}
 
 // One product of the test shop.
 struct SaleSeed {

@@ -212,3 +212,38 @@ TEST_F(ProfileTest, AShopIdIsTypedOnceThenChangedBehindTheOwnerPin) {
 }
 
 }  // namespace
+
+// A GSTIN that is not one is refused with its sentence and nothing is saved; a good one
+// and an empty one are saved.
+TEST_F(ProfileTest, AGstinMustBeOne) {
+    seed();
+    const BusinessProfile before = now().profile;
+    auto* screen = push(new BusinessProfileScreen(c()));
+    for (const char* bad : {"32ABC", "32ABCDE1234F1Y5", "ABCDE1234F1Z532"}) {
+        retype(screen->field("gstin"), bad);
+        click(screen->saveButton());
+        EXPECT_EQ(screen->field("gstin")->error(), GstStates::invalidGstinMessage()) << bad;
+        EXPECT_EQ(navigator->depth(), 2) << bad;
+        EXPECT_EQ(now().profile, before) << bad;
+    }
+    EXPECT_TRUE(screen->field("gstin")->lineEdit()->hasFocus());
+    retype(screen->field("gstin"), "");
+    click(screen->saveButton());
+    ASSERT_TRUE(closed(screen));
+    EXPECT_TRUE(now().profile.gstin.isEmpty());
+}
+
+// The State field is one stop: Tab from it goes on to the next field, not to its arrow.
+TEST_F(ProfileTest, TheStateIsOneTabStop) {
+    seed();
+    auto* screen = push(new BusinessProfileScreen(c()), 1099);
+    screen->field("district")->lineEdit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->field("state")->lineEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->field("pincode")->lineEdit());
+    // Enter on it opens the list.
+    screen->field("state")->lineEdit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] { return overlay() && overlay()->findChild<ZSheetOption*>("state-32"); }));
+}

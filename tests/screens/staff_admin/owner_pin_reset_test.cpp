@@ -1,6 +1,7 @@
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "services/service_envelope.h"
+#include "services/settings_service.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff/staff_screen.h"
@@ -150,7 +151,10 @@ TEST_F(OwnerPinResetTest, FailuresBeforeTheCodeShowTheirSentence) {
         QString toast;
     };
     const Case cases[] = {
-        {"no shop id", false, false, ServiceCalls::notSetUpMessage()},
+        // The owner cannot pass the lock to Shop details: the toast names the way out.
+        {"no shop id", false, false,
+         "This shop has no Shop ID yet, so no code can be sent on WhatsApp. Call zarvel support on " +
+             SupportContacts::builtIn().phone + ": they will help you set a new owner PIN."},
         {"server stopped", true, true, StaffService::noInternetMessage()},
     };
     for (const Case& k : cases) {

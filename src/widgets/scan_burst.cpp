@@ -1,0 +1,37 @@
+#include "widgets/scan_burst.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+ScanBurst::ScanBurst(QLineEdit* field) : QObject(field), m_field(field) {
+    m_clock.start();
+    m_now = [this] { return m_clock.elapsed(); };
+    field->installEventFilter(this);
+}
+
+QString ScanBurst::takeCode() { return std::exchange(m_code, QString()); }
+
+bool ScanBurst::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_field || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const qint64 now = m_now();
+    const bool quick = m_last >= 0 && now - m_last <= gapMs;
+    m_last = now;
+    const int k = key->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        m_code = quick && m_run.size() >= minDigits && m_field->text().endsWith(m_run) ? m_run : QString();
+        m_run.clear();
+        return false;
+    }
+    const QString text = key->text();
+    const bool digit = text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9') &&
+                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!digit) {
+        m_run.clear();
+    } else if (quick && !m_run.isEmpty()) {
+        m_run += text;
+    } else {
+        m_run = text;  // a new run; the first digit's own gap does not count
+    }
+    return false;
+}

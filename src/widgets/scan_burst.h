@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+
+// Tells a barcode gun from a person in a one-line field: a gun types its digits a few
+// milliseconds apart and ends them with Enter. Watches the field's key presses; at
+// Enter, the digits that came in such a burst are the scanned code, whatever the field
+// held before them.
+class ScanBurst : public QObject {
+    Q_OBJECT
+public:
+    // Keys further apart than this are a person typing.
+    static constexpr qint64 gapMs = 40;
+    // Fewer digits than this are never taken for a scan.
+    static constexpr int minDigits = 4;
+
+    explicit ScanBurst(QLineEdit* field);
+
+    // The code of the burst that the last Enter ended, once; empty when that Enter
+    // ended no burst (or was already asked about).
+    QString takeCode();
+    // Where the milliseconds of the keys come from (tests); a steady clock by default.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_field;
+    QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
+    qint64 m_last = -1;
+    QString m_run;
+    QString m_code;
+};

@@ -1,0 +1,151 @@
+#include "checkout_fixture.h"
+
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "screens/checkout/confirm_bill.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+
+namespace {
+
+// What a bill leaves on khata, as the payment page says it, as the confirm sheet shows
+// it and as the shop stores it.
+class KhataOnTheBill : public CheckoutUi {
+protected:
+    void SetUp() override {
+        CheckoutUi::SetUp();
+        settings([](AppSettings& s) {
+            s.khataEnabled = true;
+            s.confirmBeforeSave = true;
+        });
+        soap = product(QStringLiteral("Soap"), 106);
+        kavya = customer();
+        // She owes ₹157 from before.
+        shop->sync([&](Executor& ex) {
+            CustomerRepository::addCredit(ex, *kavya.id, QStringLiteral("Old dues"), 157);
+        });
+    }
+    double balance() {
+        return shop->sync([&](Executor& ex) { return CustomerRepository::balance(ex, *kavya.id); });
+    }
+    // The "On khata" figure of the open confirm sheet, or "" without one.
+    QString confirmedOnKhata() {
+        spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000);
+        QWidget* sheet = overlay();
+        if (!sheet) return QStringLiteral("no sheet");
+        for (ZDetailRow* row : sheet->findChildren<ZDetailRow*>())
+            if (row->label() == QLatin1String("On khata")) return row->value();
+        return {};
+    }
+
+    Product soap;
+    Customer kavya;
+};
+
+}  // namespace
+
+TEST_F(KhataOnTheBill, TheSentenceTheConfirmationAndTheEntryAgree) {
+    struct Case {
+        const char* what;
+        bool partPay;
+        QString paidNow;
+        QString sentence;
+        QString onKhata;  // "" when nothing goes on khata
+        double entry;     // the stored credit entry, 0 for none
+    };
+    const Case cases[] = {
+        // One after the other: each bill's due stays on her khata for the next.
+        {"part-pay", true, "50", "₹56.00 will be added to Kavya's khata. They will owe ₹213.00 in all.", "₹56.00", 56},
+        {"pay nothing", false, "", "₹106.00 will be added to Kavya's khata. They will owe ₹319.00 in all.", "₹106.00", 106},
+        {"overpay", true, "500", "Paid in full now: nothing goes on Kavya's khata.", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double before = balance();
+        cart().addProduct(soap);
+        cart().setCustomer(kavya);
+        CheckoutScreen* page = openCheckout();
+        ASSERT_NE(page, nullptr);
+        emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Credit));
+        if (c.partPay) {
+            ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
+            type(QStringLiteral("paidNowField"), c.paidNow);
+        }
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }, 10000))
+            << textOf(QStringLiteral("khataText")).toStdString();
+        ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+        EXPECT_EQ(confirmedOnKhata(), c.onKhata);
+        ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+        ASSERT_NE(waitForComplete(), nullptr);
+        const QString last = QStringLiteral(" FROM credit_entries WHERE type = 'credit' AND sale_id = "
+                                            "(SELECT MAX(id) FROM sales)");
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT COALESCE(SUM(amount), 0)") + last), c.entry);
+        EXPECT_NEAR(balance(), before + c.entry, 0.001);
+        navigator.reset();
+    }
+}
+
+// An edit takes its bill's own due off first: the old due is not counted twice.
+TEST_F(KhataOnTheBill, AnEditOfAPartPaidBillCountsItsOldDueOnce) {
+    cart().addProduct(soap);
+    cart().setCustomer(kavya);
+    const Sale first = awaitFuture(cart().checkout(PaymentMethod::Credit, 50, 50, 0)).sale;
+    ASSERT_NEAR(balance(), 157 + 56, 0.001);
+
+    awaitFuture(cart().startEdit(first));
+    cart().addProduct(soap);  // now 2 × ₹106
+    CheckoutScreen* page = openCheckout();
+    ASSERT_TRUE(spinUntil([&] { return field(QStringLiteral("paidNowField"))->text() == QStringLiteral("50"); }, 10000));
+    const QString sentence = QStringLiteral("₹162.00 will be added to Kavya's khata. They will owe ₹319.00 in all.");
+    ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }, 10000))
+        << textOf(QStringLiteral("khataText")).toStdString();
+    ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+    EXPECT_EQ(confirmedOnKhata(), QStringLiteral("₹162.00"));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+    ASSERT_NE(waitForComplete(), nullptr);
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT amount FROM credit_entries WHERE type = 'credit' AND sale_id = "
+                                         "(SELECT MAX(id) FROM sales)")),
+                     162);
+    EXPECT_NEAR(balance(), 319, 0.001);
+}
+
+// A tax invoice edited while the shop's GST is off stays a tax invoice, with its tax.
+TEST_F(KhataOnTheBill, AnEditedTaxInvoiceStaysATaxInvoice) {
+    settings([](AppSettings& s) {
+        s.gstEnabled = true;
+        s.pricesIncludeTax = true;
+        s.confirmBeforeSave = false;
+    });
+    Product oil = product(QStringLiteral("Coconut oil"), 236);
+    shop->sync([&](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET gst_rate = 18 WHERE id = ?"), {*oil.id}); });
+    oil.gstRate = 18;
+    cart().addProduct(oil);
+    const Sale invoice = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    ASSERT_TRUE(invoice.gstApplied);
+    ASSERT_NEAR(invoice.taxCgst + invoice.taxSgst, 36, 0.001);
+
+    settings([](AppSettings& s) { s.gstEnabled = false; });
+    awaitFuture(cart().startEdit(invoice));
+    cart().addProduct(oil);  // 2 × ₹236
+    EXPECT_NEAR(cart().totals().cgst + cart().totals().sgst, 72, 0.001);  // the page shows the tax it will keep
+    CheckoutScreen* page = openCheckout();
+    ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+    ASSERT_NE(waitForComplete(), nullptr);
+    const QString last = QStringLiteral(" FROM sales ORDER BY id DESC LIMIT 1");
+    EXPECT_EQ(text(QStringLiteral("SELECT bill_no") + last), invoice.billNo);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT gst_applied") + last).toInt(), 1);
+    EXPECT_NEAR(real(QStringLiteral("SELECT tax_cgst + tax_sgst") + last), 72, 0.001);
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT total") + last), 472);
+
+    // A retail bill edited after GST was turned on stays a retail bill.
+    settings([](AppSettings& s) { s.gstEnabled = false; });
+    cart().addProduct(oil);
+    const Sale retail = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    ASSERT_FALSE(retail.gstApplied);
+    settings([](AppSettings& s) { s.gstEnabled = true; });
+    awaitFuture(cart().startEdit(retail));
+    const Sale edited = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    EXPECT_FALSE(edited.gstApplied);
+    EXPECT_DOUBLE_EQ(edited.taxCgst + edited.taxSgst, 0);
+}

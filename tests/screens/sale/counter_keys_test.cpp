@@ -1,0 +1,269 @@
+#include "screens/sale/sale_fixture.h"
+
+#include "data/models/app_settings.h"
+#include "data/repositories/sales_repository.h"
+#include "providers/settings_controller.h"
+#include "providers/settings_providers.h"
+#include "screens/billing/quick_sale_sheet.h"
+#include "screens/checkout/checkout_routes.h"
+#include "screens/checkout/checkout_screen.h"
+#include "screens/shell/screen_routes.h"
+#include "support/await.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_button.h"
+#include "widgets/scan_burst.h"
+
+namespace {
+
+class CounterKeysTest : public SaleScreenTest {
+protected:
+    static inline const QString kAtta = QStringLiteral("8901725181222");  // Aashirvaad Atta 5kg
+    // The milliseconds the search box's burst watch reads: each key below moves them on by
+    // its gap, so a gun's pace and a person's are exact whatever the machine's load.
+    static inline qint64 keyClock = 0;
+
+    // A key to whatever has the focus, as a keyboard or a barcode gun sends it.
+    static void press(Qt::Key key, Qt::KeyboardModifiers mods = {}, int gapMs = 3) {
+        keyClock += gapMs;
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "no focus for key " << key;
+        QTest::keyClick(to, key, mods);
+    }
+    // Text typed into whatever has the focus, `gapMs` apart (a barcode gun's 3 ms by default).
+    static void type(const QString& text, int gapMs = 3) {
+        for (const QChar c : text) {
+            keyClock += gapMs;
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr) << "no focus for " << QString(c).toStdString();
+            QTest::keyClick(to, c.toLatin1());
+        }
+    }
+    // A barcode gun: the digits in one burst, then Enter.
+    static void scan(const QString& code) {
+        type(code);
+        press(Qt::Key_Return);
+    }
+
+    SaleScreen* open(int width = 1000) {
+        SaleScreen* s = SaleScreenTest::open(width);
+        s->scanBurst()->setClock([] { return keyClock; });
+        return s;
+    }
+    double qtyOf(const QString& name) {
+        double qty = 0;
+        for (const CartLine& l : cart().state().lines)
+            if (l.name == name) qty += l.qty;
+        return qty;
+    }
+    bool searched(const QString& text) {
+        return QTest::qWaitFor([&] { return screen->search() == text; }, 3000) && settled();
+    }
+    bool selectedWhole() const { return searchBox()->hasSelectedText() && searchBox()->selectedText() == searchBox()->text(); }
+};
+
+}  // namespace
+
+// Whatever the last step left in the search box, the next scan is the code alone.
+TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
+    seedGrocery();
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+    };
+    const QList<Case> cases{
+        {"after a tile added from the grid",
+         [this] {
+             type(QStringLiteral("sugar"));
+             ASSERT_TRUE(searched(QStringLiteral("sugar")));
+             press(Qt::Key_Tab);  // one Tab reaches the products
+             ASSERT_EQ(QApplication::focusWidget(), screen->productsView());
+             press(Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("പഞ്ചസാര (Sugar)")) == 1; }, 3000));
+             EXPECT_TRUE(selectedWhole());
+         }},
+        {"after an unknown code",
+         [this] {
+             scan(QStringLiteral("8900000000017"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, 3000));
+             EXPECT_EQ(toastText(), QStringLiteral("8900000000017 is not in your products yet"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 3000));
+             EXPECT_EQ(screen->emptyState()->title(), QStringLiteral("Nothing matches \"8900000000017\""));
+             EXPECT_EQ(searchBox()->text(), QStringLiteral("8900000000017"));
+             EXPECT_TRUE(selectedWhole());
+         }},
+        {"after Escape in the scale-item picker",
+         [this] {
+             scan(scaleLabelOf(QStringLiteral("00077"), QStringLiteral("04500")));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+             press(Qt::Key_Escape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Scale item 77 is not on any product"; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+             EXPECT_TRUE(selectedWhole());
+         }},
+        {"after Escape in the sizes picker",
+         [this] {
+             type(QStringLiteral("basmati"));
+             ASSERT_TRUE(searched(QStringLiteral("basmati")));
+             press(Qt::Key_Down);
+             ASSERT_EQ(QApplication::focusWidget(), screen->productsView());
+             press(Qt::Key_Return);  // the base product asks for its size
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+             press(Qt::Key_Escape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+             EXPECT_TRUE(selectedWhole());
+         }},
+        {"while the box holds selected text",
+         [this] {
+             type(QStringLiteral("tata"));
+             searchBox()->selectAll();
+         }},
+        {"while the box holds typing the cashier left",
+         [this] {
+             type(QStringLiteral("sug"));
+             EXPECT_FALSE(searchBox()->hasSelectedText());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cart().clear();
+        open(1000);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(QApplication::focusWidget(), searchBox());
+        c.before();
+        const double before = qtyOf(QStringLiteral("Aashirvaad Atta 5kg"));
+        scan(kAtta);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("Aashirvaad Atta 5kg")) == before + 1; }, 5000))
+            << searchBox()->text().toStdString();
+        EXPECT_EQ(toastText(), QStringLiteral("Aashirvaad Atta 5kg  ×1"));
+        EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), searchBox());
+        navigator.reset();
+    }
+}
+
+// Digits typed at a person's pace after other text are a search, not a scan.
+TEST_F(CounterKeysTest, DigitsTypedByHandStayASearch) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    type(QStringLiteral("sug"), 150);
+    type(kAtta, 150);  // a quick hand, still far slower than a gun
+    press(Qt::Key_Return, {}, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 5000));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("sug") + kAtta);
+    EXPECT_TRUE(selectedWhole());
+    EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();  // words are no code to announce
+    EXPECT_TRUE(cart().state().isEmpty());
+}
+
+// From the search to the products and back, and the keys shown where they act.
+TEST_F(CounterKeysTest, TheGridIsOneKeyAwayAndTheKeysAreShown) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    SaleProductsView* grid = screen->productsView();
+    press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), 0);
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), searchBox());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    // Every stop that Tab makes from the grid on is a control the cashier can see.
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        EXPECT_TRUE(at->isVisible()) << at->metaObject()->className() << " " << at->objectName().toStdString();
+        EXPECT_GT(at->width() * at->height(), 0) << at->metaObject()->className();
+    }
+
+    EXPECT_EQ(screen->searchField()->keyHint(), QStringLiteral("Ctrl+F"));
+    EXPECT_EQ(screen->sideBar()->chargeButton()->keyHint(), QStringLiteral("F12"));
+    EXPECT_EQ(screen->cartBar()->chargeButton()->keyHint(), QStringLiteral("F12"));
+}
+
+// Quick sale, a product by search and arrows, the customer and the payment: a whole sale
+// without the mouse.
+TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
+    seedGrocery();
+    const qint64 kavya = shop.sync([](Executor& ex) {
+        return ex.insert(QStringLiteral("customers"), Row{{"name", QStringLiteral("Kavya Nair")},
+                                                          {"phone", QStringLiteral("9847012345")},
+                                                          {"created_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+    });
+    shop.sync([](Executor& ex) {
+        ex.insert(QStringLiteral("customers"), Row{{"name", QStringLiteral("Kannan")},
+                                                   {"phone", QStringLiteral("9847000001")},
+                                                   {"created_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+    });
+    awaitFuture(container().read(settingsProvider).update([](AppSettings s) {
+        s.khataEnabled = true;
+        s.confirmBeforeSave = false;
+        s.askCustomerOnSale = false;
+        return s;
+    }));
+    addCheckoutRoutes(container().read(screenRoutesProvider));
+    open(1400);
+    ASSERT_TRUE(settled());
+
+    // Quick sale: the amount, Tab to the name, Enter adds.
+    screen->quickSaleButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QuickSaleForm*>(); }, 3000));
+    type(QStringLiteral("50"));
+    press(Qt::Key_Tab);
+    type(QStringLiteral("Tea"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    ASSERT_EQ(cart().state().count(), 1);
+    EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Tea"));
+
+    // A product: search, Down into the results, Enter.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+    type(QStringLiteral("tata"));
+    ASSERT_TRUE(searched(QStringLiteral("tata")));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 2; }, 3000));
+
+    // Payment: F12, then the customer by keys.
+    press(Qt::Key_F12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, 3000));
+    auto* pay = qobject_cast<CheckoutScreen*>(navigator->top());
+    QStringList stops;
+    for (int i = 0; i < 12 && !stops.contains(QStringLiteral("customerRow")); ++i) {
+        press(Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    ASSERT_EQ(stops.last(), QStringLiteral("customerRow")) << stops.join(' ').toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, 3000));
+    type(QStringLiteral("ka"));
+    QTest::qWait(250);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // the second: Kavya Nair
+    ASSERT_NE(qobject_cast<ZListRow*>(QApplication::focusWidget()), nullptr);
+    EXPECT_EQ(qobject_cast<ZListRow*>(QApplication::focusWidget())->spec().title, QStringLiteral("Kavya Nair"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().customer.has_value(); }, 3000));
+    EXPECT_EQ(cart().state().customer->id, kavya);
+
+    // The method chips are a Tab stop: Khata by arrows, then Ctrl+Enter completes.
+    stops.clear();
+    for (int i = 0; i < 12 && !stops.contains(QStringLiteral("methodChips")); ++i) {
+        press(Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    ASSERT_EQ(stops.last(), QStringLiteral("methodChips")) << stops.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
+    EXPECT_EQ(pay->figures().method, PaymentMethod::Credit);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().isEmpty(); }, 5000));
+    const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
+    EXPECT_EQ(saved.customerId, kavya);
+    EXPECT_EQ(saved.paymentMethod, PaymentMethod::Credit);
+    EXPECT_DOUBLE_EQ(saved.total, 78);  // 50 + 28
+    EXPECT_DOUBLE_EQ(saved.paidAmount, 0);
+}
