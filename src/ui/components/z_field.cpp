@@ -513,14 +513,17 @@ void ZTextField::paintEvent(QPaintEvent*) {
         const double top = m_maxLines == 1 ? box.center().y() - 9.5 : box.top() + 14;
         m_icon.paint(p, QRectF(box.left() + 12, top, 19, 19), 19, focused ? c.brand : c.textFaint);
     }
-    const bool keyShown = text().isEmpty() && m_line && !m_keyHint.isEmpty();
+    // The key shows only where the hint keeps its whole text beside it.
     double keyWidth = 0;
-    if (keyShown) {
+    if (text().isEmpty() && m_line && !m_keyHint.isEmpty()) {
         const ZTextStyle key = t.caption().withColor(c.textFaint);
-        keyWidth = key.width(m_keyHint) + 8;
         const QRect in = m_input->geometry();
-        key.draw(p, QRectF(in.right() - keyWidth + 8, in.top(), keyWidth, in.height()), m_keyHint,
-                 Qt::AlignLeft | Qt::AlignVCenter);
+        const double width = key.width(m_keyHint) + 8;
+        if (hintStyle().width(m_hint) + 2 + width <= in.width()) {
+            keyWidth = width;
+            key.draw(p, QRectF(in.right() - keyWidth + 8, in.top(), keyWidth, in.height()), m_keyHint,
+                     Qt::AlignLeft | Qt::AlignVCenter);
+        }
     }
     if (text().isEmpty() && !m_hint.isEmpty()) {
         const QRect in = m_input->geometry();

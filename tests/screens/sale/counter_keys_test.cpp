@@ -78,8 +78,7 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
              press(Qt::Key_Tab);  // one Tab reaches the products
              ASSERT_EQ(QApplication::focusWidget(), screen->productsView());
              press(Qt::Key_Return);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("പഞ്ചസാര (Sugar)")) == 1; }, 3000));
-             EXPECT_TRUE(selectedWhole());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("പഞ്ചസാര (Sugar)")) == 1 && selectedWhole(); }, 3000));
          }},
         {"after an unknown code",
          [this] {
@@ -97,8 +96,7 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
              press(Qt::Key_Escape);
              ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Scale item 77 is not on any product"; }, 5000));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
-             EXPECT_TRUE(selectedWhole());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, 3000));
          }},
         {"after Escape in the sizes picker",
          [this] {
@@ -110,8 +108,7 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
              press(Qt::Key_Escape);
              ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
-             EXPECT_TRUE(selectedWhole());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, 3000));
          }},
         {"while the box holds selected text",
          [this] {
@@ -133,9 +130,9 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
         c.before();
         const double before = qtyOf(QStringLiteral("Aashirvaad Atta 5kg"));
         scan(kAtta);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("Aashirvaad Atta 5kg")) == before + 1; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Aashirvaad Atta 5kg  ×1"); }, 5000))
             << searchBox()->text().toStdString();
-        EXPECT_EQ(toastText(), QStringLiteral("Aashirvaad Atta 5kg  ×1"));
+        EXPECT_EQ(qtyOf(QStringLiteral("Aashirvaad Atta 5kg")), before + 1);
         EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
         EXPECT_EQ(QApplication::focusWidget(), searchBox());
         navigator.reset();
