@@ -416,6 +416,8 @@ void SaleScreen::onCount() {
         showState(m_empty, fresh);
     } else {
         m_area = Area::products;
+        // Keys that went into the products before their rows came start on the first.
+        if (m_products->hasFocus() && m_products->currentIndex() < 0) m_products->setCurrentIndex(0);
     }
     refreshLayout();
 }
@@ -844,7 +846,11 @@ bool SaleScreen::eventFilter(QObject* watched, QEvent* event) {
     // Down from the search goes into the products; Up from their first row comes back.
     const Qt::KeyboardModifiers plain = key->modifiers() & ~Qt::KeypadModifier;
     if (plain == Qt::NoModifier && key->key() == Qt::Key_Down && widget == m_searchField->lineEdit() &&
-        m_area == Area::products && m_products->isVisible() && m_products->model() && m_products->model()->rowCount() > 0) {
+        m_area == Area::products && m_products->isVisible()) {
+        if (m_debounce.isActive()) {  // the list answers what the box says now
+            m_debounce.stop();
+            runSearch();
+        }
         m_products->setFocus(Qt::TabFocusReason);
         return true;
     }

@@ -239,10 +239,20 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, 3000));
     type(QStringLiteral("ka"));
     QTest::qWait(250);
+    const auto rowOnFocus = [] {
+        auto* row = qobject_cast<ZListRow*>(QApplication::focusWidget());
+        return row ? row->spec().title : QString();
+    };
     press(Qt::Key_Down);
-    press(Qt::Key_Down);  // the second: Kavya Nair
-    ASSERT_NE(qobject_cast<ZListRow*>(QApplication::focusWidget()), nullptr);
-    EXPECT_EQ(qobject_cast<ZListRow*>(QApplication::focusWidget())->spec().title, QStringLiteral("Kavya Nair"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(rowOnFocus(), QStringLiteral("Kavya Nair"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(rowOnFocus(), QStringLiteral("Kannan"));
+    // Typing on a row goes on in the search; Enter there picks the first one listed.
+    type(QStringLiteral("v"));
+    auto* search = overlay()->findChild<ZSearchField*>("customerSearch");
+    EXPECT_EQ(QApplication::focusWidget(), search->lineEdit());
+    EXPECT_EQ(search->text(), QStringLiteral("kav"));
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().customer.has_value(); }, 3000));
     EXPECT_EQ(cart().state().customer->id, kavya);
