@@ -147,9 +147,9 @@ TEST_F(CounterKeysTest, DigitsTypedByHandStayASearch) {
     type(QStringLiteral("sug"), 150);
     type(kAtta, 150);  // a quick hand, still far slower than a gun
     press(Qt::Key_Return, {}, 150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 5000));
+    // The Enter went nowhere: the text stays, selected for the next scan.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty && selectedWhole(); }, 5000));
     EXPECT_EQ(searchBox()->text(), QStringLiteral("sug") + kAtta);
-    EXPECT_TRUE(selectedWhole());
     EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();  // words are no code to announce
     EXPECT_TRUE(cart().state().isEmpty());
 }
@@ -238,7 +238,14 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, 3000));
     type(QStringLiteral("ka"));
-    QTest::qWait(250);
+    const auto listed = [&] {
+        QStringList titles;
+        for (ZListRow* r : overlay()->findChildren<ZListRow*>())
+            if (r->isVisible()) titles << r->spec().title;
+        return titles;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList{QStringLiteral("Kannan"), QStringLiteral("Kavya Nair")}; }, 5000))
+        << listed().join(',').toStdString();
     const auto rowOnFocus = [] {
         auto* row = qobject_cast<ZListRow*>(QApplication::focusWidget());
         return row ? row->spec().title : QString();
