@@ -1,5 +1,6 @@
 #include "checkout_fixture.h"
 
+#include "data/repositories/customer_repository.h"
 #include "screens/checkout/confirm_bill.h"
 #include "screens/checkout/upi_qr_sheet.h"
 #include "screens/checkout/upi_settings_screen.h"
@@ -136,6 +137,7 @@ TEST_F(UpiScreens, Screenshots) {
     navigator.reset();
 
     const Customer kavya = customer();
+    shop->sync([&](Executor& ex) { CustomerRepository::addCredit(ex, *kavya.id, QStringLiteral("Old dues"), 157); });
     cart().addOpenItem(QStringLiteral("Basmati rice 5 kg"), 640, 1, 5);
     cart().addOpenItem(QStringLiteral("Sunflower oil 1 L"), 165, 2, 5);
     cart().addOpenItem(QStringLiteral("Loose sugar"), 48, 1.5, 0, QStringLiteral("kg"));
@@ -147,6 +149,13 @@ TEST_F(UpiScreens, Screenshots) {
     emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Credit));
     ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
     type(QStringLiteral("paidNowField"), QStringLiteral("500"));
+    // ₹1,042 less the ₹500 paid now goes on her ₹157 of old dues.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return textOf(QStringLiteral("khataText")) == "₹542.00 will be added to Kavya's khata. They will owe ₹699.00 in all.";
+        },
+        10000))
+        << textOf(QStringLiteral("khataText")).toStdString();
     screenshots(QStringLiteral("checkout_khata"));
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
     ASSERT_TRUE(spinUntil(
@@ -155,6 +164,12 @@ TEST_F(UpiScreens, Screenshots) {
             return sheet && sheet->isAncestorOf(QApplication::focusWidget());
         },
         10000));
+    const auto onKhata = [&] {
+        for (ZDetailRow* row : overlay()->findChildren<ZDetailRow*>())
+            if (row->label() == QLatin1String("On khata")) return row->value();
+        return QString();
+    };
+    EXPECT_EQ(onKhata(), "₹542.00");
     screenshots(QStringLiteral("checkout_confirm"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_NE(waitForComplete(), nullptr);
