@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 240> table{{
+    static constexpr std::array<Entry, 241> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -31,6 +31,7 @@ public:
         {"add_shopping_cart", 0xe02c},
         {"admin_panel_settings", 0xe753},
         {"alarm", 0xe043},
+        {"alternate_email", 0xe0e6},
         {"analytics", 0xe758},
         {"apps", 0xe059},
         {"arrow_back", 0xe05c},

@@ -3,6 +3,7 @@
 #include "platform/system_appearance.h"
 #include "platform/z_fonts.h"
 #include "theme/z_shaped_text.h"
+#include "theme/z_style.h"
 #include "theme/z_tokens.h"
 
 #include <QApplication>
@@ -99,6 +100,13 @@ double ZTextStyle::width(const QString& text) const {
     const QFontMetricsF fm(font);
     if (!tabular) return fm.horizontalAdvance(text);
     return layoutTabular(fm, text, [](const QString&, double, bool) {});
+}
+
+double ZTextStyle::baseline() const {
+    const QFontMetricsF fm(font);
+    return zTextOrigin(QRectF(0, 0, 1, lineHeight()), Qt::AlignLeft | Qt::AlignTop, 0, fm.ascent(), fm.descent(),
+                       lineHeight())
+        .y();
 }
 
 void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align) const {
@@ -265,6 +273,7 @@ void ZTheme::install() {
     theme->m_installed = true;
     QApplication::setFont(defaultFont());
     QApplication::setPalette(palette(theme->m_current));
+    ZStyle::install();
 }
 
 bool ZTheme::isAnimating() const {

@@ -28,6 +28,9 @@ struct ZTextStyle {
 
     // Width of one line as draw() lays it out.
     double width(const QString& text) const;
+    // Where draw() puts the baseline below the top of a line box: texts of two styles
+    // stand on one line when their boxes' tops differ by the difference of these.
+    double baseline() const;
     // Draws one line in the box: aligned by `align`, vertically centred in its line
     // height (half the leading above and below), cut with an ellipsis when it does
     // not fit. Tabular styles put every digit in a cell as wide as the widest digit;

@@ -188,6 +188,8 @@ PagedListView::PagedListView(QWidget* parent) : QListView(parent) {
 
 void PagedListView::setModel(QAbstractItemModel* model) {
     QListView::setModel(model);
+    // Another query starts at its first row, whatever the last one was scrolled to.
+    scrollToTop();
     m_model = qobject_cast<PagedListModel*>(model);
     if (!m_model) return;
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &PagedListView::tellVisible);

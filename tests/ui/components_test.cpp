@@ -270,7 +270,7 @@ TEST_F(KitTest, ChoicesIgnoreTheSelectedOptionAndMoveByArrows) {
 }
 
 TEST_F(KitTest, ShortTableRowStaysAlignedWithItsHeader) {
-    auto w = window({800, 300});
+    auto w = window({1200, 300});  // a desktop window: tables show their header there
     auto* column = new QVBoxLayout(w.get());
     column->setSpacing(0);
     const QList<ZColumn> columns = {{QStringLiteral("Item"), 6, std::nullopt, false},
@@ -381,6 +381,19 @@ TEST_F(KitTest, ListAndToggleRowRules) {
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(20, toggle->height() / 2));
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_EQ(toggled.count(), 2);
+}
+
+// A row stretched by its layout keeps its content in the middle, not at the top.
+TEST_F(KitTest, ListRowGivenMoreHeightCentresItsContent) {
+    auto w = window(QSize(400, 300));
+    auto* row = new ZListRow(QStringLiteral("Kavya"), QStringLiteral("9876543210"), w.get());
+    row->setLeading(new ZAvatar(QStringLiteral("Kavya"), 38));
+    const int natural = row->heightForWidth(360);
+    row->setGeometry(0, 0, 360, natural + 60);
+    row->show();
+    const ZListRowLayout l = row->currentLayout();
+    EXPECT_NEAR(l.text.center().y(), row->height() / 2.0, 1.0);
+    EXPECT_NEAR(row->findChild<ZAvatar*>()->geometry().center().y(), row->height() / 2.0, 2.0);
 }
 
 TEST_F(KitTest, ProgressBarClampsItsValue) {

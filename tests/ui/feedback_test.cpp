@@ -76,6 +76,29 @@ TEST_F(KitTest, ToastReplacesTheOldOneAndSitsCentred) {
     }
 }
 
+// A bar on the bottom edge (a sticky bar, the bottom navigation) keeps toasts above it
+// while it shows.
+TEST_F(KitTest, ToastRisesAboveBottomBars) {
+    Page p = page({400, 600});
+    auto* bar = new QWidget(p.window.get());
+    bar->setGeometry(0, 600 - 70, 400, 70);
+    ZFeedback::keepClear(bar);
+    bar->show();
+    ZFeedback::toast(p.button, QStringLiteral("Customer saved"));
+    QWidget* toast = ZFeedback::currentToast(p.window.get());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->geometry().bottom() + 1, 600 - 70 - 12);
+    bar->hide();
+    ZFeedback::toast(p.button, QStringLiteral("Customer saved"));
+    EXPECT_EQ(ZFeedback::currentToast(p.window.get())->geometry().bottom() + 1, 600 - 16);
+    // A bar beside the toast's span, or high in the window, does not move it.
+    bar->setGeometry(0, 600 - 70, 10, 70);
+    bar->show();
+    EXPECT_EQ(ZFeedback::toastPlace(p.window.get(), 368, 48).bottom() + 1, 600 - 16);
+    bar->setGeometry(0, 40, 400, 70);
+    EXPECT_EQ(ZFeedback::toastPlace(p.window.get(), 368, 48).bottom() + 1, 600 - 16);
+}
+
 TEST_F(KitTest, ToastHapticsAndUndo) {
     Page p = page();
     Haptics::clearRecorded();

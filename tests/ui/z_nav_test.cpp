@@ -183,4 +183,38 @@ TEST_F(NavTest, SideNavigationItemsAndKeys) {
     EXPECT_EQ(side->avatar(), nullptr);
 }
 
+// The person billing stands at the foot of the rail and of the menu; nobody shows none.
+TEST_F(NavTest, SideNavigationShowsWhoIsBilling) {
+    for (const int width : {1000, 1280}) {
+        Chrome chrome(width);
+        ZSideNav* side = chrome.side;
+        EXPECT_EQ(side->findChild<QWidget*>(QStringLiteral("sideNavBiller")), nullptr);
+        side->setBiller(QStringLiteral("Ramesh"));
+        QCoreApplication::processEvents();
+        QWidget* biller = side->findChild<QWidget*>(QStringLiteral("sideNavBiller"));
+        ASSERT_NE(biller, nullptr) << width;
+        EXPECT_TRUE(biller->isVisible());
+        EXPECT_EQ(biller->accessibleName(), "Billing: Ramesh");
+        QStringList texts;
+        for (ZText* t : biller->findChildren<ZText*>()) texts << t->text();
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Ramesh")});
+        // Below the items, inside the navigation.
+        EXPECT_GT(biller->mapTo(side, QPoint(0, 0)).y(), side->buttons().last()->mapTo(side, QPoint(0, 0)).y());
+        EXPECT_LE(biller->mapTo(side, QPoint(0, biller->height())).y(), side->height());
+        side->setBiller(QString());
+        EXPECT_EQ(side->findChild<QWidget*>(QStringLiteral("sideNavBiller")), nullptr);
+    }
+    // A long label has a short form for the rail.
+    QList<ZNavItem> items = navItems();
+    items << ZNavItem{6, QStringLiteral("Customers & khata"), ZIcon("people"), ZIcon("people"), QStringLiteral("Customers")};
+    auto window = KitTest::window(QSize(1000, 760));
+    auto* rail = new ZSideNav(QString(), nullptr, items, 0, ZIcon("point_of_sale"), QStringLiteral("New sale"), window.get());
+    rail->setFixedHeight(760);
+    rail->show();
+    ASSERT_FALSE(rail->isFullMenu());
+    EXPECT_EQ(rail->buttons().size(), 5);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rail->buttons().last())->text(QAccessible::Name), "Customers & khata");
+    KitTest::shot(rail, QStringLiteral("nav_rail_short_label"));
+}
+
 }  // namespace

@@ -102,11 +102,11 @@ TEST_F(PageTest, CentringAndFloatingButtonRules) {
         {1000, 720, QRect(140, 0, 720, 0), QRect(140, 0, 720, 0), 1000 - 140 - 16},
         {1000, 1040, QRect(0, 0, 1000, 0), QRect(140, 0, 720, 0), 1000 - 16},
         {600, 720, QRect(0, 0, 600, 0), QRect(0, 0, 600, 0), 600 - 16},
-        // Desktop: a left-aligned 1,080-px column for 720, 1,440 for 1,040; the bar at
-        // most 480 px at the column's right end.
-        {1400, 720, QRect(16, 0, 1080, 0), QRect(16 + 1080 - 480, 0, 480, 0), 16 + 1080},
-        {1600, 1040, QRect(16, 0, 1440, 0), QRect(16 + 1440 - 480, 0, 480, 0), 16 + 1440},
-        {1200, 1040, QRect(16, 0, 1168, 0), QRect(16 + 1168 - 480, 0, 480, 0), 1200 - 16},
+        // Desktop: a centred 1,080-px column for 720, 1,440 for 1,040, 16 px from the sides
+        // at least; the bar at most 480 px at the column's right end, the button 16 px in.
+        {1400, 720, QRect(160, 0, 1080, 0), QRect(160 + 1080 - 480, 0, 480, 0), 160 + 1080 - 16},
+        {1600, 1040, QRect(80, 0, 1440, 0), QRect(80 + 1440 - 480, 0, 480, 0), 80 + 1440 - 16},
+        {1200, 1040, QRect(16, 0, 1168, 0), QRect(16 + 1168 - 480, 0, 480, 0), 1200 - 16 - 16},
     };
     for (const Case& c : cases) {
         ZPageSpec spec;

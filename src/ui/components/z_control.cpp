@@ -4,6 +4,7 @@
 #include "theme/z_tokens.h"
 #include "ui/motion/z_motion_widgets.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
@@ -214,29 +215,72 @@ QRectF ZShadowLayer::extent() const {
     return out;
 }
 
+// A widget that draws nothing of its own: a layout box. A ring may reach over it.
+bool ZShadowLayer::seeThrough(const QWidget* w) {
+    if (w->isWindow() || w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    // A scroll area's viewport clips what scrolls in it.
+    if (w->parentWidget() && qobject_cast<const QAbstractScrollArea*>(w->parentWidget())) return false;
+    return w->metaObject() == &QWidget::staticMetaObject || w->property(seeThroughProperty).toBool();
+}
+
+// The widget to draw in: the owner's parent, or, when the ring does not fit in it, the
+// nearest ancestor it fits in, reached through layout boxes only (anything that paints
+// would cover the ring).
+QWidget* ZShadowLayer::hostFor(const QRectF& ringExtent) const {
+    QWidget* host = m_owner->parentWidget();
+    if (ringExtent.isNull() || !host) return host;
+    QRectF need = ringExtent.translated(m_owner->pos());
+    while (!QRectF(host->rect()).contains(need) && seeThrough(host) && host->parentWidget()) {
+        need.translate(host->pos());
+        host = host->parentWidget();
+    }
+    return host;
+}
+
 void ZShadowLayer::follow() {
     if (!m_owner) return;
-    if (parentWidget() != m_owner->parentWidget()) setParent(m_owner->parentWidget());
+    QRectF ring;
+    if (!m_ring.isNull()) {
+        const double reach = m_ringGap + ZTokens::focusWidth + 1;
+        ring = m_ring.adjusted(-reach, -reach, reach, reach);
+    }
+    QWidget* host = hostFor(ring);
+    if (parentWidget() != host) setParent(host);
+    // Moves of the widgets between the owner and the host move the ring too.
+    QList<QPointer<QWidget>> between;
+    for (QWidget* w = m_owner->parentWidget(); w && w != host; w = w->parentWidget()) between << w;
+    for (const QPointer<QWidget>& w : m_between)
+        if (w && !between.contains(w)) w->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : between)
+        if (!m_between.contains(w)) w->installEventFilter(this);
+    m_between = between;
     if (!parentWidget()) return;
     m_extent = extent();
     const bool shown = m_owner->isVisible() && !m_extent.isEmpty();
     if (shown) {
-        setGeometry(m_extent.translated(m_owner->pos()).toAlignedRect());
-        stackUnder(m_owner);
+        m_offset = m_owner->mapTo(host, QPoint(0, 0));
+        setGeometry(m_extent.translated(m_offset).toAlignedRect());
+        // Right under the owner, or under the owner's ancestor that sits in the host.
+        QWidget* below = m_owner;
+        while (below->parentWidget() && below->parentWidget() != host) below = below->parentWidget();
+        stackUnder(below);
     }
     setVisible(shown);
 }
 
 bool ZShadowLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_owner) {
+    const bool owner = watched == m_owner;
+    if (owner || m_between.contains(qobject_cast<QWidget*>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+            follow();
+            break;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
-            follow();
+            if (owner) follow();
             break;
         default:
             break;
@@ -249,7 +293,7 @@ void ZShadowLayer::paintEvent(QPaintEvent*) {
     if (!m_owner) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-QPointF(geometry().topLeft() - m_owner->pos()));
+    p.translate(-QPointF(geometry().topLeft() - m_offset));
     for (const Box& box : m_boxes)
         for (const ZShadow& s : box.shadows) s.paint(p, box.rect, box.radius);
     if (!m_ring.isNull()) {
@@ -306,6 +350,11 @@ void ZControl::setBusy(bool busy) {
 }
 
 bool ZControl::isActive() const { return m_interactive && isEnabled() && !m_busy; }
+
+QRectF ZControl::focusRingBounds() const {
+    const double out = ringGap() + ZTokens::focusWidth;
+    return ringRect().adjusted(-out, -out, out, out);
+}
 
 bool ZControl::focusRingVisible() const {
     return m_preview == Preview::focused || (hasFocus() && ZFocusVisible::keyboard());

@@ -85,10 +85,12 @@ public:
     virtual bool accessiblePress() { return false; }
 };
 
-// Shadows and the keyboard focus ring of a component, painted by a sibling widget that
-// sits right under it in its parent and follows its geometry, so glows and rings reach
-// outside the component's rectangle. (A QGraphicsEffect would do the same but breaks
-// painting when effects nest, as cards holding buttons do.)
+// Shadows and the keyboard focus ring of a component, painted by a widget that sits right
+// under it and follows its geometry, so glows and rings reach outside the component's
+// rectangle. It lives in the component's parent, or, when the ring would be cut there
+// (a field flush with its row, a button as tall as its bar), in the nearest ancestor with
+// room for the ring reached through plain layout boxes. (A QGraphicsEffect would do the
+// same but breaks painting when effects nest, as cards holding buttons do.)
 class ZShadowLayer : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +99,10 @@ public:
         double radius = 0;
         QList<ZShadow> shadows;
     };
+
+    // A property that marks a widget as painting nothing of its own (a layout box): a
+    // ring that does not fit in it is drawn in its parent.
+    static constexpr const char* seeThroughProperty = "zSeeThrough";
 
     explicit ZShadowLayer(QWidget* owner);
 
@@ -116,10 +122,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool seeThrough(const QWidget* w);
+    QWidget* hostFor(const QRectF& ringExtent) const;
     void follow();
     QRectF extent() const;
 
     QPointer<QWidget> m_owner;
+    QList<QPointer<QWidget>> m_between;  // from the owner's parent up to the host
+    QPoint m_offset;                     // the owner's place in the host
     QList<Box> m_boxes;
     QRectF m_ring;
     double m_ringRadius = 0;
@@ -150,6 +160,8 @@ public:
     bool isPressed() const { return m_pressed || m_preview == Preview::pressed; }
     // Focused, and the last input came from the keyboard.
     bool focusRingVisible() const;
+    // The outer edge of the focus ring, in the component's coordinates.
+    QRectF focusRingBounds() const;
     double hoverAmount() const { return m_hover.value(); }
     double pressAmount() const { return m_press.value(); }
 

@@ -236,7 +236,15 @@ ZListRowSpec ZListRow::specWithWidgets() const {
     return s;
 }
 
-ZListRowLayout ZListRow::currentLayout() const { return layoutAt(width()); }
+// A row given more height than it needs keeps its content in the middle.
+ZListRowLayout ZListRow::currentLayout() const {
+    ZListRowLayout l = layoutAt(width());
+    const double dy = std::floor(std::max(0.0, (height() - l.height) / 2));
+    if (dy > 0)
+        for (QRectF* r : {&l.lead, &l.trail, &l.chevron, &l.text})
+            if (!r->isNull()) r->translate(0, dy);
+    return l;
+}
 
 int ZListRow::heightForWidth(int width) const { return int(layoutAt(width).height); }
 

@@ -5,6 +5,7 @@
 #include "theme/z_tokens.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -179,6 +180,8 @@ void ZNavItemButton::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+QString ZNavItemButton::shortLabel() const { return m_item.shortLabel.isEmpty() ? m_item.label : m_item.shortLabel; }
+
 QRectF ZNavItemButton::ringRect() const {
     if (m_look == Look::rail) return QRectF((width() - 56) / 2.0, 0, 56, 32);
     return rect();
@@ -212,7 +215,7 @@ void ZNavItemButton::paintEvent(QPaintEvent*) {
         scaled(1 - t, !m_selected);
         scaled(t, m_selected);
         znav::navLabel(10, m_selected ? 700 : 500, iconColor)
-            .draw(p, QRectF(2, top + 25, width() - 4, lineHeight), m_item.label, Qt::AlignCenter);
+            .draw(p, QRectF(2, top + 25, width() - 4, lineHeight), shortLabel(), Qt::AlignCenter);
         paintInk(p, QRectF(4, 4, width() - 8, height() - 8), 16);
         break;
     }
@@ -225,7 +228,7 @@ void ZNavItemButton::paintEvent(QPaintEvent*) {
         icon.paint(p, pill, 22, iconColor, m_selected);
         const ZTextStyle label = ZTheme::text().caption().withWeight(m_selected ? 700 : 500)
                                      .withColor(m_selected ? c.brandDeep : c.textMuted);
-        label.draw(p, QRectF(0, 36, width(), label.lineHeight()), m_item.label, Qt::AlignCenter);
+        label.draw(p, QRectF(0, 36, width(), label.lineHeight()), shortLabel(), Qt::AlignCenter);
         break;
     }
     case Look::menu: {
@@ -252,6 +255,7 @@ ZNavBar::ZNavBar(const QList<ZNavItem>& items, int current, ZIcon actionIcon, co
       m_action(new znav::BarAction(actionIcon, actionLabel, this)),
       m_current(current),
       m_pill(this, 220, ZTokens::cubic(0.34, 1.4, 0.64, 1.0), [this] { update(); }) {
+    ZFeedback::keepClear(this);
     for (const ZNavItem& item : m_items) {
         auto* button = new ZNavItemButton(item, ZNavItemButton::Look::tab, this);
         connect(button, &ZNavItemButton::chosen, this, &ZNavBar::selected);
@@ -372,6 +376,40 @@ void ZSideNav::setCurrent(int current) {
     for (ZNavItemButton* b : m_buttons) b->setSelected(b->item().index == current);
 }
 
+void ZSideNav::setBiller(const QString& name) {
+    if (name == m_biller) return;
+    m_biller = name;
+    m_built = false;
+    rebuild(m_full);
+}
+
+// The person billing: an avatar over the name on the rail, beside it in the menu.
+QWidget* ZSideNav::billerView(bool full) const {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("sideNavBiller"));
+    view->setToolTip(QStringLiteral("Billing: ") + m_biller);
+    view->setAccessibleName(QStringLiteral("Billing: ") + m_biller);
+    auto* avatar = new ZAvatar(m_biller, 32);
+    auto* name = new ZText(m_biller, full ? ZTextKind::body : ZTextKind::caption);
+    name->setMaxLines(1);
+    if (full) {
+        name->setWeight(600);
+        auto* row = new QHBoxLayout(view);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(avatar, 0, Qt::AlignVCenter);
+        row->addWidget(name, 1, Qt::AlignVCenter);
+    } else {
+        name->setAlignment(Qt::AlignHCenter);
+        auto* column = new QVBoxLayout(view);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(avatar, 0, Qt::AlignHCenter);
+        column->addWidget(name);
+    }
+    return view;
+}
+
 void ZSideNav::rebuild(bool full) {
     if (m_built && full == m_full) return;
     m_built = true;
@@ -410,6 +448,12 @@ void ZSideNav::rebuild(bool full) {
             column->addSpacing(4);
         }
         column->addStretch(1);
+        if (!m_biller.isEmpty()) {
+            auto* foot = new QVBoxLayout;
+            foot->setContentsMargins(8, 12, 8, 16);
+            foot->addWidget(billerView(false));
+            column->addLayout(foot);
+        }
     } else {
         auto* header = new QHBoxLayout;
         header->setContentsMargins(16, 20, 16, 16);
@@ -449,6 +493,12 @@ void ZSideNav::rebuild(bool full) {
         scroll->setWidget(list);
         list->setAutoFillBackground(false);  // setWidget() turns it on
         column->addWidget(scroll, 1);
+        if (!m_biller.isEmpty()) {
+            auto* foot = new QVBoxLayout;
+            foot->setContentsMargins(16, 16, 16, m_status ? 0 : 16);
+            foot->addWidget(billerView(true));
+            column->addLayout(foot);
+        }
         if (m_status) {
             auto* foot = new QVBoxLayout;
             foot->setContentsMargins(16, 16, 16, 16);

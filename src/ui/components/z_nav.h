@@ -18,6 +18,7 @@ struct ZNavItem {
     QString label;
     ZIcon icon;
     ZIcon selectedIcon;
+    QString shortLabel = {};  // for the bar and the rail, when the label is too long for them
 };
 
 // One item button of the navigation (bar tab, rail item, menu item): announced as a
@@ -49,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QString shortLabel() const;
+
     ZNavItem m_item;
     Look m_look;
     bool m_selected = false;
@@ -133,6 +136,10 @@ public:
     ZAvatar* avatar() const { return m_avatar; }
     // The name shown in the menu's header.
     QString shownName() const;
+    // The person billing on this device, shown at the foot of the rail and the menu; an
+    // empty name shows nobody.
+    void setBiller(const QString& name);
+    QString biller() const { return m_biller; }
 
 signals:
     void selected(int index);
@@ -145,12 +152,14 @@ protected:
 
 private:
     void rebuild(bool full);
+    QWidget* billerView(bool full) const;
 
     QString m_shopName;
     QPointer<QWidget> m_status;
     QList<ZNavItem> m_items;
     ZIcon m_actionIcon;
     QString m_actionLabel;
+    QString m_biller;
     int m_current;
     bool m_full = false;
     bool m_built = false;

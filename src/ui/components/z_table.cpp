@@ -1,10 +1,13 @@
 #include "ui/components/z_table.h"
 
 #include "theme/z_shaped_text.h"
+#include "theme/z_style.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
+#include "ui/layout/z_layout.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -104,6 +107,30 @@ QPainterPath tableRoundedPath(const QRectF& r, double top, double bottom) {
 ZTableHeader::ZTableHeader(const QList<ZColumn>& columns, QWidget* parent) : QWidget(parent), m_columns(columns) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    if (parent) parent->installEventFilter(this);
+}
+
+void ZTableHeader::setVisible(bool visible) {
+    m_wanted = visible;
+    QWidget::setVisible(visible && (!parentWidget() || ZLayout::desktop(this)));
+}
+
+void ZTableHeader::follow() {
+    const bool shown = m_wanted && ZLayout::desktop(this);
+    if (shown != isVisibleTo(parentWidget())) QWidget::setVisible(shown);
+}
+
+// Its parent is shown, and laid out again when the window's width changes: the header
+// follows.
+bool ZTableHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ZTableHeader::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
 }
 
 void ZTableHeader::setColumns(const QList<ZColumn>& columns) {
@@ -330,6 +357,11 @@ ZTable::ZTable(const QList<ZColumn>& columns, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_header);
+    // The rows keep the scroll bar's gutter, so the header stops where they do.
+    ZStyle::reserveGutter(m_view);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, ZStyle::barExtent, 0);
+    headerRow->addWidget(m_header);
+    column->addLayout(headerRow);
     column->addWidget(m_view, 1);
 }

@@ -58,6 +58,9 @@ private:
 };
 
 // The header row of a table: sunken fill, rounded top corners, the labels upper-cased.
+// Tables are for desktop windows: on a narrower window, where the rows show as cards,
+// the header hides itself (and shows again when the window is wide enough and the
+// screen has not hidden it).
 class ZTableHeader : public QWidget {
     Q_OBJECT
 public:
@@ -66,12 +69,18 @@ public:
     QSize sizeHint() const override;
     // The cells' boxes in widget coordinates.
     QList<QRectF> cellRects() const;
+    void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void follow();
+
     QList<ZColumn> m_columns;
+    bool m_wanted = true;
 };
 
 // Paints a row's frame: fill (brandSoft when selected), side and bottom lines, and

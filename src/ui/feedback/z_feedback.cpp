@@ -1,6 +1,7 @@
 #include "ui/feedback/z_feedback.h"
 
 #include "platform/haptics.h"
+#include "theme/z_style.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
@@ -180,7 +181,7 @@ private:
         const double side = std::max(16.0, (w->width() - 560) / 2.0);
         const int width = std::max(0, int(std::lround(w->width() - 2 * side)));
         const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
-        setGeometry(int(std::lround(side)), w->height() - 16 - height, width, height);
+        setGeometry(ZFeedback::toastPlace(w, width, height));
     }
 
     ZShadowLayer* m_effect;
@@ -293,19 +294,25 @@ public:
             m_scroll->setWidgetResizable(true);
             m_scroll->setFocusPolicy(Qt::NoFocus);
             m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            ZStyle::reserveGutter(m_scroll);
             m_scroll->viewport()->setAutoFillBackground(false);
             auto* holder = new QWidget;
             holder->setAutoFillBackground(false);
             auto* body = new QVBoxLayout(holder);
-            body->setContentsMargins(20, 16, 20, 20);
+            // The bar's gutter comes out of the right margin.
+            body->setContentsMargins(20, 16, 20 - ZStyle::barExtent, 20);
+            body->setSpacing(0);
             body->addWidget(content);
+            body->addStretch(1);  // rows keep their own height in a tall sheet
             m_scroll->setWidget(holder);
             holder->setAutoFillBackground(false);  // setWidget() turned it on
             column->addWidget(m_scroll, 1);
         } else {
             auto* body = new QVBoxLayout;
             body->setContentsMargins(20, 16, 20, 20);
+            body->setSpacing(0);
             body->addWidget(content);
+            body->addStretch(1);
             column->addLayout(body, 1);
         }
         content->installEventFilter(this);
@@ -505,6 +512,25 @@ QWidget* ZFeedback::currentToast(QWidget* window) {
 }
 
 QWidget* ZFeedback::topOverlay(QWidget* window) { return ZModalOverlay::top(window); }
+
+namespace {
+constexpr const char* kKeepClear = "zKeepClearOfToasts";
+}
+
+void ZFeedback::keepClear(QWidget* bar) { bar->setProperty(kKeepClear, true); }
+
+QRect ZFeedback::toastPlace(const QWidget* window, int width, int height) {
+    const int left = int(std::lround((window->width() - width) / 2.0));
+    int bottom = window->height() - 16;
+    // A bar in the lower half of the window under the toast's span pushes it up.
+    for (const QWidget* bar : window->findChildren<QWidget*>()) {
+        if (!bar->property(kKeepClear).toBool() || !bar->isVisible()) continue;
+        const QRect r(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        if (r.right() < left || r.left() >= left + width || r.top() < window->height() / 2) continue;
+        bottom = std::min(bottom, r.top() - 12);
+    }
+    return QRect(left, bottom - height, width, height);
+}
 
 QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const QString& message,
                                  const QString& confirmLabel, const ZConfirmOptions& options) {

@@ -137,6 +137,12 @@ public:
 
     // The toast now shown in `window`, if any (tests, screens that must know).
     static QWidget* currentToast(QWidget* window);
+    // Marks `bar` as a bar on the window's bottom edge (a page's sticky bar, the bottom
+    // navigation, a charge bar): toasts rise above it while it shows.
+    static void keepClear(QWidget* bar);
+    // Where a toast `height` px high goes in `window`: centred, at most 560 px wide,
+    // 16 px above the bottom edge or 12 px above the highest shown bar under it.
+    static QRect toastPlace(const QWidget* window, int width, int height);
     // The open overlay on top of `window` (a dialog, sheet or blocking dialog), if any.
     static QWidget* topOverlay(QWidget* window);
 

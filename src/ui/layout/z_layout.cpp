@@ -1,5 +1,6 @@
 #include "ui/layout/z_layout.h"
 
+#include "ui/components/z_control.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/motion/z_motion_widgets.h"
@@ -40,6 +41,7 @@ double ZSpace::sides(const QWidget* widget) { return sides(widthOf(widget)); }
 // ---- ZArrangedBox ----
 
 ZArrangedBox::ZArrangedBox(QWidget* parent) : QWidget(parent) {
+    setProperty(ZShadowLayer::seeThroughProperty, true);  // paints nothing: focus rings reach over it
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

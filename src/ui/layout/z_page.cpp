@@ -1,10 +1,12 @@
 #include "ui/layout/z_page.h"
 
 #include "platform/haptics.h"
+#include "theme/z_style.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
 #include "ui/motion/z_motion_widgets.h"
 #include "utils/futures.h"
 
@@ -23,13 +25,18 @@
 
 double ZPageRules::column(double maxWidth) { return maxWidth > 720 ? 1440 : 1080; }
 
+// The column is centred in the page (the area beside the side navigation) at every width:
+// on a desktop window at most column(maxWidth) wide and 16 px from each side, elsewhere at
+// most maxWidth wide.
+double ZPageRules::columnWidth(double pageWidth, bool desktop, double maxWidth) {
+    if (!std::isfinite(maxWidth)) return pageWidth;
+    if (desktop) return std::max(0.0, std::min(column(maxWidth), pageWidth - 2 * desktopSide));
+    return std::max(0.0, std::min(maxWidth, pageWidth));
+}
+
 QRectF ZPageRules::content(const QRectF& page, bool desktop, double maxWidth) {
     if (!std::isfinite(maxWidth)) return page;
-    if (desktop) {
-        const double w = std::max(0.0, std::min(column(maxWidth), page.width() - 2 * desktopSide));
-        return QRectF(page.left() + desktopSide, page.top(), w, page.height());
-    }
-    const double w = std::min(maxWidth, page.width());
+    const double w = columnWidth(page.width(), desktop, maxWidth);
     return QRectF(page.left() + (page.width() - w) / 2, page.top(), w, page.height());
 }
 
@@ -37,9 +44,9 @@ QRectF ZPageRules::bar(double pageWidth, double top, double height, bool desktop
     if (!std::isfinite(maxWidth)) return QRectF(0, top, pageWidth, height);
     if (desktop) {
         // At the right end of the content column.
-        const double box = std::max(0.0, std::min(column(maxWidth), pageWidth - 2 * desktopSide));
+        const double box = columnWidth(pageWidth, true, maxWidth);
         const double w = std::min(barCapDesktop, box);
-        return QRectF(desktopSide + box - w, top, w, height);
+        return QRectF((pageWidth + box) / 2 - w, top, w, height);
     }
     double w = std::min(maxWidth, pageWidth);
     if (maxWidth > barCapNarrow) w = std::min(w, barCapNarrow);
@@ -48,8 +55,7 @@ QRectF ZPageRules::bar(double pageWidth, double top, double height, bool desktop
 
 double ZPageRules::fabShift(double pageWidth, bool desktop, double maxWidth) {
     if (!std::isfinite(maxWidth)) return 0;
-    const double shift = desktop ? pageWidth - (column(maxWidth) + 2 * desktopSide) : (pageWidth - maxWidth) / 2;
-    return std::max(0.0, shift);
+    return std::max(0.0, (pageWidth - columnWidth(pageWidth, desktop, maxWidth)) / 2);
 }
 
 // ---- ZAppBar ----
@@ -71,12 +77,13 @@ ZAppBar::ZAppBar(const QString& title, const QString& subtitle, bool back, const
         row->addWidget(m_back);
         m_back->setVisible(back);
     }
+    // 8 px after a button (room for its focus ring), 12 without one.
     auto* gap = new QWidget;
-    gap->setFixedWidth(8);
+    gap->setFixedWidth(4);
     gap->setObjectName(QStringLiteral("appBarGap"));
     row->addWidget(gap);
     gap->setVisible(!leading && !back);
-    row->addSpacing(4);
+    row->addSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->setContentsMargins(0, 0, 0, 0);
@@ -211,13 +218,11 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
     }
     if (m_spec.header) column->addWidget(m_spec.header);
 
-    const QMargins padding = m_spec.padding.value_or(
-        QMargins(int(sideSpace), 0, int(sideSpace), int(m_spec.roomBelow ? roomBelowSpace : defaultBelow)));
     QWidget* content = m_body;
     if (m_spec.entrance && m_body) content = new ZEntrance(m_body, 0, ZEntrance::pageRise);
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(padding);
+    m_holder = holderLayout;
     holderLayout->setSpacing(0);
     if (m_spec.scrollable) {
         // The scroll area measures what it is given: it gets the holder while it is empty,
@@ -226,6 +231,7 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ZStyle::reserveGutter(m_scroll);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setWidget(holder);
         holder->setAutoFillBackground(false);  // setWidget() turns it on
@@ -238,9 +244,11 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
         column->addWidget(holder, 1);
         holder->installEventFilter(this);
     }
+    updatePadding();
 
     if (m_spec.bottomBar) {
         m_strip = new ZStickyStrip(this);
+        ZFeedback::keepClear(m_strip);
         m_barBox = new QWidget(m_strip);
         auto* barLayout = new QVBoxLayout(m_barBox);
         barLayout->setContentsMargins(20, 12, 20, 12);
@@ -287,8 +295,26 @@ void ZPage::setBottomBarShown(bool shown) {
     relayout();
 }
 
+double ZPage::belowSpace(const QWidget* page, bool roomBelow) {
+    if (!roomBelow) return defaultBelow;
+    const QWidget* window = page ? page->window() : nullptr;
+    // The room is for the floating bottom bar, which narrow windows show.
+    return window && window->width() >= ZLayout::sideRailWidth ? defaultBelow : roomBelowSpace;
+}
+
+// The body's margins: the spec's padding, or 20 at the sides and the room below. The
+// scroll bar's gutter comes out of the right margin, so the body sits in the middle.
+void ZPage::updatePadding() {
+    if (!m_holder) return;
+    QMargins padding =
+        m_spec.padding.value_or(QMargins(int(sideSpace), 0, int(sideSpace), int(belowSpace(this, m_spec.roomBelow))));
+    if (m_scroll) padding.setRight(std::max(0, padding.right() - ZStyle::barExtent));
+    if (m_holder->contentsMargins() != padding) m_holder->setContentsMargins(padding);
+}
+
 void ZPage::relayout() {
     if (!m_column) return;
+    updatePadding();
     const bool desk = desktop();
     int stripHeight = 0;
     if (m_strip && !m_strip->isHidden()) {

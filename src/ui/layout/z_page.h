@@ -47,13 +47,16 @@ inline constexpr double unlimited = std::numeric_limits<double>::infinity();
 inline constexpr double desktopSide = 16;
 inline constexpr double barCapDesktop = 480;
 inline constexpr double barCapNarrow = 720;
-// The width of the left-aligned desktop column: 1,440 px for pages wider than 720, else 1,080.
+// The widest desktop column: 1,440 px for pages wider than 720, else 1,080.
 double column(double maxWidth);
-// Where the page's content column goes.
+// How wide the content column is on a page `pageWidth` wide.
+double columnWidth(double pageWidth, bool desktop, double maxWidth);
+// Where the page's content column goes: centred in the page.
 QRectF content(const QRectF& page, bool desktop, double maxWidth);
 // The sticky bar's box (its content plus side space) across a page `pageWidth` wide.
 QRectF bar(double pageWidth, double top, double height, bool desktop, double maxWidth);
-// How far the floating button moves left of the standard spot.
+// How far the floating button moves left of the standard spot, to stay at the right end
+// of the column.
 double fabShift(double pageWidth, bool desktop, double maxWidth);
 }  // namespace ZPageRules
 
@@ -117,6 +120,10 @@ public:
 
     explicit ZPage(QWidget* body, ZPageSpec spec = {}, QWidget* parent = nullptr);
 
+    // The room below a page's body: with roomBelow, 116 px while the window is narrow
+    // enough for the floating bottom bar (below 900 px), else 32.
+    static double belowSpace(const QWidget* page, bool roomBelow);
+
     const ZPageSpec& spec() const { return m_spec; }
     QWidget* body() const { return m_body; }
     // Null when there is no title, back button or action.
@@ -162,6 +169,7 @@ protected:
 
 private:
     void relayout();
+    void updatePadding();
     void goBack();
     void endRefresh();
     bool desktop() const;
@@ -171,6 +179,7 @@ private:
     QWidget* m_column = nullptr;
     ZAppBar* m_appBar = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_holder = nullptr;  // the body's margins
     QWidget* m_strip = nullptr;
     QWidget* m_barBox = nullptr;
     ZRefreshIndicator* m_indicator = nullptr;
