@@ -209,6 +209,21 @@ QString ZFormat::time(const QDateTime& value) {
         .arg(t.hour() < 12 ? QLatin1String("AM") : QLatin1String("PM"));
 }
 
+QString ZFormat::dateTime(const std::optional<QDateTime>& value) {
+    if (!value || !value->isValid()) return kNone;
+    return date(value) + QStringLiteral(" · ") + time(*value);
+}
+
+QString ZFormat::dateTimeShort(const std::optional<QDateTime>& value) {
+    if (!value || !value->isValid()) return kNone;
+    return dateShort(value) + QStringLiteral(" · ") + time(*value);
+}
+
+QString ZFormat::unitPrice(double price, const QString& unit) {
+    const bool piece = unit.isEmpty() || unit == QLatin1String("pc");
+    return money(price) + (piece ? QStringLiteral(" each") : QString(QLatin1Char('/') + unit));
+}
+
 QString ZFormat::timeAgo(const std::optional<QDateTime>& value, const QDateTime& now) {
     if (!value || !value->isValid()) return QString();
     const qint64 elapsed = value->msecsTo(now);

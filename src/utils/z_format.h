@@ -60,6 +60,12 @@ public:
     static QString iso(QDate value);
     // "9:05 AM", "12:00 PM".
     static QString time(const QDateTime& value);
+    // A moment on screen, in one of two forms everywhere: "Jan 5, 2025 · 9:05 AM" in page
+    // headers and summaries, "5 Jan · 9:05 AM" in lists. None gives "—".
+    static QString dateTime(const std::optional<QDateTime>& value);
+    static QString dateTimeShort(const std::optional<QDateTime>& value);
+    // A unit price: "₹46.00 each" for pieces, "₹58.70/kg" for any other unit.
+    static QString unitPrice(double price, const QString& unit);
 
     // "Just now", "5m ago", "3h ago", "Yesterday", "4d ago", or date() for a future
     // date-time and for 7 days or more; elapsed time counts, not calendar days. None

@@ -72,11 +72,13 @@ TEST_F(MainScreenTest, TheNavigationFollowsTheWindowWidth) {
     };
     const QStringList compact{"Home", "Products", "Reports", "More"};
     const QStringList full{"Home", "Products", "Bills", "Customers & khata", "Reports", "More"};
+    // The rail lists what the menu lists; only the bottom bar has four items.
     const QList<Case> cases{
         {899, false, true, false, compact},
-        {900, false, false, false, compact},
-        {1199, false, false, false, compact},
+        {900, false, false, false, full},
+        {1199, false, false, false, full},
         {1200, false, false, true, full},
+        {1000, true, false, false, {"Home", "Products", "Bills", "Customers & khata", "More"}},
         {1200, true, false, true, {"Home", "Products", "Bills", "Customers & khata", "More"}},
         {899, true, true, false, {"Home", "Products", "Bills", "More"}},
     };
@@ -96,6 +98,28 @@ TEST_F(MainScreenTest, TheNavigationFollowsTheWindowWidth) {
             EXPECT_EQ(navLabels(screen->sideNav()->buttons()), c.items);
         }
     }
+}
+
+// With staff logins on, the side navigation names the person billing.
+TEST_F(MainScreenTest, TheSideNavigationShowsWhoIsBilling) {
+    open(1000);
+    const auto billerShown = [&] {
+        QWidget* biller = screen->sideNav() ? screen->sideNav()->findChild<QWidget*>(QStringLiteral("sideNavBiller")) : nullptr;
+        if (!biller || !biller->isVisible()) return QString();
+        QStringList texts;
+        for (ZText* t : biller->findChildren<ZText*>()) texts << t->text();
+        return texts.join(u' ');
+    };
+    EXPECT_EQ(billerShown(), QString());
+    checks.set(true, BillingUser{QString::fromLatin1(BillingUser::ownerId), QStringLiteral("Anand")}, false);
+    settle();
+    for (const int width : {1000, 1400}) {
+        resize(width);
+        EXPECT_EQ(billerShown(), QStringLiteral("Anand")) << width;
+    }
+    checks.set(false, BillingUser{QString::fromLatin1(BillingUser::ownerId), QStringLiteral("Anand")}, false);
+    settle();
+    EXPECT_EQ(billerShown(), QString());
 }
 
 TEST_F(MainScreenTest, F2OpensASaleOnlyOnWideWindowsAndClosingItRebuildsTheSlot) {

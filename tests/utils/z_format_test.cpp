@@ -179,6 +179,20 @@ TEST(ZFormat, Dates) {
     EXPECT_EQ(ZFormat::time(offset), "2:30 AM");
 }
 
+// One long and one short form for a moment on screen, and a unit price by its unit.
+TEST(ZFormat, MomentsAndUnitPrices) {
+    const QDateTime evening(QDate(2026, 12, 15), QTime(18, 36));
+    EXPECT_EQ(ZFormat::dateTime(evening), "Dec 15, 2026 · 6:36 PM");
+    EXPECT_EQ(ZFormat::dateTimeShort(evening), "15 Dec · 6:36 PM");
+    EXPECT_EQ(ZFormat::dateTime(std::nullopt), "—");
+    EXPECT_EQ(ZFormat::dateTimeShort(QDateTime()), "—");
+
+    EXPECT_EQ(ZFormat::unitPrice(46, QStringLiteral("pc")), "₹46.00 each");
+    EXPECT_EQ(ZFormat::unitPrice(46, QString()), "₹46.00 each");
+    EXPECT_EQ(ZFormat::unitPrice(58.7, QStringLiteral("kg")), "₹58.70/kg");
+    EXPECT_EQ(ZFormat::unitPrice(1250, QStringLiteral("l")), "₹1,250.00/l");
+}
+
 TEST(ZFormat, TimeOnATwelveHourClock) {
     const std::vector<std::pair<QTime, QString>> cases = {
         {QTime(0, 0), "12:00 AM"},  {QTime(0, 5), "12:05 AM"},  {QTime(9, 5), "9:05 AM"},

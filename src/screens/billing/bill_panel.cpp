@@ -278,8 +278,7 @@ void BillLineTile::setLine(const CartLine& line) {
 }
 
 QString BillLineTile::priceTag() const {
-    const QString price = ZFormat::money(m_line.unitPrice);
-    return m_line.unit == QLatin1String("pc") ? price + QStringLiteral(" each") : price + QStringLiteral(" / ") + m_line.unit;
+    return ZFormat::unitPrice(m_line.unitPrice, m_line.unit);
 }
 
 double BillLineTile::nameHeight(double width) const {

@@ -95,6 +95,7 @@ CartBar::CartBar(bool toggle, QWidget* parent)
     : QWidget(parent), m_toggle(toggle), m_caption(new ZText({}, ZTextKind::caption, this)), m_figure(new ZCountUp(this)),
       m_charge(new ZButton(QStringLiteral("Charge"), ZButtonVariant::primary, ZButtonSize::lg, this)) {
     setObjectName(QStringLiteral("cartBar"));
+    ZFeedback::keepClear(this);  // toasts rise above the total and Charge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(12);
@@ -344,9 +345,20 @@ QWidget* SaleScreen::buildBody() {
     auto* head = new QHBoxLayout;
     head->setContentsMargins(16, 4, 12, 8);
     head->setSpacing(8);
-    head->addWidget(new ZText(QStringLiteral("Bill"), ZTextKind::h3));
+    // "Bill" and its count on one baseline; the clear button level with them.
+    auto* titleBox = new QWidget;
+    auto* titles = new QHBoxLayout(titleBox);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(8);
+    titles->addWidget(new ZText(QStringLiteral("Bill"), ZTextKind::h3), 0, Qt::AlignTop);
+    auto* countBox = new QWidget;
+    auto* count = new QVBoxLayout(countBox);
+    const ZTextStyles styles = ZTheme::text();
+    count->setContentsMargins(0, int(std::lround(styles.h3().baseline() - styles.caption().baseline())), 0, 0);
     m_billSideCount = new ZText({}, ZTextKind::caption);
-    head->addWidget(m_billSideCount);
+    count->addWidget(m_billSideCount);
+    titles->addWidget(countBox, 0, Qt::AlignTop);
+    head->addWidget(titleBox, 0, Qt::AlignVCenter);
     head->addStretch(1);
     m_billSideClear = new ZIconButton(ZIcon("delete"), QStringLiteral("Clear bill"));
     connect(m_billSideClear, &ZControl::clicked, this,

@@ -6,6 +6,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
 #include "ui/motion/z_motion_widgets.h"
 #include "utils/z_format.h"
 
@@ -24,6 +25,7 @@ ScanFooter::ScanFooter(ProviderContainer& container, std::function<void()> charg
       m_done(new ZButton(QStringLiteral("Done"), ZButtonVariant::outline, ZButtonSize::lg, this)),
       m_charge(new ZButton(QStringLiteral("Charge"), ZButtonVariant::primary, ZButtonSize::lg, this)) {
     setObjectName(QStringLiteral("scanFooter"));
+    ZFeedback::keepClear(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);

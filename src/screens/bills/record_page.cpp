@@ -142,7 +142,7 @@ QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::fu
 ZPageSpec RecordPage::recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId) {
     ZPageSpec spec;
     spec.title = title;
-    spec.subtitle = ZFormat::date(createdAt) + QStringLiteral(" · ") + ZFormat::time(createdAt);
+    spec.subtitle = ZFormat::dateTime(createdAt);
     if (const auto device = m_container.read(billPagesProvider).deviceLabel(deviceId))
         spec.subtitle += QStringLiteral(" · ") + *device;
     spec.back = true;

@@ -151,7 +151,7 @@ ZPage* SaleDetailScreen::buildPage() {
         card->body()->addWidget(detail);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
-        auto* collected = new ZButton(QStringLiteral("Collected"), ZButtonVariant::success, ZButtonSize::sm);
+        auto* collected = new ZButton(QStringLiteral("Record payment"), ZButtonVariant::success, ZButtonSize::sm);
         const double amount = f.due;
         connect(collected, &ZControl::clicked, this, [this, amount] { collect(amount); });
         buttons->addWidget(collected);

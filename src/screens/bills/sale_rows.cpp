@@ -85,7 +85,7 @@ void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool las
     }
 
     ZCellText::paint(p, ZTableLayout::content(cells[1]),
-                     ZFormat::dateShort(sale.createdAt) + QLatin1Char(' ') + ZFormat::time(sale.createdAt),
+                     ZFormat::dateTimeShort(sale.createdAt),
                      ZCellText::styleOf(ZCellStyle::muted, c), false);
     const QString customer = sale.customerName.value_or(QString()).trimmed();
     ZCellText::paint(p, ZTableLayout::content(cells[2]), customer.isEmpty() ? QStringLiteral("—") : customer,
@@ -227,7 +227,7 @@ QString ReturnRow::titleOf(const SaleReturn& ret) {
 
 QString ReturnRow::subtitleOf(const SaleReturn& ret) {
     const QString bill = ret.billNo.value_or(QString()).trimmed();
-    return ZFormat::dateShort(ret.createdAt) + QStringLiteral(" · ") + ZFormat::time(ret.createdAt) + QStringLiteral(" · ") +
+    return ZFormat::dateTimeShort(ret.createdAt) + QStringLiteral(" · ") +
            (bill.isEmpty() ? QStringLiteral("no bill") : QStringLiteral("bill ") + bill);
 }
 

@@ -9,6 +9,7 @@
 #include "screens/bills/sale_rows.h"
 #include "screens/shell/owner_checks.h"
 #include "screens/shell/screen_blocks.h"
+#include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -122,8 +123,8 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     actionsLayout->setContentsMargins(0, 8, 0, 0);
     bodyLayout->addWidget(m_actionsHolder);
     m_actionsHolder->hide();
-    auto* below = screenGap(m_asTab ? int(ZPage::roomBelowSpace) : int(ZPage::defaultBelow));
-    bodyLayout->addWidget(below);
+    m_below = screenGap(int(ZPage::belowSpace(this, m_asTab)));
+    bodyLayout->addWidget(m_below);
 
     // The list block: totals strip, the table header on desktop, the rows.
     m_listBlock = new QWidget;
@@ -137,9 +138,14 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     m_tableHeader = new ZTableHeader(SaleTable::columns());
     auto* tableBox = new QVBoxLayout;
     tableBox->setSpacing(0);
-    tableBox->addWidget(m_tableHeader);
+    // The rows keep the scroll bar's gutter; the header stops where they do.
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, ZStyle::barExtent, 0);
+    headerRow->addWidget(m_tableHeader);
+    tableBox->addLayout(headerRow);
     m_list = new BillsListView;
     m_list->setObjectName(QStringLiteral("billsList"));
+    ZStyle::reserveGutter(m_list);
     m_delegate = new SaleRowsDelegate([this](int row) { return billAt(row); },
                                       [this](int row) -> std::optional<bool> {
                                           if (!m_selecting) return std::nullopt;
@@ -310,6 +316,7 @@ void SalesHistoryScreen::showEvent(QShowEvent* event) {
 void SalesHistoryScreen::resizeEvent(QResizeEvent* event) {
     ZPage::resizeEvent(event);
     setDesktop(ZLayout::desktop(this));
+    m_below->setFixedHeight(int(ZPage::belowSpace(this, m_asTab)));
 }
 
 void SalesHistoryScreen::setDesktop(bool desktop) {

@@ -127,6 +127,7 @@ private:
     PagedRowModel<Sale>* m_model = nullptr;
     SaleRowsDelegate* m_delegate = nullptr;
     QWidget* m_actionsHolder = nullptr;
+    QWidget* m_below = nullptr;  // the room under the list
     SelectionActions* m_actions = nullptr;
     QWidget* m_returns = nullptr;
     bool m_desktop = false;

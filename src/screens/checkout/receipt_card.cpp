@@ -34,8 +34,7 @@ void ReceiptCard::setReceipt(const ReceiptData& r, bool showQr) {
     centred(shop.isEmpty() ? QStringLiteral("Shop") : shop, ZTextKind::h3);
     if (const QString address = r.profile().addressLine(); !address.isEmpty()) centred(address, ZTextKind::caption);
     centred(r.title, ZTextKind::overline);
-    centred(r.docLabel() + QLatin1Char(' ') + r.sale.billNo + QStringLiteral(" · ") + ZFormat::date(r.sale.createdAt) +
-                QLatin1Char(' ') + ZFormat::time(r.sale.createdAt),
+    centred(r.docLabel() + QLatin1Char(' ') + r.sale.billNo + QStringLiteral(" · ") + ZFormat::dateTime(r.sale.createdAt),
             ZTextKind::caption);
     if (r.hasCustomer()) {
         QString who = r.sale.customerName.value_or(QString());

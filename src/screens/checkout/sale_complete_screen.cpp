@@ -30,16 +30,18 @@
 
 namespace {
 
-// The success tile: a check in a green rounded square over accent rings.
+// The success tile: a check in a green rounded square over accent rings, with room above
+// them (the page has no app bar) so that the rings are drawn whole.
 class SavedMark : public QWidget {
 public:
+    static constexpr int room = 20;
     SavedMark() {
-        setFixedSize(150, 130);
+        setFixedSize(150, 130 + room);
         auto* ripple = new ZRipple(130, 3, 0.16, this);
-        ripple->setGeometry(10, 0, 130, 130);
+        ripple->setGeometry(10, room, 130, 130);
         auto* tile = new ZIconTile(ZIcon("check"), ZTone::success, 72, this);
         tile->setSolid(true);
-        tile->setGeometry(39, 29, 72, 72);
+        tile->setGeometry(39, room + 29, 72, 72);
     }
 };
 

@@ -5,12 +5,11 @@
 #include "services/bill_share.h"
 #include "services/receipt_builder.h"
 #include "services/whatsapp_service.h"
+#include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
-#include "ui/layout/z_page.h"
 #include "utils/futures.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -48,10 +47,8 @@ QFuture<void> BillSaleShare::whatsappPdf(QWidget* context, const ReceiptData& re
 }
 
 QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& receipt) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    // One tap sends: action rows, not choices to tick.
+    QList<QWidget*> rows;
     const QList<std::tuple<SendWay, QString, QString, ZIcon>> ways = {
         {SendWay::picture, QStringLiteral("Picture on WhatsApp"), QStringLiteral("The bill as an image"), ZIcon("image")},
         {SendWay::pdf, QStringLiteral("PDF"), QStringLiteral("Save or send the bill as a PDF"), ZIcon("description")},
@@ -59,10 +56,14 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
         {SendWay::anyApp, QStringLiteral("Text to any app"), QStringLiteral("Share the bill's text"), ZIcon("share")},
     };
     for (const auto& [way, title, subtitle, icon] : ways) {
-        auto* option = new ZSheetOption(title, subtitle, icon);
-        QObject::connect(option, &ZControl::clicked, option, [option, way] { ZFeedback::closeSheet(option, int(way)); });
-        column->addWidget(option);
+        auto* row = new ZListRow(title, subtitle);
+        row->setIcon(icon, ZTone::brand);
+        row->setChevron(true);
+        row->setTappable(true);
+        QObject::connect(row, &ZControl::clicked, row, [row, way] { ZFeedback::closeSheet(row, int(way)); });
+        rows << row;
     }
+    auto* content = new ZListGroup(rows);
     const QString title = QStringLiteral("Send ") + (receipt.isReturn() ? QStringLiteral("return") : QStringLiteral("bill")) +
                           QLatin1Char(' ') + receipt.sale.billNo;
     auto promise = std::make_shared<QPromise<void>>();

@@ -61,7 +61,7 @@ QWidget* UpiSettingsScreen::buildBody() {
     m_vpa->setLabel(QStringLiteral("Your UPI ID (VPA)"));
     m_vpa->setHint(QStringLiteral("yourshop@bank"));
     m_vpa->setNote(QStringLiteral("Find it in your UPI app under your profile. Money goes straight to your bank."));
-    m_vpa->setIcon(ZIcon("email"));
+    m_vpa->setIcon(ZIcon("alternate_email"));
     m_vpa->setMaxLength(100);
     m_vpa->setText(s.upiId);
     connect(m_vpa->lineEdit(), &QLineEdit::textChanged, this, [this] {

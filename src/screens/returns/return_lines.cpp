@@ -104,7 +104,7 @@ void StockChoice::paintEvent(QPaintEvent*) {
 // ---- ReturnBillLine ----
 
 QString ReturnBillLine::captionOf(const ReturnableLine& line) {
-    QString out = ZFormat::money(line.item.unitPrice) + QStringLiteral(" each · sold ") + ZFormat::number(line.item.qty);
+    QString out = ZFormat::unitPrice(line.item.unitPrice, line.item.unit) + QStringLiteral(" · sold ") + ZFormat::number(line.item.qty);
     if (line.item.unit != QLatin1String("pc")) out += u' ' + line.item.unit;
     if (line.returned > 0) out += QStringLiteral(" · ") + ZFormat::number(line.returned) + QStringLiteral(" back already");
     return out;
@@ -194,11 +194,18 @@ const ReturnBillLine::Box& ReturnBillLine::boxFor(int width) const {
     return m_box;
 }
 
+// A line that can show the stock choice keeps room for it from the start, so the rows
+// below do not move when it appears under the pointer.
+int ReturnBillLine::stockRoom() const {
+    if (!m_open || !m_tracksStock) return 0;
+    const int chip = std::max(ZPill::sizeOf(return_lines::stockLook(false)).toSize().height(),
+                              ZPill::sizeOf(return_lines::stockLook(true)).toSize().height()) + 1;
+    return return_lines::stockGap + chip;
+}
+
 int ReturnBillLine::heightOf(const Box& box) const {
     using namespace return_lines;
-    int h = (m_divider ? 1 : 0) + 2 * lineTop + box.height;
-    if (stockShown()) h += stockGap + m_stock->sizeHint().height();
-    return h;
+    return (m_divider ? 1 : 0) + 2 * lineTop + box.height + stockRoom();
 }
 
 int ReturnBillLine::heightForWidth(int width) const { return heightOf(boxFor(width)); }
@@ -208,8 +215,7 @@ QSize ReturnBillLine::sizeHint() const {
     const QSize trailing = trailingSize();
     const int texts = int(std::ceil(std::max(m_nameWidth, m_captionWidth))) + 1;
     const int lines = m_nameLine + textGap + m_captionLine;
-    int h = (m_divider ? 1 : 0) + 2 * lineTop + std::max(lines, trailing.height());
-    if (stockShown()) h += stockGap + m_stock->sizeHint().height();
+    const int h = (m_divider ? 1 : 0) + 2 * lineTop + std::max(lines, trailing.height()) + stockRoom();
     int w = 2 * lineSide + texts + lineGap + trailing.width();
     if (stockShown()) w = std::max(w, 2 * lineSide + m_stock->sizeHint().width());
     return QSize(w, h);

@@ -89,6 +89,7 @@ private:
     const Box& boxFor(int width) const;
     QSize trailingSize() const;
     bool stockShown() const { return m_stock && !m_stock->isHidden(); }
+    int stockRoom() const;
     int heightOf(const Box& box) const;
     // The size changed: the cached boxes go, the parent lays out again, the controls move.
     void reshape();

@@ -122,7 +122,8 @@ QList<ZNavItem> MainScreen::items(bool full, bool staffOnly) {
     const ZNavItem products = ZNavItem{1, QStringLiteral("Products"), ZIcon("inventory_2"), ZIcon("inventory_2")};
     const ZNavItem reports = ZNavItem{3, QStringLiteral("Reports"), ZIcon("bar_chart"), ZIcon("bar_chart")};
     const ZNavItem more = ZNavItem{4, QStringLiteral("More"), ZIcon("grid_view"), ZIcon("grid_view")};
-    const ZNavItem customers = ZNavItem{6, QStringLiteral("Customers & khata"), ZIcon("people"), ZIcon("people")};
+    const ZNavItem customers =
+        ZNavItem{6, QStringLiteral("Customers & khata"), ZIcon("people"), ZIcon("people"), QStringLiteral("Customers")};
     if (!full) {
         if (staffOnly) return {home, products, ZNavItem{3, QStringLiteral("Bills"), ZIcon("receipt_long"), ZIcon("receipt_long")}, more};
         return {home, products, reports, more};
@@ -249,7 +250,8 @@ void MainScreen::syncNav() {
         }
         if (shape.wide) {
             m_status = new MainPrinterChip(m_container);
-            m_side = new ZSideNav(shape.shop, m_status, items(shape.full, shape.staffOnly), m_index,
+            // The rail lists what the menu lists: Bills and Customers too.
+            m_side = new ZSideNav(shape.shop, m_status, items(true, shape.staffOnly), m_index,
                                   ZIcon("point_of_sale"), QStringLiteral("New sale"), m_normal);
             m_side->setObjectName(QStringLiteral("sideNav"));
             static_cast<QHBoxLayout*>(m_normal->layout())->insertWidget(0, m_side);
@@ -264,7 +266,12 @@ void MainScreen::syncNav() {
             connect(m_bar, &ZNavBar::actionTriggered, this, [this] { SafeActions::run(this, [&] { openSale(); }); });
         }
     }
-    if (m_side) m_side->setCurrent(m_index);
+    if (m_side) {
+        m_side->setCurrent(m_index);
+        // Who is billing, while staff logins are on.
+        const std::optional<BillingUser> biller = m_checks.biller();
+        m_side->setBiller(m_checks.lockOn() && biller ? biller->name : QString());
+    }
     if (m_bar) m_bar->setCurrent(m_index);
     placeBar();
 }

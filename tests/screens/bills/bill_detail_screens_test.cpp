@@ -124,7 +124,7 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
             return std::make_pair(SalesRepository::byId(ex, id)->paidAmount, int(payments));
         });
     };
-    QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("Collected")), Qt::LeftButton);
+    QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("Record payment")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Collect ₹200.00?")); }, 30000));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Marks this bill as paid and records the payment in Kavya's khata.")));
     answer(QStringLiteral("Collected"));
@@ -132,7 +132,7 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
     EXPECT_EQ(paidAndPayments(), std::make_pair(200.0, 0));
 
     run([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_payment")); });
-    QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("Collected")), Qt::LeftButton);
+    QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("Record payment")), Qt::LeftButton);
     answer(QStringLiteral("Collected"));
     waitFor([&] { return paidAndPayments() == std::make_pair(400.0, 1); });
     const auto note = run([kavya](Executor& ex) {

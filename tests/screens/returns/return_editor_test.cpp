@@ -640,6 +640,8 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     EXPECT_EQ(e->billLines()[3]->stepper(), nullptr);
     EXPECT_EQ(e->billLines()[3]->caption(), QStringLiteral("₹120.00 each · sold 1 · 1 back already"));
     for (ReturnBillLine* line : e->billLines()) EXPECT_EQ(line->stockChoice(), nullptr);  // nothing chosen yet
+    settle();
+    const int soapTop = e->billLines()[1]->mapTo(e, QPoint(0, 0)).y();
 
     // Choosing the rice brings its stock choice, which Tab reaches before the soap; Space
     // toggles it.
@@ -660,6 +662,9 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     // The stock choice sits under the rice's texts, inside its row once the row has grown.
     ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines()[0]->rect().contains(riceStock->geometry()); }, 30000))
         << riceStock->geometry().y() << " in " << e->billLines()[0]->height();
+    // The room for it was kept: the soap's line did not move under the pointer.
+    settle();
+    EXPECT_EQ(e->billLines()[1]->mapTo(e, QPoint(0, 0)).y(), soapTop);
     const QRect riceRow = e->billLines()[0]->rect();
     EXPECT_TRUE(riceRow.contains(riceStepper->geometry()));
     EXPECT_GT(riceStock->geometry().top(), riceStepper->geometry().bottom());

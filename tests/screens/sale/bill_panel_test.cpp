@@ -81,7 +81,7 @@ TEST_F(BillPanelTest, LinesChangeThroughTheCart) {
     QCoreApplication::processEvents();
     ASSERT_EQ(list->tiles().size(), 2);
     BillLineTile* tea = list->tiles()[0];
-    EXPECT_EQ(list->tiles()[1]->priceTag(), QStringLiteral("₹52.00 / kg"));
+    EXPECT_EQ(list->tiles()[1]->priceTag(), QStringLiteral("₹52.00/kg"));
     EXPECT_EQ(tea->priceTag(), QStringLiteral("₹10.00 each"));
 
     // Minus at 2 takes one off; the row keeps its widget while the line changes.
