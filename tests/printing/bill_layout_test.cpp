@@ -483,7 +483,7 @@ TEST(BillLayout, RateLineOnlyForQuantitiesOtherThanOne) {
                   "rule dashed",
                   "cols huge [\"Soap\" 6 left | \"1\" 2 right | \"₹30.00\" 4 right]",
                   "cols huge [\"Rice\" 6 left | \"1.50kg\" 2 right | \"₹78.00\" 4 right]",
-                  "text left normal \"  @₹52.00 each\"",
+                  "text left normal \"  @₹52.00/kg\"",
               }));
 }
 
