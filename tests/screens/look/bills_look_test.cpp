@@ -10,17 +10,8 @@
 namespace {
 
 // The bill history (as the Bills tab) and a bill's page, at each width, light and dark.
-class BillsLook : public BillsTest, public Look::Sized {
+class BillsLook : public Look::Case<BillsTest> {
 protected:
-    void SetUp() override {
-        BillsTest::SetUp();
-        Look::setDark(isDark());
-    }
-    void TearDown() override {
-        ZFocusVisible::setKeyboard(false);
-        BillsTest::TearDown();
-    }
-
     // `count` bills of today, a minute apart.
     void dayOfBills(int count) {
         for (int i = 0; i < count; ++i) {

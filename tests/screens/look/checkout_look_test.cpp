@@ -11,17 +11,8 @@ namespace {
 
 // The payment page and the sale-complete page as a new user meets them, at each width,
 // light and dark.
-class CheckoutLook : public CheckoutUi, public Look::Sized {
+class CheckoutLook : public Look::Case<CheckoutUi> {
 protected:
-    void SetUp() override {
-        CheckoutUi::SetUp();
-        Look::setDark(isDark());
-    }
-    void TearDown() override {
-        ZFocusVisible::setKeyboard(false);
-        CheckoutUi::TearDown();
-    }
-
     void fillCart() {
         cart().addProduct(product(QStringLiteral("Matta Rice (loose)"), 58.7), 1.25);
         cart().addProduct(product(QStringLiteral("Aashirvaad Atta 5kg"), 265), 2);

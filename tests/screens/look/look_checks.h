@@ -49,6 +49,21 @@ inline void setDark(bool dark) {
     QCoreApplication::processEvents();
 }
 
+// A screen fixture run as a look case: in the case's theme, the keyboard's focus rings
+// off again afterwards.
+template <class Base>
+class Case : public Base, public Sized {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        setDark(isDark());
+    }
+    void TearDown() override {
+        ZFocusVisible::setKeyboard(false);
+        Base::TearDown();
+    }
+};
+
 // Saves the window as it is drawn now (not stretched to the page's whole height).
 inline void save(QWidget* window, const QString& name) {
     QCoreApplication::processEvents();
