@@ -1,10 +1,13 @@
 #include "kit_support.h"
 #include "theme/z_style.h"
+#include "ui/components/z_list.h"
+#include "ui/layout/z_layout.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -70,4 +73,32 @@ TEST_F(KitTest, ScrollBarsAreThinThemedAndKeepTheirGutter) {
         // The same content keeps its width whether it scrolls or not.
         EXPECT_EQ(area->viewport()->width(), 300 - ZStyle::barExtent);
     }
+}
+
+// A scroll area scrolls what its content needs at the width it gets: rows whose texts
+// wrap when narrow do not make it scroll while they fit.
+TEST_F(KitTest, ScrollBodyScrollsOnlyWhatItsContentNeeds) {
+    auto w = window(QSize(400, 600));
+    auto* area = new QScrollArea(w.get());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ZStyle::reserveGutter(area);
+    auto* body = new ZScrollBody;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < 3; ++i)
+        column->addWidget(new ZListRow(QStringLiteral("Kavya %1").arg(i),
+                                       QStringLiteral("9847012345 · owes ₹1,250.00 since last Tuesday's order")));
+    area->setWidget(body);
+    const int need = body->heightForWidth(400 - ZStyle::barExtent);
+    ASSERT_GT(body->layout()->totalMinimumSize().height(), need) << "the rows wrap no more when narrow";
+    area->setGeometry(0, 0, 400, need);
+    area->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    area->resize(400, need - 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 40);
 }

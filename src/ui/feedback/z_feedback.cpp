@@ -8,6 +8,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_overlay.h"
+#include "ui/layout/z_layout.h"
 #include "ui/motion/z_motion_widgets.h"
 
 #include <QHBoxLayout>
@@ -296,7 +297,7 @@ public:
             m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             ZStyle::reserveGutter(m_scroll);
             m_scroll->viewport()->setAutoFillBackground(false);
-            auto* holder = new QWidget;
+            auto* holder = new ZScrollBody;
             holder->setAutoFillBackground(false);
             auto* body = new QVBoxLayout(holder);
             // The bar's gutter comes out of the right margin.

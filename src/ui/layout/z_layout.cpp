@@ -6,6 +6,7 @@
 #include "ui/motion/z_motion_widgets.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -37,6 +38,16 @@ double ZSpace::sides(double windowWidth) {
 }
 
 double ZSpace::sides(const QWidget* widget) { return sides(widthOf(widget)); }
+
+// ---- ZScrollBody ----
+
+// A content whose height follows its width is measured at the width it gets (the scroll
+// area asks heightForWidth); only the minimum width stays.
+QSize ZScrollBody::minimumSizeHint() const {
+    QSize s = QWidget::minimumSizeHint();
+    if (layout() && layout()->hasHeightForWidth()) s.setHeight(0);
+    return s;
+}
 
 // ---- ZArrangedBox ----
 

@@ -220,7 +220,7 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
 
     QWidget* content = m_body;
     if (m_spec.entrance && m_body) content = new ZEntrance(m_body, 0, ZEntrance::pageRise);
-    auto* holder = new QWidget;
+    QWidget* holder = m_spec.scrollable ? new ZScrollBody : new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
     m_holder = holderLayout;
     holderLayout->setSpacing(0);

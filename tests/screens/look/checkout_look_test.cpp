@@ -6,6 +6,8 @@
 #include "ui/components/z_decor.h"
 #include "ui/components/z_list.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -106,6 +108,10 @@ TEST_F(CheckoutUi, CustomerPickerRowsSizeToTheirContent) {
         EXPECT_LE(row->height(), row->heightForWidth(row->width()) + 1);
         EXPECT_LE(row->height(), 72);
     }
+    // Everything fits: the sheet has nothing to scroll, so no thumb shows.
+    auto* scroll = overlay()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 // The other ways to send a saved bill go at one tap: action rows, not circles to tick.
