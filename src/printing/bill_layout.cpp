@@ -239,9 +239,8 @@ void BillLayout::items(Writer& out, const ReceiptData& data, const BillDesign& d
                 style.size,
                 style.bold});
             // A weighed line's rate is per its unit ("@₹58.70/kg"), a counted one's per piece.
-            const bool piece = it.unit.isEmpty() || it.unit == QLatin1String("pc");
             if (opt.rate && it.qty != 1)
-                out.add(TextEl{rate + (piece ? QStringLiteral(" each") : QString(QLatin1Char('/') + it.unit)), PartAlign::left,
+                out.add(TextEl{rate + ZFormat::perUnit(it.unit), PartAlign::left,
                                style.size == PartSize::huge ? PartSize::normal : style.size, false});
         }
         for (qsizetype i = 1; i < names.size(); ++i) out.add(TextEl{names[i], PartAlign::left, style.size, false});

@@ -219,10 +219,12 @@ QString ZFormat::dateTimeShort(const std::optional<QDateTime>& value) {
     return dateShort(value) + QStringLiteral(" · ") + time(*value);
 }
 
-QString ZFormat::unitPrice(double price, const QString& unit) {
+QString ZFormat::perUnit(const QString& unit) {
     const bool piece = unit.isEmpty() || unit == QLatin1String("pc");
-    return money(price) + (piece ? QStringLiteral(" each") : QString(QLatin1Char('/') + unit));
+    return piece ? QStringLiteral(" each") : QString(QLatin1Char('/') + unit);
 }
+
+QString ZFormat::unitPrice(double price, const QString& unit) { return money(price) + perUnit(unit); }
 
 QString ZFormat::timeAgo(const std::optional<QDateTime>& value, const QDateTime& now) {
     if (!value || !value->isValid()) return QString();

@@ -64,8 +64,10 @@ public:
     // headers and summaries, "5 Jan · 9:05 AM" in lists. None gives "—".
     static QString dateTime(const std::optional<QDateTime>& value);
     static QString dateTimeShort(const std::optional<QDateTime>& value);
-    // A unit price: "₹46.00 each" for pieces, "₹58.70/kg" for any other unit.
+    // A unit price: "₹46.00 each" for pieces, "₹58.70/kg" for any other unit; perUnit is
+    // the part after the money (" each", "/kg").
     static QString unitPrice(double price, const QString& unit);
+    static QString perUnit(const QString& unit);
 
     // "Just now", "5m ago", "3h ago", "Yesterday", "4d ago", or date() for a future
     // date-time and for 7 days or more; elapsed time counts, not calendar days. None

@@ -227,7 +227,13 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
     if (m_spec.scrollable) {
         // The scroll area measures what it is given: it gets the holder while it is empty,
         // so that the body is measured once, when the page is laid out to be shown.
-        m_scroll = new QScrollArea;
+        // The scroll area spans the page's width, so its bar runs down the page's right
+        // edge and the wheel scrolls anywhere on the page; a slot in the column says
+        // where it starts and ends, and the holder's margins keep the body in the column.
+        m_scrollSlot = new QWidget;
+        m_scrollSlot->installEventFilter(this);
+        column->addWidget(m_scrollSlot, 1);
+        m_scroll = new QScrollArea(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -236,7 +242,6 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
         m_scroll->setWidget(holder);
         holder->setAutoFillBackground(false);  // setWidget() turns it on
         m_scroll->viewport()->installEventFilter(this);
-        column->addWidget(m_scroll, 1);
         if (content) holderLayout->addWidget(content);
         holderLayout->addStretch(1);
     } else {
@@ -302,19 +307,30 @@ double ZPage::belowSpace(const QWidget* page, bool roomBelow) {
     return window && window->width() >= ZLayout::sideRailWidth ? defaultBelow : roomBelowSpace;
 }
 
-// The body's margins: the spec's padding, or 20 at the sides and the room below. The
-// scroll bar's gutter comes out of the right margin, so the body sits in the middle.
+// The body's margins: the spec's padding, or 20 at the sides and the room below. In the
+// page-wide scroll area they add the room beside the column, less the bar's gutter on the
+// right, so the body sits in the column.
 void ZPage::updatePadding() {
     if (!m_holder) return;
     QMargins padding =
         m_spec.padding.value_or(QMargins(int(sideSpace), 0, int(sideSpace), int(belowSpace(this, m_spec.roomBelow))));
-    if (m_scroll) padding.setRight(std::max(0, padding.right() - ZStyle::barExtent));
+    if (m_scroll) {
+        const QRect col = m_column->geometry();
+        padding.setLeft(col.left() + padding.left());
+        padding.setRight(std::max(0, width() - (col.right() + 1) + padding.right() - ZStyle::barExtent));
+    }
     if (m_holder->contentsMargins() != padding) m_holder->setContentsMargins(padding);
+}
+
+void ZPage::placeScroll() {
+    if (!m_scroll || !m_column) return;
+    const QRect slot = m_scrollSlot->geometry().translated(m_column->pos());
+    const QRect place(0, slot.top(), width(), slot.height());
+    if (m_scroll->geometry() != place) m_scroll->setGeometry(place);
 }
 
 void ZPage::relayout() {
     if (!m_column) return;
-    updatePadding();
     const bool desk = desktop();
     int stripHeight = 0;
     if (m_strip && !m_strip->isHidden()) {
@@ -329,6 +345,11 @@ void ZPage::relayout() {
     }
     const QRectF area(0, 0, width(), height() - stripHeight);
     m_column->setGeometry(ZPageRules::content(area, desk, m_spec.maxWidth).toRect());
+    if (m_scroll) {
+        m_column->layout()->activate();
+        placeScroll();
+    }
+    updatePadding();
     if (QWidget* fab = m_spec.floatingButton) {
         const QSize s = fab->sizeHint();
         const double x = width() - 16 - s.width() - ZPageRules::fabShift(width(), desk, m_spec.maxWidth);
@@ -419,6 +440,10 @@ bool ZPage::event(QEvent* event) {
 }
 
 bool ZPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scrollSlot) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeScroll();
+        return QWidget::eventFilter(watched, event);
+    }
     if (!m_spec.onRefresh || m_refreshing) return QWidget::eventFilter(watched, event);
     const bool atTop = !m_scroll || m_scroll->verticalScrollBar()->value() == m_scroll->verticalScrollBar()->minimum();
     switch (event->type()) {

@@ -170,6 +170,7 @@ protected:
 private:
     void relayout();
     void updatePadding();
+    void placeScroll();
     void goBack();
     void endRefresh();
     bool desktop() const;
@@ -178,7 +179,8 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_column = nullptr;
     ZAppBar* m_appBar = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    QScrollArea* m_scroll = nullptr;  // across the page, over the column's slot
+    QWidget* m_scrollSlot = nullptr;
     QVBoxLayout* m_holder = nullptr;  // the body's margins
     QWidget* m_strip = nullptr;
     QWidget* m_barBox = nullptr;

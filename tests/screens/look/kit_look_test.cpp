@@ -89,6 +89,10 @@ TEST_P(KitLook, Page) {
         EXPECT_LE(std::abs(sides.left - sides.right), 8) << "left " << sides.left << ", right " << sides.right;
     }
     EXPECT_EQ(Look::barsWithArrows(f.navigator.get()), "");
+    // The page's scroll bar runs down the page's right edge, not beside the column.
+    const QRect bar = Look::inWindow(f.page->scrollArea()->verticalScrollBar());
+    EXPECT_EQ(bar.right(), Look::inWindow(f.page).right());
+    EXPECT_GT(f.page->scrollArea()->verticalScrollBar()->maximum(), 0);
 
     for (QWidget* control : QList<QWidget*>{f.name, f.phone, f.page->appBar()->backButton(), f.save}) {
         Look::tabFocus(control);
