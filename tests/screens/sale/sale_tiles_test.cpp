@@ -1,6 +1,7 @@
 #include "screens/sale/sale_fixture.h"
 
 #include "screens/billing/sale_products_view.h"
+#include "utils/z_format.h"
 
 #include <QImage>
 

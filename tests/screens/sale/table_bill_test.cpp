@@ -3,6 +3,7 @@
 #include "screens/billing/table_bill.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
+#include "utils/z_format.h"
 
 namespace {
 
