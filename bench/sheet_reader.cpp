@@ -7,8 +7,8 @@
 // with ours in each iteration, and their tables are compared with ours once before timing.
 
 #include "bench_main.h"
-#include "gst/xlsx_writer.h"
 #include "masters/sheet_reader.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

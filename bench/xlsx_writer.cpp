@@ -5,7 +5,7 @@
 // each iteration; the worksheet bytes of both are compared once before timing.
 
 #include "bench_main.h"
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

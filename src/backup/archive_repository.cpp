@@ -3,16 +3,16 @@
 #include "backup/backup_service.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
-#include "gst/zip_out.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
+#include "utils/formats/zip_out.h"
 #include "utils/futures.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 #include "utils/user_error.h"
 
 #include <QHash>

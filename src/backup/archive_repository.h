@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -3,10 +3,10 @@
 #include "data/db/executor.h"
 #include "data/db/schema.h"
 #include "data/db/sql_error.h"
-#include "data/models/json_read.h"
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 #include "utils/user_error.h"
 
 #include <QIODevice>

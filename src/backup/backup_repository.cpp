@@ -2,9 +2,9 @@
 
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 #include "utils/user_error.h"
 
 #include <nlohmann/json.hpp>

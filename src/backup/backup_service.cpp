@@ -5,8 +5,8 @@
 #include "data/product_images.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
+#include "utils/formats/gzip.h"
 #include "utils/futures.h"
-#include "utils/gzip.h"
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
 

@@ -2,7 +2,6 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_marks.h"
@@ -11,6 +10,7 @@
 #include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
 #include "cloud/cloud_service.h"
 
 #include "cloud/cloud_token_store.h"
-#include "data/models/json_read.h"
 #include "services/device_service.h"
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QUrl>
 #include <QUrlQuery>

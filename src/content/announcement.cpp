@@ -1,7 +1,7 @@
 #include "content/announcement.h"
 
-#include "data/models/json_read.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "content/content_service.h"
 
-#include "data/models/json_read.h"
 #include "services/service_envelope.h"
 #include "services/storage_service.h"
+#include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "content/help_library.h"
 
-#include "data/models/json_read.h"
 #include "services/external_links.h"
+#include "utils/json_read.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "platform/file_picker.h"
-#include "printing/picture_reader.h"
+#include "platform/picture_reader.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "data/sale_calculator.h"
 
 #include "constants/gst_rates.h"
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 #include "utils/money.h"
 
 #include <algorithm>

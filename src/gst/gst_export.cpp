@@ -2,7 +2,7 @@
 
 #include "gst/gst_codes.h"
 #include "gst/gst_report.h"
-#include "gst/zip_out.h"
+#include "utils/formats/zip_out.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 

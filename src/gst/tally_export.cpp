@@ -2,7 +2,7 @@
 
 #include "data/db/executor.h"
 #include "data/models/row_read.h"
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 #include "utils/user_error.h"

@@ -1,6 +1,6 @@
 #include "gst/tally_ledgers.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <QHashFunctions>
 

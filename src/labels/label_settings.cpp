@@ -1,7 +1,7 @@
 #include "labels/label_settings.h"
 
-#include "data/models/json_read.h"
 #include "services/storage_service.h"
+#include "utils/json_read.h"
 #include "utils/z_format.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "library/library_service.h"
 
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "services/device_service.h"
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 #include <QHostAddress>
 

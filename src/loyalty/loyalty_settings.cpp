@@ -1,7 +1,7 @@
 #include "loyalty/loyalty_settings.h"
 
-#include "data/models/json_read.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 

@@ -7,7 +7,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 #include "utils/z_format.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "online/menu_page_settings.h"
 
-#include "data/models/json_read.h"
-#include "online/site_links.h"
+#include "constants/site_links.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 #include "online/menu_service.h"
 
 #include "data/db/app_database.h"
-#include "data/repositories/product_repository.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
+#include "data/repositories/product_repository.h"
 #include "online/online_calls.h"
 #include "online/online_catalogue.h"
 #include "online/online_exception.h"
 #include "services/storage_service.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "online/online_calls.h"
 
-#include "data/models/json_read.h"
+#include "constants/site_links.h"
 #include "online/online_exception.h"
-#include "online/site_links.h"
 #include "services/device_service.h"
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -1,10 +1,10 @@
 #include "online/online_order.h"
 
-#include "data/models/json_read.h"
 #include "online/online_exception.h"
 #include "printing/printer_text.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "printing/bill_design.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "printing/bill_logo.h"
 
-#include "printing/picture_reader.h"
+#include "platform/picture_reader.h"
 
 #include <QBuffer>
 #include <QImage>

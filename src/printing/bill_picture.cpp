@@ -1,9 +1,9 @@
 #include "printing/bill_picture.h"
 
 #include "labels/label_print.h"
+#include "platform/picture_reader.h"
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
-#include "printing/picture_reader.h"
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"

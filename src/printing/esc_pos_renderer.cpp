@@ -1,10 +1,10 @@
 #include "printing/esc_pos_renderer.h"
 
 #include "labels/label_print.h"
+#include "platform/picture_reader.h"
 #include "printing/bill_layout.h"
 #include "printing/esc_pos.h"
 #include "printing/ml_text.h"
-#include "printing/picture_reader.h"
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"

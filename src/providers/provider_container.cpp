@@ -12,19 +12,6 @@ namespace {
 constexpr const char* kContainerProperty = "zarvelProviderContainer";
 }  // namespace
 
-QString describeError(const std::exception_ptr& error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong.");
-    }
-}
-
 ProviderContainer::ProviderContainer(QString dataDir, QObject* parent)
     : QObject(parent),
       m_dataDir(std::move(dataDir)),

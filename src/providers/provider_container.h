@@ -30,6 +30,7 @@
 
 #include "utils/clock.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QHash>
@@ -111,21 +112,6 @@ public:
     constexpr AsyncProvider(const char* name, Lifetime lifetime, typename AsyncFamily<NoKey, T>::Single compute)
         : AsyncFamily<NoKey, T>(name, lifetime, compute) {}
 };
-
-// A finished future holding one value. (QtFuture::makeReadyFuture takes a QList as a list of
-// results, not as one value.)
-template <class T>
-QFuture<T> readyFuture(T value) {
-    QPromise<T> promise;
-    QFuture<T> future = promise.future();
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return future;
-}
-
-// A failure as a sentence: a UserError's message, else the exception's text.
-QString describeError(const std::exception_ptr& error);
 
 // The state of an asynchronous value. While it is read again (and after a failed read)
 // the last value read stays available through latest().

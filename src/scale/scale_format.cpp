@@ -1,6 +1,6 @@
 #include "scale/scale_format.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <QHashFunctions>
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "services/heartbeat_service.h"
 
 #include "content/content_service.h"
-#include "data/models/json_read.h"
 #include "platform/network_status.h"
 #include "services/device_service.h"
 #include "services/external_links.h"
@@ -10,6 +9,7 @@
 #include "services/shop_id.h"
 #include "services/storage_service.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -1,8 +1,8 @@
 #include "services/service_envelope.h"
 
-#include "data/models/json_read.h"
 #include "services/device_service.h"
 #include "services/shop_id.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

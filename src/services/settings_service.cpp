@@ -2,9 +2,9 @@
 
 #include "build_info.h"
 
-#include "data/models/json_read.h"
 #include "services/storage_service.h"
 #include "utils/input_limits.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

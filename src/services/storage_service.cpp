@@ -1,6 +1,6 @@
 #include "services/storage_service.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <QDir>
 #include <QFile>

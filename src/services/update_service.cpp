@@ -1,7 +1,7 @@
 #include "services/update_service.h"
 
-#include "data/models/json_read.h"
 #include "services/service_envelope.h"
+#include "utils/json_read.h"
 
 QFuture<bool> UpdateService::contact(const Contact& c) const {
     using JsonRead::str;

@@ -1,9 +1,9 @@
 #include "staff/staff_service.h"
 
-#include "data/models/json_read.h"
 #include "providers/core_providers.h"
 #include "services/service_envelope.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -6,7 +6,6 @@
 #include "cloud/cloud_service.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "platform/app_timers.h"
 #include "providers/core_providers.h"
@@ -26,6 +25,7 @@
 #include "sync/sync_store.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "sync/sync_device.h"
 
 #include "data/db/app_database.h"
-#include "data/models/json_read.h"
 #include "providers/core_providers.h"
 #include "sync/sync_meta_keys.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QPointer>
 

@@ -2,12 +2,12 @@
 
 #include "data/db/app_database.h"
 #include "data/db/text_search.h"
-#include "data/models/json_read.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
+#include "utils/formats/gzip.h"
 #include "utils/futures.h"
-#include "utils/gzip.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -3,12 +3,12 @@
 #include "sync/sync_engine.h"
 
 #include "data/db/app_database.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
-#include "sync/sync_snapshot.h"
 #include "sync/sync_meta_keys.h"
+#include "sync/sync_snapshot.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,10 +2,10 @@
 #include "sync/sync_snapshot.h"
 
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_rows.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,8 +2,8 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "sync/sync_ops.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 

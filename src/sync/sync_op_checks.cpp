@@ -1,8 +1,8 @@
 #include "sync/sync_op_checks.h"
 
-#include "data/models/json_read.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 #include <string_view>

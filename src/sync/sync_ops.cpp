@@ -1,6 +1,6 @@
 #include "sync/sync_ops.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 #include <cmath>

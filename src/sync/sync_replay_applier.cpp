@@ -3,7 +3,6 @@
 #include "backup/archive_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
@@ -11,6 +10,7 @@
 #include "sync/sync_ops.h"
 #include "sync/sync_rows.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 #include <QtDebug>

@@ -2,9 +2,9 @@
 
 #include "constants/gst_rates.h"
 #include "data/db/app_database.h"
-#include "data/models/json_read.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
+#include "utils/json_read.h"
 
 #include <QStringList>
 

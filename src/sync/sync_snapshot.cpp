@@ -4,12 +4,12 @@
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
 #include "data/db/text_search.h"
-#include "data/models/json_read.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_marks.h"
 #include "sync/sync_meta_keys.h"
 #include "utils/input_limits.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 

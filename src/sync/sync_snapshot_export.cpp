@@ -4,7 +4,7 @@
 
 #include "data/db/executor.h"
 #include "data/db/sql_error.h"
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

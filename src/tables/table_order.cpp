@@ -1,9 +1,9 @@
 #include "tables/table_order.h"
 
-#include "data/models/json_read.h"
 #include "data/models/row_read.h"
 #include "tables/kot.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 namespace table_order_json {
 

@@ -12,6 +12,18 @@
 #include <optional>
 #include <type_traits>
 
+// A finished future holding one value. (QtFuture::makeReadyFuture takes a QList as a list of
+// results, not as one value.)
+template <class T>
+QFuture<T> readyFuture(T value) {
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return future;
+}
+
 // A future that has already failed with the given error.
 template <class T = void>
 QFuture<T> failedFuture(std::exception_ptr error) {

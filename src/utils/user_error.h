@@ -15,3 +15,17 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// A failure as a sentence: a UserError's message, else the exception's text.
+inline QString describeError(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Something went wrong.");
+    }
+}

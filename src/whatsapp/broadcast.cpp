@@ -1,8 +1,8 @@
 #include "whatsapp/broadcast.h"
 
-#include "data/models/json_read.h"
 #include "data/models/parties.h"
-#include "printing/picture_reader.h"
+#include "platform/picture_reader.h"
+#include "utils/json_read.h"
 #include "utils/z_format.h"
 #include "whatsapp/wa_outbox.h"
 

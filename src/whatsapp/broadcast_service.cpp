@@ -1,11 +1,11 @@
 #include "whatsapp/broadcast_service.h"
 
-#include "data/models/json_read.h"
 #include "services/device_service.h"
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "services/storage_service.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 #include "whatsapp/wa_outbox.h"
 
 #include <QSet>

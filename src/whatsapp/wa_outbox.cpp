@@ -1,10 +1,10 @@
 #include "whatsapp/wa_outbox.h"
 
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/models/row_read.h"
 #include "data/models/sale.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 

@@ -1,13 +1,13 @@
 #include "whatsapp/wa_service.h"
 
 #include "data/db/app_database.h"
-#include "data/models/json_read.h"
 #include "data/models/row_read.h"
 #include "services/device_service.h"
 #include "services/service_envelope.h"
 #include "services/shop_id.h"
 #include "services/storage_service.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 #include "whatsapp/wa_outbox.h"
 
 #include <QPromise>

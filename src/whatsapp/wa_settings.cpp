@@ -1,6 +1,6 @@
 #include "whatsapp/wa_settings.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 

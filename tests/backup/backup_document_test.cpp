@@ -2,7 +2,7 @@
 
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
 #include "utils/user_error.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "data/models/json_read.h"
 #include "services/service_envelope.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "support/zone_scope.h"
+#include "utils/json_read.h"
 
 #include <QElapsedTimer>
 #include <QFile>

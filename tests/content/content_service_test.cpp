@@ -1,9 +1,9 @@
 #include "content/content_controllers.h"
 #include "content/content_service.h"
 
-#include "data/models/json_read.h"
 #include "support/service_support.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Packages checked by standard tools: unzip, xmllint and python3 (openpyxl, zipfile).
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include "support/tool_run.h"
 

@@ -1,4 +1,4 @@
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include "support/tool_run.h"
 #include "support/zip_read.h"

@@ -1,6 +1,6 @@
-#include "data/models/json_read.h"
 #include "labels/label_settings.h"
 #include "services/storage_service.h"
+#include "utils/json_read.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // of format by first bytes and name; numeric cell texts.
 #include "sheet_fixtures.h"
 
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 

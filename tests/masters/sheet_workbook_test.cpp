@@ -1,8 +1,8 @@
 // Workbooks: from openpyxl, from our own writer, and packages made by hand.
 #include "sheet_fixtures.h"
 
-#include "gst/xlsx_writer.h"
 #include "support/tool_run.h"
+#include "utils/formats/xlsx_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,6 @@
 // The online page and QR menu clients against the stand-in service on 127.0.0.1, over a
 // real shop database and real photo files.
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "online/menu_service.h"
 #include "online/online_exception.h"
@@ -10,6 +9,7 @@
 #include "support/qt_print.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
+#include "utils/json_read.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "data/models/app_settings.h"
-#include "data/models/json_read.h"
 #include "printing/bill_design.h"
+#include "utils/json_read.h"
 
 #include <gtest/gtest.h>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "printing/bill_logo.h"
 
 #include "picture_support.h"
-#include "printing/picture_reader.h"
+#include "platform/picture_reader.h"
 
 #include <QPainter>
 #include <QtEndian>

@@ -1,5 +1,5 @@
-#include "data/models/json_read.h"
 #include "scale/scale_barcode.h"
+#include "utils/json_read.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

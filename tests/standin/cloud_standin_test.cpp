@@ -1,7 +1,7 @@
-#include "data/models/json_read.h"
 #include "services/service_envelope.h"
 #include "standin/cloud_files.h"
 #include "support/service_support.h"
+#include "utils/json_read.h"
 
 #include <QTcpSocket>
 #include <gtest/gtest.h>

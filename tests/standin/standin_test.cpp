@@ -1,6 +1,6 @@
-#include "data/models/json_read.h"
 #include "services/service_envelope.h"
 #include "support/service_support.h"
+#include "utils/json_read.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

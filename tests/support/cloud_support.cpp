@@ -2,7 +2,6 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
@@ -12,6 +11,7 @@
 #include "sync/sync_journal.h"
 #include "sync/sync_replay_applier.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
 

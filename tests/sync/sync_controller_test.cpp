@@ -21,12 +21,12 @@
 #include "support/service_support.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "data/models/json_read.h"
 #include "sync/sync_device.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_meta_keys.h"
 #include "sync/sync_store.h"
+#include "utils/json_read.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,6 @@
 #include "backup/archive_repository.h"
 #include "backup/reset_repository.h"
 #include "data/db/executor.h"
-#include "data/models/json_read.h"
 #include "data/product_images.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
@@ -17,6 +16,7 @@
 #include "support/cloud_support.h"
 #include "sync/sync_rows.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "data/models/json_read.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "sync/sync_device.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QBuffer>
 #include <QDir>

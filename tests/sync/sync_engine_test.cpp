@@ -1,7 +1,7 @@
-#include "data/models/json_read.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
+#include "utils/json_read.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

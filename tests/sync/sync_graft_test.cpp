@@ -1,7 +1,7 @@
-#include "data/models/json_read.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "sync/sync_snapshot.h"
+#include "utils/json_read.h"
 
 #include <QHash>
 #include <gtest/gtest.h>

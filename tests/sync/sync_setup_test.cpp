@@ -1,4 +1,3 @@
-#include "data/models/json_read.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "providers/settings_controller.h"
@@ -11,6 +10,7 @@
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_rows.h"
 #include "sync/sync_snapshot.h"
+#include "utils/json_read.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "support/temp_shop.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_snapshot.h"
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,12 +1,12 @@
 #include "backup/reset_repository.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
-#include "data/models/json_read.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "sync/sync_journal.h"
 #include "sync/sync_snapshot.h"
 #include "utils/iso_time.h"
+#include "utils/json_read.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "utils/gzip.h"
+#include "utils/formats/gzip.h"
 
 #include <gtest/gtest.h>
 

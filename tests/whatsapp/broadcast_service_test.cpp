@@ -2,10 +2,10 @@
 // the leads kept on this device.
 #include "whatsapp/broadcast_service.h"
 
-#include "data/models/json_read.h"
 #include "standin/routes_broadcast.h"
 #include "support/qt_print.h"
 #include "support/service_support.h"
+#include "utils/json_read.h"
 
 #include <QBuffer>
 #include <QColor>

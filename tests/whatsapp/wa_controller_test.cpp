@@ -4,7 +4,6 @@
 
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
-#include "data/models/json_read.h"
 #include "data/models/parties.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_seed.h"
@@ -16,6 +15,7 @@
 #include "support/manual_timers.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
+#include "utils/json_read.h"
 #include "whatsapp/wa_outbox.h"
 #include "whatsapp/wa_providers.h"
 

@@ -3,11 +3,11 @@
 
 #include "data/db/executor.h"
 #include "data/models/sale.h"
-#include "data/models/json_read.h"
 #include "standin/routes_whatsapp.h"
 #include "support/qt_print.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
+#include "utils/json_read.h"
 #include "whatsapp/wa_outbox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "data/db/app_database.h"
 
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 std::optional<QString> AppDatabase::getMeta(Executor& ex, const QString& key) {
     const SqlValue v = ex.scalar(QStringLiteral("SELECT value FROM meta WHERE key = ? LIMIT 1"), {key});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/models/json_read.h"
 #include "gst/tally_ledgers.h"
 #include "loyalty/loyalty_settings.h"
 #include "online/menu_page_settings.h"
@@ -8,6 +7,7 @@
 #include "printing/bill_design.h"
 #include "scale/scale_format.h"
 #include "utils/enum_names.h"
+#include "utils/json_read.h"
 #include "whatsapp/wa_settings.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
-#include "gst/xlsx_writer.h"
+#include "utils/formats/xlsx_writer.h"
 
-#include "gst/zip_out.h"
+#include "utils/formats/zip_out.h"
 #include "utils/user_error.h"
 #include "utils/z_format.h"
 

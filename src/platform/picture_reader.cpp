@@ -1,4 +1,4 @@
-#include "printing/picture_reader.h"
+#include "platform/picture_reader.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "online/site_links.h"
+#include "constants/site_links.h"
 
 #include "build_info.h"
 

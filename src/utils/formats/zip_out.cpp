@@ -1,4 +1,4 @@
-#include "gst/zip_out.h"
+#include "utils/formats/zip_out.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

@@ -1,4 +1,4 @@
-#include "data/models/json_read.h"
+#include "utils/json_read.h"
 
 #include "utils/input_limits.h"
 
