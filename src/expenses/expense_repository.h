@@ -1,6 +1,6 @@
 #pragma once
 
-#include "expenses/expense.h"
+#include "data/models/expense.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gst/tally_ledgers.h"
+#include "data/models/settings/tally_ledgers.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/menu_page_settings.h"
+#include "data/models/settings/menu_page_settings.h"
 #include "services/service_client.h"
 
 #include <QFuture>

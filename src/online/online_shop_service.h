@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/online_page_settings.h"
+#include "data/models/settings/online_page_settings.h"
 #include "services/service_client.h"
 
 #include <QFuture>

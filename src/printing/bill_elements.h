@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/bill_design.h"
+#include "data/models/settings/bill_design.h"
 
 #include <QByteArray>
 #include <QList>

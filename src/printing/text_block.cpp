@@ -1,7 +1,7 @@
 #include "printing/text_block.h"
 
+#include "data/models/settings/bill_design.h"
 #include "labels/label_painter.h"
-#include "printing/bill_design.h"
 #include "platform/z_fonts.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scale/scale_format.h"
+#include "data/models/settings/scale_format.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "printing/ble_client.h"
+#include "data/models/kot_entry.h"
 #include "printing/bill_elements.h"
+#include "printing/ble_client.h"
 #include "printing/printer_kinds.h"
-#include "tables/kot_entry.h"
 #include "utils/clock.h"
 
 #include <QByteArray>

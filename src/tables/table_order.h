@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/db/row.h"
+#include "data/models/kot_entry.h"
 #include "data/sale_calculator.h"
-#include "tables/kot_entry.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/models/settings/wa_settings.h"
 #include "whatsapp/wa_service.h"
-#include "whatsapp/wa_settings.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "expenses/expense.h"
+#include "data/models/expense.h"
 #include "utils/iso_time.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "expiry/expiry_dates.h"
-#include "expiry/stock_batch.h"
+#include "data/models/expiry_dates.h"
+#include "data/models/stock_batch.h"
 #include "utils/iso_time.h"
 
 #include <gtest/gtest.h>

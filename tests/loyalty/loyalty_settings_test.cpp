@@ -1,5 +1,5 @@
 #include "data/models/app_settings.h"
-#include "loyalty/loyalty_settings.h"
+#include "data/models/settings/loyalty_settings.h"
 #include "utils/iso_time.h"
 
 #include <gtest/gtest.h>

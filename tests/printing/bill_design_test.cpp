@@ -1,5 +1,5 @@
 #include "data/models/app_settings.h"
-#include "printing/bill_design.h"
+#include "data/models/settings/bill_design.h"
 #include "utils/json_read.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Documents from outside that are nested too deep or stored in the wrong form: refused or
 // kept aside, never a crash, on a stack as small as the main thread's on Windows.
 #include "data/models/app_settings.h"
-#include "printing/bill_design.h"
+#include "data/models/settings/bill_design.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
 #include "sync/sync_shop.h"

@@ -1,4 +1,4 @@
-#include "whatsapp/wa_settings.h"
+#include "data/models/settings/wa_settings.h"
 
 #include "data/models/app_settings.h"
 #include "sync/sync_shop.h"

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "gst/tally_ledgers.h"
-#include "loyalty/loyalty_settings.h"
-#include "online/menu_page_settings.h"
-#include "online/online_page_settings.h"
-#include "printing/bill_design.h"
-#include "scale/scale_format.h"
+#include "data/models/settings/bill_design.h"
+#include "data/models/settings/loyalty_settings.h"
+#include "data/models/settings/menu_page_settings.h"
+#include "data/models/settings/online_page_settings.h"
+#include "data/models/settings/scale_format.h"
+#include "data/models/settings/tally_ledgers.h"
+#include "data/models/settings/wa_settings.h"
 #include "utils/enum_names.h"
 #include "utils/json_read.h"
-#include "whatsapp/wa_settings.h"
 
 #include <QList>
 #include <QString>

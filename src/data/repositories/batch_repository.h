@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/catalogue.h"
-#include "expiry/stock_batch.h"
+#include "data/models/stock_batch.h"
 
 #include <QDate>
 #include <QList>

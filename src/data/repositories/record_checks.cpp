@@ -1,8 +1,8 @@
 #include "data/repositories/record_checks.h"
 
+#include "data/models/expense.h"
 #include "data/models/purchase.h"
 #include "data/models/sale.h"
-#include "expenses/expense.h"
 #include "data/repositories/return_blocked.h"
 #include "utils/input_limits.h"
 

@@ -1,4 +1,4 @@
-#include "printing/bill_design.h"
+#include "data/models/settings/bill_design.h"
 
 #include "utils/json_read.h"
 

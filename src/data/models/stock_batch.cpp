@@ -1,4 +1,4 @@
-#include "expiry/stock_batch.h"
+#include "data/models/stock_batch.h"
 
 #include "data/models/row_read.h"
 #include "utils/money.h"

@@ -1,4 +1,4 @@
-#include "gst/tally_ledgers.h"
+#include "data/models/settings/tally_ledgers.h"
 
 #include "utils/json_read.h"
 

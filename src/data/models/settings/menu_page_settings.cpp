@@ -1,4 +1,4 @@
-#include "online/menu_page_settings.h"
+#include "data/models/settings/menu_page_settings.h"
 
 #include "constants/site_links.h"
 #include "utils/json_read.h"

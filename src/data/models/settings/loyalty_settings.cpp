@@ -1,4 +1,4 @@
-#include "loyalty/loyalty_settings.h"
+#include "data/models/settings/loyalty_settings.h"
 
 #include "utils/iso_time.h"
 #include "utils/json_read.h"

@@ -1,4 +1,4 @@
-#include "scale/scale_format.h"
+#include "data/models/settings/scale_format.h"
 
 #include "utils/json_read.h"
 

@@ -1,4 +1,4 @@
-#include "expiry/expiry_dates.h"
+#include "data/models/expiry_dates.h"
 
 #include "utils/iso_time.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/row.h"
-#include "expiry/expiry_dates.h"
+#include "data/models/expiry_dates.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "online/online_page_settings.h"
+#include "data/models/settings/online_page_settings.h"
 
 #include "constants/site_links.h"
 #include "utils/json_read.h"
