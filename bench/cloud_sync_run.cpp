@@ -8,12 +8,13 @@
 // with one plain QNetworkAccessManager; the pull inflates and checks the same
 // operations, sorts them and writes the same bookkeeping in one transaction.
 
+#include "bench_main.h"
+#include "bench_platform.h"
 #include "cloud/cloud_service.h"
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "bench_platform.h"
-#include "bench_main.h"
+#include "data/journal/sync_journal.h"
 #include "platform/app_platform.h"
 #include "raw_sqlite.h"
 #include "services/device_service.h"
@@ -21,7 +22,6 @@
 #include "standin/cloud_files.h"
 #include "standin/standin.h"
 #include "sync/sync_engine.h"
-#include "sync/sync_journal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/db/page_cache.h"
-#include "sync/sync_journal.h"
+#include "data/journal/sync_journal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 
 #include "bench_main.h"
 #include "data/db/app_database.h"
-#include "sales_shop.h"
-#include "raw_sqlite.h"
 #include "data/db/executor.h"
+#include "data/journal/sync_journal.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
-#include "sync/sync_journal.h"
+#include "raw_sqlite.h"
+#include "sales_shop.h"
 
 #include <QCoreApplication>
 #include <QDir>

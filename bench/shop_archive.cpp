@@ -5,9 +5,9 @@
 // transaction on another fresh copy, with the connection settings the app uses. Prints
 // seconds and rows deleted per second; goal: run under 5 s.
 
-#include "backup/archive_repository.h"
 #include "bench_main.h"
 #include "bench_shop.h"
+#include "data/repositories/archive_repository.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>

@@ -9,12 +9,12 @@
 
 #include "bench_main.h"
 #include "bench_shop.h"
-#include "raw_sqlite.h"
 #include "customers/customer_statement.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "loyalty/loyalty_repository.h"
+#include "data/repositories/loyalty_repository.h"
 #include "platform/app_platform.h"
+#include "raw_sqlite.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>

@@ -19,9 +19,9 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/db/text_search.h"
+#include "data/journal/sync_journal.h"
 #include "raw_sqlite.h"
 #include "sync/sync_engine.h"
-#include "sync/sync_journal.h"
 #include "sync/sync_replay_applier.h"
 
 #include <QCoreApplication>

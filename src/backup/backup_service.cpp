@@ -5,6 +5,7 @@
 #include "data/product_images.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
+#include "utils/file_names.h"
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
@@ -40,16 +41,6 @@ QString backupPrivateFolder(const QString& path) {
     ::chmod(QFile::encodeName(path).constData(), 0700);
 #endif
     return QDir::cleanPath(path);
-}
-
-// Only [A-Za-z0-9_-] of a text bound for a file name.
-QString backupNamePart(const QString& text) {
-    QString out;
-    for (const QChar c : text)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-'))
-            out += c;
-    return out;
 }
 
 QByteArray backupReadFile(const QString& path) {
@@ -118,19 +109,14 @@ QFuture<QByteArray> BackupService::document() {
         [images, header = header()](Executor& ex) { return BackupRepository::exportJson(ex, *images, header); });
 }
 
-QString BackupService::shopPart(const QString& shopId) {
-    const QString id = backupNamePart(shopId);
-    return id.isEmpty() ? QStringLiteral("shop") : id;
-}
-
 QString BackupService::fileName(const QString& shopId, const QDateTime& at) {
-    return QStringLiteral("zarvel-%1-%2.json").arg(shopPart(shopId), at.toString(QStringLiteral("yyyyMMdd-HHmm")));
+    return QStringLiteral("zarvel-%1-%2.json").arg(shopFileNamePart(shopId), at.toString(QStringLiteral("yyyyMMdd-HHmm")));
 }
 
 QString BackupService::copyName(const QString& fileName, const QString& tag) {
     QString name = fileName;
     const qsizetype at = name.indexOf(QLatin1String(".json"));
-    if (at >= 0) name.replace(at, 5, QLatin1Char('-') + backupNamePart(tag) + QLatin1String(".json"));
+    if (at >= 0) name.replace(at, 5, QLatin1Char('-') + fileNamePart(tag) + QLatin1String(".json"));
     return name;
 }
 

@@ -84,8 +84,6 @@ public:
     // "zarvel-<shop>-<yyyyMMdd>-<HHmm>.json": the shop id keeps only [A-Za-z0-9_-], and is
     // "shop" when nothing is left.
     static QString fileName(const QString& shopId, const QDateTime& at);
-    // The shop id as file names carry it: only [A-Za-z0-9_-], "shop" when nothing is left.
-    static QString shopPart(const QString& shopId);
     QString fileName(const QString& shopId) const { return fileName(shopId, now()); }
     // The file name of a safety copy: the first ".json" becomes "-<tag>.json".
     static QString copyName(const QString& fileName, const QString& tag);

@@ -1,13 +1,13 @@
 #include "expenses/expense_repository.h"
 
 #include "data/db/executor.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/write_parts.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 

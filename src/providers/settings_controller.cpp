@@ -1,8 +1,8 @@
 #include "providers/settings_controller.h"
 
 #include "data/db/app_database.h"
+#include "data/journal/sync_shop.h"
 #include "services/settings_service.h"
-#include "sync/sync_shop.h"
 #include "utils/futures.h"
 
 #include <QPromise>

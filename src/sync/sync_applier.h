@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/reset_scope.h"
-#include "sync/sync_ops.h"
+#include "data/journal/reset_scope.h"
+#include "data/journal/sync_ops.h"
 
 #include <QFuture>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "sync/sync_device.h"
 
 #include "data/db/app_database.h"
+#include "data/journal/sync_meta_keys.h"
 #include "providers/core_providers.h"
-#include "sync/sync_meta_keys.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"

@@ -2,8 +2,8 @@
 
 #include "data/db/app_database.h"
 #include "data/db/text_search.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_meta_keys.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_meta_keys.h"
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sync/reset_scope.h"
+#include "data/journal/reset_scope.h"
+#include "data/journal/sync_ops.h"
 #include "sync/sync_applier.h"
 #include "sync/sync_device.h"
-#include "sync/sync_ops.h"
 #include "sync/sync_photos.h"
 #include "sync/sync_set_aside.h"
 #include "sync/sync_store.h"

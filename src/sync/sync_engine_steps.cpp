@@ -3,8 +3,8 @@
 #include "sync/sync_engine.h"
 
 #include "data/db/app_database.h"
+#include "data/journal/sync_meta_keys.h"
 #include "data/product_images.h"
-#include "sync/sync_meta_keys.h"
 #include "sync/sync_snapshot.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"

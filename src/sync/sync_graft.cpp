@@ -2,9 +2,9 @@
 #include "sync/sync_snapshot.h"
 
 #include "data/db/executor.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_rows.h"
 #include "sync/sync_engine.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_rows.h"
 #include "utils/json_read.h"
 
 #include <QHash>

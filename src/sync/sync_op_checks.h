@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/sync_ops.h"
+#include "data/journal/sync_ops.h"
 
 #include <QString>
 #include <optional>

@@ -1,14 +1,14 @@
 #include "sync/sync_replay_applier.h"
 
-#include "backup/archive_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/journal/sync_marks.h"
+#include "data/journal/sync_meta_keys.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
+#include "data/repositories/archive_repository.h"
 #include "sync/sync_engine.h"
-#include "sync/sync_marks.h"
-#include "sync/sync_meta_keys.h"
 #include "sync/sync_op_checks.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
 
@@ -273,8 +273,8 @@ bool SyncReplayApplier::apply(const SyncOp& op) {
     if (m_applied.contains(key)) return true;
     SyncJournal::observe(m_tx, op.c);
     if (!m_marksRead) {
-        m_salesMark = ShopReset::mark(m_tx, ResetScope::sales);
-        m_allMark = ShopReset::mark(m_tx, ResetScope::all);
+        m_salesMark = ResetMarks::mark(m_tx, ResetScope::sales);
+        m_allMark = ResetMarks::mark(m_tx, ResetScope::all);
         m_archives = SyncMarks::anyArchived(m_tx);
         m_marksRead = true;
     }
@@ -746,7 +746,7 @@ bool SyncReplayApplier::shopReset(const Json& p, const SyncStamp& stamp) {
     const std::optional<ResetScope> scope = fromName<ResetScope>(JsonRead::text(replayField(p, "scope")));
     const QString at = replayText(p, "at");
     if (!scope || at.isEmpty()) return true;
-    const std::optional<ResetMark> existing = ShopReset::mark(m_tx, *scope);
+    const std::optional<ResetMark> existing = ResetMarks::mark(m_tx, *scope);
     const bool restart = !existing || at > existing->at;
     const bool all = *scope == ResetScope::all;
     const QStringList customers = all ? namedAfterCutoff(false, at) : QStringList();
@@ -771,7 +771,7 @@ bool SyncReplayApplier::shopReset(const Json& p, const SyncStamp& stamp) {
             for (const QString& uid : categories)
                 SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid));
         }
-    ShopReset::setMark(m_tx, *scope, {at, clock});
+    ResetMarks::setMark(m_tx, *scope, {at, clock});
     AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
     m_reset = m_reset == ResetScope::all ? ResetScope::all : *scope;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "backup/reset_repository.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
+#include "data/repositories/reset_repository.h"
 #include "sync/sync_applier.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_marks.h"
 
 #include <QSet>
 

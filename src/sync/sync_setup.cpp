@@ -3,9 +3,9 @@
 #include "sync/sync_engine.h"
 
 #include "data/db/app_database.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_meta_keys.h"
 #include "data/repositories/sales_repository.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_meta_keys.h"
 #include "sync/sync_snapshot.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"

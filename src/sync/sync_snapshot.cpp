@@ -1,13 +1,13 @@
 #include "sync/sync_snapshot.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
 #include "data/db/text_search.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
+#include "data/journal/sync_meta_keys.h"
 #include "sync/sync_engine.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_marks.h"
-#include "sync/sync_meta_keys.h"
 #include "utils/input_limits.h"
 #include "utils/json_read.h"
 
@@ -357,7 +357,7 @@ public:
         const Json& shopVer = JsonRead::field(head, "shopVer");
         if (shopVer.is_object()) AppDatabase::setMeta(m_tx, SyncMeta::shopVer, JsonRead::encode(shopVer));
         const Json& resets = JsonRead::field(head, "resets");
-        for (const auto& [name, key] : {std::pair{"sales", ShopReset::salesMarkKey}, std::pair{"all", ShopReset::allMarkKey}}) {
+        for (const auto& [name, key] : {std::pair{"sales", ResetMarks::salesMarkKey}, std::pair{"all", ResetMarks::allMarkKey}}) {
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(m_tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
@@ -1043,8 +1043,8 @@ Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, c
     Json later = AppDatabase::getMetaList(tx, SyncMeta::later);
     Json shopVer = AppDatabase::getMetaJson(tx, SyncMeta::shopVer);
     Json resets = Json::object();
-    resets["sales"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::salesMarkKey));
-    resets["all"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ShopReset::allMarkKey));
+    resets["sales"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ResetMarks::salesMarkKey));
+    resets["all"] = AppDatabase::getMetaJson(tx, QString::fromLatin1(ResetMarks::allMarkKey));
     Json doc = Json::object();
     doc["format"] = format;
     doc["version"] = version;
@@ -1111,9 +1111,9 @@ Json SyncSnapshot::importSnapshotText(Executor& ex, QByteArrayView utf8) {
 }
 
 Json SyncSnapshot::sinceResets(Executor& ex, const Json& tablesDoc) {
-    const std::optional<ResetMark> sales = ShopReset::mark(ex, ResetScope::sales);
+    const std::optional<ResetMark> sales = ResetMarks::mark(ex, ResetScope::sales);
     if (!sales) return tablesDoc;
-    const std::optional<ResetMark> all = ShopReset::mark(ex, ResetScope::all);
+    const std::optional<ResetMark> all = ResetMarks::mark(ex, ResetScope::all);
     static const QSet<QString> documents{"sales", "credit_entries", "returns", "purchases", "supplier_entries",
                                          "purchase_returns", "expenses", "loyalty_entries"};
     static const QSet<QString> masters{"products", "customers", "suppliers", "stock_batches"};

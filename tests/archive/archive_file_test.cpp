@@ -1,7 +1,7 @@
 // The archive file and its workbook, checked with unzip, python3's zipfile and openpyxl.
 #include "archive_seed.h"
 
-#include "backup/archive_repository.h"
+#include "data/repositories/archive_repository.h"
 #include "support/tool_run.h"
 #include "support/zip_read.h"
 #include "utils/iso_time.h"

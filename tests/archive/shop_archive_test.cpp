@@ -1,12 +1,12 @@
 #include "archive_seed.h"
 
-#include "backup/archive_repository.h"
 #include "data/db/app_database.h"
+#include "data/repositories/archive_repository.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/loyalty_repository.h"
 #include "data/repositories/purchase_repository.h"
-#include "loyalty/loyalty_repository.h"
-#include "sync/sync_replay_applier.h"
 #include "support/sync_support.h"
+#include "sync/sync_replay_applier.h"
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
 

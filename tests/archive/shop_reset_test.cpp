@@ -1,8 +1,8 @@
 #include "archive_seed.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/product_images.h"
+#include "data/repositories/reset_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "support/sync_support.h"
 #include "utils/iso_time.h"
@@ -89,8 +89,8 @@ TEST_F(ShopResetTest, EmptyShopWithSyncOffWritesZeroCountersAndNoMark) {
     EXPECT_EQ(cut, kStart);
     shop.sync([](Executor& ex) {
         for (const char* key : {"bill_seq", "return_seq", "purchase_return_seq"}) EXPECT_EQ(meta(ex, key), "0") << key;
-        EXPECT_FALSE(ShopReset::mark(ex, ResetScope::sales));
-        EXPECT_FALSE(ShopReset::mark(ex, ResetScope::all));
+        EXPECT_FALSE(ResetMarks::mark(ex, ResetScope::sales));
+        EXPECT_FALSE(ResetMarks::mark(ex, ResetScope::all));
         EXPECT_EQ(meta(ex, "sync_snapshot_stale"), "<none>");
         EXPECT_EQ(count(ex, "sync_ops"), 0);
         EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq", true), "INV-0001");
@@ -112,7 +112,7 @@ TEST_F(ShopResetTest, CutoffPassesRowsStampedInTheFuture) {
         EXPECT_EQ(count(ex, "sales"), 0);
         EXPECT_EQ(count(ex, "expenses"), 0);
         EXPECT_EQ(count(ex, "products"), 1);
-        EXPECT_EQ(ShopReset::cutoff(ex, ResetScope::all, *parseIso(QString("2026-12-13T10:00:00.000"))),
+        EXPECT_EQ(ResetMarks::cutoff(ex, ResetScope::all, *parseIso(QString("2026-12-13T10:00:00.000"))),
                   "2026-12-13T10:07:00.001");
     });
 }
@@ -220,8 +220,8 @@ TEST_F(ShopResetTest, SyncOnJournalsOneResetWithItsCutoffAndMarks) {
         EXPECT_EQ(ops[0].payload.dump(), nlohmann::ordered_json({{"scope", "all"}, {"at", cut.toStdString()},
                                                                   {"by", "Counter dev-"}})
                                              .dump());
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::sales), (ResetMark{cut, ops[0].clock}));
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::all), (ResetMark{cut, ops[0].clock}));
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::sales), (ResetMark{cut, ops[0].clock}));
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::all), (ResetMark{cut, ops[0].clock}));
         EXPECT_EQ(meta(ex, "sync_snapshot_stale"), "1");
     });
     // A later reset of the bills moves only the bills' mark.
@@ -229,29 +229,29 @@ TEST_F(ShopResetTest, SyncOnJournalsOneResetWithItsCutoffAndMarks) {
         return ShopReset::run(ex, ResetScope::sales, &images, startTime().addDays(1));
     });
     shop.sync([&](Executor& ex) {
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::sales)->at, later);
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::all)->at, cut);
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::sales)->at, later);
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::all)->at, cut);
         EXPECT_EQ(journalOps(ex).size(), 2);
     });
 }
 
 TEST_F(ShopResetTest, MarksOnlyMoveForward) {
     shop.sync([](Executor& ex) {
-        ShopReset::setMark(ex, ResetScope::sales, {"2026-05-01T00:00:00.000", 10});
-        ShopReset::setMark(ex, ResetScope::sales, {"2026-04-01T00:00:00.000", 25});
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::sales), (ResetMark{"2026-05-01T00:00:00.000", 25}));
-        ShopReset::setMark(ex, ResetScope::sales, {"2026-06-01T00:00:00.000", 3});
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::sales), (ResetMark{"2026-06-01T00:00:00.000", 25}));
+        ResetMarks::setMark(ex, ResetScope::sales, {"2026-05-01T00:00:00.000", 10});
+        ResetMarks::setMark(ex, ResetScope::sales, {"2026-04-01T00:00:00.000", 25});
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::sales), (ResetMark{"2026-05-01T00:00:00.000", 25}));
+        ResetMarks::setMark(ex, ResetScope::sales, {"2026-06-01T00:00:00.000", 3});
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::sales), (ResetMark{"2026-06-01T00:00:00.000", 25}));
         EXPECT_EQ(meta(ex, "sync_reset_sales"), R"({"at":"2026-06-01T00:00:00.000","clock":25})");
 
         // Stored marks that cannot be read count as none and are overwritten.
         for (const QString& stored : {QString("not json"), QString("[]"), QString(R"({"clock":9})"),
                                       QString(R"({"at":""})")}) {
             AppDatabase::setMeta(ex, "sync_reset_all", stored);
-            EXPECT_FALSE(ShopReset::mark(ex, ResetScope::all)) << stored.toStdString();
+            EXPECT_FALSE(ResetMarks::mark(ex, ResetScope::all)) << stored.toStdString();
         }
         AppDatabase::setMeta(ex, "sync_reset_all", R"({"at":"2026-01-01T00:00:00.000","clock":7.9})");
-        EXPECT_EQ(ShopReset::mark(ex, ResetScope::all), (ResetMark{"2026-01-01T00:00:00.000", 7}));
+        EXPECT_EQ(ResetMarks::mark(ex, ResetScope::all), (ResetMark{"2026-01-01T00:00:00.000", 7}));
     });
 }
 
@@ -262,14 +262,14 @@ TEST_F(ShopResetTest, ApplyingTheSameResetTwiceChangesNothingMore) {
         bill(ex, "INV-0007", "2026-12-14T09:00:00.000", 100, {}, "completed", {}, {}, QString("dev-b"));
         ex.transaction([](Executor& tx) {
             ShopReset::applyIn(tx, ResetScope::all, kStart);
-            ShopReset::setMark(tx, ResetScope::all, {kStart, 4});
+            ResetMarks::setMark(tx, ResetScope::all, {kStart, 4});
         });
     });
     const QStringList once = shop.sync([](Executor& ex) { return dumpAll(ex); });
     shop.sync([](Executor& ex) {
         ex.transaction([](Executor& tx) {
             ShopReset::applyIn(tx, ResetScope::all, kStart);
-            ShopReset::setMark(tx, ResetScope::all, {kStart, 4});
+            ResetMarks::setMark(tx, ResetScope::all, {kStart, 4});
         });
     });
     EXPECT_EQ(shop.sync([](Executor& ex) { return dumpAll(ex); }), once);

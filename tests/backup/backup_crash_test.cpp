@@ -4,9 +4,9 @@
 #include "backup_rig.h"
 
 #include "backup/backup_repository.h"
-#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/product_images.h"
+#include "data/repositories/reset_repository.h"
 #include "providers/provider_container.h"
 #include "support/await.h"
 #include "support/fresh_shop.h"

@@ -1,3 +1,4 @@
+#include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
@@ -6,7 +7,6 @@
 #include "gst/tally_export.h"
 #include "support/temp_shop.h"
 #include "support/tool_run.h"
-#include "sync/sync_shop.h"
 #include "utils/user_error.h"
 
 #include <gtest/gtest.h>

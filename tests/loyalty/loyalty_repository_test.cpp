@@ -1,11 +1,11 @@
+#include "data/journal/sync_journal.h"
+#include "data/repositories/loyalty_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "data/repositories/shop_seed.h"
-#include "loyalty/loyalty_repository.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 
 #include <gtest/gtest.h>
 

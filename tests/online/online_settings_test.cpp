@@ -1,10 +1,10 @@
 // The online page and QR menu settings as the settings document and the synced shop map
 // carry them.
+#include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
 #include "data/models/settings/menu_page_settings.h"
 #include "data/models/settings/online_page_settings.h"
 #include "support/qt_print.h"
-#include "sync/sync_shop.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "data/db/app_database.h"
+#include "data/journal/sync_shop.h"
 #include "providers/settings_controller.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_shop.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

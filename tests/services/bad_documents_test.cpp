@@ -1,10 +1,10 @@
 // Documents from outside that are nested too deep or stored in the wrong form: refused or
 // kept aside, never a crash, on a stack as small as the main thread's on Windows.
+#include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
 #include "data/models/settings/bill_design.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
-#include "sync/sync_shop.h"
 #include "utils/input_limits.h"
 #include "utils/json_read.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "sync/sync_journal.h"
+#include "data/journal/sync_journal.h"
 
 void startSync(Executor& ex, const QString& device) {
     SyncJournal::clear(ex);

@@ -1,20 +1,20 @@
 // Counters of one shop that change the same record at once end with the same shop,
 // whatever order the changes reach each of them.
 
-#include "backup/archive_repository.h"
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/journal/sync_rows.h"
 #include "data/product_images.h"
+#include "data/repositories/archive_repository.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/purchase_seed.h"
+#include "data/repositories/reset_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "standin/cloud_files.h"
 #include "support/await.h"
 #include "support/cloud_support.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
 

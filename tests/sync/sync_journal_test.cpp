@@ -1,10 +1,10 @@
 #include "data/db/app_database.h"
+#include "data/journal/sync_journal.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>

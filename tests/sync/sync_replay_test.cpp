@@ -1,12 +1,13 @@
-#include "backup/archive_repository.h"
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/text_search.h"
+#include "data/journal/sync_rows.h"
 #include "data/product_images.h"
+#include "data/repositories/archive_repository.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/purchase_seed.h"
+#include "data/repositories/reset_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "expenses/expense_repository.h"
@@ -15,7 +16,6 @@
 #include "support/cloud_support.h"
 #include "sync/shop_settings_adapter.h"
 #include "sync/sync_replay_applier.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "data/db/executor.h"
+#include "data/journal/sync_rows.h"
 #include "support/temp_shop.h"
-#include "sync/sync_rows.h"
 
 #include <gtest/gtest.h>
 #include <functional>

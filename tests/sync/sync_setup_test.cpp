@@ -1,3 +1,4 @@
+#include "data/journal/sync_rows.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "providers/settings_controller.h"
@@ -8,7 +9,6 @@
 #include "sync/shop_settings_adapter.h"
 #include "sync/sync_device.h"
 #include "sync/sync_replay_applier.h"
-#include "sync/sync_rows.h"
 #include "sync/sync_snapshot.h"
 #include "utils/json_read.h"
 

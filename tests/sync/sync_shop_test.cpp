@@ -1,6 +1,6 @@
 #include "data/db/app_database.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_shop.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_shop.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 

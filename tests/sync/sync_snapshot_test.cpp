@@ -1,9 +1,9 @@
-#include "backup/reset_repository.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
-#include "sync/sync_journal.h"
 #include "sync/sync_snapshot.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
@@ -196,7 +196,7 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
         AppDatabase::setMeta(ex, "sync_pending", JsonRead::encode(Json::array({pendingOp})));
         AppDatabase::setMeta(ex, "sync_later", JsonRead::encode(Json::array({laterOp})));
         AppDatabase::setMeta(ex, "sync_shop_ver", R"({"c":5,"d":"a1a1a1a1a1a1"})");
-        ShopReset::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
+        ResetMarks::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
         AppDatabase::setMeta(ex, "sync_snapshot_stale", "1");
     });
 
@@ -337,7 +337,7 @@ TEST_F(Snapshots, EveryLayoutOfTheTextImportsAlike) {
         AppDatabase::setMeta(ex, "sync_cursors", JsonRead::encode(Json{{"b2b2b2b2b2b2", 8}}));
         AppDatabase::setMeta(ex, "sync_clock", "42");
         AppDatabase::setMeta(ex, "sync_shop_ver", R"({"c":5,"d":"a1a1a1a1a1a1"})");
-        ShopReset::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
+        ResetMarks::setMark(ex, ResetScope::sales, {"2024-12-01T00:00:00.000", 3});
     });
     const Json doc = a.shop.sync([](Executor& ex) {
         return SyncSnapshot::exportSnapshot(ex, kA, Json{{"name", "Ravi Stores"}}, "2025-01-05T09:05:00.000");
@@ -473,7 +473,7 @@ TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
     b.shop.sync([](Executor& ex) {
         fillEveryTable(ex);
         AppDatabase::setMeta(ex, "sync_clock", "50");
-        ShopReset::setMark(ex, ResetScope::all, {"2024-11-01T00:00:00.000", 2});
+        ResetMarks::setMark(ex, ResetScope::all, {"2024-11-01T00:00:00.000", 2});
     });
     const Json doc{
         {"clock", 7},
@@ -682,13 +682,13 @@ TEST_F(Snapshots, SinceResetsCutsDocumentsAndRedatesMasters) {
                       {{"id", 5}, {"created_at", "2025-01-20T00:00:00.000"}}})}};
     const auto cut = [&](CloudDevice& d) { return d.shop.sync([&](Executor& ex) { return SyncSnapshot::sinceResets(ex, tables); }); };
 
-    b.shop.sync([](Executor& ex) { ShopReset::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2}); });
+    b.shop.sync([](Executor& ex) { ResetMarks::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2}); });
     b.shop.sync([](Executor& ex) { ex.execute("DELETE FROM meta WHERE key = 'sync_reset_sales'"); });
     EXPECT_EQ(cut(b), tables);  // no sales mark: unchanged, even with an all mark
 
     a.shop.sync([](Executor& ex) {
-        ShopReset::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2});
-        ShopReset::setMark(ex, ResetScope::sales, {"2025-02-01T10:00:00.000", 3});
+        ResetMarks::setMark(ex, ResetScope::all, {"2025-01-10T00:00:00.000", 2});
+        ResetMarks::setMark(ex, ResetScope::sales, {"2025-02-01T10:00:00.000", 3});
     });
     const Json out = cut(a);
     EXPECT_EQ(out["sales"], Json::array({{{"id", 1}, {"created_at", "2025-02-01T10:00:00.000"}}}));

@@ -1,7 +1,7 @@
 #include "data/models/settings/wa_settings.h"
 
+#include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
-#include "sync/sync_shop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "data/repositories/batch_repository.h"
 
 #include "data/db/executor.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/catalogue_checks.h"
 #include "data/repositories/return_blocked.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 

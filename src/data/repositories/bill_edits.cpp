@@ -2,14 +2,14 @@
 // returns and exchanges, and the carrying of money collected after a bill was saved.
 
 #include "data/db/executor.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 

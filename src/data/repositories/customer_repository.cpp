@@ -1,16 +1,16 @@
 #include "data/repositories/customer_repository.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/text_search.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
+#include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/write_parts.h"
-#include "data/repositories/query_parts.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 
@@ -162,7 +162,7 @@ qint64 CustomerRepository::addEntry(Executor& ex, const CreditEntry& entry) {
         Row row = entry.toMap();
         row.remove(QStringLiteral("id"));
         row.set(QStringLiteral("uid"), newSyncUid());
-        ShopReset::dateAfterReset(tx, ResetScope::sales, row);
+        ResetMarks::dateAfterReset(tx, ResetScope::sales, row);
         const qint64 id = tx.insert(QStringLiteral("credit_entries"), row);
         if (const auto stamp = SyncJournal::stamp(tx))
             SyncJournal::record(tx, *stamp, SyncOp::creditAdd, SyncRows::credit(tx, id).value());

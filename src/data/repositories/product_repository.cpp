@@ -1,9 +1,12 @@
 #include "data/repositories/write_parts.h"
 #include "data/repositories/product_repository.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
 #include "data/db/id_chunks.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "data/repositories/catalogue_checks.h"
@@ -11,9 +14,6 @@
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -308,7 +308,7 @@ ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<do
         stamp = SyncJournal::stamp(tx);
         stampRow(row, stamp);
         row.set(QStringLiteral("uid"), newSyncUid());
-        ShopReset::dateAfterReset(tx, ResetScope::all, row);
+        ResetMarks::dateAfterReset(tx, ResetScope::all, row);
         out.id = tx.insert(kProducts, row);
         if (product.trackStock && product.stockQty) stockChange = *product.stockQty;
     } else {

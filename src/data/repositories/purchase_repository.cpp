@@ -1,7 +1,10 @@
 #include "data/repositories/purchase_repository.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/query_parts.h"
@@ -9,9 +12,6 @@
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/write_parts.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -29,7 +29,7 @@ qint64 insertSupplierEntry(Executor& tx, const SupplierEntry& entry) {
     Row row = entry.toMap();
     row.remove(QStringLiteral("id"));
     row.set(QStringLiteral("uid"), newSyncUid());
-    ShopReset::dateAfterReset(tx, ResetScope::sales, row);
+    ResetMarks::dateAfterReset(tx, ResetScope::sales, row);
     return tx.insert(QStringLiteral("supplier_entries"), row);
 }
 
@@ -92,7 +92,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
         requireSupplier(tx, draft.supplierId);
 
         Purchase p = draft;
-        p.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
+        p.createdAt = ResetMarks::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         p.status = QStringLiteral("completed");
         p.deviceId = SyncJournal::documentDevice(tx);
         Row row = p.toMap();

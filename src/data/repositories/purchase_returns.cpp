@@ -1,7 +1,10 @@
 // Purchase returns: goods sent back to a supplier, the purchase side of ReturnRepository.
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/parties.h"
 #include "data/models/row_read.h"
 #include "data/repositories/purchase_repository.h"
@@ -11,9 +14,6 @@
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -117,7 +117,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
         ret.settle = draft.settle != QLatin1String("cash") && ret.supplierId ? QStringLiteral("account")
                                                                              : QStringLiteral("cash");
         ret.returnNo = SalesRepository::nextNumber(tx, kPurchaseReturnPrefix, kPurchaseReturnCounter);
-        ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
+        ret.createdAt = ResetMarks::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
         ret.total = total;
         ret.reason = trimmedOrNone(draft.reason);
         ret.items = lines;

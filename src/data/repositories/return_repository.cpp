@@ -1,7 +1,10 @@
 #include "data/repositories/return_repository.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/app_settings.h"
 #include "data/models/parties.h"
 #include "data/models/row_read.h"
@@ -10,9 +13,6 @@
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -120,7 +120,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         throw ReturnBlocked(QStringLiteral("Pick the customer whose khata gets the refund."));
 
     ret.returnNo = SalesRepository::nextNumber(tx, kReturnPrefix, kReturnCounter);
-    ret.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
+    ret.createdAt = ResetMarks::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
     ret.subtotal = totals.subtotal;
     ret.discount = totals.discount;
     ret.taxableAmount = totals.taxable;

@@ -1,18 +1,18 @@
 #include "data/repositories/sales_repository.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/loyalty_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "data/repositories/return_blocked.h"
 #include "data/sale_calculator.h"
-#include "loyalty/loyalty_repository.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -140,7 +140,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         const bool numbered = !bill.billNo.isEmpty();
         if (!numbered) bill.billNo = nextNumber(tx, invoicePrefix, QStringLiteral("bill_seq"));
         if (!numbered || !bill.deviceId) bill.deviceId = SyncJournal::documentDevice(tx);
-        bill.createdAt = ShopReset::notBeforeReset(tx, ResetScope::sales, bill.createdAt);
+        bill.createdAt = ResetMarks::notBeforeReset(tx, ResetScope::sales, bill.createdAt);
 
         Row row = bill.toMap();
         row.remove(QStringLiteral("id"));

@@ -1,10 +1,10 @@
 #include "data/repositories/write_parts.h"
 
-#include "backup/reset_repository.h"
 #include "data/db/executor.h"
+#include "data/journal/reset_marks.h"
+#include "data/journal/sync_journal.h"
 #include "data/models/row_read.h"
 #include "data/repositories/return_blocked.h"
-#include "sync/sync_journal.h"
 #include "utils/iso_time.h"
 
 qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<qint64> id, const QString& goneSentence,
@@ -19,7 +19,7 @@ qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<q
         } else {
             row.set(QStringLiteral("uid"), newSyncUid());
             if (table != QLatin1String("categories"))
-                ShopReset::dateAfterReset(tx, table == QLatin1String("expenses") ? ResetScope::sales : ResetScope::all, row);
+                ResetMarks::dateAfterReset(tx, table == QLatin1String("expenses") ? ResetScope::sales : ResetScope::all, row);
             rowId = tx.insert(table, row);
         }
         if (stamp) SyncJournal::record(tx, *stamp, QString::fromLatin1(putOp), payload(tx, rowId).value());

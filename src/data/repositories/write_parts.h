@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/row.h"
-#include "sync/sync_rows.h"
+#include "data/journal/sync_rows.h"
 
 #include <QList>
 #include <QMap>

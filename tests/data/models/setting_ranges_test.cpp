@@ -1,8 +1,8 @@
 // Numbers of the settings and of stored cart lines held in the ranges their meaning allows.
+#include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
 #include "data/models/printer_settings.h"
 #include "data/sale_calculator.h"
-#include "sync/sync_shop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Hostile figures, numbers and texts fed to the bill, khata and numbering writes: each is
 // refused with its own sentence and leaves the shop exactly as it was.
 #include "data/db/app_database.h"
+#include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 

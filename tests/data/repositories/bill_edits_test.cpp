@@ -1,3 +1,4 @@
+#include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
@@ -6,7 +7,6 @@
 #include "shop_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
+#include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_blocked.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 #include "utils/iso_time.h"
 
 #include <gtest/gtest.h>

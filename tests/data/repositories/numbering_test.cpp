@@ -1,6 +1,6 @@
+#include "data/journal/sync_journal.h"
 #include "data/repositories/sales_repository.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 
 #include <gtest/gtest.h>
 

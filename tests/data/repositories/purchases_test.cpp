@@ -1,3 +1,4 @@
+#include "data/journal/sync_journal.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_blocked.h"
@@ -7,7 +8,6 @@
 #include "support/statement_log.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
-#include "sync/sync_journal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "gst/gst_codes.h"
 
+#include "data/journal/sync_shop.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "screens/staff_admin/admin_fixture.h"
-#include "sync/sync_shop.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
 

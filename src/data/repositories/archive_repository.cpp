@@ -1,13 +1,13 @@
-#include "backup/archive_repository.h"
+#include "data/repositories/archive_repository.h"
 
-#include "backup/backup_service.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_marks.h"
-#include "sync/sync_meta_keys.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
+#include "data/journal/sync_meta_keys.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
+#include "utils/file_names.h"
 #include "utils/formats/zip_out.h"
 #include "utils/futures.h"
 #include "utils/input_limits.h"
@@ -459,7 +459,7 @@ QString ShopArchive::workbookName(const QDateTime& cutoff) {
 }
 
 QString ShopArchive::fileName(const QString& shopId, const QDateTime& cutoff) {
-    return QStringLiteral("zarvel-archive-%1-before-%2.zip").arg(BackupService::shopPart(shopId), archiveDay(cutoff));
+    return QStringLiteral("zarvel-archive-%1-before-%2.zip").arg(shopFileNamePart(shopId), archiveDay(cutoff));
 }
 
 QString ShopArchive::readMe(const QDateTime& cutoff, const QString& businessName, const QDate& today) {

@@ -1,11 +1,11 @@
-#include "loyalty/loyalty_repository.h"
+#include "data/repositories/loyalty_repository.h"
 
 #include "data/db/executor.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
+#include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/record_checks.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_ops.h"
-#include "sync/sync_rows.h"
 #include "utils/iso_time.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "sync/sync_marks.h"
+#include "data/journal/sync_marks.h"
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "sync/sync_ops.h"
+#include "data/journal/sync_ops.h"
 #include "utils/json_read.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "sync/sync_ops.h"
+#include "data/journal/sync_ops.h"
 
 #include "utils/json_read.h"
 

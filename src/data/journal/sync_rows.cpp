@@ -1,4 +1,4 @@
-#include "sync/sync_rows.h"
+#include "data/journal/sync_rows.h"
 
 #include "data/db/executor.h"
 

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "sync/reset_scope.h"
+#include "data/journal/reset_marks.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class Executor;
-class Row;
 class ProductImages;
 
 // What a reset would remove, for the reset screen.
@@ -31,14 +29,6 @@ struct ResetCounts {
     friend bool operator==(const ResetCounts&, const ResetCounts&) = default;
 };
 
-// The latest reset of a scope that this device knows: its cut-off and the logical clock
-// of the operation that carried it.
-struct ResetMark {
-    QString at;
-    qint64 clock = 0;
-    friend bool operator==(const ResetMark&, const ResetMark&) = default;
-};
-
 // Starting the shop's records afresh: the bills and accounts (scope sales), or those and
 // the master lists (scope all). Everything created before a cut-off goes; the settings,
 // staff, key-value store, message outbox, journal and every other meta key stay. While
@@ -46,9 +36,6 @@ struct ResetMark {
 // runs applyIn with the same cut-off when it meets that operation.
 class ShopReset {
 public:
-    static constexpr const char* salesMarkKey = "sync_reset_sales";
-    static constexpr const char* allMarkKey = "sync_reset_all";
-
     // The figures shown before a reset; missing values read as 0.
     static ResetCounts counts(Executor& ex);
 
@@ -72,22 +59,4 @@ public:
     // Sets the bill, return and purchase-return counters of this device's series to the
     // highest number its own surviving documents carry (0 without any).
     static void restartCounters(Executor& tx);
-
-    // The stored mark of a scope; none when missing, unreadable or without a cut-off.
-    static std::optional<ResetMark> mark(Executor& ex, ResetScope scope);
-    // Merges a mark into the scope's stored mark (scope all: into both marks): the later
-    // cut-off and the larger clock, so a mark never moves back.
-    static void setMark(Executor& ex, ResetScope scope, const ResetMark& mark);
-
-    // The time a new row of the scope's tables is dated: `at`, or the cut-off of the latest
-    // reset of that scope this device knows when `at` lies before it (this device's clock
-    // behind the resetting device's). Every device then judges the row against the reset
-    // alike, instead of other devices dropping what stays here.
-    static QDateTime notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at);
-    // The same for a row about to be inserted: its "created_at" text.
-    static void dateAfterReset(Executor& ex, ResetScope scope, Row& row);
-
-    // The cut-off of a reset started at `start`: that time, or 1 ms after the newest row of
-    // the scope's dated tables when one is not earlier, as stored ISO text.
-    static QString cutoff(Executor& ex, ResetScope scope, const QDateTime& start);
 };

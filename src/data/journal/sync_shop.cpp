@@ -1,9 +1,9 @@
-#include "sync/sync_shop.h"
+#include "data/journal/sync_shop.h"
 
 #include "constants/gst_rates.h"
 #include "data/db/app_database.h"
-#include "sync/sync_journal.h"
-#include "sync/sync_meta_keys.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_meta_keys.h"
 #include "utils/json_read.h"
 
 #include <QStringList>

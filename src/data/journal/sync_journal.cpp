@@ -1,6 +1,6 @@
-#include "sync/sync_journal.h"
-#include "sync/sync_marks.h"
-#include "sync/sync_meta_keys.h"
+#include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
+#include "data/journal/sync_meta_keys.h"
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"

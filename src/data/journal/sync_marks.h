@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/sync_journal.h"
+#include "data/journal/sync_journal.h"
 
 #include <QList>
 #include <QString>
