@@ -8,7 +8,7 @@
 #include "customers/customer_statement.h"
 #include "data/models/app_settings.h"
 #include "data/models/sales_figures.h"
-#include "services/pdf_service.h"
+#include "output/pdf_service.h"
 #include "utils/enum_names.h"
 #include "utils/z_format.h"
 

@@ -2,7 +2,7 @@
 
 // A 200-line bill of a GST shop in both languages: long names, Malayalam names on every
 // fourth line, loose quantities, serial numbers. Shared by the bill benchmarks.
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 
 inline ReceiptData benchBigBill() {
     AppSettings st;

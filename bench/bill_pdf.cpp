@@ -3,9 +3,9 @@
 // same texts, Malayalam pictures, code and rules drawn straight with QPainter on a
 // QPdfWriter (measured in a first pass for the page height, drawn in a second), without
 // the PDF layer. Goal on one core: under 150 ms.
+#include "output/pdf_service.h"
 #include "printing/ml_text.h"
 #include "printing/qr_matrix.h"
-#include "services/pdf_service.h"
 #include "utils/z_format.h"
 
 #include <QBuffer>

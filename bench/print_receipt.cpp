@@ -3,10 +3,10 @@
 // connection closed: as ESC/POS text and as one raster picture. The raw baseline does the
 // same work in one straight line: lay out, render, write the bytes on a plain socket,
 // close. Goals: text under 50 ms, picture under 300 ms.
+#include "output/print_service.h"
 #include "printing/bill_layout.h"
 #include "printing/bill_picture.h"
 #include "printing/esc_pos_renderer.h"
-#include "services/print_service.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,8 +3,8 @@
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
 #include "data/repositories/repository_handle.h"
+#include "output/document_share.h"
 #include "platform/share_sink.h"
-#include "services/document_share.h"
 #include "utils/clock.h"
 
 #include <QByteArray>

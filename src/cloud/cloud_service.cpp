@@ -1,9 +1,9 @@
 #include "cloud/cloud_service.h"
 
 #include "cloud/cloud_token_store.h"
-#include "services/device_service.h"
-#include "services/service_envelope.h"
-#include "services/shop_id.h"
+#include "net/device_service.h"
+#include "net/service_envelope.h"
+#include "net/shop_id.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"

@@ -1,6 +1,6 @@
 #include "cloud/cloud_token_store.h"
 
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 #include "utils/futures.h"
 
 #include <QDir>

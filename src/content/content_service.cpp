@@ -1,7 +1,7 @@
 #include "content/content_service.h"
 
-#include "services/service_envelope.h"
-#include "services/storage_service.h"
+#include "net/service_envelope.h"
+#include "net/storage_service.h"
 #include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>

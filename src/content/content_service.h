@@ -2,7 +2,7 @@
 
 #include "content/announcement.h"
 #include "content/help_library.h"
-#include "services/service_client.h"
+#include "net/service_client.h"
 #include "utils/clock.h"
 
 #include <QFuture>

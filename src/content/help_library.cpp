@@ -1,6 +1,6 @@
 #include "content/help_library.h"
 
-#include "services/external_links.h"
+#include "net/external_links.h"
 #include "utils/json_read.h"
 
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 
 #include "data/db/app_database.h"
 #include "providers/provider_keys.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 
 const AsyncFamily<QDateTime, Gstr1> gstr1Provider{
     "gstr1", Lifetime::Kept, [](ProviderRef& ref, const QDateTime& month) {

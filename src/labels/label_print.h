@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/label_painter.h"
+#include "printing/label_painter.h"
 
 #include <QByteArray>
 #include <vector>
@@ -13,17 +13,10 @@ struct LabelRasterRow {
     int copies = 1;
 };
 
-// Printer commands for labels and pictures.
+// Printer commands for label jobs (the raster of a picture is EscPos::raster).
 class LabelCommands {
 public:
     LabelCommands() = delete;
-
-    // The ESC/POS raster blocks (GS v 0, normal density) that print the bitmap: bands of
-    // at most 255 rows, each its header and its rows unchanged, nothing else. A bitmap
-    // with no rows gives no bytes.
-    static QByteArray raster(const LabelBitmap& bitmap);
-    // The same appended to out, which grows once.
-    static void appendRaster(QByteArray& out, const LabelBitmap& bitmap);
 
     // One TSPL job: the header (size, media, density, speed, direction, reference, tear
     // offset), then each row cleared, drawn and printed its copies. Every job carries its

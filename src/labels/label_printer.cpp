@@ -6,8 +6,8 @@
 #include "data/repositories/product_repository.h"
 #include "labels/label_barcodes.h"
 #include "labels/label_print.h"
-#include "services/pdf_service.h"
-#include "services/print_service.h"
+#include "output/pdf_service.h"
+#include "output/print_service.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "labels/label_layout.h"
-#include "labels/label_painter.h"
+#include "printing/label_painter.h"
 
 #include <QFuture>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "labels/label_settings.h"
 
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 #include "utils/json_read.h"
 #include "utils/z_format.h"
 

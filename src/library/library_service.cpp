@@ -2,9 +2,9 @@
 
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
-#include "services/device_service.h"
-#include "services/service_envelope.h"
-#include "services/shop_id.h"
+#include "net/device_service.h"
+#include "net/service_envelope.h"
+#include "net/shop_id.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 

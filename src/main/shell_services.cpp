@@ -1,10 +1,11 @@
 #include "main/shell_services.h"
 
 #include "build_info.h"
+#include "net/service_client.h"
+#include "net/shop_id.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
-#include "services/service_client.h"
-#include "services/shop_id.h"
+#include "settings/settings_controller.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "providers/settings_controller.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
+#include "settings/settings_controller.h"
 
 class ProviderContainer;
 

@@ -3,10 +3,10 @@
 #include "data/db/app_database.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
+#include "net/storage_service.h"
 #include "online/online_calls.h"
 #include "online/online_catalogue.h"
 #include "online/online_exception.h"
-#include "services/storage_service.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 

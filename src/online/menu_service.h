@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/settings/menu_page_settings.h"
-#include "services/service_client.h"
+#include "net/service_client.h"
 
 #include <QFuture>
 #include <QList>

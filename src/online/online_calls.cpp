@@ -1,10 +1,10 @@
 #include "online/online_calls.h"
 
 #include "constants/site_links.h"
+#include "net/device_service.h"
+#include "net/service_envelope.h"
+#include "net/shop_id.h"
 #include "online/online_exception.h"
-#include "services/device_service.h"
-#include "services/service_envelope.h"
-#include "services/shop_id.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 

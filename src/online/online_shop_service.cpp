@@ -1,10 +1,10 @@
 #include "online/online_shop_service.h"
 
 #include "data/db/app_database.h"
+#include "net/service_envelope.h"
 #include "online/online_calls.h"
 #include "online/online_catalogue.h"
 #include "online/online_exception.h"
-#include "services/service_envelope.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 

@@ -5,7 +5,7 @@
 #include "constants/brand.h"
 #include "printing/ml_text.h"
 #include "printing/printer_text.h"
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 

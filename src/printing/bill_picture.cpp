@@ -1,9 +1,9 @@
 #include "printing/bill_picture.h"
 
-#include "labels/label_print.h"
 #include "platform/picture_reader.h"
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
+#include "printing/label_painter.h"
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"
@@ -139,7 +139,7 @@ void BillPicture::rule(QPainter& painter, RuleStyle style, double width, double 
 QByteArray BillPicture::escpos(const QList<BillEl>& elements, CutMode cut, bool drawer, int feedLines, bool malayalam,
                                PaperSize paper) {
     QByteArray out = EscPos::init();
-    LabelCommands::appendRaster(out, layout(elements, paper, malayalam).bitmap());
+    EscPos::appendRaster(out, layout(elements, paper, malayalam).bitmap());
     out += EscPosRenderer::finish(cut, drawer, feedLines);
     return out;
 }

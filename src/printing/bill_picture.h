@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/printer_settings.h"
-#include "labels/label_painter.h"
 #include "printing/bill_elements.h"
+#include "printing/label_painter.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,9 @@
 #include "printing/esc_pos.h"
 
+#include "printing/label_painter.h"
 #include "printing/printer_text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -59,4 +62,23 @@ QByteArray EscPos::qr(const QString& data, int moduleSize) {
     for (QChar c : data) out.append(c.unicode() > 255 ? '?' : char(c.unicode()));
     out += escPosBytes({29, 40, 107, 3, 0, 49, 81, 48});
     return out;
+}
+
+QByteArray EscPos::raster(const LabelBitmap& bitmap) {
+    QByteArray out;
+    appendRaster(out, bitmap);
+    return out;
+}
+
+void EscPos::appendRaster(QByteArray& out, const LabelBitmap& bitmap) {
+    const int x = bitmap.rowBytes();
+    if (x == 0 || bitmap.height <= 0) return;
+    constexpr int band = 255;
+    out.reserve(out.size() + bitmap.bits.size() + (bitmap.height / band + 1) * 8);
+    for (int top = 0; top < bitmap.height; top += band) {
+        const int rows = std::min(band, bitmap.height - top);
+        const char header[] = {29, 118, 48, 0, char(x % 256), char((x / 256) % 256), char(rows % 256), char(rows / 256)};
+        out.append(header, sizeof header);
+        out.append(bitmap.bits.constData() + qsizetype(top) * x, qsizetype(rows) * x);
+    }
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct LabelBitmap;
+
 // ESC/POS command builders: each gives a new byte list, sent to the printer as it is.
 // No code page is ever selected; text goes out as its Latin-1 reduction.
 class EscPos {
@@ -32,6 +34,12 @@ public:
     // UTF-16 unit one byte, above 255 "?") and print it. Empty when the data is longer
     // than a level-M symbol holds (qrMaxBytes).
     static QByteArray qr(const QString& data, int moduleSize);
+    // The ESC/POS raster blocks (GS v 0, normal density) that print the bitmap: bands of
+    // at most 255 rows, each its header and its rows unchanged, nothing else. A bitmap
+    // with no rows gives no bytes.
+    static QByteArray raster(const LabelBitmap& bitmap);
+    // The same appended to out, which grows once.
+    static void appendRaster(QByteArray& out, const LabelBitmap& bitmap);
 
     // The bytes of a version-40 symbol at level M.
     static constexpr int qrMaxBytes = 2331;

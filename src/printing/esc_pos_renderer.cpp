@@ -1,9 +1,9 @@
 #include "printing/esc_pos_renderer.h"
 
-#include "labels/label_print.h"
 #include "platform/picture_reader.h"
 #include "printing/bill_layout.h"
 #include "printing/esc_pos.h"
+#include "printing/label_painter.h"
 #include "printing/ml_text.h"
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
@@ -82,7 +82,7 @@ QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bo
                            QByteArray code;
                            if (qrAsImage) {
                                if (const auto bitmap = qrBitmap(e.data, paper.dots, e.size, e.align))
-                                   code = LabelCommands::raster(*bitmap);
+                                   code = EscPos::raster(*bitmap);
                            } else if (QByteArray native = EscPos::qr(e.data, nativeQrModule(paper, e.size));
                                       !native.isEmpty()) {
                                code = native + '\n';
@@ -96,7 +96,7 @@ QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bo
                        },
                        [&](const ImageEl& e) {
                            if (const auto bitmap = imageBitmap(e.bytes, paper.dots, e.width, e.align))
-                               put(LabelCommands::raster(*bitmap));
+                               put(EscPos::raster(*bitmap));
                        },
                    },
                    el);
@@ -130,7 +130,7 @@ QByteArray EscPosRenderer::style(PartSize size, bool bold, PartAlign align) {
 
 QByteArray EscPosRenderer::text(const TextEl& el, PaperSize paper, bool malayalam) {
     if (malayalam && MlText::has(el.text))
-        return LabelCommands::raster(
+        return EscPos::raster(
             MlText::band(el.text, textAlignment(el.align), el.bold, paper.dots, escPosMlFontSize(el.size)));
     QByteArray out = style(el.size, el.bold, el.align);
     for (const QString& line : wrap(PrinterText::latin(el.text), BillLayout::colsFor(paper.cols, el.size)))

@@ -1,6 +1,6 @@
 #include "printing/ml_text.h"
 
-#include "labels/label_painter.h"
+#include "printing/label_painter.h"
 #include "printing/text_block.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "printing/text_block.h"
 
 #include "data/models/settings/bill_design.h"
-#include "labels/label_painter.h"
 #include "platform/z_fonts.h"
+#include "printing/label_painter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -9,8 +9,8 @@
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "providers/core_providers.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "staff/staff_session.h"
 #include "tables/table_repository.h"
 

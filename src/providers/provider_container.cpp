@@ -2,7 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/product_images.h"
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 #include "utils/user_error.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "providers/settings_providers.h"
 
+#include "net/settings_service.h"
 #include "providers/core_providers.h"
-#include "providers/settings_controller.h"
-#include "services/settings_service.h"
+#include "settings/settings_controller.h"
 
 const Provider<SettingsController> settingsProvider{"settings", [](ProviderContainer& c) {
                                                         return std::make_shared<SettingsController>(

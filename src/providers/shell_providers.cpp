@@ -3,12 +3,12 @@
 #include "build_info.h"
 #include "content/content_controllers.h"
 #include "content/content_service.h"
+#include "content/heartbeat_service.h"
+#include "output/print_service.h"
 #include "platform/network_status.h"
 #include "platform/url_opener.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
-#include "services/print_service.h"
-#include "services/heartbeat_service.h"
 
 void ShopStatus::setPrinter(PrinterState state) {
     if (state == m_printer) return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/printer_status.h"
+#include "output/printer_status.h"
 #include "providers/provider_container.h"
 
 #include <QObject>

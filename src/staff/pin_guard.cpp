@@ -1,7 +1,7 @@
 #include "staff/pin_guard.h"
 
+#include "net/storage_service.h"
 #include "providers/core_providers.h"
-#include "services/storage_service.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #include "staff/staff_access.h"
 
 #include "data/models/app_settings.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "sync/sync_device.h"
 
 QString ownerLabel(const AppSettings& settings) {

@@ -1,7 +1,7 @@
 #include "staff/staff_service.h"
 
+#include "net/service_envelope.h"
 #include "providers/core_providers.h"
-#include "services/service_envelope.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 

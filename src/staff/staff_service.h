@@ -1,7 +1,7 @@
 #pragma once
 
+#include "net/service_client.h"
 #include "providers/provider_container.h"
-#include "services/service_client.h"
 #include "utils/user_error.h"
 
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "sync/shop_settings_adapter.h"
 
 #include "data/journal/sync_shop.h"
-#include "providers/settings_controller.h"
+#include "settings/settings_controller.h"
 #include "utils/futures.h"
 
 QFuture<nlohmann::ordered_json> ShopSettingsAdapter::read() {

@@ -1,8 +1,8 @@
 #include "theme/theme_controller.h"
 
+#include "net/storage_service.h"
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
-#include "services/storage_service.h"
 #include "theme/z_theme.h"
 
 ZBrightness brightnessFor(ThemeMode mode) {

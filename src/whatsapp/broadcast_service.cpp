@@ -1,9 +1,9 @@
 #include "whatsapp/broadcast_service.h"
 
-#include "services/device_service.h"
-#include "services/service_envelope.h"
-#include "services/shop_id.h"
-#include "services/storage_service.h"
+#include "net/device_service.h"
+#include "net/service_envelope.h"
+#include "net/shop_id.h"
+#include "net/storage_service.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 #include "whatsapp/wa_outbox.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "net/service_client.h"
 #include "platform/file_picker.h"
-#include "services/service_client.h"
 #include "whatsapp/broadcast.h"
 
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "widgets/share_sheet_view.h"
 
+#include "net/whatsapp_service.h"
 #include "platform/url_opener.h"
-#include "services/whatsapp_service.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_text.h"

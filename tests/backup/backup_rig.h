@@ -4,8 +4,8 @@
 #include "backup/google_drive_service.h"
 #include "data/db/app_database.h"
 #include "data/product_images.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
 

@@ -1,4 +1,4 @@
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "support/zone_scope.h"

@@ -1,8 +1,8 @@
 #include "gst/gst_providers.h"
 #include "gst_fixtures.h"
 #include "providers/data_providers.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "support/await.h"
 #include "support/temp_shop.h"
 

@@ -1,5 +1,6 @@
 #include "labels/label_print.h"
 #include "labels/label_settings.h"
+#include "printing/esc_pos.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST(LabelTspl, RowsAreClearedDrawnAndPrintedWithTheirCopies) {
 TEST(LabelEscPos, OffsetFeedFirstGapAfterEveryCopyTearFeedLast) {
     LabelSettings s;  // 2 mm gap: 16 dots
     s.offsetYmm = 1.5;  // 12 dots
-    const QByteArray raster = LabelCommands::raster(tiny());
+    const QByteArray raster = EscPos::raster(tiny());
     const QByteArray gap = esc({27, 74, 16});
     const QByteArray reset = esc({27, 64});
 

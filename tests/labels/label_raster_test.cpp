@@ -1,5 +1,6 @@
-#include "labels/label_painter.h"
 #include "labels/label_print.h"
+#include "printing/esc_pos.h"
+#include "printing/label_painter.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -77,18 +78,18 @@ TEST(LabelBitmap, LuminanceThresholdIgnoresAlpha) {
 
 TEST(LabelCommands, RasterBandsOf255Rows) {
     const LabelBitmap tall = LabelBitmap::blank(576, 600);
-    const QByteArray bytes = LabelCommands::raster(tall);
+    const QByteArray bytes = EscPos::raster(tall);
     EXPECT_EQ(rasterBlocks(bytes), (std::vector<std::pair<int, int>>{{72, 255}, {72, 255}, {72, 90}}));
     EXPECT_EQ(bytes.left(8), QByteArray("\x1d\x76\x30\x00\x48\x00\xff\x00", 8));
     EXPECT_EQ(bytes.mid(8 + 72 * 255, 8), QByteArray("\x1d\x76\x30\x00\x48\x00\xff\x00", 8));
     EXPECT_EQ(bytes.mid(2 * (8 + 72 * 255), 8), QByteArray("\x1d\x76\x30\x00\x48\x00\x5a\x00", 8));
 
     // 2,100 dots: 263 bytes a row, xL 7 and xH 1.
-    const QByteArray wide = LabelCommands::raster(LabelBitmap::blank(2100, 1));
+    const QByteArray wide = EscPos::raster(LabelBitmap::blank(2100, 1));
     EXPECT_EQ(wide.left(8), QByteArray("\x1d\x76\x30\x00\x07\x01\x01\x00", 8));
     EXPECT_EQ(wide.size(), 8 + 263);
 
-    EXPECT_TRUE(LabelCommands::raster(LabelBitmap::blank(384, 0)).isEmpty());
+    EXPECT_TRUE(EscPos::raster(LabelBitmap::blank(384, 0)).isEmpty());
 }
 
 TEST(LabelCommands, RasterCarriesTheRowsUnchanged) {
@@ -96,5 +97,5 @@ TEST(LabelCommands, RasterCarriesTheRowsUnchanged) {
     b.setBlack(0, 0);
     b.setBlack(9, 1);
     b.setBlack(10, 1);  // outside: ignored
-    EXPECT_EQ(LabelCommands::raster(b), QByteArray("\x1d\x76\x30\x00\x02\x00\x02\x00\x80\x00\x00\x40", 12));
+    EXPECT_EQ(EscPos::raster(b), QByteArray("\x1d\x76\x30\x00\x02\x00\x02\x00\x80\x00\x00\x40", 12));
 }

@@ -1,5 +1,5 @@
 #include "labels/label_settings.h"
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 #include "utils/json_read.h"
 
 #include <QDir>

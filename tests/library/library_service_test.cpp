@@ -1,6 +1,6 @@
 #include "data/product_images.h"
 #include "library/library_service.h"
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 #include "support/service_support.h"
 
 #include <QBuffer>

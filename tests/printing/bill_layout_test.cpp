@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
-#include "services/receipt_builder.h"
 
 namespace rf = ReceiptFixtures;
 

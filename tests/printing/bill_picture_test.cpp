@@ -1,13 +1,13 @@
 #include "printing/bill_picture.h"
 
-#include "labels/label_print.h"
 #include "picture_support.h"
 #include "printing/bill_layout.h"
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
+#include "printing/label_painter.h"
 #include "printing/printer_text.h"
+#include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
-#include "services/receipt_builder.h"
 #include "utils/user_error.h"
 
 #include <QPainter>
@@ -161,7 +161,7 @@ TEST(BillPicture, EscposIsOneRasterBetweenInitAndFinish) {
     const QList<BillEl> els = sampleBill(32);
     const QByteArray bytes = BillPicture::escpos(els, CutMode::full, true, 3, true, ps::k58);
     const BillCanvas c = BillPicture::layout(els, ps::k58, true);
-    const QByteArray raster = LabelCommands::raster(c.bitmap());
+    const QByteArray raster = EscPos::raster(c.bitmap());
     EXPECT_EQ(bytes, EscPos::init() + raster + EscPosRenderer::finish(CutMode::full, true, 3));
     EXPECT_GT(c.height, BillCanvas::bitmapStripRows);  // several bands of one raster
 

@@ -1,7 +1,7 @@
-#include "services/bill_share.h"
+#include "output/bill_share.h"
 
+#include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
-#include "services/receipt_builder.h"
 #include "support/service_support.h"
 #include "utils/user_error.h"
 

@@ -1,5 +1,5 @@
 #include "data/models/printer_settings.h"
-#include "services/print_service.h"
+#include "output/print_service.h"
 #include "support/await.h"
 #include "support/fake_ble_client.h"
 #include "support/manual_timers.h"

@@ -1,8 +1,8 @@
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
 
-#include "labels/label_print.h"
 #include "picture_support.h"
+#include "printing/label_painter.h"
 #include "printing/ml_text.h"
 #include "printing/text_block.h"
 
@@ -198,7 +198,7 @@ TEST(EscPos, PictureQrReadsBack) {
 
     // In a document: aligned, the raster, left again; no line feed.
     const QByteArray doc = body(renderText({QrEl{data, PartSize::normal, PartAlign::center}}, ps::k58, false, true));
-    EXPECT_EQ(doc, escBytes({27, 97, 1}) + LabelCommands::raster(*qr) + escBytes({27, 97, 0}));
+    EXPECT_EQ(doc, escBytes({27, 97, 1}) + EscPos::raster(*qr) + escBytes({27, 97, 0}));
 }
 
 TEST(EscPos, ImageElementsPrintAsRasters) {
@@ -230,7 +230,7 @@ TEST(EscPos, ImageElementsPrintAsRasters) {
 
     // A transparent logo in a document: its raster of blank rows; an unreadable one nothing.
     const QByteArray doc = body(renderText({ImageEl{ps::encode(ps::filled(40, 40, Qt::transparent)), 50}}));
-    EXPECT_EQ(doc, LabelCommands::raster(*clear));
+    EXPECT_EQ(doc, EscPos::raster(*clear));
     EXPECT_TRUE(body(renderText({ImageEl{"not a picture", 50}})).isEmpty());
     EXPECT_FALSE(EscPosRenderer::imageBitmap("not a picture", 384, 50, PartAlign::left));
 }
@@ -244,7 +244,7 @@ TEST(EscPos, MalayalamTextPrintsAsPicture) {
     ASSERT_TRUE(on.startsWith(escBytes({29, 118, 48, 0, 48, 0})));
     const LabelBitmap band = MlText::band(name, Qt::AlignHCenter, true, 384, 24);
     EXPECT_EQ(band.height, 36);  // one line of 24 × 1.3, and 2 dots above and below
-    const QByteArray raster = LabelCommands::raster(band);
+    const QByteArray raster = EscPos::raster(band);
     EXPECT_EQ(on.left(raster.size()), raster);
     EXPECT_EQ(on.mid(raster.size()), escBytes({27, 97, 0, 27, 77, 0, 29, 33, 0, 27, 69, 0}) + "Total\n");
     const QRect ink = ps::inkBox(ps::toImage(band));

@@ -3,10 +3,10 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "data/repositories/shop_seed.h"
+#include "output/pdf_service.h"
 #include "pdf_support.h"
 #include "picture_support.h"
 #include "receipt_fixtures.h"
-#include "services/pdf_service.h"
 #include "support/temp_shop.h"
 #include "utils/user_error.h"
 

@@ -1,9 +1,9 @@
-#include "services/pdf_service.h"
+#include "output/pdf_service.h"
 
 #include "pdf_support.h"
 #include "picture_support.h"
+#include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
-#include "services/receipt_builder.h"
 #include "support/tool_run.h"
 #include "utils/user_error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/printer_settings.h"
-#include "labels/label_painter.h"
+#include "printing/label_painter.h"
 
 #include <QByteArray>
 #include <QColor>

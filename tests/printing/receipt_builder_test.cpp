@@ -1,4 +1,4 @@
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 
 #include <gtest/gtest.h>
 

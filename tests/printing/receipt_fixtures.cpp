@@ -1,6 +1,6 @@
 #include "receipt_fixtures.h"
 
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 
 namespace ReceiptFixtures {
 

@@ -1,6 +1,6 @@
-#include "printing/qr_matrix.h"
-#include "services/upi_service.h"
 #include "picture_support.h"
+#include "printing/qr_matrix.h"
+#include "printing/upi_service.h"
 
 #include <QImage>
 #include <QPainter>

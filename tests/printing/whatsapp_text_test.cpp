@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
-#include "services/receipt_builder.h"
 
 namespace rf = ReceiptFixtures;
 

@@ -1,8 +1,8 @@
 #include "data/db/app_database.h"
 #include "data/journal/sync_shop.h"
-#include "providers/settings_controller.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
+#include "settings/settings_controller.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 

@@ -1,9 +1,9 @@
 // A settings change that cannot be stored must not stay in memory: it would act until the
 // next start and then vanish (an invoice prefix on every bill that was never saved).
 #include "data/journal/sync_shop.h"
-#include "providers/settings_controller.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
+#include "settings/settings_controller.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 

@@ -1,8 +1,8 @@
 #include "screens/settings/appearance_screen.h"
 
+#include "net/storage_service.h"
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
-#include "services/storage_service.h"
 #include "support/screenshots.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"

@@ -3,11 +3,11 @@
 #include "online/online_orders_controller.h"
 #include "online/online_providers.h"
 #include "online/online_shop_service.h"
-#include "providers/settings_controller.h"
-#include "standin/routes_online.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/staff/who_is_billing_screen.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
+#include "standin/routes_online.h"
 #include "ui/components/z_field.h"
 #include "widgets/selection.h"
 

@@ -1,9 +1,9 @@
 #include "data/models/app_settings.h"
 #include "platform/system_appearance.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/pin_prompts.h"
 #include "screens/staff/who_is_billing_screen.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
@@ -16,8 +16,8 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
-#include "ui/layout/z_navigator.h"
 #include "ui/kit_support.h"
+#include "ui/layout/z_navigator.h"
 #include "widgets/pin_pad.h"
 
 #include <QPointer>

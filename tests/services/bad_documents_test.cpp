@@ -3,8 +3,8 @@
 #include "data/journal/sync_shop.h"
 #include "data/models/app_settings.h"
 #include "data/models/settings/bill_design.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
 #include "utils/input_limits.h"
 #include "utils/json_read.h"
 

@@ -1,4 +1,4 @@
-#include "services/document_share.h"
+#include "output/document_share.h"
 
 #include "support/service_support.h"
 #include "utils/user_error.h"

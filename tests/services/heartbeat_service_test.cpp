@@ -1,7 +1,7 @@
-#include "services/heartbeat_service.h"
+#include "content/heartbeat_service.h"
 
 #include "content/content_service.h"
-#include "services/settings_service.h"
+#include "net/settings_service.h"
 #include "support/service_support.h"
 #include "utils/iso_time.h"
 

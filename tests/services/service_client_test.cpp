@@ -1,5 +1,5 @@
-#include "services/service_client.h"
-#include "services/service_envelope.h"
+#include "net/service_client.h"
+#include "net/service_envelope.h"
 #include "support/service_support.h"
 #include "utils/input_limits.h"
 

@@ -1,5 +1,5 @@
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

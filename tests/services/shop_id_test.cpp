@@ -1,8 +1,8 @@
-#include "services/shop_id.h"
+#include "net/shop_id.h"
 
-#include "providers/settings_controller.h"
-#include "services/settings_service.h"
-#include "services/storage_service.h"
+#include "net/settings_service.h"
+#include "net/storage_service.h"
+#include "settings/settings_controller.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
 

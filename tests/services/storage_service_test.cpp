@@ -1,4 +1,4 @@
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/update_service.h"
+#include "net/update_service.h"
 
 #include "support/service_support.h"
 

@@ -1,4 +1,4 @@
-#include "services/upi_service.h"
+#include "printing/upi_service.h"
 
 #include <gtest/gtest.h>
 

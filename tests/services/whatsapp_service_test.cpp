@@ -1,6 +1,6 @@
-#include "services/whatsapp_service.h"
+#include "net/whatsapp_service.h"
 
-#include "services/external_links.h"
+#include "net/external_links.h"
 #include "support/service_support.h"
 
 #include <gtest/gtest.h>

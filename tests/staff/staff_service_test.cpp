@@ -1,6 +1,6 @@
 #include "staff/staff_service.h"
 
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 #include "support/service_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 #include "standin/routes_whatsapp.h"
 #include "support/service_support.h"
 #include "utils/json_read.h"

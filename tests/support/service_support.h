@@ -1,12 +1,12 @@
 #pragma once
 
+#include "net/device_service.h"
+#include "net/service_client.h"
+#include "net/storage_service.h"
 #include "platform/network_status.h"
 #include "platform/share_sheet.h"
 #include "platform/share_sink.h"
 #include "platform/url_opener.h"
-#include "services/device_service.h"
-#include "services/service_client.h"
-#include "services/storage_service.h"
 #include "standin/standin.h"
 #include "support/await.h"
 #include "support/fake_platform.h"

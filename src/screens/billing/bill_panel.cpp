@@ -2,9 +2,9 @@
 
 #include "billing/cart_controller.h"
 #include "platform/haptics.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/shell/owner_checks.h"
+#include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"

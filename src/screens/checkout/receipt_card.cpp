@@ -1,6 +1,6 @@
 #include "screens/checkout/receipt_card.h"
 
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 #include "ui/components/z_qr.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"

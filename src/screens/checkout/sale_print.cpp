@@ -1,10 +1,10 @@
 #include "screens/checkout/sale_print.h"
 
+#include "output/print_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
-#include "services/print_service.h"
+#include "settings/settings_controller.h"
 #include "utils/futures.h"
 
 QFuture<ReceiptData> saleReceipt(QObject* context, ProviderContainer& container, const Sale& sale,

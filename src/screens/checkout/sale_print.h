@@ -2,7 +2,7 @@
 
 #include "data/models/app_settings.h"
 #include "data/models/sale.h"
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 
 #include <QFuture>
 

@@ -1,10 +1,10 @@
 #include "screens/checkout/sale_share.h"
 
+#include "net/whatsapp_service.h"
+#include "output/bill_share.h"
 #include "platform/share_sink.h"
+#include "printing/receipt_builder.h"
 #include "screens/shell/share_providers.h"
-#include "services/bill_share.h"
-#include "services/receipt_builder.h"
-#include "services/whatsapp_service.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"

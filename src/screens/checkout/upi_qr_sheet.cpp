@@ -1,6 +1,6 @@
 #include "screens/checkout/upi_qr_sheet.h"
 
-#include "services/upi_service.h"
+#include "printing/upi_service.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_qr.h"
 #include "ui/components/z_text.h"

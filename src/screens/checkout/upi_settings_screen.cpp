@@ -1,9 +1,9 @@
 #include "screens/checkout/upi_settings_screen.h"
 
-#include "providers/settings_controller.h"
+#include "printing/upi_service.h"
 #include "providers/settings_providers.h"
 #include "screens/checkout/upi_qr_sheet.h"
-#include "services/upi_service.h"
+#include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_field.h"

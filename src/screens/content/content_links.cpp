@@ -1,6 +1,6 @@
 #include "screens/content/content_links.h"
 
-#include "services/external_links.h"
+#include "net/external_links.h"
 #include "ui/feedback/z_feedback.h"
 
 #include <QClipboard>

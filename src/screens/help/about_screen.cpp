@@ -1,9 +1,9 @@
 #include "screens/help/about_screen.h"
 
 #include "build_info.h"
+#include "net/external_links.h"
 #include "providers/shell_providers.h"
 #include "screens/shell/screen_blocks.h"
-#include "services/external_links.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_decor.h"

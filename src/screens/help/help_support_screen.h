@@ -1,7 +1,7 @@
 #pragma once
 
+#include "net/settings_service.h"
 #include "providers/provider_container.h"
-#include "services/settings_service.h"
 #include "ui/components/z_control.h"
 #include "ui/layout/z_page.h"
 

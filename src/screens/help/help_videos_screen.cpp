@@ -1,11 +1,11 @@
 #include "screens/help/help_videos_screen.h"
 
 #include "content/content_controllers.h"
+#include "net/external_links.h"
 #include "platform/url_opener.h"
 #include "providers/shell_providers.h"
 #include "screens/help/video_player_screen.h"
 #include "screens/shell/screen_blocks.h"
-#include "services/external_links.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_media.h"
 #include "ui/components/z_small.h"

@@ -1,8 +1,8 @@
 #include "screens/shell/app_boot.h"
 
 #include "providers/core_providers.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "theme/appearance_providers.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "screens/shell/owner_checks.h"
 
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/pin_prompts.h"
+#include "settings/settings_controller.h"
 #include "staff/staff_access.h"
 #include "sync/sync_device.h"
 #include "ui/layout/z_navigator.h"

@@ -1,7 +1,7 @@
 #include "screens/shell/share_providers.h"
 
+#include "net/whatsapp_service.h"
 #include "providers/shell_providers.h"
-#include "services/whatsapp_service.h"
 #include "widgets/share_sheet_view.h"
 
 #include <QApplication>

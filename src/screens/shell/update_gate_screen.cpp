@@ -1,5 +1,8 @@
 #include "screens/shell/update_gate_screen.h"
 
+#include "net/external_links.h"
+#include "net/settings_service.h"
+#include "net/whatsapp_service.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "screens/shell/main_screen.h"
@@ -7,9 +10,6 @@
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/share_providers.h"
 #include "screens/shell/shell_platform.h"
-#include "services/external_links.h"
-#include "services/settings_service.h"
-#include "services/whatsapp_service.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"

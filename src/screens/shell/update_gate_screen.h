@@ -1,7 +1,7 @@
 #pragma once
 
+#include "content/heartbeat_service.h"
 #include "providers/provider_container.h"
-#include "services/heartbeat_service.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
 

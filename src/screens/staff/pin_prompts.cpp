@@ -2,8 +2,8 @@
 
 #include "data/models/app_settings.h"
 #include "providers/provider_container.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"

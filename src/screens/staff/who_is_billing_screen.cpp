@@ -2,10 +2,10 @@
 
 #include "data/models/app_settings.h"
 #include "providers/provider_container.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/pin_prompts.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
 #include "ui/components/z_avatar.h"

@@ -1,10 +1,10 @@
 #include "checkout_fixture.h"
 
 #include "data/repositories/customer_repository.h"
+#include "printing/upi_service.h"
 #include "screens/checkout/confirm_bill.h"
 #include "screens/checkout/upi_qr_sheet.h"
 #include "screens/checkout/upi_settings_screen.h"
-#include "services/upi_service.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_qr.h"
 

@@ -2,15 +2,15 @@
 
 #include "data/models/app_settings.h"
 #include "data/repositories/sales_repository.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/checkout/checkout_screen.h"
 #include "screens/shell/screen_routes.h"
+#include "settings/settings_controller.h"
 #include "support/await.h"
-#include "ui/components/z_list.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_list.h"
 #include "widgets/scan_burst.h"
 
 namespace {

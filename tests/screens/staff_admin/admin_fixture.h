@@ -1,12 +1,12 @@
 #pragma once
 
 #include "data/models/app_settings.h"
+#include "net/shop_id.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
-#include "providers/settings_controller.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/pin_prompts.h"
-#include "services/shop_id.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"

@@ -5,6 +5,7 @@
 #include "data/journal/sync_shop.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "screens/staff_admin/admin_fixture.h"
+#include "settings/settings_controller.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
 

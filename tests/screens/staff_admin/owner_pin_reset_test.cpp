@@ -1,11 +1,12 @@
+#include "net/service_envelope.h"
+#include "net/settings_service.h"
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/who_is_billing_screen.h"
-#include "services/service_envelope.h"
-#include "services/settings_service.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff/staff_screen.h"
 #include "screens/staff_admin/admin_fixture.h"
+#include "settings/settings_controller.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
-#include "services/shop_id.h"
+#include "net/shop_id.h"
 
-#include "providers/settings_controller.h"
-#include "services/storage_service.h"
-#include "utils/futures.h"
-#include "utils/user_error.h"
+#include "net/storage_service.h"
 
 namespace ShopId {
 
@@ -25,20 +22,6 @@ QString get(StorageService& storage) {
 
 QString invalidMessage() {
     return QStringLiteral("A Shop ID has 1 to 64 letters, digits, \"-\" or \"_\". Check the ID zarvel gave you.");
-}
-
-QFuture<void> set(SettingsController& settings, StorageService& storage, const QString& id) {
-    const QString clean = id.trimmed();
-    try {
-        if (!isValid(clean)) throw UserError(invalidMessage());
-        storage.saveString(QString::fromLatin1(key), clean);
-    } catch (...) {
-        return failedFuture();
-    }
-    return settings.updateProfile([clean](BusinessProfile p) {
-        p.tenantId = clean;
-        return p;
-    });
 }
 
 }  // namespace ShopId

@@ -1,7 +1,7 @@
-#include "services/device_service.h"
+#include "net/device_service.h"
 
+#include "net/storage_service.h"
 #include "platform/app_platform.h"
-#include "services/storage_service.h"
 
 #include <chrono>
 

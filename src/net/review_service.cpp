@@ -1,7 +1,7 @@
-#include "services/review_service.h"
+#include "net/review_service.h"
 
 #include "build_info.h"
-#include "services/external_links.h"
+#include "net/external_links.h"
 
 QString ReviewService::storeAddress() { return QString::fromUtf8(BuildInfo::storeUrl); }
 

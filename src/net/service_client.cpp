@@ -1,4 +1,4 @@
-#include "services/service_client.h"
+#include "net/service_client.h"
 
 #include "build_info.h"
 

@@ -1,8 +1,8 @@
-#include "services/bill_share.h"
+#include "output/bill_share.h"
 
 #include "printing/bill_layout.h"
 #include "printing/bill_picture.h"
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 #include "utils/z_format.h"

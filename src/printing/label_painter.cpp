@@ -1,4 +1,4 @@
-#include "labels/label_painter.h"
+#include "printing/label_painter.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "services/external_links.h"
+#include "net/external_links.h"
 
 #include "build_info.h"
 #include "platform/url_opener.h"

@@ -1,4 +1,4 @@
-#include "services/pdf_service.h"
+#include "output/pdf_service.h"
 
 #include "constants/brand.h"
 #include "customers/customer_statement.h"

@@ -1,7 +1,7 @@
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 
-#include "services/device_service.h"
-#include "services/shop_id.h"
+#include "net/device_service.h"
+#include "net/shop_id.h"
 #include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;

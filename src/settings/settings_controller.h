@@ -10,6 +10,7 @@
 
 class AppDatabase;
 class SettingsService;
+class StorageService;
 
 // Holds the shop's settings for the whole app. Every change replaces the state at once
 // (watchers see it before it is stored), stores the document and then journals the
@@ -69,3 +70,13 @@ private:
     SettingsService& m_service;
     PrinterSettings m_state;
 };
+
+// The shop's id at the maker's service (see net/shop_id.h), set by the owner.
+namespace ShopId {
+
+// Stores the trimmed id under "tenant_id", then in the profile through the settings
+// controller (saved and journalled like any settings change). A refused id fails the
+// future with a UserError and changes nothing.
+QFuture<void> set(SettingsController& settings, StorageService& storage, const QString& id);
+
+}  // namespace ShopId

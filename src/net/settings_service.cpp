@@ -1,8 +1,8 @@
-#include "services/settings_service.h"
+#include "net/settings_service.h"
 
 #include "build_info.h"
 
-#include "services/storage_service.h"
+#include "net/storage_service.h"
 #include "utils/input_limits.h"
 #include "utils/json_read.h"
 

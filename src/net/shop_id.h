@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
 
-class SettingsController;
 class StorageService;
 
 // The shop's id at the maker's service: given by the vendor when the shop registers and
@@ -22,9 +20,5 @@ bool isValid(const QString& id);
 QString get(StorageService& storage);
 // The sentence shown when an id is refused.
 QString invalidMessage();
-// Stores the trimmed id under "tenant_id", then in the profile through the settings
-// controller (saved and journalled like any settings change). A refused id fails the
-// future with a UserError and changes nothing.
-QFuture<void> set(SettingsController& settings, StorageService& storage, const QString& id);
 
 }  // namespace ShopId

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/service_client.h"
+#include "net/service_client.h"
 #include "utils/clock.h"
 
 #include <QFuture>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "output/document_share.h"
+#include "output/pdf_service.h"
 #include "platform/share_sink.h"
-#include "services/document_share.h"
-#include "services/pdf_service.h"
 
 #include <QByteArray>
 #include <QFuture>

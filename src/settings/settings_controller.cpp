@@ -1,9 +1,12 @@
-#include "providers/settings_controller.h"
+#include "settings/settings_controller.h"
 
 #include "data/db/app_database.h"
 #include "data/journal/sync_shop.h"
-#include "services/settings_service.h"
+#include "net/settings_service.h"
+#include "net/shop_id.h"
+#include "net/storage_service.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 #include <memory>
@@ -107,3 +110,21 @@ void PrinterSettingsController::save(const PrinterSettings& settings) {
     replaceAndStore(*this, m_state, settings.clamped(),
                     [this](const PrinterSettings& s) { m_service.savePrinter(s); });
 }
+
+namespace ShopId {
+
+QFuture<void> set(SettingsController& settings, StorageService& storage, const QString& id) {
+    const QString clean = id.trimmed();
+    try {
+        if (!isValid(clean)) throw UserError(invalidMessage());
+        storage.saveString(QString::fromLatin1(key), clean);
+    } catch (...) {
+        return failedFuture();
+    }
+    return settings.updateProfile([clean](BusinessProfile p) {
+        p.tenantId = clean;
+        return p;
+    });
+}
+
+}  // namespace ShopId

@@ -1,6 +1,6 @@
-#include "services/update_service.h"
+#include "net/update_service.h"
 
-#include "services/service_envelope.h"
+#include "net/service_envelope.h"
 #include "utils/json_read.h"
 
 QFuture<bool> UpdateService::contact(const Contact& c) const {

@@ -1,9 +1,9 @@
-#include "printing/printer_status.h"
+#include "output/printer_status.h"
 
 #include "data/models/printer_settings.h"
+#include "output/print_service.h"
 #include "platform/app_timers.h"
-#include "providers/settings_controller.h"
-#include "services/print_service.h"
+#include "settings/settings_controller.h"
 #include "utils/futures.h"
 
 #include <QPromise>

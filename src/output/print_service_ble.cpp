@@ -3,8 +3,8 @@
 // on the service's timers; every scan, listener and connection started here ends on every
 // path, also when the service is destroyed mid-way (the coroutine's scopes end with it).
 
+#include "output/print_service.h"
 #include "platform/app_timers.h"
-#include "services/print_service.h"
 #include "utils/co_future.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"

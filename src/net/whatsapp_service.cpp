@@ -1,8 +1,8 @@
-#include "services/whatsapp_service.h"
+#include "net/whatsapp_service.h"
 
+#include "net/external_links.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
-#include "services/external_links.h"
 
 std::optional<QString> WhatsAppService::normalise(const std::optional<QString>& phone) {
     QString d = ExternalLinks::digits(phone.value_or(QString()));

@@ -1,10 +1,10 @@
-#include "services/receipt_builder.h"
+#include "printing/receipt_builder.h"
 
 #include <cmath>
 
 #include "constants/brand.h"
 #include "printing/printer_text.h"
-#include "services/upi_service.h"
+#include "printing/upi_service.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 
