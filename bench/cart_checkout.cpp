@@ -4,6 +4,7 @@
 // list copy, key scan and append done on a plain list (goal: under 1 ms).
 
 #include "bench_main.h"
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"

@@ -6,13 +6,14 @@
 // statement stepped raw (goal: under 5 ms).
 
 #include "bench_main.h"
-#include "raw_sqlite.h"
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "billing/code_match.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
 #include "providers/provider_container.h"
+#include "raw_sqlite.h"
 #include "scale/scale_barcode.h"
 #include "tables/table_repository.h"
 #include "utils/iso_time.h"

@@ -5,6 +5,7 @@
 
 #include "bench_main.h"
 #include "bench_wait.h"
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/printer_settings.h"
 #include "data/repositories/sales_repository.h"

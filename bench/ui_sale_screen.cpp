@@ -22,6 +22,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"

@@ -8,16 +8,13 @@
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
-#include "providers/data_providers.h"
-#include "providers/settings_providers.h"
 #include "scale/scale_barcode.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
 #include "tables/table_repository.h"
 #include "utils/futures.h"
 #include "utils/money.h"
-#include "whatsapp/wa_controller.h"
-#include "whatsapp/wa_providers.h"
+#include "utils/user_error.h"
 
 #include <QHash>
 #include <algorithm>
@@ -31,21 +28,16 @@ double atLeastZero(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
 }  // namespace cart_detail
 
-const Provider<CartController> cartProvider{"cart", [](ProviderContainer& c) {
-                                                return std::make_shared<CartController>(c);
-                                            }};
+CartController::CartController(AppDatabase& db, SettingsController& settings, Clock clock, StaffConditionsNow staff,
+                               std::function<void()> refreshShopData, QObject* parent)
+    : QObject(parent),
+      m_db(db),
+      m_settings(settings),
+      m_clock(std::move(clock)),
+      m_staff(std::move(staff)),
+      m_refreshShopData(std::move(refreshShopData)) {}
 
-const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::Kept, [](ProviderRef& ref) {
-                                                       ref.watch(settingsProvider);
-                                                       return readyFuture(ref.watch(cartProvider).totals());
-                                                   }};
-
-CartController::CartController(ProviderContainer& container, QObject* parent)
-    : QObject(parent), m_container(container) {
-    m_billSender = [&container](const Sale& sale) { container.read(waControllerProvider).bill(sale); };
-}
-
-const AppSettings& CartController::settings() const { return m_container.read(settingsProvider).state(); }
+const AppSettings& CartController::settings() const { return m_settings.state(); }
 
 void CartController::publish(CartState next) {
     m_state = std::move(next);
@@ -264,7 +256,7 @@ QFuture<void> CartController::startEdit(const Sale& bill) {
     for (const SaleItem& item : bill.items)
         if (item.productId && !ids.contains(*item.productId)) ids.append(*item.productId);
     const std::optional<qint64> customerId = bill.customerId;
-    QFuture<cart_detail::EditReads> reads = m_container.database().run([ids, customerId](Executor& ex) {
+    QFuture<cart_detail::EditReads> reads = m_db.run([ids, customerId](Executor& ex) {
         cart_detail::EditReads out;
         for (const Product& p : ProductRepository::byIds(ex, ids))
             if (p.id) out.products.insert(*p.id, p);
@@ -339,7 +331,7 @@ Sale CartController::draftSale(PaymentMethod method, double cashReceived, double
     const std::optional<Customer>& customer = m_state.customer;
     Sale sale;
     sale.billNo = QString();
-    sale.createdAt = m_container.now();
+    sale.createdAt = m_clock();
     if (customer) {
         sale.customerId = customer->id;
         sale.customerName = customer->name;
@@ -358,7 +350,7 @@ Sale CartController::draftSale(PaymentMethod method, double cashReceived, double
     sale.itemsCount = m_state.lines.size();
     for (const CartLine& line : m_state.lines) sale.items.append(line.toSaleItem());
     sale.priceList = m_state.priceList;
-    sale.staff = staffConditions(m_container).billedBy;
+    sale.staff = m_staff().billedBy;
     if (customer && rules.gstEnabled && customer->hasGstin()) sale.customerGstin = customer->gstin->trimmed().toUpper();
     sale.tableLabel = m_state.tableLabel;
     if (customer && customer->id) {
@@ -395,7 +387,7 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
 
     setCharging(true);
     QFuture<CheckoutResult> saved =
-        m_container.database().run([draft, s, isEdit, editedId, exchange, tableKey](Executor& ex) {
+        m_db.run([draft, s, isEdit, editedId, exchange, tableKey](Executor& ex) {
             CheckoutResult out;
             if (isEdit) {
                 if (!editedId) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
@@ -444,7 +436,7 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
         clear();
         setCharging(false);
         try {
-            invalidateShopData(m_container);
+            if (m_refreshShopData) m_refreshShopData();
         } catch (...) {
             result.warnings.append(QStringLiteral("Bill saved, but the lists were not refreshed: ") +
                                    describeError(std::current_exception()));

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "billing/cart_state.h"
-#include "providers/provider_container.h"
+#include "staff/staff_access.h"
+#include "utils/clock.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <functional>
 
+class AppDatabase;
+class SettingsController;
 struct AppSettings;
 struct ScaleLabel;
 
@@ -26,7 +29,9 @@ class CartController : public QObject {
 public:
     using BillSender = std::function<void(const Sale&)>;
 
-    explicit CartController(ProviderContainer& container, QObject* parent = nullptr);
+    // refreshShopData: reads the shop's lists again after a bill is stored.
+    CartController(AppDatabase& db, SettingsController& settings, Clock clock, StaffConditionsNow staff,
+                   std::function<void()> refreshShopData, QObject* parent = nullptr);
 
     const CartState& state() const { return m_state; }
 
@@ -81,8 +86,8 @@ public:
     // not saved meanwhile.
     bool charging() const { return m_charging; }
 
-    // Where the bills of new sales and exchanges go after checkout; by default the
-    // shop's WhatsApp controller.
+    // Where the bills of new sales and exchanges go after checkout (the shop's WhatsApp
+    // controller, set by the provider); none: nowhere.
     void setBillSender(BillSender sender) { m_billSender = std::move(sender); }
 
     // The bill checkout would save now, without number or id.
@@ -100,13 +105,12 @@ private:
     CartLine follow(const CartLine& line) const { return line.repriced(m_state.priceList); }
     void setCharging(bool on);
 
-    ProviderContainer& m_container;
+    AppDatabase& m_db;
+    SettingsController& m_settings;
+    Clock m_clock;
+    StaffConditionsNow m_staff;
+    std::function<void()> m_refreshShopData;
     CartState m_state;
     bool m_charging = false;
     BillSender m_billSender;
 };
-
-// The bill being made in this shop's process: one controller, never disposed.
-extern const Provider<CartController> cartProvider;
-// The cart's totals; computed again whenever the cart or the settings change.
-extern const AsyncProvider<SaleTotals> cartTotalsProvider;

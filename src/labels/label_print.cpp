@@ -1,6 +1,7 @@
 #include "labels/label_print.h"
 
 #include "labels/label_settings.h"
+#include "printing/esc_pos.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ QByteArray LabelCommands::escPos(const std::vector<LabelRasterRow>& rows, const 
     if (first) appendFeed(out, labelDots(s.offsetYmm));
     const int gap = labelDots(s.gapMm);
     for (const LabelRasterRow& row : rows) {
-        QByteArray one = raster(row.bitmap);
+        QByteArray one = EscPos::raster(row.bitmap);
         appendFeed(one, gap);
         const int copies = std::max(0, row.copies);
         out.reserve(out.size() + one.size() * copies + 16);

@@ -2,11 +2,8 @@
 
 #include "online/online_calls.h"
 #include "online/online_exception.h"
-#include "online/online_providers.h"
 #include "online/online_shop_service.h"
 #include "platform/app_timers.h"
-#include "providers/core_providers.h"
-#include "providers/provider_container.h"
 #include "utils/futures.h"
 
 #include <QHash>
@@ -33,8 +30,9 @@ int OnlineOrdersState::newCount() const {
                              [](const OnlineOrder& o) { return o.status == OnlineStatus::newOrder; }));
 }
 
-OnlineOrdersController::OnlineOrdersController(ProviderContainer& container, QObject* parent)
-    : QObject(parent), m_container(container), m_service(container.read(onlineShopServiceProvider)) {}
+OnlineOrdersController::OnlineOrdersController(OnlineShopService& service, AppTimers& timers, Clock clock,
+                                               QObject* parent)
+    : QObject(parent), m_service(service), m_timers(timers), m_clock(std::move(clock)) {}
 
 void OnlineOrdersController::setState(OnlineOrdersState state) {
     m_state = std::move(state);
@@ -44,9 +42,8 @@ void OnlineOrdersController::setState(OnlineOrdersState state) {
 void OnlineOrdersController::start() {
     if (m_started) return;
     m_started = true;
-    AppTimers& timers = m_container.read(appTimersProvider);
-    timers.every(this, std::chrono::seconds(pollSeconds), [this] { refresh(); });
-    timers.onResume(this, [this] { refresh(); });
+    m_timers.every(this, std::chrono::seconds(pollSeconds), [this] { refresh(); });
+    m_timers.onResume(this, [this] { refresh(); });
     QTimer::singleShot(0, this, [this] { refresh(); });
 }
 
@@ -72,7 +69,7 @@ QFuture<void> OnlineOrdersController::refresh() {
         try {
             const OnlineShopService::Orders got = onlineResultOf(done);
             QList<OnlineOrder> orders;
-            const QDateTime now = m_container.now();
+            const QDateTime now = m_clock();
             for (const nlohmann::ordered_json& o : got.orders) orders.append(OnlineOrder::fromJson(o, now));
             merge(orders, got.serverTime);
         } catch (...) {
@@ -107,7 +104,7 @@ void OnlineOrdersController::merge(const QList<OnlineOrder>& reply, const QStrin
     OnlineOrdersState next;
     next.orders = std::move(merged);
     next.fresh = std::move(fresh);
-    next.refreshedAt = m_container.now();
+    next.refreshedAt = m_clock();
     next.freshPoll = ++m_goodPolls;
     setState(std::move(next));
 }
@@ -132,7 +129,7 @@ QFuture<void> OnlineOrdersController::move(const OnlineOrder& order, OnlineStatu
     QFuture<void> out = promise->future();
     whenDone(this, call, [this, promise, orderNo = order.orderNo](QFuture<nlohmann::ordered_json> done) {
         try {
-            const OnlineOrder moved = OnlineOrder::fromJson(onlineResultOf(done), m_container.now());
+            const OnlineOrder moved = OnlineOrder::fromJson(onlineResultOf(done), m_clock());
             OnlineOrdersState next = m_state;
             for (OnlineOrder& o : next.orders)
                 if (o.orderNo == orderNo) o = moved;

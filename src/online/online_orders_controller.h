@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/online_order.h"
+#include "utils/clock.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -10,7 +11,7 @@
 #include <optional>
 
 class OnlineShopService;
-class ProviderContainer;
+class AppTimers;
 
 // What the online order screens show; replaced whole on each change.
 struct OnlineOrdersState {
@@ -40,7 +41,7 @@ class OnlineOrdersController : public QObject {
 public:
     static constexpr int pollSeconds = 60;
 
-    explicit OnlineOrdersController(ProviderContainer& container, QObject* parent = nullptr);
+    OnlineOrdersController(OnlineShopService& service, AppTimers& timers, Clock clock, QObject* parent = nullptr);
 
     const OnlineOrdersState& state() const { return m_state; }
     // The cursor: the server time of the last good poll that gave one.
@@ -65,8 +66,9 @@ private:
     void merge(const QList<OnlineOrder>& reply, const QString& serverTime);
     void fail(const QString& message);
 
-    ProviderContainer& m_container;
     OnlineShopService& m_service;
+    AppTimers& m_timers;
+    Clock m_clock;
     OnlineOrdersState m_state;
     std::optional<QString> m_since;
     std::optional<QFuture<void>> m_poll;  // the poll that waits for its reply

@@ -2,6 +2,7 @@
 
 #include "online/online_orders_controller.h"
 #include "online/online_shop_service.h"
+#include "platform/app_timers.h"
 #include "providers/core_providers.h"
 
 const Provider<OnlineShopService> onlineShopServiceProvider{
@@ -10,4 +11,7 @@ const Provider<OnlineShopService> onlineShopServiceProvider{
     }};
 
 const Provider<OnlineOrdersController> onlineOrdersProvider{
-    "onlineOrders", [](ProviderContainer& c) { return std::make_shared<OnlineOrdersController>(c); }};
+    "onlineOrders", [](ProviderContainer& c) {
+        return std::make_shared<OnlineOrdersController>(c.read(onlineShopServiceProvider), c.read(appTimersProvider),
+                                                        [&c] { return c.now(); });
+    }};

@@ -5,9 +5,9 @@
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "library/library_service.h"
-#include "providers/provider_container.h"
 #include "scale/scale_barcode.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 #include <cmath>

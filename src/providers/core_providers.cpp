@@ -16,6 +16,8 @@
 #include "platform/app_platform.h"
 #include "platform/app_timers.h"
 #include "platform/share_sink.h"
+#include "staff/staff_session.h"
+#include "sync/sync_device.h"
 
 namespace {
 
@@ -117,6 +119,12 @@ const Provider<ReviewService> reviewServiceProvider{"reviewService", [](Provider
 const Provider<AppTimers> appTimersProvider{"appTimers", [](ProviderContainer& c) {
                                                 return std::make_shared<AppTimers>([&c] { return c.now(); });
                                             }};
+
+const Provider<StaffSession> staffSessionProvider{
+    "staffSession", [](ProviderContainer&) { return std::make_shared<StaffSession>(); }};
+
+const Provider<SyncDeviceId> syncDeviceProvider{
+    "syncDevice", [](ProviderContainer& c) { return std::make_shared<SyncDeviceId>(c.read(databaseProvider)); }};
 
 const AsyncProvider<std::optional<QString>> googleAccountProvider{
     "googleAccount", Lifetime::Kept, [](ProviderRef& ref) {

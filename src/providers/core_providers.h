@@ -27,6 +27,8 @@ class PrintService;
 class ReviewService;
 class UpdateService;
 class AppTimers;
+class StaffSession;
+class SyncDeviceId;
 
 // The shared services and repositories of a shop: one object each per container, made on
 // first read and kept for the container's life.
@@ -57,6 +59,10 @@ extern const Provider<UpdateService> updateServiceProvider;
 extern const Provider<ReviewService> reviewServiceProvider;
 // The periodic timers and resume events of the controllers; tests replace it to fire them.
 extern const Provider<AppTimers> appTimersProvider;
+// The signed-in billing user of this device.
+extern const Provider<StaffSession> staffSessionProvider;
+// This device's sync id, read at start-up and set by whatever joins or leaves sync.
+extern const Provider<SyncDeviceId> syncDeviceProvider;
 
 // The Google account remembered for Drive backups; invalidated after one is stored.
 extern const AsyncProvider<std::optional<QString>> googleAccountProvider;

@@ -1,7 +1,6 @@
 #include "staff/pin_guard.h"
 
 #include "net/storage_service.h"
-#include "providers/core_providers.h"
 
 #include <QDebug>
 
@@ -65,8 +64,3 @@ void PinGuard::store() {
         qWarning() << "The wrong-PIN count could not be stored:" << e.what();
     }
 }
-
-const Provider<PinGuard> pinGuardProvider{"pinGuard", [](ProviderContainer& c) {
-                                              return std::make_shared<PinGuard>(c.read(storageServiceProvider),
-                                                                                [&c] { return c.now(); });
-                                          }};

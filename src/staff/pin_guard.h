@@ -1,6 +1,5 @@
 #pragma once
 
-#include "providers/provider_container.h"
 #include "utils/clock.h"
 
 #include <QDateTime>
@@ -40,6 +39,3 @@ private:
     int m_count = 0;
     std::optional<QDateTime> m_until;
 };
-
-// One guard per shop container.
-extern const Provider<PinGuard> pinGuardProvider;

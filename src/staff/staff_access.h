@@ -1,9 +1,9 @@
 #pragma once
 
-#include "providers/provider_container.h"
 #include "staff/staff_session.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct AppSettings;
@@ -29,14 +29,6 @@ struct StaffConditions {
     friend bool operator==(const StaffConditions&, const StaffConditions&) = default;
 };
 
-// The conditions now: what actions read at the moment they run (a bill being saved reads
-// billedBy here).
-StaffConditions staffConditions(ProviderContainer& container);
-
-// The same conditions for screens to watch; each is computed again when the settings,
-// the session or this device's sync id change.
-extern const AsyncProvider<bool> staffLockProvider;
-extern const AsyncProvider<bool> staffViewProvider;
-extern const AsyncProvider<bool> staffPhoneProvider;
-extern const AsyncProvider<bool> staffOnlyProvider;
-extern const AsyncProvider<std::optional<QString>> billedByProvider;
+// The conditions as they stand when asked: controllers read them at the moment an action
+// runs (a bill being saved reads billedBy).
+using StaffConditionsNow = std::function<StaffConditions()>;

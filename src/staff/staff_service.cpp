@@ -1,7 +1,6 @@
 #include "staff/staff_service.h"
 
 #include "net/service_envelope.h"
-#include "providers/core_providers.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 
@@ -49,8 +48,3 @@ QFuture<void> StaffService::verifyResetCode(const QString& code) {
         if (!JsonRead::isTrue(JsonRead::field(result, "ok"))) throw StaffException(wrongCodeMessage());
     });
 }
-
-const Provider<StaffService> staffServiceProvider{"staffService", [](ProviderContainer& c) {
-                                                      return std::make_shared<StaffService>(
-                                                          c.read(storageServiceProvider), c.read(deviceServiceProvider));
-                                                  }};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "net/service_client.h"
-#include "providers/provider_container.h"
 #include "utils/user_error.h"
 
 #include <QFuture>
@@ -43,6 +42,3 @@ private:
     ServiceClient m_client;
     ServiceTimeouts m_timeouts;
 };
-
-// The shop's StaffService, calling the build's service address.
-extern const Provider<StaffService> staffServiceProvider;

@@ -5,6 +5,3 @@ void StaffSession::set(const std::optional<BillingUser>& user) {
     m_state = user;
     emit changed();
 }
-
-const Provider<StaffSession> staffSessionProvider{
-    "staffSession", [](ProviderContainer&) { return std::make_shared<StaffSession>(); }};

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "providers/provider_container.h"
-
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -35,5 +33,3 @@ signals:
 private:
     std::optional<BillingUser> m_state;
 };
-
-extern const Provider<StaffSession> staffSessionProvider;

@@ -2,7 +2,6 @@
 
 #include "backup/backup_service.h"
 #include "backup/google_drive_service.h"
-#include "billing/cart_controller.h"
 #include "cloud/cloud_service.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -13,10 +12,6 @@
 #include "net/service_client.h"
 #include "net/storage_service.h"
 #include "platform/app_timers.h"
-#include "providers/core_providers.h"
-#include "providers/data_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/shell_providers.h"
 #include "settings/settings_controller.h"
 #include "sync/owner_summary.h"
 #include "sync/shop_settings_adapter.h"
@@ -26,6 +21,7 @@
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
+#include "utils/user_error.h"
 
 namespace {
 
@@ -83,9 +79,9 @@ QString syncAfterFirst(const QString& text, QLatin1StringView prefix) {
 }
 
 // The app's version as the platform reports it; "" when it cannot be read.
-QString syncAppVersion(ProviderContainer& c) {
+QString syncAppVersion(DeviceService& device) {
     try {
-        return c.read(deviceServiceProvider).identity().appVersion;
+        return device.identity().appVersion;
     } catch (...) {
         return {};
     }
@@ -120,9 +116,9 @@ struct SyncController::Built {
     QString provider;
 };
 
-SyncController::SyncController(ProviderContainer& container, QObject* parent)
-    : QObject(parent), m_container(container), m_timers(container.read(appTimersProvider)) {
-    QObject::connect(&container.database(), &AppDatabase::changes, this, [this] { schedule(changeDelay); });
+SyncController::SyncController(Parts parts, QObject* parent)
+    : QObject(parent), m_parts(std::move(parts)), m_timers(m_parts.timers) {
+    QObject::connect(&m_parts.db, &AppDatabase::changes, this, [this] { schedule(changeDelay); });
     m_timers.onResume(this, [this] {
         if (idle()) return;
         startTimer();
@@ -201,7 +197,7 @@ void SyncController::stopTimers() {
 }
 
 CoFuture<void> SyncController::loadLocal() {
-    QFuture<SyncLocalRead> reading = m_container.database().run(syncReadLocal);
+    QFuture<SyncLocalRead> reading = m_parts.db.run(syncReadLocal);
     const SyncLocalRead r = co_await reading;
     SyncStatus next;
     next.phase = !r.enabled ? SyncPhase::off : r.provider == kDrive ? SyncPhase::unavailable : SyncPhase::synced;
@@ -215,7 +211,7 @@ CoFuture<void> SyncController::loadLocal() {
     next.devices = r.devices;
     next.setAside = r.setAside;
     setState(std::move(next));
-    m_container.read(syncDeviceProvider).set(m_state.device);
+    m_parts.device.set(m_state.device);
     if (r.enabled && r.provider == kCloud) {
         startTimer();
         schedule(loadDelay);
@@ -253,9 +249,9 @@ CoFuture<void> SyncController::doRun(bool manual) {
         } else {
             QFuture<SyncRunResult> running = built->engine->syncNow();
             const SyncRunResult result = co_await running;
-            if (result.reset == ResetScope::all) m_container.read(cartProvider).clear();
-            if (result.applied > 0) invalidateShopData(m_container);
-            QFuture<qint64> counted = m_container.database().run([](Executor& ex) { return SyncJournal::unpushed(ex); });
+            if (result.reset) emit resetApplied(*result.reset);
+            if (result.applied > 0 && m_parts.refreshShopData) m_parts.refreshShopData();
+            QFuture<qint64> counted = m_parts.db.run([](Executor& ex) { return SyncJournal::unpushed(ex); });
             const qint64 waiting = co_await counted;
             SyncStatus next = m_state;
             next.phase = SyncPhase::synced;
@@ -284,7 +280,7 @@ CoFuture<void> SyncController::doRun(bool manual) {
         next.message = why.message;
         setState(std::move(next));
         try {
-            QFuture<qint64> counted = m_container.database().run([](Executor& ex) { return SyncJournal::unpushed(ex); });
+            QFuture<qint64> counted = m_parts.db.run([](Executor& ex) { return SyncJournal::unpushed(ex); });
             const qint64 waiting = co_await counted;
             SyncStatus again = m_state;
             again.waiting = waiting;
@@ -304,27 +300,27 @@ CoFuture<std::shared_ptr<SyncController::Built>> SyncController::engineFor(bool 
     if (m_override) {
         provider = *m_override;
     } else {
-        QFuture<QString> stored = m_container.database().run(
+        QFuture<QString> stored = m_parts.db.run(
             [](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::provider).value_or(kDrive); });
         provider = co_await stored;
     }
-    const QString shopId = m_container.read(settingsProvider).state().profile.tenantId;
+    const QString shopId = m_parts.settings.state().profile.tenantId;
     if (m_engine && m_engine->shopId == shopId && m_engine->provider == provider) co_return m_engine;
 
     auto built = std::make_shared<Built>();
     if (provider == kCloud) {
-        built->store = std::make_shared<CloudSyncStore>(m_container.read(cloudServiceProvider));
+        built->store = std::make_shared<CloudSyncStore>(m_parts.cloud);
     } else {
         QFuture<std::shared_ptr<SyncStore>> opened = DriveSyncStore::open(shopId, create, interactive);
         built->store = co_await opened;
         if (!built->store) co_return nullptr;
     }
-    built->shop = std::make_unique<ShopSettingsAdapter>(m_container.read(settingsProvider));
+    built->shop = std::make_unique<ShopSettingsAdapter>(m_parts.settings);
     AppTimers* timers = &m_timers;
-    built->engine = std::make_unique<SyncEngine>(m_container.database(), *built->store, shopId, *built->shop,
-                                                 SyncReplayApplier::factory(), syncAppVersion(m_container),
+    built->engine = std::make_unique<SyncEngine>(m_parts.db, *built->store, shopId, *built->shop,
+                                                 SyncReplayApplier::factory(), syncAppVersion(m_parts.deviceService),
                                                  [timers] { return timers->now(); });
-    built->engine->useStandardSteps(&m_container.read(productImagesProvider));
+    built->engine->useStandardSteps(&m_parts.images);
     built->shopId = shopId;
     built->provider = provider;
     m_engine = built;
@@ -334,8 +330,8 @@ CoFuture<std::shared_ptr<SyncController::Built>> SyncController::engineFor(bool 
 QFuture<std::optional<SyncRemoteInfo>> SyncController::connect(bool chooseAccount) { return doConnect(chooseAccount); }
 
 CoFuture<std::optional<SyncRemoteInfo>> SyncController::doConnect(bool chooseAccount) {
-    GoogleDriveService& drive = m_container.read(googleDriveServiceProvider);
-    StorageService& storage = m_container.storage();
+    GoogleDriveService& drive = m_parts.drive;
+    StorageService& storage = m_parts.storage;
     const QString accountKey = QString::fromLatin1(BackupService::driveAccountKey);
     std::optional<QString> account;
     if (!chooseAccount && storage.getString(accountKey)) {
@@ -348,7 +344,7 @@ CoFuture<std::optional<SyncRemoteInfo>> SyncController::doConnect(bool chooseAcc
     }
     if (!account) co_return std::nullopt;
     storage.saveString(accountKey, *account);
-    m_container.invalidate(googleAccountProvider);
+    emit accountChanged();
     SyncStatus next = m_state;
     next.account = account;
     setState(std::move(next));
@@ -393,14 +389,14 @@ CoFuture<void> SyncController::doJoin(QString label, bool keepLocal) {
     if (!built) throw UserError(noDriveShopMessage());
     // A join rewrites this device's rows (replaced, or grafted with new ids): a copy of
     // what the shop had comes first.
-    QFuture<bool> checked = m_container.database().run([](Executor& ex) {
+    QFuture<bool> checked = m_parts.db.run([](Executor& ex) {
         return ex.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM products WHERE is_active = 1) "
                                         "OR EXISTS (SELECT 1 FROM sales)"))
                    .toInt() != 0;
     });
     const bool hasData = co_await checked;
     if (hasData) {
-        QFuture<QString> copied = m_container.read(backupServiceProvider).keepLocalCopy(QStringLiteral("before-sync"));
+        QFuture<QString> copied = m_parts.backup.keepLocalCopy(QStringLiteral("before-sync"));
         co_await copied;
     }
     QFuture<void> done = finishSetup(built->engine->join(label, keepLocal));
@@ -417,7 +413,7 @@ CoFuture<void> SyncController::finishSetup(QFuture<void> step) {
     if (failed) {
         bool enabled = false;
         try {
-            QFuture<bool> on = m_container.database().run([](Executor& ex) { return SyncJournal::enabled(ex); });
+            QFuture<bool> on = m_parts.db.run([](Executor& ex) { return SyncJournal::enabled(ex); });
             enabled = co_await on;
         } catch (...) {
         }
@@ -432,12 +428,12 @@ CoFuture<void> SyncController::afterSetup() {
     const QString provider = m_override.value_or(kDrive);
     m_override.reset();
     const std::optional<QString> account = m_state.account;
-    QFuture<void> stored = m_container.database().run([provider, account](Executor& ex) {
+    QFuture<void> stored = m_parts.db.run([provider, account](Executor& ex) {
         AppDatabase::setMeta(ex, SyncMeta::provider, provider);
         if (account) AppDatabase::setMeta(ex, SyncMeta::account, *account);
     });
     co_await stored;
-    invalidateShopData(m_container);
+    if (m_parts.refreshShopData) m_parts.refreshShopData();
     QFuture<void> loaded = loadLocal();
     co_await loaded;
     QFuture<void> devices = refreshDevices();
@@ -474,7 +470,7 @@ CoFuture<void> SyncController::doLeave() {
     } catch (...) {
     }
     if (!left) {
-        QFuture<void> cleared = m_container.database().run([](Executor& ex) { SyncJournal::clear(ex); });
+        QFuture<void> cleared = m_parts.db.run([](Executor& ex) { SyncJournal::clear(ex); });
         co_await cleared;
     }
     m_engine.reset();
@@ -492,7 +488,7 @@ CoFuture<void> SyncController::doRename(QString label) {
     const std::shared_ptr<Built> built = co_await got;
     if (!built) {
         QFuture<void> stored =
-            m_container.database().run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); });
+            m_parts.db.run([label](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::label, label); });
         co_await stored;
     } else {
         QFuture<void> renamed = built->engine->rename(label);
@@ -527,7 +523,7 @@ CoFuture<bool> SyncController::doDropSetAside(QString device, OwnerCheck ownerOk
     if (dropped)
         qInfo("sync: the owner dropped the sync file %s of device %s, which this device could not take", qPrintable(file),
               qPrintable(device));
-    QFuture<QList<SyncSetAside>> reading = m_container.database().run([](Executor& ex) { return SyncEngine::setAsideLogs(ex); });
+    QFuture<QList<SyncSetAside>> reading = m_parts.db.run([](Executor& ex) { return SyncEngine::setAsideLogs(ex); });
     const QList<SyncSetAside> left = co_await reading;
     SyncStatus next = m_state;
     next.setAside = left;
@@ -555,30 +551,11 @@ CoFuture<void> SyncController::doRefreshDevices() {
 
 CoFuture<void> SyncController::doSendSummary(QDateTime now) {
     try {
-        QFuture<nlohmann::ordered_json> built = OwnerSummary::build(m_container.database(), now);
+        QFuture<nlohmann::ordered_json> built = OwnerSummary::build(m_parts.db, now);
         const nlohmann::ordered_json summary = co_await built;
-        QFuture<void> sent = m_container.read(cloudServiceProvider).putSummary(summary, syncAppVersion(m_container));
+        QFuture<void> sent = m_parts.cloud.putSummary(summary, syncAppVersion(m_parts.deviceService));
         co_await sent;
     } catch (...) {
         // Best effort: the next good run 20 minutes on tries again.
     }
 }
-
-const Provider<SyncController> syncControllerProvider{"syncController", [](ProviderContainer& c) {
-    auto controller = std::make_shared<SyncController>(c);
-    ShopStatus& shop = c.read(shopStatusProvider);
-    const auto publish = [&shop, status = controller.get()] {
-        const SyncStatus& s = status->state();
-        SyncView view;
-        view.on = s.phase != SyncPhase::off;
-        view.available = s.phase != SyncPhase::unavailable;
-        view.provider = s.provider;
-        view.devices = int(s.devices.size());
-        view.account = s.account.value_or(QString());
-        view.synced = s.phase == SyncPhase::synced || s.phase == SyncPhase::syncing;
-        shop.setSync(view);
-    };
-    QObject::connect(controller.get(), &SyncController::changed, &shop, publish);
-    publish();
-    return controller;
-}};

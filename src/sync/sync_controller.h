@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/provider_container.h"
+#include "data/journal/reset_scope.h"
 #include "sync/sync_device.h"
 #include "sync/sync_set_aside.h"
 #include "utils/co_future.h"
@@ -18,7 +18,15 @@
 #include <memory>
 #include <optional>
 
+class AppDatabase;
 class AppTimers;
+class BackupService;
+class CloudService;
+class DeviceService;
+class GoogleDriveService;
+class ProductImages;
+class SettingsController;
+class StorageService;
 class SyncEngine;
 struct SyncRemoteInfo;
 
@@ -80,7 +88,22 @@ public:
     static constexpr std::chrono::milliseconds period{60000};
     static constexpr qint64 summarySeconds = 20 * 60;
 
-    explicit SyncController(ProviderContainer& container, QObject* parent = nullptr);
+    // What the controller works with; the provider's creation function gathers them.
+    struct Parts {
+        AppDatabase& db;
+        StorageService& storage;
+        AppTimers& timers;
+        SettingsController& settings;
+        SyncDeviceId& device;          // set from what the local load reads
+        DeviceService& deviceService;  // the app's version
+        CloudService& cloud;
+        GoogleDriveService& drive;
+        BackupService& backup;  // the safety copy before a join
+        ProductImages& images;
+        std::function<void()> refreshShopData;  // after a run applied operations, and after set-up
+    };
+
+    explicit SyncController(Parts parts, QObject* parent = nullptr);
     ~SyncController() override;
 
     const SyncStatus& state() const { return m_state; }
@@ -126,6 +149,10 @@ public:
 
 signals:
     void changed();
+    // A run applied another device's shop reset of that scope.
+    void resetApplied(ResetScope scope);
+    // A Drive account was signed in and stored.
+    void accountChanged();
 
 private:
     struct Built;
@@ -153,7 +180,7 @@ private:
     CoFuture<void> doRefreshDevices();
     CoFuture<void> doSendSummary(QDateTime now);
 
-    ProviderContainer& m_container;
+    Parts m_parts;
     AppTimers& m_timers;
     SyncStatus m_state;
     std::shared_ptr<Built> m_engine;
@@ -167,7 +194,3 @@ private:
     std::optional<QDateTime> m_lastSummary;  // when the last summary attempt began
     QFuture<void> m_summary = QtFuture::makeReadyFuture();
 };
-
-// The sync controller of the container, made on first read; it lives as long as the
-// container and keeps the shop status's sync view.
-extern const Provider<SyncController> syncControllerProvider;

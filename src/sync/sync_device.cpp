@@ -2,7 +2,6 @@
 
 #include "data/db/app_database.h"
 #include "data/journal/sync_meta_keys.h"
-#include "providers/core_providers.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
@@ -22,9 +21,6 @@ QFuture<void> SyncDeviceId::reload() {
         m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::device).value_or(QString()); });
     return thenOn(this, read, [this](const QString& id) { set(id); });
 }
-
-const Provider<SyncDeviceId> syncDeviceProvider{
-    "syncDevice", [](ProviderContainer& c) { return std::make_shared<SyncDeviceId>(c.read(databaseProvider)); }};
 
 SyncDevice SyncDevice::fromJson(const nlohmann::ordered_json& v) {
     SyncDevice d;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "providers/provider_container.h"
-
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
@@ -52,5 +50,3 @@ private:
     AppDatabase& m_db;
     QString m_id;
 };
-
-extern const Provider<SyncDeviceId> syncDeviceProvider;

@@ -5,9 +5,6 @@
 #include "data/models/app_settings.h"
 #include "data/models/printer_settings.h"
 #include "output/print_service.h"
-#include "providers/core_providers.h"
-#include "providers/data_providers.h"
-#include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
 #include "tables/kot.h"
@@ -58,7 +55,15 @@ QString KotResult::message() const {
     return {};
 }
 
-KotSender::KotSender(ProviderContainer& container, QObject* parent) : QObject(parent), m_container(container) {}
+KotSender::KotSender(AppDatabase& db, SettingsController& settings, PrinterSettingsController& printer,
+                     PrintService& print, StaffConditionsNow staff, Clock clock, QObject* parent)
+    : QObject(parent),
+      m_db(db),
+      m_settings(settings),
+      m_printer(printer),
+      m_print(print),
+      m_staff(std::move(staff)),
+      m_clock(std::move(clock)) {}
 
 QFuture<KotResult> KotSender::send(QObject* screen, const QString& tableKey, KotHooks hooks) {
     QPointer<QObject> guard(screen);
@@ -84,10 +89,10 @@ QFuture<KotResult> KotSender::send(QObject* screen, const QString& tableKey, Kot
 }
 
 QFuture<KotResult> KotSender::run(QPointer<QObject> screen, const QString& tableKey, KotHooks hooks) {
-    AppDatabase& db = m_container.database();
+    AppDatabase& db = m_db;
     auto out = kotPromise<KotResult>();
     QFuture<KotResult> future = out->future();
-    const QDate today = m_container.now().date();
+    const QDate today = m_clock().date();
     QFuture<std::optional<TableOrder>> read =
         db.run([tableKey](Executor& ex) { return TableRepository::byKey(ex, tableKey); });
     whenDone(this, read, [this, &db, screen, hooks, out, today](const QFuture<std::optional<TableOrder>>& done) {
@@ -135,17 +140,15 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
         result.outcome = KotResult::Outcome::screenGone;
         return readyFuture(result);
     }
-    const AppSettings& settings = m_container.read(settingsProvider).state();
-    const PrinterSettings printer = m_container.read(printerSettingsProvider).state();
+    const AppSettings& settings = m_settings.state();
+    const PrinterSettings printer = m_printer.state();
     auto out = kotPromise<KotResult>();
     QFuture<KotResult> future = out->future();
 
     if (settings.kotPrint && printer.hasPrinter()) {
         QFuture<bool> print;
         try {
-            print = m_container.read(printServiceProvider)
-                        .printKot(staffConditions(m_container).billedBy, changes, true, order.note, number, printer,
-                                  order.label);
+            print = m_print.printKot(m_staff().billedBy, changes, true, order.note, number, printer, order.label);
         } catch (...) {
             print = failedFuture<bool>();
         }
@@ -188,8 +191,8 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
 }
 
 QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result) {
-    const QDateTime now = m_container.now();
-    QFuture<void> saved = m_container.database().run([told, now](Executor& ex) {
+    const QDateTime now = m_clock();
+    QFuture<void> saved = m_db.run([told, now](Executor& ex) {
         ex.transaction([&](Executor& tx) {
             // What the kitchen now has is what the ticket told it. The lines may have
             // changed while it printed or showed: they stay as they are now, so their
@@ -207,7 +210,7 @@ QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result)
     whenDone(this, saved, [this, out, result](QFuture<void> done) {
         try {
             done.waitForFinished();
-            m_container.invalidate(tableOrdersProvider);
+            emit ordersChanged();
             out->addResult(result);
         } catch (...) {
             out->setException(std::current_exception());
@@ -216,6 +219,3 @@ QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result)
     });
     return future;
 }
-
-const Provider<KotSender> kotSenderProvider{
-    "kotSender", [](ProviderContainer& c) { return std::make_shared<KotSender>(c); }};

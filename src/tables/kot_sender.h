@@ -1,7 +1,8 @@
 #pragma once
 
-#include "providers/provider_container.h"
+#include "staff/staff_access.h"
 #include "tables/table_order.h"
+#include "utils/clock.h"
 
 #include <QFuture>
 #include <QHash>
@@ -10,6 +11,11 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+
+class AppDatabase;
+class PrintService;
+class PrinterSettingsController;
+class SettingsController;
 
 // A kitchen ticket to read out on screen.
 struct KotTicket {
@@ -60,12 +66,17 @@ struct KotHooks {
 class KotSender : public QObject {
     Q_OBJECT
 public:
-    explicit KotSender(ProviderContainer& container, QObject* parent = nullptr);
+    KotSender(AppDatabase& db, SettingsController& settings, PrinterSettingsController& printer, PrintService& print,
+              StaffConditionsNow staff, Clock clock, QObject* parent = nullptr);
 
     // `screen` is the calling screen: once it has gone, nothing more is printed or
     // shown (a ticket already printed or confirmed is still marked sent). Database
     // failures fail the future.
     QFuture<KotResult> send(QObject* screen, const QString& tableKey, KotHooks hooks = {});
+
+signals:
+    // A table's order was marked sent.
+    void ordersChanged();
 
 private:
     QFuture<KotResult> run(QPointer<QObject> screen, const QString& tableKey, KotHooks hooks);
@@ -73,7 +84,12 @@ private:
                                int number, KotHooks hooks);
     QFuture<KotResult> markSent(const TableOrder& told, KotResult result);
 
-    ProviderContainer& m_container;
+    AppDatabase& m_db;
+    SettingsController& m_settings;
+    PrinterSettingsController& m_printer;
+    PrintService& m_print;
+    StaffConditionsNow m_staff;
+    Clock m_clock;
     struct Running {
         quint64 turn = 0;
         QFuture<KotResult> future;
@@ -81,5 +97,3 @@ private:
     QHash<QString, Running> m_running;  // the last ticket asked for, by table
     quint64 m_turns = 0;
 };
-
-extern const Provider<KotSender> kotSenderProvider;

@@ -10,14 +10,11 @@
 #include "data/repositories/sales_repository.h"
 #include "net/storage_service.h"
 #include "platform/app_timers.h"
-#include "providers/core_providers.h"
-#include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "utils/futures.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 #include "whatsapp/wa_outbox.h"
-#include "whatsapp/wa_providers.h"
 
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -54,13 +51,9 @@ QString waWeekKey(QDate date) {
     return QStringLiteral("%1-W%2").arg(year).arg(week, 2, 10, QLatin1Char('0'));
 }
 
-WaController::WaController(ProviderContainer& container, QObject* parent)
-    : QObject(parent),
-      m_container(container),
-      m_db(container.read(databaseProvider)),
-      m_storage(container.read(storageServiceProvider)),
-      m_service(container.read(waServiceProvider)) {
-    AppTimers& timers = container.read(appTimersProvider);
+WaController::WaController(AppDatabase& db, StorageService& storage, WaService& service, SettingsController& settings,
+                           AppTimers& timers, Clock clock, QObject* parent)
+    : QObject(parent), m_db(db), m_storage(storage), m_service(service), m_settings(settings), m_clock(std::move(clock)) {
     timers.onResume(this, [this] { tick(); });
     timers.every(this, std::chrono::seconds(tickSeconds), [this] { tick(); });
     QTimer::singleShot(0, this, [this] { tick(); });
@@ -68,9 +61,9 @@ WaController::WaController(ProviderContainer& container, QObject* parent)
 
 WaController::~WaController() = default;
 
-WaSettings WaController::wa() const { return m_container.read(settingsProvider).state().wa; }
+WaSettings WaController::wa() const { return m_settings.state().wa; }
 
-QDateTime WaController::now() const { return m_container.now(); }
+QDateTime WaController::now() const { return m_clock(); }
 
 void WaController::setState(int state) {
     if (state == m_state) return;
@@ -220,8 +213,8 @@ QFuture<std::optional<WaFlushResult>> WaController::flush() {
         QFuture<int> waiting = m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
         return thenOn(this, waiting, [this, result](int left) {
             setState(left);
-            m_container.invalidate(waMessagesProvider);
-            if (result.sent > 0) m_container.invalidate(waUsageProvider);
+            emit messagesChanged();
+            if (result.sent > 0) emit usageChanged();
             return Result(result);
         });
     });
@@ -238,7 +231,7 @@ QFuture<void> WaController::retry(std::optional<qint64> id) {
     });
     QFuture<std::optional<WaFlushResult>> flushed = chainOn(this, waiting, [this](int left) {
         setState(left);
-        m_container.invalidate(waMessagesProvider);
+        emit messagesChanged();
         return flush();
     });
     return thenOn(this, flushed, [](std::optional<WaFlushResult>) {});
@@ -291,7 +284,7 @@ QFuture<void> WaController::roundIfDue() {
 
 QFuture<void> WaController::dayEndIfDue() {
     try {
-        const AppSettings& settings = m_container.read(settingsProvider).state();
+        const AppSettings& settings = m_settings.state();
         const WaSettings wa = settings.wa;
         if (!wa.dayEnd) return waDone();
         const QDate day = summaryDay(wa, now());

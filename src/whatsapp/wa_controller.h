@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/settings/wa_settings.h"
+#include "utils/clock.h"
 #include "whatsapp/wa_service.h"
 
 #include <QDate>
@@ -13,7 +14,10 @@
 #include <optional>
 
 class AppDatabase;
-class ProviderContainer;
+class AppDatabase;
+class AppTimers;
+class SettingsController;
+class StorageService;
 class StorageService;
 struct Sale;
 struct WaMessage;
@@ -40,9 +44,10 @@ public:
     // The last day summarised, or recorded as the starting point: YYYY-MM-DD.
     static constexpr const char* summaryDayKey = "wa_summary_day";
 
-    // Starts at once: the timers of the container's AppTimers, and a first tick as soon
-    // as the event loop runs. The time is the container's clock.
-    explicit WaController(ProviderContainer& container, QObject* parent = nullptr);
+    // Starts at once: the timers of `timers`, and a first tick as soon as the event loop
+    // runs. The time is `clock`.
+    WaController(AppDatabase& db, StorageService& storage, WaService& service, SettingsController& settings,
+                 AppTimers& timers, Clock clock, QObject* parent = nullptr);
     ~WaController() override;
 
     int state() const { return m_state; }
@@ -86,6 +91,10 @@ public:
 signals:
     void changed();
     void tickDone();
+    // The outbox's messages changed (a flush or a retry).
+    void messagesChanged();
+    // A flush sent messages: this month's usage changed.
+    void usageChanged();
 
 private:
     // Adds the message to the outbox; true when it is new (the state grows by 1).
@@ -100,10 +109,11 @@ private:
     WaSettings wa() const;
     QDateTime now() const;
 
-    ProviderContainer& m_container;
     AppDatabase& m_db;
     StorageService& m_storage;
     WaService& m_service;
+    SettingsController& m_settings;
+    Clock m_clock;
     int m_state = 0;
     bool m_flushing = false;
 };

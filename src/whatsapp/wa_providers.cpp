@@ -1,6 +1,9 @@
 #include "whatsapp/wa_providers.h"
 
+#include "platform/app_timers.h"
 #include "providers/core_providers.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "whatsapp/wa_controller.h"
 #include "whatsapp/wa_outbox.h"
 #include "whatsapp/wa_service.h"
@@ -22,5 +25,13 @@ const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime:
                                                              });
                                                          }};
 
-const Provider<WaController> waControllerProvider{
-    "waController", [](ProviderContainer& c) { return std::make_shared<WaController>(c); }};
+const Provider<WaController> waControllerProvider{"waController", [](ProviderContainer& c) {
+    auto controller = std::make_shared<WaController>(c.read(databaseProvider), c.read(storageServiceProvider),
+                                                     c.read(waServiceProvider), c.read(settingsProvider),
+                                                     c.read(appTimersProvider), [&c] { return c.now(); });
+    QObject::connect(controller.get(), &WaController::messagesChanged, controller.get(),
+                     [&c] { c.invalidate(waMessagesProvider); });
+    QObject::connect(controller.get(), &WaController::usageChanged, controller.get(),
+                     [&c] { c.invalidate(waUsageProvider); });
+    return controller;
+}};

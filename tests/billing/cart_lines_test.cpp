@@ -1,3 +1,4 @@
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "scale/scale_barcode.h"
 #include "support/temp_shop.h"

@@ -1,8 +1,8 @@
 // Online orders: reading what the service sends, and the poller against the stand-in
 // service on 127.0.0.1 with the time and the timers in the test's hands.
+#include "online/online_exception.h"
 #include "online/online_order.h"
 #include "online/online_orders_controller.h"
-#include "online/online_exception.h"
 #include "online/online_providers.h"
 #include "online/online_shop_service.h"
 #include "providers/core_providers.h"

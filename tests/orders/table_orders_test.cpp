@@ -12,6 +12,7 @@
 #include "support/temp_shop.h"
 #include "tables/kot.h"
 #include "tables/kot_sender.h"
+#include "tables/table_providers.h"
 #include "tables/table_repository.h"
 
 #include <gtest/gtest.h>

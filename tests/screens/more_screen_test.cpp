@@ -1,3 +1,4 @@
+#include "providers/core_providers.h"
 #include "screens/more/more_screen.h"
 
 #include "screens/more/more_texts.h"

@@ -7,6 +7,7 @@
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
+#include "staff/staff_providers.h"
 #include "support/qt_print.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"

@@ -1,6 +1,8 @@
 // The sync controller over real shop files and the stand-in cloud service, with time and
 // timers in the test's hands.
+#include "billing/billing_providers.h"
 #include "sync/sync_controller.h"
+#include "sync/sync_providers.h"
 
 #include "backup/backup_service.h"
 #include "billing/cart_controller.h"

@@ -1,5 +1,6 @@
 #include "screens/billing/bill_panel.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "platform/haptics.h"
 #include "providers/settings_providers.h"

@@ -1,5 +1,6 @@
 #include "screens/billing/quick_sale_sheet.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "constants/gst_rates.h"
 #include "data/models/app_settings.h"

@@ -1,5 +1,6 @@
 #include "screens/billing/sale_screen.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/app_settings.h"
 #include "data/product_images.h"

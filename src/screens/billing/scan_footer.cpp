@@ -1,5 +1,6 @@
 #include "screens/billing/scan_footer.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "providers/data_providers.h"
 #include "screens/billing/scanner_screen.h"

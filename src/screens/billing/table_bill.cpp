@@ -1,5 +1,6 @@
 #include "screens/billing/table_bill.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/app_settings.h"
 #include "providers/core_providers.h"
@@ -7,6 +8,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "settings/settings_controller.h"
 #include "tables/kot_sender.h"
+#include "tables/table_providers.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"

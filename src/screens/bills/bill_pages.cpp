@@ -15,6 +15,7 @@
 #include "settings/settings_controller.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_device.h"
+#include "sync/sync_providers.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"

@@ -1,5 +1,6 @@
 #include "screens/bills/sale_detail_screen.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/return_blocked.h"
 #include "data/repositories/sales_repository.h"

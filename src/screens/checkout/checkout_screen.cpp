@@ -1,5 +1,6 @@
 #include "screens/checkout/checkout_screen.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/models/printer_settings.h"

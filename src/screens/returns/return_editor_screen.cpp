@@ -1,5 +1,6 @@
 #include "screens/returns/return_editor_screen.h"
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/app_settings.h"
 #include "data/repositories/customer_repository.h"
@@ -20,6 +21,7 @@
 #include "screens/shell/owner_checks.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
+#include "staff/staff_providers.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"

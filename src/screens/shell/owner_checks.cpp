@@ -1,9 +1,11 @@
 #include "screens/shell/owner_checks.h"
 
+#include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/pin_prompts.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
+#include "staff/staff_providers.h"
 #include "sync/sync_device.h"
 #include "ui/layout/z_navigator.h"
 

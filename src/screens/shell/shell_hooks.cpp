@@ -2,9 +2,10 @@
 
 #include "backup/backup_service.h"
 #include "online/online_orders_controller.h"
-#include "providers/core_providers.h"
 #include "online/online_providers.h"
+#include "providers/core_providers.h"
 #include "sync/sync_controller.h"
+#include "sync/sync_providers.h"
 
 void ShellHooks::startSync() { m_container.read(syncControllerProvider); }
 

@@ -7,6 +7,7 @@
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
+#include "staff/staff_providers.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"

@@ -1,5 +1,6 @@
 #include "screens/staff/staff_screen.h"
 
+#include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "screens/shell/owner_checks.h"

@@ -1,6 +1,7 @@
 #include "screens/staff/who_is_billing_screen.h"
 
 #include "data/models/app_settings.h"
+#include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "screens/staff/owner_pin_reset.h"

@@ -1,3 +1,4 @@
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "bills_fixture.h"
 #include "output/print_service.h"

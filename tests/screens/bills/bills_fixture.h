@@ -8,11 +8,11 @@
 #include "providers/data_providers.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/shell/screen_routes.h"
+#include "support/await.h"
+#include "support/statement_log.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "utils/futures.h"
-#include "support/await.h"
-#include "support/statement_log.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,5 @@
 #include "../bills/bills_fixture.h"
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/product_repository.h"
 #include "screens/billing/scanner_screen.h"

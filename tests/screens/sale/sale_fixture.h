@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/executor.h"
 #include "providers/data_providers.h"

@@ -10,6 +10,7 @@
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
+#include "staff/staff_providers.h"
 #include "staff/staff_service.h"
 #include "support/fresh_shop.h"
 #include "support/manual_timers.h"

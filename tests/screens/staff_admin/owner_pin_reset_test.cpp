@@ -2,6 +2,7 @@
 #include "net/settings_service.h"
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/who_is_billing_screen.h"
+#include "staff/staff_providers.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff/staff_screen.h"

@@ -1,4 +1,5 @@
 #include "screens/staff/staff_screen.h"
+#include "staff/staff_providers.h"
 
 #include "screens/shell/screen_routes.h"
 #include "screens/shop/business_profile_screen.h"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "billing/cart_state.h"
+#include "providers/provider_container.h"
+
+class CartController;
+
+// The bill being made in this shop's process: one controller, never disposed. Its bills
+// go to the shop's WhatsApp controller after checkout.
+extern const Provider<CartController> cartProvider;
+// The cart's totals; computed again whenever the cart or the settings change.
+extern const AsyncProvider<SaleTotals> cartTotalsProvider;
