@@ -2,8 +2,8 @@
 
 #include "data/db/app_database.h"
 #include "providers/core_providers.h"
+#include "screens/common/screen_routes.h"
 #include "screens/shell/main_screen.h"
-#include "screens/shell/screen_routes.h"
 #include "screens/shell/shell_hooks.h"
 #include "screens/shell/shell_platform.h"
 #include "support/manual_timers.h"

@@ -1,5 +1,5 @@
 #include "app_shell_fixture.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 
 #include "build_info.h"
 #include "data/db/app_database.h"

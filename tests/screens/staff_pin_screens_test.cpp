@@ -1,7 +1,7 @@
 #include "data/models/app_settings.h"
 #include "platform/system_appearance.h"
 #include "providers/settings_providers.h"
-#include "screens/staff/pin_prompts.h"
+#include "screens/common/pin_prompts.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "settings/settings_controller.h"
 #include "staff/pin_guard.h"

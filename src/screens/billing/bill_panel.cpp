@@ -4,7 +4,7 @@
 #include "billing/cart_controller.h"
 #include "platform/haptics.h"
 #include "providers/settings_providers.h"
-#include "screens/shell/owner_checks.h"
+#include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"

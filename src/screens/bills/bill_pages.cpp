@@ -10,8 +10,7 @@
 #include "printing/receipt_builder.h"
 #include "printing/upi_service.h"
 #include "providers/settings_providers.h"
-#include "screens/returns/return_editor_screen.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_device.h"
@@ -81,7 +80,10 @@ QWidget* BillPages::saleScreen() {
     return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
 }
 
-QWidget* BillPages::returnEditor(const std::optional<Sale>& bill) { return new ReturnEditorScreen(m_container, bill); }
+QWidget* BillPages::returnEditor(const std::optional<Sale>& bill) {
+    return m_container.read(screenRoutesProvider)
+        .pageOn(m_container, QStringLiteral("ReturnEditorScreen"), bill, QStringLiteral("Return or exchange"));
+}
 
 QWidget* BillPages::customerDetail(const Customer& customer) {
     return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name);

@@ -9,7 +9,7 @@
 #include "screens/bills/bill_figures.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/sale_detail_screen.h"
-#include "screens/shell/owner_checks.h"
+#include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"

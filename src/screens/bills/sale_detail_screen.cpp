@@ -11,7 +11,7 @@
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_rows.h"
-#include "screens/shell/owner_checks.h"
+#include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"

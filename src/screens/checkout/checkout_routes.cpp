@@ -2,7 +2,7 @@
 
 #include "screens/checkout/checkout_screen.h"
 #include "screens/checkout/upi_settings_screen.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 
 void addCheckoutRoutes(ScreenRoutes& routes) {
     routes.add(QStringLiteral("CheckoutScreen"), [](ProviderContainer& c) -> QWidget* { return new CheckoutScreen(c); });

@@ -15,7 +15,7 @@
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_print.h"
 #include "screens/checkout/upi_qr_sheet.h"
-#include "screens/shell/screen_blocks.h"
+#include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"

@@ -4,7 +4,7 @@
 #include "output/bill_share.h"
 #include "platform/share_sink.h"
 #include "printing/receipt_builder.h"
-#include "screens/shell/share_providers.h"
+#include "screens/common/share_providers.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"

@@ -3,7 +3,7 @@
 #include "build_info.h"
 #include "net/external_links.h"
 #include "providers/shell_providers.h"
-#include "screens/shell/screen_blocks.h"
+#include "screens/common/screen_blocks.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_decor.h"

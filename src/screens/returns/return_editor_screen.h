@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "screens/bills/record_page.h"
 #include "screens/returns/return_editor_state.h"
+#include "ui/components/z_button.h"
 
 #include <QList>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class ReturnBillLine;
-class ZButton;
 class ZCard;
 class ZDetailRow;
 class ZFilterChips;

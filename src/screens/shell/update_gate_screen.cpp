@@ -5,10 +5,10 @@
 #include "net/whatsapp_service.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
+#include "screens/common/screen_routes.h"
+#include "screens/common/share_providers.h"
 #include "screens/shell/main_screen.h"
 #include "screens/shell/safe_actions.h"
-#include "screens/shell/screen_routes.h"
-#include "screens/shell/share_providers.h"
 #include "screens/shell/shell_platform.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -155,13 +155,4 @@ void UpdateGateScreen::checkAgain() {
 void UpdateGateScreen::askForHelp() {
     SafeActions::report(this, m_container.read(whatsAppServiceProvider)
                                   .openSupport(m_whatsapp, QStringLiteral("Hello, zarvel is asking me to update and I need help.")));
-}
-
-void showUpdateGate(QWidget* within, ProviderContainer& container, const UpdateCheckResult& update) {
-    ZNavigator* nav = ZNavigator::of(within);
-    if (!nav) return;
-    QWidget* gate = container.read(screenRoutesProvider).updateGate(container, update);
-    while (nav->pop()) {
-    }
-    nav->setRoot(gate);
 }

@@ -40,6 +40,3 @@ private:
     ZButton* m_check = nullptr;
     ZButton* m_help = nullptr;
 };
-
-// Replaces every page of `within`'s navigator with the gate for `update`.
-void showUpdateGate(QWidget* within, ProviderContainer& container, const UpdateCheckResult& update);

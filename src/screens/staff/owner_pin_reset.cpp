@@ -6,7 +6,7 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
-#include "screens/staff/pin_prompts.h"
+#include "screens/common/pin_prompts.h"
 #include "settings/settings_controller.h"
 #include "staff/pin_guard.h"
 #include "staff/pin_hash.h"

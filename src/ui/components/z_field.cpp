@@ -1,8 +1,8 @@
 #include "ui/components/z_field.h"
 
+#include "theme/z_breakpoints.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
-#include "ui/layout/z_layout.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -7,7 +7,7 @@
 #include "data/repositories/sales_seed.h"
 #include "providers/data_providers.h"
 #include "screens/bills/bill_pages.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 #include "support/await.h"
 #include "support/statement_log.h"
 #include "ui/components/z_stat.h"

@@ -15,7 +15,7 @@
 #include "screens/checkout/checkout_screen.h"
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_share.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "support/await.h"
 #include "support/screenshots.h"

@@ -6,7 +6,7 @@
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/checkout/checkout_screen.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "support/await.h"
 #include "ui/components/z_button.h"

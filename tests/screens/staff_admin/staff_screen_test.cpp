@@ -1,7 +1,8 @@
 #include "screens/staff/staff_screen.h"
 #include "staff/staff_providers.h"
 
-#include "screens/shell/screen_routes.h"
+#include "screens/app/app_screens.h"
+#include "screens/common/screen_routes.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff_admin/admin_fixture.h"
 
@@ -197,6 +198,7 @@ TEST_F(StaffScreenTest, TurningOffAsksThePinEvenForTheOwner) {
 
 TEST_F(StaffScreenTest, TheHubOpensTheScreensByName) {
     ScreenRoutes& routes = c().read(screenRoutesProvider);
+    registerAppScreens(routes);
     std::unique_ptr<QWidget> staff(routes.page(c(), "StaffScreen", "Staff & PINs"));
     std::unique_ptr<QWidget> profile(routes.page(c(), "BusinessProfileScreen", "Shop profile"));
     EXPECT_TRUE(qobject_cast<StaffScreen*>(staff.get()));

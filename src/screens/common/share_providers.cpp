@@ -1,4 +1,4 @@
-#include "screens/shell/share_providers.h"
+#include "screens/common/share_providers.h"
 
 #include "net/whatsapp_service.h"
 #include "providers/shell_providers.h"

@@ -1,14 +1,20 @@
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 
-#include "screens/billing/sale_screen.h"
-#include "screens/shop/business_profile_screen.h"
-#include "screens/staff/staff_screen.h"
 #include "ui/components/z_state.h"
+#include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
 
 QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen, const QString& title) const {
     if (const auto it = m_builders.constFind(screen); it != m_builders.constEnd() && *it) {
         if (QWidget* built = (*it)(container)) return built;
+    }
+    return placeholderPage(title);
+}
+
+QWidget* ScreenRoutes::pageOn(ProviderContainer& container, const QString& screen, const std::any& record,
+                             const QString& title) const {
+    if (const auto it = m_onRecord.constFind(screen); it != m_onRecord.constEnd() && *it) {
+        if (QWidget* built = (*it)(container, record)) return built;
     }
     return placeholderPage(title);
 }
@@ -30,10 +36,14 @@ QWidget* placeholderPage(const QString& title) {
     return page;
 }
 
-const Provider<ScreenRoutes> screenRoutesProvider{"screenRoutes", [](ProviderContainer&) {
-                                                      auto routes = std::make_shared<ScreenRoutes>();
-                                                      routes->add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
-                                                      routes->add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
-                                                      routes->add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
-                                                      return routes;
-                                                  }};
+void showUpdateGate(QWidget* within, ProviderContainer& container, const UpdateCheckResult& update) {
+    ZNavigator* nav = ZNavigator::of(within);
+    if (!nav) return;
+    QWidget* gate = container.read(screenRoutesProvider).updateGate(container, update);
+    while (nav->pop()) {
+    }
+    nav->setRoot(gate);
+}
+
+const Provider<ScreenRoutes> screenRoutesProvider{
+    "screenRoutes", [](ProviderContainer&) { return std::make_shared<ScreenRoutes>(); }};

@@ -1,8 +1,8 @@
-#include "screens/shell/owner_checks.h"
+#include "screens/common/owner_checks.h"
 
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
-#include "screens/staff/pin_prompts.h"
+#include "screens/common/pin_prompts.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"

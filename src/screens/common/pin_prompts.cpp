@@ -1,4 +1,4 @@
-#include "screens/staff/pin_prompts.h"
+#include "screens/common/pin_prompts.h"
 
 #include "data/models/app_settings.h"
 #include "providers/provider_container.h"
