@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+using Json = nlohmann::ordered_json;
+
 namespace {
 
 
