@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/z_marks.h"
+
 #include "theme/z_palette.h"
 
 #include <QAccessible>
@@ -102,7 +104,7 @@ public:
 
     // A property that marks a widget as painting nothing of its own (a layout box): a
     // ring that does not fit in it is drawn in its parent.
-    static constexpr const char* seeThroughProperty = "zSeeThrough";
+    static constexpr const char* seeThroughProperty = ZMarks::seeThrough;
 
     explicit ZShadowLayer(QWidget* owner);
 

@@ -5,7 +5,7 @@
 #include "theme/z_tokens.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_text.h"
-#include "ui/feedback/z_feedback.h"
+#include "theme/z_marks.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -255,7 +255,7 @@ ZNavBar::ZNavBar(const QList<ZNavItem>& items, int current, ZIcon actionIcon, co
       m_action(new znav::BarAction(actionIcon, actionLabel, this)),
       m_current(current),
       m_pill(this, 220, ZTokens::cubic(0.34, 1.4, 0.64, 1.0), [this] { update(); }) {
-    ZFeedback::keepClear(this);
+    setProperty(ZMarks::keepClearOfToasts, true);  // toasts rise above it
     for (const ZNavItem& item : m_items) {
         auto* button = new ZNavItemButton(item, ZNavItemButton::Look::tab, this);
         connect(button, &ZNavItemButton::chosen, this, &ZNavBar::selected);

@@ -4,7 +4,7 @@
 #include "theme/z_style.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
-#include "ui/layout/z_layout.h"
+#include "theme/z_breakpoints.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_overlay.h"
-#include "ui/layout/z_layout.h"
+#include "ui/components/z_scroll_body.h"
 #include "ui/motion/z_motion_widgets.h"
 
 #include <QHBoxLayout>
@@ -515,7 +515,7 @@ QWidget* ZFeedback::currentToast(QWidget* window) {
 QWidget* ZFeedback::topOverlay(QWidget* window) { return ZModalOverlay::top(window); }
 
 namespace {
-constexpr const char* kKeepClear = "zKeepClearOfToasts";
+constexpr const char* kKeepClear = ZMarks::keepClearOfToasts;
 }
 
 void ZFeedback::keepClear(QWidget* bar) { bar->setProperty(kKeepClear, true); }

@@ -2,7 +2,7 @@
 
 #include "platform/system_appearance.h"
 #include "theme/z_tokens.h"
-#include "ui/components/z_control.h"
+#include "theme/z_marks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -194,7 +194,7 @@ void ZRoute::paintEvent(QPaintEvent*) {
 
 ZEntrance::ZEntrance(QWidget* child, int index, double rise, QWidget* parent)
     : QWidget(parent), m_child(child), m_index(index), m_rise(rise) {
-    setProperty(ZShadowLayer::seeThroughProperty, true);  // paints only its child
+    setProperty(ZMarks::seeThrough, true);  // paints only its child
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

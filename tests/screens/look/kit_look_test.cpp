@@ -1,7 +1,7 @@
 #include "look_checks.h"
 
 #include "platform/system_appearance.h"
-#include "screens/shell/screen_routes.h"
+#include "screens/common/screen_routes.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_state.h"
