@@ -70,9 +70,9 @@ TEST_F(ZThemeTest, JumpsAtOnceWhenAnimationsAreOff) {
 TEST_F(ZThemeTest, AChangeDuringAChangeStartsFromTheColoursShown) {
     ZTheme* theme = ZTheme::instance();
     theme->apply(ZColors::tealDark());
-    QTest::qWait(80);
+    // The first frame can come late on a loaded machine: wait for it rather than a fixed time.
+    QTRY_VERIFY_WITH_TIMEOUT(ZTheme::colors() != ZColors::tealLight(), 5000);
     const ZColors midway = ZTheme::colors();
-    ASSERT_NE(midway, ZColors::tealLight());
     theme->apply(ZColors::tealLight());
     // No jump back to where the first change began (the animation clock may already
     // have moved on by a frame).
