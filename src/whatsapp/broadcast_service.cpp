@@ -130,13 +130,29 @@ QFuture<BroadcastMedia> BroadcastService::uploadMedia(const BroadcastFile& file)
         .onFailed([](const ServiceUnreachable&) -> BroadcastMedia { throw BroadcastException(broadcastNoInternet()); });
 }
 
+namespace {
+
+QString pdfTooBig() { return QStringLiteral("That PDF is too big (8 MB at most)."); }
+
+}  // namespace
+
 QFuture<std::optional<BroadcastFile>> BroadcastService::pickFile(bool pdf) {
     const QString title = pdf ? QStringLiteral("Choose the PDF") : QStringLiteral("Choose the photo");
     const QStringList extensions = pdf ? QStringList{QStringLiteral("pdf")}
                                        : QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
-    // chainOn: a photo is shrunk on a pool thread.
-    return chainOn(m_context.get(), m_picker.pick(title, extensions),
-                   [pdf](const std::optional<PickedFile>& picked) { return attach(picked, pdf); });
+    // A PDF above the limit is not read. chainOn: a photo is shrunk on a pool thread.
+    const qint64 limit = pdf ? Broadcasts::maxPdfBytes : FilePicker::defaultMaxBytes;
+    return chainOn(m_context.get(), m_picker.pick(title, extensions, limit),
+                   [pdf](QFuture<std::optional<PickedFile>> picked) {
+                       try {
+                           picked.waitForFinished();
+                       } catch (const FileTooLarge&) {
+                           if (pdf) throw BroadcastException(pdfTooBig());
+                           throw BroadcastException(QStringLiteral("That photo is too big to send."));
+                       }
+                       return attach(picked.isCanceled() || picked.resultCount() == 0 ? std::nullopt : picked.result(),
+                                     pdf);
+                   });
 }
 
 QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::optional<PickedFile>& picked, bool pdf) {
@@ -145,7 +161,7 @@ QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::option
     if (pdf) {
         if (picked->bytes.size() > Broadcasts::maxPdfBytes) {
             try {
-                throw BroadcastException(QStringLiteral("That PDF is too big (8 MB at most)."));
+                throw BroadcastException(pdfTooBig());
             } catch (...) {
                 return failedFuture<Result>();
             }

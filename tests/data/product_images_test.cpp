@@ -1,6 +1,6 @@
 #include "data/product_images.h"
-#include "platform/file_picker.h"
 #include "support/await.h"
+#include "support/fake_files.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>
@@ -35,14 +35,6 @@ QByteArray readAll(const QString& path) {
 }
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
-
-// Hands over one file, or nothing, as the picture picker would.
-struct OneFilePicker : FilePicker {
-    std::optional<PickedFile> file;
-    QFuture<std::optional<PickedFile>> pick(const QString&, const QStringList&) override {
-        return QtFuture::makeReadyFuture(file);
-    }
-};
 
 }  // namespace
 
@@ -196,7 +188,7 @@ TEST(ProductImages, SettleFinishesASwapTheShopFileCarriesAndUndoesAnyOther) {
 TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {
     QTemporaryDir data;
     ProductImages photos(data.path());
-    OneFilePicker picker;
+    FakeFilePicker picker;
     EXPECT_EQ(awaitFuture(photos.pick(picker)), std::nullopt);  // nothing picked
 
     const QByteArray small = pictureBytes(300, 200);
@@ -213,7 +205,7 @@ TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {
         {QStringLiteral("empty.png"), QByteArray(), QString()},
     };
     for (const auto& c : cases) {
-        picker.file = PickedFile{c.bytes, c.fileName};
+        picker.next = PickedFile{c.bytes, c.fileName};
         const QString what = c.fileName;
         if (c.ending.isEmpty()) {
             EXPECT_THROW(awaitFuture(photos.pick(picker)), UserError) << what.toStdString();
@@ -225,7 +217,7 @@ TEST(ProductImages, PickStoresOnlyPicturesAndScalesLargeOnesDown) {
         EXPECT_EQ(readAll(*photos.file(name)), c.bytes) << what.toStdString();
     }
 
-    picker.file = PickedFile{pictureBytes(4000, 3000), QStringLiteral("DSC0001.jpg")};
+    picker.next = PickedFile{pictureBytes(4000, 3000), QStringLiteral("DSC0001.jpg")};
     const auto big = awaitFuture(photos.pick(picker));
     ASSERT_TRUE(big);
     const QImage stored(*photos.file(big));

@@ -3,6 +3,7 @@
 #include "whatsapp/broadcast_service.h"
 
 #include "standin/routes_broadcast.h"
+#include "support/fake_files.h"
 #include "support/qt_print.h"
 #include "support/service_support.h"
 #include "utils/json_read.h"
@@ -19,18 +20,6 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakeFilePicker : public FilePicker {
-public:
-    std::optional<PickedFile> next;
-    QString title;
-    QStringList extensions;
-    QFuture<std::optional<PickedFile>> pick(const QString& t, const QStringList& ext) override {
-        title = t;
-        extensions = ext;
-        return QtFuture::makeReadyFuture(next);
-    }
-};
 
 struct Broadcasting {
     StandInFixture standIn;

@@ -2,11 +2,23 @@
 
 #include "net/whatsapp_service.h"
 #include "providers/shell_providers.h"
+#include "widgets/desktop_file_dialogs.h"
 #include "widgets/share_sheet_view.h"
 
 #include <QApplication>
 
 namespace {
+
+// The window that sheets and dialogs open over: the active one, else the last visible.
+QWidget* activeWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        for (QWidget* w : tops)
+            if (w->isVisible()) window = w;
+    }
+    return window;
+}
 
 // Desktops have no system share sheet: the window's own sheet, over whichever window
 // is active when something is shared.
@@ -14,13 +26,7 @@ class ActiveWindowShareSheet : public ShareSheet {
 public:
     explicit ActiveWindowShareSheet(UrlOpener& opener) : m_opener(opener) {}
     QFuture<bool> share(const QString& text, const QString& subject) override {
-        QWidget* window = QApplication::activeWindow();
-        if (!window) {
-            const QWidgetList tops = QApplication::topLevelWidgets();
-            for (QWidget* w : tops)
-                if (w->isVisible()) window = w;
-        }
-        return WindowShareSheet(window, m_opener).share(text, subject);
+        return WindowShareSheet(activeWindow(), m_opener).share(text, subject);
     }
 
 private:
@@ -32,6 +38,14 @@ private:
 const Provider<ShareSheet> shareSheetProvider{"shareSheet", [](ProviderContainer& c) -> std::shared_ptr<ShareSheet> {
                                                   return std::make_shared<ActiveWindowShareSheet>(c.read(urlOpenerProvider));
                                               }};
+
+const Provider<FilePicker> filePickerProvider{"filePicker", [](ProviderContainer&) -> std::shared_ptr<FilePicker> {
+                                                  return std::make_shared<DesktopFilePicker>(activeWindow);
+                                              }};
+
+const Provider<FileSaver> fileSaverProvider{"fileSaver", [](ProviderContainer&) -> std::shared_ptr<FileSaver> {
+                                                return std::make_shared<DesktopFileSaver>(activeWindow);
+                                            }};
 
 const Provider<WhatsAppService> whatsAppServiceProvider{
     "whatsAppService", [](ProviderContainer& c) {

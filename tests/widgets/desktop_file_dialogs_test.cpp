@@ -1,0 +1,237 @@
+// The desktop's open and save dialogs on a temporary folder: the real QFileDialog,
+// answered as a user would.
+#include "widgets/desktop_file_dialogs.h"
+
+#include "support/await.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/components/z_button.h"
+#include "ui/kit_support.h"
+#include "utils/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The sentence a failed future carries; "" when it did not fail with a UserError.
+template <class T>
+QString failureOf(QFuture<T> future) {
+    try {
+        future.waitForFinished();
+    } catch (const UserError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+class FileDialogsTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        host = window({800, 600});
+    }
+    void TearDown() override {
+        host.reset();
+        KitTest::TearDown();
+    }
+    QString at(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    // The open dialog, once it shows.
+    QFileDialog* dialog() {
+        QFileDialog* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QFileDialog* d : host->findChildren<QFileDialog*>())
+                if (d->isVisible()) found = d;
+            return found != nullptr;
+        }, 3000);
+        return shown ? found : nullptr;
+    }
+    template <class T>
+    static bool done(const QFuture<T>& f) {
+        return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+    }
+    std::function<QWidget*()> hostWindow() {
+        return [this] { return host.get(); };
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(FileDialogsTest, ThePickerFiltersGivesTheBaseNameAndRefusesLargeFilesUnread) {
+    const QByteArray photo(1000, 'j');
+    ASSERT_TRUE(writeBytes(at("shop photo.JPG"), photo));
+    ASSERT_TRUE(writeBytes(at("notes.txt"), "notes"));
+    ASSERT_TRUE(writeBytes(at("big.jpg"), QByteArray(1001, 'b')));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+    ASSERT_TRUE(writeBytes(at("later/logo.png"), "png"));
+    DesktopFilePicker picker(hostWindow(), dir.path());
+    const QStringList pictures{"jpg", "jpeg", "png"};
+
+    struct Case {
+        const char* file;  // "" cancels
+        qint64 limit;
+        const char* failure;  // "" for none
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"shop photo.JPG", 1000, "", false},  // exactly the limit, any case of the extension
+        {"big.jpg", 1000, "This file is too large to open (1000 bytes at most).", true},
+        {"notes.txt", 1000, "Choose a JPG, JPEG or PNG file.", false},
+        {"", 1000, "", false},
+        {"later/logo.png", FilePicker::defaultMaxBytes, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFuture<std::optional<PickedFile>> picked = picker.pick(QStringLiteral("Choose a photo"), pictures, c.limit);
+        QFileDialog* d = dialog();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(d->windowTitle(), "Choose a photo");
+        EXPECT_EQ(d->nameFilters(), QStringList{"JPG, JPEG or PNG files (*.jpg *.jpeg *.png)"});
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+        const QString file = QString::fromUtf8(c.file);
+        if (file.isEmpty()) {
+            d->reject();
+        } else {
+            d->selectFile(at(file));
+            static_cast<QDialog*>(d)->accept();
+        }
+        ASSERT_TRUE(done(picked));
+        if (c.tooLarge) {
+            try {
+                picked.waitForFinished();
+                ADD_FAILURE() << "not refused";
+            } catch (const FileTooLarge& e) {
+                EXPECT_EQ(e.name(), "big.jpg");
+                EXPECT_EQ(e.limit(), c.limit);
+            }
+        }
+        EXPECT_EQ(failureOf(picked), QString::fromUtf8(c.failure));
+        if (*c.failure) continue;
+        if (file.isEmpty()) {
+            EXPECT_FALSE(picked.result());
+            continue;
+        }
+        ASSERT_TRUE(picked.result());
+        EXPECT_EQ(picked.result()->name, QFileInfo(file).fileName());  // no folder
+        EXPECT_EQ(picked.result()->bytes, bytesOf(at(file)));
+    }
+    // The next dialog opens where the last file came from.
+    EXPECT_EQ(picker.folder(), at("later"));
+}
+
+TEST_F(FileDialogsTest, TheSaverSuggestsASafeNameAddsTheExtensionAndAsksBeforeReplacing) {
+    DesktopFileSaver saver(hostWindow(), dir.path());
+    const QByteArray zip("PK-archive");
+    QFuture<std::optional<QString>> saved =
+        saver.save(QStringLiteral("Save the archive"), QStringLiteral("Sree Stores: FY 2024/25"), {"zip"}, zip);
+    QFileDialog* d = dialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->nameFilters(), QStringList{"ZIP files (*.zip)"});
+    ASSERT_FALSE(d->selectedFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "Sree_Stores_FY_2024_25.zip");
+    EXPECT_EQ(QFileInfo(d->selectedFiles().first()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kept"));
+    d->selectFile(at("kept/report"));  // typed without the extension
+    static_cast<QDialog*>(d)->accept();
+    ASSERT_TRUE(done(saved));
+    ASSERT_TRUE(saved.result());
+    EXPECT_EQ(*saved.result(), at("kept/report.zip"));
+    EXPECT_EQ(bytesOf(at("kept/report.zip")), zip);
+    EXPECT_EQ(saver.folder(), at("kept"));
+
+    // The same name again: asked first; Cancel keeps the file, Replace writes.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        saved = saver.save(QStringLiteral("Save the archive"), QStringLiteral("report"), {"zip"}, "new");
+        d = dialog();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->selectedFiles().first(), at("kept/report.zip"));  // in the last folder
+        static_cast<QDialog*>(d)->accept();
+        QWidget* ask = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = ZFeedback::topOverlay(host.get())) != nullptr; }, 3000));
+        ZButton* answer = nullptr;
+        for (ZButton* b : ask->findChildren<ZButton*>())
+            if (b->label() == (replace ? "Replace" : "Cancel")) answer = b;
+        ASSERT_TRUE(answer);
+        QTest::mouseClick(answer, Qt::LeftButton, {}, answer->box().center().toPoint());
+        ASSERT_TRUE(done(saved));
+        EXPECT_EQ(saved.result().has_value(), replace);
+        EXPECT_EQ(bytesOf(at("kept/report.zip")), replace ? QByteArray("new") : zip);
+    }
+
+    // Cancelled: nothing.
+    saved = saver.save(QStringLiteral("Save the archive"), QStringLiteral("other"), {"zip"}, zip);
+    d = dialog();
+    ASSERT_TRUE(d);
+    d->reject();
+    ASSERT_TRUE(done(saved));
+    EXPECT_FALSE(saved.result());
+    EXPECT_FALSE(QFileInfo::exists(at("kept/other.zip")));
+}
+
+TEST_F(FileDialogsTest, AFolderThatCannotBeWrittenGivesTheSentenceAndNoFile) {
+    // A folder this user may not write to (root writes anywhere but in /sys).
+    QString locked = at("locked");
+    if (::geteuid() == 0) {
+        locked = QStringLiteral("/sys");
+    } else {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    DesktopFileSaver saver(hostWindow(), locked);
+    QFuture<std::optional<QString>> saved = saver.save(QStringLiteral("Save"), QStringLiteral("report"), {"pdf"}, "%PDF");
+    QFileDialog* d = dialog();
+    ASSERT_TRUE(d);
+    d->selectFile(QDir(locked).filePath("report"));
+    static_cast<QDialog*>(d)->accept();
+    ASSERT_TRUE(done(saved));
+    EXPECT_TRUE(failureOf(saved).startsWith("Could not save the file: ")) << failureOf(saved).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(locked).filePath("report.pdf")));
+    EXPECT_TRUE(QDir(locked).entryList({"report*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    // Writing under a "folder" that is a file fails alike.
+    ASSERT_TRUE(writeBytes(at("blocker"), "x"));
+    try {
+        FileSaver::write(at("blocker/out.pdf"), "%PDF");
+        ADD_FAILURE() << "written";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("Could not save the file: ")) << e.message().toStdString();
+    }
+    if (::geteuid() != 0) QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(FileDialogNames, ExtensionsAndFilters) {
+    struct Case {
+        const char* name;
+        QStringList extensions;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"report", {"pdf"}, "report.pdf"},       {"report.PDF", {"pdf"}, "report.PDF"},
+        {"report.", {"pdf"}, "report.pdf"},      {"report.txt", {"pdf"}, "report.txt.pdf"},
+        {"leads.xlsx", {"csv", "xlsx"}, "leads.xlsx"}, {"notes", {}, "notes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSaver::withExtension(QString::fromUtf8(c.name), c.extensions), QString::fromUtf8(c.saved)) << c.name;
+    EXPECT_EQ(fileDialogFilter({"pdf"}), "PDF files (*.pdf)");
+    EXPECT_EQ(fileDialogFilter({"csv", "XLSX"}), "CSV or XLSX files (*.csv *.xlsx)");
+}
