@@ -10,10 +10,50 @@
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
 
-// Route names the shell opens: "DashboardScreen", "ProductsScreen", "ReportsScreen",
-// "MoreScreen", "SalesHistoryTab" (the bills as a main-screen slot), "CustomersScreen",
-// "SaleScreen" and "TablesScreen" ("New sale"); the More hub opens more by name.
+QStringList comingScreens() {
+    return {
+        // Slots of the main screen.
+        QStringLiteral("DashboardScreen"),
+        QStringLiteral("ProductsScreen"),
+        QStringLiteral("ReportsScreen"),
+        QStringLiteral("CustomersScreen"),
+        // A bill's customer.
+        QStringLiteral("CustomerDetailScreen"),
+        // "New sale" when the tables open it, and the More hub's tool.
+        QStringLiteral("TablesScreen"),
+        // Tools of the More hub.
+        QStringLiteral("PurchasesScreen"),
+        QStringLiteral("ExpensesScreen"),
+        QStringLiteral("OnlineOrdersScreen"),
+        QStringLiteral("QrMenuScreen"),
+        QStringLiteral("LoyaltyScreen"),
+        QStringLiteral("WaScreen"),
+        QStringLiteral("BroadcastScreen"),
+        QStringLiteral("ExpiryScreen"),
+        QStringLiteral("GstReportsScreen"),
+        QStringLiteral("MastersScreen"),
+        // Rows of the More hub (the printer also from the bill pages and sale-complete,
+        // the reset also from a bill's "Clear all bills").
+        QStringLiteral("GstSettingsScreen"),
+        QStringLiteral("ReceiptSettingsScreen"),
+        QStringLiteral("BillDesignScreen"),
+        QStringLiteral("PrinterSettingsScreen"),
+        QStringLiteral("BackupScreen"),
+        QStringLiteral("StorageScreen"),
+        QStringLiteral("SyncScreen"),
+        QStringLiteral("ScaleSettingsScreen"),
+        QStringLiteral("ResetShopScreen"),
+        // The sale screen's "Add a product".
+        QStringLiteral("ProductEditorScreen"),
+    };
+}
+
+// Route names the shell opens: the main screen's slots ("DashboardScreen",
+// "ProductsScreen", "ReportsScreen", "MoreScreen", "SalesHistoryTab", "CustomersScreen"),
+// "New sale" ("SaleScreen", or "TablesScreen" once registered), the More hub's tools and
+// rows, the bill pages and the sale screen's own.
 void registerAppScreens(ScreenRoutes& routes) {
+    for (const QString& name : comingScreens()) routes.addComing(name);
     routes.setUpdateGate([](ProviderContainer& c, const UpdateCheckResult& u) { return new UpdateGateScreen(c, u); });
     routes.add(QStringLiteral("MoreScreen"), [](ProviderContainer& c) { return new MoreScreen(c); });
     routes.add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });

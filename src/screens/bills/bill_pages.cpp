@@ -82,11 +82,13 @@ QWidget* BillPages::saleScreen() {
 
 QWidget* BillPages::returnEditor(const std::optional<Sale>& bill) {
     return m_container.read(screenRoutesProvider)
-        .pageOn(m_container, QStringLiteral("ReturnEditorScreen"), bill, QStringLiteral("Return or exchange"));
+        .page(m_container, QStringLiteral("ReturnEditorScreen"), QStringLiteral("Return or exchange"),
+              bill ? QVariant::fromValue(*bill) : QVariant());
 }
 
 QWidget* BillPages::customerDetail(const Customer& customer) {
-    return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name);
+    return m_container.read(screenRoutesProvider)
+        .page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name, QVariant::fromValue(customer));
 }
 
 QWidget* BillPages::printerSettings() {

@@ -4,19 +4,31 @@
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
 
-QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen, const QString& title) const {
-    if (const auto it = m_builders.constFind(screen); it != m_builders.constEnd() && *it) {
-        if (QWidget* built = (*it)(container)) return built;
+#include <QDebug>
+
+void ScreenRoutes::add(const QString& screen, Builder builder) { m_builders.insert(screen, std::move(builder)); }
+
+void ScreenRoutes::addWith(const QString& screen, ArgumentBuilder builder) {
+    m_withArgument.insert(screen, std::move(builder));
+}
+
+void ScreenRoutes::addComing(const QString& screen) { m_coming.insert(screen); }
+
+QWidget* ScreenRoutes::page(ProviderContainer& container, const QString& screen, const QString& title,
+                            const QVariant& argument) const {
+    if (const auto it = m_withArgument.constFind(screen); it != m_withArgument.constEnd() && *it) {
+        if (QWidget* built = (*it)(container, argument)) return built;
+    } else if (const auto plain = m_builders.constFind(screen); plain != m_builders.constEnd() && *plain) {
+        if (QWidget* built = (*plain)(container)) return built;
+    } else if (!m_coming.contains(screen)) {
+        noteUnknown(screen);
     }
     return placeholderPage(title);
 }
 
-QWidget* ScreenRoutes::pageOn(ProviderContainer& container, const QString& screen, const std::any& record,
-                             const QString& title) const {
-    if (const auto it = m_onRecord.constFind(screen); it != m_onRecord.constEnd() && *it) {
-        if (QWidget* built = (*it)(container, record)) return built;
-    }
-    return placeholderPage(title);
+void ScreenRoutes::noteUnknown(const QString& screen) const {
+    qWarning().noquote() << QStringLiteral("No screen named ") + screen;
+    if (!m_unknown.contains(screen)) m_unknown << screen;
 }
 
 QWidget* ScreenRoutes::updateGate(ProviderContainer& container, const UpdateCheckResult& update) const {

@@ -3,33 +3,41 @@
 #include "providers/provider_container.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
-#include <any>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class QWidget;
 struct UpdateCheckResult;
 
 // The pages that one screen opens by name, so that the hubs need not know every screen
-// at compile time. A screen not registered yet opens a placeholder page with its title.
+// at compile time. A screen still to come (addComing) opens a placeholder page with the
+// caller's title; so does a name neither added nor coming, which is also logged and kept
+// in unknownAsked().
 class ScreenRoutes {
 public:
     using Builder = std::function<QWidget*(ProviderContainer&)>;
+    // A page that opens on an argument (a customer, a bill): the builder gets it as the
+    // opener passed it (empty when none was); routeResult<T> reads it.
+    using ArgumentBuilder = std::function<QWidget*(ProviderContainer&, const QVariant& argument)>;
     using GateBuilder = std::function<QWidget*(ProviderContainer&, const UpdateCheckResult&)>;
-    // A page that opens on a record (the return editor on a bill): the builder gets the
-    // record as its opener passed it.
-    using RecordBuilder = std::function<QWidget*(ProviderContainer&, const std::any& record)>;
 
-    void add(const QString& screen, Builder builder) { m_builders.insert(screen, std::move(builder)); }
-    bool has(const QString& screen) const { return m_builders.contains(screen); }
-    // The page of `screen`, or a placeholder page titled `title` when none is registered.
-    QWidget* page(ProviderContainer& container, const QString& screen, const QString& title) const;
+    void add(const QString& screen, Builder builder);
+    void addWith(const QString& screen, ArgumentBuilder builder);
+    // A screen not built yet. A name added before or after stays added.
+    void addComing(const QString& screen);
+    // True when a page is registered under `screen` (a coming one is not).
+    bool has(const QString& screen) const { return m_builders.contains(screen) || m_withArgument.contains(screen); }
+    bool isComing(const QString& screen) const { return m_coming.contains(screen) && !has(screen); }
 
-    void addOnRecord(const QString& screen, RecordBuilder builder) { m_onRecord.insert(screen, std::move(builder)); }
-    // The page of `screen` on `record`, or a placeholder page titled `title` when none is
-    // registered.
-    QWidget* pageOn(ProviderContainer& container, const QString& screen, const std::any& record,
-                    const QString& title) const;
+    // The page of `screen` on `argument` (a builder added without one ignores it), or a
+    // placeholder page titled `title` when none is registered.
+    QWidget* page(ProviderContainer& container, const QString& screen, const QString& title,
+                  const QVariant& argument = {}) const;
+    // The names asked for that are neither added nor coming, in the order first asked.
+    QStringList unknownAsked() const { return m_unknown; }
 
     // The full-screen page of a mandatory update; until one is set, a placeholder page
     // titled "Update required".
@@ -37,8 +45,12 @@ public:
     QWidget* updateGate(ProviderContainer& container, const UpdateCheckResult& update) const;
 
 private:
+    void noteUnknown(const QString& screen) const;
+
     QHash<QString, Builder> m_builders;
-    QHash<QString, RecordBuilder> m_onRecord;
+    QHash<QString, ArgumentBuilder> m_withArgument;
+    QSet<QString> m_coming;
+    mutable QStringList m_unknown;
     GateBuilder m_gate;
 };
 

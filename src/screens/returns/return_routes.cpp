@@ -2,10 +2,11 @@
 
 #include "screens/common/screen_routes.h"
 #include "screens/returns/return_editor_screen.h"
+#include "ui/layout/z_navigator.h"
 
 void registerReturnScreens(ScreenRoutes& routes) {
-    routes.add(QStringLiteral("ReturnEditorScreen"), [](ProviderContainer& c) { return new ReturnEditorScreen(c, std::nullopt); });
-    routes.addOnRecord(QStringLiteral("ReturnEditorScreen"), [](ProviderContainer& c, const std::any& bill) {
-        return new ReturnEditorScreen(c, std::any_cast<std::optional<Sale>>(bill));
+    // On a bill (a Sale), or without one.
+    routes.addWith(QStringLiteral("ReturnEditorScreen"), [](ProviderContainer& c, const QVariant& bill) {
+        return new ReturnEditorScreen(c, routeResult<Sale>(bill));
     });
 }

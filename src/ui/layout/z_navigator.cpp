@@ -192,10 +192,15 @@ void ZNavigator::back(bool escape) {
 QFuture<bool> ZNavigator::maybePop() {
     if (!canPop() || m_asking) return QtFuture::makeReadyFuture(false);
     QPointer<QWidget> page = top();
+    // A page's back result is read when it goes, after its guard agreed.
+    const auto backResult = [](QWidget* page) {
+        auto* zpage = qobject_cast<ZPage*>(page);
+        return zpage ? zpage->backResult() : QVariant();
+    };
     auto* guard = dynamic_cast<ZPopGuard*>(page.data());
-    if (!guard) return QtFuture::makeReadyFuture(pop());
+    if (!guard) return QtFuture::makeReadyFuture(pop(backResult(page)));
     m_asking = true;
-    return thenOn(this, guard->mayPop(), [this, page](QFuture<bool> asked) {
+    return thenOn(this, guard->mayPop(), [this, page, backResult](QFuture<bool> asked) {
         m_asking = false;
         bool may = false;
         try {
@@ -203,7 +208,7 @@ QFuture<bool> ZNavigator::maybePop() {
             may = !asked.isCanceled() && asked.resultCount() > 0 && asked.result();
         } catch (...) {
         }
-        return may && page && top() == page && pop();
+        return may && page && top() == page && pop(backResult(page));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 // A page that may refuse to be left (unsaved input): asked before the navigator pops it
 // for the back button, Escape, Alt+Left or the Back key.
@@ -25,6 +26,13 @@ public:
     virtual ~ZRootBack() = default;
     virtual void rootBack() = 0;
 };
+
+// A route's argument or result as a T: none when `value` is empty or holds another type.
+template <class T>
+std::optional<T> routeResult(const QVariant& value) {
+    if (value.metaType() != QMetaType::fromType<T>()) return std::nullopt;
+    return value.value<T>();
+}
 
 // How a page is pushed.
 struct ZPushOptions {
@@ -60,7 +68,8 @@ public:
     QWidget* top() const { return m_entries.isEmpty() ? nullptr : m_entries.last().page.data(); }
     int depth() const { return int(m_entries.size()); }
 
-    // Shows `page` on top; the future holds what pop() is given (empty for a plain back).
+    // Shows `page` on top; the future holds what pop() is given. A back step (Back,
+    // Escape, Alt+Left) pops a ZPage with its backResult(), any other page with nothing.
     QFuture<QVariant> push(QWidget* page, PushOptions options = {});
     bool canPop() const { return m_entries.size() > 1; }
     // True when a back step from `page` is possible (it is above the root).

@@ -38,6 +38,7 @@ struct ZPageSpec {
     double maxWidth = std::numeric_limits<double>::infinity();
     QWidget* autofocus = nullptr;     // takes focus when the page is pushed
     std::function<QFuture<bool>()> mayPop;  // asked before the page is left; none: always
+    QVariant backResult;              // what the opener gets when Back, Escape or Alt+Left leave the page
 };
 
 // The centring and floating-button rules of pages, for a page of a given size on a
@@ -151,6 +152,9 @@ public:
     void updateBack();
 
     QFuture<bool> mayPop() override;
+    // What a back step pops the page with (ZNavigator::push's future); the page may change it.
+    QVariant backResult() const { return m_spec.backResult; }
+    void setBackResult(const QVariant& result) { m_spec.backResult = result; }
 
 signals:
     void refreshFinished();
