@@ -88,6 +88,7 @@ public:
         {"dashboard", 0xe199},
         {"date_range", 0xe19c},
         {"delete", 0xe1a1},
+        {"delete_forever", 0xe1a3},
         {"delivery_dining", 0xea0e},
         {"description", 0xe1aa},
         {"discount", 0xed24},

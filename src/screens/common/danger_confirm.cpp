@@ -1,0 +1,185 @@
+#include "screens/common/danger_confirm.h"
+
+#include "backup/backup_service.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
+#include "screens/common/pin_prompts.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
+#include "utils/promises.h"
+#include "utils/user_error.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The filled circle in front of each line.
+class DangerBullet : public QWidget {
+public:
+    static constexpr int diameter = 6;
+    DangerBullet() {
+        setFixedSize(diameter, diameter);
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZTheme::colors().textMuted);
+        p.drawEllipse(QRectF(0, 0, diameter, diameter));
+    }
+};
+
+// Calls fn with the future's value once it finished on this thread, whatever happened to
+// the caller: a failed or cancelled future counts as false.
+void whenAnswered(QFuture<bool> future, std::function<void(bool)> fn) {
+    auto* watcher = new QFutureWatcher<bool>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, future, fn = std::move(fn)] {
+        bool yes = false;
+        try {
+            yes = !future.isCanceled() && future.resultCount() > 0 && future.result();
+        } catch (...) {
+        }
+        watcher->deleteLater();
+        fn(yes);
+    });
+    watcher->setFuture(future);
+}
+
+}  // namespace
+
+DangerForm::DangerForm(const DangerAsk& ask, QWidget* parent) : QWidget(parent), m_word(ask.word) {
+    setObjectName(QStringLiteral("dangerForm"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    if (!ask.lines.isEmpty()) {
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(8);
+        for (const QString& line : ask.lines) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(10);
+            auto* bullet = new DangerBullet;
+            // The dot sits on the middle of the first line of text.
+            auto* dotBox = new QVBoxLayout;
+            dotBox->setContentsMargins(0, 7, 0, 0);
+            dotBox->addWidget(bullet);
+            dotBox->addStretch(1);
+            row->addLayout(dotBox);
+            auto* text = new ZText(line, ZTextKind::small);
+            text->setObjectName(QStringLiteral("dangerLine"));
+            row->addWidget(text, 1);
+            lines->addLayout(row);
+        }
+        column->addLayout(lines);
+    }
+
+    if (ask.option.value) {
+        m_option = new ZToggleRow(ask.option.label, ask.option.subtitle);
+        m_option->setObjectName(QStringLiteral("dangerOption"));
+        m_option->setIcon(ZIcon("category"), ZTone::danger);
+        m_option->setValue(*ask.option.value);
+        connect(m_option, &ZToggleRow::toggled, this, [value = ask.option.value](bool on) { *value = on; });
+        column->addWidget(m_option);
+    }
+
+    auto* note = new ZBanner(ask.note, ZTone::neutral);
+    note->setIcon(ZIcon("save"));
+    note->setObjectName(QStringLiteral("dangerNote"));
+    column->addWidget(note);
+
+    m_field = new ZTextField(1);
+    m_field->setObjectName(QStringLiteral("dangerWord"));
+    m_field->setLabel(QStringLiteral("Type ") + m_word + QStringLiteral(" to confirm"));
+    m_field->setHint(m_word);
+    m_field->lineEdit()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    m_field->setAutofocus(true);
+    connect(m_field, &ZTextField::changed, this, &DangerForm::refresh);
+    connect(m_field, &ZTextField::submitted, this, &DangerForm::confirm);
+    column->addWidget(m_field);
+
+    m_confirm = new ZButton(ask.confirmLabel, ZButtonVariant::danger, ZButtonSize::lg);
+    m_confirm->setObjectName(QStringLiteral("dangerConfirm"));
+    m_confirm->setIcon(ZIcon("delete_forever"));
+    m_confirm->setExpand(true);
+    connect(m_confirm, &ZControl::clicked, this, &DangerForm::confirm);
+    m_cancel = new ZButton(QStringLiteral("Cancel"), ZButtonVariant::outline, ZButtonSize::lg);
+    m_cancel->setExpand(true);
+    connect(m_cancel, &ZControl::clicked, this, [this] { ZFeedback::closeSheet(this, false); });
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(m_confirm);
+    buttons->addWidget(m_cancel);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+    refresh();
+}
+
+bool DangerForm::matches(const QString& typed, const QString& word) { return typed.trimmed().toUpper() == word; }
+
+bool DangerForm::isReady() const { return matches(m_field->text(), m_word); }
+
+void DangerForm::refresh() {
+    const bool ready = isReady();
+    m_confirm->setEnabled(ready);
+    m_confirm->setToolTip(ready ? QString() : QStringLiteral("Type ") + m_word + QStringLiteral(" first"));
+}
+
+void DangerForm::confirm() {
+    if (isReady()) ZFeedback::closeSheet(this, true);
+}
+
+QFuture<bool> confirmDanger(QWidget* context, ProviderContainer& container, const DangerAsk& ask) {
+    auto answer = Promises::started<bool>();
+    QPointer<QWidget> page(context);
+    QPointer<ProviderContainer> shop(&container);
+    ZSheetOptions options;
+    options.scrollable = true;
+    QFuture<bool> typed = ZFeedback::sheet<bool>(context, new DangerForm(ask), ask.title, options)
+                              .then([](const std::optional<bool>& closed) { return closed.value_or(false); });
+    whenAnswered(typed, [answer, page, shop, reason = ask.reason](bool confirmed) {
+        if (!confirmed || !page || !shop) {
+            Promises::settle(answer, false);
+            return;
+        }
+        whenAnswered(ownerPinAlways(page, *shop, reason), [answer](bool ok) { Promises::settle(answer, ok); });
+    });
+    return answer->future();
+}
+
+QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, const QString& tag) {
+    auto answer = Promises::started<bool>();
+    QPointer<QWidget> page(context);
+    BackupService& backups = container.read(backupServiceProvider);
+    QFuture<QString> copy = ZFeedback::withBlocking<QString>(context, QStringLiteral("Saving a copy of your shop…"),
+                                                             [&backups, tag] { return backups.keepLocalCopy(tag); });
+    auto* watcher = new QFutureWatcher<QString>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, copy, answer, page]() mutable {
+        watcher->deleteLater();
+        try {
+            copy.waitForFinished();
+            Promises::settle(answer, !copy.isCanceled() && copy.resultCount() > 0);
+        } catch (...) {
+            if (page)
+                ZFeedback::error(page, QStringLiteral("Could not save a copy first, so nothing was deleted. ") +
+                                           describeError(std::current_exception()));
+            Promises::settle(answer, false);
+        }
+    });
+    watcher->setFuture(copy);
+    return answer->future();
+}
