@@ -4,7 +4,6 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "screens/common/pin_prompts.h"
-#include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -18,30 +17,10 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-
-// The filled circle in front of each line.
-class DangerBullet : public QWidget {
-public:
-    static constexpr int diameter = 6;
-    DangerBullet() {
-        setFixedSize(diameter, diameter);
-        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ZTheme::colors().textMuted);
-        p.drawEllipse(QRectF(0, 0, diameter, diameter));
-    }
-};
 
 // Calls fn with the future's value once it finished on this thread, whatever happened to
 // the caller: a failed or cancelled future counts as false.
@@ -73,10 +52,13 @@ DangerForm::DangerForm(const DangerAsk& ask, QWidget* parent) : QWidget(parent),
         for (const QString& line : ask.lines) {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
-            auto* bullet = new DangerBullet;
+            // A filled 6-px dot: the set's circle fills 20 of its 24 units.
+            auto* bullet = new ZIconView(ZIcon("circle"), 6 * 24 / 20.0, &ZColors::textMuted);
+            bullet->setFilled(true);
+            bullet->setFixedSize(bullet->sizeHint());
             // The dot sits on the middle of the first line of text.
             auto* dotBox = new QVBoxLayout;
-            dotBox->setContentsMargins(0, 7, 0, 0);
+            dotBox->setContentsMargins(0, 6, 0, 0);
             dotBox->addWidget(bullet);
             dotBox->addStretch(1);
             row->addLayout(dotBox);
