@@ -95,6 +95,7 @@ public:
         {"done", 0xe1e4},
         {"done_all", 0xe1e5},
         {"download", 0xea34},
+        {"drag_handle", 0xe25d},
         {"edit", 0xe1f8},
         {"edit_note", 0xebb8},
         {"email", 0xe200},

@@ -3,6 +3,7 @@
 #include "platform/haptics.h"
 #include "screens/billing/bill_panel.h"
 #include "theme/z_theme.h"
+#include "ui/components/z_stepper.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
@@ -12,20 +13,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-
-namespace bounded_stepper {
-
-constexpr double kButton = 34;
-constexpr double kIcon = 18;
-constexpr double kSlot = 38;
-
-ZTextStyle numberStyle(const ZColors& c) { return ZTheme::text().numeric(14, 700, c.text); }
-
-double slotWidth(double value) {
-    return std::max(kSlot, std::ceil(numberStyle(ZTheme::colors()).width(ZFormat::number(value))) + 8);
-}
-
-}  // namespace bounded_stepper
 
 BoundedQtyStepper::BoundedQtyStepper(double value, double most, const QString& name, QWidget* parent)
     : ZControl(parent), m_value(value), m_most(std::isnan(most) ? 0.0 : std::max(0.0, most)), m_name(name) {
@@ -47,25 +34,32 @@ void BoundedQtyStepper::setValue(double value) {
 
 QString BoundedQtyStepper::accessibleText() const { return QStringLiteral("Quantity ") + ZFormat::number(m_value); }
 
-QSize BoundedQtyStepper::measure() const {
-    return QSizeF(2 * bounded_stepper::kButton + bounded_stepper::slotWidth(m_value) + 2, bounded_stepper::kButton + 2)
-        .toSize();
+QSize BoundedQtyStepper::measure() const { return ZStepper::sizeFor(ZFormat::number(m_value)).toSize(); }
+
+namespace {
+
+ZStepper::Part stepperPart(BoundedQtyStepper::Part part) {
+    switch (part) {
+    case BoundedQtyStepper::Part::less: return ZStepper::Part::less;
+    case BoundedQtyStepper::Part::more: return ZStepper::Part::more;
+    case BoundedQtyStepper::Part::number: return ZStepper::Part::value;
+    default: return ZStepper::Part::none;
+    }
 }
 
+}  // namespace
+
 BoundedQtyStepper::Part BoundedQtyStepper::partAt(const QPointF& pos) const {
-    if (!rect().contains(pos.toPoint())) return Part::none;
-    if (pos.x() < bounded_stepper::kButton + 1) return Part::less;
-    if (pos.x() >= width() - bounded_stepper::kButton - 1) return Part::more;
-    return Part::number;
+    switch (ZStepper::partAt(QRectF(rect()), pos)) {
+    case ZStepper::Part::less: return Part::less;
+    case ZStepper::Part::more: return Part::more;
+    case ZStepper::Part::value: return Part::number;
+    default: return Part::none;
+    }
 }
 
 QPoint BoundedQtyStepper::centreOf(Part part) const {
-    const int y = height() / 2;
-    switch (part) {
-    case Part::less: return {int(bounded_stepper::kButton / 2) + 1, y};
-    case Part::more: return {width() - int(bounded_stepper::kButton / 2) - 1, y};
-    default: return {width() / 2, y};
-    }
+    return ZStepper::centreOf(QRectF(rect()), stepperPart(part)).toPoint();
 }
 
 std::optional<double> BoundedQtyStepper::typed(const QString& text) const {
@@ -135,18 +129,11 @@ void BoundedQtyStepper::keyPressEvent(QKeyEvent* event) {
 
 void BoundedQtyStepper::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZColors& c = ZTheme::colors();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_value > 0 ? c.brand : c.control, 1));
-    p.setBrush(c.sunken);
-    p.drawRoundedRect(box, 12, 12);
-    const double top = 1;
-    const QRectF less(1, top, bounded_stepper::kButton, bounded_stepper::kButton);
-    const QRectF more(width() - 1 - bounded_stepper::kButton, top, bounded_stepper::kButton, bounded_stepper::kButton);
-    const bool on = isEnabled();
-    ZIcon("remove").paint(p, less, bounded_stepper::kIcon, on && canLess() ? c.brandDeep : c.textFaint);
-    ZIcon("add").paint(p, more, bounded_stepper::kIcon, on && canMore() ? c.brandDeep : c.textFaint);
-    bounded_stepper::numberStyle(c).draw(p, QRectF(less.right(), top, more.left() - less.right(), bounded_stepper::kButton),
-                                         ZFormat::number(m_value), Qt::AlignCenter);
+    ZStepperFace face;
+    face.text = ZFormat::number(m_value);
+    face.canLess = canLess();
+    face.canMore = canMore();
+    face.muted = !(m_value > 0);
+    face.enabled = isEnabled();
+    ZStepper::paint(p, QRectF(rect()), face, ZTheme::colors());
 }

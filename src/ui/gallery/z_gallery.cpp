@@ -1,5 +1,6 @@
 #include "ui/gallery/z_gallery.h"
 
+#include "ui/gallery/z_gallery_controls.h"
 #include "ui/gallery/z_gallery_figures.h"
 #include "ui/gallery/z_gallery_pages.h"
 
@@ -473,6 +474,12 @@ QList<ZGallery::Section>& registry() {
         {QStringLiteral("Figures"), zGalleryFiguresSection},     {QStringLiteral("States"), zGalleryStatesSection},
         {QStringLiteral("Chart"), zGalleryChartSection},         {QStringLiteral("Selection"), zGallerySelectionSection},
         {QStringLiteral("Photos"), zGalleryPhotosSection},
+        // Form controls and the date sheets.
+        {QStringLiteral("Calendar"), zGalleryCalendarSection},
+        {QStringLiteral("Stepper"), zGalleryStepperSection},
+        {QStringLiteral("Slider"), zGallerySliderSection},
+        {QStringLiteral("Reorder list"), zGalleryReorderSection},
+        {QStringLiteral("Drop-down"), zGalleryDropdownSection},
     };
     return sections;
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+// Gallery sections of the form controls: the calendar with the date sheets, the stepper,
+// the slider, the reorder list and the drop-down.
+QWidget* zGalleryCalendarSection();
+QWidget* zGalleryStepperSection();
+QWidget* zGallerySliderSection();
+QWidget* zGalleryReorderSection();
+QWidget* zGalleryDropdownSection();
