@@ -81,6 +81,7 @@ protected:
         const QDate day = m_clicked.isValid() ? m_clicked : m_cal->m_current;
         m_clicked = {};
         if (inBounds(day)) m_cal->pick(day);
+        ZControl::activate();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const QDate day = dayAt(event->position());

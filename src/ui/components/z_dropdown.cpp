@@ -201,8 +201,7 @@ private:
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (override) return key->accept(), true;
-            if (key->key() == Qt::Key_Space && !m_typed.isEmpty() && m_typedAt.elapsed() < QApplication::keyboardInputInterval())
-                return typed(key->text());
+            if (key->key() == Qt::Key_Space && m_dropdown && m_dropdown->isTyping()) return typed(key->text());
             pick(m_view->currentIndex().row());
             return true;
         case Qt::Key_Tab:
@@ -230,11 +229,7 @@ private:
         }
     }
     bool typed(const QString& text) {
-        if (!m_typedAt.isValid() || m_typedAt.elapsed() >= QApplication::keyboardInputInterval()) m_typed.clear();
-        m_typedAt.start();
-        m_typed += text;
-        const int from = m_view->currentIndex().row();
-        const int found = m_dropdown ? m_dropdown->search(m_typed, m_typed.size() == 1 ? from + 1 : from) : -1;
+        const int found = m_dropdown ? m_dropdown->typeAhead(text, m_view->currentIndex().row()) : -1;
         if (found >= 0) {
             m_view->setCurrentIndex(m_view->model()->index(found, 0));
             m_view->scrollTo(m_view->currentIndex());
@@ -274,8 +269,6 @@ private:
     QPointer<ZDropdown> m_dropdown;
     QListView* m_view;
     ZShadowLayer* m_effect;
-    QString m_typed;
-    QElapsedTimer m_typedAt;
     bool m_above = false;
     bool m_closing = false;
 };
@@ -387,11 +380,16 @@ int ZDropdown::search(const QString& text, int from) const {
     return -1;
 }
 
-int ZDropdown::typeAhead(const QString& text) {
-    if (!m_typedAt.isValid() || m_typedAt.elapsed() >= QApplication::keyboardInputInterval()) m_typed.clear();
+bool ZDropdown::isTyping() const {
+    return !m_typed.isEmpty() && m_typedAt.isValid() && m_typedAt.elapsed() < QApplication::keyboardInputInterval();
+}
+
+int ZDropdown::typeAhead(const QString& text, int from) {
+    if (!isTyping()) m_typed.clear();
     m_typedAt.start();
     m_typed += text;
-    return search(m_typed, m_typed.size() == 1 ? m_current + 1 : std::max(0, m_current));
+    // A first letter looks from the next item on; more letters may keep the one found.
+    return search(m_typed, m_typed.size() == 1 ? from + 1 : std::max(0, from));
 }
 
 void ZDropdown::activate() {
@@ -399,6 +397,7 @@ void ZDropdown::activate() {
         close();
     else
         open();
+    ZControl::activate();
 }
 
 bool ZDropdown::event(QEvent* event) {
@@ -430,7 +429,7 @@ void ZDropdown::keyPressEvent(QKeyEvent* event) {
             return;
         }
         if (isDropdownText(event) && event->key() != Qt::Key_Space) {
-            const int found = typeAhead(event->text());
+            const int found = typeAhead(event->text(), m_current);
             if (found >= 0) choose(found);
             event->accept();
             return;

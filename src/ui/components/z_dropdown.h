@@ -75,7 +75,10 @@ private:
     void choose(int index);
     // The next item from `from` (wrapping) whose label starts with the letters typed.
     int search(const QString& text, int from) const;
-    int typeAhead(const QString& text);
+    // Adds `text` to the letters typed (begun again after a pause) and finds the item they
+    // start, looking on from the item at `from`.
+    int typeAhead(const QString& text, int from);
+    bool isTyping() const;
 
     QList<ZChoice> m_items;
     QString m_label;

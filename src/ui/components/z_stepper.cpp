@@ -173,6 +173,7 @@ void ZStepper::activate() {
         if (m_tappable) emit valueTapped();  // the value tapped, or Enter
         break;
     }
+    ZControl::activate();
 }
 
 void ZStepper::mousePressEvent(QMouseEvent* event) {

@@ -585,6 +585,7 @@ QWidget* ZGallery::window() {
         });
     });
     barLayout->addWidget(galleryRow({mode, toast, confirm, prompt, blocking}, 8));
+    barLayout->addWidget(galleryRow(zGalleryDateButtons(), 8));
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea;

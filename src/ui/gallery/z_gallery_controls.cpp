@@ -64,12 +64,16 @@ QWidget* zGalleryCalendarSection() {
     range->setBounds(QDate(2024, 1, 1), today);
     range->setRange(QDate(2026, 3, 3), QDate(2026, 3, 12));
     column->addWidget(range);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto* one = new ZButton(QStringLiteral("Choose a date"), ZButtonVariant::tonal, ZButtonSize::sm);
+    return ZGallery::titled(QStringLiteral("Calendar"), body);
+}
+
+QList<QWidget*> zGalleryDateButtons() {
+    auto* one = new ZButton(QStringLiteral("Date"), ZButtonVariant::tonal, ZButtonSize::sm);
     one->setIcon(ZIcon("calendar_today"));
-    auto* two = new ZButton(QStringLiteral("Choose the dates"), ZButtonVariant::tonal, ZButtonSize::sm);
+    one->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* two = new ZButton(QStringLiteral("Dates"), ZButtonVariant::tonal, ZButtonSize::sm);
     two->setIcon(ZIcon("date_range"));
+    two->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(one, &ZControl::clicked, one, [one] {
         const QDate now = QDate::currentDate();
         whenResult(one, pickDate(one, now.addDays(-365), now, now), [one](const std::optional<QDate>& day) {
@@ -82,11 +86,7 @@ QWidget* zGalleryCalendarSection() {
             if (r) ZFeedback::toast(two, ZFormat::date(r->from.date()) + QStringLiteral(" – ") + ZFormat::date(lastDayOf(*r)));
         });
     });
-    buttons->addWidget(one);
-    buttons->addWidget(two);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    return ZGallery::titled(QStringLiteral("Calendar"), body);
+    return {one, two};
 }
 
 QWidget* zGalleryStepperSection() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QWidget;
 
 // Gallery sections of the form controls: the calendar with the date sheets, the stepper,
@@ -9,3 +11,5 @@ QWidget* zGalleryStepperSection();
 QWidget* zGallerySliderSection();
 QWidget* zGalleryReorderSection();
 QWidget* zGalleryDropdownSection();
+// The window bar's buttons that open the two date sheets.
+QList<QWidget*> zGalleryDateButtons();
