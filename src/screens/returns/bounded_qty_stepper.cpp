@@ -108,21 +108,10 @@ void BoundedQtyStepper::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void BoundedQtyStepper::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (mods == Qt::NoModifier && isActive()) {
-        switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Up:
-            step(+1);
-            event->accept();
-            return;
-        case Qt::Key_Minus:
-        case Qt::Key_Down:
-            step(-1);
-            event->accept();
-            return;
-        default: break;
-        }
+    if (const int direction = ZStepper::stepOf(event); direction != 0 && isActive()) {
+        step(direction);
+        event->accept();
+        return;
     }
     ZControl::keyPressEvent(event);
 }

@@ -10,7 +10,7 @@
 // the value and "More". The buttons step by 1, never past the bounds; tapping the value
 // opens a prompt that also takes fractions (weights), clamped to the bounds. It shows
 // the value it is given and reports the value chosen; the owner sets it again.
-// Keyboard: one Tab stop; + or Up steps up, - or Down steps down, Enter opens the prompt.
+// Keyboard: one Tab stop; + (or =) or Up steps up, - or Down steps down, Enter opens the prompt.
 class BoundedQtyStepper : public ZControl {
     Q_OBJECT
 public:

@@ -201,23 +201,24 @@ void ZStepper::mouseReleaseEvent(QMouseEvent* event) {
     update();
 }
 
+int ZStepper::stepOf(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::NoModifier) return 0;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Up: return +1;
+    case Qt::Key_Minus:
+    case Qt::Key_Down: return -1;
+    default: return 0;
+    }
+}
+
 void ZStepper::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (mods == Qt::NoModifier && isActive()) {
-        switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-        case Qt::Key_Up:
-            stepBy(+1);
-            event->accept();
-            return;
-        case Qt::Key_Minus:
-        case Qt::Key_Down:
-            stepBy(-1);
-            event->accept();
-            return;
-        default: break;
-        }
+    if (const int direction = stepOf(event); direction != 0 && isActive()) {
+        stepBy(direction);
+        event->accept();
+        return;
     }
     ZControl::keyPressEvent(event);
 }

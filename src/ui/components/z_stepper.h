@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QKeyEvent;
+
 // What one stepper shows: its value as text and which of its parts work.
 struct ZStepperFace {
     enum class Part { none, less, value, more };
@@ -60,6 +62,8 @@ public:
     // The part of a stepper painted in `box` under `pos` (none outside the box).
     static Part partAt(const QRectF& box, const QPointF& pos);
     static QPointF centreOf(const QRectF& box, Part part);
+    // The step a key asks for: +1 for + (or =) and Up, -1 for - and Down, 0 for any other.
+    static int stepOf(const QKeyEvent* key);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -82,6 +82,13 @@ QWidget* ZGallery::titled(const QString& title, QWidget* body) {
     return card;
 }
 
+QVBoxLayout* ZGallery::column(QWidget* body, int spacing) {
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
 namespace {
 
 QWidget* galleryColumn(const QList<QWidget*>& items, int spacing = 10) {

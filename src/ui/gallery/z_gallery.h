@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QVBoxLayout;
+
 // The design system's gallery: every component in its states, one card per section.
 // The same builder serves the gallery test and the demo window (zarvel --gallery); the
 // page scaffold and the figures add their sections with addSection().
@@ -21,6 +23,8 @@ public:
     static void addSection(const QString& title, Builder build);
     // A section's card: the title over the body.
     static QWidget* titled(const QString& title, QWidget* body);
+    // A section body's column: no margins, `spacing` between its items.
+    static QVBoxLayout* column(QWidget* body, int spacing = 12);
     static QList<Section> sections();
 
     // All sections laid out for the page's width: one column, or two or three side by

@@ -19,13 +19,6 @@
 
 namespace {
 
-QVBoxLayout* controlsColumn(QWidget* body, int spacing = 12) {
-    auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-
 ZText* controlsCaption(const QString& text) { return new ZText(text, ZTextKind::caption); }
 
 // A titled row with a stepper at its end.
@@ -48,7 +41,7 @@ ZStepper* stepper(double minimum, double maximum, double step, double value) {
 
 QWidget* zGalleryCalendarSection() {
     auto* body = new QWidget;
-    auto* column = controlsColumn(body);
+    auto* column = ZGallery::column(body);
     const QDate today(2026, 3, 16);
     column->addWidget(controlsCaption(QStringLiteral("A day: days after today are faded")));
     auto* day = new ZCalendar(ZCalendar::Mode::day);
@@ -91,7 +84,7 @@ QList<QWidget*> zGalleryDateButtons() {
 
 QWidget* zGalleryStepperSection() {
     auto* body = new QWidget;
-    auto* column = controlsColumn(body, 4);
+    auto* column = ZGallery::column(body, 4);
     auto* letters = stepper(24, 96, 1, 42);
     letters->setTooltips(QStringLiteral("Fewer letters"), QStringLiteral("More letters"));
     column->addWidget(stepperRow(QStringLiteral("Letters a line"), QStringLiteral("Steps of 1 from 24 to 96"),
@@ -131,7 +124,7 @@ QWidget* zGalleryStepperSection() {
 
 QWidget* zGallerySliderSection() {
     auto* body = new QWidget;
-    auto* column = controlsColumn(body, 8);
+    auto* column = ZGallery::column(body, 8);
     auto* width = new ZText(QStringLiteral("Width: 75% of the paper"), ZTextKind::small);
     column->addWidget(width);
     auto* slider = new ZSlider;
@@ -166,7 +159,7 @@ QWidget* zGallerySliderSection() {
 
 QWidget* zGalleryReorderSection() {
     auto* body = new QWidget;
-    auto* column = controlsColumn(body, 8);
+    auto* column = ZGallery::column(body, 8);
     column->addWidget(controlsCaption(QStringLiteral("Drag a handle, or Alt+Up / Alt+Down on a row")));
     auto* list = new ZReorderList;
     list->setObjectName(QStringLiteral("galleryReorder"));
@@ -194,7 +187,7 @@ QWidget* zGalleryReorderSection() {
 
 QWidget* zGalleryDropdownSection() {
     auto* body = new QWidget;
-    auto* column = controlsColumn(body);
+    auto* column = ZGallery::column(body);
     QList<ZChoice> units;
     for (const char* u : {"pc", "kg", "g", "L", "ml", "pkt", "box", "dozen", "m"})
         units << ZChoice{QString::fromLatin1(u), QString::fromLatin1(u), ZIcon()};

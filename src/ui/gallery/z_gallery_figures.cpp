@@ -21,20 +21,9 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-namespace {
-
-QVBoxLayout* zFiguresColumn(QWidget* body, int spacing = 12) {
-    auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-
-}  // namespace
-
 QWidget* zGalleryFiguresSection() {
     auto* body = new QWidget;
-    auto* column = zFiguresColumn(body);
+    auto* column = ZGallery::column(body);
     ZHeroMetric::Spec hero;
     hero.label = QStringLiteral("Today's sales");
     hero.icon = ZIcon("payments");
@@ -61,7 +50,7 @@ QWidget* zGalleryFiguresSection() {
 
 QWidget* zGalleryStatesSection() {
     auto* body = new QWidget;
-    auto* column = zFiguresColumn(body);
+    auto* column = ZGallery::column(body);
     auto* empty = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills yet"),
                                   QStringLiteral("Bills you save show up here."), ZTone::brand, true);
     empty->setAction(QStringLiteral("New sale"));
@@ -82,7 +71,7 @@ QWidget* zGalleryStatesSection() {
 
 QWidget* zGalleryChartSection() {
     auto* body = new QWidget;
-    auto* column = zFiguresColumn(body);
+    auto* column = ZGallery::column(body);
     QList<ZBarDatum> days;
     const double sales[] = {8200, 9400, 7100, 12850, 11020, 15900, 15900, 6400, 9900, 10250, 13300, 0, 4200, 8800};
     for (int i = 0; i < 14; ++i)
@@ -101,7 +90,7 @@ QWidget* zGalleryChartSection() {
 
 QWidget* zGallerySelectionSection() {
     auto* body = new QWidget;
-    auto* column = zFiguresColumn(body, 8);
+    auto* column = ZGallery::column(body, 8);
     const int total = 240;
     auto* bar = new SelectionBar;
     column->addWidget(bar);
