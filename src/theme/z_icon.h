@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 241> table{{
+    static constexpr std::array<Entry, 240> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -95,7 +95,6 @@ public:
         {"done", 0xe1e4},
         {"done_all", 0xe1e5},
         {"download", 0xea34},
-        {"drag_handle", 0xe25d},
         {"edit", 0xe1f8},
         {"edit_note", 0xebb8},
         {"email", 0xe200},

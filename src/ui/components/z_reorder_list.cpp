@@ -90,7 +90,12 @@ void ZDragHandle::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const ZColors& c = ZTheme::colors();
     paintInk(p, QRectF(rect()).adjusted(4, 4, -4, -4), 10);
-    ZIcon("drag_handle").paint(p, QRectF(rect()), 20, isPressed() ? c.brand : c.textFaint);
+    // The grip: two columns of three dots.
+    p.setPen(Qt::NoPen);
+    p.setBrush(isPressed() ? c.brand : c.textFaint);
+    const QPointF mid = QRectF(rect()).center();
+    for (int col = -1; col <= 1; col += 2)
+        for (int row = -1; row <= 1; ++row) p.drawEllipse(mid + QPointF(col * 3.5, row * 5.5), 1.9, 1.9);
 }
 
 void ZDragHandle::mousePressEvent(QMouseEvent* event) {
