@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 240> table{{
+    static constexpr std::array<Entry, 242> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
