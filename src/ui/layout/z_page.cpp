@@ -307,7 +307,7 @@ double ZPage::belowSpace(const QWidget* page, bool roomBelow) {
     return window && window->width() >= ZLayout::sideRailWidth ? defaultBelow : roomBelowSpace;
 }
 
-// The body's margins: the spec's padding, or 20 at the sides and the room below. In the
+// The body's margins: the page's own padding, or 20 at the sides and the room below. In the
 // page-wide scroll area they add the room beside the column, less the bar's gutter on the
 // right, so the body sits in the column.
 void ZPage::updatePadding() {
