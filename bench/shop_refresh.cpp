@@ -1,8 +1,8 @@
 // The shop-wide refresh on a shop of 100,000 products and 200,000 bills, with the sale
 // screen's set watched (3 product pages, the product total, the next bill number,
 // today's summary and the recent bills):
-//  - what invalidateShopData costs the UI thread (the call alone; the reads it starts run
-//    on the database thread);
+//  - what refreshing every provider that reads a table (as a replaced shop file does)
+//    costs the UI thread (the call alone; the reads it starts run on the database thread);
 //  - a barcode lookup asked for right after the refresh, until its answer is back on the
 //    UI thread, behind the reads the refresh queued;
 //  - productPageProvider against the same ProductRepository::list call through
@@ -114,12 +114,12 @@ RefreshShop& refreshShop() {
 }
 
 // The UI thread's cost of the call; the reloads it starts are waited for outside the time.
-void BM_InvalidateShopData(benchmark::State& state) {
+void BM_RefreshAll(benchmark::State& state) {
     RefreshShop& shop = refreshShop();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        invalidateShopData(*shop.container);
+        shop.container->refreshAll();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         shop.waitForWatched();
     }
@@ -133,7 +133,7 @@ void barcodeLookups(benchmark::State& state, bool refresh) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pick(1, kRefreshProducts);
     for (auto _ : state) {
-        if (refresh) invalidateShopData(*shop.container);
+        if (refresh) shop.container->refreshAll();
         QElapsedTimer t;
         t.start();
         const QString code = QString::fromStdString(refreshBarcode(pick(rng)));
@@ -187,7 +187,7 @@ void BM_ProductPageProviderVsRun(benchmark::State& state) {
     state.counters["ratio"] = viaRun > 0 ? viaProvider / viaRun : 0;
 }
 
-ZARVEL_BENCHMARK(shop_refresh, BM_InvalidateShopData)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+ZARVEL_BENCHMARK(shop_refresh, BM_RefreshAll)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 ZARVEL_BENCHMARK(shop_refresh, BM_BarcodeAfterRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 ZARVEL_BENCHMARK(shop_refresh, BM_BarcodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 ZARVEL_BENCHMARK(shop_refresh, BM_ProductPageProviderVsRun)
@@ -228,9 +228,9 @@ void printWatchedReads(RefreshShop& shop) {
 // The summary lines.
 void summary(const RatioReporter& reporter) {
     const auto& t = reporter.times;
-    if (t.count("BM_InvalidateShopData"))
-        std::printf("invalidateShopData on the UI thread: %.3f ms (goal: under 1 ms)\n",
-                    t.at("BM_InvalidateShopData") / 1000.0);
+    if (t.count("BM_RefreshAll"))
+        std::printf("refreshAll on the UI thread: %.3f ms (goal: under 1 ms)\n",
+                    t.at("BM_RefreshAll") / 1000.0);
     if (t.count("BM_BarcodeAfterRefresh"))
         std::printf("barcode lookup right after the refresh: %.1f ms (goal: within 50 ms)\n",
                     t.at("BM_BarcodeAfterRefresh"));

@@ -2,7 +2,6 @@
 
 #include "billing/cart_controller.h"
 #include "providers/core_providers.h"
-#include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_providers.h"
@@ -12,12 +11,12 @@
 const Provider<CartController> cartProvider{"cart", [](ProviderContainer& c) {
     auto cart = std::make_shared<CartController>(
         c.read(databaseProvider), c.read(settingsProvider), [&c] { return c.now(); },
-        [&c] { return staffConditions(c); }, [&c] { invalidateShopData(c); });
+        [&c] { return staffConditions(c); });
     cart->setBillSender([&c](const Sale& sale) { c.read(waControllerProvider).bill(sale); });
     return cart;
 }};
 
-const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::Kept, [](ProviderRef& ref) {
+const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::Kept, Reads{}, [](ProviderRef& ref) {
                                                        ref.watch(settingsProvider);
                                                        return readyFuture(ref.watch(cartProvider).totals());
                                                    }};

@@ -29,13 +29,8 @@ double atLeastZero(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 }  // namespace cart_detail
 
 CartController::CartController(AppDatabase& db, SettingsController& settings, Clock clock, StaffConditionsNow staff,
-                               std::function<void()> refreshShopData, QObject* parent)
-    : QObject(parent),
-      m_db(db),
-      m_settings(settings),
-      m_clock(std::move(clock)),
-      m_staff(std::move(staff)),
-      m_refreshShopData(std::move(refreshShopData)) {}
+                               QObject* parent)
+    : QObject(parent), m_db(db), m_settings(settings), m_clock(std::move(clock)), m_staff(std::move(staff)) {}
 
 const AppSettings& CartController::settings() const { return m_settings.state(); }
 
@@ -435,12 +430,6 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
         }
         clear();
         setCharging(false);
-        try {
-            if (m_refreshShopData) m_refreshShopData();
-        } catch (...) {
-            result.warnings.append(QStringLiteral("Bill saved, but the lists were not refreshed: ") +
-                                   describeError(std::current_exception()));
-        }
         if (!isEdit && m_billSender) {
             try {
                 m_billSender(result.sale);

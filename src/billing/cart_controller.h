@@ -29,9 +29,8 @@ class CartController : public QObject {
 public:
     using BillSender = std::function<void(const Sale&)>;
 
-    // refreshShopData: reads the shop's lists again after a bill is stored.
     CartController(AppDatabase& db, SettingsController& settings, Clock clock, StaffConditionsNow staff,
-                   std::function<void()> refreshShopData, QObject* parent = nullptr);
+                   QObject* parent = nullptr);
 
     const CartState& state() const { return m_state; }
 
@@ -76,8 +75,8 @@ public:
     SaleTotals totals() const;
 
     // Saves the cart as a bill (an edit replaces its bill, an exchange saves the return
-    // with it), then records the points, closes the table order, empties the cart,
-    // refreshes the shop's data and queues the WhatsApp bill (not for an edit). Refuses
+    // with it), then records the points, closes the table order, empties the cart and
+    // queues the WhatsApp bill (not for an edit). Refuses
     // (ReturnBlocked) an empty cart and a second call while one runs. When the save
     // fails the cart stays as it was; once the bill is stored the checkout completes,
     // and a later step that fails becomes a warning.
@@ -109,7 +108,6 @@ private:
     SettingsController& m_settings;
     Clock m_clock;
     StaffConditionsNow m_staff;
-    std::function<void()> m_refreshShopData;
     CartState m_state;
     bool m_charging = false;
     BillSender m_billSender;

@@ -206,7 +206,6 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
     }
 
     void saved(const Product& product) {
-        if (deps.refreshShopData) deps.refreshShopData();
         const QString itemId = form.libraryItemId.trimmed();
         if (deps.library && !itemId.isEmpty()) deps.library->used({itemId});
         ProductSaveResult r;

@@ -86,8 +86,8 @@ struct ProductSaveResult {
 // Saving a product from the editor: checks the form, asks for the owner PIN when a
 // priced product's prices change, guards the barcode and the weighing-scale item code
 // against other products, writes the product (the stock as the change the form made,
-// so a sale made while the form was open keeps its share), refreshes the shop's data
-// and reports a library item as used.
+// so a sale made while the form was open keeps its share) and reports a library item as
+// used.
 class ProductSave {
 public:
     static constexpr const char* priceReason = "change prices";
@@ -95,8 +95,7 @@ public:
     struct Deps {
         AppDatabase& db;
         const ProductImages& photos;
-        LibraryService* library = nullptr;      // reports library items used
-        std::function<void()> refreshShopData;  // after a write
+        LibraryService* library = nullptr;  // reports library items used
     };
 
     // Runs the save; continuations run on context's thread and stop when it is gone.

@@ -33,11 +33,11 @@ auto idRead(ProviderRef& ref, const qint64& id) {
 
 }  // namespace
 
-const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept,
+const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept, Reads{"categories", "products"},
     shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
-    "productPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+    "productPage", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"}, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -45,74 +45,74 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::WhileWatched, [](ProviderRef& ref, const ProductQuery& q) {
+    "productTotal", Lifetime::WhileWatched, Reads{"products", "products_words", "products_fts"}, [](ProviderRef& ref, const ProductQuery& q) {
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
         });
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{
-    "productPick", Lifetime::WhileWatched, [](ProviderRef& ref, const QString& search) {
+    "productPick", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"}, [](ProviderRef& ref, const QString& search) {
         return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
             return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
         });
     }};
 
-const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept,
+const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::variantCounts>};
 
-const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::Kept,
+const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::Kept, Reads{"products"},
     idRead<productRepositoryProvider, &ProductRepository::variantsOf>};
 
-const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept,
+const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::deleted>};
 
-const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept,
+const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::count>};
 
-const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept,
+const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::noPriceCount>};
 
-const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept,
+const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
 
-const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, [](ProviderRef& ref) {
+const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, Reads{"stock_batches", "products"}, [](ProviderRef& ref) {
     return ref.watch(batchRepositoryProvider).read([](Executor& ex) { return BatchRepository::openBatches(ex); });
 }};
 
-const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept,
+const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept, Reads{"stock_batches", "products"},
     shopRead<batchRepositoryProvider, &BatchRepository::undatedStock>};
 
 // ---- Customers and khata ---------------------------------------------------------------
 
 const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
-    "customers", Lifetime::Kept, [](ProviderRef& ref, const CustomersQuery& q) {
+    "customers", Lifetime::Kept, Reads{"customers", "customer_khata", "customers_search"}, [](ProviderRef& ref, const CustomersQuery& q) {
         return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
             return CustomerRepository::list(ex, q.duesOnly, q.search);
         });
     }};
 
-const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::Kept,
+const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::Kept, Reads{"customers"},
     idRead<customerRepositoryProvider, &CustomerRepository::byId>};
 
-const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept,
+const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
 
-const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept,
+const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept, Reads{"customer_khata"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
-const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept,
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept, Reads{"customer_khata"},
     shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
-    "khataBefore", Lifetime::Kept, [](ProviderRef& ref, const KhataBeforeKey& k) {
+    "khataBefore", Lifetime::Kept, Reads{"credit_entries"}, [](ProviderRef& ref, const KhataBeforeKey& k) {
         return ref.watch(customerRepositoryProvider).read([k](Executor& ex) {
             return CustomerRepository::balanceBefore(ex, k.customerId, k.at);
         });
     }};
 
 const AsyncFamily<qint64, double> loyaltyBalanceProvider{
-    "loyaltyBalance", Lifetime::Kept, [](ProviderRef& ref, const qint64& id) {
+    "loyaltyBalance", Lifetime::Kept, Reads{"loyalty_entries"}, [](ProviderRef& ref, const qint64& id) {
         return ref.db().runWhenFree([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
     }};
 
@@ -125,42 +125,42 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 }  // namespace
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
-    "sales", Lifetime::Kept, [](ProviderRef& ref, const SalesQuery& q) {
+    "sales", Lifetime::Kept, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
-    "salesPage", Lifetime::WhileWatched, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
+    "salesPage", Lifetime::WhileWatched, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
         return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
         });
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
-    "salesTotals", Lifetime::WhileWatched, [](ProviderRef& ref, const SalesQuery& q) {
+    "salesTotals", Lifetime::WhileWatched, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
-const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::Kept,
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::Kept, Reads{"sales", "sale_items"},
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
-    "periodSummary", Lifetime::Kept, [](ProviderRef& ref, const DateRange& r) {
+    "periodSummary", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref, const DateRange& r) {
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
-    "todaySummary", Lifetime::Kept, [](ProviderRef& ref) {
+    "todaySummary", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> myTodayProvider{
-    "myToday", Lifetime::Kept, [](ProviderRef& ref) {
+    "myToday", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
         const QString staff = user ? user->name : QString(QLatin1String(""));
@@ -170,14 +170,14 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
     }};
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
-    "recentSales", Lifetime::Kept, [](ProviderRef& ref) {
+    "recentSales", Lifetime::Kept, Reads{"sales"}, [](ProviderRef& ref) {
         return ref.watch(salesRepositoryProvider).read(
             [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};
 
 
 const AsyncProvider<QString> nextBillNoProvider{
-    "nextBillNo", Lifetime::WhileWatched, [](ProviderRef& ref) {
+    "nextBillNo", Lifetime::WhileWatched, Reads{"sales", "meta"}, [](ProviderRef& ref) {
         const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
         return ref.watch(salesRepositoryProvider).read([prefix](Executor& ex) {
             return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
@@ -187,35 +187,35 @@ const AsyncProvider<QString> nextBillNoProvider{
 // ---- Suppliers and purchases -----------------------------------------------------------
 
 const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider{
-    "suppliers", Lifetime::Kept, [](ProviderRef& ref, const QString& search) {
+    "suppliers", Lifetime::Kept, Reads{"suppliers", "supplier_entries"}, [](ProviderRef& ref, const QString& search) {
         return ref.watch(purchaseRepositoryProvider).read([search](Executor& ex) {
             return PurchaseRepository::suppliers(ex, search);
         });
     }};
 
 const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider{
-    "supplier", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
+    "supplier", Lifetime::Kept, Reads{"suppliers"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
 
 const AsyncFamily<qint64, double> supplierBalanceProvider{
-    "supplierBalance", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
+    "supplierBalance", Lifetime::Kept, Reads{"supplier_entries"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
 
 const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
-    "supplierLedger", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
+    "supplierLedger", Lifetime::Kept, Reads{"supplier_entries"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
 
-const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept,
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept, Reads{"supplier_entries"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
-    "purchases", Lifetime::Kept, [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
+    "purchases", Lifetime::Kept, Reads{"purchases", "purchase_items"}, [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
         return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
             return PurchaseRepository::list(ex, supplierId);
         });
     }};
 
 const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
-    "purchaseDetail", Lifetime::Kept, idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
+    "purchaseDetail", Lifetime::Kept, Reads{"purchases", "purchase_items"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
 
-const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, [](ProviderRef& ref) {
+const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, Reads{"purchases"}, [](ProviderRef& ref) {
     const DateRange month = monthRange(ref.now());
     return ref.watch(purchaseRepositoryProvider).read([month](Executor& ex) {
         return PurchaseRepository::totals(ex, month.from, month.to);
@@ -225,99 +225,34 @@ const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifet
 // ---- Returns -----------------------------------------------------------------------------
 
 const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
-    "returns", Lifetime::Kept, [](ProviderRef& ref, const ReturnsQuery& q) {
+    "returns", Lifetime::Kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const ReturnsQuery& q) {
         return ref.watch(returnRepositoryProvider).read(
             [q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept,
+const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept, Reads{"returns", "return_items"},
     idRead<returnRepositoryProvider, &ReturnRepository::byId>};
 const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
-    "saleReturns", Lifetime::Kept, [](ProviderRef& ref, const qint64& saleId) {
+    "saleReturns", Lifetime::Kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const qint64& saleId) {
         return ref.watch(returnRepositoryProvider).read(
             [saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept,
+const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept, Reads{"returns", "return_items"},
     idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
 
 const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider{
-    "purchaseReturns", Lifetime::Kept, [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
+    "purchaseReturns", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"}, [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
         return ref.watch(returnRepositoryProvider).read([q](Executor& ex) {
             return ReturnRepository::purchaseReturns(ex, q.purchaseId, q.supplierId, q.purchaseId.has_value());
         });
     }};
 
 const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider{
-    "purchaseReturnDetail", Lifetime::Kept, idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
+    "purchaseReturnDetail", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"}, idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
 
 // ---- Tables ------------------------------------------------------------------------------
 
-const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept,
+const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept, Reads{"table_orders"},
     shopRead<tableRepositoryProvider, &TableRepository::all>};
-
-// ---- Refresh -----------------------------------------------------------------------------
-
-const QList<const ProviderBase*>& shopDataProviders() {
-    static const QList<const ProviderBase*> all{
-        &categoriesProvider,
-        &productPageProvider,
-        &productTotalProvider,
-        &productPickProvider,
-        &variantCountsProvider,
-        &variantsProvider,
-        &loyaltyBalanceProvider,
-        &deletedProductsProvider,
-        &productCountProvider,
-        &noPriceCountProvider,
-        &lowStockProvider,
-        &customersProvider,
-        &customerProvider,
-        &customerLedgerProvider,
-        &customerBalanceProvider,
-        &totalOutstandingProvider,
-        &khataBeforeProvider,
-        &salesProvider,
-        // The totals before the pages: a page far down the list reads from its end with
-        // the count the totals have just read.
-        &salesTotalsProvider,
-        &salesPageProvider,
-        &saleDetailProvider,
-        &periodSummaryProvider,
-        &todaySummaryProvider,
-        &myTodayProvider,
-        &recentSalesProvider,
-        &nextBillNoProvider,
-        &suppliersProvider,
-        &supplierProvider,
-        &supplierBalanceProvider,
-        &supplierLedgerProvider,
-        &totalOwedProvider,
-        &purchasesProvider,
-        &purchaseDetailProvider,
-        &purchaseMonthProvider,
-        &returnsProvider,
-        &returnDetailProvider,
-        &saleReturnsProvider,
-        &exchangeOfSaleProvider,
-        &purchaseReturnsProvider,
-        &purchaseReturnDetailProvider,
-        &batchesProvider,
-        &undatedStockProvider,
-        &tableOrdersProvider,
-    };
-    return all;
-}
-
-void invalidateShopData(ProviderContainer& container) {
-    for (const ProviderBase* provider : shopDataProviders()) container.invalidate(*provider);
-}
-
-void invalidateShopDataFrom(const QObject* screen) {
-    if (ProviderContainer* container = ProviderContainer::of(screen))
-        invalidateShopData(*container);
-    else
-        qWarning("invalidateShopDataFrom: %s belongs to no provider container",
-                 screen ? screen->metaObject()->className() : "null");
-}
 
 // ---- Ranges ------------------------------------------------------------------------------
 

@@ -19,8 +19,8 @@
 #include <optional>
 
 // The data the screens show: each provider wraps one repository read, cached in the
-// container and shared by every watcher. After a shop-wide change invalidateShopData
-// reads everything again.
+// container and shared by every watcher, and names the tables it reads: a commit that
+// writes one of them reads it again (see ProviderContainer).
 
 // Catalogue. The product list's pages of 50 and its count, the pickers' first 60 matches
 // of a search, the variants (counted per parent, and of one parent), the bin, the count of
@@ -88,15 +88,6 @@ extern const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDe
 
 // Tables.
 extern const AsyncProvider<QList<TableOrder>> tableOrdersProvider;
-
-// Every data provider above, in the order invalidateShopData refreshes them.
-const QList<const ProviderBase*>& shopDataProviders();
-
-// Drops every value of every data provider, every key of every family; what is watched
-// is read again at once. Controllers call it after a shop-wide change.
-void invalidateShopData(ProviderContainer& container);
-// The same, for a screen: through the container the screen belongs to.
-void invalidateShopDataFrom(const QObject* screen);
 
 // Today's range by the container's clock.
 DateRange todayRange(const ProviderContainer& container);

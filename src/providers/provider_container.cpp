@@ -21,6 +21,8 @@ ProviderContainer::ProviderContainer(QString dataDir, QObject* parent)
     m_db->setOpenStep([dir = m_dataDir](Executor& ex) {
         ProductImages::settle(dir, AppDatabase::getMetaInt(ex, QString::fromLatin1(ProductImages::stampKey)));
     });
+    connect(m_db.get(), &AppDatabase::tablesWritten, this, &ProviderContainer::refresh);
+    connect(m_db.get(), &AppDatabase::replaced, this, &ProviderContainer::refreshAll);
 }
 
 ProviderContainer::~ProviderContainer() {
@@ -31,6 +33,7 @@ ProviderContainer::~ProviderContainer() {
     for (auto it = m_keptOrder.rbegin(); it != m_keptOrder.rend(); ++it) m_kept[*it].object.reset();
     m_kept.clear();
     m_states.clear();
+    m_stateOrder.clear();
     m_storage.reset();
 }
 
@@ -43,6 +46,29 @@ void ProviderContainer::invalidate(const ProviderBase& provider) {
     // Kept alive through the call: a watcher may override the provider meanwhile.
     if (auto state = m_states.value(&provider)) state->invalidateAll();
     emit invalidated(&provider);
+}
+
+void ProviderContainer::refresh(const QSet<QString>& tables) {
+    // By index: a watcher told of the change may ask for a provider not asked for before.
+    const size_t known = m_stateOrder.size();
+    for (size_t i = 0; i < known && !m_closing; ++i) {
+        const auto [provider, reads] = m_stateOrder[i];
+        if (reads->anyOf(tables)) invalidate(*provider);
+    }
+}
+
+void ProviderContainer::refreshAll() {
+    const size_t known = m_stateOrder.size();
+    for (size_t i = 0; i < known && !m_closing; ++i) {
+        const auto [provider, reads] = m_stateOrder[i];
+        if (!reads->isEmpty()) invalidate(*provider);
+    }
+}
+
+bool Reads::anyOf(const QSet<QString>& tables) const {
+    for (const char* table : *this)
+        if (tables.contains(QLatin1String(table))) return true;
+    return false;
 }
 
 ProviderContainer* ProviderContainer::of(const QObject* object) {

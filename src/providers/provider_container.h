@@ -13,6 +13,10 @@
 //   AsyncFamily<K, T>      one such value per key; keys compare with == and hash with qHash.
 //   Lifetime::Kept         a value stays until it is invalidated;
 //   Lifetime::WhileWatched a value is dropped with its last watcher.
+//   Reads{"sales", ...}    the shop tables a value is read from. After a task of the
+//                          database commits writes to one of them, the container
+//                          invalidates the provider (every key); after the shop file was
+//                          replaced (a restore, a reset), every provider that reads a table.
 //
 //   read(p[, key])         a kept object, or a future of the value (waits for a load).
 //   watch(receiver, p[, key], onChange)
@@ -37,7 +41,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QString>
+#include <array>
 #include <concepts>
 #include <type_traits>
 #include <exception>
@@ -83,6 +89,28 @@ struct NoKey {
     friend size_t qHash(NoKey, size_t seed = 0) { return seed; }
 };
 
+// The shop tables (of "zarvel.db") an asynchronous value is read from, named where its
+// provider is declared: Reads{"sales", "sale_items"}, or Reads{} for a value that reads
+// none (a service's reply, a kept object's state).
+class Reads {
+public:
+    static constexpr int max = 16;
+
+    constexpr Reads() = default;
+    template <class... S>
+        requires(sizeof...(S) > 0 && sizeof...(S) <= max && (std::convertible_to<S, const char*> && ...))
+    constexpr Reads(S... tables) : m_tables{tables...}, m_count(int(sizeof...(S))) {}
+
+    const char* const* begin() const { return m_tables.data(); }
+    const char* const* end() const { return m_tables.data() + m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    bool anyOf(const QSet<QString>& tables) const;
+
+private:
+    std::array<const char*, max> m_tables{};
+    int m_count = 0;
+};
+
 template <class K, class T>
 class AsyncFamily : public ProviderBase {
 public:
@@ -91,17 +119,19 @@ public:
     using Compute = QFuture<T> (*)(ProviderRef&, const K&);
     using Single = QFuture<T> (*)(ProviderRef&);
 
-    constexpr AsyncFamily(const char* name, Lifetime lifetime, Compute compute)
-        : ProviderBase(name), m_lifetime(lifetime), m_compute(compute) {}
+    constexpr AsyncFamily(const char* name, Lifetime lifetime, Reads reads, Compute compute)
+        : ProviderBase(name), m_lifetime(lifetime), m_reads(reads), m_compute(compute) {}
     Lifetime lifetime() const { return m_lifetime; }
+    const Reads& reads() const { return m_reads; }
     QFuture<T> compute(ProviderRef& ref, const K& key) const { return m_single ? m_single(ref) : m_compute(ref, key); }
 
 protected:
-    constexpr AsyncFamily(const char* name, Lifetime lifetime, Single single)
-        : ProviderBase(name), m_lifetime(lifetime), m_single(single) {}
+    constexpr AsyncFamily(const char* name, Lifetime lifetime, Reads reads, Single single)
+        : ProviderBase(name), m_lifetime(lifetime), m_reads(reads), m_single(single) {}
 
 private:
     Lifetime m_lifetime;
+    Reads m_reads;
     Compute m_compute = nullptr;
     Single m_single = nullptr;
 };
@@ -109,8 +139,9 @@ private:
 template <class T>
 class AsyncProvider : public AsyncFamily<NoKey, T> {
 public:
-    constexpr AsyncProvider(const char* name, Lifetime lifetime, typename AsyncFamily<NoKey, T>::Single compute)
-        : AsyncFamily<NoKey, T>(name, lifetime, compute) {}
+    constexpr AsyncProvider(const char* name, Lifetime lifetime, Reads reads,
+                            typename AsyncFamily<NoKey, T>::Single compute)
+        : AsyncFamily<NoKey, T>(name, lifetime, reads, compute) {}
 };
 
 // The state of an asynchronous value. While it is read again (and after a failed read)
@@ -310,6 +341,12 @@ public:
 
     // Every key of an asynchronous provider; nothing for kept objects, which stay.
     void invalidate(const ProviderBase& provider);
+    // Invalidates the providers that read any of these tables, in the order their values
+    // were first asked for (a count before the pages read with it). The database's
+    // tablesWritten calls it; refreshAll, for a replaced shop file, takes every provider
+    // that reads a table.
+    void refresh(const QSet<QString>& tables);
+    void refreshAll();
     template <class K, class T>
     void invalidate(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key);
 
@@ -349,6 +386,7 @@ private:
     QHash<const ProviderBase*, KeptSlot> m_kept;
     std::vector<const ProviderBase*> m_keptOrder;  // creation order; destroyed in reverse
     QHash<const ProviderBase*, std::shared_ptr<providers_detail::StateBase>> m_states;
+    std::vector<std::pair<const ProviderBase*, const Reads*>> m_stateOrder;  // creation order
     quint64 m_watcherIds = 0;
     bool m_closing = false;
 };
@@ -576,6 +614,7 @@ providers_detail::FamilyState<K, T>& ProviderContainer::state(const AsyncFamily<
     if (auto* found = findState(provider)) return *found;
     auto made = std::make_shared<providers_detail::FamilyState<K, T>>(*this, provider);
     m_states.insert(&provider, made);
+    m_stateOrder.emplace_back(&provider, &provider.reads());
     return *made;
 }
 

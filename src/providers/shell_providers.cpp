@@ -74,9 +74,9 @@ const Provider<VideoLanguageController> videoLanguageProvider{
     [](ProviderContainer& c) { return std::make_shared<VideoLanguageController>(c.read(contentServiceProvider)); }};
 
 const AsyncProvider<HelpLibrary> helpLibraryProvider{
-    "helpLibrary", Lifetime::Kept, [](ProviderRef& ref) { return ref.read(contentServiceProvider).helpVideos(); }};
+    "helpLibrary", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return ref.read(contentServiceProvider).helpVideos(); }};
 
 const AsyncProvider<PackageInfo> packageInfoProvider{
-    "packageInfo", Lifetime::Kept, [](ProviderRef&) {
+    "packageInfo", Lifetime::Kept, Reads{}, [](ProviderRef&) {
         return readyFuture(PackageInfo{QString::fromUtf8(BuildInfo::appVersion), QString::fromUtf8(BuildInfo::buildNumber)});
     }};

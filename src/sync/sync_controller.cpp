@@ -250,7 +250,6 @@ CoFuture<void> SyncController::doRun(bool manual) {
             QFuture<SyncRunResult> running = built->engine->syncNow();
             const SyncRunResult result = co_await running;
             if (result.reset) emit resetApplied(*result.reset);
-            if (result.applied > 0 && m_parts.refreshShopData) m_parts.refreshShopData();
             QFuture<qint64> counted = m_parts.db.run([](Executor& ex) { return SyncJournal::unpushed(ex); });
             const qint64 waiting = co_await counted;
             SyncStatus next = m_state;
@@ -433,7 +432,6 @@ CoFuture<void> SyncController::afterSetup() {
         if (account) AppDatabase::setMeta(ex, SyncMeta::account, *account);
     });
     co_await stored;
-    if (m_parts.refreshShopData) m_parts.refreshShopData();
     QFuture<void> loaded = loadLocal();
     co_await loaded;
     QFuture<void> devices = refreshDevices();

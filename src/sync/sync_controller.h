@@ -100,7 +100,6 @@ public:
         GoogleDriveService& drive;
         BackupService& backup;  // the safety copy before a join
         ProductImages& images;
-        std::function<void()> refreshShopData;  // after a run applied operations, and after set-up
     };
 
     explicit SyncController(Parts parts, QObject* parent = nullptr);

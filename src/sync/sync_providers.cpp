@@ -11,7 +11,6 @@
 #include "net/storage_service.h"
 #include "platform/app_timers.h"
 #include "providers/core_providers.h"
-#include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "settings/settings_controller.h"
@@ -22,8 +21,7 @@ const Provider<SyncController> syncControllerProvider{"syncController", [](Provi
     auto controller = std::make_shared<SyncController>(SyncController::Parts{
         c.read(databaseProvider), c.read(storageServiceProvider), c.read(appTimersProvider), c.read(settingsProvider),
         c.read(syncDeviceProvider), c.read(deviceServiceProvider), c.read(cloudServiceProvider),
-        c.read(googleDriveServiceProvider), c.read(backupServiceProvider), c.read(productImagesProvider),
-        [&c] { invalidateShopData(c); }});
+        c.read(googleDriveServiceProvider), c.read(backupServiceProvider), c.read(productImagesProvider)});
     QObject::connect(controller.get(), &SyncController::resetApplied, controller.get(), [&c](ResetScope scope) {
         if (scope == ResetScope::all) c.read(cartProvider).clear();
     });

@@ -210,7 +210,6 @@ QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result)
     whenDone(this, saved, [this, out, result](QFuture<void> done) {
         try {
             done.waitForFinished();
-            emit ordersChanged();
             out->addResult(result);
         } catch (...) {
             out->setException(std::current_exception());

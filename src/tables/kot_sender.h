@@ -74,10 +74,6 @@ public:
     // failures fail the future.
     QFuture<KotResult> send(QObject* screen, const QString& tableKey, KotHooks hooks = {});
 
-signals:
-    // A table's order was marked sent.
-    void ordersChanged();
-
 private:
     QFuture<KotResult> run(QPointer<QObject> screen, const QString& tableKey, KotHooks hooks);
     QFuture<KotResult> deliver(QPointer<QObject> screen, const TableOrder& order, const QList<KotEntry>& changes,

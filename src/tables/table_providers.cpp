@@ -2,7 +2,6 @@
 
 #include "output/print_service.h"
 #include "providers/core_providers.h"
-#include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_providers.h"
@@ -12,6 +11,5 @@ const Provider<KotSender> kotSenderProvider{"kotSender", [](ProviderContainer& c
     auto sender = std::make_shared<KotSender>(c.read(databaseProvider), c.read(settingsProvider),
                                               c.read(printerSettingsProvider), c.read(printServiceProvider),
                                               [&c] { return staffConditions(c); }, [&c] { return c.now(); });
-    QObject::connect(sender.get(), &KotSender::ordersChanged, sender.get(), [&c] { c.invalidate(tableOrdersProvider); });
     return sender;
 }};

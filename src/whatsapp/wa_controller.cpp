@@ -213,7 +213,6 @@ QFuture<std::optional<WaFlushResult>> WaController::flush() {
         QFuture<int> waiting = m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });
         return thenOn(this, waiting, [this, result](int left) {
             setState(left);
-            emit messagesChanged();
             if (result.sent > 0) emit usageChanged();
             return Result(result);
         });
@@ -231,7 +230,6 @@ QFuture<void> WaController::retry(std::optional<qint64> id) {
     });
     QFuture<std::optional<WaFlushResult>> flushed = chainOn(this, waiting, [this](int left) {
         setState(left);
-        emit messagesChanged();
         return flush();
     });
     return thenOn(this, flushed, [](std::optional<WaFlushResult>) {});

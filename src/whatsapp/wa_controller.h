@@ -91,8 +91,6 @@ public:
 signals:
     void changed();
     void tickDone();
-    // The outbox's messages changed (a flush or a retry).
-    void messagesChanged();
     // A flush sent messages: this month's usage changed.
     void usageChanged();
 

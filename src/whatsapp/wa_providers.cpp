@@ -17,9 +17,9 @@ const Provider<WaService> waServiceProvider{"waService", [](ProviderContainer& c
                                             }};
 
 const AsyncProvider<std::optional<WaUsage>> waUsageProvider{
-    "waUsage", Lifetime::Kept, [](ProviderRef& ref) { return ref.read(waServiceProvider).usage(); }};
+    "waUsage", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return ref.read(waServiceProvider).usage(); }};
 
-const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::Kept, [](ProviderRef& ref) {
+const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::Kept, Reads{"wa_outbox"}, [](ProviderRef& ref) {
                                                              return ref.read(waOutboxProvider).read([](Executor& ex) {
                                                                  return WaOutbox::recent(ex);
                                                              });
@@ -29,8 +29,6 @@ const Provider<WaController> waControllerProvider{"waController", [](ProviderCon
     auto controller = std::make_shared<WaController>(c.read(databaseProvider), c.read(storageServiceProvider),
                                                      c.read(waServiceProvider), c.read(settingsProvider),
                                                      c.read(appTimersProvider), [&c] { return c.now(); });
-    QObject::connect(controller.get(), &WaController::messagesChanged, controller.get(),
-                     [&c] { c.invalidate(waMessagesProvider); });
     QObject::connect(controller.get(), &WaController::usageChanged, controller.get(),
                      [&c] { c.invalidate(waUsageProvider); });
     return controller;

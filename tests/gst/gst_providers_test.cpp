@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Gstr1Provider, KeepsAMonthUntilTheSettingsChangeOrItIsInvalidated) {
+TEST(Gstr1Provider, KeepsAMonthUntilItsBillsOrTheSettingsChange) {
     using namespace GstSeed;
     TempShop shop;
     ProviderContainer& c = shop.container();
@@ -26,10 +26,10 @@ TEST(Gstr1Provider, KeepsAMonthUntilTheSettingsChangeOrItIsInvalidated) {
     EXPECT_EQ(first.registerRows.size(), 1);
     EXPECT_EQ(first.placeOfSupply, "32-Kerala");
 
-    // A bill saved later, even with the shop-wide refresh, leaves the month as it was read.
+    // A bill saved later, on the month's last second, is in the month read again.
     shop.sync([&](Executor& ex) { saveBill(ex, {line(p.soap, "Soap", 118, 1, 18)}, {.createdAt = "2025-03-31T23:59:59.000"}); });
-    invalidateShopData(c);
-    EXPECT_EQ(awaitFuture(c.read(gstr1Provider, kMarch)).registerRows.size(), 1);
+    shop.deliverWrites();
+    EXPECT_EQ(awaitFuture(c.read(gstr1Provider, kMarch)).registerRows.size(), 2);
 
     // The shop's state is the report's place of supply: a change of it reads the month anew.
     awaitFuture(c.read(settingsProvider).update([](AppSettings s) {

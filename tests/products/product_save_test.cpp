@@ -68,13 +68,17 @@ protected:
     TempShop shop;
     ProductImages photos{shop.dataDir()};
     QObject context;
-    int refreshed = 0;
+    int refreshed = 0;  // deliveries of writes to the products, which refresh their providers
     std::shared_ptr<ScriptedQuestions> questions = std::make_shared<ScriptedQuestions>();
 
-    void SetUp() override { shop.sync([](Executor& ex) { startSync(ex); }); }
+    void SetUp() override {
+        shop.sync([](Executor& ex) { startSync(ex); });
+        QObject::connect(&shop.db(), &AppDatabase::tablesWritten, &context,
+                         [this](const QSet<QString>& tables) { refreshed += tables.contains("products"); });
+    }
 
     ProductSaveResult save(const ProductForm& form) {
-        ProductSave::Deps deps{shop.db(), photos, nullptr, [this] { ++refreshed; }};
+        ProductSave::Deps deps{shop.db(), photos, nullptr};
         return awaitFuture(ProductSave::run(&context, deps, form, questions));
     }
 

@@ -102,7 +102,7 @@ TEST(DataProviders, SalesReadsPageTheHistoryAndSummariseToday) {
 
     const qint64 newest = *all.first().id;
     shop.sync([newest](Executor& ex) { SalesRepository::voidSale(ex, newest); });
-    invalidateShopData(c);
+    shop.deliverWrites();
     EXPECT_EQ(billNos(awaitFuture(c.read(recentSalesProvider))), billRun(199, 8));  // cancelled left out
     EXPECT_EQ(awaitFuture(c.read(saleDetailProvider, newest))->status, "void");
     EXPECT_EQ(awaitFuture(c.read(saleDetailProvider, qint64(9999))), std::nullopt);
@@ -113,7 +113,6 @@ TEST(DataProviders, SalesReadsPageTheHistoryAndSummariseToday) {
     EXPECT_DOUBLE_EQ(hour.revenue, 600);
 
     c.setClock([] { return at("2025-03-01T18:00:00.000"); });
-    invalidateShopData(c);
     EXPECT_EQ(awaitFuture(c.read(todaySummaryProvider)).bills, 199);
 }
 
@@ -249,7 +248,7 @@ TEST(DataProviders, NextBillNumberFollowsThePrefixAndNeverReserves) {
     }));
     ASSERT_TRUE(spinUntil([&] { return next.values.size() == 2; }));
     EXPECT_EQ(next.last(), "SHOP/0002");  // the counter goes on under the new prefix
-    invalidateShopData(c);
+    c.invalidate(nextBillNoProvider);
     ASSERT_TRUE(spinUntil([&] { return next.values.size() == 3; }));
     EXPECT_EQ(next.last(), "SHOP/0002");  // peeking took nothing
     EXPECT_EQ(shop.sync([](Executor& ex) { return AppDatabase::getMeta(ex, "bill_seq"); }), "1");

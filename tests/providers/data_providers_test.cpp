@@ -28,48 +28,7 @@ using provider_bills::billNos;
 using provider_bills::billRun;
 using provider_bills::seedBills;
 
-namespace {
-
-// The refresh order, by provider name.
-const QStringList kRefreshOrder{
-    "categories",      "productPage",      "productTotal", "productPick",   "variantCounts",  "variants",
-    "loyaltyBalance",  "deletedProducts",  "productCount", "noPriceCount",  "lowStock",       "customers",
-    "customer",        "customerLedger",   "customerBalance", "totalOutstanding", "khataBefore", "sales",
-    "salesTotals",     "salesPage",        "saleDetail",   "periodSummary", "todaySummary",   "myToday",
-    "recentSales",     "nextBillNo",       "suppliers",    "supplier",      "supplierBalance", "supplierLedger",
-    "totalOwed",       "purchases",        "purchaseDetail", "purchaseMonth", "returns",      "returnDetail",
-    "saleReturns",     "exchangeOfSale",   "purchaseReturns", "purchaseReturnDetail", "batches", "undatedStock",
-    "tableOrders",
-};
-
-QStringList namesOf(const QList<const ProviderBase*>& providers) {
-    QStringList out;
-    for (const ProviderBase* p : providers) out << QString::fromLatin1(p->name());
-    return out;
-}
-
-}  // namespace
-
-TEST(ShopRefresh, InvalidatesEveryDataProviderInItsOrder) {
-    TempShop shop;
-    ProviderContainer& c = shop.container();
-    EXPECT_EQ(namesOf(shopDataProviders()), kRefreshOrder);
-    QStringList seen;
-    QObject::connect(&c, &ProviderContainer::invalidated,
-                     [&](const ProviderBase* p) { seen << QString::fromLatin1(p->name()); });
-    invalidateShopData(c);
-    EXPECT_EQ(seen, kRefreshOrder);
-
-    // A screen's twin reaches the same container through its window.
-    seen.clear();
-    QObject window;
-    QObject page(&window);
-    c.attachTo(&window);
-    invalidateShopDataFrom(&page);
-    EXPECT_EQ(seen, kRefreshOrder);
-}
-
-TEST(ShopRefresh, EveryWatchedKeyShowsDataWrittenBeforeTheCallEvenWithAReadInFlight) {
+TEST(ShopRefresh, EveryWatchedKeyShowsTheWriteEvenWithAReadInFlight) {
     TempShop shop;
     ProviderContainer& c = shop.container();
     const auto [asha, ravi] = shop.sync([](Executor& ex) {
@@ -95,9 +54,8 @@ TEST(ShopRefresh, EveryWatchedKeyShowsDataWrittenBeforeTheCallEvenWithAReadInFli
         // One-off reads of keys nobody watches: kept ones stay until the refresh.
         QFuture<std::optional<Customer>> once = c.read(customerProvider, asha);
 
-        // The bill is saved after the first reads were queued, the refresh comes after it.
+        // The bill is saved after the first reads were queued; its tables refresh them.
         shop.db().run([ravi](Executor& ex) { ProviderSeed::bill(ex, at("2025-03-02T10:00:00.000"), 250, ravi, 250); });
-        invalidateShopData(c);
         hold.release();
         ASSERT_TRUE(spinUntil([&] {
             return all.hasValue() && dues.hasValue() && search.hasValue() && balanceAsha.hasValue() &&
@@ -169,7 +127,6 @@ TEST(ShopRefresh, EveryWatchedPageShowsTheNewBillAndUnwatchedPagesAreGone) {
             ProviderSeed::sell(ex, at("2025-03-02T09:00:00.000"), tea, 2);
             ProviderSeed::product(ex, "Zeera", 30);
         });
-        invalidateShopData(c);
         hold.release();
         ASSERT_TRUE(spinUntil([&] {
             return pages[4].hasValue() && totals.values.size() == 2 && productTotal.hasValue() &&

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+void deliverWrites(ProviderContainer& container) { container.database().deliverWrites(); }
+
 TempShop::TempShop(Start start)
     : m_container(std::make_unique<ProviderContainer>(start == Start::withShopFile ? withFreshShop(m_dir.path())
                                                                                      : m_dir.path())) {}

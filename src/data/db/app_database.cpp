@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -237,7 +238,33 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
 std::unique_ptr<Executor> AppDatabase::openOwned() {
     auto ex = openFile(m_path);
     ex->setChangeHandler([this] { QMetaObject::invokeMethod(this, &AppDatabase::changes, Qt::QueuedConnection); });
+    ex->setWritesHandler([this](const QSet<QString>& tables) { m_taskWrites.unite(tables); });
     return ex;
+}
+
+void AppDatabase::publishWrites() {
+    if (m_taskWrites.isEmpty() && !m_taskReplaced) return;
+    QMutexLocker lock(&m_writesMutex);
+    m_outWrites.unite(std::exchange(m_taskWrites, {}));
+    m_outReplaced = m_outReplaced || std::exchange(m_taskReplaced, false);
+    if (std::exchange(m_outPosted, true)) return;
+    QMetaObject::invokeMethod(this, &AppDatabase::deliverWrites, Qt::QueuedConnection);
+}
+
+void AppDatabase::deliverWrites() {
+    QSet<QString> tables;
+    bool wasReplaced = false;
+    {
+        QMutexLocker lock(&m_writesMutex);
+        tables = std::exchange(m_outWrites, {});
+        wasReplaced = std::exchange(m_outReplaced, false);
+        m_outPosted = false;
+    }
+    if (tables.isEmpty() && !wasReplaced) return;
+    if (wasReplaced)
+        emit replaced();
+    else
+        emit tablesWritten(tables);
 }
 
 // Sets left by earlier replaces, newest first: a set whose stamp the file in place
@@ -313,6 +340,7 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
             setMeta(tx, QString::fromLatin1(replaceStampKey), QString::number(stamp));
         });
         m_conn = std::move(fresh);
+        m_taskReplaced = true;
     } catch (...) {
         m_conn.reset();
         for (const QString& suffix : kSetOrder) QFile::remove(m_path + suffix);

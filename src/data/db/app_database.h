@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
+#include <QString>
 #include <QThread>
 #include <nlohmann/json_fwd.hpp>
 #include <deque>
@@ -83,6 +85,11 @@ public:
         return future;
     }
 
+    // Delivers the writes published so far at once (tablesWritten or replaced), on the
+    // thread that owns this object; what is posted meanwhile then finds nothing. For a
+    // caller that waited for a task without running the event loop.
+    void deliverWrites();
+
     // Closes the connections; the next run opens the file again.
     QFuture<void> close();
 
@@ -119,6 +126,7 @@ public:
             } catch (...) {
                 promise->setException(std::current_exception());
             }
+            publishWrites();
             promise->finish();
         });
         return future;
@@ -146,6 +154,14 @@ public:
     static std::unique_ptr<Executor> openFile(const QString& path);
 
 signals:
+    // A task committed writes to these tables of the shop (see Executor::WritesHandler).
+    // Delivered on the thread that owns this object, posted before the task's future
+    // finishes, so a continuation of that future on this thread comes after it; the writes
+    // of tasks that end before it is delivered come together.
+    void tablesWritten(const QSet<QString>& tables);
+    // The shop file was replaced (recreate: a restore, a reset): every table may differ.
+    // Comes instead of tablesWritten for the writes published with it.
+    void replaced();
     // A write recorded a journal operation on this shop. Delivered on a later turn of
     // the event loop of the thread that owns this object, never inside the write; a hint
     // that operations are waiting, not a promise that a given one has committed.
@@ -172,6 +188,7 @@ private:
                 } catch (...) {
                     promise->setException(std::current_exception());
                 }
+                publishWrites();
                 promise->finish();
             },
             lane);
@@ -188,6 +205,8 @@ private:
     std::unique_ptr<Executor> openOwned();
     void settleLeftovers();
     void replaceFile(const std::function<void(Executor&)>& fill);
+    // From the database thread, after each task: hands what it wrote to this object's thread.
+    void publishWrites();
 
     QString m_path;
     QThread m_thread;
@@ -201,4 +220,12 @@ private:
     QMutex m_tasksMutex;
     std::deque<std::function<void()>> m_ordinary;
     std::deque<std::function<void()>> m_whenFree;
+    // Written by the current task (database thread only).
+    QSet<QString> m_taskWrites;
+    bool m_taskReplaced = false;
+    // Published, not yet delivered.
+    QMutex m_writesMutex;
+    QSet<QString> m_outWrites;
+    bool m_outReplaced = false;
+    bool m_outPosted = false;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -36,13 +37,15 @@ QString quoted(const QString& identifier) {
 // SQLite recompiled it for a schema change).
 class Statement {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {
+    Statement(Executor& owner, sqlite3* db, sqlite3_stmt* stmt, QString sql, TableAccess access)
+        : access(std::move(access)), m_owner(owner), m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {
         resolveColumns();
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    Executor& owner() const { return m_owner; }
     sqlite3* db() const { return m_db; }
     sqlite3_stmt* handle() const { return m_stmt; }
     const QString& sql() const { return m_sql; }
@@ -55,6 +58,8 @@ public:
     }
 
     bool inUse = false;
+    // Grows when SQLite compiles it again (a trigger added since), never shrinks.
+    TableAccess access;
 
 private:
     void resolveColumns() {
@@ -66,6 +71,7 @@ private:
         m_columns = QSharedDataPointer<RowColumns>(new RowColumns(std::move(names)));
     }
 
+    Executor& m_owner;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
     QString m_sql;
@@ -75,19 +81,22 @@ private:
 
 Cursor::Cursor(std::shared_ptr<Statement> statement) : m_st(std::move(statement)) { m_st->inUse = true; }
 
-Cursor::Cursor(Cursor&& other) noexcept : m_st(std::move(other.m_st)), m_stepped(other.m_stepped) {}
+Cursor::Cursor(Cursor&& other) noexcept
+    : m_st(std::move(other.m_st)), m_stepped(other.m_stepped), m_noted(other.m_noted) {}
 
 Cursor::~Cursor() {
     if (!m_st) return;
-    sqlite3_reset(m_st->handle());
+    sqlite3_reset(m_st->handle());  // a write outside a transaction commits here at the latest
     sqlite3_clear_bindings(m_st->handle());
     m_st->inUse = false;
+    if (m_noted) m_st->owner().statementEnded();
 }
 
 void Cursor::reset() {
     sqlite3_reset(m_st->handle());
     sqlite3_clear_bindings(m_st->handle());
     m_stepped = false;
+    if (std::exchange(m_noted, false)) m_st->owner().statementEnded();
 }
 
 void Cursor::bind(int index, const SqlValue& value) {
@@ -120,7 +129,15 @@ void Cursor::bindAll(const SqlArgs& args) {
 }
 
 bool Cursor::step() {
+    Executor& ex = m_st->owner();
+    // SQLite compiles the statement again inside a step after a schema change.
+    TableAccess* const outer = std::exchange(ex.m_access, &m_st->access);
     const int rc = sqlite3_step(m_st->handle());
+    ex.m_access = outer;
+    if (!m_noted) {
+        m_noted = true;
+        ex.noteAccess(m_st->access);
+    }
     if (rc == SQLITE_ROW) {
         if (!m_stepped) {
             m_stepped = true;
@@ -128,10 +145,15 @@ bool Cursor::step() {
         }
         return true;
     }
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_DONE) {
+        ex.statementEnded();
+        return false;
+    }
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_st->db()));
     sqlite3_reset(m_st->handle());
     m_stepped = false;
+    m_noted = false;
+    ex.statementEnded();
     throw SqlError(sqlite3_extended_errcode(m_st->db()), msg, m_st->sql());
 }
 
@@ -196,8 +218,43 @@ std::atomic<quint64> executorSerials{0};
 
 }  // namespace
 
+// SQLite's authorizer, called while a statement compiles (its triggers and foreign key
+// actions too): notes the shop's tables it reads and writes. A table read without a column
+// (COUNT(*)) comes without a database name.
+int authorizeAccess(void* self, int action, const char* table, const char*, const char* db, const char*) {
+    TableAccess* into = static_cast<Executor*>(self)->m_access;
+    if (!into || !table) return SQLITE_OK;
+    const bool main = db ? std::strcmp(db, "main") == 0 : action == SQLITE_READ;
+    if (!main) return SQLITE_OK;
+    switch (action) {
+    case SQLITE_READ: into->reads.insert(QString::fromUtf8(table)); break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: into->writes.insert(QString::fromUtf8(table)); break;
+    default: break;
+    }
+    return SQLITE_OK;
+}
+
+// A whole transaction rolled back (not a savepoint): it wrote nothing.
+void rolledBack(void* self) { static_cast<Executor*>(self)->m_written.clear(); }
+
 Executor::Executor(sqlite3* db, QString path)
-    : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()), m_serial(++executorSerials) {}
+    : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()), m_serial(++executorSerials) {
+    sqlite3_set_authorizer(m_db, authorizeAccess, this);
+    sqlite3_rollback_hook(m_db, rolledBack, this);
+}
+
+void Executor::noteAccess(const TableAccess& access) {
+    if (!access.writes.isEmpty()) m_written.unite(access.writes);
+    if (m_readLog) m_readLog->unite(access.reads);
+}
+
+void Executor::statementEnded() {
+    if (m_written.isEmpty() || !sqlite3_get_autocommit(m_db)) return;
+    const QSet<QString> written = std::exchange(m_written, {});
+    if (m_onWrites) m_onWrites(written);
+}
 
 Executor::~Executor() {
     m_cache.clear();
@@ -215,11 +272,14 @@ void Executor::fail(const QString& sql) const {
 std::shared_ptr<Statement> Executor::compile(const QString& sql, bool keep) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
-                           nullptr) != SQLITE_OK)
-        fail(sql);
+    TableAccess access;
+    TableAccess* const outer = std::exchange(m_access, &access);
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0,
+                                      &stmt, nullptr);
+    m_access = outer;
+    if (rc != SQLITE_OK) fail(sql);
     if (!stmt) throw SqlError(SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
-    return std::make_shared<Statement>(m_db, stmt, sql);
+    return std::make_shared<Statement>(*this, m_db, stmt, sql, std::move(access));
 }
 
 Cursor Executor::prepare(const QString& sql) {
@@ -254,7 +314,13 @@ void Executor::executeScript(const QString& sql) {
     checkThread();
     char* err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    TableAccess access;
+    TableAccess* const outer = std::exchange(m_access, &access);
+    const int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
+    m_access = outer;
+    noteAccess(access);
+    statementEnded();
+    if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
         sqlite3_free(err);
         throw SqlError(sqlite3_extended_errcode(m_db), msg, sql);

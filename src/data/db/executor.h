@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -65,6 +66,14 @@ private:
 
     std::shared_ptr<Statement> m_st;
     bool m_stepped = false;
+    bool m_noted = false;  // its tables were noted for this use
+};
+
+// The tables of the shop (the main database) a statement may read and write, as SQLite
+// names them while compiling it: the triggers and foreign key actions it fires included.
+struct TableAccess {
+    QSet<QString> reads;
+    QSet<QString> writes;
 };
 
 // The shop's SQLite connection, or a transaction open on it: every repository
@@ -147,6 +156,17 @@ public:
         if (m_onChange) m_onChange();
     }
 
+    // Who is told which tables a commit wrote: after the outermost transaction commits, and
+    // after a statement that wrote outside one. A table counts once a statement that may
+    // write it ran (its triggers and foreign key actions included), whether or not a row
+    // changed; a transaction rolled back tells nothing. On the database thread; it must not
+    // throw.
+    using WritesHandler = std::function<void(const QSet<QString>&)>;
+    void setWritesHandler(WritesHandler handler) { m_onWrites = std::move(handler); }
+
+    // Tests: adds the tables each statement run from now on reads to *log; null stops.
+    void setReadLog(QSet<QString>* log) { m_readLog = log; }
+
     // Runs fn once the outermost transaction has committed, in the order registered; at
     // once when no transaction is open. A rollback of the transaction or savepoint it was
     // registered in drops it. For work outside the database that must follow a commit
@@ -178,6 +198,10 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    friend class Cursor;
+    friend int authorizeAccess(void*, int, const char*, const char*, const char*, const char*);
+    friend void rolledBack(void*);
+
     Executor(sqlite3* db, QString path);
     void checkThread() const;
     void begin(TxMode mode);
@@ -185,6 +209,10 @@ private:
     void rollback();
     std::shared_ptr<Statement> compile(const QString& sql, bool keep);
     [[noreturn]] void fail(const QString& sql) const;
+    // A statement's use began stepping: its tables join the transaction's.
+    void noteAccess(const TableAccess& access);
+    // A statement stopped: outside a transaction its writes have committed.
+    void statementEnded();
 
     sqlite3* m_db;
     QString m_path;
@@ -196,4 +224,9 @@ private:
     std::function<void()> m_onChange;
     // afterCommit work with the depth it was registered at.
     QList<std::pair<int, std::function<void()>>> m_afterCommit;
+    // What SQLite's authorizer reports goes here: the statement being compiled or stepped.
+    TableAccess* m_access = nullptr;
+    QSet<QString> m_written;  // by the open transaction, or the statement outside one
+    WritesHandler m_onWrites;
+    QSet<QString>* m_readLog = nullptr;
 };

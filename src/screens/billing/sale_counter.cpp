@@ -127,7 +127,6 @@ QFuture<std::optional<Product>> SaleCounter::store(QWidget* context, const Produ
             if (page) ZFeedback::error(page, sale_counter::errorText(f));
             return done(std::nullopt);
         }
-        invalidateShopData(m_container);
         done(product);
     });
     return done.future();

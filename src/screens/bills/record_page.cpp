@@ -184,7 +184,6 @@ void RecordPage::finishCancel(QFuture<void> work, const QString& done) {
             ZFeedback::error(this, describeError(std::current_exception()));
             return;
         }
-        invalidateShopData(m_container);
         ZFeedback::toast(this, done);
     });
 }

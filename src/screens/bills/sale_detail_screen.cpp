@@ -411,7 +411,6 @@ void SaleDetailScreen::collect(double amount) {
                                     ZFeedback::error(this, describeError(std::current_exception()));
                                     return;
                                 }
-                                invalidateShopData(m_container);
                                 // The WhatsApp note only for a payment that was written.
                                 if (bill.customerId)
                                     m_container.read(waControllerProvider)

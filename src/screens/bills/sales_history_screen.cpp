@@ -641,13 +641,11 @@ void SalesHistoryScreen::cancelPicked() {
                 whenDone(this, run, [this, live](const QFuture<VoidManyResult>& done) {
                     try {
                         const VoidManyResult result = done.result();
-                        invalidateShopData(m_container);
                         stopSelecting();
                         ZFeedback::success(this, BillTexts::cancelledText(result.done, result.blocked));
                     } catch (...) {
                         // Part way: what was cancelled stays cancelled; count it again.
                         const QString error = describeError(std::current_exception());
-                        invalidateShopData(m_container);
                         auto& again = m_container.read(salesRepositoryProvider);
                         whenDone(this, again.run([live](Executor& ex) { return SalesRepository::liveAmong(ex, live); }),
                                  [this, live, error](const QFuture<QList<qint64>>& left) {

@@ -199,14 +199,13 @@ QFuture<std::optional<Customer>> addCustomer(QWidget* context, ProviderContainer
                  c.name = values->value(QStringLiteral("name"));
                  c.phone = values->value(QStringLiteral("phone"));
                  whenDone(guard.data(), container.database().run([c](Executor& ex) { return CustomerRepository::save(ex, c); }),
-                          [guard, &container, c, finish](const QFuture<qint64>& saved) mutable {
+                          [guard, c, finish](const QFuture<qint64>& saved) mutable {
                               try {
                                   c.id = saved.result();
                               } catch (...) {
                                   if (guard) ZFeedback::error(guard, describeError(std::current_exception()));
                                   return finish(std::nullopt);
                               }
-                              invalidateShopData(container);
                               finish(c);
                           });
              });

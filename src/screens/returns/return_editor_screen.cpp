@@ -553,7 +553,6 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
                      render();
                      return;
                  }
-                 invalidateShopData(m_container);
                  ZFeedback::success(this, saved.returnNo + QStringLiteral(" saved"));
                  replaceWith(new ReturnDetailScreen(m_container, saved.id.value_or(0)));
              });

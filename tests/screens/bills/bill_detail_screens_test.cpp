@@ -175,7 +175,7 @@ TEST_F(BillDetailTest, BannersEditsAndVersions) {
     EXPECT_TRUE(cart.state().editing.has_value());
     const Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 350, 1)});
     const Sale current = run([id = *old.id, draft](Executor& ex) { return SalesRepository::replace(ex, id, draft, SalesSeed::kPrefix); });
-    invalidateShopData(*container);  // as checkout does after saving
+    deliverWrites(*container);
     navigator->pop();
     SaleDetailScreen* replaced = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -131,7 +131,7 @@ TEST_F(SaleCounterTest, StockExpiryAndSerialWarnings) {
         b.expiry = expired;
         BatchRepository::insertIn(ex, b);
     });
-    invalidateShopData(container());
+    deliverWrites(container());
     open(1000);
     ASSERT_TRUE(settled());
 
@@ -177,7 +177,7 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
           {QStringLiteral("Seer fish"), 900, QStringLiteral("kg")},
           {QStringLiteral("Onion"), 30, QStringLiteral("kg")}});
     shop.sync([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET scale_code = '42' WHERE name = 'Tomato'")); });
-    invalidateShopData(container());
+    deliverWrites(container());
     open(1000);
     ASSERT_TRUE(settled());
 

@@ -87,7 +87,7 @@ protected:
                                                  {"updated_at", at}}));
             }
         });
-        invalidateShopData(container());
+        deliverWrites(container());
     }
 
     // A grocery's shelf: Malayalam names, favourites, low and no stock, sizes, photos

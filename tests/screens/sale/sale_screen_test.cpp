@@ -123,11 +123,12 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     EXPECT_LE(source.pages.size(), 4);
     EXPECT_EQ(source.counts, 1);
 
-    // After a shop-wide refresh the pages in view are read again in place: no placeholder
-    // shows meanwhile.
+    // After a write to the products the pages in view are read again in place: no
+    // placeholder shows meanwhile.
     const qsizetype reads = source.pages.size();
     const QList<int> held = screen->productsModel()->heldPages();
-    invalidateShopData(container());
+    shop.sync([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET price = price WHERE id = 1")); });
+    deliverWrites(container());
     EXPECT_NE(screen->productsModel()->item(99999), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, 5000));
     EXPECT_EQ(source.counts, 2);
@@ -418,7 +419,7 @@ TEST_F(SaleScreenTest, KeptTilesShowProductsAsTheyAreNow) {
         ex.execute(QStringLiteral("UPDATE products SET price = 299, stock_qty = 2 WHERE id = ?"),
                    {ids.value(QStringLiteral("Aashirvaad Atta 5kg"))});
     });
-    invalidateShopData(container());
+    deliverWrites(container());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int i = 0; i < screen->productsModel()->rowCount(); ++i)

@@ -74,7 +74,7 @@ protected:
             for (const auto& [name, ml] : malayalamNames())
                 ex.execute(QStringLiteral("UPDATE products SET name_ml = ? WHERE name = ?"), {ml, name});
         });
-        invalidateShopData(container());
+        deliverWrites(container());
     }
 };
 
