@@ -37,7 +37,8 @@ const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::
     shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
-    "productPage", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"}, [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+    "productPage", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -45,14 +46,16 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::WhileWatched, Reads{"products", "products_words", "products_fts"}, [](ProviderRef& ref, const ProductQuery& q) {
+    "productTotal", Lifetime::WhileWatched, Reads{"products", "products_words", "products_fts"},
+    [](ProviderRef& ref, const ProductQuery& q) {
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
         });
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{
-    "productPick", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"}, [](ProviderRef& ref, const QString& search) {
+    "productPick", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    [](ProviderRef& ref, const QString& search) {
         return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
             return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
         });
@@ -76,7 +79,8 @@ const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept, Re
 const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
 
-const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, Reads{"stock_batches", "products"}, [](ProviderRef& ref) {
+const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, Reads{"stock_batches", "products"},
+    [](ProviderRef& ref) {
     return ref.watch(batchRepositoryProvider).read([](Executor& ex) { return BatchRepository::openBatches(ex); });
 }};
 
@@ -86,7 +90,8 @@ const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Li
 // ---- Customers and khata ---------------------------------------------------------------
 
 const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
-    "customers", Lifetime::Kept, Reads{"customers", "customer_khata", "customers_search"}, [](ProviderRef& ref, const CustomersQuery& q) {
+    "customers", Lifetime::Kept, Reads{"customers", "customer_khata", "customers_search"},
+    [](ProviderRef& ref, const CustomersQuery& q) {
         return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
             return CustomerRepository::list(ex, q.duesOnly, q.search);
         });
@@ -98,7 +103,7 @@ const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", 
 const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
 
-const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept, Reads{"customer_khata"},
+const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
 const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept, Reads{"customer_khata"},
@@ -112,7 +117,7 @@ const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
     }};
 
 const AsyncFamily<qint64, double> loyaltyBalanceProvider{
-    "loyaltyBalance", Lifetime::Kept, Reads{"loyalty_entries"}, [](ProviderRef& ref, const qint64& id) {
+    "loyaltyBalance", Lifetime::Kept, Reads{"loyalty_entries", "sales"}, [](ProviderRef& ref, const qint64& id) {
         return ref.db().runWhenFree([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
     }};
 
@@ -125,20 +130,23 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 }  // namespace
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
-    "sales", Lifetime::Kept, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const SalesQuery& q) {
+    "sales", Lifetime::Kept, Reads{"sales", "sale_items", "sales_search"},
+    [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
-    "salesPage", Lifetime::WhileWatched, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
+    "salesPage", Lifetime::WhileWatched, Reads{"sales", "sale_items", "sales_search"},
+    [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
         return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
         });
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
-    "salesTotals", Lifetime::WhileWatched, Reads{"sales", "sales_search"}, [](ProviderRef& ref, const SalesQuery& q) {
+    "salesTotals", Lifetime::WhileWatched, Reads{"sales", "sale_items", "sales_search"},
+    [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
@@ -147,20 +155,20 @@ const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", 
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
-    "periodSummary", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref, const DateRange& r) {
+    "periodSummary", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref, const DateRange& r) {
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
-    "todaySummary", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref) {
+    "todaySummary", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> myTodayProvider{
-    "myToday", Lifetime::Kept, Reads{"sales", "returns", "credit_entries"}, [](ProviderRef& ref) {
+    "myToday", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
         const QString staff = user ? user->name : QString(QLatin1String(""));
@@ -197,25 +205,30 @@ const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider{
     "supplier", Lifetime::Kept, Reads{"suppliers"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
 
 const AsyncFamily<qint64, double> supplierBalanceProvider{
-    "supplierBalance", Lifetime::Kept, Reads{"supplier_entries"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
+    "supplierBalance", Lifetime::Kept, Reads{"supplier_entries"},
+    idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
 
 const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
-    "supplierLedger", Lifetime::Kept, Reads{"supplier_entries"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
+    "supplierLedger", Lifetime::Kept, Reads{"supplier_entries"},
+    idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
 
 const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept, Reads{"supplier_entries"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
-    "purchases", Lifetime::Kept, Reads{"purchases", "purchase_items"}, [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
+    "purchases", Lifetime::Kept, Reads{"purchases", "purchase_items"},
+    [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
         return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
             return PurchaseRepository::list(ex, supplierId);
         });
     }};
 
 const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
-    "purchaseDetail", Lifetime::Kept, Reads{"purchases", "purchase_items"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
+    "purchaseDetail", Lifetime::Kept, Reads{"purchases", "purchase_items"},
+    idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
 
-const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, Reads{"purchases"}, [](ProviderRef& ref) {
+const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, Reads{"purchases"},
+    [](ProviderRef& ref) {
     const DateRange month = monthRange(ref.now());
     return ref.watch(purchaseRepositoryProvider).read([month](Executor& ex) {
         return PurchaseRepository::totals(ex, month.from, month.to);
@@ -240,14 +253,16 @@ const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exc
     idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
 
 const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider{
-    "purchaseReturns", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"}, [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
+    "purchaseReturns", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"},
+    [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
         return ref.watch(returnRepositoryProvider).read([q](Executor& ex) {
             return ReturnRepository::purchaseReturns(ex, q.purchaseId, q.supplierId, q.purchaseId.has_value());
         });
     }};
 
 const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider{
-    "purchaseReturnDetail", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"}, idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
+    "purchaseReturnDetail", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"},
+    idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
 
 // ---- Tables ------------------------------------------------------------------------------
 

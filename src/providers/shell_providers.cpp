@@ -74,7 +74,8 @@ const Provider<VideoLanguageController> videoLanguageProvider{
     [](ProviderContainer& c) { return std::make_shared<VideoLanguageController>(c.read(contentServiceProvider)); }};
 
 const AsyncProvider<HelpLibrary> helpLibraryProvider{
-    "helpLibrary", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return ref.read(contentServiceProvider).helpVideos(); }};
+    "helpLibrary", Lifetime::Kept, Reads{},
+    [](ProviderRef& ref) { return ref.read(contentServiceProvider).helpVideos(); }};
 
 const AsyncProvider<PackageInfo> packageInfoProvider{
     "packageInfo", Lifetime::Kept, Reads{}, [](ProviderRef&) {

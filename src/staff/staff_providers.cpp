@@ -33,13 +33,17 @@ StaffConditions watchedStaffConditions(ProviderRef& ref) {
 }  // namespace
 
 const AsyncProvider<bool> staffLockProvider{
-    "staffLock", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).lock); }};
+    "staffLock", Lifetime::Kept, Reads{},
+    [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).lock); }};
 const AsyncProvider<bool> staffViewProvider{
-    "staffView", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).view); }};
+    "staffView", Lifetime::Kept, Reads{},
+    [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).view); }};
 const AsyncProvider<bool> staffPhoneProvider{
-    "staffPhone", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).phone); }};
+    "staffPhone", Lifetime::Kept, Reads{},
+    [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).phone); }};
 const AsyncProvider<bool> staffOnlyProvider{
-    "staffOnly", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).only); }};
+    "staffOnly", Lifetime::Kept, Reads{},
+    [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).only); }};
 const AsyncProvider<std::optional<QString>> billedByProvider{
     "billedBy", Lifetime::Kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).billedBy); }};

@@ -19,7 +19,8 @@ const Provider<WaService> waServiceProvider{"waService", [](ProviderContainer& c
 const AsyncProvider<std::optional<WaUsage>> waUsageProvider{
     "waUsage", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return ref.read(waServiceProvider).usage(); }};
 
-const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::Kept, Reads{"wa_outbox"}, [](ProviderRef& ref) {
+const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::Kept, Reads{"wa_outbox"},
+    [](ProviderRef& ref) {
                                                              return ref.read(waOutboxProvider).read([](Executor& ex) {
                                                                  return WaOutbox::recent(ex);
                                                              });

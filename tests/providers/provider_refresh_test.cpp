@@ -327,6 +327,9 @@ const Write kWrites[] = {
          TableOrder order;
          order.tableKey = QStringLiteral("t3");
          order.label = QStringLiteral("Table 3");
+         CartLine tea;
+         tea.name = QStringLiteral("Tea");
+         order.lines = {tea};
          TableRepository::save(ex, order, kNow);
      }},
     {"a WhatsApp message", [](Executor& ex, const Keys&) {

@@ -219,11 +219,11 @@ std::atomic<quint64> executorSerials{0};
 }  // namespace
 
 // SQLite's authorizer, called while a statement compiles (its triggers and foreign key
-// actions too): notes the shop's tables it reads and writes. A table read without a column
-// (COUNT(*)) comes without a database name.
+// actions too): notes the shop's tables it reads and writes, not SQLite's own (the schema).
+// A table read without a column (COUNT(*)) comes without a database name.
 int authorizeAccess(void* self, int action, const char* table, const char*, const char* db, const char*) {
     TableAccess* into = static_cast<Executor*>(self)->m_access;
-    if (!into || !table) return SQLITE_OK;
+    if (!into || !table || std::strncmp(table, "sqlite_", 7) == 0) return SQLITE_OK;
     const bool main = db ? std::strcmp(db, "main") == 0 : action == SQLITE_READ;
     if (!main) return SQLITE_OK;
     switch (action) {
