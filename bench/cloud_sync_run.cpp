@@ -22,6 +22,7 @@
 #include "standin/cloud_files.h"
 #include "standin/standin.h"
 #include "sync/sync_engine.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,8 +71,8 @@ public:
 
 class NoSettings : public SyncShopSettings {
 public:
-    QFuture<json> read() override { return QtFuture::makeReadyFuture(json::object()); }
-    QFuture<void> write(const json&) override { return QtFuture::makeReadyFuture(); }
+    QFuture<json> read() override { return readyFuture(json::object()); }
+    QFuture<void> write(const json&) override { return readyFuture(); }
 };
 
 struct BenchDevice {

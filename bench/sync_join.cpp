@@ -44,6 +44,7 @@
 #include "sync/sync_snapshot.h"
 #include "sync/sync_store.h"
 #include "utils/formats/gzip.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 #include <QCoreApplication>
@@ -571,8 +572,8 @@ void BM_JoinPhases(benchmark::State& state) {
 // The shop map of the bench's snapshot is empty: nothing to write.
 class JoinNoSettings : public SyncShopSettings {
 public:
-    QFuture<json> read() override { return QtFuture::makeReadyFuture(json::object()); }
-    QFuture<void> write(const json&) override { return QtFuture::makeReadyFuture(); }
+    QFuture<json> read() override { return readyFuture(json::object()); }
+    QFuture<void> write(const json&) override { return readyFuture(); }
 };
 
 const QString kJoinCloudShop = QStringLiteral("bench-shop");

@@ -250,7 +250,7 @@ QFuture<BackupRepository::Restored> BackupService::restoreFromFile(const QString
 
 QFuture<BackupRepository::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
     // Through thenOn and chainOn: the copy and the restore finish on the database thread.
-    QFuture<void> copied = copyMade ? QtFuture::makeReadyFuture()
+    QFuture<void> copied = copyMade ? readyFuture()
                                     : thenOn(m_context.get(), keepLocalCopy(QStringLiteral("before-restore")),
                                              [](const QString&) {});
     QFuture<BackupRepository::Restored> restored = chainOn(m_context.get(), copied, [this, doc] {
@@ -288,24 +288,23 @@ QFuture<void> BackupService::backupToCloud() {
 }
 
 QFuture<void> BackupService::pruneCloud() {
-    return listCloudBackups()
-        .then(m_context.get(),
-              [this](const QList<CloudFileInfo>& files) {
-                  auto doomed = std::make_shared<QStringList>();
-                  for (qsizetype i = keptCloudBackups; i < files.size(); ++i) doomed->append(files.at(i).id);
-                  return repeatWhile(m_context.get(), [this, doomed]() -> QFuture<bool> {
-                      if (doomed->isEmpty()) return QtFuture::makeReadyFuture(false);
-                      const QString id = doomed->takeFirst();
-                      return m_cloud->deleteFile(id).then([] { return true; }).onFailed([] { return true; });
-                  });
-              })
-        .unwrap()
-        .onFailed([] {});
+    QObject* context = m_context.get();
+    const QFuture<void> pruned = chainOn(context, listCloudBackups(), [this, context](const QList<CloudFileInfo>& files) {
+        auto doomed = std::make_shared<QStringList>();
+        for (qsizetype i = keptCloudBackups; i < files.size(); ++i) doomed->append(files.at(i).id);
+        return repeatWhile(context, [this, context, doomed]() -> QFuture<bool> {
+            if (doomed->isEmpty()) return readyFuture(false);
+            const QString id = doomed->takeFirst();
+            // A file that will not go is left for the next backup's pruning.
+            return recoverOn(context, thenOn(context, m_cloud->deleteFile(id), [] { return true; }), [] { return true; });
+        });
+    });
+    return recoverOn(context, pruned, [] {});
 }
 
 QFuture<QList<CloudFileInfo>> BackupService::listCloudBackups() {
     if (!m_cloud) return failedFuture<QList<CloudFileInfo>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
-    return m_cloud->listFiles(QStringLiteral("backup-")).then([](const QList<CloudFileInfo>& files) {
+    return thenOn(m_context.get(), m_cloud->listFiles(QStringLiteral("backup-")), [](const QList<CloudFileInfo>& files) {
         QList<CloudFileInfo> backups;
         for (const CloudFileInfo& f : files)
             if (f.name.startsWith(QLatin1String("backup-"))) backups.append(f);
@@ -317,18 +316,18 @@ QFuture<QList<CloudFileInfo>> BackupService::listCloudBackups() {
 
 QFuture<BackupService::Json> BackupService::readCloud(const QString& id) {
     if (!m_cloud) return failedFuture<Json>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
-    return m_cloud->readFile(id).then(QtFuture::Launch::Async,
-                                      [](const QByteArray& bytes) { return BackupDocument::decode(bytes); });
+    return chainOn(m_context.get(), m_cloud->readFile(id), [](const QByteArray& bytes) {
+        return inBackground([bytes] { return BackupDocument::decode(bytes); });
+    });
 }
 
 QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id) {
     if (!m_cloud)
         return failedFuture<std::optional<BackupInfo>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
     const QDateTime at = now();
-    // One task on the pool: a continuation attached to readCloud's future could race the pool
-    // thread finishing it.
-    return m_cloud->readFile(id).then(QtFuture::Launch::Async, [at](const QByteArray& bytes) {
-        return BackupDocument::inspect(BackupDocument::decode(bytes), at);
+    // Decoded and inspected in one task on the pool.
+    return chainOn(m_context.get(), m_cloud->readFile(id), [at](const QByteArray& bytes) {
+        return inBackground([bytes, at] { return BackupDocument::inspect(BackupDocument::decode(bytes), at); });
     });
 }
 
@@ -340,32 +339,25 @@ QFuture<BackupRepository::Restored> BackupService::restoreFromCloud(const QStrin
 }
 
 QFuture<bool> BackupService::runScheduledIfDue() {
-    QFuture<void> cloudPart = QtFuture::makeReadyFuture();
+    QFuture<void> cloudPart = readyFuture();
     if (m_cloud) {
-        cloudPart = m_cloud->joined()
-                        .then(m_context.get(),
-                              [this](bool joined) {
-                                  if (!joined) return QtFuture::makeReadyFuture();
-                                  const auto last = lastCloudBackupAt();
-                                  if (last && last->msecsTo(now()) <= cloudDueMsecs) return QtFuture::makeReadyFuture();
-                                  return backupToCloud();
-                              })
-                        .unwrap()
-                        .onFailed([] {});
+        const QFuture<void> backedUp = chainOn(m_context.get(), m_cloud->joined(), [this](bool joined) {
+            if (!joined) return readyFuture();
+            const auto last = lastCloudBackupAt();
+            if (last && last->msecsTo(now()) <= cloudDueMsecs) return readyFuture();
+            return backupToCloud();
+        });
+        cloudPart = recoverOn(m_context.get(), backedUp, [] {});
     }
-    return cloudPart
-        .then(m_context.get(),
-              [this]() -> QFuture<bool> {
-                  const AppSettings settings = m_settings.loadSettings();
-                  if (settings.backupSchedule == BackupSchedule::manual) return QtFuture::makeReadyFuture(false);
-                  if (!driveAccount()) return QtFuture::makeReadyFuture(false);
-                  const qint64 due =
-                      settings.backupSchedule == BackupSchedule::weekly ? weeklyDueMsecs : dailyDueMsecs;
-                  if (const auto last = lastBackupAt(); last && last->msecsTo(now()) < due)
-                      return QtFuture::makeReadyFuture(false);
-                  return backupToDrive(false).then([] { return true; }).onFailed([] { return false; });
-              })
-        .unwrap();
+    return chainOn(m_context.get(), cloudPart, [this]() -> QFuture<bool> {
+        const AppSettings settings = m_settings.loadSettings();
+        if (settings.backupSchedule == BackupSchedule::manual) return readyFuture(false);
+        if (!driveAccount()) return readyFuture(false);
+        const qint64 due = settings.backupSchedule == BackupSchedule::weekly ? weeklyDueMsecs : dailyDueMsecs;
+        if (const auto last = lastBackupAt(); last && last->msecsTo(now()) < due) return readyFuture(false);
+        const QFuture<bool> backedUp = thenOn(m_context.get(), backupToDrive(false), [] { return true; });
+        return recoverOn(m_context.get(), backedUp, [] { return false; });
+    });
 }
 
 QFuture<void> BackupService::backupToDrive(bool interactive) {

@@ -258,66 +258,54 @@ QFuture<void> CartController::startEdit(const Sale& bill) {
         if (customerId) out.customer = CustomerRepository::byId(ex, *customerId);
         return out;
     });
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    whenDone(this, reads, [this, bill, promise](QFuture<cart_detail::EditReads> f) {
-        try {
-            f.waitForFinished();
-            const cart_detail::EditReads read = f.result();
-            CartState next;
-            for (qsizetype i = 0; i < bill.items.size(); ++i) {
-                const SaleItem& item = bill.items[i];
-                const std::optional<Product> product =
-                    item.productId && read.products.contains(*item.productId)
-                        ? std::optional<Product>(read.products.value(*item.productId))
-                        : std::nullopt;
-                CartLine line;
-                line.productId = item.productId;
-                line.name = item.name;
-                line.unitPrice = item.unitPrice;
-                line.qty = item.qty;
-                line.unit = item.unit;
-                line.gstRate = item.gstRate;
-                line.isOpenItem = item.isOpenItem;
-                line.nameMl = item.nameMl;
-                line.serials = item.serials;
-                line.trackStock = product && product->trackStock;
-                if (product && product->stockQty) line.stockQty = *product->stockQty + item.qty;
-                line.product = product;
-                line.manualPrice = true;
-                const QString own = QStringLiteral("edit-") + QString::number(i);
-                // A total typed on the line, not price times quantity, stays fixed.
-                if (owedAmount(std::fabs(item.lineTotal - r2(item.unitPrice * item.qty)))) {
-                    line.fixedTotal = item.lineTotal;
-                    line.label = own;
-                }
-                if (next.indexOf(line.key()) >= 0) {  // the same product twice stays two lines
-                    line.fixedTotal = item.lineTotal;
-                    line.label = own;
-                }
-                next.lines.append(line);
+    return thenOn(this, reads, [this, bill](const cart_detail::EditReads& read) {
+        CartState next;
+        for (qsizetype i = 0; i < bill.items.size(); ++i) {
+            const SaleItem& item = bill.items[i];
+            const std::optional<Product> product =
+                item.productId && read.products.contains(*item.productId)
+                    ? std::optional<Product>(read.products.value(*item.productId))
+                    : std::nullopt;
+            CartLine line;
+            line.productId = item.productId;
+            line.name = item.name;
+            line.unitPrice = item.unitPrice;
+            line.qty = item.qty;
+            line.unit = item.unit;
+            line.gstRate = item.gstRate;
+            line.isOpenItem = item.isOpenItem;
+            line.nameMl = item.nameMl;
+            line.serials = item.serials;
+            line.trackStock = product && product->trackStock;
+            if (product && product->stockQty) line.stockQty = *product->stockQty + item.qty;
+            line.product = product;
+            line.manualPrice = true;
+            const QString own = QStringLiteral("edit-") + QString::number(i);
+            // A total typed on the line, not price times quantity, stays fixed.
+            if (owedAmount(std::fabs(item.lineTotal - r2(item.unitPrice * item.qty)))) {
+                line.fixedTotal = item.lineTotal;
+                line.label = own;
             }
-            const double pointValue = settings().loyalty.pointValue;
-            const double value =
-                bill.pointsUsed > 0 ? std::clamp(r2(pointValue * bill.pointsUsed), 0.0, std::max(0.0, bill.discount))
-                                    : 0.0;
-            next.discount = std::max(0.0, r2(bill.discount - value));
-            next.pointsValue = value;
-            next.pointsUsed = value > 0 ? bill.pointsUsed : 0.0;
-            next.customer = read.customer;
-            next.note = bill.note.value_or(QString());
-            next.priceList = bill.priceList;
-            next.tableLabel = bill.tableLabel;
-            next.editing = bill;
-            publish(std::move(next));
-            promise->finish();
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
+            if (next.indexOf(line.key()) >= 0) {  // the same product twice stays two lines
+                line.fixedTotal = item.lineTotal;
+                line.label = own;
+            }
+            next.lines.append(line);
         }
+        const double pointValue = settings().loyalty.pointValue;
+        const double value =
+            bill.pointsUsed > 0 ? std::clamp(r2(pointValue * bill.pointsUsed), 0.0, std::max(0.0, bill.discount))
+                                : 0.0;
+        next.discount = std::max(0.0, r2(bill.discount - value));
+        next.pointsValue = value;
+        next.pointsUsed = value > 0 ? bill.pointsUsed : 0.0;
+        next.customer = read.customer;
+        next.note = bill.note.value_or(QString());
+        next.priceList = bill.priceList;
+        next.tableLabel = bill.tableLabel;
+        next.editing = bill;
+        publish(std::move(next));
     });
-    return done;
 }
 
 Sale CartController::draftSale(PaymentMethod method, double cashReceived, double paid, double upiAmount) const {
@@ -414,19 +402,14 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
             return out;
         });
 
-    auto promise = std::make_shared<QPromise<CheckoutResult>>();
-    promise->start();
-    QFuture<CheckoutResult> done = promise->future();
-    whenDone(this, saved, [this, promise, isEdit](QFuture<CheckoutResult> f) {
+    return thenOn(this, saved, [this, isEdit](QFuture<CheckoutResult> f) {
         CheckoutResult result;
         try {
             f.waitForFinished();
             result = f.result();
         } catch (...) {
             setCharging(false);  // the cart stays as it was
-            promise->setException(std::current_exception());
-            promise->finish();
-            return;
+            throw;
         }
         clear();
         setCharging(false);
@@ -438,8 +421,6 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
                                        describeError(std::current_exception()));
             }
         }
-        promise->addResult(result);
-        promise->finish();
+        return result;
     });
-    return done;
 }

@@ -111,10 +111,10 @@ QFuture<ServiceReply> CloudService::send(Call call) {
     const bool envelope = call.envelope;
     QFuture<Call> ready;
     if (!call.signedIn) {
-        ready = QtFuture::makeReadyFuture(std::move(call));
+        ready = readyFuture(std::move(call));
     } else {
         // The headers come first; nothing is sent when they cannot be made.
-        ready = m_token.token().then([this, call](const QString& token) {
+        ready = thenHere(m_token.token(), [this, call](const QString& token) {
             if (token.isEmpty()) throw CloudException(401, signInMessage());
             const QString shop = ShopId::get(m_storage);
             if (shop.isEmpty()) throw CloudException(400, ServiceCalls::notSetUpMessage());
@@ -127,31 +127,28 @@ QFuture<ServiceReply> CloudService::send(Call call) {
         });
     }
     CloudTokenStore* tokens = &m_token;
-    return ready
-        .then([this](const Call& c) { return m_client.send(request(c)); })
-        .unwrap()
-        .then([tokens, envelope](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
-            try {
-                f.waitForFinished();
-            } catch (const ServiceUnreachable&) {
-                throw CloudException(0, noInternetMessage());
-            }
-            const ServiceReply reply = f.result();
-            if (reply.status >= 200 && reply.status <= 299) {
-                if (reply.tooLarge)
-                    throw CloudException(reply.status, QStringLiteral("zarvel Cloud sent more than this computer takes in one reply."));
-                // A proxy's page or any other body with a 2xx status is no answer: taking it
-                // would report an upload as stored.
-                if (envelope && !ServiceEnvelope::read(reply).isValid()) throw CloudException(500, noAnswerMessage());
-                return QtFuture::makeReadyFuture(reply);
-            }
-            const QString joined = ServiceEnvelope::read(reply).errorMessages().join(QLatin1Char(' '));
-            const CloudException refused(reply.status, joined.isEmpty() ? failedMessage(reply.status) : joined);
-            if (reply.status != 401) throw refused;
-            // The service no longer knows this token: forget it, then report.
-            return tokens->remove().then([refused](QFuture<void>) -> ServiceReply { throw refused; });
-        })
-        .unwrap();
+    const QFuture<ServiceReply> sent = chainHere(ready, [this](const Call& c) { return m_client.send(request(c)); });
+    return chainHere(sent, [tokens, envelope](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
+        try {
+            f.waitForFinished();
+        } catch (const ServiceUnreachable&) {
+            throw CloudException(0, noInternetMessage());
+        }
+        const ServiceReply reply = f.result();
+        if (reply.status >= 200 && reply.status <= 299) {
+            if (reply.tooLarge)
+                throw CloudException(reply.status, QStringLiteral("zarvel Cloud sent more than this computer takes in one reply."));
+            // A proxy's page or any other body with a 2xx status is no answer: taking it
+            // would report an upload as stored.
+            if (envelope && !ServiceEnvelope::read(reply).isValid()) throw CloudException(500, noAnswerMessage());
+            return readyFuture(reply);
+        }
+        const QString joined = ServiceEnvelope::read(reply).errorMessages().join(QLatin1Char(' '));
+        const CloudException refused(reply.status, joined.isEmpty() ? failedMessage(reply.status) : joined);
+        if (reply.status != 401) throw refused;
+        // The service no longer knows this token: forget it, then report.
+        return thenHere(tokens->remove(), [refused](QFuture<void>) -> ServiceReply { throw refused; });
+    });
 }
 
 namespace {
@@ -168,7 +165,7 @@ QFuture<QList<CloudFileInfo>> CloudService::listFiles(const std::optional<QStrin
     Call call;
     call.path = QStringLiteral("/files");
     if (!query.isEmpty()) call.path += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
-    return send(std::move(call)).then([](const ServiceReply& reply) {
+    return thenHere(send(std::move(call)), [](const ServiceReply& reply) {
         const Json result = cloudResult(reply);
         if (!result.is_null() && !result.is_array()) throw CloudException(500, noAnswerMessage());
         const QDateTime now = QDateTime::currentDateTime();
@@ -185,7 +182,7 @@ QFuture<QByteArray> CloudService::readFile(const QString& id) {
     call.path = QStringLiteral("/files/") + cloudSegment(id);
     call.envelope = false;  // the file's own bytes
     call.maxReplyBytes = maxFileBytes;
-    return send(std::move(call)).then([](const ServiceReply& reply) { return reply.body; });
+    return thenHere(send(std::move(call)), [](const ServiceReply& reply) { return reply.body; });
 }
 
 namespace {
@@ -212,7 +209,8 @@ QFuture<CloudFileInfo> CloudService::putFile(const QString& name, const QByteArr
     call.body = bytes;
     call.contentType = "application/octet-stream";
     call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), mime.toUtf8()));
-    return send(std::move(call)).then([name](const ServiceReply& reply) { return cloudUploaded(reply, std::nullopt, name); });
+    return thenHere(send(std::move(call)),
+                    [name](const ServiceReply& reply) { return cloudUploaded(reply, std::nullopt, name); });
 }
 
 QFuture<CloudFileInfo> CloudService::updateFile(const QString& id, const QByteArray& bytes) {
@@ -222,14 +220,15 @@ QFuture<CloudFileInfo> CloudService::updateFile(const QString& id, const QByteAr
     call.body = bytes;
     call.contentType = "application/octet-stream";
     call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), QByteArray("application/gzip")));
-    return send(std::move(call)).then([id](const ServiceReply& reply) { return cloudUploaded(reply, id, std::nullopt); });
+    return thenHere(send(std::move(call)),
+                    [id](const ServiceReply& reply) { return cloudUploaded(reply, id, std::nullopt); });
 }
 
 QFuture<void> CloudService::deleteFile(const QString& id) {
     Call call;
     call.method = "DELETE";
     call.path = QStringLiteral("/files/") + cloudSegment(id);
-    return send(std::move(call)).then([](const ServiceReply&) {});
+    return thenHere(send(std::move(call)), [](const ServiceReply&) {});
 }
 
 QFuture<void> CloudService::putSummary(const Json& summary, const QString& appVersion) {
@@ -241,7 +240,7 @@ QFuture<void> CloudService::putSummary(const Json& summary, const QString& appVe
     call.path = QStringLiteral("/summary");
     call.body = JsonRead::encode(body).toUtf8();
     call.contentType = "application/json";
-    return send(std::move(call)).then([](const ServiceReply&) {});
+    return thenHere(send(std::move(call)), [](const ServiceReply&) {});
 }
 
 QFuture<QString> CloudService::requestCode(const std::optional<QString>& mobile) {
@@ -260,7 +259,7 @@ QFuture<QString> CloudService::requestCode(const std::optional<QString>& mobile)
     call.contentType = "application/json";
     call.signedIn = false;
     call.small = true;
-    return send(std::move(call)).then([](const ServiceReply& reply) {
+    return thenHere(send(std::move(call)), [](const ServiceReply& reply) {
         return JsonRead::text(JsonRead::field(cloudResult(reply), "sentTo"));
     });
 }
@@ -282,15 +281,13 @@ QFuture<void> CloudService::verify(const QString& code) {
     call.signedIn = false;
     call.small = true;
     CloudTokenStore* tokens = &m_token;
-    return send(std::move(call))
-        .then([tokens](const ServiceReply& reply) {
-            const std::optional<QString> token = JsonRead::textOnly(JsonRead::field(cloudResult(reply), "token"));
-            if (!token || token->trimmed().isEmpty()) throw CloudException(500, noAnswerMessage());
-            return tokens->save(*token);
-        })
-        .unwrap();
+    return chainHere(send(std::move(call)), [tokens](const ServiceReply& reply) {
+        const std::optional<QString> token = JsonRead::textOnly(JsonRead::field(cloudResult(reply), "token"));
+        if (!token || token->trimmed().isEmpty()) throw CloudException(500, noAnswerMessage());
+        return tokens->save(*token);
+    });
 }
 
 QFuture<bool> CloudService::joined() {
-    return m_token.token().then([](const QString& token) { return !token.isEmpty(); });
+    return thenHere(m_token.token(), [](const QString& token) { return !token.isEmpty(); });
 }

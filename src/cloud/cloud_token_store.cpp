@@ -51,17 +51,17 @@ void CloudTokenStore::removeFile() const {
 }
 
 QFuture<QString> CloudTokenStore::token() {
-    if (m_cache->token) return QtFuture::makeReadyFuture(*m_cache->token);
+    if (m_cache->token) return readyFuture(*m_cache->token);
     if (!m_secrets || m_cache->keychainFailed) {
         try {
             m_cache->token = readFile();
-            return QtFuture::makeReadyFuture(*m_cache->token);
+            return readyFuture(*m_cache->token);
         } catch (...) {
             return failedFuture<QString>();
         }
     }
     const QString path = filePath();
-    return m_secrets->read(keychainKey()).then([cache = m_cache, store = *this](QFuture<std::optional<QString>> f) {
+    return thenHere(m_secrets->read(keychainKey()), [cache = m_cache, store = *this](QFuture<std::optional<QString>> f) {
         try {
             f.waitForFinished();
             if (const std::optional<QString> kept = f.result(); kept && !kept->isEmpty()) {
@@ -83,12 +83,12 @@ QFuture<void> CloudTokenStore::save(const QString& token) {
         try {
             writeFile(clean);
             m_cache->token = clean;
-            return QtFuture::makeReadyFuture();
+            return readyFuture();
         } catch (...) {
             return failedFuture();
         }
     }
-    return m_secrets->write(keychainKey(), clean).then([cache = m_cache, store = *this, clean](QFuture<void> f) {
+    return thenHere(m_secrets->write(keychainKey(), clean), [cache = m_cache, store = *this, clean](QFuture<void> f) {
         try {
             f.waitForFinished();
             store.removeFile();  // an older copy from a time without keychain
@@ -109,8 +109,8 @@ QFuture<void> CloudTokenStore::remove() {
     } catch (...) {
         return failedFuture();
     }
-    if (!m_secrets || m_cache->keychainFailed) return QtFuture::makeReadyFuture();
-    return m_secrets->remove(keychainKey()).then([cache = m_cache](QFuture<void> f) {
+    if (!m_secrets || m_cache->keychainFailed) return readyFuture();
+    return thenHere(m_secrets->remove(keychainKey()), [cache = m_cache](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (const std::exception&) {

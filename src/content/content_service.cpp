@@ -2,6 +2,7 @@
 
 #include "net/service_envelope.h"
 #include "net/storage_service.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>
@@ -33,23 +34,22 @@ QFuture<HelpLibrary> ContentService::helpVideos() {
         request = ServiceCalls::jsonPost(QString::fromLatin1(helpVideosPath),
                                          ServiceCalls::deviceBody(m_storage, m_device), m_timeouts);
     } catch (const std::exception&) {
-        return QtFuture::makeReadyFuture(fallback());
+        return readyFuture(fallback());
     }
-    return m_client.send(request)
-        .then([this, fallback](const ServiceReply& reply) {
-            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
-            const Json& data = envelope.rawResult();
-            if (!envelope.isValid() || !data.is_object()) return fallback();
-            // Read before it is cached: an unreadable reply leaves the cache as it was.
-            const std::optional<HelpLibrary> lib = HelpLibrary::fromJson(data);
-            if (!lib) return fallback();
-            try {
-                m_storage.saveString(QString::fromLatin1(helpVideosKey), JsonRead::encode(data));
-            } catch (const std::exception&) {
-            }
-            return *lib;
-        })
-        .onFailed([fallback] { return fallback(); });
+    const QFuture<HelpLibrary> read = thenHere(m_client.send(request), [this, fallback](const ServiceReply& reply) {
+        const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+        const Json& data = envelope.rawResult();
+        if (!envelope.isValid() || !data.is_object()) return fallback();
+        // Read before it is cached: an unreadable reply leaves the cache as it was.
+        const std::optional<HelpLibrary> lib = HelpLibrary::fromJson(data);
+        if (!lib) return fallback();
+        try {
+            m_storage.saveString(QString::fromLatin1(helpVideosKey), JsonRead::encode(data));
+        } catch (const std::exception&) {
+        }
+        return *lib;
+    });
+    return recoverHere(read, [fallback] { return fallback(); });
 }
 
 QList<Announcement> ContentService::storedAnnouncements() {

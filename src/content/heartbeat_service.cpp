@@ -8,6 +8,7 @@
 #include "net/shop_id.h"
 #include "net/storage_service.h"
 #include "platform/network_status.h"
+#include "utils/futures.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
 
@@ -65,7 +66,7 @@ QFuture<MaybeHeartbeat> HeartbeatService::run(bool force) {
     try {
         const QString shop = ShopId::get(m_storage);
         if (shop.isEmpty() || (!force && tooSoon(m_clock())) || m_network.offline())
-            return QtFuture::makeReadyFuture(MaybeHeartbeat());
+            return readyFuture(MaybeHeartbeat());
         const DeviceIdentity id = m_device.identity();
         const Json body{{"tenantId", JsonRead::str(shop)},
                         {"deviceId", JsonRead::str(id.deviceId)},
@@ -74,24 +75,23 @@ QFuture<MaybeHeartbeat> HeartbeatService::run(bool force) {
         request = ServiceCalls::jsonPost(QString::fromLatin1(path), body, m_timeouts);
         request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     } catch (const std::exception&) {
-        return QtFuture::makeReadyFuture(MaybeHeartbeat());
+        return readyFuture(MaybeHeartbeat());
     }
-    return m_client.send(request)
-        .then([this](const ServiceReply& reply) -> MaybeHeartbeat {
-            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
-            if (reply.status != 200 || !envelope.isValid()) return std::nullopt;
-            const std::optional<Json> result = envelope.strictResult();
-            if (!result) return std::nullopt;
-            m_storage.saveString(QString::fromLatin1(lastKey), isoString(m_clock()));
-            if (const Json& support = JsonRead::field(*result, "support"); support.is_object())
-                m_settings.saveSupportContacts(support);
-            if (const Json& list = JsonRead::field(*result, "announcements"); list.is_array())
-                m_content.saveAnnouncements(list);
-            const std::optional<UpdateCheckResult> update = updateFrom(JsonRead::field(*result, "update"));
-            if (!update) return std::nullopt;
-            return HeartbeatResult{*update};
-        })
-        .onFailed([] { return MaybeHeartbeat(); });
+    const QFuture<MaybeHeartbeat> read = thenHere(m_client.send(request), [this](const ServiceReply& reply) -> MaybeHeartbeat {
+        const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+        if (reply.status != 200 || !envelope.isValid()) return std::nullopt;
+        const std::optional<Json> result = envelope.strictResult();
+        if (!result) return std::nullopt;
+        m_storage.saveString(QString::fromLatin1(lastKey), isoString(m_clock()));
+        if (const Json& support = JsonRead::field(*result, "support"); support.is_object())
+            m_settings.saveSupportContacts(support);
+        if (const Json& list = JsonRead::field(*result, "announcements"); list.is_array())
+            m_content.saveAnnouncements(list);
+        const std::optional<UpdateCheckResult> update = updateFrom(JsonRead::field(*result, "update"));
+        if (!update) return std::nullopt;
+        return HeartbeatResult{*update};
+    });
+    return recoverHere(read, [] { return MaybeHeartbeat(); });
 }
 
 bool HeartbeatService::shouldMention(const UpdateCheckResult& result) {

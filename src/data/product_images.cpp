@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "platform/file_picker.h"
 #include "platform/picture_reader.h"
+#include "utils/futures.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>
@@ -102,41 +103,41 @@ std::optional<QString> ProductImages::store(const QByteArray& bytes, const QStri
 
 QFuture<std::optional<QString>> ProductImages::pick(FilePicker& picker) const {
     QStringList filter = pictureExtensions();
-    return picker.pick(QStringLiteral("Choose a photo"), filter)
-        .then([this](const std::optional<PickedFile>& picked) -> std::optional<QString> {
-            if (!picked) return std::nullopt;
-            const QString suffix = photoSuffixOf(picked->name);
-            if (!suffix.isEmpty() && !pictureExtensions().contains(suffix))
-                throw UserError(QStringLiteral("This file is not a picture. Choose a JPG or PNG photo."));
-            const auto image = PictureReader::read(picked->bytes, kLargestPhotoSide);
-            if (!image) throw UserError(QStringLiteral("This picture could not be read. Choose another photo."));
-            const QString extension = extensionOf(picked->name);
-            if (image->width() <= pickSide && image->height() <= pickSide) {
-                auto name = store(picked->bytes, extension);
-                if (!name && !init()) return std::nullopt;
-                if (!name) throw UserError(QStringLiteral("The photo could not be saved on this computer."));
-                return name;
-            }
-            const auto scaled = PictureReader::readWithin(picked->bytes, pickSide, kLargestPhotoSide);
-            if (!scaled) throw UserError(QStringLiteral("This picture could not be read. Choose another photo."));
-            const bool png = extension == QLatin1String(".png");
-            QImage flat = *scaled;
-            if (!png && flat.hasAlphaChannel()) {
-                QImage white(flat.size(), QImage::Format_RGB32);
-                white.fill(Qt::white);
-                QPainter(&white).drawImage(0, 0, flat);
-                flat = white;
-            }
-            QByteArray encoded;
-            QBuffer buffer(&encoded);
-            buffer.open(QIODevice::WriteOnly);
-            if (!flat.save(&buffer, png ? "PNG" : "JPEG", pickQuality))
-                throw UserError(QStringLiteral("The photo could not be saved on this computer."));
-            auto name = store(encoded, png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+    const QFuture<std::optional<PickedFile>> chosen = picker.pick(QStringLiteral("Choose a photo"), filter);
+    return thenHere(chosen, [this](const std::optional<PickedFile>& picked) -> std::optional<QString> {
+        if (!picked) return std::nullopt;
+        const QString suffix = photoSuffixOf(picked->name);
+        if (!suffix.isEmpty() && !pictureExtensions().contains(suffix))
+            throw UserError(QStringLiteral("This file is not a picture. Choose a JPG or PNG photo."));
+        const auto image = PictureReader::read(picked->bytes, kLargestPhotoSide);
+        if (!image) throw UserError(QStringLiteral("This picture could not be read. Choose another photo."));
+        const QString extension = extensionOf(picked->name);
+        if (image->width() <= pickSide && image->height() <= pickSide) {
+            auto name = store(picked->bytes, extension);
             if (!name && !init()) return std::nullopt;
             if (!name) throw UserError(QStringLiteral("The photo could not be saved on this computer."));
             return name;
-        });
+        }
+        const auto scaled = PictureReader::readWithin(picked->bytes, pickSide, kLargestPhotoSide);
+        if (!scaled) throw UserError(QStringLiteral("This picture could not be read. Choose another photo."));
+        const bool png = extension == QLatin1String(".png");
+        QImage flat = *scaled;
+        if (!png && flat.hasAlphaChannel()) {
+            QImage white(flat.size(), QImage::Format_RGB32);
+            white.fill(Qt::white);
+            QPainter(&white).drawImage(0, 0, flat);
+            flat = white;
+        }
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        if (!flat.save(&buffer, png ? "PNG" : "JPEG", pickQuality))
+            throw UserError(QStringLiteral("The photo could not be saved on this computer."));
+        auto name = store(encoded, png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+        if (!name && !init()) return std::nullopt;
+        if (!name) throw UserError(QStringLiteral("The photo could not be saved on this computer."));
+        return name;
+    });
 }
 
 QHash<QString, QString> ProductImages::exportPhotos(const QStringList& names) const {

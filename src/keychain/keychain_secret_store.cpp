@@ -1,5 +1,7 @@
 #include "keychain/keychain_secret_store.h"
 
+#include "utils/futures.h"
+
 #include <QPromise>
 #include <qt6keychain/keychain.h>
 
@@ -12,20 +14,13 @@ namespace {
 // them; the job deletes itself afterwards.
 template <class T, class Job, class Take>
 QFuture<T> keychainJob(Job* job, Take take) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
+    auto promise = startedPromise<T>();
     job->setAutoDelete(true);
     QObject::connect(job, &QKeychain::Job::finished, [promise, take](QKeychain::Job* done) {
-        try {
-            take(*promise, static_cast<Job&>(*done));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+        settle(promise, [&] { return take(static_cast<Job&>(*done)); });
     });
     job->start();
-    return future;
+    return promise->future();
 }
 
 [[noreturn]] void keychainFailed(const QKeychain::Job& job) {
@@ -38,13 +33,10 @@ QFuture<std::optional<QString>> KeychainSecretStore::read(const QString& key) {
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(serviceName));
     job->setKey(key);
     return keychainJob<std::optional<QString>>(
-        job, [](QPromise<std::optional<QString>>& p, QKeychain::ReadPasswordJob& j) {
-            if (j.error() == QKeychain::EntryNotFound)
-                p.addResult(std::optional<QString>());
-            else if (j.error() != QKeychain::NoError)
-                keychainFailed(j);
-            else
-                p.addResult(std::optional<QString>(j.textData()));
+        job, [](QKeychain::ReadPasswordJob& j) -> std::optional<QString> {
+            if (j.error() == QKeychain::EntryNotFound) return std::nullopt;
+            if (j.error() != QKeychain::NoError) keychainFailed(j);
+            return j.textData();
         });
 }
 
@@ -52,7 +44,7 @@ QFuture<void> KeychainSecretStore::write(const QString& key, const QString& secr
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(serviceName));
     job->setKey(key);
     job->setTextData(secret);
-    return keychainJob<void>(job, [](QPromise<void>&, QKeychain::WritePasswordJob& j) {
+    return keychainJob<void>(job, [](QKeychain::WritePasswordJob& j) {
         if (j.error() != QKeychain::NoError) keychainFailed(j);
     });
 }
@@ -60,7 +52,7 @@ QFuture<void> KeychainSecretStore::write(const QString& key, const QString& secr
 QFuture<void> KeychainSecretStore::remove(const QString& key) {
     auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(serviceName));
     job->setKey(key);
-    return keychainJob<void>(job, [](QPromise<void>&, QKeychain::DeletePasswordJob& j) {
+    return keychainJob<void>(job, [](QKeychain::DeletePasswordJob& j) {
         if (j.error() != QKeychain::NoError && j.error() != QKeychain::EntryNotFound) keychainFailed(j);
     });
 }

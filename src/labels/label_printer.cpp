@@ -70,14 +70,12 @@ struct LabelJob : std::enable_shared_from_this<LabelJob> {
     QPromise<LabelJobResult> promise;
 
     void fail(std::exception_ptr error) {
-        promise.setException(error);
-        promise.finish();
+        settle(promise, [&]() -> LabelJobResult { std::rethrow_exception(error); });
     }
 
     void step() {
         if (next >= jobs.size()) {
-            promise.addResult(LabelJobResult{total, created});
-            promise.finish();
+            settle(promise, [&] { return LabelJobResult{total, created}; });
             return;
         }
         const std::size_t end = next + 1;
@@ -129,7 +127,7 @@ struct LabelJob : std::enable_shared_from_this<LabelJob> {
             QFuture<void> out;
             try {
                 // Bluetooth LE writes in large pieces unless the labels go slowly.
-                out = self->print->send(f.result(), self->printer, !self->settings.slow).then([](bool) {});
+                out = thenOn(self->print, self->print->send(f.result(), self->printer, !self->settings.slow), [](bool) {});
             } catch (...) {
                 return self->fail(std::current_exception());
             }
@@ -228,7 +226,7 @@ std::vector<std::vector<LabelRow>> LabelPrinter::jobsOf(const std::vector<LabelR
 QFuture<std::pair<std::vector<LabelItem>, int>> LabelPrinter::ensureBarcodes(const std::vector<LabelItem>& items,
                                                                              const LabelSettings& settings) {
     using Result = std::pair<std::vector<LabelItem>, int>;
-    if (!settings.autoBarcode || !settings.showBarcode) return QtFuture::makeReadyFuture(Result{items, 0});
+    if (!settings.autoBarcode || !settings.showBarcode) return readyFuture(Result{items, 0});
     return m_db.run([items, photos = &m_photos, newCode = m_newCode](Executor& ex) {
         Result out{items, 0};
         for (LabelItem& item : out.first) {

@@ -88,38 +88,37 @@ QFuture<Json> LibraryService::post(const char* path, const Json& own) {
         return failedFuture<Json>(std::make_exception_ptr(LibraryException(e.message())));
     }
     for (const auto& [key, value] : own.items()) body[key] = value;
-    return m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(path), body, m_timeouts))
-        .then([](const ServiceReply& reply) -> Json {
-            if (reply.tooLarge) throw LibraryException(notUnderstoodMessage());
-            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
-            if (envelope.isValid()) return envelope.rawResult();
-            const QStringList messages = envelope.errorMessages();
-            if (!messages.isEmpty()) throw LibraryException(messages.join(QLatin1Char(' ')));
-            throw LibraryException(
-                QStringLiteral("The library is not available right now (%1).").arg(reply.status));
-        })
-        .onFailed([](const ServiceUnreachable&) -> Json { throw LibraryException(noInternetMessage()); });
+    const QFuture<ServiceReply> sent = m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(path), body, m_timeouts));
+    const QFuture<Json> read = thenHere(sent, [](const ServiceReply& reply) -> Json {
+        if (reply.tooLarge) throw LibraryException(notUnderstoodMessage());
+        const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+        if (envelope.isValid()) return envelope.rawResult();
+        const QStringList messages = envelope.errorMessages();
+        if (!messages.isEmpty()) throw LibraryException(messages.join(QLatin1Char(' ')));
+        throw LibraryException(
+            QStringLiteral("The library is not available right now (%1).").arg(reply.status));
+    });
+    return recoverHere(read, [](const ServiceUnreachable&) -> Json { throw LibraryException(noInternetMessage()); });
 }
 
 QFuture<QList<LibraryItem>> LibraryService::search(const QString& text) {
-    return post(searchPath, Json{{"q", JsonRead::str(text.trimmed())}}).then([](const Json& result) {
-        return libraryItemsOf(result);
-    });
+    return thenHere(post(searchPath, Json{{"q", JsonRead::str(text.trimmed())}}),
+                    [](const Json& result) { return libraryItemsOf(result); });
 }
 
 QFuture<std::optional<LibraryItem>> LibraryService::byBarcode(const QString& barcode) {
-    return post(searchPath, Json{{"barcode", JsonRead::str(barcode.trimmed())}})
-        .then([](const Json& result) -> std::optional<LibraryItem> {
-            const QList<LibraryItem> items = libraryItemsOf(result);
-            if (items.isEmpty()) return std::nullopt;
-            return items.first();
-        });
+    return thenHere(post(searchPath, Json{{"barcode", JsonRead::str(barcode.trimmed())}}),
+                    [](const Json& result) -> std::optional<LibraryItem> {
+                        const QList<LibraryItem> items = libraryItemsOf(result);
+                        if (items.isEmpty()) return std::nullopt;
+                        return items.first();
+                    });
 }
 
 QFuture<QPair<QString, QList<LibraryItem>>> LibraryService::pack(const std::optional<QString>& shopType) {
     Json own = Json::object();
     if (shopType) own["shopType"] = JsonRead::str(*shopType);
-    return post(packPath, own).then([shopType](const Json& result) {
+    return thenHere(post(packPath, own), [shopType](const Json& result) {
         const Json& kind = JsonRead::field(result, "shopType");
         const QString type =
             kind.is_null() ? shopType.value_or(QStringLiteral("grocery")) : JsonRead::text(kind);
@@ -131,13 +130,13 @@ QFuture<void> LibraryService::used(const QStringList& ids) {
     Json list = Json::array();
     for (const QString& id : ids)
         if (!id.trimmed().isEmpty()) list.push_back(JsonRead::str(id));
-    if (list.empty() || ShopId::get(m_storage).isEmpty()) return QtFuture::makeReadyFuture();
-    return post(usedPath, Json{{"ids", list}}).then([](const Json&) {}).onFailed([] {});
+    if (list.empty() || ShopId::get(m_storage).isEmpty()) return readyFuture();
+    return recoverHere(thenHere(post(usedPath, Json{{"ids", list}}), [](const Json&) {}), [] {});
 }
 
 QFuture<std::optional<QString>> LibraryService::downloadImage(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!libraryPictureAddress(url) || !m_photos.init()) return QtFuture::makeReadyFuture(std::optional<QString>());
+    if (!libraryPictureAddress(url) || !m_photos.init()) return readyFuture(std::optional<QString>());
     ServiceRequest get;
     get.method = "GET";
     QString path = url.path(QUrl::FullyEncoded);
@@ -149,12 +148,12 @@ QFuture<std::optional<QString>> LibraryService::downloadImage(const QString& add
     const ServiceClient host(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
     const ProductImages* photos = &m_photos;
     const QString extension = ProductImages::extensionOf(url.path());
-    return host.send(get)
-        .then([photos, extension](const ServiceReply& reply) -> std::optional<QString> {
+    const QFuture<std::optional<QString>> stored =
+        thenHere(host.send(get), [photos, extension](const ServiceReply& reply) -> std::optional<QString> {
             if (reply.status != 200 || reply.tooLarge || reply.body.isEmpty()) return std::nullopt;
             return photos->store(reply.body, extension);
-        })
-        .onFailed([] { return std::optional<QString>(); });
+        });
+    return recoverHere(stored, [] { return std::optional<QString>(); });
 }
 
 std::optional<qint64> LibraryService::categoryId(Executor& ex, const QString& name, QHash<QString, qint64>* cache) {

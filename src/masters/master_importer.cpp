@@ -146,14 +146,12 @@ private:
     }
 
     void finish() {
-        m_promise.addResult(m_result);
-        m_promise.finish();
+        settle(m_promise, [this] { return m_result; });
         deleteLater();
     }
 
     void fail(std::exception_ptr error) {
-        m_promise.setException(error);
-        m_promise.finish();
+        settle(m_promise, [&]() -> ImportResult { std::rethrow_exception(error); });
         deleteLater();
     }
 

@@ -1,5 +1,6 @@
 #include "masters/sheet_reader.h"
 
+#include "utils/futures.h"
 #include "utils/z_format.h"
 
 #include <QHash>
@@ -7,7 +8,6 @@
 #include <QPromise>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
-#include <QtConcurrent/QtConcurrentRun>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -403,17 +403,8 @@ SheetData SheetReader::readRequest(const SheetRequest& request) {
 }
 
 QFuture<SheetData> SheetReader::readInBackground(SheetRequest request) {
-    // The promise carries the exception itself: QtConcurrent's own capture would wrap
-    // it in QUnhandledException and a caller could no longer tell a SheetError.
-    return QtConcurrent::run(
-        [](QPromise<SheetData>& promise, const SheetRequest& r) {
-            try {
-                promise.addResult(readRequest(r));
-            } catch (...) {
-                promise.setException(std::current_exception());
-            }
-        },
-        std::move(request));
+    // inBackground keeps a SheetError as thrown (QtConcurrent would wrap it).
+    return inBackground([r = std::move(request)] { return readRequest(r); });
 }
 
 QString SheetReader::text(const QByteArray& bytes) {

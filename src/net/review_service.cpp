@@ -2,9 +2,10 @@
 
 #include "build_info.h"
 #include "net/external_links.h"
+#include "utils/futures.h"
 
 QString ReviewService::storeAddress() { return QString::fromUtf8(BuildInfo::storeUrl); }
 
 QFuture<bool> ReviewService::openStore(UrlOpener& opener) {
-    return QtFuture::makeReadyFuture(ExternalLinks::openWeb(opener, storeAddress()) == ExternalLinks::Opened::opened);
+    return readyFuture(ExternalLinks::openWeb(opener, storeAddress()) == ExternalLinks::Opened::opened);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/futures.h"
+
 #include <QFuture>
 
 class AppDatabase;
@@ -12,7 +14,7 @@ public:
     ReviewService(StorageService& storage, AppDatabase& db) : m_storage(storage), m_db(db) {}
 
     // Completes at once and shows nothing.
-    QFuture<void> maybeAsk() { return QtFuture::makeReadyFuture(); }
+    QFuture<void> maybeAsk() { return readyFuture(); }
     // Opens the app's store page (a build setting) in the browser; completes when the
     // system has answered, with whether it opened the page.
     QFuture<bool> openStore(UrlOpener& opener);

@@ -1,6 +1,7 @@
 #include "net/service_client.h"
 
 #include "build_info.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,13 +42,6 @@ constexpr bool serviceUrlIsSecureOrLoopback(std::string_view url) {
 static_assert(serviceUrlIsSecureOrLoopback(BuildInfo::serviceUrl),
               "Release builds need an https ZARVEL_SERVICE_URL (or http to this machine's stand-in)");
 #endif
-
-using ReplyPromise = std::shared_ptr<QPromise<ServiceReply>>;
-
-void failCall(const ReplyPromise& promise, ServiceUnreachable error) {
-    promise->setException(std::make_exception_ptr(std::move(error)));
-    promise->finish();
-}
 
 // A header parameter in quotes: quotes, CR and LF would end it or the header early.
 QByteArray serviceFormQuoted(const QString& text) {
@@ -110,15 +104,11 @@ bool ServiceClient::allowedBase(const QUrl& base) {
 }
 
 QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
-    auto promise = std::make_shared<QPromise<ServiceReply>>();
-    QFuture<ServiceReply> future = promise->future();
-    promise->start();
-    if (!allowedBase(m_base)) {
-        failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::refusedAddress,
-                                             QStringLiteral("service address refused: %1")
-                                                 .arg(m_base.toString(QUrl::RemoveUserInfo))));
-        return future;
-    }
+    if (!allowedBase(m_base))
+        return failedFuture<ServiceReply>(std::make_exception_ptr(
+            ServiceUnreachable(ServiceUnreachable::Reason::refusedAddress,
+                               QStringLiteral("service address refused: %1").arg(m_base.toString(QUrl::RemoveUserInfo)))));
+    auto promise = startedPromise<ServiceReply>();
     QString base = m_base.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     const QUrl url(base + request.path, QUrl::StrictMode);
@@ -197,28 +187,23 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, timer, state] {
         timer->stop();
         reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (state->tooLarge) {
-            ServiceReply r;
-            r.status = status.toInt();
-            r.tooLarge = true;
-            promise->addResult(r);
-            promise->finish();
-            return;
-        }
-        if (state->timedOut) {
-            failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::timedOut, QStringLiteral("timed out")));
-            return;
-        }
-        // Network and proxy errors (below 200) mean no whole reply, whatever arrived.
-        const QNetworkReply::NetworkError error = reply->error();
-        if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-            failCall(promise, ServiceUnreachable(ServiceUnreachable::Reason::network, reply->errorString()));
-            return;
-        }
-        promise->addResult(ServiceReply{status.toInt(), reply->readAll(), false});
-        promise->finish();
+        settle(promise, [&] {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (state->tooLarge) {
+                ServiceReply r;
+                r.status = status.toInt();
+                r.tooLarge = true;
+                return r;
+            }
+            if (state->timedOut)
+                throw ServiceUnreachable(ServiceUnreachable::Reason::timedOut, QStringLiteral("timed out"));
+            // Network and proxy errors (below 200) mean no whole reply, whatever arrived.
+            const QNetworkReply::NetworkError error = reply->error();
+            if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
+                throw ServiceUnreachable(ServiceUnreachable::Reason::network, reply->errorString());
+            return ServiceReply{status.toInt(), reply->readAll(), false};
+        });
     });
     timer->start(int(request.timeouts.connect.count()));
-    return future;
+    return promise->future();
 }

@@ -2,6 +2,7 @@
 
 #include "net/device_service.h"
 #include "net/shop_id.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 using Json = nlohmann::ordered_json;
@@ -35,13 +36,12 @@ ServiceRequest jsonPost(const QString& path, const Json& body, ServiceTimeouts t
 
 QFuture<Json> postForResult(const ServiceClient& client, const QString& path, const Json& body,
                             ServiceTimeouts timeouts, const QString& noInternet) {
-    return client.send(jsonPost(path, body, timeouts))
-        .then([](const ServiceReply& reply) {
-            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
-            if (!envelope.isValid()) throw ServiceError(envelope.failureMessage(), false);
-            return envelope.result();
-        })
-        .onFailed([noInternet](const ServiceUnreachable&) -> Json { throw ServiceError(noInternet, true); });
+    const QFuture<Json> read = thenHere(client.send(jsonPost(path, body, timeouts)), [](const ServiceReply& reply) {
+        const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+        if (!envelope.isValid()) throw ServiceError(envelope.failureMessage(), false);
+        return envelope.result();
+    });
+    return recoverHere(read, [noInternet](const ServiceUnreachable&) -> Json { throw ServiceError(noInternet, true); });
 }
 
 }  // namespace ServiceCalls

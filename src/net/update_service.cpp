@@ -1,6 +1,7 @@
 #include "net/update_service.h"
 
 #include "net/service_envelope.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 QFuture<bool> UpdateService::contact(const Contact& c) const {
@@ -11,9 +12,8 @@ QFuture<bool> UpdateService::contact(const Contact& c) const {
         {"tenantId", str(c.tenantId)}, {"businessName", str(c.businessName)},
         {"source", "app"},
     };
-    return m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(contactPath), body, m_timeouts))
-        .then([](const ServiceReply& reply) {
-            return reply.status == 200 && ServiceEnvelope::read(reply).isValid();
-        })
-        .onFailed([] { return false; });
+    const QFuture<bool> answered =
+        thenHere(m_client.send(ServiceCalls::jsonPost(QString::fromLatin1(contactPath), body, m_timeouts)),
+                 [](const ServiceReply& reply) { return reply.status == 200 && ServiceEnvelope::read(reply).isValid(); });
+    return recoverHere(answered, [] { return false; });
 }

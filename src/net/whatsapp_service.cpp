@@ -3,6 +3,7 @@
 #include "net/external_links.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
+#include "utils/futures.h"
 
 std::optional<QString> WhatsAppService::normalise(const std::optional<QString>& phone) {
     QString d = ExternalLinks::digits(phone.value_or(QString()));
@@ -27,19 +28,19 @@ bool WhatsAppService::open(const QUrl& url) {
 
 QFuture<bool> WhatsAppService::send(const std::optional<QString>& phone, const QString& text) {
     if (const std::optional<QString> number = normalise(phone); number && open(chatLink(*number, text)))
-        return QtFuture::makeReadyFuture(true);
+        return readyFuture(true);
     return share(text);
 }
 
 QFuture<bool> WhatsAppService::share(const QString& text, const std::optional<QString>& subject) {
     try {
-        return m_sheet.share(text, subject.value_or(QString())).onFailed([] { return false; });
+        return recoverHere(m_sheet.share(text, subject.value_or(QString())), [] { return false; });
     } catch (const std::exception&) {
-        return QtFuture::makeReadyFuture(false);
+        return readyFuture(false);
     }
 }
 
 QFuture<bool> WhatsAppService::openSupport(const QString& number, const QString& text) {
     const std::optional<QString> digits = ExternalLinks::whatsappNumber(number);
-    return QtFuture::makeReadyFuture(digits && open(chatLink(*digits, text)));
+    return readyFuture(digits && open(chatLink(*digits, text)));
 }

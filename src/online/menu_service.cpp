@@ -149,7 +149,7 @@ QFuture<MenuService::Published> MenuService::publish(const MenuPageSettings& men
 }
 
 QFuture<bool> MenuService::photoStep(const std::shared_ptr<Run>& run) {
-    if (run->next >= run->withPhoto.size()) return QtFuture::makeReadyFuture(false);
+    if (run->next >= run->withPhoto.size()) return readyFuture(false);
     const qsizetype index = run->withPhoto[run->next++];
     const int done = int(run->next);
     const int total = int(run->withPhoto.size());
@@ -159,7 +159,7 @@ QFuture<bool> MenuService::photoStep(const std::shared_ptr<Run>& run) {
     };
     const MenuDish& dish = run->shown[index];
     const std::optional<QString> file = m_images.file(dish.product.imagePath);
-    if (!file || !QFileInfo(*file).isFile()) return QtFuture::makeReadyFuture(report());
+    if (!file || !QFileInfo(*file).isFile()) return readyFuture(report());
     return thenOn(this, photoUrl(dish.id, *file), [run, index, report](QFuture<QString> f) {
         try {
             run->photos.insert(index, f.result());
@@ -197,13 +197,13 @@ QFuture<QString> MenuService::photoUrl(const QString& key, const QString& path) 
     const Json& kept = JsonRead::field(cache, key.toStdString());
     if (JsonRead::field(kept, "sig") == JsonRead::str(signature)) {
         const std::optional<QString> url = JsonRead::textOnly(JsonRead::field(kept, "url"));
-        if (url && !url->isEmpty()) return QtFuture::makeReadyFuture(*url);
+        if (url && !url->isEmpty()) return readyFuture(*url);
     }
-    if (QFileInfo(path).size() > maxPhotoBytes) return QtFuture::makeReadyFuture(QString());
+    if (QFileInfo(path).size() > maxPhotoBytes) return readyFuture(QString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return failedFuture<QString>(std::make_exception_ptr(std::runtime_error("unreadable photo")));
     const QByteArray bytes = file.read(maxPhotoBytes + 1);
-    if (bytes.size() > maxPhotoBytes) return QtFuture::makeReadyFuture(QString());  // grew since it was measured
+    if (bytes.size() > maxPhotoBytes) return readyFuture(QString());  // grew since it was measured
     const Json body{{"id", JsonRead::str(key)},
                     {"type", JsonRead::str(menuPhotoType(path))},
                     {"data", bytes.toBase64().toStdString()}};
@@ -219,6 +219,7 @@ QFuture<Json> MenuService::setState(const MenuPageSettings& menu, const QString&
 }
 
 QFuture<Json> MenuService::post(const QString& path, const Json& body) {
-    return OnlineCalls::post(m_client, m_storage, m_device, QString::fromLatin1(basePath) + path, body, m_timeouts)
-        .then([](const OnlineReply& reply) { return reply.result; });
+    return thenOn(this,
+                  OnlineCalls::post(m_client, m_storage, m_device, QString::fromLatin1(basePath) + path, body, m_timeouts),
+                  [](const OnlineReply& reply) { return reply.result; });
 }

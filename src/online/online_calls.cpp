@@ -31,14 +31,13 @@ QFuture<OnlineReply> post(const ServiceClient& client, StorageService& storage, 
     } catch (...) {
         return failedFuture<OnlineReply>();
     }
-    return client.send(request)
-        .then([](const ServiceReply& reply) {
-            if (reply.tooLarge) throw OnlineException(notUnderstoodMessage());
-            const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
-            if (!envelope.isValid()) throw OnlineException(envelope.failureMessage());
-            return OnlineReply{reply.status, envelope.result()};
-        })
-        .onFailed([](const ServiceUnreachable&) -> OnlineReply { throw OnlineException(noInternetMessage()); });
+    const QFuture<OnlineReply> read = thenHere(client.send(request), [](const ServiceReply& reply) {
+        if (reply.tooLarge) throw OnlineException(notUnderstoodMessage());
+        const ServiceEnvelope envelope = ServiceEnvelope::read(reply);
+        if (!envelope.isValid()) throw OnlineException(envelope.failureMessage());
+        return OnlineReply{reply.status, envelope.result()};
+    });
+    return recoverHere(read, [](const ServiceUnreachable&) -> OnlineReply { throw OnlineException(noInternetMessage()); });
 }
 
 QString publishedSlug(const Json& result, const QString& kept) {

@@ -49,10 +49,6 @@ void OnlineOrdersController::start() {
 
 QFuture<void> OnlineOrdersController::refresh() {
     if (m_poll) return *m_poll;
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    m_poll = promise->future();
-
     OnlineOrdersState loading = m_state;
     loading.loading = true;
     loading.error.reset();
@@ -64,7 +60,7 @@ QFuture<void> OnlineOrdersController::refresh() {
     } catch (...) {
         reply = failedFuture<OnlineShopService::Orders>();
     }
-    whenDone(this, reply, [this, promise](QFuture<OnlineShopService::Orders> done) {
+    m_poll = thenOn(this, reply, [this](QFuture<OnlineShopService::Orders> done) {
         m_poll.reset();
         try {
             const OnlineShopService::Orders got = onlineResultOf(done);
@@ -75,7 +71,6 @@ QFuture<void> OnlineOrdersController::refresh() {
         } catch (...) {
             fail(describeError(std::current_exception()));
         }
-        promise->finish();
     });
     return *m_poll;
 }
@@ -124,23 +119,14 @@ QFuture<void> OnlineOrdersController::move(const OnlineOrder& order, OnlineStatu
     } catch (...) {
         return failedFuture();
     }
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> out = promise->future();
-    whenDone(this, call, [this, promise, orderNo = order.orderNo](QFuture<nlohmann::ordered_json> done) {
-        try {
-            const OnlineOrder moved = OnlineOrder::fromJson(onlineResultOf(done), m_clock());
-            OnlineOrdersState next = m_state;
-            for (OnlineOrder& o : next.orders)
-                if (o.orderNo == orderNo) o = moved;
-            next.loading = false;
-            next.error.reset();
-            next.fresh.clear();
-            setState(std::move(next));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    return thenOn(this, call, [this, orderNo = order.orderNo](QFuture<nlohmann::ordered_json> done) {
+        const OnlineOrder moved = OnlineOrder::fromJson(onlineResultOf(done), m_clock());
+        OnlineOrdersState next = m_state;
+        for (OnlineOrder& o : next.orders)
+            if (o.orderNo == orderNo) o = moved;
+        next.loading = false;
+        next.error.reset();
+        next.fresh.clear();
+        setState(std::move(next));
     });
-    return out;
 }

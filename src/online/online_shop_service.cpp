@@ -67,8 +67,9 @@ Json OnlineShopService::pageObject(const QString& name, const OnlinePageSettings
 }
 
 QFuture<Json> OnlineShopService::post(const QString& path, const Json& body) {
-    return OnlineCalls::post(m_client, m_storage, m_device, QString::fromLatin1(basePath) + path, body, m_timeouts)
-        .then([](const OnlineReply& reply) { return reply.result; });
+    return thenOn(this,
+                  OnlineCalls::post(m_client, m_storage, m_device, QString::fromLatin1(basePath) + path, body, m_timeouts),
+                  [](const OnlineReply& reply) { return reply.result; });
 }
 
 QFuture<Json> OnlineShopService::pageProducts(bool hideOutOfStock) {
@@ -88,25 +89,25 @@ QFuture<OnlineShopService::Published> OnlineShopService::publish(const QString& 
 }
 
 QFuture<void> OnlineShopService::setOpen(const QString& name, const OnlinePageSettings& page) {
-    return post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, std::nullopt, std::nullopt)}})
-        .then([](const Json&) {});
+    return thenOn(this, post(QStringLiteral("/publish"), Json{{"page", pageObject(name, page, std::nullopt, std::nullopt)}}),
+                  [](const Json&) {});
 }
 
 QFuture<OnlineShopService::Orders> OnlineShopService::orders(const std::optional<QString>& since) {
     Json body = Json::object();
     if (since) body["since"] = JsonRead::str(*since);
-    return OnlineCalls::post(m_client, m_storage, m_device, QString::fromLatin1(basePath) + QStringLiteral("/orders"),
-                             body, m_timeouts)
-        .then([](const OnlineReply& reply) {
-            const Json& list = JsonRead::field(reply.result, "orders");
-            if (!list.is_array() && !list.is_null()) throw OnlineException(ServiceCalls::couldNotReach(reply.status));
-            Orders out;
-            if (list.is_array())
-                for (const Json& order : list)
-                    if (order.is_object()) out.orders.append(order);
-            out.serverTime = JsonRead::text(JsonRead::field(reply.result, "serverTime"));
-            return out;
-        });
+    const QFuture<OnlineReply> sent = OnlineCalls::post(
+        m_client, m_storage, m_device, QString::fromLatin1(basePath) + QStringLiteral("/orders"), body, m_timeouts);
+    return thenOn(this, sent, [](const OnlineReply& reply) {
+        const Json& list = JsonRead::field(reply.result, "orders");
+        if (!list.is_array() && !list.is_null()) throw OnlineException(ServiceCalls::couldNotReach(reply.status));
+        Orders out;
+        if (list.is_array())
+            for (const Json& order : list)
+                if (order.is_object()) out.orders.append(order);
+        out.serverTime = JsonRead::text(JsonRead::field(reply.result, "serverTime"));
+        return out;
+    });
 }
 
 QFuture<Json> OnlineShopService::setStatus(const QString& orderNo, const QString& statusWord) {

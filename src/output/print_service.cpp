@@ -24,20 +24,6 @@ namespace print_service_detail {
 constexpr double pointsPerMm = 2.834645669291339;
 constexpr double sixMm = 17.007874015748033;
 
-// Completes promise with what future gives, value or failure.
-template <class T>
-void forward(QPromise<T>& promise, QFuture<T>& future) {
-    try {
-        if constexpr (std::is_void_v<T>)
-            future.waitForFinished();
-        else
-            promise.addResult(future.result());
-    } catch (...) {
-        promise.setException(std::current_exception());
-    }
-    promise.finish();
-}
-
 // work() when it throws at once becomes a failed future.
 template <class T>
 QFuture<T> started(const std::function<QFuture<T>()>& work) {
@@ -96,13 +82,12 @@ QString PrintService::failureText(std::exception_ptr error) {
 
 template <class T>
 QFuture<T> PrintService::exclusive(std::function<QFuture<T>()> job) {
-    auto promise = std::make_shared<QPromise<T>>();
+    auto promise = startedPromise<T>();
     QFuture<T> result = promise->future();
-    promise->start();
     m_waiting.push_back([this, promise, job = std::move(job)] {
         QFuture<T> running = print_service_detail::started<T>(job);
         whenDone(this, running, [this, promise](QFuture<T> done) {
-            print_service_detail::forward(*promise, done);
+            settleAs(*promise, done);
             m_busy = false;
             runNext();
         });
@@ -123,19 +108,15 @@ template <class T>
 QFuture<T> PrintService::tracked(std::function<QFuture<T>()> work) {
     return exclusive<T>([this, work = std::move(work)] {
         publish(PrintActivity::started);
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> result = promise->future();
-        promise->start();
-        whenDone(this, print_service_detail::started<T>(work), [this, promise](QFuture<T> done) {
+        return chainOn(this, print_service_detail::started<T>(work), [this](QFuture<T> done) {
             try {
                 done.waitForFinished();
                 publish(PrintActivity::succeeded);
             } catch (...) {
                 publish(PrintActivity::failed, failureText(std::current_exception()));
             }
-            print_service_detail::forward(*promise, done);
+            return done;
         });
-        return result;
     });
 }
 
@@ -160,16 +141,9 @@ QFuture<bool> PrintService::sendNow(const QByteArray& bytes, const PrinterSettin
 
 QFuture<bool> PrintService::renderAndSend(std::function<QByteArray()> render, const PrinterSettings& settings) {
     QFuture<QByteArray> rendered = inBackground(std::move(render));
-    return tracked<bool>([this, rendered, settings]() mutable {
-        auto promise = std::make_shared<QPromise<bool>>();
-        QFuture<bool> result = promise->future();
-        promise->start();
-        whenDone(this, rendered, [this, promise, settings](QFuture<QByteArray> done) {
-            QFuture<bool> sent =
-                print_service_detail::started<bool>([&] { return sendNow(done.result(), settings, settings.pictureMode); });
-            whenDone(this, sent, [promise](QFuture<bool> f) { print_service_detail::forward(*promise, f); });
-        });
-        return result;
+    return tracked<bool>([this, rendered, settings] {
+        return chainOn(this, rendered,
+                       [this, settings](const QByteArray& bytes) { return sendNow(bytes, settings, settings.pictureMode); });
     });
 }
 
@@ -196,10 +170,11 @@ QFuture<bool> PrintService::printReceipt(const ReceiptData& receipt, const Print
 
 QFuture<bool> PrintService::printSystem(const QList<BillEl>& elements, const PrinterSettings& settings,
                                         const QString& jobName, bool malayalam) {
-    return tracked<bool>([this, elements, settings, jobName, malayalam]() -> QFuture<bool> {
+    const QFuture<bool> shown = tracked<bool>([this, elements, settings, jobName, malayalam]() -> QFuture<bool> {
         if (!m_dialog) throw UserError(QStringLiteral("This computer has no print dialog."));
         return m_dialog->print(billPdf(elements, settings, malayalam), jobName);
-    }).then([](QFuture<bool> done) {
+    });
+    return thenOn(this, shown, [](QFuture<bool> done) {
         try {
             return done.result();
         } catch (...) {
@@ -249,7 +224,7 @@ QFuture<bool> PrintService::isReachable(const PrinterSettings& settings) {
             return std::any_of(found.begin(), found.end(), [&](const FoundPrinter& p) { return p.name == address; });
         });
     case PrinterLink::network: return PrinterLinks::networkReachable(address);
-    case PrinterLink::system: return QtFuture::makeReadyFuture(true);
+    case PrinterLink::system: return readyFuture(true);
     case PrinterLink::spooler: break;
     }
     // thenOn: the spooler is asked on a pool thread.

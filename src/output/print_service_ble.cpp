@@ -37,11 +37,11 @@ public:
     // Stops the scan (its failure ignored) and the listening.
     QFuture<void> end() {
         QObject::disconnect(m_listening);
-        if (!std::exchange(m_open, false)) return QtFuture::makeReadyFuture();
+        if (!std::exchange(m_open, false)) return readyFuture();
         try {
-            return m_ble->stopScan().onFailed([] {});
+            return recoverHere(m_ble->stopScan(), [] {});
         } catch (...) {
-            return QtFuture::makeReadyFuture();
+            return readyFuture();
         }
     }
 
@@ -56,7 +56,7 @@ class LinkScope {
 public:
     LinkScope(std::shared_ptr<BleClient> ble, BleDevice device) : m_ble(std::move(ble)), m_device(std::move(device)) {}
     ~LinkScope() {
-        if (m_open) m_ble->disconnectDevice(m_device).onFailed([] {});
+        if (m_open) m_ble->disconnectDevice(m_device);  // a failure is ignored
     }
     LinkScope(const LinkScope&) = delete;
     LinkScope& operator=(const LinkScope&) = delete;
@@ -93,34 +93,23 @@ AppTimers& PrintService::timers() {
 
 template <class T>
 QFuture<T> PrintService::limited(QFuture<T> future, std::chrono::milliseconds limit, const QString& message) {
-    struct Race {
-        QPromise<T> promise;
-        bool settled = false;
-    };
-    auto race = std::make_shared<Race>();
-    QFuture<T> out = race->promise.future();
-    race->promise.start();
-    whenDone(this, future, [race](QFuture<T> done) {
-        if (std::exchange(race->settled, true)) return;
-        try {
+    // Whichever comes first settles the promise; the other finds it settled.
+    auto promise = startedPromise<T>();
+    whenDone(this, future, [promise](QFuture<T> done) {
+        settle(promise, [&]() -> T {
             done.waitForFinished();  // rethrows the step's failure
             if constexpr (std::is_void_v<T>) {
                 if (done.isCanceled()) throw CoCancelled();
             } else {
                 if (done.resultCount() == 0) throw CoCancelled();
-                race->promise.addResult(done.result());
+                return done.result();
             }
-        } catch (...) {
-            race->promise.setException(std::current_exception());
-        }
-        race->promise.finish();
+        });
     });
-    timers().after(this, limit, [race, message] {
-        if (std::exchange(race->settled, true)) return;
-        race->promise.setException(std::make_exception_ptr(print_ble_detail::BleTimeout(message.toStdString())));
-        race->promise.finish();
+    timers().after(this, limit, [promise, message] {
+        settle(promise, [&]() -> T { throw print_ble_detail::BleTimeout(message.toStdString()); });
     });
-    return out;
+    return promise->future();
 }
 
 namespace print_ble_detail {
@@ -145,9 +134,11 @@ CoFuture<std::optional<BleDevice>> print_ble_detail::Steps::find(PrintService& s
                                                                   AppTimers& timers, QString address) {
     std::optional<BleDevice> found;
     try {
-        const BleAdapterState adapter = co_await ble->adapterState();
+        QFuture<BleAdapterState> asked = ble->adapterState();
+        const BleAdapterState adapter = co_await asked;
         if (adapter != BleAdapterState::on) co_return std::nullopt;
-        const QList<BleDevice> connected = co_await ble->connectedDevices();
+        QFuture<QList<BleDevice>> listed = ble->connectedDevices();
+        const QList<BleDevice> connected = co_await listed;
         for (const BleDevice& d : connected)
             if (d.remoteId == address) co_return d;
 
@@ -160,9 +151,14 @@ CoFuture<std::optional<BleDevice>> print_ble_detail::Steps::find(PrintService& s
                                                          break;
                                                      }
                                              }));
-        co_await ble->startScan(std::chrono::seconds(10));
-        for (int i = 0; i < 100 && !*seen; ++i) co_await timers.wait(&service, std::chrono::milliseconds(100));
-        co_await scan.end();
+        QFuture<void> scanning = ble->startScan(std::chrono::seconds(10));
+        co_await scanning;
+        for (int i = 0; i < 100 && !*seen; ++i) {
+            QFuture<void> tick = timers.wait(&service, std::chrono::milliseconds(100));
+            co_await tick;
+        }
+        QFuture<void> ended = scan.end();
+        co_await ended;
         found = *seen;
     } catch (...) {
         found.reset();  // any failure: not found
@@ -176,9 +172,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
         static CoFuture<void> run(PrintService& self, std::shared_ptr<BleClient> ble, AppTimers& timers, BleDevice device) {
             using namespace std::chrono_literals;
             using print_ble_detail::BleTimeout;
-            // GCC 12 may destroy a temporary of a co_await expression twice: each awaited
-            // future is made in a statement of its own.
-            const auto quietly = [](QFuture<void> f) { return f.onFailed([] {}); };
+            const auto quietly = [](QFuture<void> f) { return recoverHere(f, [] {}); };
+            const auto pause = [&timers, &self](std::chrono::milliseconds delay) { return timers.wait(&self, delay); };
             for (int i = 1; i <= print_ble_detail::kAttempts; ++i) {
                 qDebug().noquote() << "Connection attempt" << i << "of" << print_ble_detail::kAttempts;
                 std::exception_ptr failure;
@@ -209,7 +204,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                                 co_await dropped;
                             } catch (...) {
                             }
-                            co_await timers.wait(&self, 500ms);
+                            QFuture<void> settling = pause(500ms);
+                            co_await settling;
                         }
                         QFuture<void> connecting =
                             self.limited(ble->connectDevice(device, 15s), 15s, QStringLiteral("Connection timeout"));
@@ -222,7 +218,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                         } catch (const BleTimeout&) {
                         }
                         if (after == BleConnection::connected) {
-                            co_await timers.wait(&self, 500ms);
+                            QFuture<void> settling = pause(500ms);
+                            co_await settling;
                             co_return;
                         }
                         throw UserError(QStringLiteral("Connection failed: device state is ") + toText(after));
@@ -239,7 +236,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                         co_await dropped;
                     } catch (...) {
                     }
-                    co_await timers.wait(&self, 2s);
+                    QFuture<void> resting = pause(2s);
+                    co_await resting;
                     continue;
                 }
                 if (timeout) {
@@ -247,7 +245,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                         throw UserError(QStringLiteral("Failed to connect after %1 attempts: %2")
                                             .arg(print_ble_detail::kAttempts)
                                             .arg(*timeout));
-                    co_await timers.wait(&self, 2s);
+                    QFuture<void> resting = pause(2s);
+                    co_await resting;
                     continue;
                 }
                 const QString text = PrintService::failureText(failure);
@@ -260,7 +259,8 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                     co_await dropped;
                 } catch (...) {
                 }
-                co_await timers.wait(&self, 2s);
+                QFuture<void> resting = pause(2s);
+                co_await resting;
             }
             throw UserError(QStringLiteral("Failed to connect after %1 attempts").arg(print_ble_detail::kAttempts));
         }
@@ -278,12 +278,15 @@ CoFuture<void> print_ble_detail::Steps::send(PrintService& service, std::shared_
     std::exception_ptr failure;
     try {
         qDebug().noquote() << "Printing" << bytes.size() << "bytes to" << address;
-        const std::optional<BleDevice> device = co_await service.findSavedPrinter(address);
+        QFuture<std::optional<BleDevice>> finding = service.findSavedPrinter(address);
+        const std::optional<BleDevice> device = co_await finding;
         if (!device) throw UserError(QString::fromLatin1(kNotFound));
-        co_await service.connectWithRetry(*device);
+        QFuture<void> connecting = service.connectWithRetry(*device);
+        co_await connecting;
         LinkScope link(ble, *device);
 
-        const QList<BleGattService> services = co_await ble->discoverServices(*device);
+        QFuture<QList<BleGattService>> discovering = ble->discoverServices(*device);
+        const QList<BleGattService> services = co_await discovering;
         const BleGattService* target = nullptr;
         const BleCharacteristic* writable = nullptr;
         for (const BleGattService& s : services) {
@@ -302,17 +305,23 @@ CoFuture<void> print_ble_detail::Steps::send(PrintService& service, std::shared_
         const BleCharacteristic characteristic = *writable;
 
         int mtu = 23;
-        if (pictureMode) mtu = co_await ble->mtu(*device);
+        if (pictureMode) {
+            QFuture<int> asked = ble->mtu(*device);
+            mtu = co_await asked;
+        }
         const int chunk = chunkSize(pictureMode, mtu);
         for (qsizetype at = 0; at < bytes.size(); at += chunk) {
             QFuture<void> written = ble->write(*device, serviceId, characteristic.uuid, bytes.mid(at, chunk),
                                                characteristic.writeWithoutResponse);
             co_await written;
-            co_await timers.wait(&service, 20ms);
+            QFuture<void> gap = timers.wait(&service, 20ms);
+            co_await gap;
         }
-        co_await timers.wait(&service, 3s);
+        QFuture<void> draining = timers.wait(&service, 3s);
+        co_await draining;
         link.release();
-        co_await ble->disconnectDevice(*device);
+        QFuture<void> dropped = ble->disconnectDevice(*device);
+        co_await dropped;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -330,7 +339,8 @@ QFuture<bool> PrintService::bleReachable(const QString& address) {
 CoFuture<bool> print_ble_detail::Steps::reachable(PrintService& service, std::shared_ptr<BleClient> ble,
                                                   AppTimers& timers, QString address) {
     using namespace std::chrono_literals;
-    const QList<BleDevice> connected = co_await ble->connectedDevices();
+    QFuture<QList<BleDevice>> listed = ble->connectedDevices();
+    const QList<BleDevice> connected = co_await listed;
     for (const BleDevice& d : connected)
         if (d.remoteId == address) co_return true;
 
@@ -341,9 +351,13 @@ CoFuture<bool> print_ble_detail::Steps::reachable(PrintService& service, std::sh
                                                  if (d.remoteId == address) *seen = true;
                                          }));
     const QDateTime started = timers.now();
-    const QStringList only(address);  // (a braced list inside co_await trips GCC 12)
-    co_await ble->startScan(5s, only);
-    while (!*seen && started.msecsTo(timers.now()) < 5000) co_await timers.wait(&service, 150ms);
-    co_await scan.end();
+    QFuture<void> scanning = ble->startScan(5s, QStringList{address});
+    co_await scanning;
+    while (!*seen && started.msecsTo(timers.now()) < 5000) {
+        QFuture<void> tick = timers.wait(&service, 150ms);
+        co_await tick;
+    }
+    QFuture<void> ended = scan.end();
+    co_await ended;
     co_return *seen;
 }

@@ -105,11 +105,11 @@ QFuture<void> PrinterStatusController::runCheck(bool force, bool first) {
     const PrinterSettings settings = m_settings.state();
     if (!settings.hasPrinter()) {
         setState(kPrinterNotSetUp);
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
-    if (!supported(settings) || m_busy || m_state.state == PrinterState::printing) return QtFuture::makeReadyFuture();
+    if (!supported(settings) || m_busy || m_state.state == PrinterState::printing) return readyFuture();
     if (!force && !first && m_lastCheck && m_lastCheck->msecsTo(m_timers.now()) < minGap.count() * 1000)
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
 
     m_busy = true;
     if (force || m_state.state != PrinterState::ready)
@@ -122,10 +122,7 @@ QFuture<void> PrinterStatusController::runCheck(bool force, bool first) {
     } catch (...) {
         reachable = failedFuture<bool>();
     }
-    auto done = std::make_shared<QPromise<void>>();
-    QFuture<void> out = done->future();
-    done->start();
-    whenDone(this, reachable, [this, generation, done](QFuture<bool> f) {
+    return thenOn(this, reachable, [this, generation](QFuture<bool> f) {
         const QDateTime now = m_timers.now();
         // A result of an earlier build (other settings) only frees the next check.
         if (generation == m_generation) {
@@ -145,7 +142,5 @@ QFuture<void> PrinterStatusController::runCheck(bool force, bool first) {
         }
         m_busy = false;
         m_lastCheck = now;
-        done->finish();
     });
-    return out;
 }

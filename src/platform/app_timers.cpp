@@ -1,5 +1,7 @@
 #include "platform/app_timers.h"
 
+#include "utils/futures.h"
+
 #include <QEvent>
 #include <QPromise>
 #include <QGuiApplication>
@@ -83,11 +85,9 @@ void AppTimers::onHide(QObject* owner, std::function<void()> fn) {
 }
 
 QFuture<void> AppTimers::wait(QObject* owner, std::chrono::milliseconds delay) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    after(owner, delay, [promise] { promise->finish(); });
-    return future;
+    auto promise = startedPromise<void>();
+    after(owner, delay, [promise] { settle(promise, [] {}); });
+    return promise->future();
 }
 
 bool ResumeDetector::step(Qt::ApplicationState state, bool windowShown) {

@@ -1,5 +1,7 @@
 #include "platform/share_sink.h"
 
+#include "utils/futures.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -12,5 +14,5 @@ QFuture<void> DesktopShareSink::shareFile(const SharedFile& file, const QString&
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && !text.isEmpty())
         app->clipboard()->setText(text);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.path).absolutePath()));
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }

@@ -108,8 +108,9 @@ private:
         m_timer.stop();
         m_socket->disconnect(this);
         m_socket->abort();
-        if (m_failure) m_promise.setException(m_failure);
-        m_promise.finish();
+        settle(m_promise, [this] {
+            if (m_failure) std::rethrow_exception(m_failure);
+        });
         deleteLater();
     }
 
@@ -154,7 +155,7 @@ QFuture<QList<FoundPrinter>> installed(std::shared_ptr<Spooler> spooler) {
     return inBackground([spooler] { return offered(spooler->printers()); });
 }
 
-QFuture<QList<FoundPrinter>> paired() { return QtFuture::makeReadyFuture(QList<FoundPrinter>{}); }
+QFuture<QList<FoundPrinter>> paired() { return readyFuture(QList<FoundPrinter>{}); }
 
 QFuture<void> send(PrinterLink link, const QString& address, const QByteArray& bytes,
                    std::shared_ptr<Spooler> spooler) {
@@ -185,14 +186,12 @@ QFuture<bool> networkReachable(const QString& address, int timeoutMs) {
     const auto [host, port] = hostPort(address);
     auto* socket = new QTcpSocket;
     auto* timer = new QTimer(socket);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
+    auto promise = startedPromise<bool>();
     // Answers once, then drops the socket.
     const auto answer = [socket, timer, promise](bool open) {
         if (promise->future().isFinished()) return;
         timer->stop();
-        promise->addResult(open);
-        promise->finish();
+        settle(promise, [open] { return open; });
         socket->abort();
         socket->deleteLater();
     };

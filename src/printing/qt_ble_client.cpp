@@ -1,7 +1,6 @@
 #include "printing/ble_client.h"
 
 #include "utils/futures.h"
-#include "utils/promises.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -50,22 +49,19 @@ BleConnection connectionOf(QLowEnergyController::ControllerState state) {
     }
 }
 
-// Settles a promise once; later calls do nothing.
+// Settles a promise once; later calls find it settled and do nothing.
 template <class T>
 struct Once {
-    std::shared_ptr<QPromise<T>> promise = Promises::started<T>();
-    bool settled = false;
+    std::shared_ptr<QPromise<T>> promise = startedPromise<T>();
 
     void fail(const QString& text) {
-        if (std::exchange(settled, true)) return;
-        promise->setException(bleError(text));
-        promise->finish();
+        settle(promise, [&]() -> T { std::rethrow_exception(bleError(text)); });
     }
     template <class... V>
     void done(V&&... value) {
-        if (std::exchange(settled, true)) return;
-        if constexpr (sizeof...(V) > 0) promise->addResult(std::forward<V>(value)...);
-        promise->finish();
+        settle(promise, [&]() -> T {
+            if constexpr (sizeof...(V) > 0) return T(std::forward<V>(value)...);
+        });
     }
 };
 
@@ -86,8 +82,8 @@ public:
 
     QFuture<BleAdapterState> adapterState() override {
         QBluetoothLocalDevice& local = localDevice();
-        if (!local.isValid()) return QtFuture::makeReadyFuture(BleAdapterState::unavailable);
-        return QtFuture::makeReadyFuture(local.hostMode() == QBluetoothLocalDevice::HostPoweredOff ? BleAdapterState::off
+        if (!local.isValid()) return readyFuture(BleAdapterState::unavailable);
+        return readyFuture(local.hostMode() == QBluetoothLocalDevice::HostPoweredOff ? BleAdapterState::off
                                                                                                    : BleAdapterState::on);
     }
 
@@ -96,7 +92,7 @@ public:
         QBluetoothLocalDevice& local = localDevice();
         if (local.isValid())
             for (const QBluetoothAddress& a : local.connectedDevices()) out.append({a.toString(), QString()});
-        return QtFuture::makeReadyFuture(out);
+        return readyFuture(out);
     }
 
     QFuture<void> startScan(std::chrono::milliseconds limit, const QStringList& remoteIds) override {
@@ -134,17 +130,17 @@ public:
 
     QFuture<void> stopScan() override {
         if (m_agent) m_agent->stop();
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 
     bool scanning() const override { return m_agent && m_agent->isActive(); }
 
     QFuture<BleConnection> connectionState(const BleDevice& device) override {
         const Link link = m_links.value(device.remoteId);
-        if (link.controller) return QtFuture::makeReadyFuture(connectionOf(link.controller->state()));
+        if (link.controller) return readyFuture(connectionOf(link.controller->state()));
         QBluetoothLocalDevice& local = localDevice();
         const bool connected = local.isValid() && local.connectedDevices().contains(QBluetoothAddress(device.remoteId));
-        return QtFuture::makeReadyFuture(connected ? BleConnection::connected : BleConnection::disconnected);
+        return readyFuture(connected ? BleConnection::connected : BleConnection::disconnected);
     }
 
     QFuture<void> connectDevice(const BleDevice& device, std::chrono::milliseconds timeout) override {
@@ -163,7 +159,7 @@ public:
                     [this, id](QLowEnergyController::ControllerState s) { emit connectionChanged(id, connectionOf(s)); });
         }
         QLowEnergyController* controller = link.controller;
-        if (connectionOf(controller->state()) == BleConnection::connected) return QtFuture::makeReadyFuture();
+        if (connectionOf(controller->state()) == BleConnection::connected) return readyFuture();
         auto once = std::make_shared<Once<void>>();
         QFuture<void> future = once->promise->future();
         auto* guard = new QObject(controller);
@@ -186,12 +182,12 @@ public:
 
     QFuture<void> disconnectDevice(const BleDevice& device) override {
         Link link = m_links.take(device.remoteId);
-        if (!link.controller) return QtFuture::makeReadyFuture();
+        if (!link.controller) return readyFuture();
         qDeleteAll(link.services);
         QLowEnergyController* controller = link.controller;
         if (controller->state() == QLowEnergyController::UnconnectedState) {
             controller->deleteLater();
-            return QtFuture::makeReadyFuture();
+            return readyFuture();
         }
         auto once = std::make_shared<Once<void>>();
         QFuture<void> future = once->promise->future();
@@ -265,7 +261,7 @@ public:
         if (!c.isValid()) return failedFuture(bleError(QStringLiteral("Bluetooth connection lost")));
         if (withoutResponse) {
             s->writeCharacteristic(c, bytes, QLowEnergyService::WriteWithoutResponse);
-            return QtFuture::makeReadyFuture();
+            return readyFuture();
         }
         auto once = std::make_shared<Once<void>>();
         QFuture<void> future = once->promise->future();
@@ -284,7 +280,7 @@ public:
 
     QFuture<int> mtu(const BleDevice& device) override {
         const Link link = m_links.value(device.remoteId);
-        return QtFuture::makeReadyFuture(link.controller ? link.controller->mtu() : 23);
+        return readyFuture(link.controller ? link.controller->mtu() : 23);
     }
 
 private:

@@ -66,8 +66,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
     void finish(ProductSaveResult result) {
         if (saving && questions->stillOpen()) questions->setSaving(false);
         saving = false;
-        promise.addResult(std::move(result));
-        promise.finish();
+        settle(promise, [&] { return std::move(result); });
     }
 
     void fail(const QString& text) {

@@ -13,6 +13,7 @@
 #include "settings/settings_controller.h"
 #include "staff/staff_session.h"
 #include "tables/table_repository.h"
+#include "utils/futures.h"
 
 // ---- Catalogue ---------------------------------------------------------------------------
 
@@ -329,8 +330,9 @@ ProviderSubscription watchKhataBefore(ProviderContainer& container, QObject* rec
 
 QFuture<std::optional<double>> readKhataBefore(ProviderContainer& container, const Sale& bill) {
     if (!bill.customerId || !khataShownOnBills(container.read(settingsProvider).state()))
-        return QtFuture::makeReadyFuture(std::optional<double>());
-    return container.read(khataBeforeProvider, KhataBeforeKey{bill.createdAt, *bill.customerId})
-        .then([](double balance) { return std::optional<double>(balance); })
-        .onFailed([] { return std::optional<double>(); });
+        return readyFuture(std::optional<double>());
+    const QFuture<std::optional<double>> balance =
+        thenHere(container.read(khataBeforeProvider, KhataBeforeKey{bill.createdAt, *bill.customerId}),
+                 [](double value) { return std::optional<double>(value); });
+    return recoverHere(balance, [] { return std::optional<double>(); });
 }

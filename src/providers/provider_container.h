@@ -419,14 +419,9 @@ public:
 
     QFuture<T> read(const K& key) {
         EntryPtr e = ensure(key);
-        if (e->value.hasValue()) return readyFuture<T>(e->value.value());
-        auto promise = std::make_shared<QPromise<T>>();
-        promise->start();
-        if (e->value.hasError()) {
-            promise->setException(e->value.error());
-            promise->finish();
-            return promise->future();
-        }
+        if (e->value.hasValue()) return readyFuture(T(e->value.value()));
+        if (e->value.hasError()) return failedFuture<T>(e->value.error());
+        auto promise = startedPromise<T>();
         e->readers.push_back(promise);
         return promise->future();
     }
@@ -487,11 +482,7 @@ private:
             ProviderRef ref(m_container, [this, key] { invalidate(key); }, e->deps);
             future = m_override ? m_override(ref, key) : m_provider.compute(ref, key);
         } catch (...) {
-            QPromise<T> failed;
-            future = failed.future();
-            failed.start();
-            failed.setException(std::current_exception());
-            failed.finish();
+            future = failedFuture<T>();
         }
         tell(e);
         std::weak_ptr<Entry<T>> weak = e;
@@ -499,8 +490,7 @@ private:
             land(key, weak, generation, future);
             return;
         }
-        // A watcher, not .then(&m_container, ...): a continuation attached while another
-        // thread (the database's) finishes the future can run twice in Qt 6.4.
+        // The database's thread finishes the future: a watcher lands it here.
         whenDone(&m_container, future, [this, key, weak, generation](QFuture<T> done) {
             land(key, weak, generation, std::move(done));
         });
@@ -519,13 +509,11 @@ private:
         tell(e);
         if (e->generation != generation) return;  // a watcher invalidated it meanwhile
         auto readers = std::exchange(e->readers, {});
-        for (const auto& promise : readers) {
-            if (e->value.hasValue())
-                promise->addResult(e->value.value());
-            else
-                promise->setException(e->value.error());
-            promise->finish();
-        }
+        for (const auto& promise : readers)
+            settle(promise, [&]() -> T {
+                if (!e->value.hasValue()) std::rethrow_exception(e->value.error());
+                return e->value.value();
+            });
         dropIfUnheld(key, e);
     }
 

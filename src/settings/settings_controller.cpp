@@ -69,21 +69,20 @@ QFuture<void> SettingsController::save(const AppSettings& settings) {
     // on this future from the thread that owns the controller. (A database that cannot be
     // opened drops the task, which cancels the promise: a wait on it still returns.)
     // Most saves change nothing the shop's devices share: no database task for them.
-    if (!SyncShop::changes(before, m_state)) return QtFuture::makeReadyFuture();
+    if (!SyncShop::changes(before, m_state)) return readyFuture();
     try {
-        auto recorded = std::make_shared<QPromise<void>>();
-        QFuture<void> out = recorded->future();
-        recorded->start();
+        auto recorded = startedPromise<void>();
         m_db.run([before, after = m_state, recorded](Executor& ex) {
-            try {
-                SyncShop::recordIfChanged(ex, before, after);
-            } catch (...) {
-            }
-            recorded->finish();
+            settle(recorded, [&] {
+                try {
+                    SyncShop::recordIfChanged(ex, before, after);
+                } catch (...) {
+                }
+            });
         });
-        return out;
+        return recorded->future();
     } catch (...) {
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 }
 

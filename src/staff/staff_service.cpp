@@ -15,10 +15,10 @@ QFuture<Json> staffPost(StorageService& storage, DeviceService& device, const Se
     try {
         Json body = ServiceCalls::deviceBody(storage, device);
         for (const auto& [k, v] : extra.items()) body[k] = v;
-        return ServiceCalls::postForResult(client, QString::fromLatin1(StaffService::basePath) + QLatin1Char('/') +
-                                                       QString::fromLatin1(action),
-                                           body, timeouts, StaffService::noInternetMessage())
-            .onFailed([](const UserError& e) -> Json { throw StaffException(e.message()); });
+        const QFuture<Json> answered = ServiceCalls::postForResult(
+            client, QString::fromLatin1(StaffService::basePath) + QLatin1Char('/') + QString::fromLatin1(action), body,
+            timeouts, StaffService::noInternetMessage());
+        return recoverHere(answered, [](const UserError& e) -> Json { throw StaffException(e.message()); });
     } catch (const UserError& e) {
         return failedFuture<Json>(std::make_exception_ptr(StaffException(e.message())));
     }
@@ -37,14 +37,13 @@ QString StaffService::noInternetMessage() {
 QString StaffService::wrongCodeMessage() { return QStringLiteral("That code did not work. Ask for a new one."); }
 
 QFuture<QString> StaffService::requestResetCode() {
-    return staffPost(m_storage, m_device, m_client, m_timeouts, "code", Json::object()).then([](const Json& result) {
-        return JsonRead::text(JsonRead::field(result, "sentTo"));
-    });
+    return thenHere(staffPost(m_storage, m_device, m_client, m_timeouts, "code", Json::object()),
+                    [](const Json& result) { return JsonRead::text(JsonRead::field(result, "sentTo")); });
 }
 
 QFuture<void> StaffService::verifyResetCode(const QString& code) {
     const Json extra{{"code", JsonRead::str(code.trimmed())}};
-    return staffPost(m_storage, m_device, m_client, m_timeouts, "verify", extra).then([](const Json& result) {
+    return thenHere(staffPost(m_storage, m_device, m_client, m_timeouts, "verify", extra), [](const Json& result) {
         if (!JsonRead::isTrue(JsonRead::field(result, "ok"))) throw StaffException(wrongCodeMessage());
     });
 }

@@ -5,13 +5,13 @@
 #include "utils/futures.h"
 
 QFuture<nlohmann::ordered_json> ShopSettingsAdapter::read() {
-    return QtFuture::makeReadyFuture(SyncShop::of(m_settings.state()));
+    return readyFuture(SyncShop::of(m_settings.state()));
 }
 
 QFuture<void> ShopSettingsAdapter::write(const nlohmann::ordered_json& map) {
     try {
         m_settings.applyShopFromSync(map);
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     } catch (...) {
         return failedFuture();
     }

@@ -5,6 +5,7 @@
 #include "sync/sync_set_aside.h"
 #include "utils/co_future.h"
 #include "utils/enum_names.h"
+#include "utils/futures.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -191,5 +192,5 @@ private:
     bool m_leaving = false;  // nothing runs or is scheduled meanwhile
     QFuture<void> m_run;  // the run under way
     std::optional<QDateTime> m_lastSummary;  // when the last summary attempt began
-    QFuture<void> m_summary = QtFuture::makeReadyFuture();
+    QFuture<void> m_summary = readyFuture();
 };

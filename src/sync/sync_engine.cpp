@@ -515,11 +515,6 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
     return journalsInMemory ? ex.transactionInMemory(apply) : ex.transaction(apply);
 }
 
-template <class T>
-QFuture<T> syncReady(T value) {
-    return QtFuture::makeReadyFuture(std::move(value));
-}
-
 }  // namespace
 
 SyncEngine::SyncEngine(AppDatabase& db, SyncStore& store, QString shopId, SyncShopSettings& shop,
@@ -604,20 +599,20 @@ QFuture<bool> SyncEngine::dropSetAside(const QString& device) {
     auto kept = std::make_shared<std::optional<SyncSetAside>>();
     QFuture<QList<RemoteFile>> listed = chainOn(this, reading, [this, kept](const std::optional<SyncSetAside>& a) {
         *kept = a;
-        if (!a) return syncReady(QList<RemoteFile>());
+        if (!a) return readyFuture(QList<RemoteFile>());
         return listPrefix(a->file);
     });
     // Deleted only as it was set aside: a file rewritten since may hold good operations.
     QFuture<bool> removed = chainOn(this, listed, [this, kept](const QList<RemoteFile>& files) -> QFuture<bool> {
-        if (!*kept) return syncReady(false);
+        if (!*kept) return readyFuture(false);
         const SyncSetAside& a = **kept;
         for (const RemoteFile& f : files)
             if (f.name == a.file && f.id == a.fileId && f.size == a.size && syncUtcText(f.modifiedAt) == syncUtcText(a.modifiedAt))
-                return m_store.remove(f.id).then([] { return true; });
-        return syncReady(false);
+                return thenOn(this, m_store.remove(f.id), [] { return true; });
+        return readyFuture(false);
     });
     return chainOn(this, removed, [this, kept](bool deleted) -> QFuture<bool> {
-        if (!*kept) return syncReady(false);
+        if (!*kept) return readyFuture(false);
         return m_db.run([a = **kept, deleted](Executor& ex) {
             return ex.transaction([&](Executor& tx) {
                 Json map = AppDatabase::getMetaJson(tx, SyncMeta::setAside);
@@ -681,7 +676,7 @@ QFuture<QList<RemoteFile>> SyncEngine::listPrefix(const QString& prefix) {
     };
     return chainOn(this, m_store.list(prefix),
                    [this, prefix, starting](const QList<RemoteFile>& files) -> QFuture<QList<RemoteFile>> {
-                       if (!files.isEmpty()) return syncReady(starting(files));
+                       if (!files.isEmpty()) return readyFuture(starting(files));
                        return thenOn(this, m_store.list(std::nullopt), starting);
                    });
 }
@@ -696,7 +691,7 @@ QFuture<SyncRunResult> SyncEngine::run() {
     auto result = std::make_shared<SyncRunResult>();
     const auto journalOn = m_db.run([](Executor& ex) { return SyncJournal::enabled(ex); });
     return chainOn(this, journalOn, [this, result](bool enabled) -> QFuture<SyncRunResult> {
-        if (!enabled) return syncReady(SyncRunResult{});
+        if (!enabled) return readyFuture(SyncRunResult{});
         QFuture<int> pushing = chainOn(this, handOverLeftoverShop(), [this, result](bool handed) {
             result->shopChanged = handed;
             return push();
@@ -713,13 +708,13 @@ QFuture<SyncRunResult> SyncEngine::run() {
             result->skipped = o.skipped;
             // Photos of products a received reset removed go first; their errors
             // are ignored.
-            QFuture<void> images = QtFuture::makeReadyFuture();
+            QFuture<void> images = readyFuture();
             if (!o.imagesGone.isEmpty() && m_steps.removeImages)
                 images = thenOn(this, m_steps.removeImages(o.imagesGone), [](QFuture<void>) {});
             if (!o.shopMap) return images;
             const Json map = *o.shopMap;
             return chainOn(this, images, [this, map, result] {
-                return handOverShop(map).then([result] { result->shopChanged = true; });
+                return thenOn(this, handOverShop(map), [result] { result->shopChanged = true; });
             });
         });
         QFuture<void> stepsDone = chainOn(this, received, [this] { return afterSteps(); });
@@ -727,7 +722,7 @@ QFuture<SyncRunResult> SyncEngine::run() {
             const QString at = now();
             return m_db.run([at](Executor& ex) { AppDatabase::setMeta(ex, SyncMeta::lastOk, at); });
         });
-        return noted.then([result] { return *result; });
+        return thenOn(this, noted, [result] { return *result; });
     });
 }
 
@@ -746,53 +741,53 @@ QFuture<bool> SyncEngine::handOverLeftoverShop() {
     const auto pending =
         m_db.run([](Executor& ex) { return JsonRead::decode(AppDatabase::getMeta(ex, SyncMeta::shopPending).value_or(QString())); });
     return chainOn(this, pending, [this](const Json& map) -> QFuture<bool> {
-        if (!map.is_object()) return syncReady(false);
-        return handOverShop(map).then([] { return true; });
+        if (!map.is_object()) return readyFuture(false);
+        return thenOn(this, handOverShop(map), [] { return true; });
     });
 }
 
 QFuture<int> SyncEngine::push() {
     auto total = std::make_shared<int>(0);
-    return repeatWhile(this, [this, total]() -> QFuture<bool> {
-               const auto pending = m_db.run([](Executor& ex) { return readPushCycle(ex); });
-               return chainOn(this, pending, [this, total](const std::optional<PushCycle>& found) -> QFuture<bool> {
-                   if (!found) return syncReady(false);
-                   auto cycle = std::make_shared<const PushCycle>(*found);
-                   const QString name = logName(cycle->device, cycle->start);
-                   const auto log = inBackground([cycle, before = m_writtenLog] {
-                       std::shared_ptr<const SyncWrittenLog> built = buildLog(*cycle, before);
-                       QByteArray bytes = Gzip::compress(built->head + "]}", 6);
-                       return std::pair(std::move(built), std::move(bytes));
-                   });
-                   using Built = std::pair<std::shared_ptr<const SyncWrittenLog>, QByteArray>;
-                   QFuture<RemoteFile> sent = chainOn(this, log, [this, cycle, name](const Built& built) -> QFuture<RemoteFile> {
-                       // Kept for the next push only while the file stays partial.
-                       m_writtenLog = built.first->rows.size() < maxLogOps ? built.first : nullptr;
-                       const QByteArray& bytes = built.second;
-                       const QString mime = QString::fromLatin1(logMime);
-                       if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
-                       // The partial file is rewritten; when that fails for any
-                       // reason, the same content goes up under its name.
-                       return chainOn(this, m_store.update(cycle->partFile, bytes, mime),
-                                      [this, name, bytes, mime](QFuture<RemoteFile> f) -> QFuture<RemoteFile> {
-                                          try {
-                                              f.waitForFinished();
-                                              if (f.resultCount() > 0) return syncReady(f.result());
-                                          } catch (...) {
-                                          }
-                                          return m_store.put(name, bytes, mime);
-                                      });
-                   });
-                   QFuture<std::pair<int, bool>> kept = chainOn(this, sent, [this, cycle](const RemoteFile& file) {
-                       return m_db.run([cycle, id = file.id](Executor& ex) { return pushBookkeeping(ex, *cycle, id); });
-                   });
-                   return kept.then([total](const std::pair<int, bool>& done) {
-                       *total += done.first;
-                       return done.second;
-                   });
-               });
-           })
-        .then([total] { return *total; });
+    const QFuture<void> pushed = repeatWhile(this, [this, total]() -> QFuture<bool> {
+        const auto pending = m_db.run([](Executor& ex) { return readPushCycle(ex); });
+        return chainOn(this, pending, [this, total](const std::optional<PushCycle>& found) -> QFuture<bool> {
+            if (!found) return readyFuture(false);
+            auto cycle = std::make_shared<const PushCycle>(*found);
+            const QString name = logName(cycle->device, cycle->start);
+            const auto log = inBackground([cycle, before = m_writtenLog] {
+                std::shared_ptr<const SyncWrittenLog> built = buildLog(*cycle, before);
+                QByteArray bytes = Gzip::compress(built->head + "]}", 6);
+                return std::pair(std::move(built), std::move(bytes));
+            });
+            using Built = std::pair<std::shared_ptr<const SyncWrittenLog>, QByteArray>;
+            QFuture<RemoteFile> sent = chainOn(this, log, [this, cycle, name](const Built& built) -> QFuture<RemoteFile> {
+                // Kept for the next push only while the file stays partial.
+                m_writtenLog = built.first->rows.size() < maxLogOps ? built.first : nullptr;
+                const QByteArray& bytes = built.second;
+                const QString mime = QString::fromLatin1(logMime);
+                if (cycle->partFile.isEmpty()) return m_store.put(name, bytes, mime);
+                // The partial file is rewritten; when that fails for any
+                // reason, the same content goes up under its name.
+                return chainOn(this, m_store.update(cycle->partFile, bytes, mime),
+                               [this, name, bytes, mime](QFuture<RemoteFile> f) -> QFuture<RemoteFile> {
+                                   try {
+                                       f.waitForFinished();
+                                       if (f.resultCount() > 0) return readyFuture(f.result());
+                                   } catch (...) {
+                                   }
+                                   return m_store.put(name, bytes, mime);
+                               });
+            });
+            QFuture<std::pair<int, bool>> kept = chainOn(this, sent, [this, cycle](const RemoteFile& file) {
+                return m_db.run([cycle, id = file.id](Executor& ex) { return pushBookkeeping(ex, *cycle, id); });
+            });
+            return thenOn(this, kept, [total](const std::pair<int, bool>& done) {
+                *total += done.first;
+                return done.second;
+            });
+        });
+    });
+    return thenOn(this, pushed, [total] { return *total; });
 }
 
 QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
@@ -816,13 +811,13 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
         m_readLogs.removeIf([&listed](const auto& entry) { return !listed.contains(entry.key()); });
         auto next = std::make_shared<qsizetype>(0);
         return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
-            if (*next >= plan->reads.size()) return syncReady(false);
+            if (*next >= plan->reads.size()) return readyFuture(false);
             const PullRead r = plan->reads[(*next)++];
             // After a file set aside, the rest of its device's files wait with it.
-            if (plan->setAside.contains(r.device)) return syncReady(true);
+            if (plan->setAside.contains(r.device)) return readyFuture(true);
             if (r.file.size > maxLogBytes) {
                 setLogAside(*plan, r, true);
-                return syncReady(true);
+                return readyFuture(true);
             }
             const std::shared_ptr<const SyncReadLog> before = m_readLogs.value(r.file.name);
             QFuture<SyncLogReading> log = chainOn(this, m_store.read(r.file.id), [r, before](const QByteArray& bytes) {
@@ -850,22 +845,22 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
 
 QFuture<void> SyncEngine::afterSteps() {
     const auto optional = [](const std::function<QFuture<void>()>& step) {
-        return step ? step() : QtFuture::makeReadyFuture();
+        return step ? step() : readyFuture();
     };
     QFuture<void> images = chainOn(this, optional(m_steps.pushImages), [this, optional] { return optional(m_steps.fetchImages); });
     QFuture<bool> staleRead = chainOn(this, images, [this] {
         return m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotStale) == QStringLiteral("1"); });
     });
     QFuture<void> snapshot = chainOn(this, staleRead, [this](bool stale) -> QFuture<void> {
-        if (!m_steps.writeSnapshot) return QtFuture::makeReadyFuture();
+        if (!m_steps.writeSnapshot) return readyFuture();
         if (stale) return m_steps.writeSnapshot();
-        if (!m_steps.snapshotDue) return QtFuture::makeReadyFuture();
-        return chainOn(this, m_steps.snapshotDue(), [this](bool due) { return due ? m_steps.writeSnapshot() : QtFuture::makeReadyFuture(); });
+        if (!m_steps.snapshotDue) return readyFuture();
+        return chainOn(this, m_steps.snapshotDue(), [this](bool due) { return due ? m_steps.writeSnapshot() : readyFuture(); });
     });
     return chainOn(this, snapshot, [this]() -> QFuture<void> {
         const QDateTime at = m_clock();
         const bool due = !m_deviceWrittenAt || m_deviceWrittenAt->secsTo(at) > deviceRecordSeconds;
-        if (!due || !m_steps.writeDevice) return QtFuture::makeReadyFuture();
+        if (!due || !m_steps.writeDevice) return readyFuture();
         return thenOn(this, m_steps.writeDevice(), [this, at] { m_deviceWrittenAt = at; });
     });
 }

@@ -63,7 +63,7 @@ struct ImagesPlan {
 QFuture<void> stepsEachImage(QObject* context, AppDatabase& db, const std::shared_ptr<ImagesPlan>& plan,
                              std::function<QFuture<void>(const QString&)> step) {
     QFuture<void> done = repeatWhile(context, [context, plan, step]() -> QFuture<bool> {
-        if (plan->next >= plan->names.size()) return QtFuture::makeReadyFuture(false);
+        if (plan->next >= plan->names.size()) return readyFuture(false);
         return thenOn(context, step(plan->names[plan->next++]), [] { return true; });
     });
     return chainOn(context, done, [&db, plan] {
@@ -116,7 +116,7 @@ QFuture<QList<SyncDevice>> SyncEngine::readDevices() {
     QFuture<void> read = chainOn(this, listed, [this, found, files, next](const QList<RemoteFile>& records) {
         *files = records;
         return repeatWhile(this, [this, found, files, next]() -> QFuture<bool> {
-            if (*next >= files->size()) return QtFuture::makeReadyFuture(false);
+            if (*next >= files->size()) return readyFuture(false);
             const RemoteFile file = (*files)[(*next)++];
             // A record that cannot be read or decoded is left out.
             return thenOn(this, m_store.read(file.id), [found](QFuture<QByteArray> bytes) {
@@ -161,19 +161,19 @@ QFuture<void> SyncEngine::pushImages() {
         });
     });
     return chainOn(this, chosen, [this, plan]() -> QFuture<void> {
-        if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();  // nothing listed or written
+        if (plan->names.isEmpty()) return readyFuture();  // nothing listed or written
         return chainOn(this, listPrefix(kImagePrefix), [this, plan](const QList<RemoteFile>& files) {
             auto inStore = std::make_shared<QSet<QString>>();
             for (const RemoteFile& f : files) inStore->insert(f.name.mid(kImagePrefix.size()));
             return stepsEachImage(this, m_db, plan, [this, plan, inStore](const QString& name) -> QFuture<void> {
                 if (inStore->contains(name)) {
                     plan->marked.append(name);
-                    return QtFuture::makeReadyFuture();
+                    return readyFuture();
                 }
                 QFuture<std::optional<QByteArray>> bytes =
                     inBackground([photos = m_photos, name] { return photos.read(name); });
                 return chainOn(this, bytes, [this, plan, name](const std::optional<QByteArray>& photo) {
-                    if (!photo) return QtFuture::makeReadyFuture();  // gone: not marked
+                    if (!photo) return readyFuture();  // gone: not marked
                     QFuture<RemoteFile> created = m_store.create(kImagePrefix + name, *photo, kImageMime);
                     return thenOn(this, created, [plan, name](const RemoteFile&) { plan->marked.append(name); });
                 });
@@ -196,14 +196,14 @@ QFuture<void> SyncEngine::fetchImages() {
                                        });
                                    });
     return chainOn(this, chosen, [this, plan]() -> QFuture<void> {
-        if (plan->names.isEmpty()) return QtFuture::makeReadyFuture();
+        if (plan->names.isEmpty()) return readyFuture();
         QFuture<QStringList> marks = m_db.run([](Executor& ex) { return stepsMarked(ex); });
         return chainOn(this, marks, [this, plan](const QStringList& marked) {
             plan->marked = marked;
             return stepsEachImage(this, m_db, plan, [this, plan](const QString& name) {
                 return chainOn(this, m_store.find(kImagePrefix + name),
                                [this, plan, name](const std::optional<RemoteFile>& file) -> QFuture<void> {
-                                   if (!file) return QtFuture::makeReadyFuture();  // the next run looks again
+                                   if (!file) return readyFuture();  // the next run looks again
                                    QFuture<bool> written = chainOn(this, m_store.read(file->id),
                                                                    [name, photos = m_photos](const QByteArray& bytes) {
                                                                        return inBackground([bytes, name, photos] {
@@ -226,7 +226,7 @@ QFuture<bool> SyncEngine::snapshotDue() {
         m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::snapshotAt).value_or(QString()); });
     return chainOn(this, own, [this, at](const QString& ownAt) -> QFuture<bool> {
         const std::optional<QDateTime> last = parseIso(ownAt);
-        if (last && last->secsTo(at) < snapshotSeconds) return QtFuture::makeReadyFuture(false);
+        if (last && last->secsTo(at) < snapshotSeconds) return readyFuture(false);
         return thenOn(this, listPrefix(QStringLiteral("snap-")), [at](const QList<RemoteFile>& files) {
             return std::none_of(files.cbegin(), files.cend(), [&at](const RemoteFile& f) {
                 return f.modifiedAt.isValid() && f.modifiedAt.secsTo(at) < snapshotSeconds;

@@ -72,31 +72,27 @@ QString SyncEngine::secondFirstMessage() {
 
 QFuture<SyncRemoteInfo> SyncEngine::inspect() {
     auto snaps = std::make_shared<QList<RemoteFile>>();
-    // chainOn, not .then().unwrap(): the device records are read on another thread.
-    return chainOn(this, listPrefix(kSnapPrefix),
-                   [this, snaps](const QList<RemoteFile>& files) {
-                       *snaps = files;
-                       setupNewestFirst(*snaps);
-                       return readDevices();
-                   })
-        .then(this, [this, snaps](const QList<SyncDevice>& devices) {
-            SyncRemoteInfo info;
-            const QDateTime now = m_clock();
-            info.devices = devices;
-            info.hasSnapshot = !snaps->isEmpty();
-            if (info.hasSnapshot) info.newestSnapshot = snaps->first().modifiedAt;
-            info.othersActive = info.hasSnapshot || std::any_of(devices.cbegin(), devices.cend(), [&now](const SyncDevice& d) {
-                                    return !d.lastSeen || d.lastSeen->secsTo(now) < activeDeviceSeconds;
-                                });
-            return info;
-        });
+    const QFuture<QList<SyncDevice>> devicesRead = chainOn(this, listPrefix(kSnapPrefix), [this, snaps](const QList<RemoteFile>& files) {
+        *snaps = files;
+        setupNewestFirst(*snaps);
+        return readDevices();
+    });
+    return thenOn(this, devicesRead, [this, snaps](const QList<SyncDevice>& devices) {
+        SyncRemoteInfo info;
+        const QDateTime now = m_clock();
+        info.devices = devices;
+        info.hasSnapshot = !snaps->isEmpty();
+        if (info.hasSnapshot) info.newestSnapshot = snaps->first().modifiedAt;
+        info.othersActive = info.hasSnapshot || std::any_of(devices.cbegin(), devices.cend(), [&now](const SyncDevice& d) {
+                                return !d.lastSeen || d.lastSeen->secsTo(now) < activeDeviceSeconds;
+                            });
+        return info;
+    });
 }
 
 QFuture<void> SyncEngine::startAsFirst(const QString& label) { return doStart(label); }
 
 CoFuture<void> SyncEngine::doStart(QString label) {
-    // GCC 12 may destroy a temporary of a co_await expression twice: every awaited
-    // future is made in a statement of its own.
     QFuture<SyncRemoteInfo> inspected = inspect();
     const SyncRemoteInfo before = co_await inspected;
     if (before.othersActive) throw SyncError(othersActiveMessage());

@@ -11,15 +11,13 @@ RemoteFile remoteOf(const CloudFileInfo& f) { return RemoteFile{f.id, f.name, f.
 }  // namespace
 
 QFuture<RemoteFile> SyncStore::put(const QString& name, const QByteArray& bytes, const QString& mime) {
-    return find(name)
-        .then([this, name, bytes, mime](const std::optional<RemoteFile>& found) {
-            return found ? update(found->id, bytes, mime) : create(name, bytes, mime);
-        })
-        .unwrap();
+    return chainHere(find(name), [this, name, bytes, mime](const std::optional<RemoteFile>& found) {
+        return found ? update(found->id, bytes, mime) : create(name, bytes, mime);
+    });
 }
 
 QFuture<QList<RemoteFile>> CloudSyncStore::list(const std::optional<QString>& prefix) {
-    return m_cloud.listFiles(prefix).then([](const QList<CloudFileInfo>& files) {
+    return thenHere(m_cloud.listFiles(prefix), [](const QList<CloudFileInfo>& files) {
         QList<RemoteFile> out;
         out.reserve(files.size());
         for (const CloudFileInfo& f : files) out.append(remoteOf(f));
@@ -28,7 +26,7 @@ QFuture<QList<RemoteFile>> CloudSyncStore::list(const std::optional<QString>& pr
 }
 
 QFuture<std::optional<RemoteFile>> CloudSyncStore::find(const QString& name) {
-    return m_cloud.listFiles(std::nullopt, name).then([](const QList<CloudFileInfo>& files) {
+    return thenHere(m_cloud.listFiles(std::nullopt, name), [](const QList<CloudFileInfo>& files) {
         return files.isEmpty() ? std::optional<RemoteFile>() : std::optional<RemoteFile>(remoteOf(files.first()));
     });
 }
@@ -36,11 +34,11 @@ QFuture<std::optional<RemoteFile>> CloudSyncStore::find(const QString& name) {
 QFuture<QByteArray> CloudSyncStore::read(const QString& id) { return m_cloud.readFile(id); }
 
 QFuture<RemoteFile> CloudSyncStore::create(const QString& name, const QByteArray& bytes, const QString& mime) {
-    return m_cloud.putFile(name, bytes, mime).then(remoteOf);
+    return thenHere(m_cloud.putFile(name, bytes, mime), remoteOf);
 }
 
 QFuture<RemoteFile> CloudSyncStore::update(const QString& id, const QByteArray& bytes, const QString&) {
-    return m_cloud.updateFile(id, bytes).then(remoteOf);
+    return thenHere(m_cloud.updateFile(id, bytes), remoteOf);
 }
 
 QFuture<RemoteFile> CloudSyncStore::put(const QString& name, const QByteArray& bytes, const QString& mime) {

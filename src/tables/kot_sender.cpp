@@ -11,35 +11,7 @@
 #include "tables/table_repository.h"
 #include "utils/futures.h"
 
-#include <QPromise>
 #include <stdexcept>
-
-namespace {
-
-// A future that ends with the value of `from` (or its failure) once `from` ends; later
-// continuations go through the sender so they run on its thread.
-template <class T>
-void kotForward(QObject* context, QFuture<T> from, std::shared_ptr<QPromise<T>> to) {
-    whenDone(context, from, [to](QFuture<T> done) {
-        try {
-            done.waitForFinished();  // rethrows its failure
-            if (done.resultCount() == 0) throw std::runtime_error("The kitchen ticket was stopped.");
-            to->addResult(done.result());
-        } catch (...) {
-            to->setException(std::current_exception());
-        }
-        to->finish();
-    });
-}
-
-template <class T>
-std::shared_ptr<QPromise<T>> kotPromise() {
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-}  // namespace
 
 QString KotResult::message() const {
     const QString n = QString::number(number);
@@ -73,10 +45,8 @@ QFuture<KotResult> KotSender::send(QObject* screen, const QString& tableKey, Kot
         future = run(guard, tableKey, std::move(hooks));
     } else {
         // After the running ticket of this table has ended, whatever way it ended.
-        auto out = kotPromise<KotResult>();
-        future = out->future();
-        whenDone(this, before->future, [this, guard, tableKey, hooks = std::move(hooks), out](const QFuture<KotResult>&) {
-            kotForward(this, run(guard, tableKey, hooks), out);
+        future = chainOn(this, before->future, [this, guard, tableKey, hooks = std::move(hooks)](const QFuture<KotResult>&) {
+            return run(guard, tableKey, hooks);
         });
     }
     const quint64 turn = ++m_turns;
@@ -90,45 +60,29 @@ QFuture<KotResult> KotSender::send(QObject* screen, const QString& tableKey, Kot
 
 QFuture<KotResult> KotSender::run(QPointer<QObject> screen, const QString& tableKey, KotHooks hooks) {
     AppDatabase& db = m_db;
-    auto out = kotPromise<KotResult>();
-    QFuture<KotResult> future = out->future();
     const QDate today = m_clock().date();
     QFuture<std::optional<TableOrder>> read =
         db.run([tableKey](Executor& ex) { return TableRepository::byKey(ex, tableKey); });
-    whenDone(this, read, [this, &db, screen, hooks, out, today](const QFuture<std::optional<TableOrder>>& done) {
-        try {
-            const std::optional<TableOrder> order = done.result();
-            KotResult result;
-            if (!order || !screen) {
-                result.outcome = order ? KotResult::Outcome::screenGone : KotResult::Outcome::noOrder;
-                out->addResult(result);
-                out->finish();
-                return;
-            }
-            result.label = order->label;
-            const QList<KotEntry> changes = Kot::changes(*order);
-            if (changes.isEmpty()) {
-                result.outcome = KotResult::Outcome::nothingNew;
-                out->addResult(result);
-                out->finish();
-                return;
-            }
-            // The number is used up from here on, whatever follows.
-            QFuture<int> number = db.run([today](Executor& ex) { return TableRepository::nextKotNumber(ex, today); });
-            whenDone(this, number, [this, screen, hooks, out, order = *order, changes](const QFuture<int>& taken) {
-                try {
-                    kotForward(this, deliver(screen, order, changes, taken.result(), hooks), out);
-                } catch (...) {
-                    out->setException(std::current_exception());
-                    out->finish();
-                }
-            });
-        } catch (...) {
-            out->setException(std::current_exception());
-            out->finish();
-        }
-    });
-    return future;
+    return chainOn(this, read,
+                   [this, &db, screen, hooks, today](const std::optional<TableOrder>& order) -> QFuture<KotResult> {
+                       KotResult result;
+                       if (!order || !screen) {
+                           result.outcome = order ? KotResult::Outcome::screenGone : KotResult::Outcome::noOrder;
+                           return readyFuture(result);
+                       }
+                       result.label = order->label;
+                       const QList<KotEntry> changes = Kot::changes(*order);
+                       if (changes.isEmpty()) {
+                           result.outcome = KotResult::Outcome::nothingNew;
+                           return readyFuture(result);
+                       }
+                       // The number is used up from here on, whatever follows.
+                       QFuture<int> number =
+                           db.run([today](Executor& ex) { return TableRepository::nextKotNumber(ex, today); });
+                       return chainOn(this, number, [this, screen, hooks, order = *order, changes](int taken) {
+                           return deliver(screen, order, changes, taken, hooks);
+                       });
+                   });
 }
 
 QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder& order,
@@ -142,9 +96,6 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
     }
     const AppSettings& settings = m_settings.state();
     const PrinterSettings printer = m_printer.state();
-    auto out = kotPromise<KotResult>();
-    QFuture<KotResult> future = out->future();
-
     if (settings.kotPrint && printer.hasPrinter()) {
         QFuture<bool> print;
         try {
@@ -153,25 +104,22 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
             print = failedFuture<bool>();
         }
         if (hooks.printing) hooks.printing(print);
-        whenDone(this, print, [this, out, order, result](QFuture<bool> done) mutable {
+        return chainOn(this, print, [this, order, result](QFuture<bool> done) mutable {
             try {
                 done.waitForFinished();  // rethrows the print's failure; its flag is not looked at
             } catch (...) {
                 result.outcome = KotResult::Outcome::printFailed;
                 result.failure = PrintService::failureText(std::current_exception());
-                out->addResult(result);
-                out->finish();
-                return;
+                return readyFuture(result);
             }
             result.outcome = KotResult::Outcome::printed;
-            kotForward(this, markSent(order, result), out);
+            return markSent(order, result);
         });
-        return future;
     }
 
     QFuture<bool> shown = hooks.show ? hooks.show(KotTicket{number, order.tableKey, order.label, changes, order.note})
-                                     : QtFuture::makeReadyFuture(false);
-    whenDone(this, shown, [this, out, order, result](const QFuture<bool>& done) mutable {
+                                     : readyFuture(false);
+    return chainOn(this, shown, [this, order, result](const QFuture<bool>& done) mutable {
         bool told = false;
         try {
             told = !done.isCanceled() && done.resultCount() > 0 && done.result();
@@ -180,14 +128,11 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
         }
         if (!told) {
             result.outcome = KotResult::Outcome::notTold;
-            out->addResult(result);
-            out->finish();
-            return;
+            return readyFuture(result);
         }
         result.outcome = KotResult::Outcome::told;
-        kotForward(this, markSent(order, result), out);
+        return markSent(order, result);
     });
-    return future;
 }
 
 QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result) {
@@ -205,16 +150,5 @@ QFuture<KotResult> KotSender::markSent(const TableOrder& told, KotResult result)
             TableRepository::save(tx, *current, now);
         });
     });
-    auto out = kotPromise<KotResult>();
-    QFuture<KotResult> future = out->future();
-    whenDone(this, saved, [this, out, result](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-            out->addResult(result);
-        } catch (...) {
-            out->setException(std::current_exception());
-        }
-        out->finish();
-    });
-    return future;
+    return thenOn(this, saved, [result] { return result; });
 }

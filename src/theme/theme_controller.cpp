@@ -4,6 +4,7 @@
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
 #include "theme/z_theme.h"
+#include "utils/futures.h"
 
 ZBrightness brightnessFor(ThemeMode mode) {
     switch (mode) {
@@ -34,17 +35,13 @@ std::optional<QString> AppearanceChoice::stored() const {
 }
 
 QFuture<void> AppearanceChoice::write(const QString& value) {
-    if (!m_store) return QtFuture::makeReadyFuture();
-    QPromise<void> promise;
-    QFuture<void> future = promise.future();
-    promise.start();
+    if (!m_store) return readyFuture();
     try {
         m_store->saveString(m_key, value);
     } catch (...) {
-        promise.setException(std::current_exception());
+        return failedFuture();
     }
-    promise.finish();
-    return future;
+    return readyFuture();
 }
 
 // ---- ThemeController ----
@@ -54,11 +51,11 @@ ThemeController::ThemeController(StorageService* store, QObject* parent)
 
 QFuture<void> ThemeController::restore() {
     take(m_state, fromName(stored().value_or(QString()), ThemeMode::light));
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 QFuture<void> ThemeController::set(ThemeMode mode) {
-    return take(m_state, mode) ? write(toName(mode)) : QtFuture::makeReadyFuture();
+    return take(m_state, mode) ? write(toName(mode)) : readyFuture();
 }
 
 // ---- AppThemeController ----
@@ -72,7 +69,7 @@ QFuture<QString> AppThemeController::restore() {
 }
 
 QFuture<void> AppThemeController::set(const QString& id) {
-    return take(m_state, id) ? write(id) : QtFuture::makeReadyFuture();
+    return take(m_state, id) ? write(id) : readyFuture();
 }
 
 // ---- SaleViewController ----
@@ -86,7 +83,7 @@ QFuture<SaleView> SaleViewController::restore() {
 }
 
 QFuture<void> SaleViewController::set(SaleView view) {
-    return take(m_state, view) ? write(toName(view)) : QtFuture::makeReadyFuture();
+    return take(m_state, view) ? write(toName(view)) : readyFuture();
 }
 
 void zShowTheme(const AppTheme& theme, ThemeMode mode, bool animate) {

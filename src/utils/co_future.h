@@ -8,6 +8,8 @@
 // what they started) and its future is cancelled.
 //
 // A co_await of a cancelled future throws CoCancelled; a failed future rethrows its error.
+// Only a named future is awaited (see await_transform); utils/futures.h says when to use
+// a coroutine rather than its helpers.
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -99,14 +101,20 @@ struct PromiseBase {
         promise.setException(std::current_exception());
         promise.finish();
     }
+    // Only a named future may be awaited: GCC 12 can destroy a call's temporary twice across
+    // co_await, so `co_await call()` does not compile; bind the call to a name first.
     template <class U>
-    Awaiter<U> await_transform(QFuture<U> future) {
-        return {std::move(future), context};
+    Awaiter<U> await_transform(const QFuture<U>& future) {
+        return {future, context};
     }
     template <class U>
-    Awaiter<U> await_transform(CoFuture<U> task) {
+    Awaiter<U> await_transform(const CoFuture<U>& task) {
         return {task.future(), context};
     }
+    template <class U>
+    void await_transform(QFuture<U>&&) = delete;
+    template <class U>
+    void await_transform(CoFuture<U>&&) = delete;
 };
 
 template <class T>

@@ -64,13 +64,12 @@ QFuture<Json> BroadcastService::post(const QString& path, const Json& body) {
         if (!full.contains(member)) full[member] = value;
     const ServiceRequest request =
         ServiceCalls::jsonPost(path, full, ServiceTimeouts::both(m_timeouts.normal));
-    return m_client.send(request)
-        .then([](const ServiceReply& reply) { return answer(reply); })
-        .onFailed([](const ServiceUnreachable&) -> Json { throw BroadcastException(broadcastNoInternet()); });
+    const QFuture<Json> read = thenHere(m_client.send(request), [](const ServiceReply& reply) { return answer(reply); });
+    return recoverHere(read, [](const ServiceUnreachable&) -> Json { throw BroadcastException(broadcastNoInternet()); });
 }
 
 QFuture<BroadcastOverview> BroadcastService::overview() {
-    return post(QString::fromLatin1(overviewPath), Json::object()).then([](const Json& result) {
+    return thenHere(post(QString::fromLatin1(overviewPath), Json::object()), [](const Json& result) {
         BroadcastOverview o;
         o.credits = broadcastCount(result, "credits");
         const Json& list = JsonRead::field(result, "broadcasts");
@@ -92,7 +91,7 @@ QFuture<BroadcastSent> BroadcastService::send(BroadcastKind kind, const QString&
               {"line", JsonRead::str(line.trimmed())},
               {"recipients", std::move(people)}};
     if (media) body["media"] = media->toJson();
-    return post(QString::fromLatin1(sendPath), body).then([](const Json& result) {
+    return thenHere(post(QString::fromLatin1(sendPath), body), [](const Json& result) {
         return BroadcastSent{broadcastCount(result, "count"), broadcastCount(result, "credits"),
                              broadcastCount(result, "optedOut")};
     });
@@ -120,14 +119,14 @@ QFuture<BroadcastMedia> BroadcastService::uploadMedia(const BroadcastFile& file)
                     {"file", formFileName(file.name), file.pdf ? "application/pdf" : "image/jpeg", file.bytes}};
     request.timeouts = {m_timeouts.normal, m_timeouts.normal, m_timeouts.uploadSend};
     const QString name = file.name;
-    return m_client.send(request)
-        .then([name](const ServiceReply& reply) {
-            const Json result = answer(reply);
-            return BroadcastMedia{JsonRead::text(JsonRead::field(result, "url")),
-                                  JsonRead::text(JsonRead::field(result, "type")),
-                                  JsonRead::text(JsonRead::field(result, "filename"), name)};
-        })
-        .onFailed([](const ServiceUnreachable&) -> BroadcastMedia { throw BroadcastException(broadcastNoInternet()); });
+    const QFuture<BroadcastMedia> read = thenHere(m_client.send(request), [name](const ServiceReply& reply) {
+        const Json result = answer(reply);
+        return BroadcastMedia{JsonRead::text(JsonRead::field(result, "url")),
+                              JsonRead::text(JsonRead::field(result, "type")),
+                              JsonRead::text(JsonRead::field(result, "filename"), name)};
+    });
+    return recoverHere(read,
+                       [](const ServiceUnreachable&) -> BroadcastMedia { throw BroadcastException(broadcastNoInternet()); });
 }
 
 namespace {
@@ -157,7 +156,7 @@ QFuture<std::optional<BroadcastFile>> BroadcastService::pickFile(bool pdf) {
 
 QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::optional<PickedFile>& picked, bool pdf) {
     using Result = std::optional<BroadcastFile>;
-    if (!picked || picked->bytes.isEmpty()) return QtFuture::makeReadyFuture(Result());
+    if (!picked || picked->bytes.isEmpty()) return readyFuture(Result());
     if (pdf) {
         if (picked->bytes.size() > Broadcasts::maxPdfBytes) {
             try {
@@ -166,7 +165,7 @@ QFuture<std::optional<BroadcastFile>> BroadcastService::attach(const std::option
                 return failedFuture<Result>();
             }
         }
-        return QtFuture::makeReadyFuture(Result(BroadcastFile{picked->bytes, picked->name, true}));
+        return readyFuture(Result(BroadcastFile{picked->bytes, picked->name, true}));
     }
     const QString name = picked->name;
     // One task: a continuation attached here could race the pool thread finishing it.
@@ -211,7 +210,7 @@ QFuture<int> BroadcastService::addLeads(const QList<BroadcastPerson>& people) {
             ++added;
         }
         saveLeads(list);
-        return QtFuture::makeReadyFuture(added);
+        return readyFuture(added);
     } catch (...) {
         return failedFuture<int>();
     }
@@ -220,7 +219,7 @@ QFuture<int> BroadcastService::addLeads(const QList<BroadcastPerson>& people) {
 QFuture<void> BroadcastService::clearLeads() {
     try {
         saveLeads({});
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     } catch (...) {
         return failedFuture();
     }

@@ -41,7 +41,7 @@ QFuture<void> waSwallow(QFuture<void> work, QObject* context, const char* what) 
     });
 }
 
-QFuture<void> waDone() { return QtFuture::makeReadyFuture(); }
+QFuture<void> waDone() { return readyFuture(); }
 
 }  // namespace
 
@@ -342,7 +342,7 @@ void WaController::summaryStartsNow() {
 // ---- Ticks ----------------------------------------------------------------------------
 
 QFuture<void> WaController::tick() {
-    // chainOn, not thenOn(...).unwrap(): the inner futures finish on the database thread.
+    // chainOn: the inner futures finish on the database thread.
     QFuture<void> dayEnd = chainOn(this, roundIfDue(), [this] { return dayEndIfDue(); });
     QFuture<int> waiting = chainOn(this, dayEnd, [this] {
         return m_db.run([](Executor& ex) { return WaOutbox::waitingCount(ex); });

@@ -220,11 +220,10 @@ void WaService::failAllWaiting(const RunPtr& run, const QString& error) {
 }
 
 void WaService::finish(const RunPtr& run, std::exception_ptr error) {
-    if (error)
-        run->promise.setException(error);
-    else
-        run->promise.addResult(run->result);
-    run->promise.finish();
+    settle(run->promise, [&] {
+        if (error) std::rethrow_exception(error);
+        return run->result;
+    });
     m_running = false;
     if (RunPtr next = std::exchange(m_next, nullptr)) start(next);
 }
@@ -249,7 +248,7 @@ QFuture<std::optional<WaUsage>> WaService::usage() {
     try {
         request = ServiceCalls::jsonPost(QString::fromLatin1(usagePath), credential(), m_timeouts);
     } catch (const std::exception&) {
-        return QtFuture::makeReadyFuture(cachedUsage());
+        return readyFuture(cachedUsage());
     }
     return thenOn(this, m_client.send(request), [this](QFuture<ServiceReply> f) {
         try {

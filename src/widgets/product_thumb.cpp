@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 // ---- ProductThumbs ----
@@ -56,7 +55,7 @@ ProductThumbs::Lookup ProductThumbs::lookup(const QString& path, int width) {
     if (m_failed.contains(key)) return {};
     if (!m_running.contains(key)) {
         m_running.insert(key);
-        whenResult(this, QtConcurrent::run([path, width] { return decode(path, width); }),
+        whenResult(this, inBackground([path, width] { return decode(path, width); }),
                    [this, key, path](const QImage& image) {
                        m_running.remove(key);
                        if (image.isNull())

@@ -6,6 +6,7 @@
 #include "ui/components/z_card.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,8 +67,8 @@ void ShareSheetView::openWhatsApp() {
 }
 
 QFuture<bool> WindowShareSheet::share(const QString& text, const QString& subject) {
-    if (!m_window) return QtFuture::makeReadyFuture(false);
+    if (!m_window) return readyFuture(false);
     const QString title = subject.trimmed().isEmpty() ? QStringLiteral("Share") : subject.trimmed();
-    return ZFeedback::sheet<bool>(m_window, new ShareSheetView(text, m_opener), title, ZSheetOptions{{}, true})
-        .then([](const std::optional<bool>&) { return true; });
+    return thenHere(ZFeedback::sheet<bool>(m_window, new ShareSheetView(text, m_opener), title, ZSheetOptions{{}, true}),
+                    [](const std::optional<bool>&) { return true; });
 }

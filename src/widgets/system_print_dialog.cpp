@@ -19,25 +19,16 @@ QFuture<bool> SystemPrintDialog::print(const QByteArray& pdf, const QString& job
     dialog->setWindowTitle(jobName);
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    // The work settles the promise itself: a continuation attached to a background task's
-    // future could race the pool thread finishing it.
-    const auto settle = [promise](const std::function<bool()>& work) {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    };
+    auto promise = startedPromise<bool>();
+    // The work settles the promise itself, on whichever thread it runs.
+    const auto give = [promise](const std::function<bool()>& work) { settle(promise, work); };
     QObject::connect(dialog, &QDialog::finished, dialog, [=, spooler = m_spooler](int answer) {
         if (answer != QDialog::Accepted) {
-            settle([] { return false; });
+            give([] { return false; });
         } else if (!printer->outputFileName().isEmpty()) {
             const QString path = printer->outputFileName();
-            inBackground([settle, path, pdf] {
-                settle([&] {
+            inBackground([give, path, pdf] {
+                give([&] {
                     QSaveFile file(path);
                     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
                         throw UserError(QStringLiteral("Could not save the file %1.").arg(path));
@@ -47,8 +38,8 @@ QFuture<bool> SystemPrintDialog::print(const QByteArray& pdf, const QString& job
         } else {
             const QString name = printer->printerName();
             const int copies = std::max(1, printer->copyCount());
-            inBackground([settle, spooler, name, jobName, pdf, copies] {
-                settle([&] {
+            inBackground([give, spooler, name, jobName, pdf, copies] {
+                give([&] {
                     spooler->spoolPdf(name, jobName, pdf, copies);
                     return true;
                 });

@@ -195,10 +195,10 @@ TEST(SheetBackground, ErrorsArriveAsTheirOwnTypes) {
         // thenOn takes the read off the pool thread; the typed handlers follow on this one.
         QObject context;
         QFuture<QString> f = thenOn(&context, SheetReader::readInBackground(std::move(request)),
-                                    [](const SheetData& d) { return "rows: " + QString::number(d.rows.size()); })
-                                 .onFailed([](const SheetError& e) { return "sheet error: " + e.message(); })
-                                 .onFailed([](const SheetXmlError& e) { return "xml error: " + QString(e.what()); })
-                                 .onFailed([] { return QString("other"); });
+                                    [](const SheetData& d) { return "rows: " + QString::number(d.rows.size()); });
+        f = recoverOn(&context, f, [](const SheetError& e) { return "sheet error: " + e.message(); });
+        f = recoverOn(&context, f, [](const SheetXmlError& e) { return "xml error: " + QString(e.what()); });
+        f = recoverOn(&context, f, [] { return QString("other"); });
         return awaitFuture(f);
     };
     EXPECT_EQ(outcome({"a,b\nc,d", "list.csv", {}}), "rows: 2");

@@ -14,6 +14,7 @@
 #include "tables/kot_sender.h"
 #include "tables/table_providers.h"
 #include "tables/table_repository.h"
+#include "utils/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,7 @@ struct Kitchen {
         KotHooks h;
         h.show = [this](const KotTicket& t) {
             shown.append(t);
-            return QtFuture::makeReadyFuture(tell);
+            return readyFuture(tell);
         };
         return h;
     }

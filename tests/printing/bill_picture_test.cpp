@@ -8,10 +8,10 @@
 #include "printing/printer_text.h"
 #include "printing/receipt_builder.h"
 #include "receipt_fixtures.h"
+#include "utils/futures.h"
 #include "utils/user_error.h"
 
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST(BillPicture, EscposIsOneRasterBetweenInitAndFinish) {
 TEST(BillPicture, DrawsTheSameOnAWorkerThread) {
     const QList<BillEl> els = sampleBill(32);
     const LabelBitmap here = BillPicture::layout(els, ps::k58).bitmap();
-    QFuture<LabelBitmap> there = QtConcurrent::run([els] { return BillPicture::layout(els, ps::k58).bitmap(); });
+    QFuture<LabelBitmap> there = inBackground([els] { return BillPicture::layout(els, ps::k58).bitmap(); });
     ASSERT_TRUE(here == there.result());
 }
 

@@ -60,8 +60,7 @@ protected:
     QFuture<void> sendLink(PrinterLink, const QString& address, const QByteArray& data) override {
         trace << "begin " + address;
         bytes << data;
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
+        auto promise = startedPromise<void>();
         QTimer::singleShot(0, this, [this, promise, address] {
             trace << "end " + address;
             if (address == "off") promise->setException(std::make_exception_ptr(UserError("Exception: Printer off.")));
@@ -81,7 +80,7 @@ public:
         jobs << jobName;
         lastPdf = pdf;
         if (fail) return failedFuture<bool>(std::make_exception_ptr(UserError(*fail)));
-        return QtFuture::makeReadyFuture(true);
+        return readyFuture(true);
     }
 };
 

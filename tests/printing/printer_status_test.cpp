@@ -8,6 +8,7 @@
 #include "settings/settings_controller.h"
 #include "support/manual_timers.h"
 #include "support/temp_shop.h"
+#include "utils/futures.h"
 #include "utils/user_error.h"
 
 #include <QPromise>
@@ -28,8 +29,7 @@ public:
     QFuture<bool> isReachable(const PrinterSettings& settings) override {
         if (settings.link == PrinterLink::system) return PrintService::isReachable(settings);
         ++asked;
-        auto p = std::make_shared<QPromise<bool>>();
-        p->start();
+        auto p = startedPromise<bool>();
         m_pending.push_back(p);
         return p->future();
     }

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
+#include "utils/futures.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -24,11 +25,11 @@ struct ScriptedQuestions : ProductSaveQuestions {
 
     QFuture<bool> ownerOk(const QString& reason) override {
         pinReasons.append(reason);
-        return QtFuture::makeReadyFuture(pinAnswer);
+        return readyFuture(pinAnswer);
     }
     QFuture<bool> confirm(const SaveQuestion& q) override {
         asked.append(q);
-        return QtFuture::makeReadyFuture(confirmAnswer);
+        return readyFuture(confirmAnswer);
     }
     void setSaving(bool on) override { savingStates.append(on); }
 };

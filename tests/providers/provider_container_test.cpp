@@ -2,6 +2,7 @@
 #include "providers/provider_container.h"
 #include "support/await.h"
 #include "support/temp_shop.h"
+#include "utils/futures.h"
 #include "utils/user_error.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,7 @@ struct Gate {
 
     std::function<QFuture<int>(ProviderRef&, const int&)> compute() {
         return [this](ProviderRef&, const int& key) {
-            auto promise = std::make_shared<QPromise<int>>();
-            promise->start();
+            auto promise = startedPromise<int>();
             calls.push_back({key, promise});
             return promise->future();
         };
@@ -55,7 +55,7 @@ struct Seen {
     }
 };
 
-QFuture<int> unused(ProviderRef&, const int&) { return QtFuture::makeReadyFuture(-1); }
+QFuture<int> unused(ProviderRef&, const int&) { return readyFuture(-1); }
 
 const AsyncFamily<int, int> keptNumbers{"keptNumbers", Lifetime::Kept, Reads{}, unused};
 const AsyncFamily<int, int> watchedNumbers{"watchedNumbers", Lifetime::WhileWatched, Reads{}, unused};
@@ -63,7 +63,7 @@ const AsyncFamily<int, int> watchedNumbers{"watchedNumbers", Lifetime::WhileWatc
 // A kept family whose value is key * 100 plus the number of computes so far.
 int computes = 0;
 const AsyncFamily<int, int> countingNumbers{"countingNumbers", Lifetime::Kept, Reads{}, [](ProviderRef&, const int& key) {
-                                                return QtFuture::makeReadyFuture(key * 100 + ++computes);
+                                                return readyFuture(key * 100 + ++computes);
                                             }};
 
 struct Thing {
@@ -74,7 +74,7 @@ const Provider<Thing> thingProvider{"thing", [](ProviderContainer&) { return std
 
 const Provider<LevelNotifier> levelProvider{"level", [](ProviderContainer&) { return std::make_shared<LevelNotifier>(); }};
 const AsyncProvider<int> levelTimesTen{"levelTimesTen", Lifetime::WhileWatched, Reads{}, [](ProviderRef& ref) {
-                                           return QtFuture::makeReadyFuture(ref.watch(levelProvider).value * 10);
+                                           return readyFuture(ref.watch(levelProvider).value * 10);
                                        }};
 
 // A shop whose keptNumbers (and, when asked, watchedNumbers) are computed by the gate.

@@ -19,6 +19,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/kit_support.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 #include "widgets/pin_pad.h"
 
 #include <QPointer>
@@ -87,7 +88,7 @@ protected:
 };
 
 TEST_F(StaffPinTest, PadTakesClicksAndKeysAndIgnoresPressesWhileBusy) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    auto promise = startedPromise<std::optional<QString>>();
     QStringList completed;
     auto* pad = new PinPad([&](const QString& pin) {
         completed << pin;

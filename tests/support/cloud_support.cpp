@@ -64,27 +64,27 @@ private:
 
 QFuture<std::optional<QString>> FakeKeychain::read(const QString& key) {
     if (unavailable) return failedFuture<std::optional<QString>>(noKeychain());
-    return QtFuture::makeReadyFuture(entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt);
+    return readyFuture(entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt);
 }
 
 QFuture<void> FakeKeychain::write(const QString& key, const QString& secret) {
     if (unavailable) return failedFuture(noKeychain());
     entries.insert(key, secret);
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 QFuture<void> FakeKeychain::remove(const QString& key) {
     if (unavailable) return failedFuture(noKeychain());
     entries.remove(key);
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
-QFuture<Json> RecordingShopSettings::read() { return QtFuture::makeReadyFuture(Json::object()); }
+QFuture<Json> RecordingShopSettings::read() { return readyFuture(Json::object()); }
 
 QFuture<void> RecordingShopSettings::write(const Json& map) {
     if (fails) return failedFuture(std::make_exception_ptr(std::runtime_error("settings not saved")));
     written.append(map);
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 CloudDevice::CloudDevice(StandInFixture& standIn, const QString& syncId, int number, ServiceTimeouts timeouts)

@@ -2,6 +2,7 @@
 
 #include "printing/ble_client.h"
 #include "support/manual_timers.h"
+#include "utils/futures.h"
 
 #include <QPromise>
 #include <deque>
@@ -48,14 +49,14 @@ public:
 
     bool scanning() const override { return m_scanning; }
 
-    QFuture<BleAdapterState> adapterState() override { return QtFuture::makeReadyFuture(adapter); }
+    QFuture<BleAdapterState> adapterState() override { return readyFuture(adapter); }
     QFuture<QList<BleDevice>> connectedDevices() override {
         QList<BleDevice> out = connectedNow;
         for (auto it = m_states.begin(); it != m_states.end(); ++it)
             if (it.value() == BleConnection::connected &&
                 std::none_of(out.begin(), out.end(), [&](const BleDevice& d) { return d.remoteId == it.key(); }))
                 out.append({it.key(), {}});
-        return QtFuture::makeReadyFuture(out);
+        return readyFuture(out);
     }
     QFuture<void> startScan(std::chrono::milliseconds limit, const QStringList& ids) override {
         log(QStringLiteral("scan %1%2").arg(limit.count()).arg(ids.isEmpty() ? QString() : u' ' + ids.join(u',')));
@@ -71,16 +72,16 @@ public:
             m_scanning = false;
             log(QStringLiteral("scan ends"));
         });
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<void> stopScan() override {
         if (m_scanning) log(QStringLiteral("stop scan"));
         m_scanning = false;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<BleConnection> connectionState(const BleDevice& device) override {
         if (stateHangs) return hang<BleConnection>();
-        return QtFuture::makeReadyFuture(state(device.remoteId));
+        return readyFuture(state(device.remoteId));
     }
     QFuture<void> connectDevice(const BleDevice& device, std::chrono::milliseconds) override {
         log(QStringLiteral("connect"));
@@ -88,28 +89,28 @@ public:
         if (step.kind == Step::hang) return hang<void>();
         if (step.kind == Step::fail) return failed<void>(step.error);
         m_states[device.remoteId] = stateAfterConnect.value_or(BleConnection::connected);
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<void> disconnectDevice(const BleDevice& device) override {
         log(QStringLiteral("disconnect"));
-        if (!disconnectsTakeEffect) return QtFuture::makeReadyFuture();
+        if (!disconnectsTakeEffect) return readyFuture();
         m_states[device.remoteId] = BleConnection::disconnected;
         connectedNow.removeIf([&](const BleDevice& d) { return d.remoteId == device.remoteId; });
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<QList<BleGattService>> discoverServices(const BleDevice&) override {
         log(QStringLiteral("discover"));
         const Step step = next(discoveries);
         if (step.kind == Step::hang) return hang<QList<BleGattService>>();
         if (step.kind == Step::fail) return failed<QList<BleGattService>>(step.error);
-        return QtFuture::makeReadyFuture(services);
+        return readyFuture(services);
     }
     QFuture<void> write(const BleDevice&, const QString&, const QString&, const QByteArray& bytes,
                         bool withoutResponse) override {
         writes.append({m_timers.elapsedMs(), bytes, withoutResponse});
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
-    QFuture<int> mtu(const BleDevice&) override { return QtFuture::makeReadyFuture(mtuNow); }
+    QFuture<int> mtu(const BleDevice&) override { return readyFuture(mtuNow); }
 
     // The timeline's events without their times.
     QStringList events() const {
@@ -140,8 +141,7 @@ private:
     }
     template <class T>
     QFuture<T> hang() {
-        auto p = std::make_shared<QPromise<T>>();
-        p->start();
+        auto p = startedPromise<T>();
         m_hanging.push_back(p);
         return p->future();
     }

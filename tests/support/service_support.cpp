@@ -32,7 +32,7 @@ QString StandInFixture::lastResetCode() const {
 QFuture<bool> RecordingShareSheet::share(const QString& text, const QString& subject) {
     shared.append({text, subject});
     if (fails) return failedFuture<bool>(std::make_exception_ptr(std::runtime_error("no sheet")));
-    return QtFuture::makeReadyFuture(true);
+    return readyFuture(true);
 }
 
 quint16 closedLoopbackPort() {

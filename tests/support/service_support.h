@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/fake_platform.h"
 #include "utils/clock.h"
+#include "utils/futures.h"
 #include "utils/user_error.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ public:
     QList<Shared> shared;
     QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString& subject) override {
         shared.append({file, text, subject});
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 };
 

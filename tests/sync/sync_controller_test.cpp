@@ -28,6 +28,7 @@
 #include "sync/sync_device.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_store.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 #include <QDir>
@@ -335,7 +336,7 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     const auto owner = [&asked](bool allows) {
         return [&asked, allows](const QString& reason) {
             asked << reason;
-            return QtFuture::makeReadyFuture(allows);
+            return readyFuture(allows);
         };
     };
     const auto logNames = [&] {

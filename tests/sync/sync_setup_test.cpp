@@ -10,6 +10,7 @@
 #include "sync/sync_device.h"
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_snapshot.h"
+#include "utils/futures.h"
 #include "utils/json_read.h"
 
 #include <QBuffer>
@@ -310,9 +311,8 @@ TEST_F(SyncSetup, JoinRefusalsLeaveTheDeviceAsItWas) {
     plant(SyncSnapshot::fileName(idA), SyncEngine::gzipJson(doc));
     for (const QString& letter : SyncEngine::billLetters().mid(5)) {
         const QString id(12, letter.toLower()[0]);
-        awaitFuture(a.store->find(SyncDevice::fileName(id)).then([this](const std::optional<RemoteFile>& f) {
-            return a.store->remove(f->id);
-        }).unwrap());
+        awaitFuture(chainHere(a.store->find(SyncDevice::fileName(id)),
+                              [this](const std::optional<RemoteFile>& f) { return a.store->remove(f->id); }));
     }
     EXPECT_EQ(failureOf(b.engine->join("Counter B", true)), SyncSnapshot::damagedMessage());
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(before));

@@ -7,6 +7,7 @@
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
+#include "utils/futures.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -192,14 +193,9 @@ TEST_F(KitTest, ConfirmKeepsTheKeyboardAndStartsOnCancelWhenDestructive) {
 TEST_F(KitTest, BlockingPassesResultsAndErrorsAndClosesItsOwnDialog) {
     Page p = page();
     auto* live = new ZLiveText(p.window.get());
-    auto promise = std::make_shared<QPromise<int>>();
+    auto promise = startedPromise<int>();
     QFuture<int> f = ZFeedback::withBlocking<int>(
-        p.button, QStringLiteral("Backing up…"),
-        [promise] {
-            promise->start();
-            return promise->future();
-        },
-        live);
+        p.button, QStringLiteral("Backing up…"), [promise] { return promise->future(); }, live);
     QWidget* dialog = ZFeedback::topOverlay(p.window.get());
     ASSERT_NE(dialog, nullptr);
     auto* liveLine = dialog->findChild<ZText*>(QStringLiteral("zBlockingLive"));

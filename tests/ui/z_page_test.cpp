@@ -7,6 +7,7 @@
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
 #include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -199,8 +200,7 @@ TEST_F(PageTest, RefreshByKeysRunsOnce) {
     spec.scrollable = true;
     spec.onRefresh = [&] {
         ++runs;
-        pending = std::make_shared<QPromise<void>>();
-        pending->start();
+        pending = startedPromise<void>();
         return pending->future();
     };
     PageWindow w(800, spec);
@@ -294,7 +294,7 @@ TEST_F(NavigatorTest, BackKeysAskThePageAndARefusingPageStays) {
         spec.title = QStringLiteral("Edit product");
         spec.mayPop = [&] {
             ++asked;
-            return QtFuture::makeReadyFuture(allow);
+            return readyFuture(allow);
         };
         auto* page = new ZPage(block(100), spec);
         QFuture<QVariant> result = nav->push(page);

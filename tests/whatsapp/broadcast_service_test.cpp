@@ -1,5 +1,6 @@
 // The broadcast service against the stand-in, attachments from real image files, and
 // the leads kept on this device.
+#include "utils/futures.h"
 #include "whatsapp/broadcast_service.h"
 
 #include "standin/routes_broadcast.h"

@@ -297,15 +297,14 @@ Executor& AppDatabase::connection() {
 }
 
 QFuture<void> AppDatabase::close() {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
+    auto promise = startedPromise<void>();
     post([this, promise] {
-        closeReader();
-        m_conn.reset();
-        promise->finish();
+        settle(promise, [this] {
+            closeReader();
+            m_conn.reset();
+        });
     });
-    return future;
+    return promise->future();
 }
 
 QFuture<void> AppDatabase::recreate() {

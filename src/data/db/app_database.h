@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "utils/futures.h"
 
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -54,35 +56,18 @@ public:
     template <class F>
     auto read(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
         using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
-        auto promise = std::make_shared<QPromise<R>>();
+        auto promise = startedPromise<R>();
         auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
-        QFuture<R> future = promise->future();
-        promise->start();
-        const auto fail = [promise] {
-            promise->setException(std::current_exception());
-            promise->finish();
-        };
-        post([this, promise, task, fail] {
+        post([this, promise, task] {
             try {
                 connection();  // the file exists at the current schema before a reader opens it
             } catch (...) {
-                fail();
+                settle(promise, []() -> R { throw; });
                 return;
             }
-            postRead([this, promise, task, fail] {
-                try {
-                    Executor& ex = readConnection();
-                    if constexpr (std::is_void_v<R>)
-                        (*task)(ex);
-                    else
-                        promise->addResult((*task)(ex));
-                    promise->finish();
-                } catch (...) {
-                    fail();
-                }
-            });
+            postRead([this, promise, task] { settle(promise, [&] { return (*task)(readConnection()); }); });
         });
-        return future;
+        return promise->future();
     }
 
     // Delivers the writes published so far at once (tablesWritten or replaced), on the
@@ -111,25 +96,20 @@ public:
     auto recreate(F&& fill) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
         using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
         auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fill));
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
-        promise->start();
+        auto promise = startedPromise<R>();
         post([this, promise, task] {
-            try {
-                if constexpr (std::is_void_v<R>)
+            settle(promise, [&]() -> R {
+                const auto published = qScopeGuard([this] { publishWrites(); });
+                if constexpr (std::is_void_v<R>) {
                     replaceFile([&](Executor& ex) { (*task)(ex); });
-                else {
+                } else {
                     std::optional<R> result;
                     replaceFile([&](Executor& ex) { result.emplace((*task)(ex)); });
-                    promise->addResult(std::move(*result));
+                    return std::move(*result);
                 }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            publishWrites();
-            promise->finish();
+            });
         });
-        return future;
+        return promise->future();
     }
     QFuture<void> recreate();
 
@@ -173,26 +153,17 @@ private:
     template <class F>
     auto queue(F&& fn, Lane lane) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
         using R = std::invoke_result_t<std::decay_t<F>&, Executor&>;
-        auto promise = std::make_shared<QPromise<R>>();
+        auto promise = startedPromise<R>();
         auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
-        QFuture<R> future = promise->future();
-        promise->start();
         post(
             [this, promise, task] {
-                try {
-                    Executor& ex = connection();
-                    if constexpr (std::is_void_v<R>)
-                        (*task)(ex);
-                    else
-                        promise->addResult((*task)(ex));
-                } catch (...) {
-                    promise->setException(std::current_exception());
-                }
-                publishWrites();
-                promise->finish();
+                settle(promise, [&]() -> R {
+                    const auto published = qScopeGuard([this] { publishWrites(); });
+                    return (*task)(connection());
+                });
             },
             lane);
-        return future;
+        return promise->future();
     }
 
     void post(std::function<void()> task, Lane lane = Lane::Ordinary);

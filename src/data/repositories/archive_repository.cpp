@@ -448,7 +448,7 @@ QList<XlsxSheet> ShopArchive::sheets(Executor& ex, const QDateTime& cutoff) {
 QByteArray ShopArchive::workbook(Executor& ex, const QDateTime& cutoff) { return XlsxWriter::build(sheets(ex, cutoff)); }
 
 QFuture<QByteArray> ShopArchive::workbook(AppDatabase& db, const QDateTime& cutoff) {
-    // chainOn, not .then(): the sheets are read on the database thread; the workbook is built on the pool.
+    // The sheets are read on the database thread; the workbook is built on the pool.
     return chainOn(&db, db.run([cutoff](Executor& ex) { return sheets(ex, cutoff); }), [](const QList<XlsxSheet>& s) {
         return inBackground([s] { return XlsxWriter::build(s); });
     });

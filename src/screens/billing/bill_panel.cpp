@@ -54,23 +54,6 @@ double numberWidth(double value, const QString& unit, bool compact, const ZColor
     return std::max(l.minNumber, std::ceil(text) + 6);
 }
 
-// A finished future for the bill panel's prompts.
-QFuture<void> doneFuture() {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-}
-
-struct VoidPromise {
-    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
-    VoidPromise() { promise->start(); }
-    QFuture<void> future() const { return promise->future(); }
-    void finish() const {
-        if (!promise->future().isFinished()) promise->finish();
-    }
-};
-
 constexpr double kLinePad = 8;
 constexpr double kLineGap = 4;
 
@@ -490,7 +473,7 @@ std::optional<double> readTypedNumber(const QString& text) {
 }
 
 QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const CartLine& line) {
-    bill_panel::VoidPromise done;
+    auto done = startedPromise<void>();
     const QString key = line.key();
     QPointer<ProviderContainer> shop(&container);
     whenDone(context,
@@ -499,13 +482,13 @@ QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const 
              [done, key, shop](const QFuture<std::optional<QString>>& f) {
                  if (shop && f.resultCount() > 0 && f.result())
                      if (const auto qty = readTypedNumber(*f.result())) shop->read(cartProvider).setQty(key, *qty);
-                 done.finish();
+                 settle(done, [] {});
              });
-    return done.future();
+    return done->future();
 }
 
 QFuture<void> editLinePrice(QWidget* context, ProviderContainer& container, const CartLine& line) {
-    bill_panel::VoidPromise done;
+    auto done = startedPromise<void>();
     QPointer<QWidget> page(context);
     QPointer<ProviderContainer> shop(&container);
     const QString key = line.key();
@@ -513,22 +496,22 @@ QFuture<void> editLinePrice(QWidget* context, ProviderContainer& container, cons
     const QString initial = ZFormat::fixed(line.unitPrice, 2);
     whenDone(context, container.read(ownerChecksProvider).ownerOk(context, QStringLiteral("change a price in the bill")),
              [=](const QFuture<bool>& ok) {
-                 if (!page || !shop || ok.resultCount() == 0 || !ok.result()) return done.finish();
+                 if (!page || !shop || ok.resultCount() == 0 || !ok.result()) return settle(done, [] {});
                  whenDone(page, zPromptText(page, QStringLiteral("Price for ") + name, bill_panel::amountPrompt(initial)),
                           [=](const QFuture<std::optional<QString>>& f) {
                               if (shop && f.resultCount() > 0 && f.result())
                                   if (const auto price = readTypedNumber(*f.result()); price && *price >= 0)
                                       shop->read(cartProvider).setPrice(key, *price);
-                              done.finish();
+                              settle(done, [] {});
                           });
              });
-    return done.future();
+    return done->future();
 }
 
 QFuture<void> clearBill(QWidget* context, ProviderContainer& container) {
     const qsizetype n = container.read(cartProvider).state().count();
-    if (n == 0) return bill_panel::doneFuture();
-    bill_panel::VoidPromise done;
+    if (n == 0) return readyFuture();
+    auto done = startedPromise<void>();
     QPointer<ProviderContainer> shop(&container);
     const QString message =
         QString::number(n) + QStringLiteral(" item") + (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" will be taken off.");
@@ -537,7 +520,7 @@ QFuture<void> clearBill(QWidget* context, ProviderContainer& container) {
                                 keepOrDestroy()),
              [done, shop](const QFuture<bool>& f) {
                  if (shop && f.resultCount() > 0 && f.result()) shop->read(cartProvider).clear();
-                 done.finish();
+                 settle(done, [] {});
              });
-    return done.future();
+    return done->future();
 }

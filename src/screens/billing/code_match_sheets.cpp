@@ -9,7 +9,6 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
-#include "utils/promises.h"
 #include "utils/z_format.h"
 
 #include <QPainter>
@@ -24,8 +23,6 @@ constexpr double chipMinWidth = 96;
 constexpr double chipPadX = 12;
 constexpr double chipPadY = 8;
 
-using Promises::fail;
-using Promises::settle;
 
 // Runs fn with the future's value on the container's thread, or fails `promise` with its error.
 template <class T, class R, class F>
@@ -36,7 +33,7 @@ void onValue(ProviderContainer& container, QFuture<T> future, const std::shared_
             done.waitForFinished();
             value = done.result();
         } catch (...) {
-            fail(promise, std::current_exception());
+            settle(promise, []() -> R { throw; });  // the failure passes on
             return;
         }
         fn(std::move(value));
@@ -62,7 +59,7 @@ QRectF paintTileBox(QPainter& p, const QRect& area, const QColor& fill, double r
 QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, const QString& code, bool sizes) {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty()) return readyFuture(CodeMatch{});
-    auto promise = Promises::started<CodeMatch>();
+    auto promise = startedPromise<CodeMatch>();
     QFuture<CodeMatch> out = promise->future();
     QPointer<QWidget> screen(context);
     ProviderContainer* c = &container;
@@ -71,20 +68,20 @@ QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, 
     });
     code_sheets::onValue(container, found, promise, [=](QList<Product> products) {
         const int count = int(products.size());
-        if (count == 0 || !screen) return code_sheets::settle(promise, CodeMatch{count, std::nullopt});
+        if (count == 0 || !screen) return settle(promise, [&] { return CodeMatch{count, std::nullopt}; });
         const CodeChoice choice = CodeMatching::choose(products, sizes);
         QFuture<std::optional<Product>> chosen = choice.kind == CodeChoice::Kind::pickSame
                                                      ? pickSameBarcode(screen, trimmed, products)
                                                      : readyFuture(choice.product);
         code_sheets::onValue(*c, chosen, promise, [=](std::optional<Product> product) {
             if (!product || !CodeMatching::offersVariants(*product, sizes) || !product->id || !screen)
-                return code_sheets::settle(promise, CodeMatch{count, product});
+                return settle(promise, [&] { return CodeMatch{count, product}; });
             code_sheets::onValue(*c, c->read(variantCountsProvider), promise, [=](QHash<qint64, int> counts) {
                 if (counts.value(*product->id) <= 0 || !screen)
-                    return code_sheets::settle(promise, CodeMatch{count, product});
+                    return settle(promise, [&] { return CodeMatch{count, product}; });
                 code_sheets::onValue(*c, pickVariant(screen, *c, *product), promise,
                                      [=](std::optional<Product> variant) {
-                                         code_sheets::settle(promise, CodeMatch{count, variant});
+                                         settle(promise, [&] { return CodeMatch{count, variant}; });
                                      });
             });
         });
@@ -212,14 +209,14 @@ int ChipFlow::arrange(int width, bool apply) const {
 
 QFuture<std::optional<Product>> pickVariant(QWidget* context, ProviderContainer& container, const Product& base) {
     if (!base.id) return readyFuture(std::optional<Product>());
-    auto promise = Promises::started<std::optional<Product>>();
+    auto promise = startedPromise<std::optional<Product>>();
     QFuture<std::optional<Product>> out = promise->future();
     QPointer<QWidget> screen(context);
     ProviderContainer* c = &container;
     code_sheets::onValue(container, container.read(variantsProvider, *base.id), promise,
                          [=](QList<Product> variants) {
                              if (!screen || variants.isEmpty())
-                                 return code_sheets::settle(promise, std::optional<Product>());
+                                 return settle(promise, [] { return std::optional<Product>(); });
                              auto* content = new QWidget;
                              auto* column = new QVBoxLayout(content);
                              column->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +233,7 @@ QFuture<std::optional<Product>> pickVariant(QWidget* context, ProviderContainer&
                                                       {.subtitle = QStringLiteral("Which size or colour?"),
                                                        .scrollable = true}),
                                                   promise, [=](std::optional<Product> picked) {
-                                                      code_sheets::settle(promise, picked);
+                                                      settle(promise, [&] { return picked; });
                                                   });
                          });
     return out;

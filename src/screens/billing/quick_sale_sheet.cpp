@@ -13,6 +13,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 #include "utils/z_format.h"
 
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ void QuickSaleForm::add() {
 
 QFuture<bool> showQuickSaleSheet(QWidget* context, ProviderContainer& container) {
     auto* form = new QuickSaleForm(container);
-    return ZFeedback::sheet<bool>(context, form, QStringLiteral("Quick sale"),
-                                  {.subtitle = QStringLiteral("Add an item without setting it up first")})
-        .then([](const std::optional<bool>& added) { return added.value_or(false); });
+    const QFuture<std::optional<bool>> closed = ZFeedback::sheet<bool>(
+        context, form, QStringLiteral("Quick sale"), {.subtitle = QStringLiteral("Add an item without setting it up first")});
+    return thenHere(closed, [](const std::optional<bool>& added) { return added.value_or(false); });
 }

@@ -29,14 +29,13 @@
 
 namespace sale_counter {
 
+// A promise that the prompts' callbacks settle with a value; the first one settles it.
 template <class T>
 struct Promised {
-    std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
-    Promised() { promise->start(); }
+    std::shared_ptr<QPromise<T>> promise = startedPromise<T>();
     QFuture<T> future() const { return promise->future(); }
     void operator()(T value) const {
-        promise->addResult(std::move(value));
-        promise->finish();
+        settle(promise, [&] { return std::move(value); });
     }
 };
 

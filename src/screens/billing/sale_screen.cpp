@@ -610,12 +610,8 @@ void SaleScreen::quickSale() {
 }
 
 QFuture<bool> SaleScreen::add(const Product& product) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    const auto finish = [promise](bool added) {
-        promise->addResult(added);
-        promise->finish();
-    };
+    auto promise = startedPromise<bool>();
+    const auto finish = [promise](bool added) { settle(promise, [added] { return added; }); };
     const auto put = [this, finish](const Product& chosen) {
         const QFuture<bool> added = m_counter->put(chosen);
         if (added.isFinished()) return finish(added.resultCount() > 0 && added.result());

@@ -332,7 +332,7 @@ QFuture<std::optional<QString>> scanOnce(QWidget* context, const QString& title)
     if (!nav) return readyFuture(std::optional<QString>());
     auto* screen = new ScannerScreen(title);
     if (!screen->startCamera()) screen->update();
-    return nav->push(screen, {.fullscreenDialog = true}).then([](const QVariant& v) {
+    return thenHere(nav->push(screen, {.fullscreenDialog = true}), [](const QVariant& v) {
         return v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
     });
 }
@@ -340,12 +340,9 @@ QFuture<std::optional<QString>> scanOnce(QWidget* context, const QString& title)
 QFuture<void> scanContinuous(QWidget* context, QWidget* footer, ScanHandler handler) {
     if (scanner_screen::noCamera(context) || !ZNavigator::of(context)) {
         delete footer;
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+        return readyFuture();
     }
     auto* screen = new ScannerScreen(QStringLiteral("Scan items"), std::move(handler), footer);
     screen->startCamera();
-    return ZNavigator::of(context)->push(screen, {.fullscreenDialog = true}).then([](const QVariant&) {});
+    return thenHere(ZNavigator::of(context)->push(screen, {.fullscreenDialog = true}), [](const QVariant&) {});
 }

@@ -19,7 +19,6 @@
 
 #include <QPromise>
 #include <QSet>
-#include "utils/promises.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,8 +26,6 @@
 
 namespace table_bill {
 
-using Promises::settle;
-using Promises::started;
 
 QString failureOf(QFuture<bool> f) {
     try {
@@ -60,13 +57,13 @@ QFuture<bool> showTicket(QWidget* context, const KotTicket& ticket) {
     auto* told = new ZButton(QStringLiteral("Told the kitchen"), ZButtonVariant::primary, ZButtonSize::lg);
     QObject::connect(told, &ZControl::clicked, told, [told] { ZFeedback::closeSheet(told, true); });
     column->addWidget(told);
-    auto answer = started<bool>();
+    auto answer = startedPromise<bool>();
     whenDone(context,
              ZFeedback::sheet<bool>(context, content,
                                     QStringLiteral("KOT #") + QString::number(ticket.number) + QStringLiteral(" · ") + ticket.label,
                                     {.subtitle = QStringLiteral("Read it out to the kitchen"), .scrollable = true}),
              [answer](const QFuture<std::optional<bool>>& f) {
-                 settle(answer, f.resultCount() > 0 && f.result().value_or(false));
+                 settle(answer, [&] { return f.resultCount() > 0 && f.result().value_or(false); });
              });
     return answer->future();
 }
@@ -93,7 +90,7 @@ void TableBill::onCart() {
 }
 
 QFuture<bool> TableBill::save() {
-    auto done = table_bill::started<bool>();
+    auto done = startedPromise<bool>();
     const QFuture<bool> before = m_chain;
     m_chain = done->future();
     whenDone(this, before, [this, done](const QFuture<bool>&) { runStep(done); });
@@ -103,7 +100,7 @@ QFuture<bool> TableBill::save() {
 void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
     CartController& controller = m_container.read(cartProvider);
     const CartState& cart = controller.state();
-    if (!cart.tableKey || controller.charging()) return table_bill::settle(done, true);
+    if (!cart.tableKey || controller.charging()) return settle(done, [] { return true; });
     const QString key = *cart.tableKey;
     const QString label = cart.tableLabel.value_or(key);
     const QList<CartLine> lines = cart.lines;
@@ -121,28 +118,28 @@ void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
             if (!m_warned && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + failure);
             m_warned = true;
         }
-        table_bill::settle(done, !m_unsaved);
+        settle(done, [&] { return !m_unsaved; });
     });
 }
 
 QFuture<bool> TableBill::settled() {
-    auto done = table_bill::started<bool>();
+    auto done = startedPromise<bool>();
     whenDone(this, m_chain, [this, done](const QFuture<bool>&) {
-        if (!m_unsaved) return table_bill::settle(done, true);
+        if (!m_unsaved) return settle(done, [] { return true; });
         whenDone(this, save(), [this, done](const QFuture<bool>& f) {
             const bool ok = f.resultCount() > 0 && f.result();
             if (!ok && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + m_failure);
-            table_bill::settle(done, ok);
+            settle(done, [&] { return ok; });
         });
     });
     return done->future();
 }
 
 QFuture<void> TableBill::kot() {
-    auto done = table_bill::started<void>();
+    auto done = startedPromise<void>();
     whenDone(this, settled(), [this, done](const QFuture<bool>& f) {
         const std::optional<QString> key = m_container.read(cartProvider).state().tableKey;
-        if (!(f.resultCount() > 0 && f.result()) || !table_bill::isShown(m_screen) || !key) return table_bill::settle(done);
+        if (!(f.resultCount() > 0 && f.result()) || !table_bill::isShown(m_screen) || !key) return settle(done, [] {});
         KotHooks hooks;
         QPointer<QWidget> screen = m_screen;
         hooks.show = [screen](const KotTicket& t) {
@@ -156,31 +153,31 @@ QFuture<void> TableBill::kot() {
                 message = QStringLiteral("KOT not sent: ") + QString::fromUtf8(e.what());
             }
             if (!message.isEmpty() && table_bill::isShown(m_screen)) ZFeedback::toast(m_screen, message);
-            table_bill::settle(done);
+            settle(done, [] {});
         });
     });
     return done->future();
 }
 
 QFuture<void> TableBill::move() {
-    auto done = table_bill::started<void>();
+    auto done = startedPromise<void>();
     const std::optional<QString> from = m_container.read(cartProvider).state().tableKey;
     const QString fromLabel = m_container.read(cartProvider).state().tableLabel.value_or(from.value_or(QString()));
     if (!from) {
-        table_bill::settle(done);
+        settle(done, [] {});
         return done->future();
     }
     whenDone(this, settled(), [this, done, from, fromLabel](const QFuture<bool>& f) {
-        if (!(f.resultCount() > 0 && f.result())) return table_bill::settle(done);
+        if (!(f.resultCount() > 0 && f.result())) return settle(done, [] {});
         QFuture<QList<TableOrder>> open =
             m_container.read(tableRepositoryProvider).run([](Executor& ex) { return TableRepository::all(ex); });
         whenDone(this, open, [this, done, from, fromLabel](const QFuture<QList<TableOrder>>& orders) {
-            if (!table_bill::isShown(m_screen) || orders.resultCount() == 0) return table_bill::settle(done);
+            if (!table_bill::isShown(m_screen) || orders.resultCount() == 0) return settle(done, [] {});
             QSet<QString> taken;
             try {
                 for (const TableOrder& o : orders.result()) taken.insert(o.tableKey);
             } catch (...) {
-                return table_bill::settle(done);
+                return settle(done, [] {});
             }
             QList<QWidget*> buttons;
             const int count = m_container.read(settingsProvider).state().tableCount;
@@ -192,7 +189,7 @@ QFuture<void> TableBill::move() {
             }
             if (buttons.isEmpty()) {
                 ZFeedback::warn(m_screen, QStringLiteral("Every table is taken"));
-                return table_bill::settle(done);
+                return settle(done, [] {});
             }
             auto* flow = new ChipFlow(buttons, 8);
             flow->setObjectName(QStringLiteral("freeTables"));
@@ -202,7 +199,7 @@ QFuture<void> TableBill::move() {
                 ZFeedback::sheet<int>(m_screen, flow, QStringLiteral("Move ") + fromLabel + QStringLiteral(" to"), options);
             whenDone(this, chosen, [this, done, from](const QFuture<std::optional<int>>& c) {
                 const std::optional<int> n = c.resultCount() > 0 ? c.result() : std::nullopt;
-                if (!n || !table_bill::isShown(m_screen)) return table_bill::settle(done);
+                if (!n || !table_bill::isShown(m_screen)) return settle(done, [] {});
                 const QString label = QStringLiteral("Table ") + QString::number(*n);
                 const QString to = QStringLiteral("t") + QString::number(*n);
                 QFuture<bool> moved = m_container.read(tableRepositoryProvider).run(
@@ -213,7 +210,7 @@ QFuture<void> TableBill::move() {
                         cart.openTable(to, label, cart.state().lines);
                         ZFeedback::toast(m_screen, QStringLiteral("Moved to ") + label);
                     }
-                    table_bill::settle(done);
+                    settle(done, [] {});
                 });
             });
         });
@@ -222,10 +219,10 @@ QFuture<void> TableBill::move() {
 }
 
 QFuture<bool> TableBill::mayLeave() {
-    auto done = table_bill::started<bool>();
+    auto done = startedPromise<bool>();
     whenDone(this, settled(), [this, done](const QFuture<bool>& f) {
-        if (f.resultCount() > 0 && f.result()) return table_bill::settle(done, true);
-        if (!m_screen) return table_bill::settle(done, false);
+        if (f.resultCount() > 0 && f.result()) return settle(done, [] { return true; });
+        if (!m_screen) return settle(done, [] { return false; });
         // Closing the question tries again: nothing is dropped without a choice.
         ZConfirmOptions o;
         o.cancelLabel = QStringLiteral("Try again");
@@ -234,9 +231,9 @@ QFuture<bool> TableBill::mayLeave() {
             m_screen, QStringLiteral("This table's last changes are not saved."),
             QStringLiteral("Leaving now keeps the table as it was last saved."), QStringLiteral("Leave anyway"), o);
         whenDone(this, asked, [this, done](const QFuture<bool>& a) {
-            if (a.resultCount() > 0 && a.result()) return table_bill::settle(done, true);
+            if (a.resultCount() > 0 && a.result()) return settle(done, [] { return true; });
             whenDone(this, mayLeave(), [done](const QFuture<bool>& again) {
-                table_bill::settle(done, again.resultCount() > 0 && again.result());
+                settle(done, [&] { return again.resultCount() > 0 && again.result(); });
             });
         });
     });

@@ -18,6 +18,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -131,11 +132,11 @@ QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {
 }
 
 QFuture<void> BillPages::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
-    return BillShare::whatsappPdf(context, receipt, DocumentShare(*m_sink)).then([](const SharedFile&) {});
+    return thenHere(BillShare::whatsappPdf(context, receipt, DocumentShare(*m_sink)), [](const SharedFile&) {});
 }
 
 QFuture<void> BillPages::moreWaysToSend(QWidget* context, const ReceiptData& receipt) {
-    return BillShare::sharePdf(context, receipt, DocumentShare(*m_sink)).then([](const SharedFile&) {});
+    return thenHere(BillShare::sharePdf(context, receipt, DocumentShare(*m_sink)), [](const SharedFile&) {});
 }
 
 std::optional<QString> BillPages::deviceLabel(const std::optional<QString>& deviceId) {

@@ -27,7 +27,7 @@ RecordPage::RecordPage(ProviderContainer& container, QWidget* parent) : QWidget(
     connect(&m_rebuild, &QTimer::timeout, this, &RecordPage::rebuild);
 }
 
-QFuture<bool> RecordPage::mayPop() { return QtFuture::makeReadyFuture(true); }
+QFuture<bool> RecordPage::mayPop() { return readyFuture(true); }
 
 void RecordPage::refresh() {
     if (!m_page) {
@@ -53,7 +53,7 @@ void RecordPage::rebuild() {
 QFuture<QVariant> RecordPage::push(QWidget* page) {
     if (ZNavigator* nav = ZNavigator::of(this)) return nav->push(page);
     delete page;
-    return QtFuture::makeReadyFuture(QVariant());
+    return readyFuture(QVariant());
 }
 
 void RecordPage::replaceWith(QWidget* page) {

@@ -192,9 +192,9 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     spec.maxWidth = kHistoryMaxWidth;
     spec.header = header;
     spec.mayPop = [this]() -> QFuture<bool> {
-        if (!m_selecting) return QtFuture::makeReadyFuture(true);
+        if (!m_selecting) return readyFuture(true);
         stopSelecting();
-        return QtFuture::makeReadyFuture(false);
+        return readyFuture(false);
     };
     spec.autofocus = m_searchField;
     build(body, spec);

@@ -7,6 +7,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/enum_names.h"
+#include "utils/futures.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 
@@ -106,6 +107,6 @@ QFuture<bool> ConfirmBill::ask(QWidget* context, const CartState& cart, const Co
                                : QStringLiteral("Check it once — a saved bill can only be cancelled");
     const QString title = editing ? QStringLiteral("Save changes to ") + cart.editing->billNo + QLatin1Char('?')
                                   : QStringLiteral("Save this bill?");
-    return ZFeedback::sheet<bool>(context, new ConfirmBill(cart, spec), title, options)
-        .then([](const std::optional<bool>& answer) { return answer.value_or(false); });
+    return thenHere(ZFeedback::sheet<bool>(context, new ConfirmBill(cart, spec), title, options),
+                    [](const std::optional<bool>& answer) { return answer.value_or(false); });
 }

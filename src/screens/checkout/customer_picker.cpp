@@ -31,12 +31,8 @@ constexpr int pickerRows = 30;
 
 // A future of the chosen customer and the function that gives it its one answer.
 std::pair<QFuture<std::optional<Customer>>, std::function<void(std::optional<Customer>)>> customerAnswer() {
-    auto promise = std::make_shared<QPromise<std::optional<Customer>>>();
-    promise->start();
-    return {promise->future(), [promise](std::optional<Customer> c) {
-                promise->addResult(std::move(c));
-                promise->finish();
-            }};
+    auto promise = startedPromise<std::optional<Customer>>();
+    return {promise->future(), [promise](std::optional<Customer> c) { settle(promise, [&] { return std::move(c); }); }};
 }
 
 class CustomerPickerView : public QWidget {

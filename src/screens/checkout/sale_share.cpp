@@ -17,20 +17,15 @@ enum class SendWay { picture, pdf, whatsappText, anyApp };
 
 // Runs the share behind a blocking progress and reports a failure as an error toast.
 QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<SharedFile>()>& share) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> out = promise->future();
     QPointer<QWidget> guard(context);
-    whenDone(context, ZFeedback::withBlocking<SharedFile>(context, QStringLiteral("Preparing the bill…"), share),
-             [guard, promise](const QFuture<SharedFile>& done) {
-                 try {
-                     QFuture(done).waitForFinished();
-                 } catch (...) {
-                     if (guard) ZFeedback::error(guard, describeError(std::current_exception()));
-                 }
-                 promise->finish();
-             });
-    return out;
+    return thenOn(context, ZFeedback::withBlocking<SharedFile>(context, QStringLiteral("Preparing the bill…"), share),
+                  [guard](const QFuture<SharedFile>& done) {
+                      try {
+                          QFuture(done).waitForFinished();
+                      } catch (...) {
+                          if (guard) ZFeedback::error(guard, describeError(std::current_exception()));
+                      }
+                  });
 }
 
 DesktopShareSink& desktopSink() {
@@ -66,16 +61,13 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
     auto* content = new ZListGroup(rows);
     const QString title = QStringLiteral("Send ") + (receipt.isReturn() ? QStringLiteral("return") : QStringLiteral("bill")) +
                           QLatin1Char(' ') + receipt.sale.billNo;
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> out = promise->future();
     QPointer<QWidget> guard(context);
     ProviderContainer* container = &m_container;
-    whenDone(context, ZFeedback::sheet<int>(context, content, title),
-             [guard, promise, receipt, container](const QFuture<std::optional<int>>& done) {
+    return chainOn(context, ZFeedback::sheet<int>(context, content, title),
+             [guard, receipt, container](const QFuture<std::optional<int>>& done) {
                  const std::optional<int> way = done.resultCount() > 0 ? done.result() : std::nullopt;
-                 if (!guard) return promise->finish();
-                 QFuture<void> next = QtFuture::makeReadyFuture();
+                 if (!guard) return readyFuture();
+                 QFuture<void> next = readyFuture();
                  if (way) {
                      QWidget* ctx = guard.data();
                      const QString text = ReceiptBuilder::whatsappText(receipt);
@@ -98,9 +90,8 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
                              break;
                      }
                  }
-                 whenDone(guard.data(), next, [promise](const QFuture<void>&) { promise->finish(); });
+                 return next;
              });
-    return out;
 }
 
 const Provider<SaleShare> saleShareProvider{"saleShare", [](ProviderContainer& c) -> std::shared_ptr<SaleShare> {

@@ -5,6 +5,7 @@
 #include "ui/components/z_qr.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 #include "utils/z_format.h"
 
 #include <QVBoxLayout>
@@ -43,6 +44,6 @@ QFuture<void> showUpiQrSheet(QWidget* context, const QString& note, const AppSet
 
     ZSheetOptions options;
     options.subtitle = upiPayee(settings) + QStringLiteral(" · ") + settings.upiId;
-    return ZFeedback::sheet<bool>(context, content, QStringLiteral("Scan to pay"), options)
-        .then([](const std::optional<bool>&) {});
+    return thenHere(ZFeedback::sheet<bool>(context, content, QStringLiteral("Scan to pay"), options),
+                    [](const std::optional<bool>&) {});
 }

@@ -15,7 +15,6 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -37,8 +36,8 @@ QFuture<bool> checkPin(QWidget* context, ProviderContainer& container, std::func
         if (!shop) return readyFuture(std::optional<QString>());
         if (auto wait = shop->read(pinGuardProvider).waitMessage()) return readyFuture(wait);
         // The guard counts on the container, so a prompt closed during the check still counts.
-        // thenOn, not .then(shop, ...): the check finishes on a pool thread.
-        return thenOn(shop.data(), QtConcurrent::run([verify, pin] { return verify(pin); }),
+        // The check runs on a pool thread.
+        return thenOn(shop.data(), inBackground([verify, pin] { return verify(pin); }),
                       [padSlot, shop](bool ok) -> std::optional<QString> {
                           PinGuard& guard = shop->read(pinGuardProvider);
                           if (ok) {
@@ -55,9 +54,8 @@ QFuture<bool> checkPin(QWidget* context, ProviderContainer& container, std::func
     *padSlot = pad;
     ZSheetOptions sheet;
     sheet.subtitle = options.subtitle;
-    return ZFeedback::sheet<bool>(context, pad, title, sheet).then([](const std::optional<bool>& closed) {
-        return closed.value_or(false);
-    });
+    return thenHere(ZFeedback::sheet<bool>(context, pad, title, sheet),
+                    [](const std::optional<bool>& closed) { return closed.value_or(false); });
 }
 
 QFuture<bool> ownerOk(QWidget* context, ProviderContainer& container, const QString& reason) {

@@ -13,6 +13,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -134,7 +135,7 @@ HelpVideosScreen::HelpVideosScreen(ProviderContainer& container, QWidget* parent
     spec.maxWidth = 1040;
     spec.onRefresh = [this]() -> QFuture<void> {
         m_container.invalidate(helpLibraryProvider);
-        return m_container.read(helpLibraryProvider).then([](const HelpLibrary&) {});
+        return thenOn(this, m_container.read(helpLibraryProvider), [](const HelpLibrary&) {});
     };
     build(m_holder, spec);
     m_watch = container.watch(this, helpLibraryProvider, [this](const AsyncValue<HelpLibrary>& v) { rebuild(v); });

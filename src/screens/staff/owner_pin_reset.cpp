@@ -31,8 +31,7 @@ struct OwnerPinReset : std::enable_shared_from_this<OwnerPinReset> {
 
     bool shown() const { return screen && screen->isVisible() && shop; }
     void finish(bool saved) {
-        promise.addResult(saved);
-        promise.finish();
+        settle(promise, [saved] { return saved; });
     }
 
     void start() {
@@ -65,7 +64,7 @@ struct OwnerPinReset : std::enable_shared_from_this<OwnerPinReset> {
     void askCode(const QString& sentTo) {
         StaffService& service = shop->read(staffServiceProvider);
         auto* form = new WhatsAppCodeForm([&service](const QString& code) { return service.verifyResetCode(code); },
-                                          [&service] { return service.requestResetCode().then([](const QString&) {}); },
+                                          [&service] { return thenHere(service.requestResetCode(), [](const QString&) {}); },
                                           shop->read(appTimersProvider));
         ZSheetOptions options;
         options.subtitle = QStringLiteral("Code sent on WhatsApp to the shop's number, ") + sentTo;

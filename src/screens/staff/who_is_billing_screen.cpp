@@ -49,14 +49,14 @@ QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const Bil
         context, container, [storedHash, who](const QString& pin) { return PinHash::matches(storedHash, who, pin); },
         title, options);
     return chainOn(&container, checked, [screen, shop, user, forgotten](bool ok) -> QFuture<void> {
-        if (!shop) return QtFuture::makeReadyFuture();
+        if (!shop) return readyFuture();
         if (ok) {
             shop->read(staffSessionProvider).set(user);
-            return QtFuture::makeReadyFuture();
+            return readyFuture();
         }
         if (*forgotten && screen && screen->isVisible())
             return thenOn(shop.data(), resetOwnerPin(screen, *shop), [](bool) {});
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     });
 }
 

@@ -255,8 +255,7 @@ private:
     void answer(bool yes) {
         if (!m_promise) return;
         auto promise = std::move(m_promise);
-        promise->addResult(yes);
-        promise->finish();
+        settle(promise, [yes] { return yes; });
         close();
     }
 
@@ -535,17 +534,11 @@ QRect ZFeedback::toastPlace(const QWidget* window, int width, int height) {
 
 QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const QString& message,
                                  const QString& confirmLabel, const ZConfirmOptions& options) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
     QWidget* window = feedbackWindow(context);
-    if (!window) {
-        promise->addResult(false);
-        promise->finish();
-        return future;
-    }
+    if (!window) return readyFuture(false);
+    auto promise = startedPromise<bool>();
     new ZConfirmDialog(window, title, message, confirmLabel, options, promise);
-    return future;
+    return promise->future();
 }
 
 void ZFeedback::openSheet(QWidget* context, QWidget* content, const QString& title, const ZSheetOptions& options,

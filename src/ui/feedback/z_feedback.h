@@ -2,9 +2,9 @@
 
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"
+#include "utils/futures.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -82,16 +82,14 @@ public:
     template <class T>
     static QFuture<std::optional<T>> sheet(QWidget* context, QWidget* content, const QString& title,
                                            const ZSheetOptions& options = {}) {
-        auto promise = std::make_shared<QPromise<std::optional<T>>>();
-        promise->start();
-        QFuture<std::optional<T>> future = promise->future();
+        auto promise = startedPromise<std::optional<T>>();
         openSheet(context, content, title, options, [promise](const std::any& value) {
-            std::optional<T> out;
-            if (const T* v = std::any_cast<T>(&value)) out = *v;
-            promise->addResult(out);
-            promise->finish();
+            settle(promise, [&] {
+                const T* v = std::any_cast<T>(&value);
+                return v ? std::optional<T>(*v) : std::nullopt;
+            });
         });
-        return future;
+        return promise->future();
     }
     // Closes the sheet that holds `inside` with `value` (empty: no value). False when
     // `inside` is in no open sheet.
@@ -104,35 +102,18 @@ public:
     static QFuture<T> withBlocking(QWidget* context, const QString& label, const std::function<QFuture<T>()>& task,
                                    ZLiveText* live = nullptr) {
         QPointer<QWidget> dialog = openBlocking(context, label, live);
-        auto promise = std::make_shared<QPromise<T>>();
-        promise->start();
-        QFuture<T> out = promise->future();
         QFuture<T> running;
         try {
             running = task();
         } catch (...) {
             closeBlocking(dialog);
-            promise->setException(std::current_exception());
-            promise->finish();
-            return out;
+            return failedFuture<T>();
         }
-        auto* watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise, dialog, running]() mutable {
+        // On this thread, whatever becomes of context: the dialog always closes.
+        return chainHere(running, [dialog](QFuture<T> done) {
             closeBlocking(dialog);
-            try {
-                running.waitForFinished();  // rethrows the task's error
-                if constexpr (!std::is_void_v<T>) {
-                    if (!running.isCanceled() && running.resultCount() > 0) promise->addResult(running.result());
-                }
-                if (running.isCanceled()) promise->future().cancel();
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-            watcher->deleteLater();
+            return done;
         });
-        watcher->setFuture(running);
-        return out;
     }
 
     // The toast now shown in `window`, if any (tests, screens that must know).

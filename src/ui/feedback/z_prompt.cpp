@@ -3,6 +3,7 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -96,9 +97,9 @@ QFuture<std::optional<QString>> zPromptText(QWidget* context, const QString& tit
     ZPromptOptions prompt;
     prompt.subtitle = options.subtitle;
     prompt.submitLabel = options.submitLabel;
-    return zPrompt(context, {field}, title, prompt)
-        .then([](const std::optional<ZPromptValues>& values) -> std::optional<QString> {
-            if (!values) return std::nullopt;
-            return values->value(QStringLiteral("v"));
-        });
+    return thenOn(context, zPrompt(context, {field}, title, prompt),
+                  [](const std::optional<ZPromptValues>& values) -> std::optional<QString> {
+                      if (!values) return std::nullopt;
+                      return values->value(QStringLiteral("v"));
+                  });
 }

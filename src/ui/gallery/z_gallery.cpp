@@ -20,6 +20,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_layout.h"
+#include "utils/futures.h"
 #include "utils/z_format.h"
 
 #include <QEvent>
@@ -30,7 +31,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -563,30 +563,34 @@ QWidget* ZGallery::window() {
     QObject::connect(confirm, &ZControl::clicked, window, [confirm] {
         ZConfirmOptions o;
         o.destructive = true;
-        ZFeedback::confirm(confirm, QStringLiteral("Cancel this bill?"),
-                           QStringLiteral("Stock and the customer's khata go back to how they were."),
-                           QStringLiteral("Cancel bill"), o)
-            .then(confirm, [confirm](bool yes) { ZFeedback::toast(confirm, yes ? QStringLiteral("Confirmed") : QStringLiteral("Kept")); });
+        const QFuture<bool> answered =
+            ZFeedback::confirm(confirm, QStringLiteral("Cancel this bill?"),
+                               QStringLiteral("Stock and the customer's khata go back to how they were."),
+                               QStringLiteral("Cancel bill"), o);
+        whenResult(confirm, answered, [confirm](bool yes) {
+            ZFeedback::toast(confirm, yes ? QStringLiteral("Confirmed") : QStringLiteral("Kept"));
+        });
     });
     auto* prompt = galleryButton(QStringLiteral("Prompt"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(prompt, &ZControl::clicked, window, [prompt] {
         ZPromptTextOptions o;
         o.label = QStringLiteral("Amount received");
         o.amount = true;
-        zPromptText(prompt, QStringLiteral("Collect payment"), o).then(prompt, [prompt](const std::optional<QString>& v) {
+        whenResult(prompt, zPromptText(prompt, QStringLiteral("Collect payment"), o), [prompt](const std::optional<QString>& v) {
             if (v) ZFeedback::success(prompt, QStringLiteral("Received ₹") + *v);
         });
     });
     auto* blocking = galleryButton(QStringLiteral("Blocking"), ZButtonVariant::tonal, ZButtonSize::sm);
     QObject::connect(blocking, &ZControl::clicked, window, [blocking] {
         auto* live = new ZLiveText(blocking);
-        ZFeedback::withBlocking<int>(blocking, QStringLiteral("Backing up…"), [live]() {
+        const QFuture<int> saved = ZFeedback::withBlocking<int>(blocking, QStringLiteral("Backing up…"), [live]() {
             live->setText(QStringLiteral("Step 1 of 1"));
-            return QtConcurrent::run([] {
+            return inBackground([] {
                 QThread::msleep(1500);
                 return 1;
             });
-        }, live).then(blocking, [blocking, live](int) {
+        }, live);
+        whenResult(blocking, saved, [blocking, live](int) {
             live->deleteLater();
             ZFeedback::success(blocking, QStringLiteral("Backup saved"));
         });

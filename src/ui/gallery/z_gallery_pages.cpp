@@ -12,9 +12,9 @@
 #include "ui/gallery/z_gallery.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
+#include "utils/futures.h"
 
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -62,7 +62,7 @@ QWidget* zGalleryPageSection() {
     spec.scrollable = true;
     spec.maxWidth = 720;
     spec.bottomBar = new ZButton(QStringLiteral("New bill"), ZButtonVariant::primary);
-    spec.onRefresh = [] { return QtConcurrent::run([] {}); };
+    spec.onRefresh = [] { return inBackground([] {}); };
     auto* page = new ZPage(rows, spec);
     auto* nav = new ZNavigator(page);
     return ZGallery::titled(QStringLiteral("Page"), zGalleryBox(nav, 420));

@@ -62,8 +62,7 @@ ZNavigator::~ZNavigator() {
     const QList<Entry> entries = std::exchange(m_entries, {});
     for (const Entry& e : entries) {
         if (!e.promise) continue;
-        e.promise->addResult(QVariant());
-        e.promise->finish();
+        settle(e.promise, [] { return QVariant(); });
     }
 }
 
@@ -116,8 +115,7 @@ bool ZNavigator::canPopFrom(const QWidget* page) const {
 QFuture<QVariant> ZNavigator::push(QWidget* page, PushOptions options) {
     if (m_unrevealed) reveal(m_unrevealed);  // a page pushed a moment ago goes on screen first
     QWidget* below = top();
-    Entry entry{page, QApplication::focusWidget(), std::make_shared<QPromise<QVariant>>()};
-    entry.promise->start();
+    Entry entry{page, QApplication::focusWidget(), startedPromise<QVariant>()};
     QFuture<QVariant> future = entry.promise->future();
     page->setProperty(kFullscreenProperty, options.fullscreenDialog);
     m_entries << entry;
@@ -167,8 +165,7 @@ bool ZNavigator::pop(const QVariant& result) {
         entry.opener->setFocus(Qt::OtherFocusReason);
     else if (QWidget* target = focusTarget(below))
         target->setFocus(Qt::OtherFocusReason);
-    entry.promise->addResult(result);
-    entry.promise->finish();
+    settle(entry.promise, [&] { return result; });
     emit stackChanged();
     return true;
 }
@@ -190,7 +187,7 @@ void ZNavigator::back(bool escape) {
 }
 
 QFuture<bool> ZNavigator::maybePop() {
-    if (!canPop() || m_asking) return QtFuture::makeReadyFuture(false);
+    if (!canPop() || m_asking) return readyFuture(false);
     QPointer<QWidget> page = top();
     // A page's back result is read when it goes, after its guard agreed.
     const auto backResult = [](QWidget* page) {
@@ -198,7 +195,7 @@ QFuture<bool> ZNavigator::maybePop() {
         return zpage ? zpage->backResult() : QVariant();
     };
     auto* guard = dynamic_cast<ZPopGuard*>(page.data());
-    if (!guard) return QtFuture::makeReadyFuture(pop(backResult(page)));
+    if (!guard) return readyFuture(pop(backResult(page)));
     m_asking = true;
     return thenOn(this, guard->mayPop(), [this, page, backResult](QFuture<bool> asked) {
         m_asking = false;

@@ -384,7 +384,7 @@ void ZPage::goBack() {
 
 QFuture<bool> ZPage::mayPop() {
     if (m_spec.mayPop) return m_spec.mayPop();
-    return QtFuture::makeReadyFuture(true);
+    return readyFuture(true);
 }
 
 bool ZPage::refresh() {

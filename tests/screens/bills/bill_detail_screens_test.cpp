@@ -9,6 +9,7 @@
 #include "support/loopback_printer.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "utils/futures.h"
 
 #include <QApplication>
 
@@ -21,7 +22,7 @@ public:
     int shown = 0;
     QFuture<bool> print(const QByteArray&, const QString&) override {
         ++shown;
-        return QtFuture::makeReadyFuture(answer);
+        return readyFuture(answer);
     }
 };
 

@@ -41,7 +41,7 @@ public:
     }
     QFuture<void> whatsappPdf(QWidget*, const ReceiptData&) override {
         ++sends;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 };
 

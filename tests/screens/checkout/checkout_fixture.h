@@ -28,6 +28,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
+#include "utils/futures.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -41,11 +42,11 @@ public:
     QStringList sent;
     QFuture<void> whatsappPdf(QWidget*, const ReceiptData& r) override {
         sent << QStringLiteral("pdf ") + r.sale.billNo;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<void> moreOptions(QWidget*, const ReceiptData& r) override {
         sent << QStringLiteral("more ") + r.sale.billNo;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 };
 

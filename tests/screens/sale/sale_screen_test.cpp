@@ -4,6 +4,7 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
+#include "utils/futures.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -52,8 +53,7 @@ struct CountingSource {
         c.overrideCompute(productPageProvider, [this](ProviderRef&, const PageKey<ProductQuery>& k) {
             pages << k;
             if (!held.contains(k.q.search)) return readyFuture(rows(k, total));
-            auto promise = std::make_shared<QPromise<QList<Product>>>();
-            promise->start();
+            auto promise = startedPromise<QList<Product>>();
             waiting.append({k, promise});
             return promise->future();
         });

@@ -102,8 +102,7 @@ TEST_F(ScannerTest, ContinuousHandlingSkipsRepeatsAndShowsAnswers) {
     std::shared_ptr<QPromise<std::optional<ScanAnswer>>> pending;
     ScannerScreen* screen = push([&](QWidget*, const QString& code) {
         seen << code;
-        pending = std::make_shared<QPromise<std::optional<ScanAnswer>>>();
-        pending->start();
+        pending = startedPromise<std::optional<ScanAnswer>>();
         return pending->future();
     });
     const auto answer = [&](const QString& message, bool ok) {

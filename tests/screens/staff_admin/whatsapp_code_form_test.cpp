@@ -1,3 +1,4 @@
+#include "utils/futures.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff_admin/admin_fixture.h"
@@ -16,14 +17,12 @@ protected:
         form = new WhatsAppCodeForm(
             [this](const QString& code) {
                 checked << code;
-                check = std::make_shared<QPromise<void>>();
-                check->start();
+                check = startedPromise<void>();
                 return check->future();
             },
             [this] {
                 ++resends;
-                resend = std::make_shared<QPromise<void>>();
-                resend->start();
+                resend = startedPromise<void>();
                 return resend->future();
             },
             timers);

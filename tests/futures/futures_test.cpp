@@ -69,16 +69,16 @@ TEST(ThenOn, PassesValuesFailuresAndCancellationsAlong) {
     {
         // A value type that could also be made from a QFuture (json, as a list) gets the value.
         const nlohmann::ordered_json doc{{"items", 2}};
-        QFuture<int> items = thenOn(&context, QtFuture::makeReadyFuture(doc),
+        QFuture<int> items = thenOn(&context, readyFuture(doc),
                                     [](const nlohmann::ordered_json& j) { return j.value("items", -1); });
         EXPECT_EQ(awaitFuture(items), 2);
     }
     {
-        // A continuation returning a future unwraps as QFuture::then's does.
+        // A continuation returning a future gives it as the value; chainOn is the one to unwrap it.
         Pending inner;
-        QFuture<int> outer = thenOn(&context, QtFuture::makeReadyFuture(), [&] { return inner.future; }).unwrap();
+        QFuture<QFuture<int>> outer = thenOn(&context, readyFuture(), [&] { return inner.future; });
         inner.give(7);
-        EXPECT_EQ(awaitFuture(outer), 7);
+        EXPECT_EQ(awaitFuture(awaitFuture(outer)), 7);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
     QObject context;
     const auto fail = [] { return failedFuture<int>(std::make_exception_ptr(std::runtime_error("no stock"))); };
     const auto cancelled = [] {
-        QFuture<int> f = QtFuture::makeReadyFuture(0);
+        QFuture<int> f = readyFuture(0);
         f.cancel();
         return f;
     };
@@ -120,19 +120,19 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
         bool ran = false;
         QFuture<int> out = chainOn(&context, fail(), [&](int v) {
             ran = true;
-            return QtFuture::makeReadyFuture(v);
+            return readyFuture(v);
         });
         EXPECT_TRUE(finishWithin(out, 5000));
         EXPECT_FALSE(ran);
         EXPECT_THROW(out.waitForFinished(), std::runtime_error);
     }
     {
-        QFuture<int> out = chainOn(&context, QtFuture::makeReadyFuture(), fail);
+        QFuture<int> out = chainOn(&context, readyFuture(), fail);
         EXPECT_TRUE(finishWithin(out, 5000));
         EXPECT_THROW(out.waitForFinished(), std::runtime_error);
     }
     {
-        QFuture<int> out = chainOn(&context, QtFuture::makeReadyFuture(), cancelled);
+        QFuture<int> out = chainOn(&context, readyFuture(), cancelled);
         EXPECT_TRUE(finishWithin(out, 5000));
         EXPECT_TRUE(out.isCanceled());
         EXPECT_EQ(out.resultCount(), 0);
@@ -145,12 +145,12 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
             } catch (const std::runtime_error&) {
                 return inBackground([] { return -1; });
             }
-            return QtFuture::makeReadyFuture(done.result());
+            return readyFuture(done.result());
         });
         EXPECT_EQ(awaitFuture(out), -1);
     }
     {
-        QFuture<void> out = chainOn(&context, QtFuture::makeReadyFuture(), [] { return inBackground([] {}); });
+        QFuture<void> out = chainOn(&context, readyFuture(), [] { return inBackground([] {}); });
         EXPECT_TRUE(finishWithin(out, 5000));
         EXPECT_FALSE(out.isCanceled());
     }
@@ -159,7 +159,7 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
 TEST(ChainOn, CancelsItsFutureWhenTheContextGoesFirst) {
     Pending inner;
     auto context = std::make_unique<QObject>();
-    QFuture<int> out = chainOn(context.get(), QtFuture::makeReadyFuture(), [&] { return inner.future; });
+    QFuture<int> out = chainOn(context.get(), readyFuture(), [&] { return inner.future; });
     QCoreApplication::processEvents();  // fn runs; the inner future is still pending
     context.reset();
     EXPECT_TRUE(out.isFinished());
