@@ -7,7 +7,7 @@
 //   context's thread, and never after the context is gone.
 // - No object at hand (a service turning a reply into a value, a step that must stay on the
 //   calling thread): thenHere, chainHere, recoverHere. They run on the calling thread's event
-//   loop; called on a thread without one (a pool worker), on the application's thread.
+//   loop; called on a thread that runs none (a pool worker), on the application's thread.
 // - A flow of several steps: a CoFuture coroutine (utils/co_future.h). Every awaited future is
 //   bound to a name first (`QFuture<X> read = store.read(); co_await read;`): GCC 12 can
 //   destroy a call's temporary twice across co_await, so co_await refuses a temporary.
@@ -140,12 +140,12 @@ auto inBackground(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&>> {
 }
 
 // The context of the calling thread for thenHere and its kin: the application object on its
-// thread and on threads without an event loop; on another thread with a loop, an object that
-// goes with the thread.
+// thread and on a thread that runs no event loop (a pool worker: a continuation attached
+// there would never run); on another thread running a loop, an object that goes with it.
 inline QObject* threadContext() {
     QCoreApplication* app = QCoreApplication::instance();
     QThread* thread = QThread::currentThread();
-    if (app && (thread == app->thread() || !thread->eventDispatcher())) return app;
+    if (app && (thread == app->thread() || thread->loopLevel() == 0)) return app;
     thread_local QPointer<QObject> context;
     if (!context) {
         context = new QObject;

@@ -71,6 +71,24 @@ std::shared_ptr<QPromise<int>> finishedSoon(int i, bool fail) {
 
 int failedValue(const std::runtime_error& e) { return std::stoi(e.what()); }
 
+bool allFinished(const QList<QFuture<void>>& outs) {
+    for (const QFuture<void>& out : outs)
+        if (!out.isFinished()) return false;
+    return true;
+}
+
+// Waits for the pool, then runs what is still queued on this thread (or never will run).
+void drain() {
+    QThreadPool::globalInstance()->waitForDone();
+    spinUntil([] { return false; }, 50);
+}
+
+void expectNoneAstray(const Tally& tally) {
+    EXPECT_EQ(tally.wrongThread, 0);
+    EXPECT_EQ(tally.wrongValue, 0);
+    EXPECT_EQ(tally.afterGone, 0);
+}
+
 // The coroutine's context is its first argument.
 CoFuture<void> awaitOne(Context&, QFuture<int> future, Mark mark) {
     const int value = co_await future;
@@ -174,23 +192,18 @@ TEST_P(ContinuationsRunOnce, WhileThePoolFinishesTheirFutures) {
     }
     const auto ranOnce = [&](int i) { return !helper.hasContext || contexts[size_t(contextOf[size_t(i)])]; };
     ASSERT_TRUE(spinUntil([&] {
-        for (const QFuture<void>& out : outs)
-            if (!out.isFinished()) return false;
         for (int i = 0; i < kFutures; ++i)
             if (ranOnce(i) && tally.runs[size_t(i)] == 0) return false;
-        return true;
+        return allFinished(outs);
     }, 60000));
-    QThreadPool::globalInstance()->waitForDone();
-    spinUntil([] { return false; }, 50);  // anything still queued runs now, or never
+    drain();
     for (int i = 0; i < kFutures; ++i) {
         if (ranOnce(i))
             ASSERT_EQ(tally.runs[size_t(i)], 1) << "continuation " << i;
         else
             ASSERT_LE(tally.runs[size_t(i)], 1) << "continuation " << i;
     }
-    EXPECT_EQ(tally.wrongThread, 0);
-    EXPECT_EQ(tally.wrongValue, 0);
-    EXPECT_EQ(tally.afterGone, 0);
+    expectNoneAstray(tally);
     for (const QFuture<void>& out : outs) EXPECT_TRUE(out.isFinished());
 }
 
@@ -219,16 +232,11 @@ TEST_P(ContinuationsAttachedElsewhere, FromPoolThreads) {
     ASSERT_TRUE(spinUntil([&] {
         for (int i = 0; i < kFutures; ++i)
             if (tally.runs[size_t(i)] == 0) return false;
-        for (const QFuture<void>& out : outs)
-            if (!out.isFinished()) return false;
-        return true;
+        return allFinished(outs);
     }, 60000));
-    QThreadPool::globalInstance()->waitForDone();
-    spinUntil([] { return false; }, 50);
+    drain();
     for (int i = 0; i < kFutures; ++i) ASSERT_EQ(tally.runs[size_t(i)], 1) << "continuation " << i;
-    EXPECT_EQ(tally.wrongThread, 0);
-    EXPECT_EQ(tally.wrongValue, 0);
-    EXPECT_EQ(tally.afterGone, 0);
+    expectNoneAstray(tally);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHelper, ContinuationsRunOnce, testing::ValuesIn(kHelpers), helperName);
@@ -256,13 +264,8 @@ TEST(RepeatWhileStress, EachStepRunsOnceWhileThePoolFinishesThem) {
     // A quarter of the loops lose their context on the way.
     ASSERT_TRUE(spinUntil([&] { return next[0] >= steps / 2; }, 60000));
     for (int l = 0; l < loops; l += 4) contexts[size_t(l)].reset();
-    ASSERT_TRUE(spinUntil([&] {
-        for (const QFuture<void>& out : outs)
-            if (!out.isFinished()) return false;
-        return true;
-    }, 60000));
-    QThreadPool::globalInstance()->waitForDone();
-    spinUntil([] { return false; }, 50);
+    ASSERT_TRUE(spinUntil([&] { return allFinished(outs); }, 60000));
+    drain();
     for (int l = 0; l < loops; ++l) {
         if (contexts[size_t(l)]) {
             EXPECT_EQ(next[size_t(l)], steps) << "loop " << l;
@@ -272,9 +275,7 @@ TEST(RepeatWhileStress, EachStepRunsOnceWhileThePoolFinishesThem) {
         }
         for (int s = 0; s < steps; ++s) ASSERT_EQ(tally.runs[size_t(l * steps + s)], s < next[size_t(l)] ? 1 : 0);
     }
-    EXPECT_EQ(tally.wrongThread, 0);
-    EXPECT_EQ(tally.wrongValue, 0);
-    EXPECT_EQ(tally.afterGone, 0);
+    expectNoneAstray(tally);
 }
 
 }  // namespace

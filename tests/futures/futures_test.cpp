@@ -183,6 +183,70 @@ TEST(ChainOn, EachStepRunsOnceWhileBackgroundTasksFinishAsItAttaches) {
     EXPECT_EQ(runs.load(), outs.size());
 }
 
+TEST(ThenHere, RunsOnTheThreadThatAttachedItOrOnTheApplicationsWhenThatRunsNoLoop) {
+    // A thread running an event loop keeps its continuations.
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    QThread* ran = nullptr;
+    QFuture<QFuture<int>> attached = thenOn(&onWorker, readyFuture(), [&] {
+        return thenHere(inBackground([] { return 1; }), [&](int v) {
+            ran = QThread::currentThread();
+            return v + 1;
+        });
+    });
+    EXPECT_EQ(awaitFuture(awaitFuture(attached)), 2);
+    EXPECT_EQ(ran, &worker);
+    // A pool thread runs none: its continuation runs on the application's thread.
+    QFuture<QFuture<int>> fromPool = inBackground([&] {
+        return thenHere(readyFuture(2), [&](int v) {
+            ran = QThread::currentThread();
+            return v + 1;
+        });
+    });
+    EXPECT_EQ(awaitFuture(awaitFuture(fromPool)), 3);
+    EXPECT_EQ(ran, QCoreApplication::instance()->thread());
+    worker.quit();
+    worker.wait();
+}
+
+TEST(Settle, GivesTheValueOrTheFailureOnceAndSkipsASettledPromise) {
+    auto promise = startedPromise<int>();
+    int runs = 0;
+    settle(promise, [&] {
+        ++runs;
+        return 4;
+    });
+    settle(promise, [&] {
+        ++runs;
+        return 5;
+    });
+    EXPECT_EQ(awaitFuture(promise->future()), 4);
+    EXPECT_EQ(runs, 1);
+    auto failing = startedPromise<void>();
+    try {
+        throw std::runtime_error("disk full");
+    } catch (...) {
+        settle(failing, []() -> void { throw; });
+    }
+    EXPECT_THROW(awaitFuture(failing->future()), std::runtime_error);
+}
+
+TEST(RecoverOn, TurnsTheFailureItTakesIntoAValueAndPassesOthersOn) {
+    QObject context;
+    const auto fail = [](auto error) { return failedFuture<int>(std::make_exception_ptr(error)); };
+    const auto onRange = [](const std::out_of_range&) { return -1; };
+    EXPECT_EQ(awaitFuture(recoverOn(&context, fail(std::out_of_range("x")), onRange)), -1);
+    EXPECT_THROW(awaitFuture(recoverOn(&context, fail(std::invalid_argument("y")), onRange)), std::invalid_argument);
+    EXPECT_EQ(awaitFuture(recoverOn(&context, fail(std::invalid_argument("y")), [] { return -2; })), -2);
+    EXPECT_EQ(awaitFuture(recoverOn(&context, readyFuture(3), onRange)), 3);
+    // A handler that throws fails the future with its own error.
+    QFuture<int> rethrown = recoverOn(&context, fail(std::out_of_range("x")),
+                                      [](const std::out_of_range&) -> int { throw std::logic_error("mapped"); });
+    EXPECT_THROW(awaitFuture(rethrown), std::logic_error);
+}
+
 TEST(RepeatWhile, RunsEachStepOnceOnTheContextThreadWhileStepsFinishOnPoolThreads) {
     QObject context;
     QList<int> steps;
