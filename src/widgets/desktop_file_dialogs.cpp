@@ -3,7 +3,6 @@
 #include "output/document_share.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
-#include "utils/promises.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +26,7 @@ QString extensionList(const QStringList& extensions) {
 QFuture<std::optional<QString>> askPath(QWidget* window, const QString& title, const QStringList& extensions,
                                         QFileDialog::AcceptMode mode, const QString& folder,
                                         const QString& suggested = {}) {
-    auto promise = Promises::started<std::optional<QString>>();
+    auto promise = startedPromise<std::optional<QString>>();
     auto* dialog = new QFileDialog(window, title, folder);
     dialog->setObjectName(QStringLiteral("zFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -42,10 +41,10 @@ QFuture<std::optional<QString>> askPath(QWidget* window, const QString& title, c
         const QStringList files = dialog->selectedFiles();
         std::optional<QString> path;
         if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) path = files.first();
-        Promises::settle(promise, path);
+        settle(promise, [&] { return path; });
     });
     QObject::connect(dialog, &QObject::destroyed, [promise] {
-        if (!promise->future().isFinished()) Promises::settle(promise, std::optional<QString>());
+        settle(promise, [] { return std::optional<QString>(); });
     });
     dialog->open();
     return promise->future();

@@ -11,7 +11,6 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
-#include "utils/promises.h"
 #include "utils/user_error.h"
 
 #include <QFutureWatcher>
@@ -126,25 +125,25 @@ void DangerForm::confirm() {
 }
 
 QFuture<bool> confirmDanger(QWidget* context, ProviderContainer& container, const DangerAsk& ask) {
-    auto answer = Promises::started<bool>();
+    auto answer = startedPromise<bool>();
     QPointer<QWidget> page(context);
     QPointer<ProviderContainer> shop(&container);
     ZSheetOptions options;
     options.scrollable = true;
-    QFuture<bool> typed = ZFeedback::sheet<bool>(context, new DangerForm(ask), ask.title, options)
-                              .then([](const std::optional<bool>& closed) { return closed.value_or(false); });
+    QFuture<bool> typed = thenHere(ZFeedback::sheet<bool>(context, new DangerForm(ask), ask.title, options),
+                                  [](const std::optional<bool>& closed) { return closed.value_or(false); });
     whenAnswered(typed, [answer, page, shop, reason = ask.reason](bool confirmed) {
         if (!confirmed || !page || !shop) {
-            Promises::settle(answer, false);
+            settle(answer, [] { return false; });
             return;
         }
-        whenAnswered(ownerPinAlways(page, *shop, reason), [answer](bool ok) { Promises::settle(answer, ok); });
+        whenAnswered(ownerPinAlways(page, *shop, reason), [answer](bool ok) { settle(answer, [ok] { return ok; }); });
     });
     return answer->future();
 }
 
 QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, const QString& tag) {
-    auto answer = Promises::started<bool>();
+    auto answer = startedPromise<bool>();
     QPointer<QWidget> page(context);
     BackupService& backups = container.read(backupServiceProvider);
     QFuture<QString> copy = ZFeedback::withBlocking<QString>(context, QStringLiteral("Saving a copy of your shop…"),
@@ -154,12 +153,12 @@ QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, cons
         watcher->deleteLater();
         try {
             copy.waitForFinished();
-            Promises::settle(answer, !copy.isCanceled() && copy.resultCount() > 0);
+            settle(answer, [&] { return !copy.isCanceled() && copy.resultCount() > 0; });
         } catch (...) {
             if (page)
                 ZFeedback::error(page, QStringLiteral("Could not save a copy first, so nothing was deleted. ") +
                                            describeError(std::current_exception()));
-            Promises::settle(answer, false);
+            settle(answer, [] { return false; });
         }
     });
     watcher->setFuture(copy);
