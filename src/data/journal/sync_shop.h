@@ -8,7 +8,7 @@
 class Executor;
 
 // The shop settings that the devices of one shop share: one flat map of 41 keys, the
-// synced shop map. A save that changes it journals the whole new map as "shop.put"; a
+// synced shop map, whose keys and kinds data/models/setting_fields.h lists. A save that changes it journals the whole new map as "shop.put"; a
 // newer map from another device is merged into the local settings by apply.
 class SyncShop {
 public:
@@ -28,9 +28,6 @@ public:
     // expected kind merged in; other keys, the device-local settings and the shop id
     // stay. Stores and journals nothing.
     static AppSettings apply(const AppSettings& settings, const nlohmann::ordered_json& map);
-
-    // Parts of a "staffPhones" text: split at ",", trimmed, empty parts dropped.
-    static std::set<QString> list(const QString& text);
 
 private:
     static bool same(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);

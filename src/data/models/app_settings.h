@@ -72,7 +72,9 @@ struct BusinessProfile {
 };
 
 // The whole configuration of the shop, stored as one JSON document. Change it by copying
-// and assigning fields; numbers out of range are clamped when the document is read.
+// and assigning fields; numbers out of range are clamped when the document is read. Each
+// setting's keys and kind are listed once in data/models/setting_fields.h, which both this
+// document and the synced shop map follow: a new member goes there too.
 struct AppSettings {
     BusinessProfile profile;
     bool gstEnabled = false;
@@ -123,8 +125,6 @@ struct AppSettings {
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
-// Texts of a list's elements, empty ones dropped; anything but a list gives none.
-std::set<QString> settingsCodes(const nlohmann::ordered_json& v);
 // The settings' clamp of expiry alert days and of the table count.
 int clampExpiryDays(int days);
 int clampTableCount(int tables);
