@@ -5,7 +5,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/loyalty_repository.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "scale/scale_barcode.h"
@@ -354,10 +354,10 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
                                                  double upiAmount) {
     if (m_charging)
         return failedFuture<CheckoutResult>(
-            std::make_exception_ptr(ReturnBlocked(QStringLiteral("This bill is already being saved."))));
+            std::make_exception_ptr(RecordRefused(QStringLiteral("This bill is already being saved."))));
     if (m_state.isEmpty())
         return failedFuture<CheckoutResult>(
-            std::make_exception_ptr(ReturnBlocked(QStringLiteral("Add an item to the bill first."))));
+            std::make_exception_ptr(RecordRefused(QStringLiteral("Add an item to the bill first."))));
 
     // Everything the save needs, read now: the cart may change while it runs.
     const AppSettings s = settings();
@@ -373,7 +373,7 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
         m_db.run([draft, s, isEdit, editedId, exchange, tableKey](Executor& ex) {
             CheckoutResult out;
             if (isEdit) {
-                if (!editedId) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
+                if (!editedId) throw RecordRefused(QStringLiteral("This bill is no longer here."));
                 out.sale = SalesRepository::replace(ex, *editedId, draft, s.invoicePrefix);
             } else if (!exchange) {
                 out.sale = SalesRepository::create(ex, draft, s.invoicePrefix);

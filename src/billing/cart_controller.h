@@ -77,7 +77,7 @@ public:
     // Saves the cart as a bill (an edit replaces its bill, an exchange saves the return
     // with it), then records the points, closes the table order, empties the cart and
     // queues the WhatsApp bill (not for an edit). Refuses
-    // (ReturnBlocked) an empty cart and a second call while one runs. When the save
+    // (RecordRefused) an empty cart and a second call while one runs. When the save
     // fails the cart stays as it was; once the bill is stored the checkout completes,
     // and a later step that fails becomes a warning.
     QFuture<CheckoutResult> checkout(PaymentMethod method, double cashReceived, double paid, double upiAmount);

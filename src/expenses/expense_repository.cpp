@@ -6,7 +6,7 @@
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/write_parts.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
@@ -50,7 +50,7 @@ qint64 ExpenseRepository::save(Executor& ex, const Expense& expense) {
 }
 
 qint64 ExpenseRepository::cancel(Executor& ex, const Expense& expense) {
-    if (!expense.id) throw ReturnBlocked(QStringLiteral("This expense was never saved."));
+    if (!expense.id) throw RecordRefused(QStringLiteral("This expense was never saved."));
     Expense cancelled = expense;
     cancelled.status = QStringLiteral("void");
     return writeExpense(ex, cancelled);

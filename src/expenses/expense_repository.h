@@ -23,7 +23,7 @@ public:
     static QStringList usedCategories(Executor& ex);
 
     // Inserts an expense without id (new uid) or rewrites the row of one with an id,
-    // keeping its uid and created_at; returns the id. Refuses (ReturnBlocked, before
+    // keeping its uid and created_at; returns the id. Refuses (RecordRefused, before
     // anything is written) what RecordChecks::expense refuses, and an id that matches
     // no row.
     static qint64 save(Executor& ex, const Expense& expense);

@@ -7,7 +7,7 @@
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
 
@@ -171,8 +171,8 @@ private:
     void checkRow(int number, F&& check) {
         try {
             check();
-        } catch (const ReturnBlocked& e) {
-            throw ReturnBlocked(QStringLiteral("Row %1: %2").arg(number).arg(e.message()));
+        } catch (const RecordRefused& e) {
+            throw RecordRefused(QStringLiteral("Row %1: %2").arg(number).arg(e.message()));
         }
     }
 

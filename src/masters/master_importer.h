@@ -43,7 +43,7 @@ public:
 
     // Must be called on a thread with an event loop (the UI thread): the continuations
     // and the progress calls run there. Every row is checked before anything is written;
-    // a refusal (ReturnBlocked, naming the row) or a database error ends the run through
+    // a refusal (RecordRefused, naming the row) or a database error ends the run through
     // the future, keeping what earlier tasks wrote.
     QFuture<ImportResult> run(const ImportPlan& plan, const ImportOptions& options, ImportProgress progress = {});
 

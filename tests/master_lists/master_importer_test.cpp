@@ -4,7 +4,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "import_shop.h"
 #include "support/qt_print.h"
 #include "support/sync_support.h"
@@ -270,7 +270,7 @@ TEST(MasterImporterProducts, AFigureBeyondBoundsRefusesTheFileBeforeAnyWrite) {
     try {
         importRows(shop, MasterKind::products, rows, {});
         ADD_FAILURE() << "the import went through";
-    } catch (const ReturnBlocked& e) {
+    } catch (const RecordRefused& e) {
         EXPECT_TRUE(e.message().startsWith("Row 3: ")) << e.message().toStdString();
     }
     shop.sync([&](Executor& ex) {

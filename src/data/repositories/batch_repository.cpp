@@ -6,7 +6,7 @@
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/catalogue_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
@@ -21,7 +21,7 @@ void writeBatch(Executor& tx, qint64 id, Row changes) {
     const auto stamp = SyncJournal::stamp(tx);
     stampRow(changes, stamp);
     if (tx.update(kBatches, changes, QStringLiteral("id = ?"), {id}) == 0)
-        throw ReturnBlocked(QStringLiteral("This batch is no longer here."));
+        throw RecordRefused(QStringLiteral("This batch is no longer here."));
     if (stamp) SyncJournal::record(tx, *stamp, SyncOp::batchPut, SyncRows::batch(tx, id).value());
 }
 
@@ -65,7 +65,7 @@ void BatchRepository::addStock(Executor& ex, qint64 productId, const std::option
         tx.execute(QStringLiteral("UPDATE products SET track_stock = 1, stock_qty = COALESCE(stock_qty, 0) + ?, "
                                   "updated_at = ? WHERE id = ?"),
                    {qty, isoNow(), productId});
-        if (tx.changes() == 0) throw ReturnBlocked(QStringLiteral("This product is no longer here."));
+        if (tx.changes() == 0) throw RecordRefused(QStringLiteral("This product is no longer here."));
         journalStock(tx, productId, qty);
         insertIn(tx, newBatch(productId, batchNo, expiry, qty, localNow()));
     });
@@ -77,7 +77,7 @@ void BatchRepository::addDates(Executor& ex, qint64 productId, const std::option
 }
 
 void BatchRepository::update(Executor& ex, const StockBatch& batch) {
-    if (!batch.id) throw ReturnBlocked(QStringLiteral("This batch is no longer here."));
+    if (!batch.id) throw RecordRefused(QStringLiteral("This batch is no longer here."));
     CatalogueChecks::batchQty(batch.qty);
     const Row full = batch.toMap();
     ex.transaction([&](Executor& tx) {

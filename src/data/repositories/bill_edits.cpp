@@ -7,7 +7,7 @@
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "utils/iso_time.h"
@@ -24,11 +24,11 @@ const QString kHasReturns = QStringLiteral("This bill has returns. Cancel them f
 Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const QString& invoicePrefix) {
     return ex.transaction([&](Executor& tx) {
         const std::optional<Sale> old = byId(tx, id);
-        if (!old) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
-        if (old->isVoid()) throw ReturnBlocked(QStringLiteral("This bill is cancelled; it cannot be edited."));
+        if (!old) throw RecordRefused(QStringLiteral("This bill is no longer here."));
+        if (old->isVoid()) throw RecordRefused(QStringLiteral("This bill is cancelled; it cannot be edited."));
         if (old->isExchange() || ReturnRepository::exchangeReturnIdIn(tx, id))
-            throw ReturnBlocked(QStringLiteral("A bill from an exchange cannot be edited. Cancel it and bill again."));
-        if (ReturnRepository::hasReturnsIn(tx, id)) throw ReturnBlocked(kHasReturns);
+            throw RecordRefused(QStringLiteral("A bill from an exchange cannot be edited. Cancel it and bill again."));
+        if (ReturnRepository::hasReturnsIn(tx, id)) throw RecordRefused(kHasReturns);
         requireCustomer(tx, draft.customerId);
 
         // Money collected later follows the bill only while its customer stays: it was
@@ -59,7 +59,7 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
 
 void SalesRepository::voidSale(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
-        if (ReturnRepository::hasReturnsIn(tx, id)) throw ReturnBlocked(kHasReturns);
+        if (ReturnRepository::hasReturnsIn(tx, id)) throw RecordRefused(kHasReturns);
         if (const auto exchange = ReturnRepository::exchangeReturnIdIn(tx, id))
             ReturnRepository::voidIn(tx, *exchange);  // cancels this bill with it
         else

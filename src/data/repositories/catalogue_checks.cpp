@@ -3,7 +3,7 @@
 #include "data/models/catalogue.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/input_limits.h"
 
 namespace {
@@ -54,5 +54,5 @@ void CatalogueChecks::stockChange(double qty) {
 
 void CatalogueChecks::batchQty(double qty) {
     RecordChecks::figure(qty, QStringLiteral("the batch quantity"), QStringLiteral("Enter the quantity again."));
-    if (!(qty > 0.0005)) throw ReturnBlocked(QStringLiteral("Enter a batch quantity above zero."));
+    if (!(qty > 0.0005)) throw RecordRefused(QStringLiteral("Enter a batch quantity above zero."));
 }

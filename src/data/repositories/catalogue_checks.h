@@ -7,7 +7,7 @@ struct Product;
 struct PriceChange;
 
 // Checks of the figures a catalogue or batch write takes from outside (typed, imported,
-// synced), run before anything is written (figures as RecordChecks::figure). Each refusal is a ReturnBlocked whose sentence
+// synced), run before anything is written (figures as RecordChecks::figure). Each refusal is a RecordRefused whose sentence
 // says what to correct.
 namespace CatalogueChecks {
 

@@ -42,11 +42,11 @@ public:
     static qint64 addCredit(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
     static qint64 addPayment(Executor& ex, qint64 customerId, const std::optional<QString>& note, double amount);
     // Inserts an entry as given (new uid) and journals "credit.add"; returns its id.
-    // Refuses (ReturnBlocked) what RecordChecks::ledgerAmount refuses.
+    // Refuses (RecordRefused) what RecordChecks::ledgerAmount refuses.
     static qint64 addEntry(Executor& ex, const CreditEntry& entry);
 
     // Inserts a customer without id, updates the row of one with an id; returns the id.
-    // Refuses (ReturnBlocked) an id that matches no row.
+    // Refuses (RecordRefused) an id that matches no row.
     static qint64 save(Executor& ex, const Customer& customer);
 
     // Deletions take the customer's khata with it (cascade); bills and returns keep the

@@ -28,14 +28,14 @@ public:
     static QMap<qint64, double> balances(Executor& ex);
 
     // A hand adjustment by signed points ("adjust", note "By hand", no bill, now); 0
-    // writes nothing. Refuses (ReturnBlocked) a figure that is not a number or is absurd.
+    // writes nothing. Refuses (RecordRefused) a figure that is not a number or is absurd.
     static void adjust(Executor& ex, qint64 customerId, double points);
 
     // A saved bill's points, in one transaction (joining the caller's): "redeem" of the
     // points used, then "earn" of the points earned, both with the bill's id and time.
     // Nothing is written when neither is above 0, nor when the bill already has its
     // points rows (saving the bill records them, so a second call cannot count them
-    // twice). Refuses (ReturnBlocked) figures that are not numbers or are absurd.
+    // twice). Refuses (RecordRefused) figures that are not numbers or are absurd.
     static void recordSale(Executor& ex, const SalePoints& sale);
 
     // The one writer of rows: a fresh uid, the row, and "loy.add" with a sync stamp.

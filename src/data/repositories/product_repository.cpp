@@ -13,7 +13,7 @@
 #include "data/repositories/product_search.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -294,7 +294,7 @@ struct ProductWrite {
     std::optional<QString> earlierPhoto;  // the photo the row named before an update
 };
 
-[[noreturn]] void productGone() { throw ReturnBlocked(QStringLiteral("This product is no longer here.")); }
+[[noreturn]] void productGone() { throw RecordRefused(QStringLiteral("This product is no longer here.")); }
 
 // Writes one product inside the caller's transaction (see ProductRepository::save).
 ProductWrite writeProduct(Executor& tx, const Product& product, std::optional<double> shownStock) {
@@ -558,7 +558,7 @@ int ProductRepository::changePrices(Executor& ex, const QList<qint64>& ids, cons
 int ProductRepository::setCategory(Executor& ex, const QList<qint64>& ids, std::optional<qint64> categoryId) {
     return ex.transaction([&](Executor& tx) {
         if (categoryId && tx.scalar(QStringLiteral("SELECT 1 FROM categories WHERE id = ?"), {*categoryId}).isNull())
-            throw ReturnBlocked(QStringLiteral("This category is no longer here."));
+            throw RecordRefused(QStringLiteral("This category is no longer here."));
         return editProducts(tx, ids, [categoryId](const Row& row) {
             if (readOptInt(row, "category_id") == categoryId) return Row();
             return withTouch(Row{{"category_id", categoryId}});
@@ -568,7 +568,7 @@ int ProductRepository::setCategory(Executor& ex, const QList<qint64>& ids, std::
 
 int ProductRepository::addVariants(Executor& ex, const Product& parent, const QStringList& sizes,
                                    const QStringList& colours, std::optional<double> price, double stock) {
-    if (!parent.id) throw ReturnBlocked(QStringLiteral("Save the product before adding sizes and colours."));
+    if (!parent.id) throw RecordRefused(QStringLiteral("Save the product before adding sizes and colours."));
     const QString fix = QStringLiteral("Correct it and add the sizes and colours again.");
     if (price) RecordChecks::figure(*price, QStringLiteral("the price of the new variants"), fix);
     RecordChecks::figure(stock, QStringLiteral("the stock of each new variant"), fix);

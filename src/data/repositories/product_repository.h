@@ -138,7 +138,7 @@ public:
     // and journals nothing. Journals "prod.put" and, for a stock-tracked product whose
     // stock changed, "stock" under a second stamp. The photo the row named before, when
     // replaced or dropped, is deleted once the outermost transaction commits. Refuses
-    // (ReturnBlocked) figures that are not numbers or beyond bounds, and an id with no
+    // (RecordRefused) figures that are not numbers or beyond bounds, and an id with no
     // row. Returns the id.
     static qint64 save(Executor& ex, const Product& product, const ProductImages& photos,
                        std::optional<double> shownStock = std::nullopt);

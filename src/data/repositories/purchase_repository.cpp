@@ -9,7 +9,7 @@
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/write_parts.h"
 #include "utils/input_limits.h"
@@ -147,7 +147,7 @@ Purchase PurchaseRepository::create(Executor& ex, const Purchase& draft, bool up
 void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
         if (ReturnRepository::purchaseHasReturnsIn(tx, id))
-            throw ReturnBlocked(QStringLiteral("This purchase has returns to the supplier. Cancel them first."));
+            throw RecordRefused(QStringLiteral("This purchase has returns to the supplier. Cancel them first."));
         const auto purchase = tx.queryFirst(QStringLiteral("SELECT uid, status, created_at FROM purchases WHERE id = ?"), {id});
         if (!purchase || readText(*purchase, "status") == QStringLiteral("void")) return;
 

@@ -31,22 +31,22 @@ public:
     // Saves a purchase and reads it back with its lines. Lines whose product is gone are
     // stored without it and move nothing. With updateCosts ("Update cost prices") a line
     // cost above 0 becomes its product's cost where the product has none or differs by
-    // more than 0.004. Refuses (ReturnBlocked, before anything is written) a supplier that
+    // more than 0.004. Refuses (RecordRefused, before anything is written) a supplier that
     // is gone and what RecordChecks::purchase refuses.
     static Purchase create(Executor& ex, const Purchase& draft, bool updateCosts);
     // Cancels a purchase: its stock changes, ledger entries and batches go. Refuses
-    // (ReturnBlocked) a purchase with live purchase returns. A missing or cancelled
+    // (RecordRefused) a purchase with live purchase returns. A missing or cancelled
     // purchase is left alone.
     static void voidPurchase(Executor& ex, qint64 id);
     // Cancels each purchase of a selection in its own transaction; missing and cancelled
     // ones count nowhere, refused ones as blocked.
     static VoidManyResult voidMany(Executor& ex, const QList<qint64>& ids);
-    // Money paid to a supplier now, tied to no purchase. Refuses (ReturnBlocked) what
+    // Money paid to a supplier now, tied to no purchase. Refuses (RecordRefused) what
     // RecordChecks::payment refuses and a supplier that is gone.
     static void pay(Executor& ex, qint64 supplierId, const std::optional<QString>& note, double amount);
 
     // Inserts a supplier without id, updates the row of one with an id; returns the id.
-    // Refuses (ReturnBlocked) an id that matches no row.
+    // Refuses (RecordRefused) an id that matches no row.
     static qint64 saveSupplier(Executor& ex, const Supplier& supplier);
     // Deletions take the supplier's ledger with it; its purchases and returns keep the
     // name. Each returns the number of suppliers deleted.

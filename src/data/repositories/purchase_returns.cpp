@@ -10,7 +10,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
@@ -49,7 +49,7 @@ QList<PurchaseReturnItem> linesFromPurchase(const QList<PurchaseReturnItem>& pic
     QList<int> firstMet;
     for (const PurchaseReturnItem& line : picked) {
         if (!line.purchaseLine || *line.purchaseLine < 0 || *line.purchaseLine >= returnable.size())
-            throw ReturnBlocked(QStringLiteral("That item is not on the purchase bill."));
+            throw RecordRefused(QStringLiteral("That item is not on the purchase bill."));
         const int pos = int(*line.purchaseLine);
         if (!wanted.contains(pos)) firstMet.append(pos);
         wanted[pos] += line.qty;
@@ -57,7 +57,7 @@ QList<PurchaseReturnItem> linesFromPurchase(const QList<PurchaseReturnItem>& pic
     for (const int pos : firstMet) {
         const ReturnablePurchaseLine& l = returnable[pos];
         if (wanted[pos] > l.left() + 0.0005)
-            throw ReturnBlocked(moreThanOpen(l.left(), l.item.name, QStringLiteral("go back"), QStringLiteral("gone back")));
+            throw RecordRefused(moreThanOpen(l.left(), l.item.name, QStringLiteral("go back"), QStringLiteral("gone back")));
     }
     QList<PurchaseReturnItem> lines;
     for (const ReturnablePurchaseLine& l : returnable) {
@@ -82,7 +82,7 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
     QList<PurchaseReturnItem> picked;
     for (const PurchaseReturnItem& line : draft.items)
         if (line.qty > 0) picked.append(line);
-    if (picked.isEmpty()) throw ReturnBlocked(QStringLiteral("Pick what is going back."));
+    if (picked.isEmpty()) throw RecordRefused(QStringLiteral("Pick what is going back."));
 
     const qint64 id = ex.transaction([&](Executor& tx) {
         QList<PurchaseReturnItem> lines;
@@ -97,8 +97,8 @@ PurchaseReturn ReturnRepository::createPurchaseReturn(Executor& ex, const Purcha
             total = purchaseTotal(std::nullopt, {}, lines);
         } else {
             purchase = PurchaseRepository::byId(tx, *draft.purchaseId);
-            if (!purchase) throw ReturnBlocked(QStringLiteral("That purchase is not on this computer."));
-            if (purchase->isVoid()) throw ReturnBlocked(QStringLiteral("That purchase was cancelled."));
+            if (!purchase) throw RecordRefused(QStringLiteral("That purchase is not on this computer."));
+            if (purchase->isVoid()) throw RecordRefused(QStringLiteral("That purchase was cancelled."));
             const QList<ReturnablePurchaseLine> returnable = returnablePurchase(tx, *purchase);
             lines = linesFromPurchase(picked, returnable);
             const double before = readReal(tx.scalar(QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM purchase_returns "

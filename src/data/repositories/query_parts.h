@@ -2,7 +2,7 @@
 
 #include "data/db/executor.h"
 #include "data/db/row.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/iso_time.h"
 
 #include <QDateTime>
@@ -48,13 +48,13 @@ inline PeriodWhere livePeriod(const QDateTime& from, const QDateTime& to, const 
 // raw foreign-key failure) when the row is gone, for instance deleted on another device.
 inline void requireCustomer(Executor& ex, const std::optional<qint64>& customerId) {
     if (customerId && ex.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ?"), {*customerId}).isNull())
-        throw ReturnBlocked(QStringLiteral("That customer is no longer here. Pick the customer again."));
+        throw RecordRefused(QStringLiteral("That customer is no longer here. Pick the customer again."));
 }
 
 // A document names a supplier who must still be there, refused like requireCustomer.
 inline void requireSupplier(Executor& ex, const std::optional<qint64>& supplierId) {
     if (supplierId && ex.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE id = ?"), {*supplierId}).isNull())
-        throw ReturnBlocked(QStringLiteral("That supplier is no longer here. Pick the supplier again."));
+        throw RecordRefused(QStringLiteral("That supplier is no longer here. Pick the supplier again."));
 }
 
 // The product a document line may still name: none when its row is gone (purged, or
@@ -66,7 +66,7 @@ inline std::optional<qint64> productStillHere(Executor& ex, std::optional<qint64
 
 // Cancels each document of a selection (repeats once), each in its own transaction:
 // missing and cancelled ones (`table` holds their status, a name fixed in code) count
-// nowhere, a ReturnBlocked refusal counts as blocked and the loop goes on; any other
+// nowhere, a RecordRefused refusal counts as blocked and the loop goes on; any other
 // failure ends it and reaches the caller, the earlier cancellations kept.
 template <class Result, class Cancel>
 Result cancelEach(Executor& ex, const QList<qint64>& ids, const QString& table, Cancel cancel) {
@@ -80,7 +80,7 @@ Result cancelEach(Executor& ex, const QList<qint64>& ids, const QString& table, 
         try {
             cancel(id);
             ++out.done;
-        } catch (const ReturnBlocked&) {
+        } catch (const RecordRefused&) {
             ++out.blocked;
         }
     }

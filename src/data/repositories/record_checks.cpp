@@ -3,7 +3,7 @@
 #include "data/models/expense.h"
 #include "data/models/purchase.h"
 #include "data/models/sale.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/input_limits.h"
 
 #include "utils/money.h"
@@ -24,20 +24,20 @@ void RecordChecks::figure(double value, const QString& what, const QString& fix)
     if (std::isnan(value) || std::isinf(value)) {
         QString sentence = what + QStringLiteral(" is not a number. ") + fix;
         sentence[0] = sentence[0].toUpper();
-        throw ReturnBlocked(sentence);
+        throw RecordRefused(sentence);
     }
     if (!InputLimits::saneFigure(value)) {
         QString sentence = what + QStringLiteral(" is too large to be right (beyond ") + kBoundText +
                            QStringLiteral("). ") + fix;
         sentence[0] = sentence[0].toUpper();
-        throw ReturnBlocked(sentence);
+        throw RecordRefused(sentence);
     }
 }
 
 void RecordChecks::gstRate(double rate, const QString& of, const QString& fix) {
     figure(rate, QStringLiteral("the GST rate") + of, fix);
     if (rate < 0 || rate > 100)
-        throw ReturnBlocked(QStringLiteral("The GST rate") + of + QStringLiteral(" must be between 0 and 100 per cent."));
+        throw RecordRefused(QStringLiteral("The GST rate") + of + QStringLiteral(" must be between 0 and 100 per cent."));
 }
 
 namespace {
@@ -69,7 +69,7 @@ void checkReturnLines(const QList<Line>& lines, bool loose, double Line::*price,
         if (line.*price < 0) {
             QString sentence = QStringLiteral("the ") + priceWord + of + QStringLiteral(" cannot be below zero. ") + fix;
             sentence[0] = sentence[0].toUpper();
-            throw ReturnBlocked(sentence);
+            throw RecordRefused(sentence);
         }
         if (more) more(line, of);
     }
@@ -81,23 +81,23 @@ void RecordChecks::text(const QString& value, int maxChars, const QString& what,
     if (value.size() <= maxChars) return;
     QString sentence = what + QStringLiteral(" is too long (more than %1 characters). ").arg(QLocale(QLocale::English, QLocale::India).toString(maxChars)) + fix;
     sentence[0] = sentence[0].toUpper();
-    throw ReturnBlocked(sentence);
+    throw RecordRefused(sentence);
 }
 
 void RecordChecks::ledgerAmount(double amount) {
-    if (std::isnan(amount) || std::isinf(amount)) throw ReturnBlocked(QStringLiteral("Enter the amount as a number."));
-    if (!(amount > 0)) throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+    if (std::isnan(amount) || std::isinf(amount)) throw RecordRefused(QStringLiteral("Enter the amount as a number."));
+    if (!(amount > 0)) throw RecordRefused(QStringLiteral("Enter an amount above zero."));
     if (!InputLimits::saneFigure(amount))
-        throw ReturnBlocked(QStringLiteral("This amount is too large to be right (beyond ₹") + kBoundText +
+        throw RecordRefused(QStringLiteral("This amount is too large to be right (beyond ₹") + kBoundText +
                             QStringLiteral("). Check it and enter it again."));
 }
 
 void RecordChecks::bill(const Sale& draft) {
-    if (draft.items.isEmpty()) throw ReturnBlocked(QStringLiteral("Add at least one item before saving the bill."));
+    if (draft.items.isEmpty()) throw RecordRefused(QStringLiteral("Add at least one item before saving the bill."));
     // A bill without a readable date would sort before every other and drop out of the
     // day's lists and reports.
     if (!draft.createdAt.isValid())
-        throw ReturnBlocked(QStringLiteral("The bill's date is not valid. Check this computer's date and time, then save the bill again."));
+        throw RecordRefused(QStringLiteral("The bill's date is not valid. Check this computer's date and time, then save the bill again."));
 
     const QString checkBill = QStringLiteral("Check the bill and save it again.");
     text(draft.customerName.value_or(QString()), InputLimits::maxNameChars, QStringLiteral("the customer's name"), checkBill);
@@ -113,7 +113,7 @@ void RecordChecks::bill(const Sale& draft) {
     };
     for (const auto& [value, label] : figures)
         RecordChecks::figure(value, QStringLiteral("the bill's ") + QLatin1String(label), checkBill);
-    if (draft.paidAmount < 0) throw ReturnBlocked(QStringLiteral("The paid amount cannot be below zero."));
+    if (draft.paidAmount < 0) throw RecordRefused(QStringLiteral("The paid amount cannot be below zero."));
 
     const QString checkLine = QStringLiteral("Correct that line and save the bill again.");
     for (qsizetype i = 0; i < draft.items.size(); ++i) {
@@ -137,14 +137,14 @@ void RecordChecks::saleReturn(const SaleReturn& draft) {
 
 void RecordChecks::payment(double amount) {
     ledgerAmount(amount);
-    if (!moneyAbove(amount, 0.004)) throw ReturnBlocked(QStringLiteral("Enter an amount above zero."));
+    if (!moneyAbove(amount, 0.004)) throw RecordRefused(QStringLiteral("Enter an amount above zero."));
 }
 
 void RecordChecks::purchase(const Purchase& draft) {
     const QString checkPurchase = QStringLiteral("Check the purchase and save it again.");
     RecordChecks::figure(draft.total, QStringLiteral("the purchase's total"), checkPurchase);
     RecordChecks::figure(draft.paid, QStringLiteral("the purchase's paid amount"), checkPurchase);
-    if (draft.paid < 0) throw ReturnBlocked(QStringLiteral("The paid amount cannot be below zero."));
+    if (draft.paid < 0) throw RecordRefused(QStringLiteral("The paid amount cannot be below zero."));
     const QString checkLine = QStringLiteral("Correct that line and save the purchase again.");
     for (qsizetype i = 0; i < draft.items.size(); ++i) {
         const PurchaseItem& line = draft.items[i];
@@ -163,6 +163,6 @@ void RecordChecks::purchaseReturn(const PurchaseReturn& draft) {
 void RecordChecks::expense(const Expense& draft) {
     ledgerAmount(draft.amount);
     if (draft.category.trimmed().isEmpty())
-        throw ReturnBlocked(QStringLiteral("Pick or type what the money was spent on."));
-    if (!draft.spentOn.isValid()) throw ReturnBlocked(QStringLiteral("Pick the day of the expense."));
+        throw RecordRefused(QStringLiteral("Pick or type what the money was spent on."));
+    if (!draft.spentOn.isValid()) throw RecordRefused(QStringLiteral("Pick the day of the expense."));
 }

@@ -8,7 +8,7 @@ struct PurchaseReturn;
 struct Sale;
 struct SaleReturn;
 
-// Checks that writes run before anything is written. Each refusal is a ReturnBlocked
+// Checks that writes run before anything is written. Each refusal is a RecordRefused
 // carrying its own sentence, so the screen can tell the person what to correct.
 namespace RecordChecks {
 

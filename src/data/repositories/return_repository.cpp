@@ -10,7 +10,7 @@
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
 #include "utils/input_limits.h"
@@ -56,7 +56,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
     QList<SaleReturnItem> picked;
     for (const SaleReturnItem& line : draft.items)
         if (line.qty > 0) picked.append(line);
-    if (picked.isEmpty()) throw ReturnBlocked(QStringLiteral("Pick what is coming back."));
+    if (picked.isEmpty()) throw RecordRefused(QStringLiteral("Pick what is coming back."));
 
     QList<SaleReturnItem> lines;
     SaleTotals totals;
@@ -74,15 +74,15 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         totals = ReturnMath::loose(lines, settings);
     } else {
         bill = SalesRepository::byId(tx, *draft.saleId);
-        if (!bill) throw ReturnBlocked(QStringLiteral("That bill is not on this computer."));
-        if (bill->isVoid()) throw ReturnBlocked(QStringLiteral("That bill was cancelled."));
+        if (!bill) throw RecordRefused(QStringLiteral("That bill is not on this computer."));
+        if (bill->isVoid()) throw RecordRefused(QStringLiteral("That bill was cancelled."));
         const QList<ReturnableLine> returnable = ReturnRepository::returnable(tx, *bill);
 
         ReturnMath::Wanted wanted;
         QSet<int> restock;
         for (const SaleReturnItem& line : picked) {
             if (!line.saleLine || *line.saleLine < 0 || *line.saleLine >= returnable.size())
-                throw ReturnBlocked(QStringLiteral("That item is not on the bill."));
+                throw RecordRefused(QStringLiteral("That item is not on the bill."));
             const int pos = int(*line.saleLine);
             wanted[pos] += line.qty;
             if (line.stockDelta > 0) restock.insert(pos);
@@ -90,7 +90,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             const ReturnableLine& l = returnable[it.key()];
             if (it.value() <= l.left() + 0.0005) continue;
-            throw ReturnBlocked(moreThanOpen(l.left(), l.item.name, QStringLiteral("come back"), QStringLiteral("come back")));
+            throw RecordRefused(moreThanOpen(l.left(), l.item.name, QStringLiteral("come back"), QStringLiteral("come back")));
         }
 
         const SaleTotals before = ReturnMath::sum(ReturnRepository::forSale(tx, *bill->id, false));
@@ -117,7 +117,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
     }
     requireCustomer(tx, ret.customerId);
     if (draft.refundMethod == RefundMethod::Khata && !ret.customerId)
-        throw ReturnBlocked(QStringLiteral("Pick the customer whose khata gets the refund."));
+        throw RecordRefused(QStringLiteral("Pick the customer whose khata gets the refund."));
 
     ret.returnNo = SalesRepository::nextNumber(tx, kReturnPrefix, kReturnCounter);
     ret.createdAt = ResetMarks::notBeforeReset(tx, ResetScope::sales, draft.createdAt);
@@ -217,13 +217,13 @@ std::pair<SaleReturn, Sale> ReturnRepository::createExchange(Executor& ex, const
                                                              const Sale& newBill, const AppSettings& settings) {
     RecordChecks::saleReturn(draft);
     if (!std::isfinite(draft.total))
-        throw ReturnBlocked(QStringLiteral("The return's total is not a number. Start the exchange again."));
+        throw RecordRefused(QStringLiteral("The return's total is not a number. Start the exchange again."));
     const auto [returnId, billId] = ex.transaction([&](Executor& tx) {
         SaleReturn exchange = draft;
         exchange.refundMethod = RefundMethod::Exchange;
         const SavedReturn saved = insertReturn(tx, exchange, settings);
         if (moneyAbove(std::fabs(saved.total - draft.total), 0.004))
-            throw ReturnBlocked(QStringLiteral("The return now comes to %1, not %2. Start the exchange again.")
+            throw RecordRefused(QStringLiteral("The return now comes to %1, not %2. Start the exchange again.")
                                     .arg(QString::number(saved.total, 'f', 2), QString::number(draft.total, 'f', 2)));
         Sale bill = newBill;
         bill.exchangeCredit = saved.total;
@@ -246,7 +246,7 @@ void ReturnRepository::voidIn(Executor& ex, qint64 returnId) {
         if (exchangeBill && hasReturnsIn(tx, *exchangeBill)) {
             const QString billNo = tx.scalar(QStringLiteral("SELECT bill_no FROM sales WHERE id = ?"), {*exchangeBill})
                                        .toText();
-            throw ReturnBlocked(QStringLiteral("Bill ") + billNo +
+            throw RecordRefused(QStringLiteral("Bill ") + billNo +
                                 QStringLiteral(" of this exchange has returns. Cancel them first."));
         }
 

@@ -34,7 +34,7 @@ struct ReturnablePurchaseLine {
 // raise the stock of stock-tracked products and the line keeps the change, which a
 // cancellation takes back exactly. Returns are numbered "RET-" and never deleted.
 //
-// Every refusal is a ReturnBlocked with a sentence for the person at the counter, raised
+// Every refusal is a RecordRefused with a sentence for the person at the counter, raised
 // inside the transaction before anything stays written.
 class ReturnRepository {
 public:
@@ -82,7 +82,7 @@ public:
     // Saves a return and reads it back with its lines. Against a purchase each line names
     // its purchase line position and quantity; lines are rebuilt from the purchase (same
     // positions added up) and the total is purchaseTotal's, never the draft's. Without a
-    // purchase the lines are taken as typed. Refuses (ReturnBlocked) nothing picked, a
+    // purchase the lines are taken as typed. Refuses (RecordRefused) nothing picked, a
     // purchase that is gone or cancelled, a line not on it, more than is open, a supplier
     // that is gone, and what RecordChecks::purchaseReturn refuses.
     static PurchaseReturn createPurchaseReturn(Executor& ex, const PurchaseReturn& draft);

@@ -11,7 +11,7 @@
 #include "data/repositories/loyalty_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/sale_calculator.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
@@ -71,7 +71,7 @@ QString SalesRepository::nextNumber(Executor& ex, const QString& prefix, const Q
     const QString key = metaKey(counterKey, series);
     const qint64 n = std::max(AppDatabase::getMetaInt(ex, key), highestUsed(ex, prefix, counterKey, series));
     if (n >= InputLimits::maxDocumentNumber)
-        throw ReturnBlocked(QStringLiteral("No more numbers can be given after %1%2. Contact support to start a new "
+        throw RecordRefused(QStringLiteral("No more numbers can be given after %1%2. Contact support to start a new "
                                            "series of numbers.")
                                 .arg(seriesPrefix(prefix, series))
                                 .arg(n));
@@ -117,11 +117,11 @@ Row collectableBill(Executor& ex, qint64 id) {
     const auto bill =
         ex.queryFirst(QStringLiteral("SELECT uid, bill_no, customer_id, status, replaced_by, created_at FROM sales WHERE id = ?"),
                       {id});
-    if (!bill) throw ReturnBlocked(QStringLiteral("This bill is no longer here."));
+    if (!bill) throw RecordRefused(QStringLiteral("This bill is no longer here."));
     if (!(*bill)["replaced_by"].isNull())
-        throw ReturnBlocked(QStringLiteral("This bill was edited. Collect the payment on its latest version."));
+        throw RecordRefused(QStringLiteral("This bill was edited. Collect the payment on its latest version."));
     if ((*bill)["status"].toText() == QLatin1String("void"))
-        throw ReturnBlocked(QStringLiteral("This bill is cancelled; no payment can be collected on it."));
+        throw RecordRefused(QStringLiteral("This bill is cancelled; no payment can be collected on it."));
     return *bill;
 }
 

@@ -44,7 +44,7 @@ public:
     // The next document number of a kind (INV-0042, INV-B-0012): always above both the
     // stored counter of the device's series and the highest number among the newest
     // documents of that kind. Stores the new counter unless peeking. Call it inside the
-    // transaction that inserts the document. Refuses (ReturnBlocked) to number past
+    // transaction that inserts the document. Refuses (RecordRefused) to number past
     // InputLimits::maxDocumentNumber.
     static QString nextNumber(Executor& ex, const QString& prefix, const QString& counterKey, bool peek = false);
     // The highest number in use among the newest 500 documents of that kind and series;
@@ -64,7 +64,7 @@ public:
     // "credit" for a due above 0.009, then "sale.add", then the points the bill earned
     // and used for its customer (LoyaltyRepository::recordSale: no caller records them
     // again). Returns the bill with its id,
-    // number and saved lines. Refuses (ReturnBlocked, before anything is written) what
+    // number and saved lines. Refuses (RecordRefused, before anything is written) what
     // RecordChecks::bill refuses.
     static Sale create(Executor& ex, const Sale& draft, const QString& invoicePrefix);
     // Cancels a bill: reverses exactly the stock changes its lines recorded (lines from
@@ -74,7 +74,7 @@ public:
     static void voidIn(Executor& ex, qint64 id, const std::optional<QString>& replacedBy = std::nullopt);
     // Money collected later: raises the bill's paid amount, at most to its total, and
     // journals "sale.pay" with the amount given. Writes no khata entry. Refuses
-    // (ReturnBlocked) an amount that is not a number above 0.004 or is beyond the figure
+    // (RecordRefused) an amount that is not a number above 0.004 or is beyond the figure
     // bound, and a bill that is missing, cancelled or replaced by an edit.
     static void recordPayment(Executor& ex, qint64 id, double amount);
     // recordPayment and, for a bill with a customer, the khata "payment" entry "Bill

@@ -4,7 +4,7 @@
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
 #include "data/models/row_read.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "utils/iso_time.h"
 
 qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<qint64> id, const QString& goneSentence,
@@ -15,7 +15,7 @@ qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<q
         qint64 rowId = 0;
         if (id) {
             rowId = *id;
-            if (tx.update(table, row, QStringLiteral("id = ?"), {rowId}) == 0) throw ReturnBlocked(goneSentence);
+            if (tx.update(table, row, QStringLiteral("id = ?"), {rowId}) == 0) throw RecordRefused(goneSentence);
         } else {
             row.set(QStringLiteral("uid"), newSyncUid());
             if (table != QLatin1String("categories"))

@@ -14,7 +14,7 @@ class Executor;
 
 // Saves a master row (a category, customer, supplier or expense) in one transaction: takes a stamp
 // for its "ver" and "ver_dev", inserts the row with a fresh uid when `id` is none, else
-// updates the row with that id, refusing (ReturnBlocked) with `goneSentence` when none
+// updates the row with that id, refusing (RecordRefused) with `goneSentence` when none
 // has it; then journals `putOp` with the row's payload. Returns the id.
 qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<qint64> id, const QString& goneSentence,
                     const char* putOp, SyncRows::Payload (*payload)(Executor&, qint64));

@@ -1,7 +1,7 @@
 #include "screens/bills/record_page.h"
 
 #include "data/models/printer_settings.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "output/print_service.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"
@@ -177,7 +177,7 @@ void RecordPage::finishCancel(QFuture<void> work, const QString& done) {
     whenDone(this, work, [this, done](QFuture<void> f) {
         try {
             f.waitForFinished();
-        } catch (const ReturnBlocked& e) {
+        } catch (const RecordRefused& e) {
             ZFeedback::warn(this, e.message());
             return;
         } catch (...) {

@@ -56,7 +56,7 @@ protected:
     // "Could not load" with the error, or `missing` ("Bill not found"); null once Ready.
     ZPage* readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight);
 
-    // Waits for a cancellation: a refusal (ReturnBlocked) is a warning, any other failure
+    // Waits for a cancellation: a refusal (RecordRefused) is a warning, any other failure
     // an error toast; once done the shop data is read again and `done` is shown.
     void finishCancel(QFuture<void> work, const QString& done);
 

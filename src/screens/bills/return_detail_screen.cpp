@@ -1,6 +1,6 @@
 #include "screens/bills/return_detail_screen.h"
 
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"

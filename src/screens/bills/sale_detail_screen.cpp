@@ -2,7 +2,7 @@
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"

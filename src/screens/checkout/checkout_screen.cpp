@@ -4,7 +4,7 @@
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/models/printer_settings.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "net/storage_service.h"
 #include "output/print_service.h"
@@ -698,7 +698,7 @@ void CheckoutScreen::save(const PaymentPlan& plan) {
                  CheckoutResult result;
                  try {
                      result = done.result();
-                 } catch (const ReturnBlocked& e) {
+                 } catch (const RecordRefused& e) {
                      setBusy(false);
                      ZFeedback::warn(this, e.message());
                      return;

@@ -5,7 +5,7 @@
 #include "data/models/app_settings.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
@@ -542,7 +542,7 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
                  SaleReturn saved;
                  try {
                      saved = f.result();
-                 } catch (const ReturnBlocked& e) {
+                 } catch (const RecordRefused& e) {
                      ZFeedback::warn(this, e.message());
                      render();
                      load();

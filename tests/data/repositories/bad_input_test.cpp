@@ -3,7 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
@@ -51,7 +51,7 @@ void expectSame(const Snapshot& a, const Snapshot& b) {
     EXPECT_EQ(a.clock, b.clock);
 }
 
-// The sentence of the ReturnBlocked that fn throws; "" when it throws nothing.
+// The sentence of the RecordRefused that fn throws; "" when it throws nothing.
 // A sound bill of 2 × Rice at 50 for a customer who pays 60 of 100.
 Sale goodBill(qint64 rice, qint64 customer) {
     SaleItem line;
@@ -215,8 +215,8 @@ TEST(BadInput, PaymentsOnABillPastTheBoundAreRefused) {
         startSync(ex);
         const Snapshot before = Snapshot::of(ex, rice);
         for (const double amount : {1e308, 1e9 + 1}) {
-            EXPECT_THROW(SalesRepository::recordPayment(ex, id, amount), ReturnBlocked);
-            EXPECT_THROW(SalesRepository::collectPayment(ex, id, amount), ReturnBlocked);
+            EXPECT_THROW(SalesRepository::recordPayment(ex, id, amount), RecordRefused);
+            EXPECT_THROW(SalesRepository::collectPayment(ex, id, amount), RecordRefused);
         }
         expectSame(Snapshot::of(ex, rice), before);
         EXPECT_DOUBLE_EQ(ex.scalar("SELECT paid_amount FROM sales WHERE id = ?", {id}).toReal(), 60);

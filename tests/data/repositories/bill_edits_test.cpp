@@ -1,6 +1,6 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "sales_seed.h"
@@ -180,7 +180,7 @@ TEST(BillEdits, EditsAreRefusedInOrderAndLeaveEverythingAsItWas) {
             try {
                 SalesRepository::replace(ex, target, billDraft({billLine(rice, "Rice", 40, 1)}, kavya), kPrefix);
                 ADD_FAILURE() << "not refused";
-            } catch (const ReturnBlocked& e) {
+            } catch (const RecordRefused& e) {
                 EXPECT_EQ(text(e.message()), c.sentence);
             }
             EXPECT_EQ(count(ex, "sales"), sales);
@@ -216,7 +216,7 @@ TEST(BillEdits, CancellingASelectionCountsRefusalsAndGoesOn) {
         try {
             SalesRepository::voidSale(ex, *b.id);
             ADD_FAILURE() << "not refused";
-        } catch (const ReturnBlocked& e) {
+        } catch (const RecordRefused& e) {
             EXPECT_EQ(text(e.message()), "This bill has returns. Cancel them first.");
         }
         EXPECT_EQ(SalesRepository::voidMany(ex, {}), (VoidManyResult{0, 0}));

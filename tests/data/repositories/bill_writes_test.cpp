@@ -1,6 +1,6 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
@@ -231,7 +231,7 @@ TEST(BillWrites, NonNumericFiguresAreRefusedBeforeAnythingIsWritten) {
         const double nan = std::nan("");
         Sale badTotal = draft(nan, 0, std::nullopt, {line(rice, 1)});
         Sale badQty = draft(10, 10, std::nullopt, {line(rice, nan)});
-        for (const Sale& s : {badTotal, badQty}) EXPECT_THROW(SalesRepository::create(ex, s, kPrefix), ReturnBlocked);
+        for (const Sale& s : {badTotal, badQty}) EXPECT_THROW(SalesRepository::create(ex, s, kPrefix), RecordRefused);
         EXPECT_EQ(count(ex, "sales"), 0);
         EXPECT_DOUBLE_EQ(stockOf(ex, rice), 10);
     });
@@ -345,7 +345,7 @@ TEST(BillWrites, RecordPaymentRefusesWhatCannotBeCollected) {
                     else
                         SalesRepository::recordPayment(ex, target, c.amount);
                     ADD_FAILURE() << "not refused";
-                } catch (const ReturnBlocked& e) {
+                } catch (const RecordRefused& e) {
                     EXPECT_FALSE(e.message().isEmpty());
                     EXPECT_TRUE(e.message().endsWith('.'));
                 }

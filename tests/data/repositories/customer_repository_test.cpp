@@ -1,6 +1,6 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
@@ -169,7 +169,7 @@ TEST(CustomerRepository, SaveInsertsAndUpdatesWithStampsAndRefusesAMissingRow) {
 
         c.id = 9999;
         const QString clock = *AppDatabase::getMeta(ex, "sync_clock");
-        EXPECT_THROW(CustomerRepository::save(ex, c), ReturnBlocked);
+        EXPECT_THROW(CustomerRepository::save(ex, c), RecordRefused);
         EXPECT_EQ(count(ex, "customers"), 1);
         EXPECT_EQ(count(ex, "sync_ops"), 2);
         EXPECT_EQ(AppDatabase::getMeta(ex, "sync_clock"), clock);
@@ -228,7 +228,7 @@ TEST(CustomerRepository, EntriesAreJournalledAndAmountsMustBeNumbers) {
         EXPECT_EQ(p["note"], "Opening balance");
 
         for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-            EXPECT_THROW(CustomerRepository::addPayment(ex, a, std::nullopt, bad), ReturnBlocked);
+            EXPECT_THROW(CustomerRepository::addPayment(ex, a, std::nullopt, bad), RecordRefused);
         }
         EXPECT_EQ(count(ex, "credit_entries"), 1);
         EXPECT_EQ(count(ex, "sync_ops"), 1);

@@ -2,7 +2,7 @@
 #include "data/journal/sync_journal.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"
@@ -500,6 +500,6 @@ TEST(ProductWrites, AddVariantsMakesEachLabelOnce) {
 
         Product unsaved = parent;
         unsaved.id.reset();
-        EXPECT_THROW(ProductRepository::addVariants(ex, unsaved, {"S"}, {}, std::nullopt, 0), ReturnBlocked);
+        EXPECT_THROW(ProductRepository::addVariants(ex, unsaved, {"S"}, {}, std::nullopt, 0), RecordRefused);
     });
 }

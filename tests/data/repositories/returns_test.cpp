@@ -1,7 +1,7 @@
 #include "data/db/app_database.h"
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "sales_seed.h"
@@ -173,7 +173,7 @@ TEST(SaleReturns, RefusalsComeInTheCountersOrderAndLeaveNothing) {
             try {
                 ReturnRepository::create(ex, draft, plainSettings());
                 ADD_FAILURE() << "not refused";
-            } catch (const ReturnBlocked& e) {
+            } catch (const RecordRefused& e) {
                 EXPECT_EQ(str(e.message()), c.sentence);
             }
             before.expectSame(ex, s);
@@ -342,7 +342,7 @@ TEST(SaleReturns, AnExchangeSavesTheReturnAndItsNewBillTogether) {
         try {
             ReturnRepository::voidIn(ex, *ret.id);
             ADD_FAILURE() << "not refused";
-        } catch (const ReturnBlocked& e) {
+        } catch (const RecordRefused& e) {
             EXPECT_EQ(str(e.message()), "Bill INV-0002 of this exchange has returns. Cancel them first.");
         }
         EXPECT_EQ(count(ex, "sync_ops"), opsBefore);
@@ -366,7 +366,7 @@ TEST(SaleReturns, CancellingTheNewBillOfAnExchangeCancelsItsReturn) {
         const auto [ret, bill] =
             ReturnRepository::createExchange(ex, draft, billDraft({billLine(s.tea, "Tea", 25, 2)}), plainSettings());
         // The old bill keeps the exchange's return: it cannot be cancelled under it.
-        EXPECT_THROW(SalesRepository::voidSale(ex, *s.bill.id), ReturnBlocked);
+        EXPECT_THROW(SalesRepository::voidSale(ex, *s.bill.id), RecordRefused);
         SalesRepository::voidSale(ex, *bill.id);
         EXPECT_EQ(ReturnRepository::byId(ex, *ret.id)->status, "void");
         EXPECT_EQ(SalesRepository::byId(ex, *bill.id)->status, "void");
@@ -419,7 +419,7 @@ TEST(SaleReturns, AnExchangeRefusedOrFailingHalfWayLeavesNothing) {
             try {
                 ReturnRepository::createExchange(ex, draft, billDraft({billLine(rice, "Rice", 10, 2)}), plainSettings());
                 ADD_FAILURE() << "not refused";
-            } catch (const ReturnBlocked& e) {
+            } catch (const RecordRefused& e) {
                 ASSERT_TRUE(c.sentence);
                 EXPECT_EQ(str(e.message()), c.sentence);
             } catch (const SqlError&) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/executor.h"
-#include "data/repositories/return_blocked.h"
+#include "data/repositories/record_refused.h"
 #include "support/sync_support.h"
 
 #include <QString>
@@ -62,11 +62,11 @@ inline QString uidIn(Executor& ex, const char* table, qint64 id) {
 inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline const double kInf = std::numeric_limits<double>::infinity();
 
-// The sentence a write refuses with (ReturnBlocked); empty when it is not refused.
+// The sentence a write refuses with (RecordRefused); empty when it is not refused.
 inline QString refusal(const std::function<void()>& fn) {
     try {
         fn();
-    } catch (const ReturnBlocked& e) {
+    } catch (const RecordRefused& e) {
         return e.message();
     }
     return {};

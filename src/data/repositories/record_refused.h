@@ -4,7 +4,7 @@
 
 // A record check refused a write: the message is one finished sentence that the screen
 // shows as it is. Thrown before anything is written, so the transaction leaves no trace.
-class ReturnBlocked : public UserError {
+class RecordRefused : public UserError {
 public:
     using UserError::UserError;
 };
