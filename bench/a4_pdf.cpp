@@ -74,8 +74,8 @@ const A4BenchReport& a4BenchReport() {
         sum.credit = 100000;
         sum.items = 9000;
         sum.tax = 50000;
-        sum.byMethod = {{PaymentMethod::Cash, 1500, 500000}, {PaymentMethod::Upi, 1000, 400000},
-                        {PaymentMethod::Credit, 500, 100000}};
+        sum.byMethod = {{PaymentMethod::cash, 1500, 500000}, {PaymentMethod::upi, 1000, 400000},
+                        {PaymentMethod::credit, 500, 100000}};
         for (int i = 0; i < 10; ++i) sum.topItems << ProductTotal{QStringLiteral("Product %1").arg(i), 100.0 - i, 5000.0 - i};
         for (int d = 1; d <= 31; ++d)
             sum.byDay << DayTotal{ZFormat::iso(QDate(2025, 1, d)), 100, 32000};

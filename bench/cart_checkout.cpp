@@ -86,7 +86,7 @@ void BM_Checkout(benchmark::State& state) {
         state.PauseTiming();
         s.fill(kBillLines, from += 101);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(wait(s.cart().checkout(PaymentMethod::Cash, 0, 1e9, 0)));
+        benchmark::DoNotOptimize(wait(s.cart().checkout(PaymentMethod::cash, 0, 1e9, 0)));
     }
 }
 
@@ -98,7 +98,7 @@ void BM_CreateSale(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         s.fill(kBillLines, from += 101);
-        const Sale draft = s.cart().draftSale(PaymentMethod::Cash, 0, 1e9, 0);
+        const Sale draft = s.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
         s.cart().clear();
         state.ResumeTiming();
         benchmark::DoNotOptimize(
@@ -129,7 +129,7 @@ void BM_RawAddTo300Lines(benchmark::State& state) {
     s.cart().clear();
     const Product extra = s.products[kProducts - 1];
     for (auto _ : state) {
-        const CartLine line = CartLine::fromProduct(extra, PriceList::Retail, 1, 5);
+        const CartLine line = CartLine::fromProduct(extra, PriceList::retail, 1, 5);
         QList<CartLine> lines = base;
         const QString key = line.key();
         qsizetype found = -1;

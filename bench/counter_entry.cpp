@@ -77,7 +77,7 @@ struct CounterShop {
             p.id = i + 1;
             p.name = QStringLiteral("Dish %1").arg(i + 1);
             p.price = 40 + i;
-            orderLines << CartLine::fromProduct(p, PriceList::Retail, 1 + i % 3, 5);
+            orderLines << CartLine::fromProduct(p, PriceList::retail, 1 + i % 3, 5);
         }
     }
     AppDatabase& db() { return container->database(); }

@@ -121,7 +121,7 @@ Customer rawCustomer(sqlite3_stmt* st, const CustomerColumns& at) {
     c.phone = columnText(st, at.phone);
     c.address = columnOptText(st, at.address);
     c.notes = columnOptText(st, at.notes);
-    c.priceList = fromName(columnOptText(st, at.priceList), PriceList::Retail);
+    c.priceList = fromName(columnOptText(st, at.priceList), PriceList::retail);
     if (const auto gstin = columnOptText(st, at.gstin)) {
         const QString trimmed = gstin->trimmed();
         if (!trimmed.isEmpty()) c.gstin = trimmed;

@@ -49,7 +49,7 @@ Sale draftBill(std::mt19937& rng) {
     Sale s;
     s.customerId = customer(rng);
     s.customerName = QStringLiteral("Customer");
-    s.paymentMethod = PaymentMethod::Credit;
+    s.paymentMethod = PaymentMethod::credit;
     for (int i = 0; i < kLines; ++i) {
         SaleItem it;
         it.productId = product(rng);

@@ -109,7 +109,7 @@ void BM_CreateSale(benchmark::State& state) {
     int from = 50000;
     for (auto _ : state) {
         c.fill(int(state.range(0)), from += 101);
-        const Sale draft = c.cart().draftSale(PaymentMethod::Cash, 0, 1e9, 0);
+        const Sale draft = c.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
         c.cart().clear();
         QElapsedTimer timer;
         timer.start();

@@ -399,7 +399,7 @@ void BM_ScanEnterRaw(benchmark::State& state) {
             byCode.text(1, code);
             const QList<Product> found = rawPage(db, byCode);
             byCode.clear();
-            if (found.size() == 1) lines.append(CartLine::fromProduct(found[0], PriceList::Retail, 1, 5));
+            if (found.size() == 1) lines.append(CartLine::fromProduct(found[0], PriceList::retail, 1, 5));
             if (lines.size() > 200) lines.clear();
             benchmark::DoNotOptimize(lines.size());
         }

@@ -16,7 +16,7 @@ const Provider<CartController> cartProvider{"cart", [](ProviderContainer& c) {
     return cart;
 }};
 
-const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::Kept, Reads{}, [](ProviderRef& ref) {
+const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::kept, Reads{}, [](ProviderRef& ref) {
                                                        ref.watch(settingsProvider);
                                                        return readyFuture(ref.watch(cartProvider).totals());
                                                    }};

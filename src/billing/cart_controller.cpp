@@ -166,12 +166,12 @@ void CartController::setPriceList(PriceList list) {
 bool CartController::setCustomer(const std::optional<Customer>& customer) {
     const std::optional<Customer>& previous = m_state.customer;
     const PriceList present = m_state.priceList;
-    const bool listFromPrevious = previous && previous->priceList != PriceList::Retail && previous->priceList == present;
+    const bool listFromPrevious = previous && previous->priceList != PriceList::retail && previous->priceList == present;
     PriceList target = present;
-    if (customer && customer->priceList != PriceList::Retail)
+    if (customer && customer->priceList != PriceList::retail)
         target = customer->priceList;
     else if (listFromPrevious)
-        target = PriceList::Retail;
+        target = PriceList::retail;
 
     CartState next = customer ? m_state.copyWith({.customer = *customer}) : m_state.copyWith({.clearCustomer = true});
     if (target != present) {
@@ -216,7 +216,7 @@ void CartController::startExchange(const SaleReturn& ret, const std::optional<Cu
     CartState next;
     next.exchange = ret;
     next.customer = customer;
-    if (customer && customer->priceList != PriceList::Retail) next.priceList = customer->priceList;
+    if (customer && customer->priceList != PriceList::retail) next.priceList = customer->priceList;
     publish(std::move(next));
 }
 

@@ -36,7 +36,7 @@ struct CartState {
     double pointsValue = 0;  // rupees taken off for those points
     std::optional<Customer> customer;
     QString note;
-    PriceList priceList = PriceList::Retail;
+    PriceList priceList = PriceList::retail;
     std::optional<SaleReturn> exchange;    // the return this bill settles
     std::optional<QString> tableKey;       // "t4", "p2": the open order it belongs to
     std::optional<QString> tableLabel;     // written on the saved bill

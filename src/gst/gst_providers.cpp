@@ -6,7 +6,7 @@
 #include "settings/settings_controller.h"
 
 const AsyncFamily<QDateTime, Gstr1> gstr1Provider{
-    "gstr1", Lifetime::Kept, Reads{"sales", "sale_items", "returns", "return_items", "products"},
+    "gstr1", Lifetime::kept, Reads{"sales", "sale_items", "returns", "return_items", "products"},
     [](ProviderRef& ref, const QDateTime& month) {
         const DateRange range = monthRange(month);
         const QString state = ref.watch(settingsProvider).state().profile.state;

@@ -395,7 +395,7 @@ private:
                   } else {
                       for (const SupplierWithBalance& r : PurchaseRepository::suppliers(ex)) {
                           const Supplier& s = r.supplier;
-                          out.append({s.id, s.name, s.phone, s.address, s.notes, PriceList::Retail, s.gstin, s.createdAt});
+                          out.append({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt});
                       }
                   }
                   return out;

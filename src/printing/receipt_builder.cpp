@@ -110,7 +110,7 @@ double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (has
 bool ReceiptData::showsKhata() const { return !isReturn() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
 
 double ReceiptData::change() const {
-    if (isReturn() || sale.paymentMethod != PaymentMethod::Cash) return 0.0;
+    if (isReturn() || sale.paymentMethod != PaymentMethod::cash) return 0.0;
     // Goods returned worth more than the bill leave nothing to pay in cash: what goes back
     // is the "Given back" line, never change as well.
     const double owedInCash = std::max(0.0, sale.total - sale.exchangeCredit);
@@ -132,7 +132,7 @@ QStringList ReceiptData::namesOf(const SaleItem& item) const {
 std::optional<QString> ReceiptData::billedBy() const { return receiptNonBlank(sale.staff); }
 
 std::optional<QString> ReceiptData::rates() const {
-    if (sale.priceList == PriceList::Retail) return std::nullopt;
+    if (sale.priceList == PriceList::retail) return std::nullopt;
     return toLabel(sale.priceList);
 }
 
@@ -156,15 +156,15 @@ std::optional<QString> ReceiptData::shopNameMl() const {
 QList<MoneyLine> ReceiptData::moneyLines() const {
     if (saleReturn) {
         const RefundMethod m = saleReturn->refundMethod;
-        const QString text = m == RefundMethod::Khata      ? QStringLiteral("Taken off khata")
-                             : m == RefundMethod::Exchange ? QStringLiteral("Towards a new bill")
+        const QString text = m == RefundMethod::khata      ? QStringLiteral("Taken off khata")
+                             : m == RefundMethod::exchange ? QStringLiteral("Towards a new bill")
                                                            : QStringLiteral("Refund (") + toLabel(m) + QLatin1Char(')');
         return {MoneyLine{sale.total, text, true, false}};
     }
 
     QList<MoneyLine> lines;
     const PaymentMethod method = sale.paymentMethod;
-    const QString paidLabel = method == PaymentMethod::Credit
+    const QString paidLabel = method == PaymentMethod::credit
                                   ? QStringLiteral("Paid now")
                                   : QStringLiteral("Paid (") + toLabel(method) + QLatin1Char(')');
     if (shownAmount(sale.exchangeCredit)) {
@@ -255,7 +255,7 @@ ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSet
     s.roundOff = r.roundOff;
     s.total = r.total;
     s.paidAmount = r.total;
-    s.paymentMethod = PaymentMethod::Cash;
+    s.paymentMethod = PaymentMethod::cash;
     s.cashAmount = 0;
     s.upiAmount = 0;
     s.status = r.status;
@@ -263,7 +263,7 @@ ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSet
     s.gstApplied = r.gstApplied;
     s.pricesIncludeTax = r.pricesIncludeTax;
     s.itemsCount = r.items.size();
-    s.priceList = PriceList::Retail;
+    s.priceList = PriceList::retail;
     s.staff = r.staff;
     for (const SaleReturnItem& it : r.items) s.items.append(returnedLineAsItem(it));
 
@@ -278,7 +278,7 @@ Sale ReceiptBuilder::sampleSale(const AppSettings& settings) {
     s.createdAt = QDateTime::currentDateTime();
     s.customerId = 0;
     s.customerName = QStringLiteral("Test customer");
-    s.paymentMethod = PaymentMethod::Cash;
+    s.paymentMethod = PaymentMethod::cash;
     s.cashAmount = 250;
     s.gstApplied = settings.gstEnabled;
     s.pricesIncludeTax = settings.pricesIncludeTax;

@@ -127,6 +127,6 @@ const Provider<SyncDeviceId> syncDeviceProvider{
     "syncDevice", [](ProviderContainer& c) { return std::make_shared<SyncDeviceId>(c.read(databaseProvider)); }};
 
 const AsyncProvider<std::optional<QString>> googleAccountProvider{
-    "googleAccount", Lifetime::Kept, Reads{}, [](ProviderRef& ref) {
+    "googleAccount", Lifetime::kept, Reads{}, [](ProviderRef& ref) {
         return readyFuture(ref.watch(backupServiceProvider).driveAccount());
     }};

@@ -34,11 +34,11 @@ auto idRead(ProviderRef& ref, const qint64& id) {
 
 }  // namespace
 
-const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::Kept, Reads{"categories", "products"},
+const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::kept, Reads{"categories", "products"},
     shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
-    "productPage", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
@@ -47,7 +47,7 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::WhileWatched, Reads{"products", "products_words", "products_fts"},
+    "productTotal", Lifetime::whileWatched, Reads{"products", "products_words", "products_fts"},
     [](ProviderRef& ref, const ProductQuery& q) {
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
@@ -55,70 +55,70 @@ const AsyncFamily<ProductQuery, int> productTotalProvider{
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{
-    "productPick", Lifetime::WhileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productPick", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const QString& search) {
         return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
             return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
         });
     }};
 
-const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::Kept, Reads{"products"},
+const AsyncProvider<QHash<qint64, int>> variantCountsProvider{"variantCounts", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::variantCounts>};
 
-const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::Kept, Reads{"products"},
+const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime::kept, Reads{"products"},
     idRead<productRepositoryProvider, &ProductRepository::variantsOf>};
 
-const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::Kept, Reads{"products"},
+const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::deleted>};
 
-const AsyncProvider<int> productCountProvider{"productCount", Lifetime::Kept, Reads{"products"},
+const AsyncProvider<int> productCountProvider{"productCount", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::count>};
 
-const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::Kept, Reads{"products"},
+const AsyncProvider<int> noPriceCountProvider{"noPriceCount", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::noPriceCount>};
 
-const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::Kept, Reads{"products"},
+const AsyncProvider<LowStock> lowStockProvider{"lowStock", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::lowStock>};
 
-const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::Kept, Reads{"stock_batches", "products"},
+const AsyncProvider<QList<BatchLeft>> batchesProvider{"batches", Lifetime::kept, Reads{"stock_batches", "products"},
     [](ProviderRef& ref) {
     return ref.watch(batchRepositoryProvider).read([](Executor& ex) { return BatchRepository::openBatches(ex); });
 }};
 
-const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::Kept, Reads{"stock_batches", "products"},
+const AsyncProvider<QList<UndatedStock>> undatedStockProvider{"undatedStock", Lifetime::kept, Reads{"stock_batches", "products"},
     shopRead<batchRepositoryProvider, &BatchRepository::undatedStock>};
 
 // ---- Customers and khata ---------------------------------------------------------------
 
 const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
-    "customers", Lifetime::Kept, Reads{"customers", "customer_khata", "customers_search"},
+    "customers", Lifetime::kept, Reads{"customers", "customer_khata", "customers_search"},
     [](ProviderRef& ref, const CustomersQuery& q) {
         return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
             return CustomerRepository::list(ex, q.duesOnly, q.search);
         });
     }};
 
-const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::Kept, Reads{"customers"},
+const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::kept, Reads{"customers"},
     idRead<customerRepositoryProvider, &CustomerRepository::byId>};
 
-const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::Kept, Reads{"credit_entries"},
+const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
 
-const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::Kept, Reads{"credit_entries"},
+const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
-const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::Kept, Reads{"customer_khata"},
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::kept, Reads{"customer_khata"},
     shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
-    "khataBefore", Lifetime::Kept, Reads{"credit_entries"}, [](ProviderRef& ref, const KhataBeforeKey& k) {
+    "khataBefore", Lifetime::kept, Reads{"credit_entries"}, [](ProviderRef& ref, const KhataBeforeKey& k) {
         return ref.watch(customerRepositoryProvider).read([k](Executor& ex) {
             return CustomerRepository::balanceBefore(ex, k.customerId, k.at);
         });
     }};
 
 const AsyncFamily<qint64, double> loyaltyBalanceProvider{
-    "loyaltyBalance", Lifetime::Kept, Reads{"loyalty_entries", "sales"}, [](ProviderRef& ref, const qint64& id) {
+    "loyaltyBalance", Lifetime::kept, Reads{"loyalty_entries", "sales"}, [](ProviderRef& ref, const qint64& id) {
         return ref.db().runWhenFree([id](Executor& ex) { return LoyaltyRepository::balance(ex, id); });
     }};
 
@@ -131,14 +131,14 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 }  // namespace
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
-    "sales", Lifetime::Kept, Reads{"sales", "sale_items", "sales_search"},
+    "sales", Lifetime::kept, Reads{"sales", "sale_items", "sales_search"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
-    "salesPage", Lifetime::WhileWatched, Reads{"sales", "sale_items", "sales_search"},
+    "salesPage", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search"},
     [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
         return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
@@ -146,30 +146,30 @@ const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
-    "salesTotals", Lifetime::WhileWatched, Reads{"sales", "sale_items", "sales_search"},
+    "salesTotals", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
-const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::Kept, Reads{"sales", "sale_items"},
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items"},
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
-    "periodSummary", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref, const DateRange& r) {
+    "periodSummary", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref, const DateRange& r) {
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
-    "todaySummary", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
+    "todaySummary", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> myTodayProvider{
-    "myToday", Lifetime::Kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
+    "myToday", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
         const QString staff = user ? user->name : QString(QLatin1String(""));
@@ -179,14 +179,14 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
     }};
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
-    "recentSales", Lifetime::Kept, Reads{"sales"}, [](ProviderRef& ref) {
+    "recentSales", Lifetime::kept, Reads{"sales"}, [](ProviderRef& ref) {
         return ref.watch(salesRepositoryProvider).read(
             [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};
 
 
 const AsyncProvider<QString> nextBillNoProvider{
-    "nextBillNo", Lifetime::WhileWatched, Reads{"sales", "meta"}, [](ProviderRef& ref) {
+    "nextBillNo", Lifetime::whileWatched, Reads{"sales", "meta"}, [](ProviderRef& ref) {
         const QString prefix = ref.watch(settingsProvider).state().invoicePrefix;
         return ref.watch(salesRepositoryProvider).read([prefix](Executor& ex) {
             return SalesRepository::nextNumber(ex, prefix, QStringLiteral("bill_seq"), true);
@@ -196,28 +196,28 @@ const AsyncProvider<QString> nextBillNoProvider{
 // ---- Suppliers and purchases -----------------------------------------------------------
 
 const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider{
-    "suppliers", Lifetime::Kept, Reads{"suppliers", "supplier_entries"}, [](ProviderRef& ref, const QString& search) {
+    "suppliers", Lifetime::kept, Reads{"suppliers", "supplier_entries"}, [](ProviderRef& ref, const QString& search) {
         return ref.watch(purchaseRepositoryProvider).read([search](Executor& ex) {
             return PurchaseRepository::suppliers(ex, search);
         });
     }};
 
 const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider{
-    "supplier", Lifetime::Kept, Reads{"suppliers"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
+    "supplier", Lifetime::kept, Reads{"suppliers"}, idRead<purchaseRepositoryProvider, &PurchaseRepository::supplier>};
 
 const AsyncFamily<qint64, double> supplierBalanceProvider{
-    "supplierBalance", Lifetime::Kept, Reads{"supplier_entries"},
+    "supplierBalance", Lifetime::kept, Reads{"supplier_entries"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
 
 const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
-    "supplierLedger", Lifetime::Kept, Reads{"supplier_entries"},
+    "supplierLedger", Lifetime::kept, Reads{"supplier_entries"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
 
-const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::Kept, Reads{"supplier_entries"},
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
-    "purchases", Lifetime::Kept, Reads{"purchases", "purchase_items"},
+    "purchases", Lifetime::kept, Reads{"purchases", "purchase_items"},
     [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
         return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
             return PurchaseRepository::list(ex, supplierId);
@@ -225,10 +225,10 @@ const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
     }};
 
 const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
-    "purchaseDetail", Lifetime::Kept, Reads{"purchases", "purchase_items"},
+    "purchaseDetail", Lifetime::kept, Reads{"purchases", "purchase_items"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
 
-const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::Kept, Reads{"purchases"},
+const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::kept, Reads{"purchases"},
     [](ProviderRef& ref) {
     const DateRange month = monthRange(ref.now());
     return ref.watch(purchaseRepositoryProvider).read([month](Executor& ex) {
@@ -239,22 +239,22 @@ const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifet
 // ---- Returns -----------------------------------------------------------------------------
 
 const AsyncFamily<ReturnsQuery, QList<SaleReturn>> returnsProvider{
-    "returns", Lifetime::Kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const ReturnsQuery& q) {
+    "returns", Lifetime::kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const ReturnsQuery& q) {
         return ref.watch(returnRepositoryProvider).read(
             [q](Executor& ex) { return ReturnRepository::list(ex, q.from, q.to, 300, q.search); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::Kept, Reads{"returns", "return_items"},
+const AsyncFamily<qint64, std::optional<SaleReturn>> returnDetailProvider{"returnDetail", Lifetime::kept, Reads{"returns", "return_items"},
     idRead<returnRepositoryProvider, &ReturnRepository::byId>};
 const AsyncFamily<qint64, QList<SaleReturn>> saleReturnsProvider{
-    "saleReturns", Lifetime::Kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const qint64& saleId) {
+    "saleReturns", Lifetime::kept, Reads{"returns", "return_items"}, [](ProviderRef& ref, const qint64& saleId) {
         return ref.watch(returnRepositoryProvider).read(
             [saleId](Executor& ex) { return ReturnRepository::forSale(ex, saleId); });
     }};
-const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::Kept, Reads{"returns", "return_items"},
+const AsyncFamily<qint64, std::optional<SaleReturn>> exchangeOfSaleProvider{"exchangeOfSale", Lifetime::kept, Reads{"returns", "return_items"},
     idRead<returnRepositoryProvider, &ReturnRepository::exchangeFor>};
 
 const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsProvider{
-    "purchaseReturns", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"},
+    "purchaseReturns", Lifetime::kept, Reads{"purchase_returns", "purchase_return_items"},
     [](ProviderRef& ref, const PurchaseReturnsQuery& q) {
         return ref.watch(returnRepositoryProvider).read([q](Executor& ex) {
             return ReturnRepository::purchaseReturns(ex, q.purchaseId, q.supplierId, q.purchaseId.has_value());
@@ -262,12 +262,12 @@ const AsyncFamily<PurchaseReturnsQuery, QList<PurchaseReturn>> purchaseReturnsPr
     }};
 
 const AsyncFamily<qint64, std::optional<PurchaseReturn>> purchaseReturnDetailProvider{
-    "purchaseReturnDetail", Lifetime::Kept, Reads{"purchase_returns", "purchase_return_items"},
+    "purchaseReturnDetail", Lifetime::kept, Reads{"purchase_returns", "purchase_return_items"},
     idRead<returnRepositoryProvider, &ReturnRepository::purchaseReturnById>};
 
 // ---- Tables ------------------------------------------------------------------------------
 
-const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::Kept, Reads{"table_orders"},
+const AsyncProvider<QList<TableOrder>> tableOrdersProvider{"tableOrders", Lifetime::kept, Reads{"table_orders"},
     shopRead<tableRepositoryProvider, &TableRepository::all>};
 
 // ---- Ranges ------------------------------------------------------------------------------

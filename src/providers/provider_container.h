@@ -11,8 +11,8 @@
 //   AsyncProvider<T>       one value computed asynchronously (a database read), shared by
 //                          every watcher: loading, data or error (AsyncValue<T>).
 //   AsyncFamily<K, T>      one such value per key; keys compare with == and hash with qHash.
-//   Lifetime::Kept         a value stays until it is invalidated;
-//   Lifetime::WhileWatched a value is dropped with its last watcher.
+//   Lifetime::kept         a value stays until it is invalidated;
+//   Lifetime::whileWatched a value is dropped with its last watcher.
 //   Reads{"sales", ...}    the shop tables a value is read from. After a task of the
 //                          database commits writes to one of them, the container
 //                          invalidates the provider (every key); after the shop file was
@@ -58,7 +58,7 @@ class StorageService;
 class ProviderContainer;
 class ProviderRef;
 
-enum class Lifetime { Kept, WhileWatched };
+enum class Lifetime { kept, whileWatched };
 
 // A provider's identity is its address; the name is for logs and tests.
 class ProviderBase {
@@ -149,12 +149,12 @@ public:
 template <class T>
 class AsyncValue {
 public:
-    enum class Status { Loading, Data, Error };
+    enum class Status { loading, data, error };
 
     Status status() const { return m_status; }
-    bool isLoading() const { return m_status == Status::Loading; }
-    bool hasValue() const { return m_status == Status::Data; }
-    bool hasError() const { return m_status == Status::Error; }
+    bool isLoading() const { return m_status == Status::loading; }
+    bool hasValue() const { return m_status == Status::data; }
+    bool hasError() const { return m_status == Status::error; }
     // The value; only when hasValue().
     const T& value() const { return *m_value; }
     // The value, or the last one read while loading again or after a failure; null before.
@@ -162,19 +162,19 @@ public:
     const std::exception_ptr& error() const { return m_error; }
     QString errorMessage() const { return m_error ? describeError(m_error) : QString(); }
 
-    void setLoading() { m_status = Status::Loading; }
+    void setLoading() { m_status = Status::loading; }
     void setData(T value) {
         m_value = std::move(value);
         m_error = nullptr;
-        m_status = Status::Data;
+        m_status = Status::data;
     }
     void setError(std::exception_ptr error) {
         m_error = std::move(error);
-        m_status = Status::Error;
+        m_status = Status::error;
     }
 
 private:
-    Status m_status = Status::Loading;
+    Status m_status = Status::loading;
     std::optional<T> m_value;
     std::exception_ptr m_error;
 };
@@ -530,7 +530,7 @@ private:
     }
 
     void dropIfUnheld(const K& key, const EntryPtr& e) {
-        if (e->held() || m_provider.lifetime() != Lifetime::WhileWatched) return;
+        if (e->held() || m_provider.lifetime() != Lifetime::whileWatched) return;
         auto it = m_entries.find(KeyBox<K>{key});
         if (it == m_entries.end() || *it != e) return;
         ++e->generation;

@@ -14,5 +14,5 @@ const Provider<PrinterSettingsController> printerSettingsProvider{
     [](ProviderContainer& c) { return std::make_shared<PrinterSettingsController>(c.read(settingsServiceProvider)); }};
 
 const AsyncProvider<SupportContacts> supportContactsProvider{
-    "supportContacts", Lifetime::Kept, Reads{},
+    "supportContacts", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(ref.watch(settingsServiceProvider).supportContacts()); }};

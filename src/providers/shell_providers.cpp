@@ -74,10 +74,10 @@ const Provider<VideoLanguageController> videoLanguageProvider{
     [](ProviderContainer& c) { return std::make_shared<VideoLanguageController>(c.read(contentServiceProvider)); }};
 
 const AsyncProvider<HelpLibrary> helpLibraryProvider{
-    "helpLibrary", Lifetime::Kept, Reads{},
+    "helpLibrary", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return ref.read(contentServiceProvider).helpVideos(); }};
 
 const AsyncProvider<PackageInfo> packageInfoProvider{
-    "packageInfo", Lifetime::Kept, Reads{}, [](ProviderRef&) {
+    "packageInfo", Lifetime::kept, Reads{}, [](ProviderRef&) {
         return readyFuture(PackageInfo{QString::fromUtf8(BuildInfo::appVersion), QString::fromUtf8(BuildInfo::buildNumber)});
     }};

@@ -69,10 +69,10 @@ namespace SalesReport {
 
 QString chip(Period p) {
     switch (p) {
-    case Period::Today: return QStringLiteral("Today");
-    case Period::Week: return QStringLiteral("7 days");
-    case Period::Month: return QStringLiteral("This month");
-    case Period::Custom: break;
+    case Period::today: return QStringLiteral("Today");
+    case Period::week: return QStringLiteral("7 days");
+    case Period::month: return QStringLiteral("This month");
+    case Period::custom: break;
     }
     return QStringLiteral("Custom");
 }
@@ -81,13 +81,13 @@ Range range(Period p, const QDateTime& now, const std::optional<Days>& custom) {
     using sales_report_detail::midnightOf;
     const QDate today = now.date();
     switch (p) {
-    case Period::Today: return {midnightOf(today), midnightOf(today.addDays(1))};
-    case Period::Week: return {midnightOf(today.addDays(-6)), midnightOf(today.addDays(1))};
-    case Period::Month: {
+    case Period::today: return {midnightOf(today), midnightOf(today.addDays(1))};
+    case Period::week: return {midnightOf(today.addDays(-6)), midnightOf(today.addDays(1))};
+    case Period::month: {
         const QDate first(today.year(), today.month(), 1);
         return {midnightOf(first), midnightOf(first.addMonths(1))};
     }
-    case Period::Custom: break;
+    case Period::custom: break;
     }
     const Days days = sales_report_detail::daysOr(custom, today);
     return {midnightOf(days.first), midnightOf(days.second.addDays(1))};
@@ -95,10 +95,10 @@ Range range(Period p, const QDateTime& now, const std::optional<Days>& custom) {
 
 QString label(Period p, const QDateTime& now, const std::optional<Days>& custom) {
     switch (p) {
-    case Period::Today: return QStringLiteral("Today, ") + ZFormat::date(now);
-    case Period::Week: return QStringLiteral("Last 7 days");
-    case Period::Month: return ZFormat::monthYear(now);
-    case Period::Custom: break;
+    case Period::today: return QStringLiteral("Today, ") + ZFormat::date(now);
+    case Period::week: return QStringLiteral("Last 7 days");
+    case Period::month: return ZFormat::monthYear(now);
+    case Period::custom: break;
     }
     if (!custom) return QStringLiteral("Custom");
     const Days days = sales_report_detail::daysOr(custom, now.date());

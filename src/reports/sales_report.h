@@ -19,8 +19,8 @@ class Executor;
 // days in local time.
 namespace SalesReport {
 
-enum class Period { Today, Week, Month, Custom };
-inline constexpr Period kPeriods[] = {Period::Today, Period::Week, Period::Month, Period::Custom};
+enum class Period { today, week, month, custom };
+inline constexpr Period kPeriods[] = {Period::today, Period::week, Period::month, Period::custom};
 
 // A custom range of whole days, both inclusive.
 using Days = std::pair<QDate, QDate>;

@@ -33,17 +33,17 @@ StaffConditions watchedStaffConditions(ProviderRef& ref) {
 }  // namespace
 
 const AsyncProvider<bool> staffLockProvider{
-    "staffLock", Lifetime::Kept, Reads{},
+    "staffLock", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).lock); }};
 const AsyncProvider<bool> staffViewProvider{
-    "staffView", Lifetime::Kept, Reads{},
+    "staffView", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).view); }};
 const AsyncProvider<bool> staffPhoneProvider{
-    "staffPhone", Lifetime::Kept, Reads{},
+    "staffPhone", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).phone); }};
 const AsyncProvider<bool> staffOnlyProvider{
-    "staffOnly", Lifetime::Kept, Reads{},
+    "staffOnly", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).only); }};
 const AsyncProvider<std::optional<QString>> billedByProvider{
-    "billedBy", Lifetime::Kept, Reads{},
+    "billedBy", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(watchedStaffConditions(ref).billedBy); }};

@@ -253,6 +253,6 @@ QFuture<nlohmann::ordered_json> OwnerSummary::build(AppDatabase& db, const QDate
     // On the read connection, in one read transaction: a year of bills is read while the
     // counter goes on saving bills, and every figure comes from one moment of the shop.
     return db.read([now](Executor& ex) {
-        return ex.transaction([&](Executor& tx) { return build(tx, now); }, Executor::TxMode::Deferred);
+        return ex.transaction([&](Executor& tx) { return build(tx, now); }, Executor::TxMode::deferred);
     });
 }

@@ -1032,7 +1032,7 @@ Json SyncSnapshot::exportSnapshot(Executor& ex, const QString& device, const Jso
         Json doc = head(tx, device, shop, createdAt);
         doc["tables"] = readTables(tx);
         return doc;
-    }, Executor::TxMode::Deferred);
+    }, Executor::TxMode::deferred);
 }
 
 Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, const QString& createdAt) {

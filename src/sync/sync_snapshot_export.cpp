@@ -142,5 +142,5 @@ QByteArray SyncSnapshot::exportGzip(Executor& ex, const QString& device, const J
         }
         w.raw("}}");
         return out.finish();
-    }, Executor::TxMode::Deferred);
+    }, Executor::TxMode::deferred);
 }

@@ -20,7 +20,7 @@ const Provider<SaleViewController> saleViewProvider{"saleView", [](ProviderConta
                                                     }};
 
 const AsyncProvider<AppTheme> effectiveThemeProvider{
-    "effectiveTheme", Lifetime::Kept, Reads{},
+    "effectiveTheme", Lifetime::kept, Reads{},
     [](ProviderRef& ref) { return readyFuture(AppThemes::byId(ref.watch(appThemeProvider).state())); }};
 
 void restoreAppearance(ProviderContainer& container) {

@@ -313,9 +313,9 @@ QFuture<void> WaController::dayEndIfDue() {
             figures.sales = summary.revenue;
             figures.bills = summary.bills;
             for (const MethodTotal& m : summary.byMethod) {
-                if (m.method == PaymentMethod::Cash) figures.cash = m.amount;
-                if (m.method == PaymentMethod::Upi) figures.upi = m.amount;
-                if (m.method == PaymentMethod::Card) figures.card = m.amount;
+                if (m.method == PaymentMethod::cash) figures.cash = m.amount;
+                if (m.method == PaymentMethod::upi) figures.upi = m.amount;
+                if (m.method == PaymentMethod::card) figures.card = m.amount;
             }
             figures.khataGiven = summary.credit;
             figures.khataIn = CustomerRepository::paymentsBetween(ex, from, to);

@@ -128,7 +128,7 @@ Json WaPayload::sum(const WaDaySummary& d, bool malayalam) {
 // ---- WaOutbox
 
 bool WaOutbox::add(Executor& ex, const WaMessage& message) {
-    return ex.insert(QStringLiteral("wa_outbox"), message.toRow(), Executor::OnConflict::Ignore).has_value();
+    return ex.insert(QStringLiteral("wa_outbox"), message.toRow(), Executor::OnConflict::ignore).has_value();
 }
 
 QList<WaMessage> WaOutbox::waiting(Executor& ex) {

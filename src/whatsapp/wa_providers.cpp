@@ -17,9 +17,9 @@ const Provider<WaService> waServiceProvider{"waService", [](ProviderContainer& c
                                             }};
 
 const AsyncProvider<std::optional<WaUsage>> waUsageProvider{
-    "waUsage", Lifetime::Kept, Reads{}, [](ProviderRef& ref) { return ref.read(waServiceProvider).usage(); }};
+    "waUsage", Lifetime::kept, Reads{}, [](ProviderRef& ref) { return ref.read(waServiceProvider).usage(); }};
 
-const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::Kept, Reads{"wa_outbox"},
+const AsyncProvider<QList<WaMessage>> waMessagesProvider{"waMessages", Lifetime::kept, Reads{"wa_outbox"},
     [](ProviderRef& ref) {
                                                              return ref.read(waOutboxProvider).read([](Executor& ex) {
                                                                  return WaOutbox::recent(ex);

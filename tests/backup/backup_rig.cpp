@@ -9,9 +9,9 @@ namespace {
 
 QString backupDumpValue(const SqlValue& v) {
     switch (v.type()) {
-    case SqlValue::Type::Null: return QStringLiteral("null");
-    case SqlValue::Type::Integer: return QStringLiteral("i:") + QString::number(v.toInt());
-    case SqlValue::Type::Real: return QStringLiteral("r:") + QString::number(v.toReal(), 'g', 17);
+    case SqlValue::Type::null: return QStringLiteral("null");
+    case SqlValue::Type::integer: return QStringLiteral("i:") + QString::number(v.toInt());
+    case SqlValue::Type::real: return QStringLiteral("r:") + QString::number(v.toReal(), 'g', 17);
     default: return QStringLiteral("t:") + v.toText();
     }
 }

@@ -178,10 +178,10 @@ TEST_F(CartLines, CustomerMovesThePriceList) {
         double price;
     };
     const Step steps[] = {
-        {"a wholesale customer", buyer(1, PriceList::Wholesale), true, PriceList::Wholesale, 180},
-        {"the same customer again", buyer(1, PriceList::Wholesale), false, PriceList::Wholesale, 180},
-        {"no customer: the list came from the previous one", std::nullopt, true, PriceList::Retail, 200},
-        {"a retail customer", buyer(2, PriceList::Retail), false, PriceList::Retail, 200},
+        {"a wholesale customer", buyer(1, PriceList::wholesale), true, PriceList::wholesale, 180},
+        {"the same customer again", buyer(1, PriceList::wholesale), false, PriceList::wholesale, 180},
+        {"no customer: the list came from the previous one", std::nullopt, true, PriceList::retail, 200},
+        {"a retail customer", buyer(2, PriceList::retail), false, PriceList::retail, 200},
     };
     for (const Step& s : steps) {
         changes.clear();
@@ -193,15 +193,15 @@ TEST_F(CartLines, CustomerMovesThePriceList) {
         EXPECT_EQ(cart.state().pointsValue, 0) << s.what;
     }
     // A list chosen by hand stays through a retail customer.
-    cart.setPriceList(PriceList::Special);
-    EXPECT_FALSE(cart.setCustomer(buyer(3, PriceList::Retail)));
+    cart.setPriceList(PriceList::special);
+    EXPECT_FALSE(cart.setCustomer(buyer(3, PriceList::retail)));
     EXPECT_EQ(cart.state().lines[0].unitPrice, 170);
 }
 
 TEST_F(CartLines, ModeStartsReplaceTheWholeState) {
     auto dirty = [&] {
         cart.addOpenItem(QStringLiteral("Tea"), 10, 1);
-        cart.setCustomer(buyer(1, PriceList::Wholesale));
+        cart.setCustomer(buyer(1, PriceList::wholesale));
         cart.setDiscount(5);
         cart.setNote(QStringLiteral("x"));
     };
@@ -220,11 +220,11 @@ TEST_F(CartLines, ModeStartsReplaceTheWholeState) {
 
     SaleReturn ret;
     ret.returnNo = QStringLiteral("RET-0001");
-    cart.startExchange(ret, buyer(2, PriceList::Special));
+    cart.startExchange(ret, buyer(2, PriceList::special));
     CartState exchange;
     exchange.exchange = ret;
-    exchange.customer = buyer(2, PriceList::Special);
-    exchange.priceList = PriceList::Special;
+    exchange.customer = buyer(2, PriceList::special);
+    exchange.priceList = PriceList::special;
     EXPECT_EQ(cart.state(), exchange);
 
     dirty();

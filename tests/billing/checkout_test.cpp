@@ -114,7 +114,7 @@ TEST_F(Checkout, SavesTheExactBillOnce) {
         const CartState before = cart.state();
         const SaleTotals totals = cart.totals();
 
-        const CheckoutResult r = pay(PaymentMethod::Cash, 2000, 2000);  // paid is held to the total
+        const CheckoutResult r = pay(PaymentMethod::cash, 2000, 2000);  // paid is held to the total
         ++bills;
         EXPECT_TRUE(r.warnings.isEmpty()) << c.what;
         EXPECT_EQ(count("sales"), bills) << c.what;
@@ -153,7 +153,7 @@ TEST_F(Checkout, SavesTheExactBillOnce) {
 
 TEST_F(Checkout, WithoutCustomerEarnsNothing) {
     cart.addOpenItem(QStringLiteral("Tea"), 1250, 1);
-    const Sale saved = pay(PaymentMethod::Upi, 0, 1250, 1250).sale;
+    const Sale saved = pay(PaymentMethod::upi, 0, 1250, 1250).sale;
     EXPECT_EQ(saved.pointsEarned, 0);
     EXPECT_FALSE(saved.customerId);
     EXPECT_EQ(saved.upiAmount, 1250);
@@ -161,12 +161,12 @@ TEST_F(Checkout, WithoutCustomerEarnsNothing) {
 }
 
 TEST_F(Checkout, RefusesAnEmptyCartAndASecondPress) {
-    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::Cash, 0, 0, 0)), QStringLiteral("Add an item to the bill first."));
+    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::cash, 0, 0, 0)), QStringLiteral("Add an item to the bill first."));
 
     cart.addOpenItem(QStringLiteral("Tea"), 20, 1);
-    QFuture<CheckoutResult> first = cart.checkout(PaymentMethod::Cash, 20, 20, 0);
+    QFuture<CheckoutResult> first = cart.checkout(PaymentMethod::cash, 20, 20, 0);
     EXPECT_TRUE(cart.charging());
-    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::Cash, 20, 20, 0)),
+    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::cash, 20, 20, 0)),
               QStringLiteral("This bill is already being saved."));
     awaitFuture(first);
     EXPECT_EQ(count("sales"), 1);
@@ -176,14 +176,14 @@ TEST_F(Checkout, RefusesAnEmptyCartAndASecondPress) {
 TEST_F(Checkout, AFailedSaveLeavesTheCartAsItWas) {
     const Product rice = product(QStringLiteral("Rice"), 60);
     cart.addProduct(rice);
-    const Sale saved = pay(PaymentMethod::Cash, 60, 60).sale;
+    const Sale saved = pay(PaymentMethod::cash, 60, 60).sale;
     awaitFuture(cart.startEdit(saved));
     cart.setCustomer(customer());
     cart.setDiscount(10);
     shop.sync([&](Executor& ex) { SalesRepository::voidSale(ex, *saved.id); });
     const CartState before = cart.state();
 
-    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::Cash, 50, 50, 0)),
+    EXPECT_EQ(refusal(cart.checkout(PaymentMethod::cash, 50, 50, 0)),
               QStringLiteral("This bill is cancelled; it cannot be edited."));
     EXPECT_EQ(cart.state(), before);
     EXPECT_FALSE(cart.charging());
@@ -193,12 +193,12 @@ TEST_F(Checkout, AFailedSaveLeavesTheCartAsItWas) {
 TEST_F(Checkout, AnEditReplacesTheBillAndSendsNoWhatsApp) {
     const Product rice = product(QStringLiteral("Rice"), 60);
     cart.addProduct(rice);
-    const Sale first = pay(PaymentMethod::Cash, 60, 60).sale;
+    const Sale first = pay(PaymentMethod::cash, 60, 60).sale;
     ASSERT_EQ(sent.size(), 1);
 
     awaitFuture(cart.startEdit(first));
     cart.increment(cart.state().lines[0].key());
-    const Sale edited = pay(PaymentMethod::Cash, 120, 120).sale;
+    const Sale edited = pay(PaymentMethod::cash, 120, 120).sale;
     EXPECT_EQ(edited.billNo, first.billNo);
     EXPECT_EQ(edited.total, 120);
     EXPECT_EQ(sent.size(), 1);
@@ -220,7 +220,7 @@ TEST_F(Checkout, AFailureAfterTheSaveKeepsOneBillAndWarns) {
     });
     cart.openTable(QStringLiteral("t4"), QStringLiteral("Table 4"), {dosa});
 
-    const CheckoutResult r = pay(PaymentMethod::Cash, 60, 60);
+    const CheckoutResult r = pay(PaymentMethod::cash, 60, 60);
     EXPECT_EQ(r.sale.tableLabel, QStringLiteral("Table 4"));
     ASSERT_EQ(r.warnings.size(), 1);
     EXPECT_TRUE(r.warnings[0].startsWith(QStringLiteral("Bill saved, but "))) << r.warnings[0].toStdString();
@@ -232,7 +232,7 @@ TEST_F(Checkout, AFailureAfterTheSaveKeepsOneBillAndWarns) {
     // Without the fault the table's order goes with the bill.
     shop.sync([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER keep_orders")); });
     cart.openTable(QStringLiteral("t4"), QStringLiteral("Table 4"), {dosa});
-    EXPECT_TRUE(pay(PaymentMethod::Cash, 60, 60).warnings.isEmpty());
+    EXPECT_TRUE(pay(PaymentMethod::cash, 60, 60).warnings.isEmpty());
     EXPECT_EQ(count("table_orders"), 0);
 }
 

@@ -97,11 +97,11 @@ TEST(ExpenseRepository, MonthStatementCountsWhatTheMonthEarned) {
         // the shelf and Soap not; one against the GST bill (its taxable value counts) with Rice
         // back on the shelf at its present cost.
         const SaleReturn plainBack = ReturnRepository::create(
-            ex, returnDraft(plainBill.id, {backLine(0, 1, true), backLine(1, 1, false)}, RefundMethod::Cash,
+            ex, returnDraft(plainBill.id, {backLine(0, 1, true), backLine(1, 1, false)}, RefundMethod::cash,
                             std::nullopt, "2025-03-15T11:00:00.000"),
             plainSettings());
         const SaleReturn gstBack = ReturnRepository::create(
-            ex, returnDraft(gstBill.id, {backLine(0, 1, true)}, RefundMethod::Cash, std::nullopt, "2025-03-20T11:00:00.000"),
+            ex, returnDraft(gstBill.id, {backLine(0, 1, true)}, RefundMethod::cash, std::nullopt, "2025-03-20T11:00:00.000"),
             plainSettings());
         ASSERT_DOUBLE_EQ(plainBack.taxableAmount, 0);
         ASSERT_GT(plainBack.total, 0);
@@ -156,7 +156,7 @@ TEST(ExpenseRepository, ReturnsAboveSalesAndAnEmptyMonth) {
         saveBill(ex, billDraft({billLine(std::nullopt, "Tea", 100, 1)}, std::nullopt, std::nullopt,
                                "2025-03-03T10:00:00.000"));
         ReturnRepository::create(ex,
-                                 returnDraft(std::nullopt, {looseLine(std::nullopt, "Cooker", 300, 1)}, RefundMethod::Cash,
+                                 returnDraft(std::nullopt, {looseLine(std::nullopt, "Cooker", 300, 1)}, RefundMethod::cash,
                                              std::nullopt, "2025-03-04T10:00:00.000"),
                                  plainSettings());
         const ProfitStatement s = march(ex);

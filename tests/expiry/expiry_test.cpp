@@ -52,12 +52,12 @@ TEST(ExpiryDates, StateAndDaysLeftCountCalendarDays) {
         std::optional<QDate> expiry;
         ExpiryState state;
     } cases[] = {
-        {d(2025, 3, 9), ExpiryState::Expired}, {d(2025, 3, 10), ExpiryState::Soon}, {d(2025, 3, 17), ExpiryState::Soon},
-        {d(2025, 3, 18), ExpiryState::Later},  {std::nullopt, ExpiryState::NoDate},
+        {d(2025, 3, 9), ExpiryState::expired}, {d(2025, 3, 10), ExpiryState::soon}, {d(2025, 3, 17), ExpiryState::soon},
+        {d(2025, 3, 18), ExpiryState::later},  {std::nullopt, ExpiryState::noDate},
     };
     for (const auto& c : cases) EXPECT_EQ(ExpiryDates::state(c.expiry, today, 7), c.state);
-    EXPECT_EQ(ExpiryDates::state(today, today, 0), ExpiryState::Soon);  // expiring today is not expired
-    EXPECT_EQ(ExpiryDates::state(today.addDays(1), today, 0), ExpiryState::Later);
+    EXPECT_EQ(ExpiryDates::state(today, today, 0), ExpiryState::soon);  // expiring today is not expired
+    EXPECT_EQ(ExpiryDates::state(today.addDays(1), today, 0), ExpiryState::later);
     // Across the change to summer time a day is still a day.
     EXPECT_EQ(ExpiryDates::daysLeft(d(2025, 4, 1), d(2025, 3, 1)), 31);
     EXPECT_EQ(ExpiryDates::daysLeft(today, today), 0);

@@ -85,7 +85,7 @@ struct BillOptions {
     double discount = 0;
     std::optional<QString> customerName = std::nullopt;
     std::optional<QString> gstin = std::nullopt;
-    PaymentMethod method = PaymentMethod::Cash;
+    PaymentMethod method = PaymentMethod::cash;
 };
 
 // A bill draft with the totals the billing screen computes (no round-off).

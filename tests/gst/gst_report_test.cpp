@@ -203,7 +203,7 @@ TEST(GstReportBuild, EdgeCasesOfTheMonth) {
          [&](Executor& ex, const Products& p) {
              saveBill(ex, {line(p.soap, "Soap", 100, 1, 18), line(p.pen, "Pen", 50, 2, 12)},
                       {.createdAt = "2025-03-01T00:00:00.000", .inclusive = false, .discount = 20,
-                       .method = PaymentMethod::Upi});
+                       .method = PaymentMethod::upi});
              saveBill(ex, {line(p.tea, "Tea", 21, 1, 5)}, {.createdAt = "2025-03-31T23:59:59.999"});
              saveBill(ex, {line(p.tea, "Tea", 21, 1, 5)}, {.createdAt = "2025-04-01T00:00:00.000"});
              saveBill(ex, {line(p.tea, "Tea", 21, 1, 5)}, {.createdAt = "2025-02-28T23:59:59.999"});

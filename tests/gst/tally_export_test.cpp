@@ -180,7 +180,7 @@ protected:
 
 TEST_F(TallyVouchers, CashBillIsWrittenExactly) {
     shop.sync([](Executor& ex) {
-        Sale s = bill("2025-04-05T10:15:00.000", "INV-0001", 118, 118, PaymentMethod::Cash);
+        Sale s = bill("2025-04-05T10:15:00.000", "INV-0001", 118, 118, PaymentMethod::cash);
         s.taxCgst = 9;
         s.taxSgst = 9;
         s.taxableAmount = 100;
@@ -217,7 +217,7 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
     // A khata bill of 500 with 200 paid in cash.
     auto khataBill = [kv](const char* at, const char* no, bool named) {
         return [=](Executor& ex) {
-            Sale s = bill(at, no, 500, 200, PaymentMethod::Credit);
+            Sale s = bill(at, no, 500, 200, PaymentMethod::credit);
             if (named) {
                 s.customerId = kv;
                 s.customerName = " Kavya ";
@@ -228,7 +228,7 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
     };
     auto mixedBill = [](const char* at, const char* no, double upi) {
         return [=](Executor& ex) {
-            Sale s = bill(at, no, 300, 300, PaymentMethod::Mixed);
+            Sale s = bill(at, no, 300, 300, PaymentMethod::mixed);
             s.upiAmount = upi;
             s.cashAmount = 300 - upi;
             SalesRepository::create(ex, s, "INV-");
@@ -264,7 +264,7 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
                      {{"Cash", "-300.00"}, {"Sales", "300.00"}})},
         {"paid with exchange credit alone", 9,
          [](Executor& ex) {
-             Sale s = bill("2025-04-09T10:00:00.000", "INV-0009", 100, 100, PaymentMethod::Cash);
+             Sale s = bill("2025-04-09T10:00:00.000", "INV-0009", 100, 100, PaymentMethod::cash);
              s.exchangeCredit = 100;
              SalesRepository::create(ex, s, "INV-");
          },
@@ -273,10 +273,10 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
                      {{"Cash", "-100.00"}, {"Sales", "100.00"}})},
         {"UPI with exchange, and its return", 10,
          [](Executor& ex) {
-             SaleReturn r = SalesSeed::returnDraft(std::nullopt, {gstLine(50, 0)}, RefundMethod::Cash, std::nullopt,
+             SaleReturn r = SalesSeed::returnDraft(std::nullopt, {gstLine(50, 0)}, RefundMethod::cash, std::nullopt,
                                                    "2025-04-10T10:00:00.000");
              r.total = 50;
-             Sale s = bill("2025-04-10T10:00:00.000", "INV-0010", 150, 150, PaymentMethod::Upi);
+             Sale s = bill("2025-04-10T10:00:00.000", "INV-0010", 150, 150, PaymentMethod::upi);
              ReturnRepository::createExchange(ex, r, s, SalesSeed::plainSettings());
          },
          {},
@@ -286,7 +286,7 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
                          {{"Sales", "-50.00"}, {"Cash", "50.00"}})},
         {"rounded down, debits in map order", 11,
          [](Executor& ex) {
-             Sale s = bill("2025-04-11T10:00:00.000", "INV-0011", 118, 118, PaymentMethod::Card);
+             Sale s = bill("2025-04-11T10:00:00.000", "INV-0011", 118, 118, PaymentMethod::card);
              s.taxCgst = 9;
              s.taxSgst = 9;
              s.roundOff = -0.3;
@@ -296,20 +296,20 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
          voucherText("20250411", "Sales", "INV-0011", "Bank", "zarvel bill INV-0011",
                      {{"Bank", "-118.00"}, {"Round Off", "-0.30"}, {"CGST", "9.00"}, {"SGST", "9.00"},
                       {"Sales", "100.30"}})},
-        {"refund by UPI", 12, refund("2025-04-12T10:00:00.000", RefundMethod::Upi, 118, 18), {},
+        {"refund by UPI", 12, refund("2025-04-12T10:00:00.000", RefundMethod::upi, 118, 18), {},
          voucherText("20250412", "Credit Note", "RET-0002", "Bank", "zarvel return RET-0002",
                      {{"Sales", "-100.00"}, {"CGST", "-9.00"}, {"SGST", "-9.00"}, {"Bank", "118.00"}})},
-        {"refund to khata", 13, refund("2025-04-13T10:00:00.000", RefundMethod::Khata, 50, 0), {},
+        {"refund to khata", 13, refund("2025-04-13T10:00:00.000", RefundMethod::khata, 50, 0), {},
          voucherText("20250413", "Credit Note", "RET-0003", "Kavya", "zarvel return RET-0003",
                      {{"Sales", "-50.00"}, {"Kavya", "50.00"}})},
-        {"refund to khata, by name off", 14, refund("2025-04-14T10:00:00.000", RefundMethod::Khata, 50, 0), byNameOff,
+        {"refund to khata, by name off", 14, refund("2025-04-14T10:00:00.000", RefundMethod::khata, 50, 0), byNameOff,
          voucherText("20250414", "Credit Note", "RET-0004", "Sundry Debtors", "zarvel return RET-0004",
                      {{"Sales", "-50.00"}, {"Sundry Debtors", "50.00"}})},
         {"return against a bill", 15,
          [](Executor& ex) {
              const Sale b = SalesRepository::create(
-                 ex, bill("2025-04-01T09:00:00.000", "INV-0015", 80, 80, PaymentMethod::Cash), "INV-");
-             const SaleReturn r = SalesSeed::returnDraft(b.id, {SalesSeed::backLine(0, 1)}, RefundMethod::Cash,
+                 ex, bill("2025-04-01T09:00:00.000", "INV-0015", 80, 80, PaymentMethod::cash), "INV-");
+             const SaleReturn r = SalesSeed::returnDraft(b.id, {SalesSeed::backLine(0, 1)}, RefundMethod::cash,
                                                          std::nullopt, "2025-04-15T10:00:00.000");
              ReturnRepository::create(ex, r, SalesSeed::plainSettings());
          },
@@ -330,17 +330,17 @@ TEST_F(TallyVouchers, BillsAndReturnsOfTheTable) {
 TEST_F(TallyVouchers, SalesFirstInTimeOrderCancelledBillsLeftOut) {
     const QString file = shop.sync([](Executor& ex) {
         ReturnRepository::create(ex,
-                                 SalesSeed::returnDraft(std::nullopt, {gstLine(20, 0)}, RefundMethod::Cash, std::nullopt,
+                                 SalesSeed::returnDraft(std::nullopt, {gstLine(20, 0)}, RefundMethod::cash, std::nullopt,
                                                         "2025-05-01T08:00:00.000"),
                                  SalesSeed::plainSettings());
-        SalesRepository::create(ex, bill("2025-05-01T12:00:00.000", "B", 10, 10, PaymentMethod::Cash), "INV-");
-        SalesRepository::create(ex, bill("2025-05-01T11:00:00.000", "A", 10, 10, PaymentMethod::Cash), "INV-");
+        SalesRepository::create(ex, bill("2025-05-01T12:00:00.000", "B", 10, 10, PaymentMethod::cash), "INV-");
+        SalesRepository::create(ex, bill("2025-05-01T11:00:00.000", "A", 10, 10, PaymentMethod::cash), "INV-");
         const Sale gone =
-            SalesRepository::create(ex, bill("2025-05-01T10:00:00.000", "X", 10, 10, PaymentMethod::Cash), "INV-");
+            SalesRepository::create(ex, bill("2025-05-01T10:00:00.000", "X", 10, 10, PaymentMethod::cash), "INV-");
         SalesRepository::voidSale(ex, *gone.id);
         // Just outside the month on both sides.
-        SalesRepository::create(ex, bill("2025-04-30T23:59:59.999", "Y", 10, 10, PaymentMethod::Cash), "INV-");
-        SalesRepository::create(ex, bill("2025-06-01T00:00:00.000", "Z", 10, 10, PaymentMethod::Cash), "INV-");
+        SalesRepository::create(ex, bill("2025-04-30T23:59:59.999", "Y", 10, 10, PaymentMethod::cash), "INV-");
+        SalesRepository::create(ex, bill("2025-06-01T00:00:00.000", "Z", 10, 10, PaymentMethod::cash), "INV-");
         return TallyExport::build(ex, at("2025-05-01T00:00:00.000"), {}, at("2025-06-01T00:00:00.000"));
     });
     QStringList numbers;
@@ -353,7 +353,7 @@ TEST_F(TallyVouchers, SalesFirstInTimeOrderCancelledBillsLeftOut) {
 
 TEST_F(TallyVouchers, UnreadableDateEndsTheBuild) {
     shop.sync([](Executor& ex) {
-        SalesRepository::create(ex, bill("2025-04-05T10:00:00.000", "INV-0001", 10, 10, PaymentMethod::Cash), "INV-");
+        SalesRepository::create(ex, bill("2025-04-05T10:00:00.000", "INV-0001", 10, 10, PaymentMethod::cash), "INV-");
         ex.execute("UPDATE sales SET created_at = '2025-04-05Tten'");
     });
     try {

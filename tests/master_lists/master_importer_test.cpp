@@ -297,7 +297,7 @@ TEST(MasterImporterParties, CustomersMatchByPhoneThenNameAndOpenTheirKhata) {
         Customer a = newCustomer("Anu", "9876543210");
         a.address = "Kochi";
         a.notes = "pays late";
-        a.priceList = PriceList::Wholesale;
+        a.priceList = PriceList::wholesale;
         anu = CustomerRepository::save(ex, a);
         babu = CustomerRepository::save(ex, newCustomer("Babu", ""));
         startSync(ex);
@@ -329,7 +329,7 @@ TEST(MasterImporterParties, CustomersMatchByPhoneThenNameAndOpenTheirKhata) {
         EXPECT_EQ(a.address, "Aluva");
         EXPECT_EQ(a.gstin, "32ABCDE1234F1Z5");
         EXPECT_EQ(a.notes, "pays late");
-        EXPECT_EQ(a.priceList, PriceList::Wholesale);
+        EXPECT_EQ(a.priceList, PriceList::wholesale);
         EXPECT_TRUE(CustomerRepository::ledger(ex, anu).isEmpty());
         EXPECT_EQ(CustomerRepository::byId(ex, babu)->phone, "9123456780");
 

@@ -585,7 +585,7 @@ TEST(BillLayout, ExtraInfoPaymentExtrasAndOwnLines) {
     AppSettings st = rf::shop();
     st.upiEnabled = false;
     Sale s = rf::sample(st);
-    s.priceList = PriceList::Special;
+    s.priceList = PriceList::special;
     s.tableLabel = QStringLiteral("  ");
     s.roundOff = -0.4;
     s.discount = 0;
@@ -631,7 +631,7 @@ TEST(BillLayout, NeverEndsInARuleOrGapNorRepeatsARule) {
                         Sale sale = rf::sample(s);
                         sale.discount = discount;
                         sale.roundOff = roundOff;
-                        sale.paymentMethod = khata ? PaymentMethod::Credit : PaymentMethod::Upi;
+                        sale.paymentMethod = khata ? PaymentMethod::credit : PaymentMethod::upi;
                         sale.paidAmount = khata ? 0 : sale.total;
                         bills << ReceiptBuilder::build(sale, s, khata);
                     }

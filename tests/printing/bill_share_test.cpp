@@ -52,7 +52,7 @@ TEST(BillShareCaption, SaysWhatTheBillSays) {
              st.receiptFooter = QStringLiteral("  Visit again  ");
              s.total = 700;
              s.paidAmount = 200;
-             s.paymentMethod = PaymentMethod::Credit;
+             s.paymentMethod = PaymentMethod::credit;
          }),
          "Sree Stores — Bill INV-0042 · ₹700.00 · Balance due ₹500.00\nPay by UPI: sree@okaxis\nVisit again"},
         {"return", ReceiptBuilder::forReturn(rf::aReturn(), rf::shop(), std::nullopt),

@@ -25,7 +25,7 @@ const PdfService& a4Pdfs() {
     return service;
 }
 
-Sale a4Bill(qint64 id, const QString& no, double total, double paid, PaymentMethod method = PaymentMethod::Cash) {
+Sale a4Bill(qint64 id, const QString& no, double total, double paid, PaymentMethod method = PaymentMethod::cash) {
     Sale s;
     s.id = id;
     s.billNo = no;
@@ -96,7 +96,7 @@ PeriodSummary a4Summary() {
     s.collected = 450;
     s.credit = 150;
     s.items = 7;
-    s.byMethod = {{PaymentMethod::Cash, 2, 400}, {PaymentMethod::Credit, 1, 200}};
+    s.byMethod = {{PaymentMethod::cash, 2, 400}, {PaymentMethod::credit, 1, 200}};
     s.topItems = {{QStringLiteral("Rice 5kg"), 2, 500}, {QStringLiteral("Dal"), 1.5, 100}};
     s.byDay = {{QStringLiteral("2025-01-04"), 1, 200}, {QStringLiteral("2025-01-05"), 2, 400}};
     return s;
@@ -179,8 +179,8 @@ TEST(PdfA4, StatementCases) {
         {"how bills were paid, the cancelled one left out of the figures",
          [](CustomerStatement& st) {
              st.sales << a4Bill(1, "INV-0001", 500, 500) << a4Bill(2, "INV-0002", 500, 300)
-                      << a4Bill(3, "INV-0003", 250, 0, PaymentMethod::Credit)
-                      << a4Bill(4, "INV-0004", 999, 0, PaymentMethod::Credit);
+                      << a4Bill(3, "INV-0003", 250, 0, PaymentMethod::credit)
+                      << a4Bill(4, "INV-0004", 999, 0, PaymentMethod::credit);
              st.sales[3].status = QStringLiteral("void");
              st.entries << a4Entry(1, "credit", 200) << a4Entry(2, "credit", 250, QStringLiteral("Old due"));
              st.entries[0].saleId = 2;
@@ -285,7 +285,7 @@ TEST(PdfA4, ReportCases) {
         PeriodSummary s = a4Summary();
         s.returns.count = 1;
         s.returns.total = 120;
-        s.returns.byMethod = {{RefundMethod::Cash, 80}, {RefundMethod::Upi, 20}, {RefundMethod::Khata, 20}};
+        s.returns.byMethod = {{RefundMethod::cash, 80}, {RefundMethod::upi, 20}, {RefundMethod::khata, 20}};
         return s;
     };
     SaleReturn ret = rf::aReturn();

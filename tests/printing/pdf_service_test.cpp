@@ -100,7 +100,7 @@ TEST(PdfServiceBill, TextOfBills) {
         {"due bill with UPI",
          [] {
              return rf::invoice42([](AppSettings&, Sale& s) {
-                 s.paymentMethod = PaymentMethod::Credit;
+                 s.paymentMethod = PaymentMethod::credit;
                  s.cashAmount = 0;
                  s.paidAmount = 20;
                  s.note = QStringLiteral("  Deliver by 5  ");

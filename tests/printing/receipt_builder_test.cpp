@@ -114,10 +114,10 @@ TEST(ReceiptBuilder, MoneyLineOfEachRefund) {
         RefundMethod method;
         const char* label;
     };
-    const Case cases[] = {{RefundMethod::Cash, "Refund (Cash)"},
-                          {RefundMethod::Upi, "Refund (UPI)"},
-                          {RefundMethod::Khata, "Taken off khata"},
-                          {RefundMethod::Exchange, "Towards a new bill"}};
+    const Case cases[] = {{RefundMethod::cash, "Refund (Cash)"},
+                          {RefundMethod::upi, "Refund (UPI)"},
+                          {RefundMethod::khata, "Taken off khata"},
+                          {RefundMethod::exchange, "Towards a new bill"}};
     for (const Case& c : cases) {
         SaleReturn r = rf::aReturn();
         r.refundMethod = c.method;
@@ -203,7 +203,7 @@ TEST(ReceiptBuilder, ForReturnMakesASaleShapedCopy) {
     want.roundOff = 0.2;
     want.total = 20;
     want.paidAmount = 20;
-    want.paymentMethod = PaymentMethod::Cash;
+    want.paymentMethod = PaymentMethod::cash;
     want.status = QStringLiteral("void");
     want.note = QStringLiteral("Reason: Damaged");
     want.gstApplied = true;
@@ -360,7 +360,7 @@ TEST(ReceiptBuilder, CustomerAndExtraFieldsAreTrimmedAndGated) {
     s.customerGstin = QStringLiteral(" 32AAAAA0000A1Z5 ");
     s.tableLabel = QStringLiteral(" T4 ");
     s.staff = QStringLiteral("  ");
-    s.priceList = PriceList::Wholesale;
+    s.priceList = PriceList::wholesale;
     ReceiptData d = ReceiptBuilder::build(s, st, std::nullopt);
     EXPECT_FALSE(d.hasCustomer());
     EXPECT_EQ(d.customerPhone(), "") << "no phone without a customer";
@@ -372,7 +372,7 @@ TEST(ReceiptBuilder, CustomerAndExtraFieldsAreTrimmedAndGated) {
     s.customerName = QStringLiteral("Ravi");
     s.gstApplied = false;
     s.staff = QStringLiteral(" Anu ");
-    s.priceList = PriceList::Retail;
+    s.priceList = PriceList::retail;
     d = ReceiptBuilder::build(s, st, std::nullopt);
     EXPECT_EQ(d.customerPhone(), "9000000001");
     EXPECT_EQ(d.customerGstin(), "") << "no GSTIN on a bill without GST";
@@ -412,7 +412,7 @@ TEST(ReceiptBuilder, ControlCharactersNeverReachTheReceipt) {
 }
 
 TEST(ReceiptBuilder, NonFiniteFiguresShowNothingOwed) {
-    const Sale s = receiptBill(PaymentMethod::Credit, std::nan(""), 0, 0, std::nan(""), 7);
+    const Sale s = receiptBill(PaymentMethod::credit, std::nan(""), 0, 0, std::nan(""), 7);
     const ReceiptData d = ReceiptBuilder::build(s, AppSettings{}, std::numeric_limits<double>::infinity());
     EXPECT_FALSE(d.hasCredit());
     EXPECT_FALSE(d.showsKhata());

@@ -56,7 +56,7 @@ SaleReturn aReturn() {
     r.createdAt = billTime();
     r.subtotal = 20;
     r.total = 20;
-    r.refundMethod = RefundMethod::Cash;
+    r.refundMethod = RefundMethod::cash;
     r.reason = QStringLiteral("Damaged");
     r.staff = QStringLiteral("Anu");
     SaleReturnItem it;

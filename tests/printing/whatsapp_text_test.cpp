@@ -55,7 +55,7 @@ TEST(WhatsappText, ReturnWithItsReasonAndBill) {
     AppSettings st = rf::shop();
     st.showItemUnits = false;
     SaleReturn r = rf::aReturn();
-    r.refundMethod = RefundMethod::Khata;
+    r.refundMethod = RefundMethod::khata;
     r.roundOff = 0.3;
     EXPECT_EQ(whatsappOf(ReceiptBuilder::forReturn(r, st, QStringLiteral("9000000001"))),
               rf::lines({
@@ -95,8 +95,8 @@ TEST(WhatsappText, NamelessShopWithoutGstOrExtras) {
     s.customerName = QStringLiteral("Ravi");
     s.customerGstin = QStringLiteral("32AAAAA0000A1Z5");
     s.tableLabel = QStringLiteral(" Parcel 2 ");
-    s.priceList = PriceList::Wholesale;
-    s.paymentMethod = PaymentMethod::Upi;
+    s.priceList = PriceList::wholesale;
+    s.paymentMethod = PaymentMethod::upi;
     s.items = {rf::item(QStringLiteral("Tea"), 12.5, 2)};
     s.subtotal = s.total = s.paidAmount = 25;
     EXPECT_EQ(whatsappOf(ReceiptBuilder::build(s, st, std::nullopt)), rf::lines({
@@ -164,7 +164,7 @@ TEST(WhatsappText, EmptyFooterLeavesTheBlankLineOnly) {
     st.receiptFooter.clear();
     Sale s = rf::sample(st);
     s.customerId.reset();
-    s.paymentMethod = PaymentMethod::Credit;
+    s.paymentMethod = PaymentMethod::credit;
     s.paidAmount = 20;
     const std::string text = whatsappOf(ReceiptBuilder::build(s, st, std::nullopt));
     const std::string tail =

@@ -57,12 +57,12 @@ struct Seen {
 
 QFuture<int> unused(ProviderRef&, const int&) { return readyFuture(-1); }
 
-const AsyncFamily<int, int> keptNumbers{"keptNumbers", Lifetime::Kept, Reads{}, unused};
-const AsyncFamily<int, int> watchedNumbers{"watchedNumbers", Lifetime::WhileWatched, Reads{}, unused};
+const AsyncFamily<int, int> keptNumbers{"keptNumbers", Lifetime::kept, Reads{}, unused};
+const AsyncFamily<int, int> watchedNumbers{"watchedNumbers", Lifetime::whileWatched, Reads{}, unused};
 
 // A kept family whose value is key * 100 plus the number of computes so far.
 int computes = 0;
-const AsyncFamily<int, int> countingNumbers{"countingNumbers", Lifetime::Kept, Reads{}, [](ProviderRef&, const int& key) {
+const AsyncFamily<int, int> countingNumbers{"countingNumbers", Lifetime::kept, Reads{}, [](ProviderRef&, const int& key) {
                                                 return readyFuture(key * 100 + ++computes);
                                             }};
 
@@ -73,7 +73,7 @@ int thingsMade = 0;
 const Provider<Thing> thingProvider{"thing", [](ProviderContainer&) { return std::make_shared<Thing>(Thing{++thingsMade}); }};
 
 const Provider<LevelNotifier> levelProvider{"level", [](ProviderContainer&) { return std::make_shared<LevelNotifier>(); }};
-const AsyncProvider<int> levelTimesTen{"levelTimesTen", Lifetime::WhileWatched, Reads{}, [](ProviderRef& ref) {
+const AsyncProvider<int> levelTimesTen{"levelTimesTen", Lifetime::whileWatched, Reads{}, [](ProviderRef& ref) {
                                            return readyFuture(ref.watch(levelProvider).value * 10);
                                        }};
 

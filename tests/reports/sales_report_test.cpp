@@ -28,24 +28,24 @@ TEST(SalesReportPeriods, RangesLabelsAndStems) {
         const char* stem;
     };
     const Case cases[] = {
-        {"today", Period::Today, "2025-01-05T15:30:00.000", {}, "2025-01-05T00:00:00.000", "2025-01-06T00:00:00.000",
+        {"today", Period::today, "2025-01-05T15:30:00.000", {}, "2025-01-05T00:00:00.000", "2025-01-06T00:00:00.000",
          "Today, Jan 5, 2025", "2025-01-05"},
-        {"today just before midnight", Period::Today, "2025-01-05T23:59:59.999", {}, "2025-01-05T00:00:00.000",
+        {"today just before midnight", Period::today, "2025-01-05T23:59:59.999", {}, "2025-01-05T00:00:00.000",
          "2025-01-06T00:00:00.000", "Today, Jan 5, 2025", "2025-01-05"},
-        {"week across the new year", Period::Week, "2025-01-05T00:00:00.000", {}, "2024-12-30T00:00:00.000",
+        {"week across the new year", Period::week, "2025-01-05T00:00:00.000", {}, "2024-12-30T00:00:00.000",
          "2025-01-06T00:00:00.000", "Last 7 days", "2024-12-30_to_2025-01-05"},
-        {"December rolls into the next year", Period::Month, "2024-12-15T09:00:00.000", {},
+        {"December rolls into the next year", Period::month, "2024-12-15T09:00:00.000", {},
          "2024-12-01T00:00:00.000", "2025-01-01T00:00:00.000", "December 2024", "2024-12-01_to_2024-12-31"},
-        {"February of a leap year", Period::Month, "2024-02-29T09:00:00.000", {}, "2024-02-01T00:00:00.000",
+        {"February of a leap year", Period::month, "2024-02-29T09:00:00.000", {}, "2024-02-01T00:00:00.000",
          "2024-03-01T00:00:00.000", "February 2024", "2024-02-01_to_2024-02-29"},
-        {"custom single day", Period::Custom, "2025-03-01T10:00:00.000", Days{QDate(2025, 1, 5), QDate(2025, 1, 5)},
+        {"custom single day", Period::custom, "2025-03-01T10:00:00.000", Days{QDate(2025, 1, 5), QDate(2025, 1, 5)},
          "2025-01-05T00:00:00.000", "2025-01-06T00:00:00.000", "5 Jan – Jan 5, 2025", "2025-01-05"},
-        {"custom range", Period::Custom, "2025-03-01T10:00:00.000", Days{QDate(2025, 1, 5), QDate(2025, 1, 12)},
+        {"custom range", Period::custom, "2025-03-01T10:00:00.000", Days{QDate(2025, 1, 5), QDate(2025, 1, 12)},
          "2025-01-05T00:00:00.000", "2025-01-13T00:00:00.000", "5 Jan – Jan 12, 2025", "2025-01-05_to_2025-01-12"},
-        {"custom picked backwards", Period::Custom, "2025-03-01T10:00:00.000",
+        {"custom picked backwards", Period::custom, "2025-03-01T10:00:00.000",
          Days{QDate(2025, 1, 12), QDate(2025, 1, 5)}, "2025-01-05T00:00:00.000", "2025-01-13T00:00:00.000",
          "5 Jan – Jan 12, 2025", "2025-01-05_to_2025-01-12"},
-        {"custom not yet picked", Period::Custom, "2025-03-01T10:00:00.000", {}, "2025-03-01T00:00:00.000",
+        {"custom not yet picked", Period::custom, "2025-03-01T10:00:00.000", {}, "2025-03-01T00:00:00.000",
          "2025-03-02T00:00:00.000", "Custom", "2025-03-01"},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,7 @@ TEST(SalesReportPeriods, RangesLabelsAndStems) {
         EXPECT_EQ(SalesReport::label(c.period, at(c.now), c.custom), QString::fromUtf8(c.label));
         EXPECT_EQ(SalesReport::fileStem(r), c.stem);
     }
-    EXPECT_EQ(SalesReport::csvFileName(SalesReport::range(Period::Today, at("2025-01-05T10:00:00.000"))),
+    EXPECT_EQ(SalesReport::csvFileName(SalesReport::range(Period::today, at("2025-01-05T10:00:00.000"))),
               "Sales-2025-01-05.csv");
     QStringList chips;
     for (Period p : SalesReport::kPeriods) chips << SalesReport::chip(p);
@@ -74,7 +74,7 @@ Sale bill(const char* no, const char* when, double total, double paid, PaymentMe
 TEST(SalesReportCsv, BytesOfEveryKindOfField) {
     TempShop shop;
     const QByteArray file = shop.sync([](Executor& ex) {
-        Sale quoted = bill("INV-0001", "2025-01-05T09:05:00.000", 118, 118, PaymentMethod::Cash);
+        Sale quoted = bill("INV-0001", "2025-01-05T09:05:00.000", 118, 118, PaymentMethod::cash);
         quoted.customerName = "Ravi \"Bhai\", Kochi";
         quoted.customerPhone = "9000000001";
         quoted.subtotal = 120;
@@ -84,17 +84,17 @@ TEST(SalesReportCsv, BytesOfEveryKindOfField) {
         quoted.items = {SalesSeed::billLine(std::nullopt, "Tea", 40, 1), SalesSeed::billLine(std::nullopt, "Rice", 60, 1),
                         SalesSeed::billLine(std::nullopt, "Bag", 20, 1)};
         SalesSeed::saveBill(ex, quoted);
-        Sale formula = bill("=1+2", "2025-01-05T13:30:00.000", 50, 20, PaymentMethod::Credit);
+        Sale formula = bill("=1+2", "2025-01-05T13:30:00.000", 50, 20, PaymentMethod::credit);
         formula.customerName = "=HYPERLINK(\"http://x\",\"pay\")";
         formula.customerPhone = "+919000000002";
         SalesSeed::saveBill(ex, formula);
-        Sale over = bill("-5", "2025-01-05T18:00:00.000", 99.5, 100, PaymentMethod::Upi);
+        Sale over = bill("-5", "2025-01-05T18:00:00.000", 99.5, 100, PaymentMethod::upi);
         over.customerName = "@home\tTab";
         SalesSeed::saveBill(ex, over);
         const Sale gone = SalesSeed::saveBill(ex, bill("INV-0004", "2025-01-05T20:00:00.000", 10, 10,
-                                                       PaymentMethod::Mixed));
+                                                       PaymentMethod::mixed));
         SalesRepository::voidSale(ex, *gone.id);
-        SalesSeed::saveBill(ex, bill("INV-0005", "2025-01-06T00:00:00.000", 10, 10, PaymentMethod::Cash));
+        SalesSeed::saveBill(ex, bill("INV-0005", "2025-01-06T00:00:00.000", 10, 10, PaymentMethod::cash));
         return SalesReport::csv(ex, {at("2025-01-05T00:00:00.000"), at("2025-01-06T00:00:00.000")});
     });
     EXPECT_EQ(file.toStdString(),
@@ -163,12 +163,12 @@ PeriodSummary fullSummary() {
     s.tax = 72.5;
     s.discount = 15;
     s.items = 7;
-    s.byMethod = {{PaymentMethod::Cash, 2, 1200}, {PaymentMethod::Credit, 1, 300}};
+    s.byMethod = {{PaymentMethod::cash, 2, 1200}, {PaymentMethod::credit, 1, 300}};
     s.byStaff = {{"Ravi", 2, 1000}, {"Amy", 1, 500}};
     for (int i = 1; i <= 7; ++i) s.topItems.append({QStringLiteral("Item %1").arg(i), 1.5 * i, 100.0 * (8 - i)});
     s.returns.count = 2;
     s.returns.total = 250;
-    s.returns.byMethod = {{RefundMethod::Cash, 100}, {RefundMethod::Upi, 50}, {RefundMethod::Khata, 100}};
+    s.returns.byMethod = {{RefundMethod::cash, 100}, {RefundMethod::upi, 50}, {RefundMethod::khata, 100}};
     return s;
 }
 
@@ -180,7 +180,7 @@ TEST(SalesReportText, Messages) {
         const char* expected;
     };
     PeriodSummary noRefunds = fullSummary();
-    noRefunds.returns.byMethod = {{RefundMethod::Khata, 250}};
+    noRefunds.returns.byMethod = {{RefundMethod::khata, 250}};
     noRefunds.byStaff.clear();
     noRefunds.topItems.clear();
     noRefunds.tax = 0;

@@ -558,7 +558,7 @@ TEST_F(Replay, AReturnOfABillAResetRemovedStaysOnEveryCounter) {
     b.sync();
     a.db([&](Executor& ex) {
         ReturnRepository::create(ex,
-                                 SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 1, true)}, RefundMethod::Khata,
+                                 SalesSeed::returnDraft(bill.id, {SalesSeed::backLine(0, 1, true)}, RefundMethod::khata,
                                                         kavya, "2030-01-01T10:00:00.000"),
                                  SalesSeed::plainSettings());
         PurchaseReturn back = PurchaseSeed::returnOf(bought, {PurchaseSeed::backLine(0, 4)}, QStringLiteral("cash"));

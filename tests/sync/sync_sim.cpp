@@ -432,7 +432,7 @@ private:
         s.itemsCount = s.items.size();
         const int mode = customer ? below(4) : below(2);
         s.paidAmount = mode == 2 ? 0.0 : mode == 3 ? std::floor(s.total / 2) : s.total;
-        s.paymentMethod = mode == 1 ? PaymentMethod::Upi : mode >= 2 ? PaymentMethod::Credit : PaymentMethod::Cash;
+        s.paymentMethod = mode == 1 ? PaymentMethod::upi : mode >= 2 ? PaymentMethod::credit : PaymentMethod::cash;
         (mode == 1 ? s.upiAmount : s.cashAmount) = s.paidAmount;
         return s;
     }
@@ -658,19 +658,19 @@ private:
                 back << it;
             }
         if (back.isEmpty()) return QStringLiteral("nothing left on ") + bill.billNo;
-        SaleReturn draft = SalesSeed::returnDraft(bill.id, back, RefundMethod::Cash, bill.customerId);
+        SaleReturn draft = SalesSeed::returnDraft(bill.id, back, RefundMethod::cash, bill.customerId);
         draft.createdAt = m_now;
         if (chance(35)) {
             draft.total = total;
             Sale fresh = billOf(ex, billLines(ex), std::nullopt);
             fresh.paidAmount = fresh.total;
-            fresh.paymentMethod = PaymentMethod::Cash;
+            fresh.paymentMethod = PaymentMethod::cash;
             fresh.cashAmount = std::max(0.0, fresh.total - total);
             fresh.upiAmount = 0;
             const auto [ret, newBill] = ReturnRepository::createExchange(ex, draft, fresh, SalesSeed::plainSettings());
             return QStringLiteral("exchange %1 of %2 for %3").arg(ret.returnNo, bill.billNo, newBill.billNo);
         }
-        if (bill.customerId && chance(40)) draft.refundMethod = RefundMethod::Khata;
+        if (bill.customerId && chance(40)) draft.refundMethod = RefundMethod::khata;
         const SaleReturn ret = ReturnRepository::create(ex, draft, SalesSeed::plainSettings());
         return QStringLiteral("%1 of %2 total %3").arg(ret.returnNo, bill.billNo).arg(ret.total);
     }

@@ -140,7 +140,7 @@ void plainImport(Executor& ex, const Json& tables) {
                     else if (v.is_number()) values.set(column, v.get<qint64>());
                     else values.set(column, nullptr);
                 }
-                tx.insert(table, values, Executor::OnConflict::Replace);
+                tx.insert(table, values, Executor::OnConflict::replace);
             }
         }
     });

@@ -195,7 +195,7 @@ TEST(WaMessage, KeysAndPayloadsOfEachKind) {
     EXPECT_EQ(WaKeys::due("9847012345", "2025-W02"), "due-9847012345-2025-W02");
     EXPECT_EQ(WaKeys::sum(QDate(2025, 1, 5)), "sum-2025-01-05");
 
-    EXPECT_EQ(WaPayload::bill(1234.5, 0, "INV-0042", 3, PaymentMethod::Credit, local, true).dump(),
+    EXPECT_EQ(WaPayload::bill(1234.5, 0, "INV-0042", 3, PaymentMethod::credit, local, true).dump(),
               R"({"amount":1234.5,"balance":0.0,"billNo":"INV-0042","items":3,"method":"Khata","at":")" +
                   isoString(local).toStdString() + R"(","lang":"ml"})");
     EXPECT_EQ(WaPayload::paid(500, 120.256, local, false).dump(),

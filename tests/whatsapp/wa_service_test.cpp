@@ -43,7 +43,7 @@ struct Outbox {
         day.bills = 4;
         m.payload = kind == WaKind::sum ? WaPayload::sum(day, false) : WaPayload::due(250, false);
         if (kind == WaKind::bill)
-            m.payload = WaPayload::bill(1234.5, 0, "INV-0042", 3, PaymentMethod::Upi,
+            m.payload = WaPayload::bill(1234.5, 0, "INV-0042", 3, PaymentMethod::upi,
                                         QDateTime(QDate(2025, 1, 15), QTime(10, 30)), false);
         return shop.sync([m](Executor& ex) {
             EXPECT_TRUE(WaOutbox::add(ex, m));

@@ -159,7 +159,7 @@ AppDatabase::~AppDatabase() {
             m_conn.reset();
             QThread::currentThread()->quit();
         },
-        Lane::WhenFree);
+        Lane::whenFree);
     m_thread.wait();
     m_readThread.quit();
     m_readThread.wait();
@@ -168,7 +168,7 @@ AppDatabase::~AppDatabase() {
 void AppDatabase::post(std::function<void()> task, Lane lane) {
     {
         QMutexLocker lock(&m_tasksMutex);
-        (lane == Lane::Ordinary ? m_ordinary : m_whenFree).push_back(std::move(task));
+        (lane == Lane::ordinary ? m_ordinary : m_whenFree).push_back(std::move(task));
     }
     QMetaObject::invokeMethod(m_worker, [this] { runNext(); }, Qt::QueuedConnection);
 }
@@ -227,7 +227,7 @@ std::unique_ptr<Executor> AppDatabase::openFile(const QString& path) {
                 }
                 tx.execute(QStringLiteral("PRAGMA user_version = %1").arg(Schema::version));
             },
-            Executor::TxMode::Exclusive);
+            Executor::TxMode::exclusive);
     }
     Schema::ensureDerived(*ex);
     TextSearch::ensure(*ex);

@@ -38,7 +38,7 @@ public:
     // failed open rejects the future and the next call tries again.
     template <class F>
     auto run(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
-        return queue(std::forward<F>(fn), Lane::Ordinary);
+        return queue(std::forward<F>(fn), Lane::ordinary);
     }
     // The same for a read that can wait: what screens show, read again after a change. It
     // runs after every task queued with run() before it starts, even those queued later,
@@ -46,12 +46,12 @@ public:
     // after a write always sees it.
     template <class F>
     auto runWhenFree(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
-        return queue(std::forward<F>(fn), Lane::WhenFree);
+        return queue(std::forward<F>(fn), Lane::whenFree);
     }
 
     // The same on a second, read-only connection of its own thread, for long reads (a
     // whole shop's export) that must not hold up bills: in WAL the writes of the database
-    // thread go on meanwhile, and a read transaction (TxMode::Deferred) sees one moment.
+    // thread go on meanwhile, and a read transaction (TxMode::deferred) sees one moment.
     // It starts after every task queued with run() before it, so it sees their writes.
     template <class F>
     auto read(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
@@ -148,7 +148,7 @@ signals:
     void changes();
 
 private:
-    enum class Lane { Ordinary, WhenFree };
+    enum class Lane { ordinary, whenFree };
 
     template <class F>
     auto queue(F&& fn, Lane lane) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
@@ -166,7 +166,7 @@ private:
         return promise->future();
     }
 
-    void post(std::function<void()> task, Lane lane = Lane::Ordinary);
+    void post(std::function<void()> task, Lane lane = Lane::ordinary);
     void postRead(std::function<void()> task);
     Executor& readConnection();
     // From the database thread: waits for the reader's current task, then closes its connection.

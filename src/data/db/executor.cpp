@@ -103,15 +103,15 @@ void Cursor::bind(int index, const SqlValue& value) {
     sqlite3_stmt* st = m_st->handle();
     int rc = SQLITE_OK;
     switch (value.type()) {
-    case SqlValue::Type::Null: rc = sqlite3_bind_null(st, index); break;
-    case SqlValue::Type::Integer: rc = sqlite3_bind_int64(st, index, *value.intIf()); break;
-    case SqlValue::Type::Real: rc = sqlite3_bind_double(st, index, *value.realIf()); break;
-    case SqlValue::Type::Text: {
+    case SqlValue::Type::null: rc = sqlite3_bind_null(st, index); break;
+    case SqlValue::Type::integer: rc = sqlite3_bind_int64(st, index, *value.intIf()); break;
+    case SqlValue::Type::real: rc = sqlite3_bind_double(st, index, *value.realIf()); break;
+    case SqlValue::Type::text: {
         const QByteArray utf8 = value.textIf()->toUtf8();
         rc = sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }
-    case SqlValue::Type::Blob: {
+    case SqlValue::Type::blob: {
         const QByteArray blob = value.toBlob();
         rc = sqlite3_bind_blob(st, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
         break;
@@ -350,13 +350,13 @@ SqlValue Executor::scalar(const QString& sql, const SqlArgs& args) {
 }
 
 qint64 Executor::insert(const QString& table, const Row& values) {
-    return *insert(table, values, OnConflict::Abort);
+    return *insert(table, values, OnConflict::abort);
 }
 
 std::optional<qint64> Executor::insert(const QString& table, const Row& values, OnConflict onConflict) {
     QString sql = QStringLiteral("INSERT ");
-    if (onConflict == OnConflict::Replace) sql += QStringLiteral("OR REPLACE ");
-    if (onConflict == OnConflict::Ignore) sql += QStringLiteral("OR IGNORE ");
+    if (onConflict == OnConflict::replace) sql += QStringLiteral("OR REPLACE ");
+    if (onConflict == OnConflict::ignore) sql += QStringLiteral("OR IGNORE ");
     sql += QStringLiteral("INTO ");
     appendQuoted(sql, table);
     SqlArgs args;
@@ -427,8 +427,8 @@ qint64 Executor::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db
 
 void Executor::begin(TxMode mode) {
     if (m_depth == 0)
-        execute(mode == TxMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
-                : mode == TxMode::Deferred ? QStringLiteral("BEGIN DEFERRED")
+        execute(mode == TxMode::exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
+                : mode == TxMode::deferred ? QStringLiteral("BEGIN DEFERRED")
                                            : QStringLiteral("BEGIN IMMEDIATE"));
     else
         execute(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));

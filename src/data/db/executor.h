@@ -80,9 +80,9 @@ struct TableAccess {
 // operation takes it first. It lives on the database thread only.
 class Executor {
 public:
-    enum class OnConflict { Abort, Replace, Ignore };
+    enum class OnConflict { abort, replace, ignore };
     // Deferred takes no write lock up front: for a read that must see one moment.
-    enum class TxMode { Immediate, Exclusive, Deferred };
+    enum class TxMode { immediate, exclusive, deferred };
 
     // Opens (creating when missing) a database file on the calling thread.
     static std::unique_ptr<Executor> open(const QString& path);
@@ -114,7 +114,7 @@ public:
     // Runs fn inside a transaction (a savepoint when one is already open). Commits when
     // fn returns, rolls back and rethrows when it throws.
     template <class F>
-    auto transaction(F&& fn, TxMode mode = TxMode::Immediate) -> std::invoke_result_t<F&, Executor&> {
+    auto transaction(F&& fn, TxMode mode = TxMode::immediate) -> std::invoke_result_t<F&, Executor&> {
         begin(mode);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<F&, Executor&>>) {

@@ -498,7 +498,7 @@ void Schema::ensureDerived(Executor& ex) {
             }
             if (refill) sql(tx, QStringLiteral("DELETE FROM customer_khata; ") + khataSums(QString()));
         },
-        Executor::TxMode::Exclusive);
+        Executor::TxMode::exclusive);
 }
 
 void Schema::migrate(Executor& ex, int from, int to) {

@@ -155,7 +155,7 @@ void SearchIndex::ensure(Executor& ex) {
         [](Executor& tx) {
             if (!upToDate(tx)) rebuild(tx);  // another process may have made it meanwhile
         },
-        Executor::TxMode::Exclusive);
+        Executor::TxMode::exclusive);
 }
 
 DeferredUpkeep SearchIndex::deferred() {

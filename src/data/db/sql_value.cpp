@@ -18,9 +18,9 @@ qint64 sqlRealToInt(double d) {
 
 qint64 SqlValue::toInt() const {
     switch (type()) {
-    case Type::Integer: return std::get<qint64>(m_v);
-    case Type::Real: return sqlRealToInt(std::get<double>(m_v));
-    case Type::Text: {
+    case Type::integer: return std::get<qint64>(m_v);
+    case Type::real: return sqlRealToInt(std::get<double>(m_v));
+    case Type::text: {
         bool ok = false;
         const QString t = std::get<QString>(m_v).trimmed();
         const qint64 v = t.toLongLong(&ok);
@@ -34,9 +34,9 @@ qint64 SqlValue::toInt() const {
 
 double SqlValue::toReal() const {
     switch (type()) {
-    case Type::Integer: return double(std::get<qint64>(m_v));
-    case Type::Real: return std::get<double>(m_v);
-    case Type::Text: {
+    case Type::integer: return double(std::get<qint64>(m_v));
+    case Type::real: return std::get<double>(m_v);
+    case Type::text: {
         bool ok = false;
         const double d = std::get<QString>(m_v).trimmed().toDouble(&ok);
         return ok ? d : 0.0;
@@ -47,10 +47,10 @@ double SqlValue::toReal() const {
 
 QString SqlValue::toText() const {
     switch (type()) {
-    case Type::Integer: return QString::number(std::get<qint64>(m_v));
-    case Type::Real: return QString::number(std::get<double>(m_v), 'g', QLocale::FloatingPointShortest);
-    case Type::Text: return std::get<QString>(m_v);
-    case Type::Blob: return QString::fromUtf8(std::get<QByteArray>(m_v));
+    case Type::integer: return QString::number(std::get<qint64>(m_v));
+    case Type::real: return QString::number(std::get<double>(m_v), 'g', QLocale::FloatingPointShortest);
+    case Type::text: return std::get<QString>(m_v);
+    case Type::blob: return QString::fromUtf8(std::get<QByteArray>(m_v));
     default: return {};
     }
 }
@@ -62,21 +62,21 @@ QByteArray SqlValue::toBlob() const {
 
 QVariant SqlValue::toVariant() const {
     switch (type()) {
-    case Type::Integer: return QVariant::fromValue(std::get<qint64>(m_v));
-    case Type::Real: return std::get<double>(m_v);
-    case Type::Text: return std::get<QString>(m_v);
-    case Type::Blob: return std::get<QByteArray>(m_v);
+    case Type::integer: return QVariant::fromValue(std::get<qint64>(m_v));
+    case Type::real: return std::get<double>(m_v);
+    case Type::text: return std::get<QString>(m_v);
+    case Type::blob: return std::get<QByteArray>(m_v);
     default: return {};
     }
 }
 
 const char* toString(SqlValue::Type t) {
     switch (t) {
-    case SqlValue::Type::Null: return "null";
-    case SqlValue::Type::Integer: return "integer";
-    case SqlValue::Type::Real: return "real";
-    case SqlValue::Type::Text: return "text";
-    case SqlValue::Type::Blob: return "blob";
+    case SqlValue::Type::null: return "null";
+    case SqlValue::Type::integer: return "integer";
+    case SqlValue::Type::real: return "real";
+    case SqlValue::Type::text: return "text";
+    case SqlValue::Type::blob: return "blob";
     }
     return "?";
 }

@@ -10,7 +10,7 @@
 // One SQLite value, keeping the storage classes apart: null, integer, real, text, blob.
 class SqlValue {
 public:
-    enum class Type { Null, Integer, Real, Text, Blob };
+    enum class Type { null, integer, real, text, blob };
 
     SqlValue() = default;
     SqlValue(std::nullptr_t) {}
@@ -30,11 +30,11 @@ public:
     }
 
     Type type() const { return Type(m_v.index()); }
-    bool isNull() const { return type() == Type::Null; }
-    bool isInteger() const { return type() == Type::Integer; }
-    bool isReal() const { return type() == Type::Real; }
-    bool isText() const { return type() == Type::Text; }
-    bool isBlob() const { return type() == Type::Blob; }
+    bool isNull() const { return type() == Type::null; }
+    bool isInteger() const { return type() == Type::integer; }
+    bool isReal() const { return type() == Type::real; }
+    bool isText() const { return type() == Type::text; }
+    bool isBlob() const { return type() == Type::blob; }
 
     // Plain conversions in SQLite's own manner (text parsed leniently, null as 0 / "").
     // toInt gives 0 for a real that has no integer (NaN, infinite, beyond 64 bits).

@@ -220,7 +220,7 @@ void ensureBillsAndCustomers(Executor& ex) {
             } catch (const SqlError&) {
             }
         },
-        Executor::TxMode::Exclusive);
+        Executor::TxMode::exclusive);
 }
 
 }  // namespace

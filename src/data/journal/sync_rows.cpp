@@ -84,11 +84,11 @@ const QString& checkedTable(const QString& table) {
 
 Json SyncRows::value(const SqlValue& v) {
     switch (v.type()) {
-    case SqlValue::Type::Integer: return *v.intIf();
-    case SqlValue::Type::Real: return *v.realIf();
-    case SqlValue::Type::Text:
-    case SqlValue::Type::Blob: return utf8(v.toText());
-    case SqlValue::Type::Null: break;
+    case SqlValue::Type::integer: return *v.intIf();
+    case SqlValue::Type::real: return *v.realIf();
+    case SqlValue::Type::text:
+    case SqlValue::Type::blob: return utf8(v.toText());
+    case SqlValue::Type::null: break;
     }
     return nullptr;
 }

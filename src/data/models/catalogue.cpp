@@ -28,12 +28,12 @@ double Product::priceFor(PriceList list, double qty) const {
     const auto w = positive(wholesalePrice);
     const auto s = positive(specialPrice);
     switch (list) {
-    case PriceList::Retail:
+    case PriceList::retail:
         if (w && wholesaleMinQty && *wholesaleMinQty > 0 && qty >= *wholesaleMinQty) return *w;
         return price;
-    case PriceList::Wholesale:
+    case PriceList::wholesale:
         return w.value_or(price);
-    case PriceList::Special:
+    case PriceList::special:
         return s ? *s : w.value_or(price);
     }
     return price;

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The price list a customer is billed by; stored by name, unknown names read as retail.
-enum class PriceList { Retail, Wholesale, Special };
+enum class PriceList { retail, wholesale, special };
 constexpr EnumNames<3> enumNames(PriceList) {
     return {{"retail", "wholesale", "special"}, {"Retail", "Wholesale", "Special"}};
 }

@@ -71,10 +71,10 @@ std::optional<QDate> ExpiryDates::fromStored(const QString& text) {
 }
 
 ExpiryState ExpiryDates::state(const std::optional<QDate>& expiry, const QDate& today, int alertDays) {
-    if (!expiry) return ExpiryState::NoDate;
-    if (*expiry < today) return ExpiryState::Expired;
-    if (*expiry > today.addDays(alertDays)) return ExpiryState::Later;
-    return ExpiryState::Soon;
+    if (!expiry) return ExpiryState::noDate;
+    if (*expiry < today) return ExpiryState::expired;
+    if (*expiry > today.addDays(alertDays)) return ExpiryState::later;
+    return ExpiryState::soon;
 }
 
 qint64 ExpiryDates::daysLeft(const QDate& expiry, const QDate& today) { return today.daysTo(expiry); }

@@ -5,7 +5,7 @@
 #include <optional>
 
 // How an expiry date stands against a day.
-enum class ExpiryState { NoDate, Expired, Soon, Later };
+enum class ExpiryState { noDate, expired, soon, later };
 
 // Expiry dates as a shop owner types them, as rows store them, and against today. All
 // comparisons are in calendar days: the time of day never matters.

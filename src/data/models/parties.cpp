@@ -9,7 +9,7 @@ Customer Customer::fromMap(const Row& row) {
     c.phone = readTextOr(row, "phone", "");
     c.address = readText(row, "address");
     c.notes = readText(row, "notes");
-    c.priceList = fromName(readText(row, "price_list"), PriceList::Retail);
+    c.priceList = fromName(readText(row, "price_list"), PriceList::retail);
     c.gstin = readTrimmed(row, "gstin");
     c.createdAt = readTime(row, "created_at");
     return c;

@@ -15,7 +15,7 @@ struct Customer {
     QString phone;
     std::optional<QString> address;
     std::optional<QString> notes;
-    PriceList priceList = PriceList::Retail;  // the list the customer's bills are priced with
+    PriceList priceList = PriceList::retail;  // the list the customer's bills are priced with
     std::optional<QString> gstin;
     QDateTime createdAt = localNow();
 

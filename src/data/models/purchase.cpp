@@ -49,7 +49,7 @@ Purchase Purchase::fromMap(const Row& row, QList<PurchaseItem> items) {
     p.createdAt = readTime(row, "created_at");
     p.total = readReal(row, "total");
     p.paid = readReal(row, "paid_amount");
-    p.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::Cash);
+    p.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::cash);
     p.note = readText(row, "note");
     p.status = readTextOr(row, "status", "completed");
     p.items = std::move(items);

@@ -45,7 +45,7 @@ struct Purchase {
     QDateTime createdAt = localNow();
     double total = 0;
     double paid = 0;                   // paid when the purchase was entered
-    PaymentMethod paymentMethod = PaymentMethod::Cash;
+    PaymentMethod paymentMethod = PaymentMethod::cash;
     std::optional<QString> note;
     QString status = QStringLiteral("completed");  // "completed" or "void"
     QList<PurchaseItem> items;

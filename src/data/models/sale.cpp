@@ -120,7 +120,7 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
     s.customerPhone = readText(row, "customer_phone");
     s.setTotals(readTotals(row));
     s.paidAmount = readReal(row, "paid_amount");
-    s.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::Cash);
+    s.paymentMethod = fromName(readText(row, "payment_method"), PaymentMethod::cash);
     s.cashAmount = readReal(row, "cash_amount");
     s.upiAmount = readReal(row, "upi_amount");
     s.status = readTextOr(row, "status", QStringLiteral("completed"));
@@ -130,7 +130,7 @@ Sale Sale::fromMap(const Row& row, QList<SaleItem> items) {
     s.itemsCount = readInt(row, "items_count");
     s.items = std::move(items);
     s.deviceId = readText(row, "device_id");
-    s.priceList = fromName(readText(row, "price_list"), PriceList::Retail);
+    s.priceList = fromName(readText(row, "price_list"), PriceList::retail);
     s.staff = readNonEmpty(row, "staff");
     s.exchangeCredit = readReal(row, "exchange_credit");
     s.exchangeRef = readNonEmpty(row, "exchange_ref");
@@ -214,7 +214,7 @@ SaleReturn SaleReturn::fromMap(const Row& row, QList<SaleReturnItem> items) {
     r.customerName = readNonEmpty(row, "customer_name");
     r.createdAt = readTime(row, "created_at");
     r.setTotals(readTotals(row));
-    r.refundMethod = fromName(readText(row, "refund_method"), RefundMethod::Cash);
+    r.refundMethod = fromName(readText(row, "refund_method"), RefundMethod::cash);
     r.reason = readNonEmpty(row, "reason");
     r.gstApplied = readFlag(row, "gst_applied");
     r.pricesIncludeTax = readFlag(row, "prices_include_tax", true);

@@ -12,13 +12,13 @@
 #include <optional>
 
 // How a bill was paid; stored by name, unknown names read as cash.
-enum class PaymentMethod { Cash, Upi, Card, Credit, Mixed, Other };
+enum class PaymentMethod { cash, upi, card, credit, mixed, other };
 constexpr EnumNames<6> enumNames(PaymentMethod) {
     return {{"cash", "upi", "card", "credit", "mixed", "other"}, {"Cash", "UPI", "Card", "Khata", "Mixed", "Other"}};
 }
 
 // How a return was paid back; stored by name, unknown names read as cash.
-enum class RefundMethod { Cash, Upi, Khata, Exchange };
+enum class RefundMethod { cash, upi, khata, exchange };
 constexpr EnumNames<4> enumNames(RefundMethod) {
     return {{"cash", "upi", "khata", "exchange"}, {"Cash", "UPI", "Khata", "Exchange"}};
 }
@@ -77,7 +77,7 @@ struct Sale {
     double roundOff = 0;
     double total = 0;
     double paidAmount = 0;  // money received, at the counter and collected later
-    PaymentMethod paymentMethod = PaymentMethod::Cash;
+    PaymentMethod paymentMethod = PaymentMethod::cash;
     double cashAmount = 0;
     double upiAmount = 0;
     QString status = QStringLiteral("completed");  // "completed" or "void"
@@ -87,7 +87,7 @@ struct Sale {
     qint64 itemsCount = 0;
     QList<SaleItem> items;
     std::optional<QString> deviceId;
-    PriceList priceList = PriceList::Retail;
+    PriceList priceList = PriceList::retail;
     std::optional<QString> staff;
     double exchangeCredit = 0;  // paid with the credit of goods returned in an exchange
     std::optional<QString> exchangeRef;
@@ -148,7 +148,7 @@ struct SaleReturn {
     double taxSgst = 0;
     double roundOff = 0;
     double total = 0;
-    RefundMethod refundMethod = RefundMethod::Cash;
+    RefundMethod refundMethod = RefundMethod::cash;
     std::optional<QString> reason;
     bool gstApplied = false;
     bool pricesIncludeTax = true;

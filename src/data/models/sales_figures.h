@@ -28,12 +28,12 @@ struct ReturnTotals {
 
     double of(RefundMethod m) const { return byMethod.value(m, 0.0); }
     // Refunds paid out in money: cash and UPI.
-    double paidOut() const { return of(RefundMethod::Cash) + of(RefundMethod::Upi); }
+    double paidOut() const { return of(RefundMethod::cash) + of(RefundMethod::upi); }
     friend bool operator==(const ReturnTotals&, const ReturnTotals&) = default;
 };
 
 struct MethodTotal {
-    PaymentMethod method = PaymentMethod::Cash;
+    PaymentMethod method = PaymentMethod::cash;
     int bills = 0;
     double amount = 0;
     friend bool operator==(const MethodTotal&, const MethodTotal&) = default;

@@ -161,9 +161,9 @@ std::optional<QString> pickedUid(const nlohmann::ordered_json& v) {
 
 XlsxValue archiveCell(const SqlValue& v) {
     switch (v.type()) {
-    case SqlValue::Type::Null: return std::monostate{};
-    case SqlValue::Type::Integer: return *v.intIf();
-    case SqlValue::Type::Real: return *v.realIf();
+    case SqlValue::Type::null: return std::monostate{};
+    case SqlValue::Type::integer: return *v.intIf();
+    case SqlValue::Type::real: return *v.realIf();
     default: return v.toText();
     }
 }

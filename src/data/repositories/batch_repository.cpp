@@ -169,7 +169,7 @@ std::optional<QDate> BatchRepository::expiredLeft(Executor& ex, qint64 productId
     std::optional<QDate> earliest;
     for (const BatchLeft& b : openBatches(ex, productId)) {
         if (b.left <= 0.0005) continue;
-        if (ExpiryDates::state(b.batch.expiry, day, 0) != ExpiryState::Expired) continue;
+        if (ExpiryDates::state(b.batch.expiry, day, 0) != ExpiryState::expired) continue;
         if (!earliest || *b.batch.expiry < *earliest) earliest = b.batch.expiry;
     }
     return earliest;

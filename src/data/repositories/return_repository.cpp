@@ -116,7 +116,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         if (bill->customerName && !bill->customerName->isEmpty()) ret.customerName = bill->customerName;
     }
     requireCustomer(tx, ret.customerId);
-    if (draft.refundMethod == RefundMethod::Khata && !ret.customerId)
+    if (draft.refundMethod == RefundMethod::khata && !ret.customerId)
         throw RecordRefused(QStringLiteral("Pick the customer whose khata gets the refund."));
 
     ret.returnNo = SalesRepository::nextNumber(tx, kReturnPrefix, kReturnCounter);
@@ -168,7 +168,7 @@ SavedReturn insertReturn(Executor& tx, const SaleReturn& draft, const AppSetting
         tx.insert(QStringLiteral("return_items"), lineRow);
     }
 
-    if (ret.refundMethod == RefundMethod::Khata && moneyAbove(ret.total, 0.004)) {
+    if (ret.refundMethod == RefundMethod::khata && moneyAbove(ret.total, 0.004)) {
         CreditEntry refund;
         refund.customerId = *ret.customerId;
         refund.type = QStringLiteral("return");
@@ -202,7 +202,7 @@ void journalReturn(Executor& tx, const SavedReturn& saved) {
 }  // namespace
 
 SaleReturn ReturnRepository::create(Executor& ex, const SaleReturn& draft, const AppSettings& settings) {
-    if (draft.refundMethod == RefundMethod::Exchange)
+    if (draft.refundMethod == RefundMethod::exchange)
         throw std::invalid_argument("An exchange is saved with createExchange");
     RecordChecks::saleReturn(draft);
     const qint64 id = ex.transaction([&](Executor& tx) {
@@ -220,7 +220,7 @@ std::pair<SaleReturn, Sale> ReturnRepository::createExchange(Executor& ex, const
         throw RecordRefused(QStringLiteral("The return's total is not a number. Start the exchange again."));
     const auto [returnId, billId] = ex.transaction([&](Executor& tx) {
         SaleReturn exchange = draft;
-        exchange.refundMethod = RefundMethod::Exchange;
+        exchange.refundMethod = RefundMethod::exchange;
         const SavedReturn saved = insertReturn(tx, exchange, settings);
         if (moneyAbove(std::fabs(saved.total - draft.total), 0.004))
             throw RecordRefused(QStringLiteral("The return now comes to %1, not %2. Start the exchange again.")
@@ -349,7 +349,7 @@ ReturnTotals ReturnRepository::totalsIn(Executor& ex, const QDateTime& from, con
         out.count += int(readInt(row, "n"));
         total += readReal(row, "t");
         tax += readReal(row, "tax");
-        out.byMethod[fromName(readText(row, "refund_method"), RefundMethod::Cash)] += readReal(row, "t");
+        out.byMethod[fromName(readText(row, "refund_method"), RefundMethod::cash)] += readReal(row, "t");
     }
     out.total = r2(total);
     out.tax = r2(tax);

@@ -22,10 +22,10 @@ namespace {
 // other conditions (walking the date index for a page); the trigram table hands over
 // its candidates instead, which wins while they are few. Both apply the same LIKE
 // conditions, so they give the same rows in the same order.
-enum class SearchPlan { Scan, Indexed };
+enum class SearchPlan { scan, indexed };
 
 SearchPlan searchPlan(Executor& ex, const QString& text, int candidates) {
-    return TextSearch::fewCandidates(ex, "sales_search", text, candidates) ? SearchPlan::Indexed : SearchPlan::Scan;
+    return TextSearch::fewCandidates(ex, "sales_search", text, candidates) ? SearchPlan::indexed : SearchPlan::scan;
 }
 
 struct HistoryWhere {
@@ -37,7 +37,7 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
     QStringList terms;
     SqlArgs args;
     // With the trigram table the dates only filter (unary +), so the candidates drive.
-    const QString created = plan == SearchPlan::Indexed ? QStringLiteral("+created_at") : QStringLiteral("created_at");
+    const QString created = plan == SearchPlan::indexed ? QStringLiteral("+created_at") : QStringLiteral("created_at");
     if (f.from) {
         terms << created + QStringLiteral(" >= ?");
         args << isoString(*f.from);
@@ -62,7 +62,7 @@ HistoryWhere historyWhere(const SalesFilter& f, bool includeVoid, const QString&
                                 "WHERE serials IS NOT NULL AND serials LIKE ? ESCAPE '\\'))");
         const QString pattern = likeContains(text);
         args << pattern << pattern << pattern << pattern;
-        if (plan == SearchPlan::Indexed) {
+        if (plan == SearchPlan::indexed) {
             terms << QStringLiteral("id IN (SELECT rowid FROM sales_search WHERE sales_search MATCH ?)");
             args << TextSearch::phrase(text);
         }
@@ -90,7 +90,7 @@ HistoryCounts& historyCounts() {
 
 // A list's conditions with their values, as a scan writes them (cancelled bills listed).
 QString historyCountKey(const SalesFilter& f, const QString& text) {
-    const HistoryWhere w = historyWhere(f, true, text, SearchPlan::Scan);
+    const HistoryWhere w = historyWhere(f, true, text, SearchPlan::scan);
     QString key = w.sql;
     for (const SqlValue& arg : w.args)
         key += QChar(0x1f) + QString::number(int(arg.type())) + QChar(0x1e) + arg.toText();
@@ -175,7 +175,7 @@ void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool inc
     const QString first = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql + order;
     // Bills are never without a creation time, so the pair compares like the order.
     const QString next = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql +
-                         (plan == SearchPlan::Indexed ? QStringLiteral(" AND (+created_at, id) < (?, ?)")
+                         (plan == SearchPlan::indexed ? QStringLiteral(" AND (+created_at, id) < (?, ?)")
                                                       : QStringLiteral(" AND (created_at, id) < (?, ?)")) +
                          order;
     std::optional<std::pair<SqlValue, SqlValue>> after;  // the last bill handed over
@@ -300,7 +300,7 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
                                                   "COALESCE(SUM(total - exchange_credit), 0) AS amount FROM sales WHERE ") +
                                        period.sql + QStringLiteral(" GROUP BY payment_method ORDER BY amount DESC"),
                                    period.args))
-        out.byMethod.append({fromName(readText(row, "payment_method"), PaymentMethod::Cash), int(readInt(row, "n")),
+        out.byMethod.append({fromName(readText(row, "payment_method"), PaymentMethod::cash), int(readInt(row, "n")),
                              r2(readReal(row, "amount"))});
 
     const PeriodWhere joined = livePeriod(from, to, staff, QStringLiteral("sales."));

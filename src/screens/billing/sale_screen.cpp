@@ -268,10 +268,10 @@ QWidget* SaleScreen::buildHeader() {
     column->addWidget(m_exchangeBanner);
 
     QList<ZChoice> lists;
-    for (const PriceList l : {PriceList::Retail, PriceList::Wholesale, PriceList::Special})
+    for (const PriceList l : {PriceList::retail, PriceList::wholesale, PriceList::special})
         lists << ZChoice{int(l), toLabel(l), {}};
     m_priceLists = new ZSegmented(lists);
-    m_priceLists->setSelected(int(PriceList::Retail));
+    m_priceLists->setSelected(int(PriceList::retail));
     connect(m_priceLists, &ZSegmented::chosen, this, &SaleScreen::choosePriceList);
     column->addWidget(m_priceLists);
 
@@ -558,7 +558,7 @@ void SaleScreen::chooseChip(const QVariant& value) {
 void SaleScreen::choosePriceList(const QVariant& value) {
     const auto list = PriceList(value.toInt());
     CartController& cart = m_container.read(cartProvider);
-    if (list == PriceList::Retail) {
+    if (list == PriceList::retail) {
         cart.setPriceList(list);
         return;
     }

@@ -9,11 +9,11 @@ namespace BillTexts {
 
 QString periodLabel(BillPeriod period) {
     switch (period) {
-    case BillPeriod::Today: return QStringLiteral("Today");
-    case BillPeriod::Yesterday: return QStringLiteral("Yesterday");
-    case BillPeriod::Week: return QStringLiteral("Last 7 days");
-    case BillPeriod::Month: return QStringLiteral("This month");
-    case BillPeriod::All: return QStringLiteral("All time");
+    case BillPeriod::today: return QStringLiteral("Today");
+    case BillPeriod::yesterday: return QStringLiteral("Yesterday");
+    case BillPeriod::week: return QStringLiteral("Last 7 days");
+    case BillPeriod::month: return QStringLiteral("This month");
+    case BillPeriod::all: return QStringLiteral("All time");
     }
     return {};
 }
@@ -23,11 +23,11 @@ PeriodBounds rangeOf(BillPeriod period, const QDateTime& now) {
     const QDate today = now.date();
     const auto at = [](QDate day) { return day.startOfDay(); };
     switch (period) {
-    case BillPeriod::Today: return {at(today), at(today.addDays(1))};
-    case BillPeriod::Yesterday: return {at(today.addDays(-1)), at(today)};
-    case BillPeriod::Week: return {at(today.addDays(-6)), at(today.addDays(1))};
-    case BillPeriod::Month: return {at(QDate(today.year(), today.month(), 1)), at(QDate(today.year(), today.month(), 1).addMonths(1))};
-    case BillPeriod::All: return {};
+    case BillPeriod::today: return {at(today), at(today.addDays(1))};
+    case BillPeriod::yesterday: return {at(today.addDays(-1)), at(today)};
+    case BillPeriod::week: return {at(today.addDays(-6)), at(today.addDays(1))};
+    case BillPeriod::month: return {at(QDate(today.year(), today.month(), 1)), at(QDate(today.year(), today.month(), 1).addMonths(1))};
+    case BillPeriod::all: return {};
     }
     return {};
 }
@@ -42,10 +42,10 @@ QString refundLabel(RefundMethod method) { return toLabel(method); }
 
 QString refundHeadline(RefundMethod method) {
     switch (method) {
-    case RefundMethod::Cash: return QStringLiteral("Refunded in cash");
-    case RefundMethod::Upi: return QStringLiteral("Refunded by UPI");
-    case RefundMethod::Khata: return QStringLiteral("Taken off the khata");
-    case RefundMethod::Exchange: return QStringLiteral("Paid towards a new bill");
+    case RefundMethod::cash: return QStringLiteral("Refunded in cash");
+    case RefundMethod::upi: return QStringLiteral("Refunded by UPI");
+    case RefundMethod::khata: return QStringLiteral("Taken off the khata");
+    case RefundMethod::exchange: return QStringLiteral("Paid towards a new bill");
     }
     return {};
 }
@@ -66,7 +66,7 @@ QString setAsideMessage(qsizetype lines, const QString& billNo) {
 
 QString cancelReturnMessage(const SaleReturn& ret) {
     QString out = QStringLiteral("What went back into stock comes out again");
-    if (ret.refundMethod == RefundMethod::Khata) {
+    if (ret.refundMethod == RefundMethod::khata) {
         const QString name = ret.customerName.value_or(QString()).trimmed();
         out += QStringLiteral(", and ") + ZFormat::money(ret.total) + QStringLiteral(" goes back onto ") +
                (name.isEmpty() ? QStringLiteral("the customer") : name) + QStringLiteral("'s khata");
@@ -106,7 +106,7 @@ BillFigures BillFigures::of(const Sale& bill, const QList<SaleReturn>& returns) 
     for (const SaleReturn& r : returns) {
         if (r.status == QLatin1String("void")) continue;
         f.liveReturns << r;
-        if (r.refundMethod == RefundMethod::Khata) f.khataReturns += r.total;
+        if (r.refundMethod == RefundMethod::khata) f.khataReturns += r.total;
         for (const SaleReturnItem& item : r.items)
             if (item.saleLine) f.returnedByLine[int(*item.saleLine)] += item.qty;
     }

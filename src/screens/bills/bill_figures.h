@@ -12,7 +12,7 @@
 // screens and their tests share them.
 
 // The periods of the bills list, in the order of its chips.
-enum class BillPeriod { Today, Yesterday, Week, Month, All };
+enum class BillPeriod { today, yesterday, week, month, all };
 
 struct PeriodBounds {
     std::optional<QDateTime> from;  // included

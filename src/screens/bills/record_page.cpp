@@ -155,10 +155,10 @@ ZPageSpec RecordPage::recordSpec(const QString& title, const QDateTime& createdA
 ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight) {
     QWidget* block = nullptr;
     switch (m_read) {
-    case Read::Loading: block = new ZSkeleton(std::nullopt, loadingHeight, 16); break;
-    case Read::Error: block = new ZErrorState(m_error); break;
-    case Read::Missing: block = new ZEmptyState(icon, missing, {}, ZTone::brand); break;
-    case Read::Ready: return nullptr;
+    case Read::loading: block = new ZSkeleton(std::nullopt, loadingHeight, 16); break;
+    case Read::error: block = new ZErrorState(m_error); break;
+    case Read::missing: block = new ZEmptyState(icon, missing, {}, ZTone::brand); break;
+    case Read::ready: return nullptr;
     }
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);

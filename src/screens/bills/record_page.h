@@ -49,8 +49,8 @@ protected:
     // device that made it, when another) below, back, a scrolling body.
     ZPageSpec recordSpec(const QString& title, const QDateTime& createdAt, const std::optional<QString>& deviceId);
     // Where the record's read stands; its page is built only once it is there.
-    enum class Read { Loading, Error, Missing, Ready };
-    Read m_read = Read::Loading;
+    enum class Read { loading, error, missing, ready };
+    Read m_read = Read::loading;
     QString m_error;
     // The page of a record not shown yet, titled `title`: a loading block of `loadingHeight`,
     // "Could not load" with the error, or `missing` ("Bill not found"); null once Ready.

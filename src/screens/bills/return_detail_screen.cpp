@@ -30,13 +30,13 @@ ReturnDetailScreen::ReturnDetailScreen(ProviderContainer& container, qint64 retu
     setObjectName(QStringLiteral("returnDetail"));
     m_returnSub = m_container.watch(this, returnDetailProvider, returnId, [this](const AsyncValue<std::optional<SaleReturn>>& v) {
         if (v.hasError()) {
-            m_read = Read::Error;
+            m_read = Read::error;
             m_error = v.errorMessage();
         } else if (v.hasValue()) {
             const std::optional<qint64> oldCustomer = m_return ? m_return->customerId : std::nullopt;
             const std::optional<qint64> oldExchange = m_return ? m_return->exchangeSaleId : std::nullopt;
             m_return = v.value();
-            m_read = m_return ? Read::Ready : Read::Missing;
+            m_read = m_return ? Read::ready : Read::missing;
             if (m_return && m_return->customerId && (!m_customerSub.isActive() || oldCustomer != m_return->customerId)) {
                 m_customerSub = m_container.watch(this, customerProvider, *m_return->customerId,
                                                   [this](const AsyncValue<std::optional<Customer>>& c) {

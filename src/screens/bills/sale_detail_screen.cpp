@@ -41,14 +41,14 @@ SaleDetailScreen::SaleDetailScreen(ProviderContainer& container, qint64 saleId, 
 
 void SaleDetailScreen::billChanged(const AsyncValue<std::optional<Sale>>& v) {
     if (v.hasError()) {
-        m_read = Read::Error;
+        m_read = Read::error;
         m_error = v.errorMessage();
     } else if (v.hasValue()) {
         m_bill = v.value();
-        m_read = m_bill ? Read::Ready : Read::Missing;
+        m_read = m_bill ? Read::ready : Read::missing;
         if (m_bill) watchBillParts(*m_bill);
     } else if (!m_bill) {
-        m_read = Read::Loading;
+        m_read = Read::loading;
     }
     refresh();
 }

@@ -233,7 +233,7 @@ QString ReturnRow::subtitleOf(const SaleReturn& ret) {
 
 BillPill ReturnRow::pillOf(const SaleReturn& ret) {
     if (ret.status == QLatin1String("void")) return {QStringLiteral("Cancelled"), ZTone::neutral};
-    return {BillTexts::refundLabel(ret.refundMethod), ret.refundMethod == RefundMethod::Khata ? ZTone::warning : ZTone::brand};
+    return {BillTexts::refundLabel(ret.refundMethod), ret.refundMethod == RefundMethod::khata ? ZTone::warning : ZTone::brand};
 }
 
 ReturnRow::ReturnRow(const SaleReturn& ret, std::function<void()> onTap, QWidget* parent)

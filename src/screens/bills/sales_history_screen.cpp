@@ -108,7 +108,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
       m_container(container),
       m_customer(std::move(customer)),
       m_asTab(asTab),
-      m_period(m_customer ? BillPeriod::All : BillPeriod::Today) {
+      m_period(m_customer ? BillPeriod::all : BillPeriod::today) {
     setObjectName(QStringLiteral("salesHistory"));
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
@@ -227,7 +227,7 @@ SalesQuery SalesHistoryScreen::query() const {
 
 QString SalesHistoryScreen::title() const {
     if (m_selecting) return selectionTitle(int(m_picked.size()));
-    if (m_view == View::Returns) return QStringLiteral("Returns");
+    if (m_view == View::returns) return QStringLiteral("Returns");
     return m_customer ? QStringLiteral("Bills · ") + m_customer->name : QStringLiteral("Bills");
 }
 
@@ -237,9 +237,9 @@ QWidget* SalesHistoryScreen::buildHeader() {
     l->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
     l->setSpacing(10);
     if (!m_customer) {
-        m_viewSwitch = new ZSegmented({{int(View::Bills), QStringLiteral("Bills"), ZIcon("receipt_long")},
-                                       {int(View::Returns), QStringLiteral("Returns"), ZIcon("undo")}});
-        m_viewSwitch->setSelected(int(View::Bills));
+        m_viewSwitch = new ZSegmented({{int(View::bills), QStringLiteral("Bills"), ZIcon("receipt_long")},
+                                       {int(View::returns), QStringLiteral("Returns"), ZIcon("undo")}});
+        m_viewSwitch->setSelected(int(View::bills));
         m_viewSwitch->setMaximumWidth(360);
         connect(m_viewSwitch, &ZSegmented::chosen, this, [this](const QVariant& v) { setView(View(v.toInt())); });
         l->addWidget(m_viewSwitch);
@@ -250,7 +250,7 @@ QWidget* SalesHistoryScreen::buildHeader() {
     connect(m_searchField, &ZTextField::changed, this, &SalesHistoryScreen::setSearch);
     l->addWidget(m_searchField);
     QList<ZChoice> periods;
-    for (BillPeriod p : {BillPeriod::Today, BillPeriod::Yesterday, BillPeriod::Week, BillPeriod::Month, BillPeriod::All})
+    for (BillPeriod p : {BillPeriod::today, BillPeriod::yesterday, BillPeriod::week, BillPeriod::month, BillPeriod::all})
         periods << ZChoice{int(p), BillTexts::periodLabel(p), {}};
     m_periodChips = new ZFilterChips(periods);
     m_periodChips->setObjectName(QStringLiteral("periodChips"));
@@ -258,10 +258,10 @@ QWidget* SalesHistoryScreen::buildHeader() {
     connect(m_periodChips, &ZFilterChips::chosen, this, [this](const QVariant& v) { setPeriod(BillPeriod(v.toInt())); });
     l->addWidget(m_periodChips);
     m_methodChips = new ZFilterChips({{kNoMethod, QStringLiteral("All payments"), {}},
-                                      {int(PaymentMethod::Cash), QStringLiteral("Cash"), {}},
-                                      {int(PaymentMethod::Upi), QStringLiteral("UPI"), {}},
-                                      {int(PaymentMethod::Card), QStringLiteral("Card"), {}},
-                                      {int(PaymentMethod::Credit), QStringLiteral("Khata"), {}}});
+                                      {int(PaymentMethod::cash), QStringLiteral("Cash"), {}},
+                                      {int(PaymentMethod::upi), QStringLiteral("UPI"), {}},
+                                      {int(PaymentMethod::card), QStringLiteral("Card"), {}},
+                                      {int(PaymentMethod::credit), QStringLiteral("Khata"), {}}});
     m_methodChips->setObjectName(QStringLiteral("methodChips"));
     m_methodChips->setSelected(kNoMethod);
     connect(m_methodChips, &ZFilterChips::chosen, this, [this](const QVariant& v) {
@@ -366,9 +366,9 @@ void SalesHistoryScreen::setView(View view) {
     m_selecting = false;
     m_picked.clear();
     if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-    m_searchField->setHint(view == View::Bills ? QStringLiteral("Bill no, customer or phone")
+    m_searchField->setHint(view == View::bills ? QStringLiteral("Bill no, customer or phone")
                                                : QStringLiteral("Return no, bill no or customer"));
-    m_methodChips->setVisible(view == View::Bills);
+    m_methodChips->setVisible(view == View::bills);
     rebuildBar();
     if (changed) filterChanged();
 }
@@ -388,7 +388,7 @@ void SalesHistoryScreen::setSearch(const QString& text) {
 void SalesHistoryScreen::filterChanged() {
     m_totalsSub.reset();
     m_returnsSub.reset();
-    if (m_view == View::Returns) {
+    if (m_view == View::returns) {
         m_listBlock->hide();
         showReturns();
         return;
@@ -433,28 +433,28 @@ void SalesHistoryScreen::filterChanged() {
 }
 
 void SalesHistoryScreen::showBillsState() {
-    Shown next = Shown::Loading;
+    Shown next = Shown::loading;
     QString error;
     if (m_totals) {
-        next = m_totals->rows == 0 ? Shown::Empty : Shown::List;
+        next = m_totals->rows == 0 ? Shown::empty : Shown::list;
     }
     // A failed read shows in place of the list.
     if (m_model && m_model->countValue().hasError()) {
-        next = Shown::Error;
+        next = Shown::error;
         error = m_model->countValue().errorMessage();
     }
-    if (next == m_shown && next != Shown::Error) return;
+    if (next == m_shown && next != Shown::error) return;
     m_shown = next;
     if (m_state) {
         m_contentLayout->removeWidget(m_state);
         m_state->deleteLater();
         m_state = nullptr;
     }
-    m_listBlock->setVisible(next == Shown::List);
+    m_listBlock->setVisible(next == Shown::list);
     switch (next) {
-    case Shown::Loading: m_state = historyLoadingRows(3); break;
-    case Shown::Error: m_state = new ZErrorState(error); break;
-    case Shown::Empty:
+    case Shown::loading: m_state = historyLoadingRows(3); break;
+    case Shown::error: m_state = new ZErrorState(error); break;
+    case Shown::empty:
         m_state = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills here"),
                                   QStringLiteral("Try a different period or search."), ZTone::brand);
         break;
@@ -472,7 +472,7 @@ void SalesHistoryScreen::showReturns() {
         m_state->deleteLater();
         m_state = nullptr;
     }
-    m_shown = Shown::None;
+    m_shown = Shown::none;
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("returnsView"));
     scroll->setWidgetResizable(true);
@@ -529,7 +529,7 @@ void SalesHistoryScreen::showReturns() {
                 if (ret.status == QLatin1String("void")) continue;
                 ++live;
                 total += ret.total;
-                if (ret.refundMethod == RefundMethod::Cash || ret.refundMethod == RefundMethod::Upi) paidOut += ret.total;
+                if (ret.refundMethod == RefundMethod::cash || ret.refundMethod == RefundMethod::upi) paidOut += ret.total;
             }
             auto* stripCard = new ZCard(ZCardTone::muted, 8);
             stripCard->body()->addWidget(new ZMetricStrip({{QStringLiteral("Returns"), QString::number(live), double(live)},
@@ -680,7 +680,7 @@ void SalesHistoryScreen::openMenu() {
     l->addWidget(clear);
     whenResult(this, ZFeedback::sheet<int>(this, content, QStringLiteral("Bills")), [this](const std::optional<int>& choice) {
         if (choice == 1) {
-            setView(View::Bills);
+            setView(View::bills);
             startSelecting();
         } else if (choice == 2) {
             open(m_container.read(billPagesProvider).resetSales());

@@ -50,7 +50,7 @@ protected:
 class SalesHistoryScreen : public ZPage {
     Q_OBJECT
 public:
-    enum class View { Bills, Returns };
+    enum class View { bills, returns };
 
     SalesHistoryScreen(ProviderContainer& container, std::optional<Customer> customer = std::nullopt,
                        bool asTab = false, QWidget* parent = nullptr);
@@ -104,7 +104,7 @@ private:
 
     QString m_search;
     BillPeriod m_period;
-    View m_view = View::Bills;
+    View m_view = View::bills;
     std::optional<PaymentMethod> m_method;
     bool m_selecting = false;
     QSet<qint64> m_picked;
@@ -133,8 +133,8 @@ private:
     bool m_desktop = false;
 
     std::optional<HistoryTotals> m_totals;
-    enum class Shown { None, Loading, Error, Empty, List };
-    Shown m_shown = Shown::None;
+    enum class Shown { none, loading, error, empty, list };
+    Shown m_shown = Shown::none;
     ProviderSubscription m_totalsSub;
     ProviderSubscription m_returnsSub;
     QMetaObject::Connection m_checksConn;

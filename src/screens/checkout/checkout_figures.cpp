@@ -29,12 +29,12 @@ CheckoutFigures checkoutFigures(const CartState& cart, const SaleTotals& totals,
     if (f.exact) {
         // nothing to pay: no method is offered
     } else if (exchange && f.collect < 0) {
-        f.methods = {PaymentMethod::Cash, PaymentMethod::Upi};
+        f.methods = {PaymentMethod::cash, PaymentMethod::upi};
     } else {
-        f.methods = {PaymentMethod::Cash, PaymentMethod::Upi, PaymentMethod::Card};
-        if (settings.khataEnabled) f.methods << PaymentMethod::Credit;
+        f.methods = {PaymentMethod::cash, PaymentMethod::upi, PaymentMethod::card};
+        if (settings.khataEnabled) f.methods << PaymentMethod::credit;
     }
-    f.method = f.methods.contains(chosen) ? chosen : PaymentMethod::Cash;
+    f.method = f.methods.contains(chosen) ? chosen : PaymentMethod::cash;
     return f;
 }
 
@@ -52,7 +52,7 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
     const double d = f.collect;
     if (f.nothingToCollect()) {
         plan.paid = r2(x + d);
-    } else if (f.method == PaymentMethod::Credit) {
+    } else if (f.method == PaymentMethod::credit) {
         if (!input.hasCustomer) {
             plan.step = PaymentPlan::Step::refuse;
             plan.refusal = QStringLiteral("Choose a customer to put this bill on khata");
@@ -60,10 +60,10 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
         }
         plan.cash = input.partPay ? std::clamp(readAmount(input.paidNow).value_or(0), 0.0, d) : 0;
         plan.paid = r2(x + plan.cash);
-    } else if (f.method == PaymentMethod::Upi) {
+    } else if (f.method == PaymentMethod::upi) {
         plan.paid = r2(x + d);
         plan.upi = d;
-    } else if (f.method == PaymentMethod::Card) {
+    } else if (f.method == PaymentMethod::card) {
         plan.paid = r2(x + d);
     } else {
         const double r = readAmount(input.cash).value_or(d);
@@ -81,7 +81,7 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
             plan.paid = r2(x + plan.cash);
         }
     }
-    plan.saveAs = plan.method == PaymentMethod::Cash && plan.paid < f.total - 0.004 - 1e-9 ? PaymentMethod::Credit
+    plan.saveAs = plan.method == PaymentMethod::cash && plan.paid < f.total - 0.004 - 1e-9 ? PaymentMethod::credit
                                                                                            : plan.method;
     return plan;
 }
@@ -91,14 +91,14 @@ namespace CheckoutTexts {
 QString completeLabel(const CheckoutFigures& f, bool editing) {
     if (f.exact) return QStringLiteral("Complete exchange");
     if (f.giveBack) return QStringLiteral("Give back ") + ZFormat::money(-f.collect) + QStringLiteral(" · Complete");
-    if (f.method != PaymentMethod::Credit)
+    if (f.method != PaymentMethod::credit)
         return (editing ? QStringLiteral("Save changes · ") : QStringLiteral("Complete · ")) + ZFormat::money(f.collect);
     return editing ? QStringLiteral("Save changes on khata") : QStringLiteral("Save on khata");
 }
 
 QString subtitle(qsizetype lines, PriceList list) {
     QString text = QString::number(lines) + (lines == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
-    if (list != PriceList::Retail) text += QStringLiteral(" · ") + toLabel(list).toLower() + QStringLiteral(" rates");
+    if (list != PriceList::retail) text += QStringLiteral(" · ") + toLabel(list).toLower() + QStringLiteral(" rates");
     return text;
 }
 

@@ -20,7 +20,7 @@ struct CheckoutFigures {
     bool giveBack = false;       // an exchange worth more than the bill
     bool exact = false;          // an exchange worth the bill
     QList<PaymentMethod> methods;             // the methods offered, in order
-    PaymentMethod method = PaymentMethod::Cash;  // the method in force
+    PaymentMethod method = PaymentMethod::cash;  // the method in force
 
     // Nothing is to be collected: an exact exchange, a give-back or a bill of 0.
     bool nothingToCollect() const;
@@ -37,8 +37,8 @@ struct PaymentPlan {
     enum class Step { save, refuse, askKhata };
     Step step = Step::save;
     QString refusal;  // refuse: the warning to show
-    PaymentMethod method = PaymentMethod::Cash;  // as passed on (the confirm sheet shows it)
-    PaymentMethod saveAs = PaymentMethod::Cash;  // as saved: short cash goes on khata
+    PaymentMethod method = PaymentMethod::cash;  // as passed on (the confirm sheet shows it)
+    PaymentMethod saveAs = PaymentMethod::cash;  // as saved: short cash goes on khata
     double cash = 0;  // cash received, change included (or the part paid now on khata)
     double paid = 0;  // paid towards the bill, goods returned included
     double upi = 0;

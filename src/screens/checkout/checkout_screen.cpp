@@ -51,10 +51,10 @@ QWidget* checkoutHolder(const char* name) {
 
 ZIcon methodIcon(PaymentMethod method) {
     switch (method) {
-        case PaymentMethod::Cash: return ZIcon("payments");
-        case PaymentMethod::Upi: return ZIcon("qr_code_2");
-        case PaymentMethod::Card: return ZIcon("credit_card");
-        case PaymentMethod::Credit: return ZIcon("receipt_long");
+        case PaymentMethod::cash: return ZIcon("payments");
+        case PaymentMethod::upi: return ZIcon("qr_code_2");
+        case PaymentMethod::card: return ZIcon("credit_card");
+        case PaymentMethod::credit: return ZIcon("receipt_long");
         default: return ZIcon("more_horiz");
     }
 }
@@ -294,12 +294,12 @@ void CheckoutScreen::openPage() {
                        refresh();
                    });
     switch (bill.paymentMethod) {
-        case PaymentMethod::Upi:
-        case PaymentMethod::Card:
-        case PaymentMethod::Credit: m_method = bill.paymentMethod; break;
-        default: m_method = PaymentMethod::Cash;
+        case PaymentMethod::upi:
+        case PaymentMethod::card:
+        case PaymentMethod::credit: m_method = bill.paymentMethod; break;
+        default: m_method = PaymentMethod::cash;
     }
-    if (m_method != PaymentMethod::Credit) return;
+    if (m_method != PaymentMethod::credit) return;
     whenResult(this, m_container.database().run([bill](Executor& ex) { return SalesRepository::paidAtCounter(ex, bill); }),
                [this](double paid) {
                    if (paid <= 0.004) return;
@@ -436,7 +436,7 @@ void CheckoutScreen::refreshNow() {
             auto* b = f.exact ? new ZBanner(QStringLiteral("The goods returned cover this bill exactly."), ZTone::success,
                                             QStringLiteral("Nothing to pay"))
                               : new ZBanner(QStringLiteral("The goods returned are worth more than this bill. Give the rest back ") +
-                                                (f.method == PaymentMethod::Upi ? QStringLiteral("by UPI") : QStringLiteral("in cash")) +
+                                                (f.method == PaymentMethod::upi ? QStringLiteral("by UPI") : QStringLiteral("in cash")) +
                                                 QLatin1Char('.'),
                                             ZTone::success, QStringLiteral("Give ") + ZFormat::money(-d) + QStringLiteral(" back"));
             b->setIcon(ZIcon("currency_exchange"));
@@ -449,7 +449,7 @@ void CheckoutScreen::refreshNow() {
     m_exchangeBox->setVisible(!settle);
 
     // Cash.
-    const bool cash = settle && f.method == PaymentMethod::Cash;
+    const bool cash = settle && f.method == PaymentMethod::cash;
     m_cashCard->setVisible(cash);
     if (cash) {
         m_cash->setHint(ZFormat::number(d));
@@ -485,7 +485,7 @@ void CheckoutScreen::refreshNow() {
     }
 
     // UPI.
-    const bool upi = settle && f.method == PaymentMethod::Upi;
+    const bool upi = settle && f.method == PaymentMethod::upi;
     m_upiBox->setVisible(upi);
     if (upi) {
         const bool ready = settings.upiReady();
@@ -520,7 +520,7 @@ void CheckoutScreen::refreshNow() {
     }
 
     // Khata.
-    const bool khata = settle && f.method == PaymentMethod::Credit;
+    const bool khata = settle && f.method == PaymentMethod::credit;
     m_khataCard->setVisible(khata);
     if (khata) {
         m_khataWarning->setVisible(!customer);
@@ -681,7 +681,7 @@ void CheckoutScreen::complete() {
     if (settings.confirmBeforeSave) {
         m_asking = true;
         ConfirmBillSpec spec{totals, f, plan.method, plan.paid, std::nullopt};
-        if (plan.method == PaymentMethod::Cash && f.collect > 0.004 && !m_cash->text().trimmed().isEmpty()) spec.cashReceived = plan.cash;
+        if (plan.method == PaymentMethod::cash && f.collect > 0.004 && !m_cash->text().trimmed().isEmpty()) spec.cashReceived = plan.cash;
         whenDone(this, ConfirmBill::ask(this, cart, spec),
                  [answered](const QFuture<bool>& done) { answered(done.resultCount() > 0 && done.result()); });
         return;

@@ -65,7 +65,7 @@ private:
     CartController& m_cart;
     SettingsController& m_settings;
 
-    PaymentMethod m_method = PaymentMethod::Cash;
+    PaymentMethod m_method = PaymentMethod::cash;
     bool m_inPercent = false;
     bool m_partPay = false;
     bool m_busy = false;

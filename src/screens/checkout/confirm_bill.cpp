@@ -46,7 +46,7 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
 
     const SaleTotals& t = spec.totals;
     const CheckoutFigures& f = spec.figures;
-    if (cart.priceList != PriceList::Retail) detail(column, QStringLiteral("Rates"), toLabel(cart.priceList));
+    if (cart.priceList != PriceList::retail) detail(column, QStringLiteral("Rates"), toLabel(cart.priceList));
     if (shownAmount(t.discount))
         detail(column, QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount), false, &ZColors::success);
     if (shownAmount(t.cgst + t.sgst)) detail(column, QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst));
@@ -67,7 +67,7 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
             detail(column, QStringLiteral("Change to return"), ZFormat::money(*spec.cashReceived - (f.total - f.credit)),
                    false, &ZColors::success);
     }
-    if (spec.method == PaymentMethod::Credit && spec.paid > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(spec.paid));
+    if (spec.method == PaymentMethod::credit && spec.paid > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(spec.paid));
     if (const KhataFigures khata = SaleCalculator::khata(f.total, spec.paid); khata.owed())
         detail(column, QStringLiteral("On khata"), ZFormat::money(khata.due), false, &ZColors::warning);
     if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);

@@ -11,7 +11,7 @@
 struct ConfirmBillSpec {
     SaleTotals totals;
     CheckoutFigures figures;
-    PaymentMethod method = PaymentMethod::Cash;  // as passed on
+    PaymentMethod method = PaymentMethod::cash;  // as passed on
     double paid = 0;                             // Q: paid towards the bill
     std::optional<double> cashReceived;          // shown for cash with a typed amount
 };

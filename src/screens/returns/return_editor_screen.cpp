@@ -46,10 +46,10 @@ QList<ZChoice> refundChoices(const QList<RefundMethod>& methods) {
     QList<ZChoice> out;
     for (RefundMethod m : methods) {
         switch (m) {
-        case RefundMethod::Cash: out << ZChoice{int(m), QStringLiteral("Cash"), ZIcon("payments")}; break;
-        case RefundMethod::Upi: out << ZChoice{int(m), QStringLiteral("UPI"), ZIcon("qr_code_2")}; break;
-        case RefundMethod::Khata: out << ZChoice{int(m), QStringLiteral("Khata"), ZIcon("receipt_long")}; break;
-        case RefundMethod::Exchange:
+        case RefundMethod::cash: out << ZChoice{int(m), QStringLiteral("Cash"), ZIcon("payments")}; break;
+        case RefundMethod::upi: out << ZChoice{int(m), QStringLiteral("UPI"), ZIcon("qr_code_2")}; break;
+        case RefundMethod::khata: out << ZChoice{int(m), QStringLiteral("Khata"), ZIcon("receipt_long")}; break;
+        case RefundMethod::exchange:
             out << ZChoice{int(m), QStringLiteral("Exchange"), ZIcon("currency_exchange")};
             break;
         }
@@ -79,7 +79,7 @@ void clearLayout(QLayout* layout) {
 ReturnEditorScreen::ReturnEditorScreen(ProviderContainer& container, std::optional<Sale> bill, QWidget* parent)
     : RecordPage(container, parent), m_state(std::move(bill)) {
     setObjectName(QStringLiteral("returnEditor"));
-    m_read = m_state.withBill() ? Read::Loading : Read::Ready;
+    m_read = m_state.withBill() ? Read::loading : Read::ready;
     connect(&m_container.read(settingsProvider), &SettingsController::changed, this, [this] { render(); });
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -111,10 +111,10 @@ void ReturnEditorScreen::load() {
              [this](const QFuture<ReturnEditorRead>& f) {
                  try {
                      m_state.apply(f.result());
-                     m_read = Read::Ready;
+                     m_read = Read::ready;
                  } catch (...) {
-                     if (m_read != Read::Ready) {
-                         m_read = Read::Error;
+                     if (m_read != Read::ready) {
+                         m_read = Read::error;
                          m_error = describeError(std::current_exception());
                      } else {
                          ZFeedback::error(this, describeError(std::current_exception()));
@@ -297,7 +297,7 @@ QWidget* ReturnEditorScreen::loosePart() {
 }
 
 void ReturnEditorScreen::render() {
-    if (m_read != Read::Ready || !m_button) return;
+    if (m_read != Read::ready || !m_button) return;
     const AppSettings& settings = m_container.read(settingsProvider).state();
     const QList<SaleReturnItem> items = m_state.items();
     const SaleTotals totals = m_state.totals(settings);
@@ -309,7 +309,7 @@ void ReturnEditorScreen::render() {
     }
     if (ZPage* shown = m_building ? m_building : page()) shown->setSubtitle(m_state.subtitle(items, totals));
     m_button->setLabel(m_state.bottomLabel(int(items.size()), method, totals.total));
-    const ZIcon icon = method == RefundMethod::Exchange && !items.isEmpty() ? ZIcon("arrow_forward") : ZIcon("check");
+    const ZIcon icon = method == RefundMethod::exchange && !items.isEmpty() ? ZIcon("arrow_forward") : ZIcon("check");
     if (m_button->icon().name() != icon.name()) m_button->setIcon(icon);
     m_button->setEnabled(!items.isEmpty() && !m_state.saving);
     m_button->setLoading(m_state.saving);
@@ -332,7 +332,7 @@ void ReturnEditorScreen::renderMoney(const SaleTotals& totals, RefundMethod meth
     if (showDiscount) rows.append({QStringLiteral("Their share of the discount"), u'-' + ZFormat::money(totals.discount)});
     if (showTax) rows.append({inclusive ? QStringLiteral("GST included") : QStringLiteral("GST"), ZFormat::money(tax)});
     if (showRound) rows.append({QStringLiteral("Round off"), ZFormat::money(totals.roundOff, true, true)});
-    rows.append({method == RefundMethod::Exchange ? QStringLiteral("Credit for the new bill") : QStringLiteral("To give back"),
+    rows.append({method == RefundMethod::exchange ? QStringLiteral("Credit for the new bill") : QStringLiteral("To give back"),
                  ZFormat::money(totals.total)});
 
     QStringList labels;
@@ -500,7 +500,7 @@ void ReturnEditorScreen::clearCustomer() {
 }
 
 void ReturnEditorScreen::save() {
-    if (m_state.saving || m_read != Read::Ready) return;
+    if (m_state.saving || m_read != Read::ready) return;
     const AppSettings settings = m_container.read(settingsProvider).state();
     const QList<SaleReturnItem> items = m_state.items();
     const RefundMethod method = m_state.method(settings);
@@ -516,7 +516,7 @@ void ReturnEditorScreen::save() {
                    const SaleReturn draft =
                        m_state.draft(now, staffConditions(m_container).billedBy, m_container.now());
                    if (draft.items.isEmpty()) return;
-                   if (method == RefundMethod::Exchange || draft.refundMethod == RefundMethod::Exchange) {
+                   if (method == RefundMethod::exchange || draft.refundMethod == RefundMethod::exchange) {
                        exchange(draft);
                        return;
                    }
@@ -560,7 +560,7 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
 
 void ReturnEditorScreen::exchange(const SaleReturn& draft) {
     SaleReturn ret = draft;
-    ret.refundMethod = RefundMethod::Exchange;
+    ret.refundMethod = RefundMethod::exchange;
     const std::optional<Customer> customer = m_state.customer();
     auto begin = [this, ret, customer] {
         m_container.read(cartProvider).startExchange(ret, customer);

@@ -40,7 +40,7 @@ void ReturnEditorState::apply(const ReturnEditorRead& read) {
     m_before = ReturnMath::sum(read.earlier);
     double khata = 0;
     for (const SaleReturn& r : read.earlier)
-        if (r.refundMethod == RefundMethod::Khata) khata += r.total;
+        if (r.refundMethod == RefundMethod::khata) khata += r.total;
     m_earlierKhata = r2(khata);
     for (auto it = read.products.cbegin(); it != read.products.cend(); ++it) m_products.insert(it.key(), it.value());
     if (!m_customer) m_customer = read.customer;
@@ -183,16 +183,16 @@ double ReturnEditorState::billDue() const {
 }
 
 RefundMethod ReturnEditorState::defaultMethod(const AppSettings& settings) const {
-    if (!m_bill) return RefundMethod::Cash;
-    if (m_bill->customerId && owedAmount(billDue()) && settings.khataEnabled) return RefundMethod::Khata;
-    if (m_bill->paymentMethod == PaymentMethod::Upi) return RefundMethod::Upi;
-    return RefundMethod::Cash;
+    if (!m_bill) return RefundMethod::cash;
+    if (m_bill->customerId && owedAmount(billDue()) && settings.khataEnabled) return RefundMethod::khata;
+    if (m_bill->paymentMethod == PaymentMethod::upi) return RefundMethod::upi;
+    return RefundMethod::cash;
 }
 
 QList<RefundMethod> ReturnEditorState::offered(const AppSettings& settings) const {
-    QList<RefundMethod> out{RefundMethod::Cash, RefundMethod::Upi};
-    if (settings.khataEnabled || method(settings) == RefundMethod::Khata) out << RefundMethod::Khata;
-    out << RefundMethod::Exchange;
+    QList<RefundMethod> out{RefundMethod::cash, RefundMethod::upi};
+    if (settings.khataEnabled || method(settings) == RefundMethod::khata) out << RefundMethod::khata;
+    out << RefundMethod::exchange;
     return out;
 }
 
@@ -230,10 +230,10 @@ QString ReturnEditorState::subtitle(const QList<SaleReturnItem>& items, const Sa
 QString ReturnEditorState::bottomLabel(int itemCount, RefundMethod method, double total) const {
     if (itemCount == 0) return m_bill ? QStringLiteral("Choose what came back") : QStringLiteral("Add what came back");
     switch (method) {
-    case RefundMethod::Cash: return QStringLiteral("Give back ") + ZFormat::money(total);
-    case RefundMethod::Upi: return QStringLiteral("Refund ") + ZFormat::money(total) + QStringLiteral(" by UPI");
-    case RefundMethod::Khata: return QStringLiteral("Take ") + ZFormat::money(total) + QStringLiteral(" off khata");
-    case RefundMethod::Exchange: return QStringLiteral("Pick the new items");
+    case RefundMethod::cash: return QStringLiteral("Give back ") + ZFormat::money(total);
+    case RefundMethod::upi: return QStringLiteral("Refund ") + ZFormat::money(total) + QStringLiteral(" by UPI");
+    case RefundMethod::khata: return QStringLiteral("Take ") + ZFormat::money(total) + QStringLiteral(" off khata");
+    case RefundMethod::exchange: return QStringLiteral("Pick the new items");
     }
     return {};
 }
@@ -241,9 +241,9 @@ QString ReturnEditorState::bottomLabel(int itemCount, RefundMethod method, doubl
 QString ReturnEditorState::methodHint(RefundMethod method, double total, bool* warning) const {
     if (warning) *warning = false;
     switch (method) {
-    case RefundMethod::Cash: return QStringLiteral("Give the money from the till.");
-    case RefundMethod::Upi: return QStringLiteral("Send the money to the customer by UPI, then save.");
-    case RefundMethod::Khata: {
+    case RefundMethod::cash: return QStringLiteral("Give the money from the till.");
+    case RefundMethod::upi: return QStringLiteral("Send the money to the customer by UPI, then save.");
+    case RefundMethod::khata: {
         if (!m_customer) {
             if (warning) *warning = true;
             return QStringLiteral("Choose the customer below.");
@@ -253,7 +253,7 @@ QString ReturnEditorState::methodHint(RefundMethod method, double total, bool* w
             out += QStringLiteral(" (this bill still has ") + ZFormat::money(billDue()) + QStringLiteral(" due)");
         return out + u'.';
     }
-    case RefundMethod::Exchange:
+    case RefundMethod::exchange:
         return QStringLiteral("Next, add the new items. The customer pays only the difference — or gets the rest back.");
     }
     return {};
@@ -261,12 +261,12 @@ QString ReturnEditorState::methodHint(RefundMethod method, double total, bool* w
 
 QString ReturnEditorState::confirmTitle(RefundMethod method, double total) const {
     switch (method) {
-    case RefundMethod::Cash: return QStringLiteral("Give back ") + ZFormat::money(total) + QStringLiteral(" in cash?");
-    case RefundMethod::Upi: return QStringLiteral("Refund ") + ZFormat::money(total) + QStringLiteral(" by UPI?");
-    case RefundMethod::Khata:
+    case RefundMethod::cash: return QStringLiteral("Give back ") + ZFormat::money(total) + QStringLiteral(" in cash?");
+    case RefundMethod::upi: return QStringLiteral("Refund ") + ZFormat::money(total) + QStringLiteral(" by UPI?");
+    case RefundMethod::khata:
         return QStringLiteral("Take ") + ZFormat::money(total) + QStringLiteral(" off ") +
                (m_customer ? m_customer->name : QString()) + QStringLiteral("'s khata?");
-    case RefundMethod::Exchange: return {};
+    case RefundMethod::exchange: return {};
     }
     return {};
 }
@@ -281,7 +281,7 @@ QString ReturnEditorState::confirmMessage(const QList<SaleReturnItem>& items) co
 std::optional<QString> ReturnEditorState::refusal(const QList<SaleReturnItem>& items, RefundMethod method) const {
     if (items.isEmpty())
         return m_bill ? QStringLiteral("Choose what is coming back") : QStringLiteral("Add what is coming back");
-    if (method == RefundMethod::Khata && !m_customer) return QStringLiteral("Choose the customer whose khata gets the refund");
+    if (method == RefundMethod::khata && !m_customer) return QStringLiteral("Choose the customer whose khata gets the refund");
     return std::nullopt;
 }
 

@@ -28,16 +28,16 @@ void appendAll(QString& out, const Pieces&... pieces) {
 }
 
 // What escaping does with one UTF-16 unit, given the unit after it.
-enum class Unit { Keep, Drop, KeepPair, Entity };
+enum class Unit { keep, drop, keepPair, entity };
 
 inline Unit classify(char16_t c, const char16_t* next, const char16_t* end) {
     if (c >= 0x20 && c < 0xD800) {
-        return (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'') ? Unit::Entity : Unit::Keep;
+        return (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'') ? Unit::entity : Unit::keep;
     }
-    if (c < 0x20) return (c == u'\t' || c == u'\n' || c == u'\r') ? Unit::Keep : Unit::Drop;
-    if (c < 0xDC00) return (next < end && *next >= 0xDC00 && *next < 0xE000) ? Unit::KeepPair : Unit::Drop;
-    if (c < 0xE000) return Unit::Drop;  // low surrogate without its high one
-    return (c == 0xFFFE || c == 0xFFFF) ? Unit::Drop : Unit::Keep;
+    if (c < 0x20) return (c == u'\t' || c == u'\n' || c == u'\r') ? Unit::keep : Unit::drop;
+    if (c < 0xDC00) return (next < end && *next >= 0xDC00 && *next < 0xE000) ? Unit::keepPair : Unit::drop;
+    if (c < 0xE000) return Unit::drop;  // low surrogate without its high one
+    return (c == 0xFFFE || c == 0xFFFF) ? Unit::drop : Unit::keep;
 }
 
 void appendEscaped(QString& out, QStringView text) {
@@ -46,16 +46,16 @@ void appendEscaped(QString& out, QStringView text) {
     const char16_t* run = p;
     while (p < end) {
         const Unit u = classify(*p, p + 1, end);
-        if (u == Unit::Keep) {
+        if (u == Unit::keep) {
             ++p;
             continue;
         }
-        if (u == Unit::KeepPair) {
+        if (u == Unit::keepPair) {
             p += 2;
             continue;
         }
         out.append(QStringView(run, p));
-        if (u == Unit::Entity) {
+        if (u == Unit::entity) {
             switch (*p) {
             case u'&': out += QLatin1String("&amp;"); break;
             case u'<': out += QLatin1String("&lt;"); break;
@@ -95,9 +95,9 @@ QString cleanSheetName(const QString& name) {
             break;
         }
         const Unit u = classify(c, p + 1, end);
-        if (u == Unit::Drop) continue;
+        if (u == Unit::drop) continue;
         s += QChar(c);
-        if (u == Unit::KeepPair) s += QChar(*++p);
+        if (u == Unit::keepPair) s += QChar(*++p);
     }
     s = s.trimmed();
     if (s.isEmpty()) return QStringLiteral("Sheet");

@@ -71,15 +71,15 @@ TEST(CartLine, FromProductAndRepriced) {
 
     Product taxed = phone();
     taxed.gstRate = 18;
-    EXPECT_EQ(CartLine::fromProduct(taxed, PriceList::Retail, 1, 5).gstRate, 18);
-    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::Retail, 9).unitPrice, 50);
-    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::Retail, 10).unitPrice, 45);
-    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::Special).unitPrice, 40);
+    EXPECT_EQ(CartLine::fromProduct(taxed, PriceList::retail, 1, 5).gstRate, 18);
+    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::retail, 9).unitPrice, 50);
+    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::retail, 10).unitPrice, 45);
+    EXPECT_EQ(CartLine::fromProduct(phone(), PriceList::special).unitPrice, 40);
 
-    const CartLine retail = CartLine::fromProduct(phone(), PriceList::Retail, 2);
-    EXPECT_EQ(retail.repriced(PriceList::Wholesale).unitPrice, 45);
-    EXPECT_EQ(retail.repriced(PriceList::Special).unitPrice, 40);
-    EXPECT_EQ(retail.repriced(PriceList::Retail), retail);
+    const CartLine retail = CartLine::fromProduct(phone(), PriceList::retail, 2);
+    EXPECT_EQ(retail.repriced(PriceList::wholesale).unitPrice, 45);
+    EXPECT_EQ(retail.repriced(PriceList::special).unitPrice, 40);
+    EXPECT_EQ(retail.repriced(PriceList::retail), retail);
 
     CartLine manual = retail;
     manual.manualPrice = true;
@@ -88,11 +88,11 @@ TEST(CartLine, FromProductAndRepriced) {
     fixed.fixedTotal = 99;
     CartLine fromJson = CartLine::fromJson(retail.toJson());  // no product after reading
     for (const CartLine& untouched : {manual, fixed, fromJson})
-        EXPECT_EQ(untouched.repriced(PriceList::Special), untouched);
+        EXPECT_EQ(untouched.repriced(PriceList::special), untouched);
 
     CartLine serial = retail;
     serial.serials = {"A", "B"};
-    EXPECT_EQ(serial.repriced(PriceList::Wholesale).serials, serial.serials);
+    EXPECT_EQ(serial.repriced(PriceList::wholesale).serials, serial.serials);
 }
 
 TEST(CartLine, CopyWithRules) {
@@ -141,7 +141,7 @@ TEST(CartLine, CopyWithRules) {
 }
 
 TEST(CartLine, ToSaleItem) {
-    CartLine line = CartLine::fromProduct(phone(), PriceList::Retail, 1.25, 18);
+    CartLine line = CartLine::fromProduct(phone(), PriceList::retail, 1.25, 18);
     line.fixedTotal = 57.5;
     line.serials = {"S1"};
     const SaleItem item = line.toSaleItem();
@@ -166,7 +166,7 @@ TEST(CartLine, JsonForm) {
               R"({"p":null,"name":"Tea","price":10.0,"qty":2.0,"unit":"pc","gst":0.0,"open":true,"track":false,)"
               R"("stock":null,"ml":null,"manual":false,"fixed":null,"label":null})");
 
-    CartLine full = CartLine::fromProduct(phone(), PriceList::Wholesale, 1.5, 12);
+    CartLine full = CartLine::fromProduct(phone(), PriceList::wholesale, 1.5, 12);
     full.manualPrice = true;
     full.fixedTotal = 70;
     full.label = QStringLiteral("2001230004506");

@@ -38,16 +38,16 @@ TEST(Executor, InsertReportsARowThatAConflictSkipped) {
     TempShop shop;
     shop.sync([](Executor& ex) {
         const Row first{{"key", "k"}, {"value", "1"}};
-        const std::optional<qint64> id = ex.insert("meta", first, Executor::OnConflict::Ignore);
+        const std::optional<qint64> id = ex.insert("meta", first, Executor::OnConflict::ignore);
         ASSERT_TRUE(id.has_value());
         ex.insert("meta", Row{{"key", "other"}, {"value", "x"}});
 
         // Ignored: nothing inserted, so no id (the last rowid would name the row above).
-        EXPECT_EQ(ex.insert("meta", Row{{"key", "k"}, {"value", "2"}}, Executor::OnConflict::Ignore), std::nullopt);
+        EXPECT_EQ(ex.insert("meta", Row{{"key", "k"}, {"value", "2"}}, Executor::OnConflict::ignore), std::nullopt);
         EXPECT_EQ(ex.scalar("SELECT value FROM meta WHERE key = 'k'").toText(), "1");
 
         const std::optional<qint64> replaced =
-            ex.insert("meta", Row{{"key", "k"}, {"value", "3"}}, Executor::OnConflict::Replace);
+            ex.insert("meta", Row{{"key", "k"}, {"value", "3"}}, Executor::OnConflict::replace);
         ASSERT_TRUE(replaced.has_value());
         EXPECT_EQ(ex.scalar("SELECT rowid FROM meta WHERE key = 'k'").toInt(), *replaced);
         EXPECT_THROW(ex.insert("meta", Row{{"key", "k"}, {"value", "4"}}), SqlError);

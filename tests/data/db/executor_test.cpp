@@ -11,12 +11,12 @@ TEST(Executor, KeepsValueTypesApart) {
     const Row row = shop.sync([](Executor& ex) {
         return *ex.queryFirst(QStringLiteral("SELECT 3 AS i, 3.0 AS r, '3' AS t, NULL AS n, X'00FF' AS b"));
     });
-    EXPECT_EQ(row.value("i").type(), SqlValue::Type::Integer);
-    EXPECT_EQ(row.value("r").type(), SqlValue::Type::Real);
-    EXPECT_EQ(row.value("t").type(), SqlValue::Type::Text);
-    EXPECT_EQ(row.value("n").type(), SqlValue::Type::Null);
-    EXPECT_EQ(row.value("b").type(), SqlValue::Type::Blob);
-    EXPECT_EQ(row.value("missing").type(), SqlValue::Type::Null);
+    EXPECT_EQ(row.value("i").type(), SqlValue::Type::integer);
+    EXPECT_EQ(row.value("r").type(), SqlValue::Type::real);
+    EXPECT_EQ(row.value("t").type(), SqlValue::Type::text);
+    EXPECT_EQ(row.value("n").type(), SqlValue::Type::null);
+    EXPECT_EQ(row.value("b").type(), SqlValue::Type::blob);
+    EXPECT_EQ(row.value("missing").type(), SqlValue::Type::null);
     EXPECT_EQ(row.columns(), (QStringList{"i", "r", "t", "n", "b"}));
 }
 

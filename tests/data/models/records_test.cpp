@@ -44,7 +44,7 @@ Product sampleProduct() {
 }
 
 Customer sampleCustomer() {
-    return {11, "Anita", "9876543210", "MG Road", "Pays on Fridays", PriceList::Special, "32ABCDE1234F1Z5", kT1};
+    return {11, "Anita", "9876543210", "MG Road", "Pays on Fridays", PriceList::special, "32ABCDE1234F1Z5", kT1};
 }
 
 Supplier sampleSupplier() { return {12, "Fresh Farms", "9000000001", "32AAAAA0000A1Z5", "Kochi", "Net 30", kT1}; }
@@ -56,7 +56,7 @@ SupplierEntry sampleSupplierEntry() { return {42, 12, 21, "return", 99.5, "Damag
 PurchaseItem samplePurchaseItem() { return {51, 21, 7, "Rice 1kg", 25, "kg", 51.25, 5, 25, {}, {}}; }
 
 Purchase samplePurchase() {
-    return {21, 12, "Fresh Farms", "FF/881", kT1, kT2, 1281.25, 1000, PaymentMethod::Upi, "Cash next week", "void",
+    return {21, 12, "Fresh Farms", "FF/881", kT1, kT2, 1281.25, 1000, PaymentMethod::upi, "Cash next week", "void",
             {samplePurchaseItem()}, "dev-1"};
 }
 
@@ -181,18 +181,18 @@ TEST(Records, PriceListNamesAndParsing) {
         PriceList list;
         const char* name;
         const char* label;
-    } lists[] = {{PriceList::Retail, "retail", "Retail"},
-                 {PriceList::Wholesale, "wholesale", "Wholesale"},
-                 {PriceList::Special, "special", "Special"}};
+    } lists[] = {{PriceList::retail, "retail", "Retail"},
+                 {PriceList::wholesale, "wholesale", "Wholesale"},
+                 {PriceList::special, "special", "Special"}};
     for (const auto& l : lists) {
         EXPECT_EQ(toName(l.list), l.name);
         EXPECT_EQ(toLabel(l.list), l.label);
-        EXPECT_EQ(fromName(QString(l.name), PriceList::Special), l.list);
+        EXPECT_EQ(fromName(QString(l.name), PriceList::special), l.list);
     }
     for (const std::optional<QString>& unknown : {std::optional<QString>(), std::optional<QString>("Wholesale"),
                                                    std::optional<QString>(""), std::optional<QString>(" special")})
-        EXPECT_EQ(fromName(unknown, PriceList::Retail), PriceList::Retail);
-    EXPECT_EQ(Customer::fromMap(Row{{"price_list", "Wholesale"}}).priceList, PriceList::Retail);
+        EXPECT_EQ(fromName(unknown, PriceList::retail), PriceList::retail);
+    EXPECT_EQ(Customer::fromMap(Row{{"price_list", "Wholesale"}}).priceList, PriceList::retail);
 }
 
 TEST(Records, PriceForEveryListAndQuantityBreak) {
@@ -203,23 +203,23 @@ TEST(Records, PriceForEveryListAndQuantityBreak) {
         double qty;
         double price;
     } cases[] = {
-        {"retail below the break", 45, {}, 10, PriceList::Retail, 9, 50},
-        {"retail at the break", 45, {}, 10, PriceList::Retail, 10, 45},
-        {"retail above the break", 45, {}, 10, PriceList::Retail, 10.5, 45},
-        {"retail without a break", 45, {}, {}, PriceList::Retail, 100, 50},
-        {"retail with a zero break", 45, {}, 0, PriceList::Retail, 100, 50},
-        {"retail break without wholesale price", {}, {}, 10, PriceList::Retail, 100, 50},
-        {"retail break with zero wholesale price", 0, {}, 10, PriceList::Retail, 100, 50},
-        {"wholesale", 45, {}, {}, PriceList::Wholesale, 1, 45},
-        {"wholesale ignores the break", 45, {}, 10, PriceList::Wholesale, 1, 45},
-        {"wholesale of zero", 0, {}, {}, PriceList::Wholesale, 1, 50},
-        {"wholesale negative", -5, {}, {}, PriceList::Wholesale, 1, 50},
-        {"wholesale absent", {}, {}, {}, PriceList::Wholesale, 1, 50},
-        {"special absent falls to wholesale", 45, {}, {}, PriceList::Special, 1, 45},
-        {"special", 45, 40, {}, PriceList::Special, 1, 40},
-        {"special zero falls to wholesale", 45, 0, {}, PriceList::Special, 1, 45},
-        {"special alone", {}, 40, {}, PriceList::Special, 1, 40},
-        {"special with no list prices", {}, {}, {}, PriceList::Special, 1, 50},
+        {"retail below the break", 45, {}, 10, PriceList::retail, 9, 50},
+        {"retail at the break", 45, {}, 10, PriceList::retail, 10, 45},
+        {"retail above the break", 45, {}, 10, PriceList::retail, 10.5, 45},
+        {"retail without a break", 45, {}, {}, PriceList::retail, 100, 50},
+        {"retail with a zero break", 45, {}, 0, PriceList::retail, 100, 50},
+        {"retail break without wholesale price", {}, {}, 10, PriceList::retail, 100, 50},
+        {"retail break with zero wholesale price", 0, {}, 10, PriceList::retail, 100, 50},
+        {"wholesale", 45, {}, {}, PriceList::wholesale, 1, 45},
+        {"wholesale ignores the break", 45, {}, 10, PriceList::wholesale, 1, 45},
+        {"wholesale of zero", 0, {}, {}, PriceList::wholesale, 1, 50},
+        {"wholesale negative", -5, {}, {}, PriceList::wholesale, 1, 50},
+        {"wholesale absent", {}, {}, {}, PriceList::wholesale, 1, 50},
+        {"special absent falls to wholesale", 45, {}, {}, PriceList::special, 1, 45},
+        {"special", 45, 40, {}, PriceList::special, 1, 40},
+        {"special zero falls to wholesale", 45, 0, {}, PriceList::special, 1, 45},
+        {"special alone", {}, 40, {}, PriceList::special, 1, 40},
+        {"special with no list prices", {}, {}, {}, PriceList::special, 1, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -347,7 +347,7 @@ TEST(Records, PurchaseRowsReadTolerantly) {
     EXPECT_EQ(PurchaseReturn::fromMap(Row{{"supplier_name", "  "}}, {}).supplierName, "  ");
 
     const Purchase bare = Purchase::fromMap(Row{{"payment_method", "UPI"}});
-    EXPECT_EQ(bare.paymentMethod, PaymentMethod::Cash);
+    EXPECT_EQ(bare.paymentMethod, PaymentMethod::cash);
     EXPECT_EQ(bare.status, "completed");
     EXPECT_FALSE(bare.isVoid());
     EXPECT_TRUE(bare.items.isEmpty());

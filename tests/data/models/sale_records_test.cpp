@@ -43,7 +43,7 @@ Sale fullSale() {
     s.roundOff = 0.04;
     s.total = 277;
     s.paidAmount = 200;
-    s.paymentMethod = PaymentMethod::Mixed;
+    s.paymentMethod = PaymentMethod::mixed;
     s.cashAmount = 150;
     s.upiAmount = 50;
     s.status = QStringLiteral("void");
@@ -53,7 +53,7 @@ Sale fullSale() {
     s.itemsCount = 2;
     s.items = {fullItem(1), fullItem(2)};
     s.deviceId = QStringLiteral("a1b2c3d4e5f6");
-    s.priceList = PriceList::Wholesale;
+    s.priceList = PriceList::wholesale;
     s.staff = QStringLiteral("Ravi");
     s.exchangeCredit = 20;
     s.exchangeRef = QStringLiteral("R0003");
@@ -99,7 +99,7 @@ SaleReturn fullReturn() {
     r.taxSgst = 9.24;
     r.roundOff = -0.48;
     r.total = 138;
-    r.refundMethod = RefundMethod::Exchange;
+    r.refundMethod = RefundMethod::exchange;
     r.reason = QStringLiteral("Damaged");
     r.gstApplied = true;
     r.pricesIncludeTax = false;
@@ -231,8 +231,8 @@ TEST(SaleRecords, MissingColumnsTakeTheDefaults) {
     EXPECT_EQ(s.status, "completed");
     EXPECT_TRUE(s.pricesIncludeTax);
     EXPECT_FALSE(s.gstApplied);
-    EXPECT_EQ(s.paymentMethod, PaymentMethod::Cash);
-    EXPECT_EQ(s.priceList, PriceList::Retail);
+    EXPECT_EQ(s.paymentMethod, PaymentMethod::cash);
+    EXPECT_EQ(s.priceList, PriceList::retail);
     EXPECT_FALSE(s.customerId);
     EXPECT_FALSE(s.editedAt);
     EXPECT_GE(s.createdAt, before);
@@ -241,7 +241,7 @@ TEST(SaleRecords, MissingColumnsTakeTheDefaults) {
     const SaleReturn r = SaleReturn::fromMap(Row{});
     EXPECT_EQ(r.returnNo, "");
     EXPECT_EQ(r.status, "completed");
-    EXPECT_EQ(r.refundMethod, RefundMethod::Cash);
+    EXPECT_EQ(r.refundMethod, RefundMethod::cash);
     EXPECT_TRUE(r.pricesIncludeTax);
     EXPECT_FALSE(r.saleId);
     EXPECT_FALSE(r.billNo);
@@ -260,8 +260,8 @@ TEST(SaleRecords, TolerantReads) {
         {"replaced_by", ""}, {"customer_gstin", "   "}, {"table_label", "  T4 "}, {"edited_at", "yesterday"},
         {"created_at", "not a date"}, {"customer_name", ""}, {"items_count", 3.0}, {"gst_applied", "true"},
         {"prices_include_tax", 0}});
-    EXPECT_EQ(s.paymentMethod, PaymentMethod::Cash);
-    EXPECT_EQ(s.priceList, PriceList::Retail);
+    EXPECT_EQ(s.paymentMethod, PaymentMethod::cash);
+    EXPECT_EQ(s.priceList, PriceList::retail);
     EXPECT_FALSE(s.staff);
     EXPECT_FALSE(s.exchangeRef);
     EXPECT_FALSE(s.replacedBy);
@@ -286,7 +286,7 @@ TEST(SaleRecords, TolerantReads) {
     EXPECT_FALSE(r.customerName);
     EXPECT_FALSE(r.reason);
     EXPECT_FALSE(r.staff);
-    EXPECT_EQ(r.refundMethod, RefundMethod::Cash);
+    EXPECT_EQ(r.refundMethod, RefundMethod::cash);
 }
 
 TEST(SaleRecords, DerivedFlags) {
@@ -317,26 +317,26 @@ TEST(SaleRecords, TotalsCrossBetweenTheirFieldsAndSaleTotals) {
 
 TEST(SaleRecords, EnumerationsByName) {
     const QList<std::tuple<PaymentMethod, const char*, const char*>> payments{
-        {PaymentMethod::Cash, "cash", "Cash"},     {PaymentMethod::Upi, "upi", "UPI"},
-        {PaymentMethod::Card, "card", "Card"},     {PaymentMethod::Credit, "credit", "Khata"},
-        {PaymentMethod::Mixed, "mixed", "Mixed"}, {PaymentMethod::Other, "other", "Other"},
+        {PaymentMethod::cash, "cash", "Cash"},     {PaymentMethod::upi, "upi", "UPI"},
+        {PaymentMethod::card, "card", "Card"},     {PaymentMethod::credit, "credit", "Khata"},
+        {PaymentMethod::mixed, "mixed", "Mixed"}, {PaymentMethod::other, "other", "Other"},
     };
     for (const auto& [m, n, l] : payments) {
         EXPECT_EQ(toName(m), n);
         EXPECT_EQ(toLabel(m), l);
-        EXPECT_EQ(fromName(QString::fromLatin1(n), PaymentMethod::Other), m);
+        EXPECT_EQ(fromName(QString::fromLatin1(n), PaymentMethod::other), m);
     }
     const QList<std::pair<RefundMethod, const char*>> refunds{
-        {RefundMethod::Cash, "cash"}, {RefundMethod::Upi, "upi"},
-        {RefundMethod::Khata, "khata"}, {RefundMethod::Exchange, "exchange"}};
+        {RefundMethod::cash, "cash"}, {RefundMethod::upi, "upi"},
+        {RefundMethod::khata, "khata"}, {RefundMethod::exchange, "exchange"}};
     for (const auto& [m, n] : refunds) {
         EXPECT_EQ(toName(m), n);
         EXPECT_EQ(fromName<RefundMethod>(QString::fromLatin1(n)), m);
     }
     for (const std::optional<QString>& bad : {std::optional<QString>(), std::optional<QString>("UPI"),
                                               std::optional<QString>(""), std::optional<QString>(" upi")}) {
-        EXPECT_EQ(fromName(bad, PaymentMethod::Cash), PaymentMethod::Cash);
-        EXPECT_EQ(fromName(bad, RefundMethod::Khata), RefundMethod::Khata);
+        EXPECT_EQ(fromName(bad, PaymentMethod::cash), PaymentMethod::cash);
+        EXPECT_EQ(fromName(bad, RefundMethod::khata), RefundMethod::khata);
         if (bad) {
             EXPECT_EQ(fromName<RefundMethod>(*bad), std::nullopt);
         }

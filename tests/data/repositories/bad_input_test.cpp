@@ -69,7 +69,7 @@ Sale goodBill(qint64 rice, qint64 customer) {
     s.total = 100;
     s.paidAmount = 60;
     s.cashAmount = 60;
-    s.paymentMethod = PaymentMethod::Mixed;
+    s.paymentMethod = PaymentMethod::mixed;
     s.items = {line};
     return s;
 }

@@ -39,7 +39,7 @@ Sale draft(double total, double paid, std::optional<qint64> customerId, QList<Sa
     s.subtotal = total;
     s.total = total;
     s.paidAmount = paid;
-    s.paymentMethod = paid < total ? PaymentMethod::Credit : PaymentMethod::Cash;
+    s.paymentMethod = paid < total ? PaymentMethod::credit : PaymentMethod::cash;
     s.cashAmount = paid;
     if (items.isEmpty()) {
         // A bill has at least one line: an open item of the whole amount.

@@ -112,7 +112,7 @@ TEST(SaleReturns, RefusalsComeInTheCountersOrderAndLeaveNothing) {
         {"past the tolerance, before the khata check",
          [](Executor& ex, ReturnsShop& s) {
              ReturnRepository::create(ex, returnDraft(*s.bill.id, {backLine(0, 1)}), plainSettings());
-             return returnDraft(*s.bill.id, {backLine(0, 2.0006)}, RefundMethod::Khata, 999);
+             return returnDraft(*s.bill.id, {backLine(0, 2.0006)}, RefundMethod::khata, 999);
          },
          "Only 2 of Rice can come back."},
         {"two draft lines of one bill line add up",
@@ -128,11 +128,11 @@ TEST(SaleReturns, RefusalsComeInTheCountersOrderAndLeaveNothing) {
          },
          "Rice has already come back."},
         {"customer deleted since",
-         [](Executor&, ReturnsShop& s) { return returnDraft(*s.bill.id, {backLine(0, 1)}, RefundMethod::Cash, 999); },
+         [](Executor&, ReturnsShop& s) { return returnDraft(*s.bill.id, {backLine(0, 1)}, RefundMethod::cash, 999); },
          "That customer is no longer here. Pick the customer again."},
         {"khata refund of a walk-in return",
          [](Executor&, ReturnsShop&) {
-             return returnDraft(std::nullopt, {looseLine(std::nullopt, "Cup", 30, 1)}, RefundMethod::Khata);
+             return returnDraft(std::nullopt, {looseLine(std::nullopt, "Cup", 30, 1)}, RefundMethod::khata);
          },
          "Pick the customer whose khata gets the refund."},
         {"quantity not a number",
@@ -277,7 +277,7 @@ TEST(SaleReturns, KhataRefundsShareTheReturnsUidAndGoWithIt) {
         ReturnsShop s(ex);
         startSync(ex);
         const SaleReturn saved =
-            ReturnRepository::create(ex, returnDraft(*s.bill.id, {backLine(0, 3)}, RefundMethod::Khata), plainSettings());
+            ReturnRepository::create(ex, returnDraft(*s.bill.id, {backLine(0, 3)}, RefundMethod::khata), plainSettings());
         const QString uid = uidIn(ex, "returns", *saved.id);
         const Row entry = *ex.queryFirst("SELECT * FROM credit_entries");
         EXPECT_EQ(entry["type"].toText(), "return");
@@ -297,11 +297,11 @@ TEST(SaleReturns, KhataRefundsShareTheReturnsUidAndGoWithIt) {
 
         // A refund of 0.004 or less writes no entry; a loose return names its number alone.
         const SaleReturn tiny = ReturnRepository::create(
-            ex, returnDraft(std::nullopt, {looseLine(std::nullopt, "Clip", 0.004, 1)}, RefundMethod::Khata, s.kavya),
+            ex, returnDraft(std::nullopt, {looseLine(std::nullopt, "Clip", 0.004, 1)}, RefundMethod::khata, s.kavya),
             plainSettings());
         EXPECT_DOUBLE_EQ(tiny.total, 0);
         const SaleReturn loose = ReturnRepository::create(
-            ex, returnDraft(std::nullopt, {looseLine(std::nullopt, "Clip", 5, 1)}, RefundMethod::Khata, s.kavya),
+            ex, returnDraft(std::nullopt, {looseLine(std::nullopt, "Clip", 5, 1)}, RefundMethod::khata, s.kavya),
             plainSettings());
         EXPECT_EQ(ex.scalar("SELECT note FROM credit_entries").toText(), "Return " + loose.returnNo);
         EXPECT_EQ(count(ex, "credit_entries"), 1);
@@ -322,7 +322,7 @@ TEST(SaleReturns, AnExchangeSavesTheReturnAndItsNewBillTogether) {
         const auto [ret, bill] = ReturnRepository::createExchange(
             ex, draft, billDraft({billLine(s.rice, "Rice", 40, 2)}, s.kavya, 80), plainSettings());
 
-        EXPECT_EQ(ret.refundMethod, RefundMethod::Exchange);
+        EXPECT_EQ(ret.refundMethod, RefundMethod::exchange);
         EXPECT_EQ(ret.exchangeSaleId, bill.id);
         EXPECT_EQ(bill.billNo, "INV-0002");
         EXPECT_DOUBLE_EQ(bill.exchangeCredit, 40);
@@ -440,7 +440,7 @@ TEST(SaleReturns, AnExchangeDraftIsNotACommonReturn) {
     TempShop shop;
     shop.sync([](Executor& ex) {
         EXPECT_THROW(ReturnRepository::create(ex, returnDraft(std::nullopt, {looseLine(std::nullopt, "Cup", 5, 1)},
-                                                              RefundMethod::Exchange),
+                                                              RefundMethod::exchange),
                                               plainSettings()),
                      std::invalid_argument);
         EXPECT_EQ(count(ex, "returns"), 0);
@@ -458,12 +458,12 @@ TEST(SaleReturns, QueriesFindReturnsByBillPeriodAndText) {
             if (*staff) d.staff = QString::fromLatin1(staff);
             return ReturnRepository::create(ex, d, settings);
         };
-        const SaleReturn cash = make({backLine(0, 2)}, RefundMethod::Cash, "2025-03-02T10:00:00.000", "Ravi", s.bill.id);
-        const SaleReturn upi = make({backLine(1, 2)}, RefundMethod::Upi, "2025-03-02T12:00:00.000", "", s.bill.id);
-        const SaleReturn khata = make({looseLine(std::nullopt, "Cup", 30, 1)}, RefundMethod::Khata,
+        const SaleReturn cash = make({backLine(0, 2)}, RefundMethod::cash, "2025-03-02T10:00:00.000", "Ravi", s.bill.id);
+        const SaleReturn upi = make({backLine(1, 2)}, RefundMethod::upi, "2025-03-02T12:00:00.000", "", s.bill.id);
+        const SaleReturn khata = make({looseLine(std::nullopt, "Cup", 30, 1)}, RefundMethod::khata,
                                       "2025-03-03T09:00:00.000", "Ravi", std::nullopt);
         const SaleReturn cancelled =
-            make({backLine(0, 1)}, RefundMethod::Cash, "2025-03-02T09:00:00.000", "Ravi", s.bill.id);
+            make({backLine(0, 1)}, RefundMethod::cash, "2025-03-02T09:00:00.000", "Ravi", s.bill.id);
         ReturnRepository::voidIn(ex, *cancelled.id);
 
         const QList<SaleReturn> ofBill = ReturnRepository::forSale(ex, *s.bill.id);
@@ -500,8 +500,8 @@ TEST(SaleReturns, QueriesFindReturnsByBillPeriodAndText) {
         EXPECT_EQ(all.count, 3);
         EXPECT_DOUBLE_EQ(all.total, 80 + 50 + 30);
         EXPECT_DOUBLE_EQ(all.paidOut(), 130);  // the khata refund is not money paid out
-        EXPECT_DOUBLE_EQ(all.of(RefundMethod::Khata), 30);
-        EXPECT_DOUBLE_EQ(all.of(RefundMethod::Exchange), 0);
+        EXPECT_DOUBLE_EQ(all.of(RefundMethod::khata), 30);
+        EXPECT_DOUBLE_EQ(all.of(RefundMethod::exchange), 0);
         EXPECT_EQ(ReturnRepository::totalsIn(ex, from, to, QStringLiteral("Ravi")).count, 2);
         const ReturnTotals noStaff = ReturnRepository::totalsIn(ex, from, to, QString());
         EXPECT_EQ(noStaff.count, 1);

@@ -51,7 +51,7 @@ struct HistoryShop {
         Sale u = billDraft({billLine(std::nullopt, "Rice", 60, 1)}, anil, std::nullopt, "2025-03-06T10:00:00.000");
         u.customerName = QStringLiteral("Anil");
         u.customerPhone = QStringLiteral("9000000002");
-        u.paymentMethod = PaymentMethod::Upi;
+        u.paymentMethod = PaymentMethod::upi;
         upi = saveBill(ex, u);
         cancelled = saveBill(ex, billDraft({billLine(std::nullopt, "Soap", 30, 1)}, std::nullopt, std::nullopt,
                                            "2025-03-06T12:00:00.000"));
@@ -87,7 +87,7 @@ TEST(SalesHistory, TheFilterHidesEditedAwayVersionsAndCountsCancelledBillsOnlyAs
         byCustomer.customerId = s.kavya;
         EXPECT_EQ(SalesRepository::totalsOf(ex, byCustomer), (HistoryTotals{1, 30, 1, 50}));
         SalesFilter byMethod;
-        byMethod.method = PaymentMethod::Upi;
+        byMethod.method = PaymentMethod::upi;
         EXPECT_EQ(SalesRepository::idsOf(ex, byMethod), QList<qint64>{*s.upi.id});
 
         // The versions of an edited bill, newest to oldest, all readable by id.
@@ -323,7 +323,7 @@ TEST(SalesHistory, EveryPageHoldsTheRowsOfThePlainQueryFromTheTop) {
         period.from = at("2025-02-01T10:30:00.000");
         period.to = at("2025-02-01T14:00:00.000");
         SalesFilter upi;
-        upi.method = PaymentMethod::Upi;
+        upi.method = PaymentMethod::upi;
         SalesFilter ofKavya;
         ofKavya.customerId = kavya;
         SalesFilter number;
@@ -434,25 +434,25 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         // In the period [5 March, 7 March).
         Sale b1 = periodBill("2025-03-05T09:10:00.000",
                              {billLine(std::nullopt, "Tea", 10, 2), billLine(std::nullopt, "Soap", 30, 1)},
-                             PaymentMethod::Cash, 50, "Ravi");
+                             PaymentMethod::cash, 50, "Ravi");
         b1.taxCgst = b1.taxSgst = 2.5;
         const Sale bill1 = saveBill(ex, b1);
         Sale b2 = periodBill("2025-03-05T09:40:00.000", {billLine(std::nullopt, "Rice", 110, 1)},
-                             PaymentMethod::Credit, 30, "Meena", kavya);
+                             PaymentMethod::credit, 30, "Meena", kavya);
         b2.discount = 10;
         b2.total = 100;
         saveBill(ex, b2);
-        Sale b3 = periodBill("2025-03-06T14:05:00.000", {billLine(std::nullopt, "Tea", 20, 5)}, PaymentMethod::Upi, 100,
+        Sale b3 = periodBill("2025-03-06T14:05:00.000", {billLine(std::nullopt, "Tea", 20, 5)}, PaymentMethod::upi, 100,
                              "");
         b3.exchangeCredit = 40;  // paid with goods brought back
         saveBill(ex, b3);
         const Sale gone = saveBill(ex, periodBill("2025-03-06T14:30:00.000", {billLine(std::nullopt, "Tea", 70, 1)},
-                                                  PaymentMethod::Cash, 70, "Ravi"));
+                                                  PaymentMethod::cash, 70, "Ravi"));
         SalesRepository::voidIn(ex, *gone.id);
         // Outside it.
-        saveBill(ex, periodBill("2025-03-07T00:00:00.000", {billLine(std::nullopt, "Tea", 9, 1)}, PaymentMethod::Cash,
+        saveBill(ex, periodBill("2025-03-07T00:00:00.000", {billLine(std::nullopt, "Tea", 9, 1)}, PaymentMethod::cash,
                                 9, "Ravi"));
-        saveBill(ex, periodBill("2025-03-04T23:59:59.999", {billLine(std::nullopt, "Tea", 8, 1)}, PaymentMethod::Cash,
+        saveBill(ex, periodBill("2025-03-04T23:59:59.999", {billLine(std::nullopt, "Tea", 8, 1)}, PaymentMethod::cash,
                                 8, "Ravi"));
 
         const AppSettings settings = plainSettings();
@@ -462,13 +462,13 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
             if (*staff) d.staff = QString::fromLatin1(staff);
             return ReturnRepository::create(ex, d, settings);
         };
-        give(bill1.id, {backLine(0, 1)}, RefundMethod::Cash, "2025-03-05T18:00:00.000", "Ravi");
-        give(std::nullopt, {looseLine(std::nullopt, "Cup", 5, 1)}, RefundMethod::Upi, "2025-03-06T10:00:00.000", "");
-        give(std::nullopt, {looseLine(std::nullopt, "Cup", 7, 1)}, RefundMethod::Khata, "2025-03-06T11:00:00.000", "");
+        give(bill1.id, {backLine(0, 1)}, RefundMethod::cash, "2025-03-05T18:00:00.000", "Ravi");
+        give(std::nullopt, {looseLine(std::nullopt, "Cup", 5, 1)}, RefundMethod::upi, "2025-03-06T10:00:00.000", "");
+        give(std::nullopt, {looseLine(std::nullopt, "Cup", 7, 1)}, RefundMethod::khata, "2025-03-06T11:00:00.000", "");
         const SaleReturn voided =
-            give(std::nullopt, {looseLine(std::nullopt, "Cup", 50, 1)}, RefundMethod::Cash, "2025-03-06T12:00:00.000", "");
+            give(std::nullopt, {looseLine(std::nullopt, "Cup", 50, 1)}, RefundMethod::cash, "2025-03-06T12:00:00.000", "");
         ReturnRepository::voidIn(ex, *voided.id);
-        give(std::nullopt, {looseLine(std::nullopt, "Cup", 12, 1)}, RefundMethod::Cash, "2025-01-01T10:00:00.000", "");
+        give(std::nullopt, {looseLine(std::nullopt, "Cup", 12, 1)}, RefundMethod::cash, "2025-01-01T10:00:00.000", "");
 
         const QDateTime from = at("2025-03-05T00:00:00.000"), to = at("2025-03-07T00:00:00.000");
         PeriodSummary want;
@@ -479,14 +479,14 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         want.tax = 5;
         want.discount = 10;
         want.items = 4;
-        want.byMethod = {{PaymentMethod::Credit, 1, 100}, {PaymentMethod::Upi, 1, 60}, {PaymentMethod::Cash, 1, 50}};
+        want.byMethod = {{PaymentMethod::credit, 1, 100}, {PaymentMethod::upi, 1, 60}, {PaymentMethod::cash, 1, 50}};
         want.topItems = {{"Tea", 7, 120}, {"Rice", 1, 110}, {"Soap", 1, 30}};
         want.byDay = {{"2025-03-05", 2, 150}, {"2025-03-06", 1, 100}};
         want.byHour = {{"09", 2, 150}, {"14", 1, 100}};
         want.byStaff = {{"Meena", 1, 100}, {"Ravi", 1, 50}};
         want.returns.count = 3;
         want.returns.total = 22;
-        want.returns.byMethod = {{RefundMethod::Cash, 10}, {RefundMethod::Upi, 5}, {RefundMethod::Khata, 7}};
+        want.returns.byMethod = {{RefundMethod::cash, 10}, {RefundMethod::upi, 5}, {RefundMethod::khata, 7}};
         const PeriodSummary got = SalesRepository::summary(ex, from, to);
         EXPECT_EQ(got, want);
         EXPECT_DOUBLE_EQ(got.netCollected(), 140 - 15);
@@ -510,7 +510,7 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         PeriodSummary none;
         none.returns.count = 1;
         none.returns.total = 12;
-        none.returns.byMethod = {{RefundMethod::Cash, 12}};
+        none.returns.byMethod = {{RefundMethod::cash, 12}};
         EXPECT_EQ(quiet, none);
         EXPECT_DOUBLE_EQ(quiet.netCollected(), -12);
 
@@ -518,7 +518,7 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         QList<SaleItem> many;
         for (int i = 1; i <= 11; ++i)
             many << billLine(std::nullopt, QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), i, 1);
-        saveBill(ex, periodBill("2025-04-01T10:00:00.000", many, PaymentMethod::Cash, 66, ""));
+        saveBill(ex, periodBill("2025-04-01T10:00:00.000", many, PaymentMethod::cash, 66, ""));
         const auto top = SalesRepository::summary(ex, at("2025-04-01T00:00:00.000"), at("2025-04-02T00:00:00.000")).topItems;
         ASSERT_EQ(top.size(), 10);
         EXPECT_EQ(top.first(), (ProductTotal{"Item 11", 1, 11}));

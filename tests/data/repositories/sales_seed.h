@@ -38,7 +38,7 @@ inline Sale billDraft(QList<SaleItem> lines, std::optional<qint64> customerId = 
     for (const SaleItem& l : lines) s.subtotal += l.lineTotal;  // without GST the taxable value stays 0
     s.total = s.subtotal;
     s.paidAmount = paid.value_or(s.total);
-    s.paymentMethod = s.paidAmount < s.total ? PaymentMethod::Credit : PaymentMethod::Cash;
+    s.paymentMethod = s.paidAmount < s.total ? PaymentMethod::credit : PaymentMethod::cash;
     s.cashAmount = s.paidAmount;
     s.items = std::move(lines);
     s.itemsCount = s.items.size();
@@ -69,7 +69,7 @@ inline SaleReturnItem looseLine(std::optional<qint64> productId, const QString& 
 }
 
 inline SaleReturn returnDraft(std::optional<qint64> billId, QList<SaleReturnItem> lines,
-                              RefundMethod method = RefundMethod::Cash, std::optional<qint64> customerId = std::nullopt,
+                              RefundMethod method = RefundMethod::cash, std::optional<qint64> customerId = std::nullopt,
                               const char* createdAt = "2025-03-02T11:00:00.000") {
     SaleReturn r;
     r.saleId = billId;

@@ -103,7 +103,7 @@ protected:
 TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
     const Sale b = bill(500, "2025-03-01T10:00:00.000", 200, kavya);
-    saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 0.2)}, RefundMethod::Khata, kavya));
+    saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 0.2)}, RefundMethod::khata, kavya));
     SaleDetailScreen* s = openBill(*b.id);
     // The bill and its returns load apart: the card settles once both are in.
     waitFor([s] { return shownTexts(s->page()).contains(QStringLiteral("₹200.00 pending on khata")); });
@@ -207,7 +207,7 @@ TEST_F(BillDetailTest, BannersEditsAndVersions) {
 TEST_F(BillDetailTest, RefusalsAndCancelling) {
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
     const Sale returned = bill(200, "2025-03-01T09:00:00.000", std::nullopt, kavya);
-    saveReturn(SalesSeed::returnDraft(*returned.id, {SalesSeed::backLine(0, 1)}, RefundMethod::Cash, kavya));
+    saveReturn(SalesSeed::returnDraft(*returned.id, {SalesSeed::backLine(0, 1)}, RefundMethod::cash, kavya));
     SaleDetailScreen* s = openBill(*returned.id);
     waitFor([s] { return s->page()->findChild<QWidget*>(QStringLiteral("billReturns")) != nullptr; });
     s->edit();
@@ -286,9 +286,9 @@ TEST_F(BillDetailTest, ReturnDetailReadsAsTheReturnWasMade) {
     struct Case {
         RefundMethod method;
         const char* headline;
-    } cases[] = {{RefundMethod::Cash, "Refunded in cash"},
-                 {RefundMethod::Upi, "Refunded by UPI"},
-                 {RefundMethod::Khata, "Taken off the khata"}};
+    } cases[] = {{RefundMethod::cash, "Refunded in cash"},
+                 {RefundMethod::upi, "Refunded by UPI"},
+                 {RefundMethod::khata, "Taken off the khata"}};
     QList<SaleReturn> saved;
     for (const Case& c : cases) {
         SaleReturn draft = SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 0.2)}, c.method, kavya);
@@ -303,7 +303,7 @@ TEST_F(BillDetailTest, ReturnDetailReadsAsTheReturnWasMade) {
 
     // A khata refund without a customer name: "the customer"; cancelling leaves it read-only.
     SaleReturn loose = SalesSeed::returnDraft(std::nullopt, {SalesSeed::looseLine(std::nullopt, QStringLiteral("Bag"), 30, 1)},
-                                              RefundMethod::Khata, kavya);
+                                              RefundMethod::khata, kavya);
     const SaleReturn unnamed = saveReturn(loose);
     run([id = *unnamed.id](Executor& ex) { ex.execute(QStringLiteral("UPDATE returns SET customer_name = NULL WHERE id = ?"), {id}); });
     s = openReturn(*unnamed.id);

@@ -17,13 +17,13 @@ TEST(BillPeriods, BoundsFollowTheCalendarOfTheLocalClock) {
         const char* to;
     } cases[] = {
         // Ten minutes into the 1st: yesterday is the last day of February, this month is ten minutes old.
-        {"2025-03-01T00:10:00.000", BillPeriod::Yesterday, "2025-02-28T00:00:00.000", "2025-03-01T00:00:00.000"},
-        {"2025-03-01T00:10:00.000", BillPeriod::Month, "2025-03-01T00:00:00.000", "2025-04-01T00:00:00.000"},
-        {"2025-03-01T00:10:00.000", BillPeriod::Today, "2025-03-01T00:00:00.000", "2025-03-02T00:00:00.000"},
+        {"2025-03-01T00:10:00.000", BillPeriod::yesterday, "2025-02-28T00:00:00.000", "2025-03-01T00:00:00.000"},
+        {"2025-03-01T00:10:00.000", BillPeriod::month, "2025-03-01T00:00:00.000", "2025-04-01T00:00:00.000"},
+        {"2025-03-01T00:10:00.000", BillPeriod::today, "2025-03-01T00:00:00.000", "2025-03-02T00:00:00.000"},
         // A Monday's last 7 days start on the Tuesday before.
-        {"2025-03-03T09:00:00.000", BillPeriod::Week, "2025-02-25T00:00:00.000", "2025-03-04T00:00:00.000"},
+        {"2025-03-03T09:00:00.000", BillPeriod::week, "2025-02-25T00:00:00.000", "2025-03-04T00:00:00.000"},
         // December rolls over into January of the next year.
-        {"2025-12-15T18:00:00.000", BillPeriod::Month, "2025-12-01T00:00:00.000", "2026-01-01T00:00:00.000"},
+        {"2025-12-15T18:00:00.000", BillPeriod::month, "2025-12-01T00:00:00.000", "2026-01-01T00:00:00.000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.now) + " " + BillTexts::periodLabel(c.period).toStdString());
@@ -31,7 +31,7 @@ TEST(BillPeriods, BoundsFollowTheCalendarOfTheLocalClock) {
         EXPECT_EQ(b.from, localAt(c.from));
         EXPECT_EQ(b.to, localAt(c.to));
     }
-    const PeriodBounds all = BillTexts::rangeOf(BillPeriod::All, localAt("2025-03-01T00:10:00.000"));
+    const PeriodBounds all = BillTexts::rangeOf(BillPeriod::all, localAt("2025-03-01T00:10:00.000"));
     EXPECT_FALSE(all.from || all.to);
 }
 
@@ -50,7 +50,7 @@ TEST(BillFiguresOf, DueAndWhatCameBack) {
         return r;
     };
     // A khata return takes its amount off the due; a cancelled one counts for nothing.
-    BillFigures f = BillFigures::of(bill, {ret(RefundMethod::Khata, 100, {{0, 1}}), ret(RefundMethod::Khata, 300, {{1, 2}}, true)});
+    BillFigures f = BillFigures::of(bill, {ret(RefundMethod::khata, 100, {{0, 1}}), ret(RefundMethod::khata, 300, {{1, 2}}, true)});
     EXPECT_DOUBLE_EQ(f.due, 200);
     EXPECT_EQ(f.liveReturns.size(), 1);
     EXPECT_FALSE(f.everythingBack);
@@ -58,14 +58,14 @@ TEST(BillFiguresOf, DueAndWhatCameBack) {
 
     // Everything back within 0.0005 of each line; a due of exactly 0.009 is none.
     bill.paidAmount = 499.991;
-    f = BillFigures::of(bill, {ret(RefundMethod::Cash, 100, {{0, 2.9996}, {1, 2}})});
+    f = BillFigures::of(bill, {ret(RefundMethod::cash, 100, {{0, 2.9996}, {1, 2}})});
     EXPECT_TRUE(f.everythingBack);
     EXPECT_FALSE(f.hasDue());
-    f = BillFigures::of(bill, {ret(RefundMethod::Cash, 100, {{0, 2.999}, {1, 2}})});
+    f = BillFigures::of(bill, {ret(RefundMethod::cash, 100, {{0, 2.999}, {1, 2}})});
     EXPECT_FALSE(f.everythingBack);
     // Khata returns equal to what is owed leave no due either.
     bill.paidAmount = 400;
-    EXPECT_FALSE(BillFigures::of(bill, {ret(RefundMethod::Khata, 100, {})}).hasDue());
+    EXPECT_FALSE(BillFigures::of(bill, {ret(RefundMethod::khata, 100, {})}).hasDue());
     // A bill without lines can always take a return.
     bill.items.clear();
     EXPECT_FALSE(BillFigures::of(bill, {}).everythingBack);
@@ -79,12 +79,12 @@ TEST(BillSentences, CountsAndNames) {
     EXPECT_EQ(BillTexts::setAsideMessage(1, QStringLiteral("INV-0007")),
               QStringLiteral("New sale has 1 item not saved yet. It is removed so you can edit INV-0007."));
     SaleReturn r;
-    r.refundMethod = RefundMethod::Khata;
+    r.refundMethod = RefundMethod::khata;
     r.total = 120;
     EXPECT_EQ(BillTexts::cancelReturnMessage(r),
               QStringLiteral("What went back into stock comes out again, and ₹120.00 goes back onto the customer's khata. The "
                              "return stays in the list, marked cancelled."));
-    r.refundMethod = RefundMethod::Cash;
+    r.refundMethod = RefundMethod::cash;
     EXPECT_EQ(BillTexts::cancelReturnMessage(r),
               QStringLiteral("What went back into stock comes out again. The return stays in the list, marked cancelled."));
 }

@@ -75,7 +75,7 @@ protected:
     }
     // A bill of one line of `amount`, `paid` of it, at `at`.
     Sale bill(double amount, const char* at, std::optional<double> paid = std::nullopt,
-              std::optional<qint64> customerId = std::nullopt, PaymentMethod method = PaymentMethod::Cash,
+              std::optional<qint64> customerId = std::nullopt, PaymentMethod method = PaymentMethod::cash,
               const QString& customerName = {}) {
         Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), amount, 1)},
                                           customerId, paid, at);

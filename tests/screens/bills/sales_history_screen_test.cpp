@@ -33,7 +33,7 @@ protected:
         return s;
     }
     void settle(SalesHistoryScreen* s) {
-        waitFor([s] { return s->view() == SalesHistoryScreen::View::Returns || s->totals().has_value(); });
+        waitFor([s] { return s->view() == SalesHistoryScreen::View::returns || s->totals().has_value(); });
         QCoreApplication::processEvents();
     }
     void clickRow(SalesHistoryScreen* s, int row, Qt::MouseButton button = Qt::LeftButton,
@@ -47,15 +47,15 @@ TEST_F(SalesHistoryTest, PeriodsAndFiltersPickTheirBills) {
     now = SalesSeed::at("2025-03-01T00:10:00.000");
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
     bill(100, "2025-03-01T00:05:00.000");                                               // today
-    bill(200, "2025-02-28T18:00:00.000", std::nullopt, kavya, PaymentMethod::Upi);      // yesterday
+    bill(200, "2025-02-28T18:00:00.000", std::nullopt, kavya, PaymentMethod::upi);      // yesterday
     bill(300, "2025-02-23T10:00:00.000");                                               // 7 days
-    const Sale cancelled = bill(400, "2025-02-20T10:00:00.000", std::nullopt, std::nullopt, PaymentMethod::Card);
+    const Sale cancelled = bill(400, "2025-02-20T10:00:00.000", std::nullopt, std::nullopt, PaymentMethod::card);
     run([id = *cancelled.id](Executor& ex) { SalesRepository::voidSale(ex, id); });
     const Sale old = bill(500, "2025-01-10T10:00:00.000");
     Sale edit = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 550, 1)});
     run([id = *old.id, edit](Executor& ex) { SalesRepository::replace(ex, id, edit, SalesSeed::kPrefix); });
-    bill(60, "2025-01-05T10:00:00.000", std::nullopt, std::nullopt, PaymentMethod::Cash, QStringLiteral("Flat 50% Store"));
-    bill(70, "2025-01-05T11:00:00.000", std::nullopt, std::nullopt, PaymentMethod::Cash, QStringLiteral("Flat 500 Store"));
+    bill(60, "2025-01-05T10:00:00.000", std::nullopt, std::nullopt, PaymentMethod::cash, QStringLiteral("Flat 50% Store"));
+    bill(70, "2025-01-05T11:00:00.000", std::nullopt, std::nullopt, PaymentMethod::cash, QStringLiteral("Flat 500 Store"));
 
     SalesHistoryScreen* s = open();
     struct Case {
@@ -66,17 +66,17 @@ TEST_F(SalesHistoryTest, PeriodsAndFiltersPickTheirBills) {
         int bills;
         double total;
     } cases[] = {
-        {BillPeriod::Today, std::nullopt, "", 1, 1, 100},
-        {BillPeriod::Yesterday, std::nullopt, "", 1, 1, 200},
-        {BillPeriod::Week, std::nullopt, "", 3, 3, 600},
-        {BillPeriod::Month, std::nullopt, "", 1, 1, 100},
+        {BillPeriod::today, std::nullopt, "", 1, 1, 100},
+        {BillPeriod::yesterday, std::nullopt, "", 1, 1, 200},
+        {BillPeriod::week, std::nullopt, "", 3, 3, 600},
+        {BillPeriod::month, std::nullopt, "", 1, 1, 100},
         // The cancelled bill is listed but not counted; the edited-away version never shows.
-        {BillPeriod::All, std::nullopt, "", 7, 6, 1280},
-        {BillPeriod::All, PaymentMethod::Card, "", 1, 0, 0},
-        {BillPeriod::All, PaymentMethod::Upi, "", 1, 1, 200},
-        {BillPeriod::All, std::nullopt, "43210", 1, 1, 200},
-        {BillPeriod::All, std::nullopt, "50%", 1, 1, 60},
-        {BillPeriod::All, std::nullopt, "  kavya ", 1, 1, 200},
+        {BillPeriod::all, std::nullopt, "", 7, 6, 1280},
+        {BillPeriod::all, PaymentMethod::card, "", 1, 0, 0},
+        {BillPeriod::all, PaymentMethod::upi, "", 1, 1, 200},
+        {BillPeriod::all, std::nullopt, "43210", 1, 1, 200},
+        {BillPeriod::all, std::nullopt, "50%", 1, 1, 60},
+        {BillPeriod::all, std::nullopt, "  kavya ", 1, 1, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(BillTexts::periodLabel(c.period).toStdString() + " '" + c.search + "'");
@@ -126,7 +126,7 @@ TEST_F(SalesHistoryTest, AYearOfBillsPaintsFromTheTotalsAndAtMostTwoPages) {
         SCOPED_TRACE(width);
         StatementLog* log = startLog();
         auto* s = show(new SalesHistoryScreen(*container, std::nullopt), width, 900);
-        s->setPeriod(BillPeriod::All);
+        s->setPeriod(BillPeriod::all);
         settle(s);
         waitFor([s] { return static_cast<PagedRowModel<Sale>*>(s->model())->item(0) != nullptr; });
         QTest::qWait(PagedListModel::jumpRestMs * 3);
@@ -223,16 +223,16 @@ TEST_F(SalesHistoryTest, SelectAllSendsNoQueryOfOverFiveHundredIds) {
             "SELECT printf('INV-%04d', i), printf('2025-02-%02dT10:00:00.000', 1 + i % 28), 10, 10, 'cash', 1 FROM n"));
     });
     SalesHistoryScreen* s = open();
-    s->setPeriod(BillPeriod::All);
+    s->setPeriod(BillPeriod::all);
     settle(s);
     s->startSelecting();
     s->selectAll();
     waitFor([s] { return s->picked().size() == 1201; });
     // Picking another period empties the picked set and keeps selection mode.
-    s->setPeriod(BillPeriod::Month);
+    s->setPeriod(BillPeriod::month);
     EXPECT_TRUE(s->picked().isEmpty());
     EXPECT_TRUE(s->isSelecting());
-    s->setPeriod(BillPeriod::All);
+    s->setPeriod(BillPeriod::all);
     settle(s);
     s->selectAll();
     waitFor([s] { return s->picked().size() == 1201; });
@@ -291,7 +291,7 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
     bill(100, "2025-03-01T09:00:00.000");
     bill(500, "2025-03-01T10:00:00.000", 200, kavya);
-    const Sale gone = bill(300, "2025-03-01T11:00:00.000", std::nullopt, std::nullopt, PaymentMethod::Upi);
+    const Sale gone = bill(300, "2025-03-01T11:00:00.000", std::nullopt, std::nullopt, PaymentMethod::upi);
     run([id = *gone.id](Executor& ex) { SalesRepository::voidSale(ex, id); });
     const Sale old = bill(250, "2025-03-01T08:00:00.000");
     run([id = *old.id](Executor& ex) {
@@ -300,7 +300,7 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
     });
     run([](Executor& ex) {
         ReturnRepository::create(ex, SalesSeed::returnDraft(std::nullopt, {SalesSeed::looseLine(std::nullopt, QStringLiteral("Soap"), 40, 1)},
-                                                            RefundMethod::Cash, std::nullopt, "2025-03-01T09:30:00.000"),
+                                                            RefundMethod::cash, std::nullopt, "2025-03-01T09:30:00.000"),
                                  SalesSeed::plainSettings());
     });
     SalesHistoryScreen* s = open(1400);
@@ -312,14 +312,14 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
     navigator->pop();
 
     // The returns view counts live returns only.
-    s->setView(SalesHistoryScreen::View::Returns);
+    s->setView(SalesHistoryScreen::View::returns);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZMetricStrip*>() && s->findChildren<ReturnRow*>().size() == 1; }, 30000));
     screenshots(s, QStringLiteral("bills_history_returns"));
     QTest::mouseClick(buttonLabelled(s, QStringLiteral("Return without a bill")), Qt::LeftButton);
     EXPECT_EQ(billPages().opened.last(), QStringLiteral("ReturnEditor none"));
     navigator->pop();
 
-    s->setView(SalesHistoryScreen::View::Bills);
+    s->setView(SalesHistoryScreen::View::bills);
     s->setSearch(QStringLiteral("no such bill"));
     settle(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZEmptyState*>(QStringLiteral("historyState")) != nullptr; }, 30000));

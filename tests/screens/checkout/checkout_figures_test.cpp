@@ -167,8 +167,8 @@ TEST(CheckoutFigures, PointsRowOffersWhatTheBillCanTake) {
 }
 
 TEST(CheckoutFigures, SubtitleAndLineTexts) {
-    EXPECT_EQ(CheckoutTexts::subtitle(1, PriceList::Retail), "1 item");
-    EXPECT_EQ(CheckoutTexts::subtitle(3, PriceList::Wholesale), "3 items · wholesale rates");
+    EXPECT_EQ(CheckoutTexts::subtitle(1, PriceList::retail), "1 item");
+    EXPECT_EQ(CheckoutTexts::subtitle(3, PriceList::wholesale), "3 items · wholesale rates");
     CartLine rice;
     rice.name = QStringLiteral("Rice");
     rice.qty = 2.5;

@@ -217,7 +217,7 @@ TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
     Sale bill;
     bill.customerId = kavya.id;
     bill.customerName = kavya.name;
-    bill.paymentMethod = PaymentMethod::Credit;
+    bill.paymentMethod = PaymentMethod::credit;
     SaleItem item;
     item.productId = rice.id;
     item.name = rice.name;
@@ -235,7 +235,7 @@ TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
     CheckoutScreen* page = openCheckout();
     ASSERT_TRUE(spinUntil([&] { return field(QStringLiteral("paidNowField"))->text() == QStringLiteral("200"); }, 10000));
     EXPECT_TRUE(find<ZToggleRow>(page, QStringLiteral("partPay"))->value());
-    EXPECT_EQ(page->figures().method, PaymentMethod::Credit);
+    EXPECT_EQ(page->figures().method, PaymentMethod::credit);
     EXPECT_EQ(find<ZButton>(page, QStringLiteral("completeButton"))->label(), "Save changes on khata");
 }
 

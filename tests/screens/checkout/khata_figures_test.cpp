@@ -67,7 +67,7 @@ TEST_F(KhataOnTheBill, TheSentenceTheConfirmationAndTheEntryAgree) {
         cart().setCustomer(kavya);
         CheckoutScreen* page = openCheckout();
         ASSERT_NE(page, nullptr);
-        emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Credit));
+        emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::credit));
         if (c.partPay) {
             ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
             type(QStringLiteral("paidNowField"), c.paidNow);
@@ -90,7 +90,7 @@ TEST_F(KhataOnTheBill, TheSentenceTheConfirmationAndTheEntryAgree) {
 TEST_F(KhataOnTheBill, AnEditOfAPartPaidBillCountsItsOldDueOnce) {
     cart().addProduct(soap);
     cart().setCustomer(kavya);
-    const Sale first = awaitFuture(cart().checkout(PaymentMethod::Credit, 50, 50, 0)).sale;
+    const Sale first = awaitFuture(cart().checkout(PaymentMethod::credit, 50, 50, 0)).sale;
     ASSERT_NEAR(balance(), 157 + 56, 0.001);
 
     awaitFuture(cart().startEdit(first));
@@ -121,7 +121,7 @@ TEST_F(KhataOnTheBill, AnEditedTaxInvoiceStaysATaxInvoice) {
     shop->sync([&](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET gst_rate = 18 WHERE id = ?"), {*oil.id}); });
     oil.gstRate = 18;
     cart().addProduct(oil);
-    const Sale invoice = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    const Sale invoice = awaitFuture(cart().checkout(PaymentMethod::cash, 236, 236, 0)).sale;
     ASSERT_TRUE(invoice.gstApplied);
     ASSERT_NEAR(invoice.taxCgst + invoice.taxSgst, 36, 0.001);
 
@@ -141,11 +141,11 @@ TEST_F(KhataOnTheBill, AnEditedTaxInvoiceStaysATaxInvoice) {
     // A retail bill edited after GST was turned on stays a retail bill.
     settings([](AppSettings& s) { s.gstEnabled = false; });
     cart().addProduct(oil);
-    const Sale retail = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    const Sale retail = awaitFuture(cart().checkout(PaymentMethod::cash, 236, 236, 0)).sale;
     ASSERT_FALSE(retail.gstApplied);
     settings([](AppSettings& s) { s.gstEnabled = true; });
     awaitFuture(cart().startEdit(retail));
-    const Sale edited = awaitFuture(cart().checkout(PaymentMethod::Cash, 236, 236, 0)).sale;
+    const Sale edited = awaitFuture(cart().checkout(PaymentMethod::cash, 236, 236, 0)).sale;
     EXPECT_FALSE(edited.gstApplied);
     EXPECT_DOUBLE_EQ(edited.taxCgst + edited.taxSgst, 0);
 }

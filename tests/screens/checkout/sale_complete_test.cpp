@@ -129,7 +129,7 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     bill.customerId = kavya.id;
     bill.customerName = kavya.name;
     bill.customerPhone = QStringLiteral("0471 2345678");  // a landline: no WhatsApp chat
-    bill.paymentMethod = PaymentMethod::Credit;
+    bill.paymentMethod = PaymentMethod::credit;
     SaleItem item;
     item.name = QStringLiteral("Cooker");
     item.isOpenItem = true;
@@ -166,7 +166,7 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     swap.exchangeCredit = 1200;
     swap.exchangeRef = QStringLiteral("RET-0003");
     swap.paidAmount = 1000;
-    swap.paymentMethod = PaymentMethod::Cash;
+    swap.paymentMethod = PaymentMethod::cash;
     navigator->push(new SaleCompleteScreen(container(), SaleOutcome{swap, true, std::nullopt, false, {}}));
     EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Exchange saved");
     // Nothing is due on it; the customer's old balance still shows.

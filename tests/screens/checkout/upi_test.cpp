@@ -60,7 +60,7 @@ TEST_F(UpiScreens, CheckoutQrCarriesTheExactAmountAndTheShopsName) {
     cart().addOpenItem(QStringLiteral("Sugar"), 347.5, 1, 0);
     CheckoutScreen* page = openCheckout(420);
     ASSERT_NE(page, nullptr);
-    emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Upi));
+    emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::upi));
     screenshots(QStringLiteral("checkout_upi"));
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("showUpiQr"))));
     ZQrCode* qr = sheetQr();
@@ -146,7 +146,7 @@ TEST_F(UpiScreens, Screenshots) {
     type(QStringLiteral("cashField"), QStringLiteral("1500"));
     screenshots(QStringLiteral("checkout_cash"));
     cart().setCustomer(kavya);
-    emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::Credit));
+    emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(PaymentMethod::credit));
     ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
     type(QStringLiteral("paidNowField"), QStringLiteral("500"));
     // ₹1,042 less the ₹500 paid now goes on her ₹157 of old dues.

@@ -318,10 +318,10 @@ TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {
         const char* expected;
         const char* hintPart;
     } cases[] = {
-        {"due of 250 left", 600, 0.15, PaymentMethod::Credit, true, "Khata", "(this bill still has ₹250.00 due)"},
-        {"due all taken", 600, 0.5, PaymentMethod::Credit, true, "Cash", "Give the money from the till."},
-        {"paid by UPI", 1000, 0, PaymentMethod::Upi, true, "UPI", "by UPI, then save."},
-        {"khata off", 600, 0, PaymentMethod::Credit, false, "Cash", "Give the money from the till."},
+        {"due of 250 left", 600, 0.15, PaymentMethod::credit, true, "Khata", "(this bill still has ₹250.00 due)"},
+        {"due all taken", 600, 0.5, PaymentMethod::credit, true, "Cash", "Give the money from the till."},
+        {"paid by UPI", 1000, 0, PaymentMethod::upi, true, "UPI", "by UPI, then save."},
+        {"khata off", 600, 0, PaymentMethod::credit, false, "Cash", "Give the money from the till."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +330,7 @@ TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {
         draft.paymentMethod = c.method;
         const Sale b = saveBill(draft);
         if (c.earlierKhata > 0)
-            saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, c.earlierKhata)}, RefundMethod::Khata, kavya));
+            saveReturn(SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, c.earlierKhata)}, RefundMethod::khata, kavya));
         ReturnEditorScreen* e = openEditor(b);
         ASSERT_TRUE(e);
         QTest::mouseClick(e->billLines()[0]->stepper(), Qt::LeftButton, {},
@@ -368,7 +368,7 @@ TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {
     // Without a bill: cash, and the labels of nothing chosen.
     ReturnEditorScreen* loose = openEditor(std::nullopt);
     ASSERT_TRUE(loose);
-    EXPECT_EQ(chips(loose, "refundChips")->selected().toInt(), int(RefundMethod::Cash));
+    EXPECT_EQ(chips(loose, "refundChips")->selected().toInt(), int(RefundMethod::cash));
     EXPECT_EQ(label(loose), QStringLiteral("Add what came back"));
     EXPECT_FALSE(loose->bottomButton()->isEnabled());
 }
@@ -572,7 +572,7 @@ TEST_F(ReturnEditorTest, AnExchangeGoesToTheCounterAndIsSavedWithTheNewBill) {
     EXPECT_EQ(run([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM returns")).toInt(); }), 0);
 
     cart.addProduct(cakeProduct);
-    const CheckoutResult done = awaitFuture(cart.checkout(PaymentMethod::Cash, 50, 50, 0));
+    const CheckoutResult done = awaitFuture(cart.checkout(PaymentMethod::cash, 50, 50, 0));
     const auto ret = run([](Executor& ex) {
         return ex.queryFirst(QStringLiteral("SELECT refund_method, exchange_sale_id, total, return_no FROM returns")).value();
     });

@@ -272,12 +272,12 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     }
     ASSERT_EQ(stops.last(), QStringLiteral("methodChips")) << stops.join(' ').toStdString();
     for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
-    EXPECT_EQ(pay->figures().method, PaymentMethod::Credit);
+    EXPECT_EQ(pay->figures().method, PaymentMethod::credit);
     press(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().isEmpty(); }, 5000));
     const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
     EXPECT_EQ(saved.customerId, kavya);
-    EXPECT_EQ(saved.paymentMethod, PaymentMethod::Credit);
+    EXPECT_EQ(saved.paymentMethod, PaymentMethod::credit);
     EXPECT_DOUBLE_EQ(saved.total, 78);  // 50 + 28
     EXPECT_DOUBLE_EQ(saved.paidAmount, 0);
 }

@@ -488,15 +488,15 @@ TEST_F(SaleScreenTest, PriceListAsksTheOwnerForWholesaleOnly) {
     };
     choose(1);
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("bill at wholesale rates")});
-    EXPECT_EQ(cart().state().priceList, PriceList::Retail);
-    EXPECT_EQ(lists->selected().toInt(), int(PriceList::Retail));
+    EXPECT_EQ(cart().state().priceList, PriceList::retail);
+    EXPECT_EQ(lists->selected().toInt(), int(PriceList::retail));
     checks.answer = true;
     choose(2);
     EXPECT_EQ(checks.asked.last(), QStringLiteral("bill at special rates"));
-    EXPECT_EQ(cart().state().priceList, PriceList::Special);
+    EXPECT_EQ(cart().state().priceList, PriceList::special);
     choose(0);
     EXPECT_EQ(checks.asked.size(), 2);
-    EXPECT_EQ(cart().state().priceList, PriceList::Retail);
+    EXPECT_EQ(cart().state().priceList, PriceList::retail);
 }
 
 TEST(SaleCartBar, CaptionsAndAmounts) {
@@ -545,13 +545,13 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
     navigator->resize(1000, 800);
     navigator->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
-    cart().setPriceList(PriceList::Wholesale);
+    cart().setPriceList(PriceList::wholesale);
     screen = new SaleScreen(container());
     navigator->push(screen);
     QCoreApplication::processEvents();
     screen->leave();
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
-    EXPECT_EQ(cart().state().priceList, PriceList::Wholesale);
+    EXPECT_EQ(cart().state().priceList, PriceList::wholesale);
 
     // Editing a saved bill: its number in the title and the banner; stopping asks first.
     Sale bill;

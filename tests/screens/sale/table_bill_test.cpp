@@ -228,7 +228,7 @@ TEST_F(TableBillTest, AChargedTableClosesTheScreenOnceAndStaysClosed) {
     QObject::connect(&cart(), &CartController::chargingChanged, checkout, [&](bool on) {
         if (on) late = screen->tableBill()->save();
     });
-    QFuture<CheckoutResult> charged = cart().checkout(PaymentMethod::Cash, 200, 200, 0);
+    QFuture<CheckoutResult> charged = cart().checkout(PaymentMethod::cash, 200, 200, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return charged.isFinished(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.isFinished(); }, 5000));
     EXPECT_FALSE(cart().state().tableKey.has_value());
