@@ -37,17 +37,16 @@ struct ReturnableLine {
 // the bill's returns past the bill: the return that takes back all that is left gets
 // exactly the rest of each of the bill's seven figures. A return without a bill is priced
 // like a new sale under the shop's current settings.
-class ReturnMath {
-public:
-    // Wanted quantities by bill line position.
-    using Wanted = QMap<int, double>;
+namespace ReturnMath {
+// Wanted quantities by bill line position.
+using Wanted = QMap<int, double>;
 
-    // `lines` covers every line of the bill; `before` is the sum of the bill's earlier
-    // live returns; `roundOff` is the shop's current round-off setting. A wanted quantity
-    // above what is left is priced at what is left.
-    static SaleTotals fromBill(const Sale& bill, const QList<ReturnableLine>& lines, const Wanted& wanted,
-                               bool roundOff, const SaleTotals& before = SaleTotals::zero);
-    static SaleTotals loose(const QList<SaleReturnItem>& items, const AppSettings& settings);
-    // Each of the seven figures added up over the returns, then rounded.
-    static SaleTotals sum(const QList<SaleReturn>& returns);
-};
+// `lines` covers every line of the bill; `before` is the sum of the bill's earlier
+// live returns; `roundOff` is the shop's current round-off setting. A wanted quantity
+// above what is left is priced at what is left.
+SaleTotals fromBill(const Sale& bill, const QList<ReturnableLine>& lines, const Wanted& wanted,
+                           bool roundOff, const SaleTotals& before = SaleTotals::zero);
+SaleTotals loose(const QList<SaleReturnItem>& items, const AppSettings& settings);
+// Each of the seven figures added up over the returns, then rounded.
+SaleTotals sum(const QList<SaleReturn>& returns);
+}  // namespace ReturnMath

@@ -4,16 +4,15 @@
 
 // Haptic feedback. Desktops have no haptic engine, so the calls only leave a record
 // that tests (and a future touch backend) can read.
-class Haptics {
-public:
-    enum class Kind { selectionClick, lightImpact, mediumImpact, heavyImpact };
+namespace Haptics {
+enum class Kind { selectionClick, lightImpact, mediumImpact, heavyImpact };
 
-    static void selectionClick();
-    static void lightImpact();
-    static void mediumImpact();
-    static void heavyImpact();
+void selectionClick();
+void lightImpact();
+void mediumImpact();
+void heavyImpact();
 
-    // The calls made so far, oldest first (UI thread only).
-    static QList<Kind> recorded();
-    static void clearRecorded();
-};
+// The calls made so far, oldest first (UI thread only).
+QList<Kind> recorded();
+void clearRecorded();
+}  // namespace Haptics

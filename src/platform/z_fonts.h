@@ -6,16 +6,15 @@
 // The two font families shipped with the app, embedded as resources under ":/fonts".
 // The files register as "Plus Jakarta Sans" and "Noto Sans Malayalam"; the short names
 // "PlusJakartaSans" and "NotoSansMalayalam" are added as substitutes so either works.
-class ZFonts {
-public:
-    static constexpr const char* sans = "Plus Jakarta Sans";
-    static constexpr const char* malayalam = "Noto Sans Malayalam";
+namespace ZFonts {
+inline constexpr const char* sans = "Plus Jakarta Sans";
+inline constexpr const char* malayalam = "Noto Sans Malayalam";
 
-    // Adds every embedded font file to the application's font database. Safe to call
-    // more than once, from any thread (and from every entry point that draws text: UI,
-    // PDF, pictures); only the first call loads. Needs a QGuiApplication. Returns the
-    // families that the files registered.
-    static QStringList load();
-    // Family list for a QFont: the text family first, the Malayalam fallback second.
-    static QStringList families();
-};
+// Adds every embedded font file to the application's font database. Safe to call
+// more than once, from any thread (and from every entry point that draws text: UI,
+// PDF, pictures); only the first call loads. Needs a QGuiApplication. Returns the
+// families that the files registered.
+QStringList load();
+// Family list for a QFont: the text family first, the Malayalam fallback second.
+QStringList families();
+}  // namespace ZFonts

@@ -88,24 +88,23 @@ struct ProductSaveResult {
 // against other products, writes the product (the stock as the change the form made,
 // so a sale made while the form was open keeps its share) and reports a library item as
 // used.
-class ProductSave {
-public:
-    static constexpr const char* priceReason = "change prices";
+namespace ProductSave {
+inline constexpr const char* priceReason = "change prices";
 
-    struct Deps {
-        AppDatabase& db;
-        const ProductImages& photos;
-        LibraryService* library = nullptr;  // reports library items used
-    };
-
-    // Runs the save; continuations run on context's thread and stop when it is gone.
-    static QFuture<ProductSaveResult> run(QObject* context, Deps deps, const ProductForm& form,
-                                          std::shared_ptr<ProductSaveQuestions> questions);
-
-    // A number typed into a field: trimmed, finite; none otherwise.
-    static std::optional<double> number(const QString& text);
-    // The number only when above 0.
-    static std::optional<double> positive(const QString& text);
-    // The product the form describes, before the category from the library.
-    static Product build(const ProductForm& form);
+struct Deps {
+    AppDatabase& db;
+    const ProductImages& photos;
+    LibraryService* library = nullptr;  // reports library items used
 };
+
+// Runs the save; continuations run on context's thread and stop when it is gone.
+QFuture<ProductSaveResult> run(QObject* context, Deps deps, const ProductForm& form,
+                               std::shared_ptr<ProductSaveQuestions> questions);
+
+// A number typed into a field: trimmed, finite; none otherwise.
+std::optional<double> number(const QString& text);
+// The number only when above 0.
+std::optional<double> positive(const QString& text);
+// The product the form describes, before the category from the library.
+Product build(const ProductForm& form);
+}  // namespace ProductSave

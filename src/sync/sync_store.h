@@ -61,10 +61,9 @@ private:
 // The shop's folder in the owner's Google Drive. This build has no Google client id, so
 // the Drive is not configured: open always fails with notConfiguredMessage() and no Drive
 // store is ever made.
-class DriveSyncStore {
-public:
-    static QString notConfiguredMessage();
-    // "zarvel Sync " and the shop id.
-    static QString folderName(const QString& shopId);
-    static QFuture<std::shared_ptr<SyncStore>> open(const QString& shopId, bool create, bool interactive);
-};
+namespace DriveSyncStore {
+QString notConfiguredMessage();
+// "zarvel Sync " and the shop id.
+QString folderName(const QString& shopId);
+QFuture<std::shared_ptr<SyncStore>> open(const QString& shopId, bool create, bool interactive);
+}  // namespace DriveSyncStore

@@ -24,12 +24,11 @@ struct AppTheme {
     ZColors colors(ZBrightness brightness) const;
 };
 
-class AppThemes {
-public:
-    // The fifteen themes in display order: the first seven are the plain colours,
-    // the last eight the shop looks.
-    static const QList<AppTheme>& all();
-    // The theme with this id; "teal" for an unknown or empty id.
-    static const AppTheme& byId(const QString& id);
-    static constexpr int colourCount = 7;
-};
+namespace AppThemes {
+// The fifteen themes in display order: the first seven are the plain colours,
+// the last eight the shop looks.
+const QList<AppTheme>& all();
+// The theme with this id; "teal" for an unknown or empty id.
+const AppTheme& byId(const QString& id);
+inline constexpr int colourCount = 7;
+}  // namespace AppThemes

@@ -21,30 +21,29 @@ struct ResetMark {
 // The marks of the resets this device knows, kept in the meta table, and the dates they
 // give new rows. A reset of a scope deletes the rows of its dated tables created before
 // its cut-off; every device judges rows against the same cut-off.
-class ResetMarks {
-public:
-    static constexpr const char* salesMarkKey = "sync_reset_sales";
-    static constexpr const char* allMarkKey = "sync_reset_all";
+namespace ResetMarks {
+inline constexpr const char* salesMarkKey = "sync_reset_sales";
+inline constexpr const char* allMarkKey = "sync_reset_all";
 
-    // The dated tables a reset of the scope empties below its cut-off, in order: the bills
-    // and accounts, then (scope all) the master lists.
-    static std::span<const char* const> tables(ResetScope scope);
+// The dated tables a reset of the scope empties below its cut-off, in order: the bills
+// and accounts, then (scope all) the master lists.
+std::span<const char* const> tables(ResetScope scope);
 
-    // The stored mark of a scope; none when missing, unreadable or without a cut-off.
-    static std::optional<ResetMark> mark(Executor& ex, ResetScope scope);
-    // Merges a mark into the scope's stored mark (scope all: into both marks): the later
-    // cut-off and the larger clock, so a mark never moves back.
-    static void setMark(Executor& ex, ResetScope scope, const ResetMark& mark);
+// The stored mark of a scope; none when missing, unreadable or without a cut-off.
+std::optional<ResetMark> mark(Executor& ex, ResetScope scope);
+// Merges a mark into the scope's stored mark (scope all: into both marks): the later
+// cut-off and the larger clock, so a mark never moves back.
+void setMark(Executor& ex, ResetScope scope, const ResetMark& mark);
 
-    // The time a new row of the scope's tables is dated: `at`, or the cut-off of the latest
-    // reset of that scope this device knows when `at` lies before it (this device's clock
-    // behind the resetting device's). Every device then judges the row against the reset
-    // alike, instead of other devices dropping what stays here.
-    static QDateTime notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at);
-    // The same for a row about to be inserted: its "created_at" text.
-    static void dateAfterReset(Executor& ex, ResetScope scope, Row& row);
+// The time a new row of the scope's tables is dated: `at`, or the cut-off of the latest
+// reset of that scope this device knows when `at` lies before it (this device's clock
+// behind the resetting device's). Every device then judges the row against the reset
+// alike, instead of other devices dropping what stays here.
+QDateTime notBeforeReset(Executor& ex, ResetScope scope, const QDateTime& at);
+// The same for a row about to be inserted: its "created_at" text.
+void dateAfterReset(Executor& ex, ResetScope scope, Row& row);
 
-    // The cut-off of a reset started at `start`: that time, or 1 ms after the newest row of
-    // the scope's dated tables when one is not earlier, as stored ISO text.
-    static QString cutoff(Executor& ex, ResetScope scope, const QDateTime& start);
-};
+// The cut-off of a reset started at `start`: that time, or 1 ms after the newest row of
+// the scope's dated tables when one is not earlier, as stored ISO text.
+QString cutoff(Executor& ex, ResetScope scope, const QDateTime& start);
+}  // namespace ResetMarks

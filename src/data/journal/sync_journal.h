@@ -20,32 +20,31 @@ struct SyncStamp {
 // like every meta key, through AppDatabase::getMeta and its neighbours). Everything
 // lives in the database; stamp, record, observe and lastSeq are called inside the
 // writer's transaction.
-class SyncJournal {
-public:
-    // True exactly when "sync_enabled" holds "1"; false for anything else.
-    static bool enabled(Executor& ex);
-    // The device a document written now names in its "device_id": "sync_device" while
-    // sync is on, none while it is off.
-    static std::optional<QString> documentDevice(Executor& ex);
-    // Advances "sync_clock" and returns it with "sync_device" ("" when missing); none,
-    // touching nothing, while sync is off.
-    static std::optional<SyncStamp> stamp(Executor& ex);
-    // Appends one operation under a stamp taken in the same transaction, and announces a
-    // change on the connection's database (AppDatabase::changes, on a later turn of its
-    // thread's loop, never inside this call), also when the transaction later rolls back.
-    // A deletion or a bill's cancellation also leaves its mark (SyncMarks).
-    static void record(Executor& ex, const SyncStamp& stamp, const QString& type,
-                       const nlohmann::ordered_json& payload);
-    // Raises "sync_clock" to a clock seen from another device when it is greater.
-    static void observe(Executor& ex, qint64 clock);
-    // The last seq ever given to an operation, also after the table was emptied.
-    static qint64 lastSeq(Executor& ex);
-    // Operations not yet uploaded (seq above "sync_pushed").
-    static qint64 unpushed(Executor& ex);
-    // Forgets the whole sync state: every meta key beginning with "sync_" and every
-    // operation (seq keeps counting).
-    static void clear(Executor& ex);
-};
+namespace SyncJournal {
+// True exactly when "sync_enabled" holds "1"; false for anything else.
+bool enabled(Executor& ex);
+// The device a document written now names in its "device_id": "sync_device" while
+// sync is on, none while it is off.
+std::optional<QString> documentDevice(Executor& ex);
+// Advances "sync_clock" and returns it with "sync_device" ("" when missing); none,
+// touching nothing, while sync is off.
+std::optional<SyncStamp> stamp(Executor& ex);
+// Appends one operation under a stamp taken in the same transaction, and announces a
+// change on the connection's database (AppDatabase::changes, on a later turn of its
+// thread's loop, never inside this call), also when the transaction later rolls back.
+// A deletion or a bill's cancellation also leaves its mark (SyncMarks).
+void record(Executor& ex, const SyncStamp& stamp, const QString& type,
+                   const nlohmann::ordered_json& payload);
+// Raises "sync_clock" to a clock seen from another device when it is greater.
+void observe(Executor& ex, qint64 clock);
+// The last seq ever given to an operation, also after the table was emptied.
+qint64 lastSeq(Executor& ex);
+// Operations not yet uploaded (seq above "sync_pushed").
+qint64 unpushed(Executor& ex);
+// Forgets the whole sync state: every meta key beginning with "sync_" and every
+// operation (seq keeps counting).
+void clear(Executor& ex);
+}  // namespace SyncJournal
 
 // Copies a stamp into a master row's "ver" and "ver_dev"; nothing without one.
 void stampRow(Row& row, const std::optional<SyncStamp>& stamp);

@@ -15,7 +15,9 @@ Json SyncShop::of(const AppSettings& s) {
     return map;
 }
 
-bool SyncShop::same(const Json& a, const Json& b) {
+namespace {
+
+bool sameMap(const Json& a, const Json& b) {
     if (a.size() != b.size()) return false;
     for (const auto& [key, value] : a.items()) {
         const auto it = b.find(key);
@@ -24,23 +26,25 @@ bool SyncShop::same(const Json& a, const Json& b) {
     return true;
 }
 
-void SyncShop::record(Executor& ex, const Json& map) {
+void recordMap(Executor& ex, const Json& map) {
     ex.transaction([&map](Executor& tx) {
         const std::optional<SyncStamp> stamp = SyncJournal::stamp(tx);
         if (!stamp) return;
         AppDatabase::setMeta(tx, SyncMeta::shopVer,
                          encode(Json{{"c", stamp->clock}, {"d", str(stamp->device)}}));
-        SyncJournal::record(tx, *stamp, QString::fromLatin1(opType), map);
+        SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncShop::opType), map);
     });
 }
 
+}  // namespace
+
 void SyncShop::recordIfChanged(Executor& ex, const AppSettings& before, const AppSettings& after) {
     const Json next = of(after);
-    if (same(of(before), next) || !SyncJournal::enabled(ex)) return;
-    record(ex, next);
+    if (sameMap(of(before), next) || !SyncJournal::enabled(ex)) return;
+    recordMap(ex, next);
 }
 
-bool SyncShop::changes(const AppSettings& before, const AppSettings& after) { return !same(of(before), of(after)); }
+bool SyncShop::changes(const AppSettings& before, const AppSettings& after) { return !sameMap(of(before), of(after)); }
 
 AppSettings SyncShop::apply(const AppSettings& settings, const Json& map) {
     AppSettings s = settings;

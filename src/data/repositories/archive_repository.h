@@ -61,63 +61,62 @@ struct ArchiveCounts {
 // "shop.archive" carrying its picks, every other device applies the same picks, and each
 // device remembers the uids it archived, so that operations on them arriving later find
 // them archived rather than missing.
-class ShopArchive {
-public:
-    static constexpr const char* archivedBeforeKey = "archived_before";
-    static constexpr const char* backupEntry = "zarvel-backup-before-archiving.json";
-    static constexpr const char* readMeEntry = "READ ME.txt";
+namespace ShopArchive {
+inline constexpr const char* archivedBeforeKey = "archived_before";
+inline constexpr const char* backupEntry = "zarvel-backup-before-archiving.json";
+inline constexpr const char* readMeEntry = "READ ME.txt";
 
-    // The start (1 April, 00:00 local) of the financial year holding t.
-    static QDateTime fyStart(const QDateTime& t);
-    // The short name of the financial year that starts in t's year: 2024-25, 2099-00.
-    static QString fyLabel(const QDateTime& t);
-    // A cut-off as the database work carries it.
-    static QString cutoffText(const QDateTime& cutoff);
+// The start (1 April, 00:00 local) of the financial year holding t.
+QDateTime fyStart(const QDateTime& t);
+// The short name of the financial year that starts in t's year: 2024-25, 2099-00.
+QString fyLabel(const QDateTime& t);
+// A cut-off as the database work carries it.
+QString cutoffText(const QDateTime& cutoff);
 
-    // The cut-offs that may be archived on `now`, newest first: from the start of last
-    // financial year back to the first one that is not later than the oldest document.
-    static QList<QDateTime> choices(Executor& ex, const QDateTime& now = QDateTime::currentDateTime());
-    // The latest cut-off archived on this device, or none.
-    static std::optional<QDateTime> archivedBefore(Executor& ex);
+// The cut-offs that may be archived on `now`, newest first: from the start of last
+// financial year back to the first one that is not later than the oldest document.
+QList<QDateTime> choices(Executor& ex, const QDateTime& now = QDateTime::currentDateTime());
+// The latest cut-off archived on this device, or none.
+std::optional<QDateTime> archivedBefore(Executor& ex);
 
-    // What the cut-off would archive; changes nothing.
-    static ArchiveCounts counts(Executor& ex, const QDateTime& cutoff);
+// What the cut-off would archive; changes nothing.
+ArchiveCounts counts(Executor& ex, const QDateTime& cutoff);
 
-    // What this device would archive before the cut-off; changes nothing.
-    static ArchivePicks pick(Executor& ex, const QString& cutoff);
-    // The id of a ledger's party by uid, or null to leave its entries out.
-    using PartyLookup = std::function<SqlValue(ArchivePicks::Ledger, const QString& uid)>;
-    // Archives the picks inside the caller's transaction: the listed rows here go, and
-    // each listed entry not archived here before adds to its party's brought-forward
-    // entry, so that two archives of one year count an entry once. Parties are found by
-    // uid unless `party` is given. A cut-off that is not a date-time does nothing and
-    // gives false.
-    static bool applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks,
-                           const PartyLookup& party = {});
-    // applyPicks of this device's own pick. Applying the same cut-off again leaves the
-    // same rows, entries and meta.
-    static bool applyIn(Executor& tx, const QString& cutoff);
-    // Archives on this device: its pick applied and, while sync is on, the stale-snapshot
-    // flag and "shop.archive" carrying the pick, in one transaction.
-    static void run(Executor& ex, const QDateTime& cutoff);
+// What this device would archive before the cut-off; changes nothing.
+ArchivePicks pick(Executor& ex, const QString& cutoff);
+// The id of a ledger's party by uid, or null to leave its entries out.
+using PartyLookup = std::function<SqlValue(ArchivePicks::Ledger, const QString& uid)>;
+// Archives the picks inside the caller's transaction: the listed rows here go, and
+// each listed entry not archived here before adds to its party's brought-forward
+// entry, so that two archives of one year count an entry once. Parties are found by
+// uid unless `party` is given. A cut-off that is not a date-time does nothing and
+// gives false.
+bool applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks,
+                       const PartyLookup& party = {});
+// applyPicks of this device's own pick. Applying the same cut-off again leaves the
+// same rows, entries and meta.
+bool applyIn(Executor& tx, const QString& cutoff);
+// Archives on this device: its pick applied and, while sync is on, the stale-snapshot
+// flag and "shop.archive" carrying the pick, in one transaction.
+void run(Executor& ex, const QDateTime& cutoff);
 
-    // The workbook's six sheets of what the cut-off would archive; changes nothing.
-    static QList<XlsxSheet> sheets(Executor& ex, const QDateTime& cutoff);
-    // The workbook's bytes.
-    static QByteArray workbook(Executor& ex, const QDateTime& cutoff);
-    // The same with the rows read on the database thread and the workbook written on a
-    // worker.
-    static QFuture<QByteArray> workbook(AppDatabase& db, const QDateTime& cutoff);
+// The workbook's six sheets of what the cut-off would archive; changes nothing.
+QList<XlsxSheet> sheets(Executor& ex, const QDateTime& cutoff);
+// The workbook's bytes.
+QByteArray workbook(Executor& ex, const QDateTime& cutoff);
+// The same with the rows read on the database thread and the workbook written on a
+// worker.
+QFuture<QByteArray> workbook(AppDatabase& db, const QDateTime& cutoff);
 
-    // "bills-before-<yyyy-MM-dd>.xlsx"
-    static QString workbookName(const QDateTime& cutoff);
-    // "zarvel-archive-<shop id>-before-<yyyy-MM-dd>.zip"; the shop id keeps only
-    // [A-Za-z0-9_-], "shop" when nothing is left.
-    static QString fileName(const QString& shopId, const QDateTime& cutoff);
-    // The read-me's text, lines ending in a line feed.
-    static QString readMe(const QDateTime& cutoff, const QString& businessName, const QDate& today);
-    // The archive file: the workbook, the backup document and the read-me, in that order,
-    // with UTF-8 names. Throws std::runtime_error when the ZIP writer fails.
-    static QByteArray zip(const QByteArray& backupDocument, const QDateTime& cutoff, const QString& businessName,
-                          const QByteArray& workbookBytes, const QDate& today = QDate::currentDate());
-};
+// "bills-before-<yyyy-MM-dd>.xlsx"
+QString workbookName(const QDateTime& cutoff);
+// "zarvel-archive-<shop id>-before-<yyyy-MM-dd>.zip"; the shop id keeps only
+// [A-Za-z0-9_-], "shop" when nothing is left.
+QString fileName(const QString& shopId, const QDateTime& cutoff);
+// The read-me's text, lines ending in a line feed.
+QString readMe(const QDateTime& cutoff, const QString& businessName, const QDate& today);
+// The archive file: the workbook, the backup document and the read-me, in that order,
+// with UTF-8 names. Throws std::runtime_error when the ZIP writer fails.
+QByteArray zip(const QByteArray& backupDocument, const QDateTime& cutoff, const QString& businessName,
+                      const QByteArray& workbookBytes, const QDate& today = QDate::currentDate());
+}  // namespace ShopArchive

@@ -34,29 +34,28 @@ struct ResetCounts {
 // staff, key-value store, message outbox, journal and every other meta key stay. While
 // sync is on the reset is journaled as "shop.reset" with a mark, and every other device
 // runs applyIn with the same cut-off when it meets that operation.
-class ShopReset {
-public:
-    // The figures shown before a reset; missing values read as 0.
-    static ResetCounts counts(Executor& ex);
+namespace ShopReset {
+// The figures shown before a reset; missing values read as 0.
+ResetCounts counts(Executor& ex);
 
-    // Resets this device in one transaction: cut-off, deletes and counters, and with sync
-    // on the mark, the stale-snapshot flag and "shop.reset". A reset of everything
-    // deletes every product photo along with the commit (ProductImages::swapAfterCommit:
-    // a reset cut short after its commit loses them at the next open). Gives the cut-off
-    // used. A failure rolls everything back and reaches the caller.
-    static QString run(Executor& ex, ResetScope scope, const ProductImages* images,
-                       const QDateTime& startedAt = QDateTime::currentDateTime());
+// Resets this device in one transaction: cut-off, deletes and counters, and with sync
+// on the mark, the stale-snapshot flag and "shop.reset". A reset of everything
+// deletes every product photo along with the commit (ProductImages::swapAfterCommit:
+// a reset cut short after its commit loses them at the next open). Gives the cut-off
+// used. A failure rolls everything back and reaches the caller.
+QString run(Executor& ex, ResetScope scope, const ProductImages* images,
+                   const QDateTime& startedAt = QDateTime::currentDateTime());
 
-    // The deleting step inside the caller's transaction: every row of the scope's tables
-    // created before the cut-off text (compared as text with "created_at"); for scope all
-    // also every category and open table order. The photo names of the products that go
-    // are appended to imagesGone when given. Restarts the counters unless told not to.
-    // A cut-off that is not a date-time deletes nothing and gives false. Applying the same
-    // cut-off again changes nothing more.
-    static bool applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone = nullptr,
-                        bool restart = true);
+// The deleting step inside the caller's transaction: every row of the scope's tables
+// created before the cut-off text (compared as text with "created_at"); for scope all
+// also every category and open table order. The photo names of the products that go
+// are appended to imagesGone when given. Restarts the counters unless told not to.
+// A cut-off that is not a date-time deletes nothing and gives false. Applying the same
+// cut-off again changes nothing more.
+bool applyIn(Executor& tx, ResetScope scope, const QString& cutoff, QStringList* imagesGone = nullptr,
+                    bool restart = true);
 
-    // Sets the bill, return and purchase-return counters of this device's series to the
-    // highest number its own surviving documents carry (0 without any).
-    static void restartCounters(Executor& tx);
-};
+// Sets the bill, return and purchase-return counters of this device's series to the
+// highest number its own surviving documents carry (0 without any).
+void restartCounters(Executor& tx);
+}  // namespace ShopReset
