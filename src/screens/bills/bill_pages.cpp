@@ -3,12 +3,12 @@
 #include "data/models/app_settings.h"
 #include "output/bill_share.h"
 #include "output/document_share.h"
-#include "platform/share_sink.h"
 #include "printing/bill_layout.h"
 #include "printing/bill_picture.h"
 #include "printing/qr_matrix.h"
 #include "printing/receipt_builder.h"
 #include "printing/upi_service.h"
+#include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -73,7 +73,7 @@ private:
 }  // namespace
 
 BillPages::BillPages(ProviderContainer& container)
-    : m_container(container), m_sink(std::make_unique<DesktopShareSink>()) {}
+    : m_container(container) {}
 
 BillPages::~BillPages() = default;
 
@@ -132,11 +132,11 @@ QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {
 }
 
 QFuture<void> BillPages::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
-    return thenHere(BillShare::whatsappPdf(context, receipt, DocumentShare(*m_sink)), [](const SharedFile&) {});
+    return thenHere(BillShare::whatsappPdf(context, receipt, DocumentShare(m_container.read(shareSinkProvider))), [](const SharedFile&) {});
 }
 
 QFuture<void> BillPages::moreWaysToSend(QWidget* context, const ReceiptData& receipt) {
-    return thenHere(BillShare::sharePdf(context, receipt, DocumentShare(*m_sink)), [](const SharedFile&) {});
+    return thenHere(BillShare::sharePdf(context, receipt, DocumentShare(m_container.read(shareSinkProvider))), [](const SharedFile&) {});
 }
 
 std::optional<QString> BillPages::deviceLabel(const std::optional<QString>& deviceId) {

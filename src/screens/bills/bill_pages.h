@@ -10,7 +10,6 @@
 #include <optional>
 
 class QWidget;
-class ShareSink;
 struct AppSettings;
 struct ReceiptData;
 
@@ -47,9 +46,6 @@ public:
 
 protected:
     ProviderContainer& m_container;
-
-private:
-    std::unique_ptr<ShareSink> m_sink;
 };
 
 extern const Provider<BillPages> billPagesProvider;

@@ -4,6 +4,7 @@
 #include "output/bill_share.h"
 #include "platform/share_sink.h"
 #include "printing/receipt_builder.h"
+#include "providers/core_providers.h"
 #include "screens/common/share_providers.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
@@ -28,16 +29,12 @@ QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<Sh
                   });
 }
 
-DesktopShareSink& desktopSink() {
-    static DesktopShareSink sink;
-    return sink;
-}
-
 }  // namespace
 
 QFuture<void> BillSaleShare::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
-    return shareFileReported(context, [context, receipt] {
-        return BillShare::whatsappPdf(context, receipt, DocumentShare(desktopSink()));
+    ShareSink* sink = &m_container.read(shareSinkProvider);
+    return shareFileReported(context, [context, receipt, sink] {
+        return BillShare::whatsappPdf(context, receipt, DocumentShare(*sink));
     });
 }
 
@@ -73,13 +70,14 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
                      const QString text = ReceiptBuilder::whatsappText(receipt);
                      switch (SendWay(*way)) {
                          case SendWay::picture:
-                             next = shareFileReported(ctx, [ctx, receipt] {
-                                 return BillShare::whatsappPicture(ctx, receipt, DocumentShare(desktopSink()));
+                             next = shareFileReported(ctx, [ctx, receipt, container] {
+                                 return BillShare::whatsappPicture(ctx, receipt,
+                                                                   DocumentShare(container->read(shareSinkProvider)));
                              });
                              break;
                          case SendWay::pdf:
-                             next = shareFileReported(ctx, [ctx, receipt] {
-                                 return BillShare::sharePdf(ctx, receipt, DocumentShare(desktopSink()));
+                             next = shareFileReported(ctx, [ctx, receipt, container] {
+                                 return BillShare::sharePdf(ctx, receipt, DocumentShare(container->read(shareSinkProvider)));
                              });
                              break;
                          case SendWay::whatsappText:
