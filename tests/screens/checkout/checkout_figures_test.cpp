@@ -37,19 +37,19 @@ TEST(CheckoutFigures, MethodsAndTheCompleteButtonFollowTheExchangeAndKhata) {
         QString label;
     };
     const Case cases[] = {
-        {"a plain bill", 347.5, 0, true, M::Cash, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Cash, "Complete · ₹347.50"},
-        {"khata off: no khata chip, khata falls back to cash", 100, 0, false, M::Credit, false, {M::Cash, M::Upi, M::Card},
-         M::Cash, "Complete · ₹100.00"},
-        {"khata chosen", 100, 0, true, M::Credit, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Credit, "Save on khata"},
-        {"editing on khata", 100, 0, true, M::Credit, true, {M::Cash, M::Upi, M::Card, M::Credit}, M::Credit,
+        {"a plain bill", 347.5, 0, true, M::cash, false, {M::cash, M::upi, M::card, M::credit}, M::cash, "Complete · ₹347.50"},
+        {"khata off: no khata chip, khata falls back to cash", 100, 0, false, M::credit, false, {M::cash, M::upi, M::card},
+         M::cash, "Complete · ₹100.00"},
+        {"khata chosen", 100, 0, true, M::credit, false, {M::cash, M::upi, M::card, M::credit}, M::credit, "Save on khata"},
+        {"editing on khata", 100, 0, true, M::credit, true, {M::cash, M::upi, M::card, M::credit}, M::credit,
          "Save changes on khata"},
-        {"editing, UPI", 100, 0, true, M::Upi, true, {M::Cash, M::Upi, M::Card, M::Credit}, M::Upi, "Save changes · ₹100.00"},
-        {"an exact exchange offers nothing", 100, 100.004, true, M::Upi, false, {}, M::Cash, "Complete exchange"},
-        {"a give-back offers cash and UPI", 100, 150, true, M::Upi, false, {M::Cash, M::Upi}, M::Upi,
+        {"editing, UPI", 100, 0, true, M::upi, true, {M::cash, M::upi, M::card, M::credit}, M::upi, "Save changes · ₹100.00"},
+        {"an exact exchange offers nothing", 100, 100.004, true, M::upi, false, {}, M::cash, "Complete exchange"},
+        {"a give-back offers cash and UPI", 100, 150, true, M::upi, false, {M::cash, M::upi}, M::upi,
          "Give back ₹50.00 · Complete"},
-        {"a give-back cannot go on khata", 100, 150, true, M::Credit, false, {M::Cash, M::Upi}, M::Cash,
+        {"a give-back cannot go on khata", 100, 150, true, M::credit, false, {M::cash, M::upi}, M::cash,
          "Give back ₹50.00 · Complete"},
-        {"an exchange worth less than the bill", 250, 100, true, M::Cash, false, {M::Cash, M::Upi, M::Card, M::Credit}, M::Cash,
+        {"an exchange worth less than the bill", 250, 100, true, M::cash, false, {M::cash, M::upi, M::card, M::credit}, M::cash,
          "Complete · ₹150.00"},
     };
     for (const Case& c : cases) {
@@ -80,21 +80,21 @@ TEST(CheckoutFigures, ThePaymentBecomesTheFourSavedValues) {
     };
     const QString noCustomer = QStringLiteral("Received amount is less than the total. Choose a customer to use khata.");
     const Case cases[] = {
-        {"cash left empty: paid in full", 347.5, 0, M::Cash, "", "", false, false, S::save, M::Cash, 347.5, 347.5, 0},
-        {"cash with change", 347.5, 0, M::Cash, "500", "", false, false, S::save, M::Cash, 500, 347.5, 0},
-        {"cash not a number counts as exact", 347.5, 0, M::Cash, ".", "", false, false, S::save, M::Cash, 347.5, 347.5, 0},
-        {"short cash without a customer", 347.5, 0, M::Cash, "300", "", false, false, S::refuse, M::Cash, 0, 0, 0, noCustomer},
-        {"short cash with a customer goes on khata", 347.5, 0, M::Cash, "300", "", false, true, S::askKhata, M::Credit, 300, 300, 0},
-        {"khata without a customer", 100, 0, M::Credit, "", "", false, false, S::refuse, M::Cash, 0, 0, 0,
+        {"cash left empty: paid in full", 347.5, 0, M::cash, "", "", false, false, S::save, M::cash, 347.5, 347.5, 0},
+        {"cash with change", 347.5, 0, M::cash, "500", "", false, false, S::save, M::cash, 500, 347.5, 0},
+        {"cash not a number counts as exact", 347.5, 0, M::cash, ".", "", false, false, S::save, M::cash, 347.5, 347.5, 0},
+        {"short cash without a customer", 347.5, 0, M::cash, "300", "", false, false, S::refuse, M::cash, 0, 0, 0, noCustomer},
+        {"short cash with a customer goes on khata", 347.5, 0, M::cash, "300", "", false, true, S::askKhata, M::credit, 300, 300, 0},
+        {"khata without a customer", 100, 0, M::credit, "", "", false, false, S::refuse, M::cash, 0, 0, 0,
          "Choose a customer to put this bill on khata"},
-        {"khata, part paid beyond the bill", 1500, 0, M::Credit, "", "2000", true, true, S::save, M::Credit, 1500, 1500, 0},
-        {"khata, part payment switched off", 1500, 0, M::Credit, "", "2000", false, true, S::save, M::Credit, 0, 0, 0},
-        {"khata, part paid", 1000, 0, M::Credit, "", "400", true, true, S::save, M::Credit, 400, 400, 0},
-        {"UPI", 250, 0, M::Upi, "", "", false, false, S::save, M::Upi, 0, 250, 250},
-        {"card", 250, 0, M::Card, "", "", false, false, S::save, M::Card, 0, 250, 0},
-        {"exchange worth less, cash left empty", 250, 100, M::Cash, "", "", false, false, S::save, M::Cash, 150, 250, 0},
-        {"give-back: nothing collected", 100, 150, M::Upi, "999", "", false, false, S::save, M::Upi, 0, 100, 0},
-        {"bill of 0", 0, 0, M::Card, "", "", false, false, S::save, M::Card, 0, 0, 0},
+        {"khata, part paid beyond the bill", 1500, 0, M::credit, "", "2000", true, true, S::save, M::credit, 1500, 1500, 0},
+        {"khata, part payment switched off", 1500, 0, M::credit, "", "2000", false, true, S::save, M::credit, 0, 0, 0},
+        {"khata, part paid", 1000, 0, M::credit, "", "400", true, true, S::save, M::credit, 400, 400, 0},
+        {"UPI", 250, 0, M::upi, "", "", false, false, S::save, M::upi, 0, 250, 250},
+        {"card", 250, 0, M::card, "", "", false, false, S::save, M::card, 0, 250, 0},
+        {"exchange worth less, cash left empty", 250, 100, M::cash, "", "", false, false, S::save, M::cash, 150, 250, 0},
+        {"give-back: nothing collected", 100, 150, M::upi, "999", "", false, false, S::save, M::upi, 0, 100, 0},
+        {"bill of 0", 0, 0, M::card, "", "", false, false, S::save, M::card, 0, 0, 0},
     };
     for (const Case& c : cases) {
         AppSettings s;

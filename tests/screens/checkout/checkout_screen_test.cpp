@@ -105,14 +105,14 @@ TEST_F(CheckoutRoad, EachPaymentIsSavedAsSetUpAndRefusalsWriteNothing) {
         double paid = 0, cashAmount = 0, upi = 0;
     };
     const Case cases[] = {
-        {"khata without a customer", M::Credit, false, "", false, "", "Choose a customer to put this bill on khata"},
-        {"short cash without a customer", M::Cash, false, "300", false, "",
+        {"khata without a customer", M::credit, false, "", false, "", "Choose a customer to put this bill on khata"},
+        {"short cash without a customer", M::cash, false, "300", false, "",
          "Received amount is less than the total. Choose a customer to use khata."},
-        {"UPI", M::Upi, false, "", false, "", "", "upi", 347.5, 0, 347.5},
-        {"card", M::Card, false, "", false, "", "", "card", 347.5, 0, 0},
-        {"cash left empty", M::Cash, false, "", false, "", "", "cash", 347.5, 347.5, 0},
-        {"khata, part paid beyond the bill", M::Credit, true, "", true, "2000", "", "credit", 347.5, 347.5, 0},
-        {"khata, part paid", M::Credit, true, "", true, "100", "", "credit", 100, 100, 0},
+        {"UPI", M::upi, false, "", false, "", "", "upi", 347.5, 0, 347.5},
+        {"card", M::card, false, "", false, "", "", "card", 347.5, 0, 0},
+        {"cash left empty", M::cash, false, "", false, "", "", "cash", 347.5, 347.5, 0},
+        {"khata, part paid beyond the bill", M::credit, true, "", true, "2000", "", "credit", 347.5, 347.5, 0},
+        {"khata, part paid", M::credit, true, "", true, "100", "", "credit", 100, 100, 0},
     };
     qint64 saved = 0;
     for (const Case& c : cases) {
