@@ -419,11 +419,13 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     awaitFuture(ca.refreshDevices(), 60000);
     EXPECT_EQ(ca.state().deviceLabel(idB), QStringLiteral("Back counter"));
 
-    // A run that brings nothing refreshes nothing.
+    // A run that brings nothing refreshes nothing. (A provider is refreshed once asked for.)
+    awaitFuture(b.shop.container().read(productCountProvider), 60000);
     int refreshed = 0;
     QObject::connect(&b.shop.container(), &ProviderContainer::invalidated, &b.shop.container(),
                      [&refreshed](const ProviderBase* p) { refreshed += p == &productCountProvider; });
     awaitFuture(cb.run(true), 60000);
+    b.shop.deliverWrites();
     EXPECT_EQ(cb.state().phase, SyncPhase::synced);
     EXPECT_EQ(refreshed, 0);
 
@@ -441,6 +443,7 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     ASSERT_EQ(ca.state().phase, SyncPhase::synced) << ca.state().message.value_or(QString()).toStdString();
     awaitFuture(cb.run(true), 60000);
     EXPECT_EQ(cb.state().phase, SyncPhase::synced) << cb.state().message.value_or(QString()).toStdString();
+    b.shop.deliverWrites();
     EXPECT_TRUE(cart.state().lines.isEmpty());
     EXPECT_GE(refreshed, 1);
 

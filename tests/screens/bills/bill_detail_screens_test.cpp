@@ -7,6 +7,7 @@
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
 #include "support/loopback_printer.h"
+#include "support/temp_shop.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "utils/futures.h"
