@@ -21,6 +21,7 @@
 #include "gst/gst_providers.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "providers/loyalty_providers.h"
 #include "providers/provider_seed.h"
 #include "support/await.h"
 #include "support/cloud_support.h"
@@ -137,6 +138,7 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     w.push_back(on(totalOutstandingProvider, NoKey{}));
     w.push_back(on(khataBeforeProvider, KhataBeforeKey{at("2025-03-02T12:00:00.000"), k.customer}));
     w.push_back(on(loyaltyBalanceProvider, k.customer));
+    w.push_back(on(pointsLeadersProvider, NoKey{}));
     w.push_back(on(salesProvider, SalesQuery{}));
     w.push_back(on(salesProvider, SalesQuery{.search = QStringLiteral("asha")}, " search"));
     w.push_back(on(salesPageProvider, PageKey<SalesQuery>{0, {}}));

@@ -8,6 +8,9 @@
 #include "data/repositories/record_checks.h"
 #include "utils/iso_time.h"
 
+#include <QHash>
+#include <QStringList>
+
 namespace {
 
 const QString kPointsFix = QStringLiteral("Check the points and try again.");
@@ -32,6 +35,44 @@ QMap<qint64, double> LoyaltyRepository::balances(Executor& ex) {
                        "WHERE sale_id IS NULL OR sale_id NOT IN (SELECT id FROM sales WHERE status = 'void') "
                        "GROUP BY customer_id"));
     while (st.step()) out.insert(readInt(st.column(0)), readReal(st.column(1)));
+    return out;
+}
+
+QList<PointsHolder> LoyaltyRepository::topHolders(Executor& ex, int limit) {
+    QList<PointsHolder> out;
+    if (limit <= 0) return out;
+    // The balances as above; a customer row gone (never left by the cascade, but a file
+    // from elsewhere may hold one) is passed over rather than taking a place.
+    QList<qint64> ids;
+    QHash<qint64, double> points;
+    {
+        Cursor st = ex.prepare(
+            QStringLiteral("SELECT customer_id AS c, SUM(points) AS b FROM loyalty_entries "
+                           "WHERE sale_id IS NULL OR sale_id NOT IN (SELECT id FROM sales WHERE status = 'void') "
+                           "GROUP BY customer_id "
+                           "HAVING ROUND(b, 2) > 0 AND EXISTS (SELECT 1 FROM customers WHERE id = customer_id) "
+                           "ORDER BY b DESC, customer_id LIMIT ?"));
+        st.bindAll({qint64(limit)});
+        while (st.step()) {
+            const qint64 id = readInt(st.column(0));
+            ids << id;
+            points.insert(id, readReal(st.column(1)));
+        }
+    }
+    if (ids.isEmpty()) return out;
+    QStringList marks;
+    SqlArgs args;
+    for (const qint64 id : ids) {
+        marks << QStringLiteral("?");
+        args.append(id);
+    }
+    QHash<qint64, Customer> customers;
+    for (const Row& row : ex.query(QStringLiteral("SELECT * FROM customers WHERE id IN (%1)").arg(marks.join(u',')), args)) {
+        Customer c = Customer::fromMap(row);
+        if (c.id) customers.insert(*c.id, c);
+    }
+    for (const qint64 id : ids)
+        if (customers.contains(id)) out << PointsHolder{customers.value(id), points.value(id)};
     return out;
 }
 

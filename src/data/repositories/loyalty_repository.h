@@ -1,11 +1,21 @@
 #pragma once
 
+#include "data/models/parties.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <optional>
 
 class Executor;
+
+// A customer and the points they hold.
+struct PointsHolder {
+    Customer customer;
+    double points = 0;
+    friend bool operator==(const PointsHolder&, const PointsHolder&) = default;
+};
 
 // A saved bill's points, as recorded in the points ledger.
 struct SalePoints {
@@ -25,6 +35,9 @@ namespace LoyaltyRepository {
 double balance(Executor& ex, qint64 customerId);
 // Points of every customer that has rows (0 and below included).
 QMap<qint64, double> balances(Executor& ex);
+// The `limit` customers holding the most points (above 0 once rounded to paise), most
+// first, then by id. Reads the balances and only the customers listed, not the whole book.
+QList<PointsHolder> topHolders(Executor& ex, int limit);
 
 // A hand adjustment by signed points ("adjust", note "By hand", no bill, now); 0
 // writes nothing. Refuses (RecordRefused) a figure that is not a number or is absurd.

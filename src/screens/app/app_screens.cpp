@@ -4,6 +4,8 @@
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/common/screen_routes.h"
+#include "screens/gst/gst_settings_screen.h"
+#include "screens/loyalty/loyalty_screen.h"
 #include "screens/more/more_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
@@ -26,7 +28,6 @@ QStringList comingScreens() {
         QStringLiteral("ExpensesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
-        QStringLiteral("LoyaltyScreen"),
         QStringLiteral("WaScreen"),
         QStringLiteral("BroadcastScreen"),
         QStringLiteral("ExpiryScreen"),
@@ -34,7 +35,6 @@ QStringList comingScreens() {
         QStringLiteral("MastersScreen"),
         // Rows of the More hub (the printer also from the bill pages and sale-complete,
         // the reset also from a bill's "Clear all bills").
-        QStringLiteral("GstSettingsScreen"),
         QStringLiteral("ReceiptSettingsScreen"),
         QStringLiteral("BillDesignScreen"),
         QStringLiteral("PrinterSettingsScreen"),
@@ -59,6 +59,8 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
     routes.add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
     routes.add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
+    routes.add(QStringLiteral("LoyaltyScreen"), [](ProviderContainer& c) { return new LoyaltyScreen(c); });
+    routes.add(QStringLiteral("GstSettingsScreen"), [](ProviderContainer& c) { return new GstSettingsScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);

@@ -1,0 +1,21 @@
+#include "screens/common/settings_save.h"
+
+#include "settings/settings_controller.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
+#include "utils/user_error.h"
+
+#include <QWidget>
+
+QFuture<bool> saveSettings(QWidget* context, SettingsController& settings,
+                           const std::function<AppSettings(const AppSettings&)>& change) {
+    return thenOn(context, settings.update(change), [context](const QFuture<void>& done) {
+        try {
+            QFuture<void>(done).waitForFinished();
+            return true;
+        } catch (...) {
+            ZFeedback::error(context, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+            return false;
+        }
+    });
+}
