@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <algorithm>
 #include <random>
 
 using namespace ShopSeed;
@@ -170,6 +172,51 @@ TEST(LoyaltyRepository, BalancesMatchTheJoinOnAGeneratedShop) {
             SCOPED_TRACE(c);
             EXPECT_EQ(LoyaltyRepository::balance(ex, c), joined.value(c, 0));
         }
+
+        // The most points: the 10 highest of those balances above 0, most first, with their rows.
+        const QList<PointsHolder> top = LoyaltyRepository::topHolders(ex, 10);
+        int positive = 0;
+        for (const double b : joined) positive += b > 0.005 ? 1 : 0;
+        ASSERT_EQ(top.size(), std::min(10, positive));
+        QSet<qint64> listed;
+        for (qsizetype i = 0; i < top.size(); ++i) {
+            const qint64 id = *top[i].customer.id;
+            listed << id;
+            EXPECT_NEAR(top[i].points, joined.value(id), 1e-9);
+            EXPECT_EQ(top[i].customer.name, QStringLiteral("Customer %1").arg(customers.indexOf(id)));
+            if (i > 0) {
+                EXPECT_GE(top[i - 1].points, top[i].points);
+            }
+        }
+        for (auto it = joined.begin(); it != joined.end(); ++it)
+            if (!listed.contains(it.key())) {
+                EXPECT_LE(it.value(), top.last().points + 1e-9) << it.key();
+            }
+    });
+}
+
+TEST(LoyaltyRepository, TheMostPointsLeaveOutNothingLeftAndCancelledBills) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 residue = customer(ex, "Residue");  // 0.1 + 0.2 - 0.3: a hair above 0 in binary
+        for (const double p : {0.1, 0.2, -0.3}) LoyaltyRepository::adjust(ex, residue, p);
+        const qint64 paisa = customer(ex, "Paisa");
+        LoyaltyRepository::adjust(ex, paisa, 0.01);
+        const qint64 cancelled = customer(ex, "Cancelled");
+        SalesRepository::voidSale(ex, *saveBill(ex, pointsBill(cancelled, 500, 0)).id);
+        const qint64 below = customer(ex, "Below");
+        LoyaltyRepository::adjust(ex, below, -5);
+        const qint64 many = customer(ex, "Many");
+        saveBill(ex, pointsBill(many, 30, 0));
+        LoyaltyRepository::adjust(ex, many, 12.5);
+
+        QList<PointsHolder> top = LoyaltyRepository::topHolders(ex, 30);
+        ASSERT_EQ(top.size(), 2);
+        EXPECT_EQ(top[0].customer.name, "Many");
+        EXPECT_DOUBLE_EQ(top[0].points, 42.5);
+        EXPECT_EQ(top[1].customer.name, "Paisa");
+        EXPECT_EQ(LoyaltyRepository::topHolders(ex, 1).size(), 1);
+        EXPECT_TRUE(LoyaltyRepository::topHolders(ex, 0).isEmpty());
     });
 }
 
