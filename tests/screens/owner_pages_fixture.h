@@ -97,6 +97,22 @@ protected:
     bool toastShows(const QString& text) const {
         return QTest::qWaitFor([&] { return toastText() == text; }, 5000);
     }
+    // The window as it is, with its overlays, at 420 and 1400 px, light and dark:
+    // <prefix>_<width>_<light|dark>.png.
+    void overlayShots(const QString& prefix) {
+        for (const bool isDark : {false, true}) {
+            dark(isDark);
+            for (const int width : {420, 1400}) {
+                navigator->resize(width, 900);
+                QTest::qWait(30);
+                navigator->grab().save(
+                    screenshotPath(QStringLiteral("%1_%2_%3.png").arg(prefix).arg(width).arg(isDark ? "dark" : "light")));
+            }
+        }
+        dark(false);
+        navigator->resize(420, 900);
+        settle();
+    }
     // Makes the next store of the settings fail: the preferences file becomes a folder.
     void breakSettingsStore() {
         const QString prefs = QDir(container->storage().filePath()).absolutePath();

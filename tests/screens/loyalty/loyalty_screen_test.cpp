@@ -572,30 +572,12 @@ TEST_F(LoyaltyTest, Screenshots) {
     // The offer form with an end date, and the points prompt.
     click(screen->offerRow(QStringLiteral("a")));
     ASSERT_TRUE(form());
-    for (const bool isDark : {false, true}) {
-        dark(isDark);
-        for (const int width : {420, 1400}) {
-            navigator->resize(width, 900);
-            QTest::qWait(30);
-            navigator->grab().save(screenshotPath(
-                QStringLiteral("loyalty_offer_form_%1_%2.png").arg(width).arg(isDark ? "dark" : "light")));
-        }
-    }
-    dark(false);
+    overlayShots(QStringLiteral("loyalty_offer_form"));
     EXPECT_TRUE(form()->noEndButton()->isVisible());
     escape();
     click(screen->holderRows().first());
     ASSERT_TRUE(promptField());
-    for (const bool isDark : {false, true}) {
-        dark(isDark);
-        for (const int width : {420, 1400}) {
-            navigator->resize(width, 900);
-            QTest::qWait(30);
-            navigator->grab().save(screenshotPath(
-                QStringLiteral("loyalty_points_prompt_%1_%2.png").arg(width).arg(isDark ? "dark" : "light")));
-        }
-    }
-    dark(false);
+    overlayShots(QStringLiteral("loyalty_points_prompt"));
     escape();
 }
 
