@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 242> table{{
+    static constexpr std::array<Entry, 246> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -49,8 +49,10 @@ public:
         {"bar_chart", 0xe08c},
         {"block", 0xe0b1},
         {"bluetooth", 0xe0b2},
+        {"bolt", 0xe9cd},
         {"bookmark", 0xe0bd},
         {"brightness_6", 0xe0db},
+        {"build", 0xe0ef},
         {"cake", 0xe0f8},
         {"calendar_today", 0xe0fa},
         {"call", 0xe0fe},
@@ -125,6 +127,7 @@ public:
         {"help_outline", 0xe2fe},
         {"history", 0xe305},
         {"home", 0xe306},
+        {"home_work", 0xe308},
         {"hourglass_empty", 0xe30f},
         {"image", 0xe31b},
         {"info", 0xe32a},
@@ -141,6 +144,7 @@ public:
         {"link", 0xe37c},
         {"list", 0xe381},
         {"local_atm", 0xe38b},
+        {"local_cafe", 0xe38f},
         {"local_grocery_store", 0xe39c},
         {"local_offer", 0xe3aa},
         {"local_printshop", 0xe3b7},

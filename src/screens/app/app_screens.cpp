@@ -4,6 +4,8 @@
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/common/screen_routes.h"
+#include "screens/expenses/expenses_screen.h"
+#include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/more/more_screen.h"
@@ -25,13 +27,11 @@ QStringList comingScreens() {
         QStringLiteral("TablesScreen"),
         // Tools of the More hub.
         QStringLiteral("PurchasesScreen"),
-        QStringLiteral("ExpensesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
         QStringLiteral("WaScreen"),
         QStringLiteral("BroadcastScreen"),
         QStringLiteral("ExpiryScreen"),
-        QStringLiteral("GstReportsScreen"),
         QStringLiteral("MastersScreen"),
         // Rows of the More hub (the printer also from the bill pages and sale-complete,
         // the reset also from a bill's "Clear all bills").
@@ -61,6 +61,8 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
     routes.add(QStringLiteral("LoyaltyScreen"), [](ProviderContainer& c) { return new LoyaltyScreen(c); });
     routes.add(QStringLiteral("GstSettingsScreen"), [](ProviderContainer& c) { return new GstSettingsScreen(c); });
+    routes.add(QStringLiteral("GstReportsScreen"), [](ProviderContainer& c) { return new GstReportsScreen(c); });
+    routes.add(QStringLiteral("ExpensesScreen"), [](ProviderContainer& c) { return new ExpensesScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);
