@@ -4,15 +4,26 @@
 // - GstReport::build, against its four reads stepped with raw prepared statements;
 // - GstExport::workbook (eight sheets, the register holding every bill);
 // - GstExport::csvZip (the six CSV files).
+// And the longest UI-thread stall while the GST reports screen loads the month's figures
+// and makes and writes its workbook (goal under 50 ms), beside the report's raw reads.
 // Prints the figures and whether each goal is met at the end.
 
 #include "bench_main.h"
+#include "bench_stall.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "gst/gst_export.h"
+#include "gst/gst_providers.h"
 #include "gst/gst_report.h"
+#include "platform/system_appearance.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
+#include "screens/gst/gst_reports_screen.h"
+#include "theme/z_theme.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -25,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -222,6 +234,41 @@ void BM_Gstr1CsvZip(benchmark::State& state) {
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
+// Takes the screen's files and offers them nowhere.
+class NoShare : public ShareSink {
+public:
+    QFuture<void> shareFile(const SharedFile&, const QString&, const QString&) override { return readyFuture(); }
+};
+
+// The screen opened on the month (the 5th of the next month), its figures read, then the
+// workbook made, written and offered: the iteration's time is the longest stall of the UI
+// thread meanwhile.
+void BM_ScreenStall(benchmark::State& state) {
+    static NoShare sink;
+    ZTheme::install();
+    SystemAppearance::setAnimationsOffOverride(true);
+    ProviderContainer c(shop().dir.path());
+    c.setClock([] { return monthStart().addMonths(1).addDays(4).addSecs(10 * 3600); });
+    c.overrideProvider<ShareSink>(shareSinkProvider, [](ProviderContainer&) {
+        return std::shared_ptr<ShareSink>(&sink, [](ShareSink*) {});
+    });
+    for (auto _ : state) {
+        c.invalidate(gstr1Provider);
+        auto* screen = new GstReportsScreen(c);
+        ZNavigator nav(screen);
+        nav.resize(1400, 900);
+        nav.show();
+        std::optional<QFuture<void>> made;
+        const double worst = longestStallUntil([&] {
+            if (!screen->report()) return false;
+            if (!made) made = screen->workbook();
+            return made->isFinished();
+        });
+        state.SetIterationTime(worst / 1000.0);
+    }
+    SystemAppearance::setAnimationsOffOverride(std::nullopt);
+}
+
 // The summary lines.
 void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
@@ -237,6 +284,10 @@ void summary(const RatioReporter& reporter) {
         if (const auto it = reporter.times.find(g.name); it != reporter.times.end())
             std::printf("goal: %s of %d bills in under 1 s on one core: %.0f ms, %s\n", g.what, kBills, it->second,
                         it->second < 1000 ? "met" : "MISSED");
+    if (reporter.ratio("BM_ScreenStall", "BM_RawGstr1Reads", a, b))
+        std::printf("goal: the longest UI-thread stall while the screen loads %d bills and makes the workbook under "
+                    "50 ms: %.1f ms, %s (the report's raw reads alone: %.0f ms, on the database thread)\n",
+                    kBills, a, a < 50 ? "met" : "MISSED", b);
 }
 
 }  // namespace
@@ -245,5 +296,6 @@ ZARVEL_BENCHMARK(gstr1, BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(2
 ZARVEL_BENCHMARK(gstr1, BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(gstr1, BM_Gstr1Workbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(gstr1, BM_Gstr1CsvZip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZARVEL_BENCHMARK(gstr1, BM_ScreenStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(gstr1, {.before = [] { shop(); }, .after = summary});

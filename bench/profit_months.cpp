@@ -2,14 +2,22 @@
 // lines each (600,000 bills, 3,000,000 lines), a return for every 100th bill, 60
 // expenses a month. ExpenseRepository::months for a December day reads July to
 // December, against the same five queries a month stepped with raw prepared statements.
-// The goal is under 1 s on one core. Prints the time and the ratio at the end.
+// The goal is under 1 s on one core. And the longest UI-thread stall while the Expenses &
+// profit screen opens and shows its Profit view over that year (goal under 50 ms), beside
+// the raw six months. Prints the times and the ratio at the end.
 
 #include "bench_main.h"
+#include "bench_stall.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "expenses/expense_repository.h"
+#include "platform/system_appearance.h"
+#include "providers/provider_container.h"
+#include "screens/expenses/expenses_screen.h"
+#include "theme/z_theme.h"
+#include "ui/layout/z_navigator.h"
 #include "utils/iso_time.h"
 #include "utils/z_format.h"
 
@@ -219,6 +227,26 @@ void BM_RawProfitSixMonths(benchmark::State& state) {
     }
 }
 
+// The screen opened on kDay's month and switched to Profit (no owner PIN is set): the
+// iteration's time is the longest stall of the UI thread until the six months show.
+void BM_ProfitViewStall(benchmark::State& state) {
+    ZTheme::install();
+    SystemAppearance::setAnimationsOffOverride(true);
+    ProviderContainer c(shop().dir.path());
+    c.setClock([] { return QDateTime(kDay, QTime(10, 0)); });
+    for (auto _ : state) {
+        auto* screen = new ExpensesScreen(c);
+        ZNavigator nav(screen);
+        nav.resize(1400, 900);
+        nav.show();
+        screen->showProfit(true);
+        const double worst = longestStallUntil(
+            [&] { return screen->findChild<QWidget*>(QStringLiteral("monthBars")) != nullptr; });
+        state.SetIterationTime(worst / 1000.0);
+    }
+    SystemAppearance::setAnimationsOffOverride(std::nullopt);
+}
+
 // Both sides add up to the same figures before anything is measured.
 void checkSameFigures() {
     Executor& ex = *shop().ex;
@@ -249,11 +277,16 @@ void summary(const RatioReporter& reporter) {
     if (reporter.ratio("BM_ProfitSixMonths", "BM_RawProfitSixMonths", a, b))
         std::printf("six months of profit: %.0f ms (goal: under 1000 ms on one core); / raw SQLite: %.2f (raw %.0f ms)\n",
                     a, a / b, b);
+    if (reporter.ratio("BM_ProfitViewStall", "BM_RawProfitSixMonths", a, b))
+        std::printf("goal: the longest UI-thread stall while the Profit view loads a year of bills under 50 ms: %.1f ms, "
+                    "%s (the raw six months: %.0f ms, off the UI thread)\n",
+                    a, a < 50 ? "met" : "MISSED", b);
 }
 
 }  // namespace
 
 ZARVEL_BENCHMARK(profit_months, BM_ProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
 ZARVEL_BENCHMARK(profit_months, BM_RawProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
+ZARVEL_BENCHMARK(profit_months, BM_ProfitViewStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(profit_months, {.before = prepare, .after = summary});

@@ -199,18 +199,7 @@ void ExpenseForm::save() {
     e.method = m_method->selected().toString();
     e.note = m_note->text().trimmed();
 
-    m_save->setBusy(true);
-    const auto& repo = m_container.read(expenseRepositoryProvider);
-    whenDone(this, repo.run([e](Executor& ex) { return ExpenseRepository::save(ex, e); }), [this](QFuture<qint64> done) {
-        m_save->setBusy(false);
-        try {
-            QFuture<qint64>(done).waitForFinished();
-        } catch (...) {
-            failed(QStringLiteral("Could not save: "));
-            return;
-        }
-        ZFeedback::closeSheet(this, true);
-    });
+    write([e](Executor& ex) { return ExpenseRepository::save(ex, e); }, m_save, QStringLiteral("Could not save: "));
 }
 
 void ExpenseForm::cancelExpense() {
@@ -224,39 +213,26 @@ void ExpenseForm::cancelExpense() {
                                   QStringLiteral("Cancel expense"), options),
                [this](bool confirmed) {
                    if (!confirmed) return;
-                   m_cancel->setBusy(true);
                    const Expense e = *m_expense;
-                   const auto& repo = m_container.read(expenseRepositoryProvider);
-                   whenDone(this, repo.run([e](Executor& ex) { return ExpenseRepository::cancel(ex, e); }),
-                            [this](QFuture<qint64> done) {
-                                m_cancel->setBusy(false);
-                                try {
-                                    QFuture<qint64>(done).waitForFinished();
-                                } catch (...) {
-                                    failed(QStringLiteral("Could not cancel: "));
-                                    return;
-                                }
-                                ZFeedback::closeSheet(this, true);
-                            });
+                   write([e](Executor& ex) { return ExpenseRepository::cancel(ex, e); }, m_cancel,
+                         QStringLiteral("Could not cancel: "));
                });
 }
 
-void ExpenseForm::failed(const QString& prefix) {
-    try {
-        throw;
-    } catch (const RecordRefused& refused) {
-        ZFeedback::warn(this, refused.message());
-    } catch (...) {
-        ZFeedback::error(this, prefix + describeError(std::current_exception()));
-    }
-}
-
-void ExpenseForm::keyPressEvent(QKeyEvent* event) {
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        save();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void ExpenseForm::write(std::function<qint64(Executor&)> op, ZButton* button, const QString& failurePrefix) {
+    button->setBusy(true);
+    const auto& repo = m_container.read(expenseRepositoryProvider);
+    whenDone(this, repo.run(std::move(op)), [this, button, failurePrefix](QFuture<qint64> done) {
+        button->setBusy(false);
+        try {
+            QFuture<qint64>(done).waitForFinished();
+        } catch (const RecordRefused& refused) {
+            ZFeedback::warn(this, refused.message());
+            return;
+        } catch (...) {
+            ZFeedback::error(this, failurePrefix + describeError(std::current_exception()));
+            return;
+        }
+        ZFeedback::closeSheet(this, true);
+    });
 }

@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+class Executor;
 class ZButton;
 class ZFilterChips;
 class ZListRow;
@@ -49,8 +51,10 @@ protected:
 private:
     void choose(const QString& category);
     void pickDate();
-    // Shows a failed write: a refusal's own sentence, else `prefix` and the reason.
-    void failed(const QString& prefix);
+    // Runs a save or a cancellation with `button` busy, then closes the sheet with true;
+    // a failure shows a refusal's own sentence, else `failurePrefix` and the reason, and
+    // leaves the sheet as typed.
+    void write(std::function<qint64(Executor&)> op, ZButton* button, const QString& failurePrefix);
 
     ProviderContainer& m_container;
     std::optional<Expense> m_expense;

@@ -137,6 +137,7 @@ GstReportsScreen::GstReportsScreen(ProviderContainer& container, QWidget* parent
         m_container.invalidate(gstr1Provider, startOf(m_month));
         readMonth();
     });
+    render();
     readMonth();
 }
 
