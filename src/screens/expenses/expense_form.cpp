@@ -236,3 +236,13 @@ void ExpenseForm::write(std::function<qint64(Executor&)> op, ZButton* button, co
         ZFeedback::closeSheet(this, true);
     });
 }
+
+void ExpenseForm::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        save();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -126,9 +126,10 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
     m_segment->setObjectName(QStringLiteral("expensesView"));
     m_segment->setSelected(QStringLiteral("e"));
     connect(m_segment, &ZSegmented::chosen, this, [this](const QVariant& v) {
+        const bool profit = v.toString() == QLatin1String("p");  // before v, the segment's own value, changes
         // The segment shows the view shown until the switch is allowed.
         m_segment->setSelected(m_view == View::profit ? QStringLiteral("p") : QStringLiteral("e"));
-        showProfit(v.toString() == QLatin1String("p"));
+        showProfit(profit);
     });
     column->addWidget(m_segment);
 

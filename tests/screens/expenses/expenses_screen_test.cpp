@@ -65,12 +65,19 @@ protected:
     }
     // Until the view shows something other than its skeleton.
     void settle() {
-        ASSERT_TRUE(spinUntil([this] { return !screen->findChild<QWidget*>(QStringLiteral("expensesLoading")); }, 10000));
+        ASSERT_TRUE(spinUntil([this] { return !find("expensesLoading"); }, 10000));
         QCoreApplication::processEvents();
     }
+    // Widgets of the page as shown: a block replaced by a newer one is deleted first.
     template <class W = QWidget>
     W* find(const char* name) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return screen->findChild<W*>(QString::fromLatin1(name));
+    }
+    template <class W>
+    QList<W*> shown(const QString& name = {}) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<W*>(name);
     }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
     ExpenseForm* form() const { return overlay() ? overlay()->findChild<ExpenseForm*>() : nullptr; }
@@ -80,12 +87,12 @@ protected:
     }
     QStringList rowTitles() const {
         QStringList out;
-        for (ZListRow* r : screen->findChildren<ZListRow*>(QStringLiteral("expenseRow"))) out << r->spec().title;
+        for (ZListRow* r : shown<ZListRow>(QStringLiteral("expenseRow"))) out << r->spec().title;
         return out;
     }
     ExpenseForm* openForm(std::optional<int> row = std::nullopt) {
         if (row)
-            tap(screen->findChildren<ZListRow*>(QStringLiteral("expenseRow")).at(*row));
+            tap(shown<ZListRow>(QStringLiteral("expenseRow")).at(*row));
         else
             tap(find("addExpense"));
         EXPECT_TRUE(spinUntil([this] { return form() != nullptr; }, 5000));
@@ -137,7 +144,6 @@ TEST_F(ExpensesTest, TheMonthShowsItsTotalLargestCategoriesAndList) {
     };
     const QDate dec(2024, 12, 1), nov(2024, 11, 1), oct(2024, 10, 1);
     const Case cases[] = {
-        {"no expenses", QDate(2024, 9, 1), {}, 0, {}},
         {"more than six categories",
          dec,
          {expenseOn(dec, "Rent", 8000), expenseOn(dec.addDays(1), "Salary", 6000), expenseOn(dec.addDays(2), "Electricity", 2000),
@@ -149,6 +155,7 @@ TEST_F(ExpensesTest, TheMonthShowsItsTotalLargestCategoriesAndList) {
         {"a category under one rupee", nov, {expenseOn(nov, "Bank & fees", 0.5)}, 1, {0.5}},
         {"two of one category sum", oct, {expenseOn(oct, "Rent", 300), expenseOn(oct.addDays(3), "Rent", 200), expenseOn(oct, "Other", 250)},
          2, {1.0, 0.5}},
+        {"no expenses", QDate(2024, 9, 1), {}, 0, {}},
     };
     for (const Case& c : cases)
         for (const Expense& e : c.spent) add(e);
@@ -258,7 +265,7 @@ TEST_F(ExpensesTest, TheFormSavesWhatWasTypedOrWarns) {
     screenshots(screen, QStringLiteral("expenses_form_new"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
-    for (ZListRow* r : screen->findChildren<ZListRow*>(QStringLiteral("expenseRow"))) {
+    for (ZListRow* r : shown<ZListRow>(QStringLiteral("expenseRow"))) {
         if (r->spec().title == "Festival decoration") {
             EXPECT_EQ(r->spec().icon, ZIcon("payments"));
         }
@@ -281,12 +288,12 @@ TEST_F(ExpensesTest, AnEditKeepsItsStaffAndTakesThePickedDay) {
     EXPECT_EQ(dates.asked()[0].first, QDate(2023, 1, 16));  // 730 days back
     EXPECT_EQ(dates.asked()[0].last, QDate(2025, 1, 15));
     EXPECT_EQ(dates.asked()[0].initialDay, QDate(2025, 1, 10));
-    EXPECT_EQ(f->dateRow()->spec().subtitle, ZFormat::date(QDate(2024, 12, 28)));
+    ASSERT_TRUE(spinUntil([&] { return f->dateRow()->spec().subtitle == ZFormat::date(QDate(2024, 12, 28)); }, 2000));
     f->amountField()->lineEdit()->setText(QStringLiteral("5500"));
     QTest::keyClick(f->amountField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
-    settle();
     // It moved to December: gone from January, there with Ravi's name.
+    ASSERT_TRUE(spinUntil([&] { return find("expensesEmpty") != nullptr; }, 5000));
     EXPECT_TRUE(rowTitles().isEmpty());
     const QList<Expense> dec = month(QDate(2024, 12, 1));
     ASSERT_EQ(dec.size(), 1);
@@ -305,8 +312,7 @@ TEST_F(ExpensesTest, CancellingTakesTheExpenseOffTheMonth) {
     EXPECT_NE(buttonLabelled(overlay(), QStringLiteral("Keep")), nullptr);
     tap(buttonLabelled(overlay(), QStringLiteral("Cancel expense")));
     ASSERT_TRUE(spinUntil([&] { return form() == nullptr && overlay() == nullptr; }, 5000));
-    settle();
-    EXPECT_EQ(rowTitles(), QStringList{"Rent"});
+    ASSERT_TRUE(spinUntil([&] { return rowTitles() == QStringList{"Rent"}; }, 5000)) << rowTitles().join('|').toStdString();
     EXPECT_EQ(find<ZCountUp>("spentTotal")->text(), ZFormat::money(8000));
     const QString status = onDb([id](Executor& ex) {
         return ex.scalar(QStringLiteral("SELECT status FROM expenses WHERE id = ?"), {id}).toText();

@@ -87,12 +87,19 @@ protected:
     // The month's report as the provider builds it, for comparison.
     Gstr1 reportOf(QDate month) { return awaitFuture(container->read(gstr1Provider, month.startOfDay())); }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
+    // Widgets of the page as shown: a block replaced by a newer one is deleted first.
     template <class W = QWidget>
     W* find(const char* name) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return screen->findChild<W*>(QString::fromLatin1(name));
     }
+    template <class W>
+    QList<W*> shown(const QString& name = {}) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<W*>(name);
+    }
     QString detail(const QString& label) const {
-        for (ZDetailRow* r : screen->findChildren<ZDetailRow*>())
+        for (ZDetailRow* r : shown<ZDetailRow>())
             if (r->label() == label) return r->value();
         return QStringLiteral("<none>");
     }
@@ -100,7 +107,7 @@ protected:
     QStringList banners() const {
         QStringList out;
         for (const char* name : {"gstOffBanner", "gstinBanner", "hsnBanner", "invalidGstinBanner"})
-            if (screen->findChild<ZBanner*>(QString::fromLatin1(name))) out << QString::fromLatin1(name);
+            if (find<ZBanner>(name)) out << QString::fromLatin1(name);
         return out;
     }
     void tap(QWidget* w) {
