@@ -163,6 +163,8 @@ TEST_F(GstReportsTest, OpensOnTheMonthToFileAndTheSheetOffersFifteenMonths) {
         }
     }
     ASSERT_TRUE(spinUntil([&] { return shown->hasFocus(); }, 2000));
+    screenshots(screen, QStringLiteral("gst_reports_month_sheet"));
+    shown->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
