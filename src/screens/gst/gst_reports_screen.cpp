@@ -10,6 +10,7 @@
 #include "providers/provider_keys.h"
 #include "providers/settings_providers.h"
 #include "screens/common/screen_blocks.h"
+#include "screens/common/settings_save.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -477,17 +478,9 @@ void GstReportsScreen::editLedgers() {
 }
 
 void GstReportsScreen::store(std::function<void(AppSettings&)> change) {
-    whenDone(this,
-             m_settings.update([change](const AppSettings& s) {
-                 AppSettings out = s;
-                 change(out);
-                 return out;
-             }),
-             [this](QFuture<void> done) {
-                 try {
-                     QFuture<void>(done).waitForFinished();
-                 } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
-                 }
-             });
+    saveSettings(this, m_settings, [change](const AppSettings& s) {
+        AppSettings out = s;
+        change(out);
+        return out;
+    });
 }
