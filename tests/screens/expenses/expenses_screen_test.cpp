@@ -1,3 +1,4 @@
+#include "../page_reading.h"
 #include "../shell_fixture.h"
 #include "gst/gst_fixtures.h"
 
@@ -68,16 +69,13 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return !find("expensesLoading"); }, 10000));
         QCoreApplication::processEvents();
     }
-    // Widgets of the page as shown: a block replaced by a newer one is deleted first.
     template <class W = QWidget>
     W* find(const char* name) const {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return screen->findChild<W*>(QString::fromLatin1(name));
+        return shownChild<W>(screen, QString::fromLatin1(name));
     }
     template <class W>
     QList<W*> shown(const QString& name = {}) const {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return screen->findChildren<W*>(name);
+        return shownChildren<W>(screen, name);
     }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
     ExpenseForm* form() const { return overlay() ? overlay()->findChild<ExpenseForm*>() : nullptr; }

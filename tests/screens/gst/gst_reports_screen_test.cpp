@@ -1,3 +1,4 @@
+#include "../page_reading.h"
 #include "../shell_fixture.h"
 #include "gst/gst_fixtures.h"
 
@@ -87,16 +88,13 @@ protected:
     // The month's report as the provider builds it, for comparison.
     Gstr1 reportOf(QDate month) { return awaitFuture(container->read(gstr1Provider, month.startOfDay())); }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
-    // Widgets of the page as shown: a block replaced by a newer one is deleted first.
     template <class W = QWidget>
     W* find(const char* name) const {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return screen->findChild<W*>(QString::fromLatin1(name));
+        return shownChild<W>(screen, QString::fromLatin1(name));
     }
     template <class W>
     QList<W*> shown(const QString& name = {}) const {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return screen->findChildren<W*>(name);
+        return shownChildren<W>(screen, name);
     }
     QString detail(const QString& label) const {
         for (ZDetailRow* r : shown<ZDetailRow>())
