@@ -11,6 +11,7 @@
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/more/more_screen.h"
 #include "support/await.h"
+#include "support/zip_read.h"
 #include "providers/provider_keys.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -45,6 +46,13 @@ public:
         return readyFuture();
     }
 };
+
+// An archive's entries as names and their bytes.
+QList<std::pair<QString, QByteArray>> entries(const QByteArray& archive) {
+    QList<std::pair<QString, QByteArray>> out;
+    for (const ZipEntry& e : readZip(archive)) out.append({e.name, e.data});
+    return out;
+}
 
 class GstReportsTest : public ShellTest {
 protected:
@@ -300,8 +308,10 @@ TEST_F(GstReportsTest, TheThreeFilesAreNamedTypedAndTheExportsOwn) {
         EXPECT_EQ(sink.shared[i].file.mime, want[i].mime);
         EXPECT_EQ(sink.shared[i].text, want[i].text);
     }
-    EXPECT_EQ(sink.shared[0].bytes, GstExport::workbook(r, QStringLiteral("32AAAAA0000A1Z5"), QStringLiteral("Anand Stores")));
-    EXPECT_EQ(sink.shared[1].bytes, GstExport::csvZip(r));
+    // The same entries with the same bytes (each archive stamps its entries with the time it is made).
+    EXPECT_EQ(entries(sink.shared[0].bytes),
+              entries(GstExport::workbook(r, QStringLiteral("32AAAAA0000A1Z5"), QStringLiteral("Anand Stores"))));
+    EXPECT_EQ(entries(sink.shared[1].bytes), entries(GstExport::csvZip(r)));
     const TallyLedgers ledgers = settings().state().tally;
     const QByteArray tally = awaitFuture(db().run([ledgers](Executor& ex) {
         return TallyExport::file(ex, kMarch, ledgers, kApril);
