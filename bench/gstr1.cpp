@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -258,13 +259,12 @@ void BM_ScreenStall(benchmark::State& state) {
         ZNavigator nav(screen);
         nav.resize(1400, 900);
         nav.show();
-        std::optional<QFuture<void>> made;
-        const double worst = longestStallUntil([&] {
-            if (!screen->report()) return false;
-            if (!made) made = screen->workbook();
-            return made->isFinished();
-        });
-        state.SetIterationTime(worst / 1000.0);
+        const double figures = longestStallUntil([&] { return screen->report().has_value(); });
+        const QFuture<void> made = screen->workbook();
+        const double workbook = longestStallUntil([&] { return made.isFinished(); });
+        state.counters["figures_ms"] = figures;
+        state.counters["workbook_ms"] = workbook;
+        state.SetIterationTime(std::max(figures, workbook) / 1000.0);
     }
     SystemAppearance::setAnimationsOffOverride(std::nullopt);
 }
