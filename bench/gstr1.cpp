@@ -259,12 +259,20 @@ void BM_ScreenStall(benchmark::State& state) {
         ZNavigator nav(screen);
         nav.resize(1400, 900);
         nav.show();
-        const double figures = longestStallUntil([&] { return screen->report().has_value(); });
+        const UiStall figures = measureStallUntil([&] { return screen->report().has_value(); });
+        // The call itself runs on the UI thread too: it counts as a gap of its own.
+        QElapsedTimer call;
+        call.start();
+        const qint64 callCpu = threadCpuNs();
         const QFuture<void> made = screen->workbook();
-        const double workbook = longestStallUntil([&] { return made.isFinished(); });
-        state.counters["figures_ms"] = figures;
-        state.counters["workbook_ms"] = workbook;
-        state.SetIterationTime(std::max(figures, workbook) / 1000.0);
+        UiStall workbook{double(call.nsecsElapsed()) / 1e6, double(threadCpuNs() - callCpu) / 1e6};
+        if (const UiStall rest = measureStallUntil([&] { return made.isFinished(); }); rest.ms > workbook.ms)
+            workbook = rest;
+        state.counters["figures_ms"] = figures.ms;
+        state.counters["figures_cpu_ms"] = figures.cpuMs;
+        state.counters["workbook_ms"] = workbook.ms;
+        state.counters["workbook_cpu_ms"] = workbook.cpuMs;
+        state.SetIterationTime(std::max(figures.ms, workbook.ms) / 1000.0);
     }
     SystemAppearance::setAnimationsOffOverride(std::nullopt);
 }
