@@ -90,6 +90,14 @@ void ProductPhoto::setImages(const ProductImages* images) {
     update();
 }
 
+void ProductPhoto::setPhoto(const QString& name, const std::optional<QString>& imagePath) {
+    m_name = name;
+    m_imagePath = imagePath;
+    if (!m_images && m_imagePath)
+        if (ProviderContainer* container = ProviderContainer::of(this)) m_images = &container->read(productImagesProvider);
+    update();
+}
+
 QSize ProductPhoto::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }
 
 void ProductPhoto::showEvent(QShowEvent* event) {

@@ -63,6 +63,8 @@ class ProductPhoto : public QWidget {
 public:
     ProductPhoto(const QString& name, const std::optional<QString>& imagePath, double size, QWidget* parent = nullptr);
     void setImages(const ProductImages* images);
+    // Shows another name (its initials) and photo file name.
+    void setPhoto(const QString& name, const std::optional<QString>& imagePath);
 
     enum class Shown { decoding, photo, initials };
     Shown shown() const { return m_shown; }

@@ -43,8 +43,8 @@ QStringList comingScreens() {
         QStringLiteral("SyncScreen"),
         QStringLiteral("ScaleSettingsScreen"),
         QStringLiteral("ResetShopScreen"),
-        // The sale screen's "Add a product".
-        QStringLiteral("ProductEditorScreen"),
+        // The product editor's "Pick from … library", with the typed name.
+        QStringLiteral("LibraryPickScreen"),
     };
 }
 

@@ -12,18 +12,15 @@
 #include "providers/settings_providers.h"
 #include "scale/scale_barcode.h"
 #include "screens/billing/code_match_sheets.h"
+#include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
-#include "ui/components/z_field.h"
-#include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
-#include "widgets/paged.h"
+#include "widgets/product_picker_sheet.h"
 
 #include <QPromise>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 #include <memory>
 
@@ -65,42 +62,6 @@ bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
 double stockOf(const Product& p) { return p.stockQty.value_or(0); }
 
 }  // namespace sale_counter
-
-// ---- The product picker ----
-
-QFuture<std::optional<Product>> showProductPicker(QWidget* context, ProviderContainer& container, const QString& title,
-                                                  const QString& subtitle) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* search = new ZSearchField(QStringLiteral("Search products"), content);
-    search->setObjectName(QStringLiteral("pickerSearch"));
-    column->addWidget(search);
-    auto* view = new PagedListView(content);
-    view->setObjectName(QStringLiteral("pickerList"));
-    view->setItemDelegate(new PagedRowDelegate(new ZListRowDelegate, 64, view));
-    view->setMinimumHeight(5 * 64);
-    column->addWidget(view, 1);
-    QPointer<ProviderContainer> shop(&container);
-    auto show = [view, shop](const QString& text) {
-        if (!shop) return;
-        QAbstractItemModel* old = view->model();
-        view->setModel(productPagedModel(*shop, ProductQuery{.search = text.trimmed()}, view));
-        if (old) old->deleteLater();
-    };
-    show(QString());
-    auto* debounce = new QTimer(content);
-    debounce->setSingleShot(true);
-    debounce->setInterval(180);
-    QObject::connect(search, &ZTextField::changed, debounce, qOverload<>(&QTimer::start));
-    QObject::connect(debounce, &QTimer::timeout, content, [search, show] { show(search->text()); });
-    QObject::connect(view, &PagedListView::opened, view, [view](int row) {
-        auto* model = dynamic_cast<PagedRowModel<Product>*>(view->model());
-        if (const Product* p = model ? model->item(row) : nullptr) ZFeedback::closeSheet(view, *p);
-    });
-    return ZFeedback::sheet<Product>(context, content, title, {.subtitle = subtitle, .scrollable = false});
-}
 
 // ---- SaleCounter ----
 
@@ -224,8 +185,12 @@ QFuture<std::optional<Product>> SaleCounter::pickForScaleCode(QWidget* context, 
     sale_counter::Promised<std::optional<Product>> done;
     QPointer<QWidget> page(context);
     whenDone(this,
-             showProductPicker(context, m_container, QStringLiteral("Which product is scale item ") + itemCode + QStringLiteral("?"),
-                               QStringLiteral("Saved on the product, so the next label goes straight into the bill")),
+             showProductPicker(context, m_container,
+                               ProductPickerOptions{
+                                   .title = QStringLiteral("Which product is scale item ") + itemCode + QStringLiteral("?"),
+                                   .subtitle = QStringLiteral("Saved on the product, so the next label goes straight into the bill"),
+                                   .costCaption = false,
+                                   .newProduct = newProductEditor(m_container)}),
              [this, done, page, itemCode](const QFuture<std::optional<Product>>& f) {
                  const std::optional<Product> chosen = sale_counter::valueOf(f).value_or(std::nullopt);
                  if (!chosen || !chosen->id || !page) return done(std::nullopt);
@@ -271,6 +236,28 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, con
     return done.future();
 }
 
+QFuture<std::optional<ScanAnswer>> SaleCounter::newBarcode(QWidget* page, const QString& code) {
+    sale_counter::Promised<std::optional<ScanAnswer>> done;
+    QPointer<QWidget> scanner(page);
+    const QFuture<bool> asked =
+        ZFeedback::confirm(page, QStringLiteral("New barcode"),
+                           code + QStringLiteral(" is not in your products yet. Add it now? It goes into this bill as soon as it is saved."),
+                           QStringLiteral("Add product"),
+                           ZConfirmOptions{.cancelLabel = QStringLiteral("Skip"), .destructive = false, .icon = ZIcon("qr_code_2")});
+    whenDone(this, asked, [this, done, scanner, code](const QFuture<bool>& a) {
+        if (!sale_counter::valueOf(a).value_or(false) || !sale_counter::shown(scanner))
+            return done(ScanAnswer{QStringLiteral("Skipped ") + code, false});
+        whenDone(this, showProductEditor(scanner, m_container, ProductEditorArgs{.barcode = code, .product = std::nullopt}),
+                 [this, done](const QFuture<std::optional<Product>>& e) {
+                     const std::optional<Product> saved = sale_counter::valueOf(e).value_or(std::nullopt);
+                     if (!saved) return done(ScanAnswer{QStringLiteral("Not added"), false});
+                     m_container.read(cartProvider).addProduct(*saved, 1);
+                     done(ScanAnswer{saved->name + QStringLiteral(" added to the bill"), true});
+                 });
+    });
+    return done.future();
+}
+
 QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const QString& code) {
     sale_counter::Promised<std::optional<ScanAnswer>> done;
     QPointer<QWidget> scanner(page);
@@ -278,10 +265,12 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const Q
         const CodeMatch match = sale_counter::valueOf(f).value_or(CodeMatch{});
         if (match.count == 0) {
             if (!sale_counter::shown(scanner)) return done(std::nullopt);
-            whenDone(this, scaleLabel(scanner, code), [done, code](const QFuture<std::optional<ScanAnswer>>& s) {
+            whenDone(this, scaleLabel(scanner, code), [this, done, scanner, code](const QFuture<std::optional<ScanAnswer>>& s) {
                 if (auto out = sale_counter::valueOf(s).value_or(std::nullopt)) return done(out);
-                // A new product from a scan comes with the product editor.
-                done(ScanAnswer{QStringLiteral("Skipped ") + code, false});
+                if (!sale_counter::shown(scanner)) return done(std::nullopt);
+                whenDone(this, newBarcode(scanner, code), [done](const QFuture<std::optional<ScanAnswer>>& n) {
+                    done(sale_counter::valueOf(n).value_or(std::nullopt));
+                });
             });
             return;
         }

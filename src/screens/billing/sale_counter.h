@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/catalogue.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 
 #include <QFuture>
 #include <QObject>
@@ -12,11 +12,6 @@
 
 class ProviderContainer;
 class QWidget;
-
-// A sheet that finds a product by name (the shop's paged product list under a search
-// box); none when it is closed without a choice.
-QFuture<std::optional<Product>> showProductPicker(QWidget* context, ProviderContainer& container, const QString& title,
-                                                  const QString& subtitle = {});
 
 // The steps by which a product or a code becomes a line of the bill at the counter: a
 // missing price asked once and kept on the product, stock that is out or expired,
@@ -42,6 +37,9 @@ public:
     QFuture<std::optional<ScanAnswer>> scaleLabel(QWidget* context, const QString& code);
     // Asks which product carries an unknown scale item code and stores it on that one.
     QFuture<std::optional<Product>> pickForScaleCode(QWidget* context, const QString& itemCode);
+    // A code no product has: asks "New barcode", then the product editor with the code; a
+    // saved product goes into the bill.
+    QFuture<std::optional<ScanAnswer>> newBarcode(QWidget* page, const QString& code);
     // One code of the continuous scanner, with the scanner page as context (its
     // ScanHandler). ok when the code went into the bill without a warning.
     QFuture<std::optional<ScanAnswer>> onScanned(QWidget* page, const QString& code);

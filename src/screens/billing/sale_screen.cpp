@@ -1,4 +1,5 @@
 #include "screens/billing/sale_screen.h"
+#include "screens/products/product_editor.h"
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
@@ -421,9 +422,9 @@ void SaleScreen::onCount() {
         connect(fresh, &ZEmptyState::actionTriggered, this, [this, searching] {
             if (searching) {
                 quickSale();
-            } else if (ZNavigator* nav = ZNavigator::of(this)) {
-                nav->push(m_container.read(screenRoutesProvider)
-                              .page(m_container, QStringLiteral("ProductEditorScreen"), QStringLiteral("Add product")));
+            } else {
+                // The product list follows the products table: the saved product shows.
+                (void)showProductEditor(this, m_container);
             }
         });
         showState(m_empty, fresh);

@@ -3,7 +3,7 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "providers/data_providers.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"

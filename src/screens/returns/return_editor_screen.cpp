@@ -12,7 +12,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/billing/code_match_sheets.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/checkout/customer_picker.h"

@@ -2,7 +2,7 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/product_repository.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/returns/bounded_qty_stepper.h"

@@ -7,7 +7,7 @@
 #include "scale/scale_barcode.h"
 #include "screens/billing/sale_counter.h"
 #include "screens/billing/scan_footer.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 #include "screens/sale/barcode_frame.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"

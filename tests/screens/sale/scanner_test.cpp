@@ -1,5 +1,5 @@
 #include "platform/system_appearance.h"
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 #include "screens/sale/barcode_frame.h"
 #include "support/screenshots.h"
 #include "theme/z_theme.h"

@@ -1,4 +1,4 @@
-#include "screens/billing/scanner_screen.h"
+#include "screens/common/scanner_screen.h"
 
 #include "platform/haptics.h"
 #include "theme/z_theme.h"

@@ -1,0 +1,114 @@
+#include "screens/common/camera_capture.h"
+
+#include "screens/common/scanner_screen.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_button.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCamera>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+
+// The window sheets open over: the active one, else the last visible.
+QWidget* activeWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) window = w;
+    return window;
+}
+
+}  // namespace
+
+CameraCaptureView::CameraCaptureView(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    m_shutter = new ZButton(QStringLiteral("Take photo"), ZButtonVariant::primary, ZButtonSize::lg);
+    m_shutter->setIcon(ZIcon("photo_camera"));
+    m_shutter->setExpand(true);
+    m_shutter->setEnabled(false);
+    connect(m_shutter, &ZControl::clicked, this, &CameraCaptureView::shoot);
+    column->addWidget(m_shutter);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+CameraCaptureView::~CameraCaptureView() = default;
+
+bool CameraCaptureView::start() {
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) return false;
+    m_camera = std::make_unique<QCamera>(device);
+    m_session = std::make_unique<QMediaCaptureSession>();
+    m_sink = new QVideoSink(this);
+    m_session->setCamera(m_camera.get());
+    m_session->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { takeFrame(f.toImage()); });
+    m_camera->start();
+    return true;
+}
+
+void CameraCaptureView::takeFrame(const QImage& frame) {
+    if (frame.isNull()) return;
+    m_frame = frame;
+    m_shutter->setEnabled(true);
+    update();
+}
+
+void CameraCaptureView::shoot() {
+    if (m_frame.isNull()) return;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_frame.save(&buffer, "JPEG", 90)) return;
+    ZFeedback::closeSheet(this, PickedFile{bytes, QStringLiteral("camera.jpg")});
+}
+
+void CameraCaptureView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZColors& c = ZTheme::colors();
+    const QRectF area(0, 0, width(), height() - m_shutter->height() - 12);
+    QPainterPath clip;
+    clip.addRoundedRect(area, ZTokens::radius, ZTokens::radius);
+    p.setClipPath(clip);
+    p.fillRect(area, c.ink);
+    if (!m_frame.isNull()) {
+        const QSizeF scaled = QSizeF(m_frame.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_frame);
+    }
+}
+
+CameraPhotoPicker::CameraPhotoPicker(std::function<QWidget*()> window) : m_window(std::move(window)) {}
+
+QFuture<std::optional<PickedFile>> CameraPhotoPicker::open(const QString& title, const QStringList&, qint64 maxBytes) {
+    QWidget* window = m_window ? m_window() : nullptr;
+    if (!window || !scannerCameraPresent())
+        return failedFuture<std::optional<PickedFile>>(std::make_exception_ptr(UserError(QStringLiteral("Could not open the camera"))));
+    auto* view = new CameraCaptureView;
+    if (!view->start()) {
+        delete view;
+        return failedFuture<std::optional<PickedFile>>(std::make_exception_ptr(UserError(QStringLiteral("Could not open the camera"))));
+    }
+    return chainHere(ZFeedback::sheet<PickedFile>(window, view, title.isEmpty() ? QStringLiteral("Take a photo") : title),
+                     [maxBytes](QFuture<std::optional<PickedFile>> f) {
+                         std::optional<PickedFile> shot = f.resultCount() > 0 ? f.result() : std::nullopt;
+                         if (shot && shot->bytes.size() > maxBytes)
+                             return failedFuture<std::optional<PickedFile>>(std::make_exception_ptr(FileTooLarge(shot->name, maxBytes)));
+                         return readyFuture(std::move(shot));
+                     });
+}
+
+const Provider<FilePicker> cameraPickerProvider{"cameraPicker", [](ProviderContainer&) -> std::shared_ptr<FilePicker> {
+                                                    return std::make_shared<CameraPhotoPicker>(activeWindow);
+                                                }};

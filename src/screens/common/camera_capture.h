@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/file_picker.h"
+#include "providers/provider_container.h"
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCamera;
+class QMediaCaptureSession;
+class QVideoFrame;
+class QVideoSink;
+class ZButton;
+
+// The small capture page behind "Camera": the camera's live picture and "Take photo",
+// which closes the sheet with the frame shown as a JPEG.
+class CameraCaptureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CameraCaptureView(QWidget* parent = nullptr);
+    ~CameraCaptureView() override;
+
+    // Starts the default camera; false when this computer has none.
+    bool start();
+    // A frame from the camera (or a test).
+    void takeFrame(const QImage& frame);
+    QImage frame() const { return m_frame; }
+    ZButton* shutter() const { return m_shutter; }
+    QSize sizeHint() const override { return {560, 420}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void shoot();
+
+    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<QMediaCaptureSession> m_session;
+    QVideoSink* m_sink = nullptr;
+    QImage m_frame;
+    ZButton* m_shutter;
+};
+
+// Takes one photo with the camera, as a picked file "camera.jpg". Fails with a UserError
+// when this computer has no camera (scannerCameraPresent() says so).
+class CameraPhotoPicker : public FilePicker {
+public:
+    explicit CameraPhotoPicker(std::function<QWidget*()> window);
+
+protected:
+    QFuture<std::optional<PickedFile>> open(const QString& title, const QStringList& extensions,
+                                            qint64 maxBytes) override;
+
+private:
+    std::function<QWidget*()> m_window;
+};
+
+// The camera behind the product photo's "Camera"; tests replace it with a FakeFilePicker.
+extern const Provider<FilePicker> cameraPickerProvider;
