@@ -4,6 +4,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "theme/z_theme.h"
+#include "theme/z_tokens.h"
 #include "ui/components/z_control.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"

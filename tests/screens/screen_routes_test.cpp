@@ -9,6 +9,7 @@
 #include "screens/bills/bill_pages.h"
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/more/more_screen.h"
+#include "screens/products/product_editor.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_nav.h"
 #include "ui/components/z_state.h"
@@ -216,8 +217,10 @@ TEST_F(AppRoutesTest, TheBillPagesTheSaleScreenAndSaleCompleteOpenOnlyKnownNames
     ASSERT_TRUE(QTest::qWaitFor([&] { return (add = buttonLabelled(navigator->top(), QStringLiteral("Add a product"))); },
                                 5000));
     QTest::mouseClick(add, Qt::LeftButton, {}, add->box().center().toPoint());
-    settle();
-    EXPECT_EQ(topTitle(), "Add product");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) &&
+                                             ZFeedback::topOverlay(navigator.get())->findChild<ProductEditor*>(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, 5000));
     popAll();
 
     // Sale-complete's printer prompt when no printer is set up.

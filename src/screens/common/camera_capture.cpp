@@ -2,11 +2,11 @@
 
 #include "screens/common/scanner_screen.h"
 #include "theme/z_theme.h"
+#include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QCamera>
 #include <QMediaCaptureSession>
@@ -17,18 +17,6 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-namespace {
-
-// The window sheets open over: the active one, else the last visible.
-QWidget* activeWindow() {
-    QWidget* window = QApplication::activeWindow();
-    if (!window)
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) window = w;
-    return window;
-}
-
-}  // namespace
 
 CameraCaptureView::CameraCaptureView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -108,7 +96,3 @@ QFuture<std::optional<PickedFile>> CameraPhotoPicker::open(const QString& title,
                          return readyFuture(std::move(shot));
                      });
 }
-
-const Provider<FilePicker> cameraPickerProvider{"cameraPicker", [](ProviderContainer&) -> std::shared_ptr<FilePicker> {
-                                                    return std::make_shared<CameraPhotoPicker>(activeWindow);
-                                                }};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/file_picker.h"
-#include "providers/provider_container.h"
 
 #include <QImage>
 #include <QWidget>
@@ -56,6 +55,3 @@ protected:
 private:
     std::function<QWidget*()> m_window;
 };
-
-// The camera behind the product photo's "Camera"; tests replace it with a FakeFilePicker.
-extern const Provider<FilePicker> cameraPickerProvider;

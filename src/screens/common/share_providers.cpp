@@ -2,6 +2,7 @@
 
 #include "net/whatsapp_service.h"
 #include "providers/shell_providers.h"
+#include "screens/common/camera_capture.h"
 #include "widgets/desktop_file_dialogs.h"
 #include "widgets/share_sheet_view.h"
 
@@ -42,6 +43,10 @@ const Provider<ShareSheet> shareSheetProvider{"shareSheet", [](ProviderContainer
 const Provider<FilePicker> filePickerProvider{"filePicker", [](ProviderContainer&) -> std::shared_ptr<FilePicker> {
                                                   return std::make_shared<DesktopFilePicker>(activeWindow);
                                               }};
+
+const Provider<FilePicker> cameraPickerProvider{"cameraPicker", [](ProviderContainer&) -> std::shared_ptr<FilePicker> {
+                                                    return std::make_shared<CameraPhotoPicker>(activeWindow);
+                                                }};
 
 const Provider<FileSaver> fileSaverProvider{"fileSaver", [](ProviderContainer&) -> std::shared_ptr<FileSaver> {
                                                 return std::make_shared<DesktopFileSaver>(activeWindow);

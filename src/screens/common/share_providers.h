@@ -13,5 +13,8 @@ extern const Provider<ShareSheet> shareSheetProvider;
 // FakeFilePicker and FakeFileSaver.
 extern const Provider<FilePicker> filePickerProvider;
 extern const Provider<FileSaver> fileSaverProvider;
+// The camera behind a product photo's "Camera" (a capture sheet over the active window);
+// tests replace it with a FakeFilePicker.
+extern const Provider<FilePicker> cameraPickerProvider;
 // WhatsApp chats and sharing, over the container's link opener and share sheet.
 extern const Provider<WhatsAppService> whatsAppServiceProvider;

@@ -47,13 +47,13 @@ CategoryList::CategoryList(ProviderContainer& container, QWidget* parent) : QWid
     m_states->setEmptyState(new ZEmptyState(ZIcon("category"), QStringLiteral("No categories yet"), QString(), ZTone::brand, true));
     column->addWidget(m_states);
     m_sub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
-        if (v.hasValue()) show(v.value());
+        if (v.hasValue()) showCategories(v.value());
         m_states->follow(v, [](const QList<Category>& c) { return c.isEmpty(); });
         if (v.hasValue()) emit shown();
     });
 }
 
-void CategoryList::show(const QList<Category>& categories) {
+void CategoryList::showCategories(const QList<Category>& categories) {
     m_categories = categories;
     m_rows.clear();
     while (QLayoutItem* item = m_list->takeAt(0)) {
@@ -74,7 +74,7 @@ void CategoryList::show(const QList<Category>& categories) {
         auto* edit = new ZIconButton(ZIcon("edit"), QStringLiteral("Rename"));
         edit->setObjectName(QStringLiteral("renameCategory"));
         connect(edit, &ZControl::clicked, this, [this, c] { rename(c); });
-        auto* del = new ZIconButton(ZIcon("delete_outline"), QStringLiteral("Delete"));
+        auto* del = new ZIconButton(ZIcon("delete"), QStringLiteral("Delete"));
         del->setObjectName(QStringLiteral("deleteCategory"));
         del->setColor(&ZColors::danger);
         connect(del, &ZControl::clicked, this, [this, c] { remove(c); });
@@ -119,7 +119,7 @@ bool CategoryList::eventFilter(QObject* watched, QEvent* event) {
 
 void CategoryList::write(const QString& what, std::function<void(Executor&)> fn, std::function<void()> done) {
     whenDone(this, m_container.database().run([fn](Executor& ex) { fn(ex); }),
-             [this, what, done](const QFuture<void>& f) {
+             [this, what, done](QFuture<void> f) {
                  try {
                      f.waitForFinished();
                  } catch (...) {

@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class Executor;
 class QVBoxLayout;
@@ -41,7 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void show(const QList<Category>& categories);
+    void showCategories(const QList<Category>& categories);
     // Runs a write; on failure the toast "Could not <what>: <reason>".
     void write(const QString& what, std::function<void(Executor&)> fn, std::function<void()> done = {});
 

@@ -11,7 +11,6 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
-#include "screens/common/camera_capture.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/scanner_screen.h"
 #include "screens/common/screen_routes.h"
@@ -266,18 +265,18 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     cost->setFilters({ZInputFilters::matching(pricePattern)});
     if (p && p->cost) cost->setText(ZFormat::input(*p->cost));
 
-    const auto addToggle = [&](const QString& key, const QString& title, const QString& subtitle, const char* icon,
+    const auto addToggle = [&](const QString& key, const QString& title, const QString& subtitle, ZIcon icon,
                                ZTone tone, bool value) {
         auto* t = new ZToggleRow(title, subtitle);
         t->setObjectName(key);
-        t->setIcon(ZIcon(icon), tone);
+        t->setIcon(icon, tone);
         t->setValue(value);
         m_toggles.insert(key, t);
         column->addWidget(t);
         return t;
     };
     ZToggleRow* track = addToggle(QStringLiteral("trackStock"), QStringLiteral("Track stock"),
-                                  QStringLiteral("Reduce stock on every sale and warn when low"), "inventory", ZTone::brand,
+                                  QStringLiteral("Reduce stock on every sale and warn when low"), ZIcon("inventory"), ZTone::brand,
                                   p && p->trackStock);
     ZTextField* stock = addField(column, QStringLiteral("stock"), QStringLiteral("Stock in hand"), QStringLiteral("0"));
     stock->setFilters({ZInputFilters::matching(stockPattern)});
@@ -286,16 +285,16 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     connect(track, &ZToggleRow::toggled, this, &ProductEditor::setTrackStock);
     ZToggleRow* expiry = addToggle(QStringLiteral("trackExpiry"), QStringLiteral("Track expiry dates"),
                                    QStringLiteral("Stock comes in with an expiry date; %1 warns before it expires").arg(brand()),
-                                   "event", ZTone::danger, p && p->trackExpiry);
+                                   ZIcon("event"), ZTone::danger, p && p->trackExpiry);
     connect(expiry, &ZToggleRow::toggled, this, &ProductEditor::setTrackExpiry);
     addToggle(QStringLiteral("trackSerial"), QStringLiteral("Ask for a serial / IMEI number"),
-              QStringLiteral("Each one sold gets its number on the bill — find the bill by it for warranty"), "qr_code_2",
+              QStringLiteral("Each one sold gets its number on the bill — find the bill by it for warranty"), ZIcon("qr_code_2"),
               ZTone::brand, p && p->trackSerial);
     if (p && p->id && !p->parentId) {
         m_variants = new VariantsSection(m_container, *p);
         column->addWidget(m_variants);
     }
-    addToggle(QStringLiteral("favourite"), QStringLiteral("Favourite"), QStringLiteral("Show first on the sale screen"), "star",
+    addToggle(QStringLiteral("favourite"), QStringLiteral("Favourite"), QStringLiteral("Show first on the sale screen"), ZIcon("star"),
               ZTone::warning, p && p->isFavourite);
 
     m_save = new ZButton(p ? QStringLiteral("Save changes") : QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
@@ -363,9 +362,9 @@ QWidget* ProductEditor::photoRow() {
     connect(camera, &ZControl::clicked, this, [this] { pickPhoto(true); });
     auto* gallery = new ZButton(QStringLiteral("Gallery"), ZButtonVariant::outline, ZButtonSize::sm);
     gallery->setObjectName(QStringLiteral("photoGallery"));
-    gallery->setIcon(ZIcon("photo_library"));
+    gallery->setIcon(ZIcon("image"));
     connect(gallery, &ZControl::clicked, this, [this] { pickPhoto(false); });
-    auto* remove = new ZIconButton(ZIcon("delete_outline"), QStringLiteral("Remove photo"));
+    auto* remove = new ZIconButton(ZIcon("delete"), QStringLiteral("Remove photo"));
     remove->setObjectName(QStringLiteral("photoRemove"));
     remove->setColor(&ZColors::danger);
     connect(remove, &ZControl::clicked, this, &ProductEditor::removePhoto);
@@ -593,7 +592,10 @@ void ProductEditor::pickPhoto(bool camera) {
     whenDone(&m_container, photos->pick(picker), [self, photos, camera](const QFuture<std::optional<QString>>& f) {
         std::optional<QString> file;
         try {
-            file = f.result();
+            if (f.resultCount() > 0)
+                file = f.result();
+            else
+                QFuture<std::optional<QString>>(f).waitForFinished();  // rethrows a failure
         } catch (...) {
             if (self)
                 ZFeedback::error(self, camera ? QStringLiteral("Could not open the camera") : QStringLiteral("Could not open your photos"));

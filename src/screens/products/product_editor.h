@@ -6,6 +6,7 @@
 #include "widgets/product_picker_sheet.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>

@@ -53,11 +53,11 @@ VariantsSection::VariantsSection(ProviderContainer& container, const Product& pa
     m_add->setIcon(ZIcon("add"));
     connect(m_add, &ZControl::clicked, this, &VariantsSection::addMany);
     column->addWidget(m_add, 0, Qt::AlignLeft);
-    show({});
+    showVariants({});
     if (m_parent.id)
         m_sub = m_container.watch(this, variantsProvider, *m_parent.id, [this](const AsyncValue<QList<Product>>& v) {
             // Loading or failed: shown as no variants.
-            show(v.hasValue() ? v.value() : QList<Product>());
+            showVariants(v.hasValue() ? v.value() : QList<Product>());
             if (v.hasValue()) emit shown();
         });
 }
@@ -70,7 +70,7 @@ QString VariantsSection::chipLabel(const Product& v) {
 
 QString VariantsSection::caption() const { return m_caption->text(); }
 
-void VariantsSection::show(const QList<Product>& variants) {
+void VariantsSection::showVariants(const QList<Product>& variants) {
     m_variants = variants;
     if (variants.isEmpty()) {
         m_caption->setText(QStringLiteral("One product, many sizes or colours: each with its own price, stock and barcode. "

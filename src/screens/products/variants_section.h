@@ -54,7 +54,7 @@ signals:
     void shown();
 
 private:
-    void show(const QList<Product>& variants);
+    void showVariants(const QList<Product>& variants);
 
     ProviderContainer& m_container;
     Product m_parent;

@@ -11,7 +11,9 @@
 #include "screens/sale/barcode_frame.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
+#include "screens/products/product_editor.h"
 #include "widgets/paged.h"
+#include "widgets/product_picker_sheet.h"
 
 namespace {
 
@@ -220,13 +222,12 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
     auto* find = overlay()->findChild<ZSearchField*>(QStringLiteral("pickerSearch"));
     QTest::keyClicks(find->lineEdit(), QStringLiteral("seer"));
-    auto* list = overlay()->findChild<PagedListView*>(QStringLiteral("pickerList"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto* m = dynamic_cast<PagedRowModel<Product>*>(list->model());
-            return m && m->rowCount() == 1 && m->isLoaded(0);
-        },
-        5000));
+    auto* picker = overlay()->findChild<ProductPickerList*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_NE(picker->newProductRow(), nullptr);
+    auto* list = picker->listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->shownQuery() == QStringLiteral("seer") && list->model()->rowCount() == 1; },
+                                5000));
     shot(QStringLiteral("sale_scale_picker"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     ASSERT_TRUE(toastWhere([](const QString& t) { return t.startsWith(QStringLiteral("Seer fish · ")); }));
@@ -270,10 +271,16 @@ TEST_F(SaleCounterTest, ContinuousScannerCodes) {
     ASSERT_TRUE(over);
     EXPECT_FALSE(over->ok);
     EXPECT_EQ(over->message, QStringLiteral("Tata Salt 1kg  ×4 · stock is 3"));
-    const auto unknown = scan(QStringLiteral("999"));
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->message, QStringLiteral("Skipped 999"));
-    EXPECT_FALSE(unknown->ok);
+    // A code no product has asks first; "Skip" adds nothing.
+    QFuture<std::optional<ScanAnswer>> unknown = screen->counter()->onScanned(screen, QStringLiteral("999"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("New barcode")); }, 5000));
+    EXPECT_TRUE(overlayTexts().contains(
+        QStringLiteral("999 is not in your products yet. Add it now? It goes into this bill as soon as it is saved.")));
+    QTest::mouseClick(overlayButton(QStringLiteral("Skip")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unknown.isFinished(); }, 5000));
+    ASSERT_TRUE(unknown.result());
+    EXPECT_EQ(unknown.result()->message, QStringLiteral("Skipped 999"));
+    EXPECT_FALSE(unknown.result()->ok);
 }
 
 TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
@@ -330,7 +337,6 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
         {QStringLiteral("8904043901015"), 0, QStringLiteral("Tata Salt 1kg  ×3"), true, QStringLiteral("2 items in the bill"), 369},
         // More than the stock: added, and the answer says so.
         {QStringLiteral("8904043901015"), 1600, QStringLiteral("Tata Salt 1kg  ×4 · stock is 3"), false, QStringLiteral("2 items in the bill"), 397},
-        {QStringLiteral("4006381333931"), 0, QStringLiteral("Skipped 4006381333931"), false, QStringLiteral("2 items in the bill"), 397},
     };
     for (const auto& step : steps) {
         now += step.later;
@@ -345,6 +351,33 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
         EXPECT_TRUE(footer->chargeButton()->isEnabled());
     }
     shot(QStringLiteral("sale_scanner_420_light"));
+
+    // A code no product has: "New barcode", then the editor with the code; the saved
+    // product goes into the bill.
+    now += 2000;
+    {
+        QSignalSpy handled(scanner, &ScannerScreen::handled);
+        const QSize area(scanner->width(), scanner->height() - footer->height());
+        scanner->takeFrame(barcodeFrame(QStringLiteral("4006381333931"), area,
+                                        ScannerScreen::windowFor(area).topLeft().toPoint() + QPoint(2, 30)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Add product")) != nullptr; }, 5000));
+        EXPECT_TRUE(overlayTexts().contains(QStringLiteral("New barcode")));
+        QTest::mouseClick(overlayButton(QStringLiteral("Add product")), Qt::LeftButton);
+        ProductEditor* editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }, 5000));
+        EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Barcode 4006381333931")));
+        EXPECT_EQ(editor->field(QStringLiteral("barcode"))->text(), QStringLiteral("4006381333931"));
+        QTest::keyClicks(editor->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Pencil box"));
+        QTest::keyClicks(editor->field(QStringLiteral("price"))->lineEdit(), QStringLiteral("35"));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton, {}, editor->saveButton()->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+        ASSERT_TRUE(scanner->result());
+        EXPECT_EQ(scanner->result()->message, QStringLiteral("Pencil box added to the bill"));
+        EXPECT_TRUE(scanner->result()->ok);
+        EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
+        EXPECT_EQ(stored(QStringLiteral("Pencil box")).barcode, QStringLiteral("4006381333931"));
+    }
 
     // A product without a price asks over the scanner, and keeps the price it is given.
     now += 2000;

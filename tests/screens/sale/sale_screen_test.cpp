@@ -1,6 +1,8 @@
 #include "screens/sale/sale_fixture.h"
 
 #include "screens/billing/bill_panel.h"
+#include "screens/products/product_editor.h"
+#include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
@@ -451,6 +453,24 @@ TEST_F(SaleScreenTest, StatesOfTheProductsArea) {
     QTest::keyClicks(searchBox(), QStringLiteral("x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::error; }, 3000));
     EXPECT_TRUE(screen->findChildren<ZEmptyState*>().size() > 0);
+}
+
+TEST_F(SaleScreenTest, AddAProductOnAnEmptyCatalogueSavesAndListsIt) {
+    open(1000);
+    ASSERT_EQ(screen->area(), SaleScreen::Area::empty);
+    ZButton* add = screen->emptyState()->actionButton();
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->box().center().toPoint());
+    ProductEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }, 5000));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("New product")));
+    QTest::keyClicks(editor->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Tata Salt 1kg"));
+    QTest::keyClicks(editor->field(QStringLiteral("price"))->lineEdit(), QStringLiteral("28"));
+    QTest::keyClick(editor->field(QStringLiteral("price"))->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::products; }, 5000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Tata Salt 1kg")});
+    EXPECT_EQ(toastText(), QStringLiteral("Product added"));
 }
 
 TEST_F(SaleScreenTest, CategoryChipsAndVariantsOnlyWhileSearching) {
