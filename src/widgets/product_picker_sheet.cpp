@@ -197,7 +197,9 @@ ProductPickerList::~ProductPickerList() = default;
 
 QList<Product> ProductPickerList::shownProducts() const { return m_model->rows(); }
 
-void ProductPickerList::query(const QString& text) {
+void ProductPickerList::query(const QString& typed) {
+    // Never null: a null query is "nothing shown yet".
+    const QString text = typed.isNull() ? QStringLiteral("") : typed;
     m_query = text;
     m_sub = m_container.watch(this, productPickProvider, text.trimmed(), [this, text](const AsyncValue<QList<Product>>& v) {
         if (text != m_query) return;

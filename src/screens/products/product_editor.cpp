@@ -439,6 +439,7 @@ ProductForm ProductEditor::form() const {
     f.name = field(QStringLiteral("name"))->text();
     f.nameMl = field(QStringLiteral("nameMl"))->text();
     f.price = field(QStringLiteral("price"))->text();
+    f.cost = field(QStringLiteral("cost"))->text();
     f.unit = m_unitValue;
     f.categoryId = m_categoryId;
     f.barcode = field(QStringLiteral("barcode"))->text();

@@ -1,3 +1,4 @@
+#include "support/temp_shop.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "bills_fixture.h"

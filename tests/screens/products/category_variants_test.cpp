@@ -151,9 +151,10 @@ TEST_F(VariantsTest, SizesAndColoursTypedMakeTheirLabelsAndTheToastCountsThem) {
     } cases[] = {
         {"S, M", "Red; Blue", "250", "", {"S / Red", "S / Blue", "M / Red", "M / Blue"}, "4 added"},
         {"s", "red", "250", "", {}, "Nothing new to add"},
-        {" , ;\n ", "", "250", "", {}, "Nothing new to add"},
-        {"6, 7\n8", "", "", "5", {"6", "7", "8"}, "3 added"},
+        {" , ; ", "", "250", "", {}, "Nothing new to add"},
+        {"6, 7; 8", "", "", "5", {"6", "7", "8"}, "3 added"},
     };
+    EXPECT_EQ(VariantInput::split(QStringLiteral(" 6,7\n8\r\n; ;")), (QStringList{"6", "7", "8"}));
     QStringList all;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sizes.toStdString());
@@ -196,15 +197,16 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     ProductEditor* e = openEditor({.barcode = {}, .product = parent});
     VariantsSection* section = e->variants();
     ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 2; }, 5000));
+    reveal(section->chips());
     const QList<QRectF> chips = section->chips()->chipRects();
     ASSERT_EQ(chips.size(), 2);
-    QTest::mouseClick(section->chips(), Qt::LeftButton, {}, chips[1].center().toPoint());
+    click(section->chips(), chips[0].center().toPoint());
     ProductEditor* variantEditor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         variantEditor = inOverlay<ProductEditor>();
         return variantEditor && variantEditor != e;
     }, 3000));
-    EXPECT_EQ(variantEditor->field(QStringLiteral("name"))->text(), QStringLiteral("Tee (L)"));
+    EXPECT_EQ(variantEditor->field(QStringLiteral("name"))->text(), QStringLiteral("Tee (M)"));
     EXPECT_EQ(variantEditor->variants(), nullptr);
     type(variantEditor->field(QStringLiteral("price")), QStringLiteral("275"));
     click(variantEditor->toggle(QStringLiteral("trackStock")));
@@ -212,8 +214,8 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     checks.answer = true;
     click(variantEditor->saveButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == e; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VariantsSection::chipLabel(section->variants().last()) == QStringLiteral("L · ₹275.00 · 4"); }, 5000));
-    EXPECT_EQ(VariantsSection::chipLabel(section->variants().first()), QStringLiteral("M · ₹250.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VariantsSection::chipLabel(section->variants().first()) == QStringLiteral("M · ₹275.00 · 4"); }, 5000));
+    EXPECT_EQ(VariantsSection::chipLabel(section->variants().last()), QStringLiteral("L · ₹250.00"));
 }
 
 TEST_F(VariantsTest, Screenshots) {

@@ -135,10 +135,10 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
         c.change(e);
         click(e->saveButton());
         if (!c.confirm.isEmpty()) {
-            EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Barcode already used")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Barcode already used")); }, 5000));
             ASSERT_TRUE(answer(c.confirm));
         }
-        QTest::qWaitFor([&] { return result.isFinished() || (!e->isSaving() && c.ends != Ends::closes); }, 5000);
+        (void)QTest::qWaitFor([&] { return result.isFinished() || (!e->isSaving() && c.ends != Ends::closes); }, 5000);
         QCoreApplication::processEvents();
         EXPECT_EQ(checks.asked, c.pinsAsked);
         if (c.ends == Ends::closes) {

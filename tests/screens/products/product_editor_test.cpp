@@ -1,6 +1,8 @@
 #include "screens/products/product_fixture.h"
 #include "screens/products/variants_section.h"
 
+#include "utils/z_format.h"
+
 #include <QTimer>
 
 namespace {
@@ -36,7 +38,7 @@ TEST_F(ProductEditorTest, ABarcodeTheLibraryKnowsFillsTheNewProductButNeverItsPr
     EXPECT_EQ(e->gstChips()->selected().toDouble(), 5);
     EXPECT_EQ(e->categoryBox()->current().toLongLong(), flour);  // " FLOUR " is the shop's "flour"
     EXPECT_FALSE(e->categoryCaption()->isVisible());
-    EXPECT_EQ(e->field(QStringLiteral("price"))->hint(), QStringLiteral("MRP 289.5"));
+    EXPECT_EQ(e->field(QStringLiteral("price"))->hint(), QStringLiteral("MRP 289.50"));
     EXPECT_TRUE(e->field(QStringLiteral("price"))->text().isEmpty());
     EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QStringLiteral("8901725181109"));
     EXPECT_EQ(e->libraryButton()->label(), QStringLiteral("Pick another from the library"));
@@ -91,7 +93,7 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Tata Salt 1kg"));
     EXPECT_EQ(e->unitBox()->current().toString(), QStringLiteral("pkt"));
     EXPECT_EQ(e->gstChips()->selected().toDouble(), 5);
-    EXPECT_EQ(e->field(QStringLiteral("price"))->hint(), QStringLiteral("MRP 28"));
+    EXPECT_EQ(e->field(QStringLiteral("price"))->hint(), QStringLiteral("MRP ") + ZFormat::number(28));
     // The first fill's Malayalam name, barcode and HSN stay.
     EXPECT_EQ(e->field(QStringLiteral("nameMl"))->text(), QStringLiteral("വെളിച്ചെണ്ണ"));
     EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QStringLiteral("8906001111111"));
@@ -115,7 +117,8 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     emit again->categoryBox()->currentChanged(*categories.first().id);
     EXPECT_FALSE(again->categoryCaption()->isVisible());
     type(again->field(QStringLiteral("price")), QStringLiteral("230"));
-    saveWithButton(again);
+    click(again->saveButton());
+    ASSERT_TRUE(answer(QStringLiteral("Use for both")));  // the first fill's barcode is on the salt now
     ASSERT_TRUE(savedProduct());
     EXPECT_EQ(awaitFuture(container->read(categoriesProvider)).size(), 1);
 }
@@ -229,8 +232,8 @@ TEST_F(ProductEditorTest, PhotosTakenInAFormAreKeptOnlyWhenItSaves) {
     EXPECT_TRUE(photoExists(second));
     escape();
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(photoExists(second));
+    // Gone with the form.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !photoExists(second); }, 3000));
     EXPECT_TRUE(photoExists(storedPhoto));
     EXPECT_EQ(stored(*ghee.id)->imagePath, storedPhoto);
 

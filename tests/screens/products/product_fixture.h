@@ -62,22 +62,22 @@ protected:
         QDir().mkpath(pictures);
         QFile f(pictures + QStringLiteral("/atta.png"));
         if (f.open(QIODevice::WriteOnly)) f.write(pictureBytes(Qt::darkYellow));
-        libraryItems({
+        libraryItems(nlohmann::ordered_json::array({
             {{"id", "L1"}, {"name", "Aashirvaad Atta 5kg"}, {"nameMl", "ആട്ട"}, {"category", " FLOUR "}, {"unit", "kg"},
              {"barcode", "8901725181109"}, {"hsn", "1101"}, {"gstRate", 5}, {"mrp", 289.5},
-             {"imageUrl", pictureUrl("atta.png")}, {"shopTypes", {"grocery"}}},
+             {"imageUrl", pictureUrl("atta.png").toStdString()}, {"shopTypes", {"grocery"}}},
             {{"id", "L2"}, {"name", "Coconut Oil 1 litre"}, {"category", "Oils"}, {"unit", "litre"},
              {"barcode", "8906001111111"}, {"gstRate", 12}, {"mrp", 240}, {"shopTypes", {"grocery"}}},
             {{"id", "L3"}, {"name", "Tata Salt 1kg"}, {"nameMl", "ഉപ്പ്"}, {"category", "Staples"}, {"unit", "pkt"},
              {"barcode", "8904043901015"}, {"hsn", "2501"}, {"gstRate", 0}, {"mrp", 28}, {"shopTypes", {"grocery"}}},
-        });
+        }));
         page = show(new QWidget, 1000, 900);
     }
 
     QString pictureUrl(const QString& name) const {
         return standIn.url().toString() + QStringLiteral("/library/pictures/") + name;
     }
-    void libraryItems(const nlohmann::json& items) {
+    void libraryItems(const nlohmann::ordered_json& items) {
         standIn.server().state().write(QStringLiteral("library_items.json"), items);
     }
 
@@ -151,14 +151,25 @@ protected:
     static void type(ZTextField* field, const QString& text) {
         ASSERT_NE(field, nullptr);
         QLineEdit* line = field->lineEdit();
+        reveal(field);
         line->setFocus();
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Backspace);
         QTest::keyClicks(line, text);
     }
-    static void click(QWidget* w) {
+    // Scrolls the sheet until `w` shows, so that the click lands on it.
+    static void reveal(QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                break;
+            }
+        QCoreApplication::processEvents();
+    }
+    static void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
         ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        reveal(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.value_or(w->rect().center()));
     }
     // Presses the confirm dialog's button of that label.
     bool answer(const QString& label) {
@@ -171,10 +182,10 @@ protected:
     // Saves with the button and waits until the form is done saving.
     void saveWithButton(ProductEditor* e) {
         click(e->saveButton());
-        QTest::qWaitFor([&] { return result.isFinished() || !e->isSaving(); }, 5000);
+        (void)QTest::qWaitFor([&] { return result.isFinished() || !e->isSaving(); }, 5000);
     }
     std::optional<Product> savedProduct() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 5000)) << "toast: " << toastText().toStdString() << " shown: " << overlayTexts().join(" | ").toStdString();
         return result.isFinished() && !result.isCanceled() && result.resultCount() > 0 ? result.result() : std::nullopt;
     }
     void escape() {

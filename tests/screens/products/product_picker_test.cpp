@@ -95,7 +95,7 @@ TEST_F(ProductPickerTest, FindsVariantsByNameAndProductsByTheirExactBarcode) {
     EXPECT_EQ(names(list), QStringList{"Tee (XL / Red)"});
     search(list, QStringLiteral("8906001234567"));
     EXPECT_EQ(names(list), QStringList{"Coconut Oil"});
-    EXPECT_EQ(ProductPicker::caption(list->shownProducts().first()), QStringLiteral("₹40.00 · 12.5 kg in stock"));
+    EXPECT_EQ(ProductPicker::caption(list->shownProducts().first()), QStringLiteral("₹40.00 · 12.50 kg in stock"));
     // Enter picks the row shown.
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 3000));

@@ -376,7 +376,11 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
         EXPECT_EQ(scanner->result()->message, QStringLiteral("Pencil box added to the bill"));
         EXPECT_TRUE(scanner->result()->ok);
         EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
-        EXPECT_EQ(stored(QStringLiteral("Pencil box")).barcode, QStringLiteral("4006381333931"));
+        const std::optional<Product> pencil =
+            shop.sync([](Executor& ex) { return ProductRepository::byBarcode(ex, QStringLiteral("4006381333931")); });
+        ASSERT_TRUE(pencil);
+        EXPECT_EQ(pencil->name, QStringLiteral("Pencil box"));
+        EXPECT_EQ(cart().state().lines.last().name, QStringLiteral("Pencil box"));
     }
 
     // A product without a price asks over the scanner, and keeps the price it is given.
@@ -391,12 +395,12 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
     ASSERT_TRUE(scanner->result());
     EXPECT_EQ(scanner->result()->message, QStringLiteral("Paper bag  ×1"));
     EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 12.5);
-    EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
+    EXPECT_EQ(footer->caption(), QStringLiteral("4 items in the bill"));
 
     // "Done" leaves the lines in the bill and the keyboard in the search box.
     QTest::mouseClick(footer->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 5000));
-    EXPECT_EQ(cart().state().count(), 3);
+    EXPECT_EQ(cart().state().count(), 4);
     navigator->activateWindow();  // offscreen windows lose activation when a focused page goes
     ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->hasFocus(); }, 5000));
@@ -405,14 +409,14 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
     ZTheme::instance()->apply(ZColors::tealDark(), false);
     resize(1400);
     openScanner();
-    EXPECT_EQ(footer->caption(), QStringLiteral("3 items in the bill"));
+    EXPECT_EQ(footer->caption(), QStringLiteral("4 items in the bill"));
     EXPECT_TRUE(show(QStringLiteral("8901725181222")));
     shot(QStringLiteral("sale_scanner_1400_dark"));
     QTest::mouseClick(footer->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() != scanner && navigator->top() != screen; }, 5000));
     auto* page = qobject_cast<ZPage*>(navigator->top());
     EXPECT_EQ(page ? page->spec().title : QString(), QStringLiteral("Checkout"));
-    EXPECT_EQ(cart().state().count(), 3);
+    EXPECT_EQ(cart().state().count(), 4);
 }
 
 TEST_F(SaleCounterTest, WithoutACameraTheScanButtonPointsToTheUsbScanner) {
