@@ -35,7 +35,7 @@ CategoryList::CategoryList(ProviderContainer& container, QWidget* parent) : QWid
     m_add->setObjectName(QStringLiteral("addCategory"));
     m_add->setIcon(ZIcon("add"));
     connect(m_add, &ZControl::clicked, this, &CategoryList::add);
-    line->addWidget(m_add, 0, Qt::AlignBottom);
+    line->addWidget(m_add, 0, Qt::AlignTop);
     column->addLayout(line);
 
     auto* rows = new QWidget;

@@ -237,7 +237,9 @@ TEST_F(VariantsTest, Screenshots) {
     deliverWrites(*container);
     ProductEditor* e = openEditor({.barcode = {}, .product = parent});
     ASSERT_TRUE(QTest::qWaitFor([&] { return e->variants()->variants().size() == 6; }, 5000));
-    shots(QStringLiteral("product_editor_sizes"), 1500);
+    shots(QStringLiteral("product_editor_sizes"), 1100, [e] {
+        reveal(e->toggle(QStringLiteral("favourite")));
+    });
     EXPECT_TRUE(e->variants()->chips()->isVisible());
     click(e->variants()->addButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QWidget*>("addVariantsForm"); }, 3000));

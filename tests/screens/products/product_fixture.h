@@ -193,17 +193,19 @@ protected:
         QCoreApplication::processEvents();
     }
     // Saves the window (its top sheet open) at the width, light or dark.
-    void shot(const QString& name, int width, int height = 900) {
+    void shot(const QString& name, int width, int height = 900, const std::function<void()>& prepare = {}) {
         navigator->resize(width, height);
         QCoreApplication::processEvents();
+        if (prepare) prepare();
         QTest::qWait(60);
         navigator->grab().save(screenshotPath(name + QStringLiteral(".png")));
     }
-    void shots(const QString& prefix, int height = 900) {
+    // `prepare` runs at each size before the picture (scrolls a part into view).
+    void shots(const QString& prefix, int height = 900, const std::function<void()>& prepare = {}) {
         for (const bool isDark : {false, true}) {
             dark(isDark);
             for (const int width : {420, 1400})
-                shot(QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light"), width, height);
+                shot(QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light"), width, height, prepare);
         }
         dark(false);
         navigator->resize(1000, 900);
