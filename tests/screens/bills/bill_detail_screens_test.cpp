@@ -1,4 +1,3 @@
-#include "support/temp_shop.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "bills_fixture.h"
