@@ -4,7 +4,6 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "theme/z_theme.h"
-#include "theme/z_tokens.h"
 #include "ui/components/z_control.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -88,21 +87,7 @@ public:
         const QRectF r = option.rect;
         const ZListRowLayout l = ZListRowLayout::of(spec, r.width(), t);
         p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        double ink = 0;
-        if (option.state & QStyle::State_Selected) ink = ZTokens::selectionOpacity / 2;
-        if (option.state & QStyle::State_MouseOver) ink += ZTokens::highlightOpacity;
-        if (ink > 0) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(ZColorMath::withOpacity(c.brand, ink));
-            p->drawRoundedRect(r, 16, 16);
-        }
-        if ((option.state & QStyle::State_HasFocus) && ZFocusVisible::keyboard()) {
-            p->setPen(QPen(c.brand, ZTokens::focusWidth));
-            p->setBrush(Qt::NoBrush);
-            const double h = ZTokens::focusWidth / 2;
-            p->drawRoundedRect(r.adjusted(h, h, -h, -h), 16, 16);
-        }
+        zPaintRowState(*p, option, c);
         p->translate(r.topLeft());
         zPaintListRow(*p, spec, l, c);
         if (index.row() < m_model->rows().size()) {

@@ -396,6 +396,25 @@ QSize ZListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return QSize(int(width), int(ZListRowLayout::of(specOf(index, t), width, t).height));
 }
 
+void zPaintRowState(QPainter& p, const QStyleOptionViewItem& option, const ZColors& c) {
+    const QRectF r = option.rect;
+    p.setRenderHint(QPainter::Antialiasing);
+    double ink = 0;
+    if (option.state & QStyle::State_Selected) ink = ZTokens::selectionOpacity / 2;
+    if (option.state & QStyle::State_MouseOver) ink += ZTokens::highlightOpacity;
+    if (ink > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZColorMath::withOpacity(c.brand, ink));
+        p.drawRoundedRect(r, 16, 16);
+    }
+    if ((option.state & QStyle::State_HasFocus) && ZFocusVisible::keyboard()) {
+        p.setPen(QPen(c.brand, ZTokens::focusWidth));
+        p.setBrush(Qt::NoBrush);
+        const double h = ZTokens::focusWidth / 2;
+        p.drawRoundedRect(r.adjusted(h, h, -h, -h), 16, 16);
+    }
+}
+
 void ZListRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const ZColors& c = ZTheme::colors();
     const ZTextStyles t(c);
@@ -403,21 +422,7 @@ void ZListRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QRectF r = option.rect;
     ZListRowLayout l = ZListRowLayout::of(spec, r.width(), t);
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    double ink = 0;
-    if (option.state & QStyle::State_Selected) ink = ZTokens::selectionOpacity / 2;
-    if (option.state & QStyle::State_MouseOver) ink += ZTokens::highlightOpacity;
-    if (ink > 0) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(ZColorMath::withOpacity(c.brand, ink));
-        p->drawRoundedRect(r, 16, 16);
-    }
-    if ((option.state & QStyle::State_HasFocus) && ZFocusVisible::keyboard()) {
-        p->setPen(QPen(c.brand, ZTokens::focusWidth));
-        p->setBrush(Qt::NoBrush);
-        const double h = ZTokens::focusWidth / 2;
-        p->drawRoundedRect(r.adjusted(h, h, -h, -h), 16, 16);
-    }
+    zPaintRowState(*p, option, c);
     p->translate(r.topLeft());
     zPaintListRow(*p, spec, l, c);
     const QString trailing = index.data(TrailingRole).toString();

@@ -62,6 +62,9 @@ struct ZListRowLayout {
 
 // Paints a row's icon tile (when it has no leading widget), texts and chevron.
 void zPaintListRow(QPainter& p, const ZListRowSpec& spec, const ZListRowLayout& layout, const ZColors& c);
+// Paints a view row's state behind it: the selection and hover ink, and the keyboard focus
+// ring (rows drawn by a delegate).
+void zPaintRowState(QPainter& p, const QStyleOptionViewItem& option, const ZColors& c);
 
 // A list row: a leading widget or icon tile, the title (2 lines) over the subtitle
 // (3 lines), and a trailing widget or a chevron. A tappable row takes clicks, Enter and
