@@ -1,6 +1,7 @@
 // Importing 10,000 new products and 10,000 new customers into an empty shop, each against
-// raw SQLite inserting the same rows in the same transactions (products 400 to a
-// transaction, a customer to each), and exporting a list of 100,000 products.
+// raw SQLite inserting the same rows in one transaction, as the import writes them; the UI
+// thread's longest stall while a 10,000-row workbook is read, checked and imported; and
+// exporting a list of 100,000 products.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "data/db/app_database.h"
@@ -10,12 +11,16 @@
 #include "masters/import_plan.h"
 #include "masters/master_export.h"
 #include "masters/master_importer.h"
+#include "masters/sheet_reader.h"
 #include "raw_sqlite.h"
+#include "utils/formats/xlsx_writer.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -88,7 +93,8 @@ void rawBind(sqlite3_stmt* st, int index, const SqlValue& v) {
         sqlite3_bind_null(st, index);
 }
 
-// Inserts the rows with a new uid each, `perTransaction` to a transaction.
+// Inserts the rows with a new uid each, `perTransaction` to a transaction (all of them in one,
+// as the import writes).
 void rawInsert(sqlite3* db, const char* table, const QList<Row>& rows, int perTransaction) {
     std::string columns = "uid", marks = "lower(hex(randomblob(16)))";
     for (const auto& [column, value] : rows.first()) {
@@ -156,7 +162,7 @@ void BM_ImportProducts(benchmark::State& state) {
 
 void BM_RawProducts(benchmark::State& state) {
     static const QList<Row> rows = productRows();
-    rawInto(state, "products", rows, MasterImporter::kProductBatch);
+    rawInto(state, "products", rows, kRows);
 }
 
 void BM_ImportCustomers(benchmark::State& state) {
@@ -166,7 +172,65 @@ void BM_ImportCustomers(benchmark::State& state) {
 
 void BM_RawCustomers(benchmark::State& state) {
     static const QList<Row> rows = customerRows();
-    rawInto(state, "customers", rows, 1);
+    rawInto(state, "customers", rows, kRows);
+}
+
+// The import screen's path on a 10,000-row workbook: read on a worker, the rows checked on a
+// worker, then the write on the database thread, while a 1-ms timer on this (the UI) thread
+// measures the longest gap between its ticks.
+void BM_ImportStall(benchmark::State& state) {
+    static const QByteArray workbook = [] {
+        const QList<QStringList> rows = productSheet();
+        XlsxSheet sheet(QStringLiteral("Items"), XlsxSheet::textRow(rows.first()));
+        for (int i = 1; i < rows.size(); ++i) {
+            QList<XlsxValue> cells;
+            for (const QString& c : rows[i]) cells.append(XlsxValue{c});
+            sheet.add(cells);
+        }
+        return XlsxWriter::build({sheet});
+    }();
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyShop shop;
+        {
+            AppDatabase db(shop.path());
+            db.run([](Executor&) {}).waitForFinished();
+            MasterImporter importer(db);
+            QElapsedTimer clock;
+            qint64 last = 0, longest = 0;
+            QTimer ticks;
+            ticks.setInterval(1);
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                longest = std::max(longest, now - last);
+                last = now;
+            });
+            state.ResumeTiming();
+            clock.start();
+            ticks.start();
+            bool done = false;
+            QObject context;
+            whenResult(&context, SheetReader::readInBackground({workbook, "items.xlsx", {"item"}}), [&](const SheetData& data) {
+                const ImportPlan plan = ImportPlan::guess(MasterKind::products, data.rows);
+                const ImportOptions options{true, true, false};
+                whenResult(&context, inBackground([plan, options] { return MasterImporter::check(plan, options); }),
+                           [&, plan, options](const ImportCheck&) {
+                               whenDone(&context, importer.run(plan, options, [](int, int) {}),
+                                        [&](QFuture<ImportResult> f) {
+                                            if (f.result().added != kRows) state.SkipWithError("not every row was added");
+                                            done = true;
+                                        });
+                           });
+            });
+            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            ticks.stop();
+            state.PauseTiming();
+            worst = std::max(worst, double(longest) / 1e6);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["stall_ms"] = worst;
 }
 
 // 100,000 products loaded in bulk, then exported on this one thread.
@@ -205,6 +269,9 @@ void summary(const RatioReporter& reporter) {
         std::printf("import of %d products / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
     if (reporter.ratio("BM_ImportCustomers", "BM_RawCustomers", a, b))
         std::printf("import of %d customers / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
+    if (const auto it = reporter.counters.find("BM_ImportStall.stall_ms"); it != reporter.counters.end())
+        std::printf("longest UI stall while %d rows are read, checked and imported: %.1f ms (goal: under 50 ms)\n", kRows,
+                    it->second);
     if (const auto it = reporter.times.find("BM_ExportProducts"); it != reporter.times.end())
         std::printf("export of %d products: %.0f ms (goal: under 2000 ms on one core)\n", kExportProducts, it->second);
 }
@@ -215,6 +282,7 @@ ZARVEL_BENCHMARK(master_import, BM_ImportProducts)->Unit(benchmark::kMillisecond
 ZARVEL_BENCHMARK(master_import, BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 ZARVEL_BENCHMARK(master_import, BM_ImportCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 ZARVEL_BENCHMARK(master_import, BM_RawCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+ZARVEL_BENCHMARK(master_import, BM_ImportStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 ZARVEL_BENCHMARK(master_import, BM_ExportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(master_import, {.after = summary});

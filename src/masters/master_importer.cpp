@@ -13,13 +13,10 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <memory>
 #include <set>
 
 // ---- Reading cells -------------------------------------------------------------------------
@@ -79,17 +76,99 @@ QString MasterImporter::unitOf(QStringView text) {
     return units.value(letters, QStringLiteral("pc"));
 }
 
+std::optional<double> MasterImporter::gstRateOf(QStringView text) {
+    const auto v = parseNumber(text);
+    if (!v) return std::nullopt;
+    double rate = *v;
+    if (rate > 0 && rate < 1) rate *= 100;
+    return std::round(rate * 100) / 100;
+}
+
+std::optional<QString> MasterImporter::barcodeOf(QStringView text) {
+    static const QRegularExpression damagedCode(QStringLiteral("^[0-9]+(\\.[0-9]+)?[eE]\\+[0-9]+$"));
+    static const QRegularExpression zeroDecimals(QStringLiteral("\\.0+$"));
+    QString code = text.toString();
+    if (damagedCode.match(code).hasMatch()) return std::nullopt;
+    code.remove(zeroDecimals);
+    return code;
+}
+
+QString MasterImporter::gstinOf(QStringView text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    QString gstin = text.toString().toUpper();
+    gstin.remove(blanks);
+    return gstin;
+}
+
 namespace master_import_detail {
 
 // A customer or supplier as the importer matches and writes it (a supplier keeps the
 // retail price list, which it never writes).
 using Party = Customer;
 
-// What the product import loads once.
-struct Catalogue {
-    QList<Product> products;
-    QList<Category> categories;
-};
+int rowNumber(const ImportPlan& plan, int index) { return plan.headerRow + index + 2; }
+
+// The balance cell when it counts (at least 0.01 either way).
+std::optional<double> openingOf(const ImportPlan& plan, const QStringList& row) {
+    const auto v = MasterImporter::parseNumber(plan.cell(row, u"balance"));
+    if (!v || std::abs(*v) < 0.01) return std::nullopt;
+    return v;
+}
+
+// The stock is taken from the file only with the switch on and a stock column.
+bool takesStock(const ImportPlan& plan, const ImportOptions& options) {
+    return options.setStock && plan.column(u"stock").has_value();
+}
+
+// The values a product row gives `p` (empty or unreadable cells keep p's own); true when
+// the stock came from the file. The barcode and category are the caller's.
+bool applyProductRow(Product& p, const ImportPlan& plan, const QStringList& row, const QString& name, bool takeStock) {
+    const auto number = [&](QStringView k) { return MasterImporter::parseNumber(plan.cell(row, k)); };
+    p.name = name;
+    if (const auto v = number(u"price")) p.price = *v;
+    if (const auto v = number(u"cost")) p.cost = *v;
+    if (const QString unit = plan.cell(row, u"unit"); !unit.isEmpty()) p.unit = MasterImporter::unitOf(unit);
+    if (const auto rate = MasterImporter::gstRateOf(plan.cell(row, u"gst"))) p.gstRate = *rate;
+    if (const QString hsn = plan.cell(row, u"hsn"); !hsn.isEmpty()) p.hsn = hsn;
+    if (const QString ml = plan.cell(row, u"nameMl"); !ml.isEmpty()) p.nameMl = ml;
+    if (const auto v = number(u"wholesale")) p.wholesalePrice = *v;
+    if (const auto v = number(u"special")) p.specialPrice = *v;
+    if (takeStock) {
+        if (const auto v = number(u"stock")) {
+            p.stockQty = *v;
+            p.trackStock = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A refusal of the input checks for one row, or none.
+std::optional<QString> refusalOf(const ImportPlan& plan, const ImportOptions& options, const QStringList& row,
+                                 const QString& name) {
+    try {
+        if (plan.kind == MasterKind::products) {
+            Product p;
+            applyProductRow(p, plan, row, name, takesStock(plan, options));
+            CatalogueChecks::product(p);
+        } else if (plan.kind == MasterKind::customers && options.openingBalances) {
+            if (const auto v = openingOf(plan, row)) RecordChecks::ledgerAmount(std::abs(*v));
+        }
+    } catch (const RecordRefused& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+// A check's refusal names the row it came from.
+template <class F>
+void checkRow(int number, F&& check) {
+    try {
+        check();
+    } catch (const RecordRefused& e) {
+        throw RecordRefused(QStringLiteral("Row %1: %2").arg(number).arg(e.message()));
+    }
+}
 
 // A product waiting to be written, under its match key.
 struct Pending {
@@ -99,104 +178,40 @@ struct Pending {
     int rowNumber = 0;                // the last row that wrote it, for refusals
 };
 
-// One run: lives on the starting thread, chains its database tasks there and deletes
-// itself when the future is settled.
-class ImportRun : public QObject {
+// One import on the database thread, inside the caller's transaction.
+class ImportWrite {
 public:
-    ImportRun(AppDatabase& db, const ImportPlan& plan, const ImportOptions& options, ImportProgress progress)
-        : m_db(db), m_plan(plan), m_options(options), m_progress(std::move(progress)), m_rows(plan.data()) {
-        m_promise.start();
+    ImportWrite(Executor& ex, const ImportPlan& plan, const ImportOptions& options, const ImportProgress& progress)
+        : m_ex(ex), m_plan(plan), m_options(options), m_progress(progress), m_rows(plan.data()) {
+        const ImportCheck checked = MasterImporter::check(plan, options);
+        m_result.skipped = checked.leftOut;
+        for (int i : checked.rows) m_leftOut.insert(i);
     }
 
-    QFuture<ImportResult> future() { return m_promise.future(); }
-
-    void start() {
-        guard([this] {
-            if (m_plan.kind == MasterKind::products)
-                loadProducts();
-            else
-                loadParties();
-        });
+    ImportResult run() {
+        if (m_plan.kind == MasterKind::products)
+            products();
+        else
+            parties();
+        return m_result;
     }
 
 private:
-    // Runs a step, turning anything it throws into the run's failure.
-    template <class F>
-    void guard(F&& step) {
-        try {
-            step();
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    }
-
-    // Continues on this run's thread once a database task ends.
-    template <class T, class F>
-    void after(QFuture<T> task, F next) {
-        whenDone(this, std::move(task), [this, next = std::move(next)](QFuture<T> done) mutable {
-            guard([&] {
-                if constexpr (std::is_void_v<T>) {
-                    done.waitForFinished();
-                    next();
-                } else {
-                    next(done.result());
-                }
-            });
-        });
-    }
-
-    void finish() {
-        settle(m_promise, [this] { return m_result; });
-        deleteLater();
-    }
-
-    void fail(std::exception_ptr error) {
-        settle(m_promise, [&]() -> ImportResult { std::rethrow_exception(error); });
-        deleteLater();
-    }
-
-    int rowNumber(int index) const { return m_plan.headerRow + index + 2; }
     QString cell(int index, QStringView key) const { return m_plan.cell(m_rows.at(index), key); }
-
-    // A row's name, or none after noting the row as skipped.
-    std::optional<QString> nameOf(int index) {
-        const QString name = cell(index, u"name");
-        if (!name.isEmpty()) return name;
-        m_result.skipped.append(QStringLiteral("Row %1: no name").arg(rowNumber(index)));
-        return std::nullopt;
-    }
-
-    // A check's refusal names the row it came from.
-    template <class F>
-    void checkRow(int number, F&& check) {
-        try {
-            check();
-        } catch (const RecordRefused& e) {
-            throw RecordRefused(QStringLiteral("Row %1: %2").arg(number).arg(e.message()));
-        }
+    void progress(int done, int total) const {
+        if (m_progress) m_progress(done, total);
     }
 
     // ---- Products ----
 
-    void loadProducts() {
-        after(m_db.run([](Executor& ex) {
-                  Catalogue c;
-                  for (const Row& row : ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 1 ORDER BY id")))
-                      c.products.append(Product::fromMap(row));
-                  c.categories = ProductRepository::categories(ex);
-                  return c;
-              }),
-              [this](const Catalogue& c) { planProducts(c); });
-    }
-
-    void planProducts(const Catalogue& catalogue) {
-        static const QRegularExpression damagedCode(QStringLiteral("^[0-9]+(\\.[0-9]+)?[eE]\\+[0-9]+$"));
-        static const QRegularExpression zeroDecimals(QStringLiteral("\\.0+$"));
-
+    void products() {
+        QList<Product> stored;
+        for (const Row& row : m_ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 1 ORDER BY id")))
+            stored.append(Product::fromMap(row));
         QHash<QString, QList<int>> byBarcode;
         QHash<QString, int> byName;  // -1: shared by two or more
-        for (int i = 0; i < catalogue.products.size(); ++i) {
-            const Product& p = catalogue.products.at(i);
+        for (int i = 0; i < stored.size(); ++i) {
+            const Product& p = stored.at(i);
             if (p.barcode && !p.barcode->isEmpty()) byBarcode[*p.barcode].append(i);
             const QString lower = p.name.toLower();
             const auto it = byName.find(lower);
@@ -205,36 +220,33 @@ private:
             else
                 *it = -1;
         }
-        for (const Category& c : catalogue.categories) m_categories.insert(c.name.toLower(), c.id.value_or(0));
+        QHash<QString, qint64> categories;  // lower-cased name to id
+        for (const Category& c : ProductRepository::categories(m_ex)) categories.insert(c.name.toLower(), c.id.value_or(0));
 
-        const bool takeStock = m_options.setStock && m_plan.column(u"stock").has_value();
+        // Categories the file names come first, also from rows that are left alone.
         if (m_plan.column(u"category")) {
-            QSet<QString> seen;
             for (int j = 0; j < m_rows.size(); ++j) {
                 const QString name = cell(j, u"category");
                 const QString lower = name.toLower();
-                if (name.isEmpty() || m_categories.contains(lower) || seen.contains(lower)) continue;
-                seen.insert(lower);
-                m_newCategories.append(name);
+                if (name.isEmpty() || categories.contains(lower)) continue;
+                categories.insert(lower, ProductRepository::saveCategory(m_ex, Category{std::nullopt, name, 0}));
             }
         }
 
+        const bool takeStock = takesStock(m_plan, m_options);
+        QList<Pending> pending;
         QSet<qint64> used;
         QHash<QString, int> pendingByKey;
         std::set<double> unusualRates;
         int damaged = 0;
         for (int j = 0; j < m_rows.size(); ++j) {
-            const auto name = nameOf(j);
-            if (!name) continue;
-            const QString lowerName = name->toLower();
+            if (m_leftOut.contains(j)) continue;
+            const QString name = cell(j, u"name");
+            const QString lowerName = name.toLower();
 
-            QString barcode = cell(j, u"barcode");
-            if (damagedCode.match(barcode).hasMatch()) {
-                barcode.clear();
-                ++damaged;
-            } else {
-                barcode.remove(zeroDecimals);
-            }
+            const std::optional<QString> code = MasterImporter::barcodeOf(cell(j, u"barcode"));
+            if (!code) ++damaged;
+            const QString barcode = code.value_or(QString());
             const QString key = barcode.isEmpty() ? QStringLiteral("r:%1").arg(j)
                                                   : QStringLiteral("c:") + barcode + u'|' + lowerName;
 
@@ -242,20 +254,20 @@ private:
             const bool isPending = pendingAt != pendingByKey.constEnd();
             std::optional<Product> found;
             if (isPending) {
-                found = m_pending.at(*pendingAt).product;
+                found = pending.at(*pendingAt).product;
             } else if (!barcode.isEmpty()) {
                 const QList<int> carriers = byBarcode.value(barcode);
                 for (int i : carriers) {
-                    const Product& p = catalogue.products.at(i);
+                    const Product& p = stored.at(i);
                     if (!used.contains(*p.id) && p.name.toLower() == lowerName) {
                         found = p;
                         break;
                     }
                 }
-                if (!found && carriers.size() == 1 && !used.contains(*catalogue.products.at(carriers.first()).id))
-                    found = catalogue.products.at(carriers.first());
+                if (!found && carriers.size() == 1 && !used.contains(*stored.at(carriers.first()).id))
+                    found = stored.at(carriers.first());
             } else if (const int i = byName.value(lowerName, -1); i >= 0) {
-                found = catalogue.products.at(i);
+                found = stored.at(i);
             }
             if (found && found->id) used.insert(*found->id);
             if (found && found->id && !m_options.updateExisting && !isPending) {
@@ -263,282 +275,203 @@ private:
                 continue;
             }
 
-            Pending entry = isPending ? m_pending.at(*pendingAt) : Pending{found.value_or(Product{}), {}, false, 0};
-            Product& p = entry.product;
-            p.name = *name;
-            const auto number = [&](QStringView k) { return MasterImporter::parseNumber(cell(j, k)); };
-            if (const auto v = number(u"price")) p.price = *v;
-            if (const auto v = number(u"cost")) p.cost = *v;
-            if (const QString unit = cell(j, u"unit"); !unit.isEmpty()) p.unit = MasterImporter::unitOf(unit);
+            Pending entry = isPending ? pending.at(*pendingAt) : Pending{found.value_or(Product{}), {}, false, 0};
+            if (applyProductRow(entry.product, m_plan, m_rows.at(j), name, takeStock)) entry.stockFromFile = true;
             if (const QString category = cell(j, u"category"); !category.isEmpty()) entry.category = category.toLower();
-            if (!barcode.isEmpty()) p.barcode = barcode;
-            if (auto v = number(u"gst")) {
-                double rate = *v;
-                if (rate > 0 && rate < 1) rate *= 100;
-                rate = std::round(rate * 100) / 100;
-                p.gstRate = rate;
-                if (rate > 0 && rate != 5 && rate != 18 && rate != 40) unusualRates.insert(rate);
-            }
-            if (const QString hsn = cell(j, u"hsn"); !hsn.isEmpty()) p.hsn = hsn;
-            if (const QString ml = cell(j, u"nameMl"); !ml.isEmpty()) p.nameMl = ml;
-            if (const auto v = number(u"wholesale")) p.wholesalePrice = *v;
-            if (const auto v = number(u"special")) p.specialPrice = *v;
-            if (takeStock) {
-                if (const auto v = number(u"stock")) {
-                    p.stockQty = *v;
-                    p.trackStock = true;
-                    entry.stockFromFile = true;
-                }
-            }
-            entry.rowNumber = rowNumber(j);
+            if (!barcode.isEmpty()) entry.product.barcode = barcode;
+            if (const auto rate = MasterImporter::gstRateOf(cell(j, u"gst"));
+                rate && *rate > 0 && *rate != 5 && *rate != 18 && *rate != 40)
+                unusualRates.insert(*rate);
+            entry.rowNumber = rowNumber(m_plan, j);
 
             if (isPending) {
-                m_pending[*pendingAt] = entry;
+                pending[*pendingAt] = entry;
             } else {
-                pendingByKey.insert(key, int(m_pending.size()));
-                m_pending.append(entry);
+                pendingByKey.insert(key, int(pending.size()));
+                pending.append(entry);
             }
         }
 
-        // Everything from the file is checked before the first write.
-        for (const Pending& e : std::as_const(m_pending))
+        // A matched product with the file's values: checked again before the first write.
+        for (const Pending& e : std::as_const(pending))
             checkRow(e.rowNumber, [&] { CatalogueChecks::product(e.product); });
 
         QSet<qint64> unpricedIds;
         int unpricedNew = 0;
-        for (const Pending& e : std::as_const(m_pending)) {
+        for (const Pending& e : std::as_const(pending)) {
             if (e.product.price > 0) continue;
             if (e.product.id)
                 unpricedIds.insert(*e.product.id);
             else
                 ++unpricedNew;
         }
+
+        QHash<qint64, double> storedStock;
+        for (const Product& p : stored)
+            if (p.id) storedStock.insert(*p.id, p.stockQty.value_or(0));
+        const int total = int(pending.size());
+        for (int from = 0; from < total; from += MasterImporter::kProductBatch) {
+            const int to = std::min(from + MasterImporter::kProductBatch, total);
+            QList<ProductEdit> edits;
+            edits.reserve(to - from);
+            for (int i = from; i < to; ++i) {
+                const Pending& e = pending.at(i);
+                ProductEdit edit{e.product, std::nullopt};
+                if (e.category) edit.product.categoryId = categories.value(*e.category);
+                if (!e.product.id) {
+                    ++m_result.added;
+                } else {
+                    ++m_result.updated;
+                    if (e.stockFromFile) {
+                        // The stock the database holds when this edit is written: a product
+                        // reached twice moves from what the first write left.
+                        double& held = storedStock[*e.product.id];
+                        edit.shownStock = held;
+                        held = e.product.stockQty.value_or(0);
+                    }
+                }
+                edits.append(std::move(edit));
+            }
+            ProductRepository::saveAll(m_ex, edits);
+            progress(to, total);
+        }
+
         const int unpriced = unpricedNew + int(unpricedIds.size());
         if (unpriced > 0)
-            m_productNotes.append(QString::number(unpriced) +
+            m_result.notes.append(QString::number(unpriced) +
                                   (unpriced == 1 ? QStringLiteral(" product has") : QStringLiteral(" products have")) +
                                   QStringLiteral(" no selling price yet — Products shows \"Set prices\" to fill them in."));
         if (!unusualRates.empty()) {
             QStringList rates;
             for (double r : unusualRates) rates.append(ZFormat::fixed(r, r == std::floor(r) ? 0 : 2) + u'%');
-            m_productNotes.append(QStringLiteral("Some products came with GST ") + rates.join(QStringLiteral(", ")) +
+            m_result.notes.append(QStringLiteral("Some products came with GST ") + rates.join(QStringLiteral(", ")) +
                                   QStringLiteral(", which is not a slab since GST 2.0 (0, 5, 18, 40%). They keep it "
                                                  "until you change it — check with your accountant."));
         }
         if (damaged > 0)
-            m_productNotes.append(QString::number(damaged) +
+            m_result.notes.append(QString::number(damaged) +
                                   QStringLiteral(" barcodes were cut short by Excel (like 8.90123E+12) and were left out. "
                                                  "In Excel, set the barcode column to Text and save again to keep them."));
-
-        for (const Product& p : catalogue.products)
-            if (p.id) m_storedStock.insert(*p.id, p.stockQty.value_or(0));
-
-        if (m_newCategories.isEmpty()) {
-            writeProducts(0);
-            return;
-        }
-        after(m_db.run([names = m_newCategories](Executor& ex) {
-                  QList<qint64> ids;
-                  for (const QString& name : names) ids.append(ProductRepository::saveCategory(ex, Category{std::nullopt, name, 0}));
-                  return ids;
-              }),
-              [this](const QList<qint64>& ids) {
-                  for (int i = 0; i < ids.size(); ++i) m_categories.insert(m_newCategories.at(i).toLower(), ids.at(i));
-                  writeProducts(0);
-              });
-    }
-
-    void writeProducts(int from) {
-        const int total = int(m_pending.size());
-        if (from >= total) {
-            m_result.notes = m_productNotes;
-            finish();
-            return;
-        }
-        const int to = std::min(from + MasterImporter::kProductBatch, total);
-        QList<ProductEdit> edits;
-        edits.reserve(to - from);
-        int added = 0;
-        for (int i = from; i < to; ++i) {
-            const Pending& e = m_pending.at(i);
-            ProductEdit edit{e.product, std::nullopt};
-            if (e.category) edit.product.categoryId = m_categories.value(*e.category);
-            if (!e.product.id) {
-                ++added;
-            } else if (e.stockFromFile) {
-                // The stock the database will hold when this edit is written: a product
-                // reached twice moves from what the first write left.
-                double& stored = m_storedStock[*e.product.id];
-                edit.shownStock = stored;
-                stored = e.product.stockQty.value_or(0);
-            }
-            edits.append(std::move(edit));
-        }
-        after(m_db.run([edits = std::move(edits)](Executor& ex) { ProductRepository::saveAll(ex, edits); }),
-              [this, from, to, total, added] {
-                  m_result.added += added;
-                  m_result.updated += (to - from) - added;
-                  if (m_progress) m_progress(to, total);
-                  writeProducts(to);
-              });
     }
 
     // ---- Customers and suppliers ----
 
-    bool customers() const { return m_plan.kind == MasterKind::customers; }
+    void parties() {
+        const bool customers = m_plan.kind == MasterKind::customers;
+        QHash<QString, Party> byPhone;
+        QHash<QString, Party> byName;
+        const auto remember = [&](const Party& p, const QString& phone) {
+            if (!phone.isEmpty()) byPhone.insert(phone, p);
+            byName.insert(p.name.toLower(), p);
+        };
+        if (customers) {
+            for (const CustomerWithBalance& r : CustomerRepository::list(m_ex))
+                remember(r.customer, MasterImporter::phoneOf(r.customer.phone));
+        } else {
+            for (const SupplierWithBalance& r : PurchaseRepository::suppliers(m_ex)) {
+                const Supplier& s = r.supplier;
+                remember({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt},
+                         MasterImporter::phoneOf(s.phone));
+            }
+        }
 
-    void loadParties() {
-        after(m_db.run([isCustomers = customers()](Executor& ex) {
-                  QList<Party> out;
-                  if (isCustomers) {
-                      for (const CustomerWithBalance& r : CustomerRepository::list(ex)) out.append(r.customer);
-                  } else {
-                      for (const SupplierWithBalance& r : PurchaseRepository::suppliers(ex)) {
-                          const Supplier& s = r.supplier;
-                          out.append({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt});
-                      }
-                  }
-                  return out;
-              }),
-              [this](const QList<Party>& all) {
-                  for (const Party& p : all) remember(p, MasterImporter::phoneOf(p.phone));
-                  if (customers() && m_options.openingBalances) {
-                      for (int k = 0; k < m_rows.size(); ++k) {
-                          if (cell(k, u"name").isEmpty()) continue;
-                          if (const auto v = openingBalance(k))
-                              checkRow(rowNumber(k), [&] { RecordChecks::ledgerAmount(std::abs(*v)); });
-                      }
-                  }
-                  nextParty(0);
-              });
-    }
-
-    void remember(const Party& p, const QString& phone) {
-        if (!phone.isEmpty()) m_byPhone.insert(phone, p);
-        m_byName.insert(p.name.toLower(), p);
-    }
-
-    // The balance cell when it counts (at least 0.01 either way).
-    std::optional<double> openingBalance(int k) const {
-        const auto v = MasterImporter::parseNumber(cell(k, u"balance"));
-        if (!v || std::abs(*v) < 0.01) return std::nullopt;
-        return v;
-    }
-
-    void nextParty(int k) {
+        double openingTotal = 0;
+        int keptKhata = 0;
         const int total = int(m_rows.size());
-        for (; k < total; ++k) {
-            const auto name = nameOf(k);
-            if (!name) continue;
+        for (int k = 0; k < total; ++k) {
+            if (m_leftOut.contains(k)) continue;
+            const QString name = cell(k, u"name");
             const QString phone = MasterImporter::phoneOf(cell(k, u"phone"));
             std::optional<Party> match;
-            if (!phone.isEmpty()) {
-                if (const auto it = m_byPhone.constFind(phone); it != m_byPhone.constEnd()) match = *it;
-            }
-            if (!match) {
-                if (const auto it = m_byName.constFind(name->toLower()); it != m_byName.constEnd()) match = *it;
-            }
+            if (!phone.isEmpty())
+                if (const auto it = byPhone.constFind(phone); it != byPhone.constEnd()) match = *it;
+            if (!match)
+                if (const auto it = byName.constFind(name.toLower()); it != byName.constEnd()) match = *it;
             if (match && !m_options.updateExisting) {
                 ++m_result.left;
                 continue;
             }
-            writeParty(k, *name, phone, match);
-            return;
-        }
-        if (customers()) {
-            if (std::abs(m_openingTotal) >= 0.01)
-                m_result.notes.append(QStringLiteral("Opening balances of ₹") + ZFormat::fixed(m_openingTotal, 2) +
-                                      QStringLiteral(" in all went into the new customers' khata."));
-            if (m_keptKhata > 0)
-                m_result.notes.append(QString::number(m_keptKhata) +
-                                      (m_keptKhata == 1 ? QStringLiteral(" customer was") : QStringLiteral(" customers were")) +
-                                      QStringLiteral(" already in zarvel: they keep their own khata, and the balance in the "
-                                                     "file was not added again."));
-        }
-        finish();
-    }
 
-    void writeParty(int k, const QString& name, const QString& phone, const std::optional<Party>& match) {
-        const QString address = cell(k, u"address");
-        QString gstin = cell(k, u"gstin").toUpper();
-        gstin.remove(QRegularExpression(QStringLiteral("\\s")));
+            const QString address = cell(k, u"address");
+            const QString gstin = MasterImporter::gstinOf(cell(k, u"gstin"));
+            Party p = match.value_or(Party{});
+            p.name = name;
+            if (!phone.isEmpty()) p.phone = phone;
+            if (!address.isEmpty()) p.address = address;
+            if (!gstin.isEmpty()) p.gstin = gstin;
 
-        Party p = match.value_or(Party{});
-        p.name = name;
-        if (!phone.isEmpty()) p.phone = phone;
-        if (!address.isEmpty()) p.address = address;
-        if (!gstin.isEmpty()) p.gstin = gstin;
-
-        std::optional<double> balance = customers() && m_options.openingBalances ? openingBalance(k) : std::nullopt;
-        const bool isNew = !match;
-        std::optional<CreditEntry> opening;
-        if (isNew && balance) {
-            CreditEntry e;
-            e.type = *balance > 0 ? QStringLiteral("credit") : QStringLiteral("payment");
-            e.amount = std::abs(*balance);
-            e.note = *balance > 0 ? QStringLiteral("Opening balance") : QStringLiteral("Advance (opening balance)");
-            opening = e;
-        }
-
-        auto task = [p, opening, isCustomers = customers()](Executor& ex) -> qint64 {
-            if (!isCustomers)
-                return PurchaseRepository::saveSupplier(
-                    ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
-            // The customer and its opening balance stand or fall together.
-            return ex.transaction([&](Executor& tx) {
-                const qint64 id =
-                    CustomerRepository::save(tx, p);
-                if (opening) {
-                    CreditEntry e = *opening;
-                    e.customerId = id;
-                    CustomerRepository::addEntry(tx, e);
-                }
-                return id;
-            });
-        };
-        after(m_db.run(std::move(task)), [this, k, p, phone, isNew, balance](qint64 id) mutable {
-            p.id = id;
+            const std::optional<double> balance =
+                customers && m_options.openingBalances ? openingOf(m_plan, m_rows.at(k)) : std::nullopt;
+            const bool isNew = !match;
+            if (customers)
+                p.id = CustomerRepository::saveWithOpening(m_ex, p, isNew && balance ? *balance : 0.0);
+            else
+                p.id = PurchaseRepository::saveSupplier(m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
             remember(p, phone);
             if (isNew) {
                 ++m_result.added;
-                if (balance) m_openingTotal += *balance;
+                if (balance) openingTotal += *balance;
             } else {
                 ++m_result.updated;
-                if (balance) ++m_keptKhata;
+                if (balance) ++keptKhata;
             }
-            const int total = int(m_rows.size());
-            if (m_progress && ((k + 1) % MasterImporter::kPartyProgressEvery == 0 || k + 1 == total)) m_progress(k + 1, total);
-            nextParty(k + 1);
-        });
+            if ((k + 1) % MasterImporter::kPartyProgressEvery == 0 || k + 1 == total) progress(k + 1, total);
+        }
+        if (customers) {
+            if (std::abs(openingTotal) >= 0.01)
+                m_result.notes.append(QStringLiteral("Opening balances of ₹") + ZFormat::fixed(openingTotal, 2) +
+                                      QStringLiteral(" in all went into the new customers' khata."));
+            if (keptKhata > 0)
+                m_result.notes.append(QString::number(keptKhata) +
+                                      (keptKhata == 1 ? QStringLiteral(" customer was") : QStringLiteral(" customers were")) +
+                                      QStringLiteral(" already in zarvel: they keep their own khata, and the balance in the "
+                                                     "file was not added again."));
+        }
     }
 
-    AppDatabase& m_db;
-    const ImportPlan m_plan;
-    const ImportOptions m_options;
-    const ImportProgress m_progress;
+    Executor& m_ex;
+    const ImportPlan& m_plan;
+    const ImportOptions& m_options;
+    const ImportProgress& m_progress;
     const QList<QStringList> m_rows;
-    QPromise<ImportResult> m_promise;
+    QSet<int> m_leftOut;
     ImportResult m_result;
-
-    // Products.
-    QHash<QString, qint64> m_categories;  // lower-cased name to id
-    QStringList m_newCategories;          // as first written in the file
-    QList<Pending> m_pending;
-    QHash<qint64, double> m_storedStock;
-    QStringList m_productNotes;
-
-    // Customers and suppliers.
-    QHash<QString, Party> m_byPhone;
-    QHash<QString, Party> m_byName;
-    double m_openingTotal = 0;
-    int m_keptKhata = 0;
 };
 
 }  // namespace master_import_detail
 
+ImportCheck MasterImporter::check(const ImportPlan& plan, const ImportOptions& options) {
+    ImportCheck out;
+    const QList<QStringList> rows = plan.data();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString name = plan.cell(rows.at(i), u"name");
+        std::optional<QString> reason;
+        if (name.isEmpty())
+            reason = QStringLiteral("no name");
+        else
+            reason = master_import_detail::refusalOf(plan, options, rows.at(i), name);
+        if (!reason) continue;
+        out.leftOut.append(QStringLiteral("Row %1: %2").arg(master_import_detail::rowNumber(plan, i)).arg(*reason));
+        out.rows.append(i);
+    }
+    return out;
+}
+
+ImportResult MasterImporter::write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,
+                                   const ImportProgress& progress) {
+    return ex.transaction([&](Executor& tx) { return master_import_detail::ImportWrite(tx, plan, options, progress).run(); });
+}
+
 QFuture<ImportResult> MasterImporter::run(const ImportPlan& plan, const ImportOptions& options, ImportProgress progress) {
-    auto* run = new master_import_detail::ImportRun(m_db, plan, options, std::move(progress));
-    QFuture<ImportResult> future = run->future();
-    run->start();
-    return future;
+    // Progress is posted to this thread through an object that lives here until the run ends.
+    QObject* relay = progress ? new QObject : nullptr;
+    ImportProgress posted;
+    if (relay)
+        posted = [relay, progress = std::move(progress)](int done, int total) {
+            QMetaObject::invokeMethod(relay, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+        };
+    QFuture<ImportResult> task =
+        m_db.run([plan, options, posted = std::move(posted)](Executor& ex) { return write(ex, plan, options, posted); });
+    if (relay) whenDone(relay, task, [relay](const QFuture<ImportResult>&) { relay->deleteLater(); });
+    return task;
 }

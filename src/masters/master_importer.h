@@ -27,13 +27,22 @@ struct ImportResult {
     QStringList notes;    // remarks for the user
 };
 
-// Called on the thread that started the run with (rows done, rows in all).
+// The rows an import leaves out, known before anything is written: rows without a name
+// and rows whose figures the input checks refuse.
+struct ImportCheck {
+    QStringList leftOut;  // one sentence per row in row order: "Row 12: no name", "Row 14: <refusal>"
+    QList<int> rows;      // the same rows as indices into the plan's data()
+};
+
+// Called with (rows done, rows in all).
 using ImportProgress = std::function<void(int done, int total)>;
 
-// Writes the data rows of an import plan as products, customers or suppliers through
-// the repositories, so every write is journaled for sync like any other. Records that
-// exist are loaded once into look-ups; each batch of 400 products, and each customer or
-// supplier row, is its own database task, so bills and sync go on between them.
+class Executor;
+
+// Writes the data rows of an import plan as products, customers or suppliers through the
+// repositories, so every write is journaled for sync like any other. Records that exist
+// are loaded once into look-ups. The whole import is one transaction in one database
+// task: any failure leaves the shop exactly as it was.
 class MasterImporter {
 public:
     static constexpr int kProductBatch = 400;
@@ -41,11 +50,20 @@ public:
 
     explicit MasterImporter(AppDatabase& db) : m_db(db) {}
 
-    // Must be called on a thread with an event loop (the UI thread): the continuations
-    // and the progress calls run there. Every row is checked before anything is written;
-    // a refusal (RecordRefused, naming the row) or a database error ends the run through
-    // the future, keeping what earlier tasks wrote.
+    // The rows the import of `plan` with `options` will leave out, with their sentences.
+    // Reads no database and changes nothing: run it on a worker for a large sheet.
+    static ImportCheck check(const ImportPlan& plan, const ImportOptions& options);
+
+    // Writes the plan in one database task. Called on a thread with an event loop (the UI
+    // thread): `progress` is posted there after each batch of products and every 25
+    // customers or suppliers. A failure (a database error, a refusal) rolls back every
+    // write of the run, new categories and journal entries included.
     QFuture<ImportResult> run(const ImportPlan& plan, const ImportOptions& options, ImportProgress progress = {});
+
+    // The write itself, on the database thread, in one transaction; `progress` is called on
+    // that thread.
+    static ImportResult write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,
+                              const ImportProgress& progress = {});
 
     // A number as spreadsheets of other programs write it: "₹ 1,23,456.50" 123456.5,
     // "(500)" and "1,250.00 Cr" negative, "18%" 18; none without digits or when the
@@ -56,6 +74,13 @@ public:
     static QString phoneOf(QStringView text);
     // The unit a cell names ("Kgs" "kg", "Ltr" "L"), "pc" for anything unknown.
     static QString unitOf(QStringView text);
+    // A GST rate cell: 0.18 read as 18, rounded to 2 decimals; none when it has no number.
+    static std::optional<double> gstRateOf(QStringView text);
+    // A barcode cell without the ".0" Excel adds; none when Excel cut it to a number in
+    // scientific notation (8.90123E+12).
+    static std::optional<QString> barcodeOf(QStringView text);
+    // A GSTIN cell upper-cased, without blanks (not validated).
+    static QString gstinOf(QStringView text);
 
 private:
     AppDatabase& m_db;

@@ -6,9 +6,11 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/record_refused.h"
 #include "import_shop.h"
+#include "support/await.h"
 #include "support/qt_print.h"
 #include "support/sync_support.h"
 
+#include <QFuture>
 #include <gtest/gtest.h>
 #include <functional>
 #include <limits>
@@ -264,19 +266,68 @@ TEST(MasterImporterProducts, MatchesAndWritesRowsAsTheShopExpects) {
     }
 }
 
-TEST(MasterImporterProducts, AFigureBeyondBoundsRefusesTheFileBeforeAnyWrite) {
-    TempShop shop;
-    const SheetRows rows = {kImportHeader, {"Tea", "", "10", "", "", "", "Drinks"}, {"Gold", "", QString(30, u'9'), "", "", "", "Metal"}};
-    try {
-        importRows(shop, MasterKind::products, rows, {});
-        ADD_FAILURE() << "the import went through";
-    } catch (const RecordRefused& e) {
-        EXPECT_TRUE(e.message().startsWith("Row 3: ")) << e.message().toStdString();
+TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeAnyWrite) {
+    const QString huge(30, u'9');
+    struct Case {
+        const char* name;
+        MasterKind kind;
+        ImportOptions options;
+        SheetRows rows;
+        QStringList leftOut;  // each sentence's start
+        int written;
+    };
+    const Case cases[] = {
+        {"products: no name, a price, a GST rate and a stock past the bounds",
+         MasterKind::products,
+         {true, true, false},
+         {{"Name", "Price", "GST %", "Stock", "Category"},
+          {"Tea", "10", "5", "3", "Drinks"},
+          {"", "10", "", "", ""},
+          {"Gold", huge, "", "", "Metal"},
+          {"Silver", "10", "150", "", ""},
+          {"Salt", "10", "", huge, ""}},
+         {"Row 3: no name", "Row 4: The price of Gold is too large", "Row 5: The GST rate", "Row 6: The stock of Salt"},
+         1},
+        {"products: a stock past the bound counts only when stock is taken",
+         MasterKind::products,
+         {true, false, false},
+         {{"Name", "Stock"}, {"Salt", huge}},
+         {},
+         1},
+        {"customers: an opening balance past the bound, only with opening balances on",
+         MasterKind::customers,
+         {true, false, true},
+         {{"Name", "Balance due"}, {"Anu", "100"}, {"Babu", huge}, {"", "5"}},
+         {"Row 3: ", "Row 4: no name"},
+         1},
+        {"customers: the same balance without opening balances",
+         MasterKind::customers,
+         {true, false, false},
+         {{"Name", "Balance due"}, {"Anu", "100"}, {"Babu", huge}},
+         {},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShop shop;
+        const ImportPlan plan = ImportPlan::guess(c.kind, c.rows);
+        const ImportCheck checked = MasterImporter::check(plan, c.options);
+        ASSERT_EQ(checked.leftOut.size(), c.leftOut.size()) << checked.leftOut.join(" | ").toStdString();
+        ASSERT_EQ(checked.rows.size(), c.leftOut.size());
+        for (int i = 0; i < c.leftOut.size(); ++i)
+            EXPECT_TRUE(checked.leftOut[i].startsWith(c.leftOut[i])) << checked.leftOut[i].toStdString();
+        const ImportResult r = importRows(shop, c.kind, c.rows, c.options);
+        EXPECT_EQ(r.skipped, checked.leftOut);
+        EXPECT_EQ(r.added, c.written);
+        shop.sync([&](Executor& ex) {
+            const QString table = c.kind == MasterKind::products ? "products" : "customers";
+            EXPECT_EQ(ex.scalar("SELECT count(*) FROM " + table).toInt(), c.written);
+            if (c.kind == MasterKind::products) {
+                // A left-out row's category is still made, as for a row left alone.
+                EXPECT_EQ(ProductRepository::categories(ex).size(), 2);
+            }
+        });
     }
-    shop.sync([&](Executor& ex) {
-        EXPECT_TRUE(activeProducts(ex).isEmpty());
-        EXPECT_TRUE(ProductRepository::categories(ex).isEmpty());
-    });
 }
 
 TEST(MasterImporterProducts, ProgressAfterEachBatch) {
@@ -393,21 +444,82 @@ TEST(MasterImporterParties, SuppliersMatchLikeCustomersWithoutKhata) {
     });
 }
 
-TEST(MasterImporterParties, AFailedKhataEntryTakesItsCustomerBackWithIt) {
-    TempShop shop;
-    shop.sync([&](Executor& ex) {
-        ex.execute("CREATE TRIGGER fail_khata BEFORE INSERT ON credit_entries BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    });
-    const SheetRows rows = {{"Name", "Balance due"}, {"Hari", ""}, {"Indu", "300"}, {"Jose", ""}};
-    MasterImporter importer(shop.db());
-    QFuture<ImportResult> f = importer.run(ImportPlan::guess(MasterKind::customers, rows), {true, false, true});
-    EXPECT_ANY_THROW(awaitFuture(f));
-    shop.sync([&](Executor& ex) {
-        QStringList names;
-        for (const CustomerWithBalance& c : CustomerRepository::list(ex)) names << c.customer.name;
-        EXPECT_EQ(names, QStringList{"Hari"});  // written before the failure, kept
-        EXPECT_EQ(ex.scalar("SELECT count(*) FROM credit_entries").toInt(), 0);
-    });
+// Every table an import may write, whole, in row order.
+static QList<Rows> shopTables(Executor& ex) {
+    QList<Rows> out;
+    for (const char* table : {"products", "categories", "customers", "credit_entries", "suppliers", "sync_ops"})
+        out << ex.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+    return out;
+}
+
+TEST(MasterImporterAllOrNothing, AFailureAnywhereLeavesTheShopAsItWas) {
+    struct Case {
+        const char* name;
+        MasterKind kind;
+        const char* trigger;
+        std::function<SheetRows()> rows;
+    };
+    const Case cases[] = {
+        {"the 450th product, in the second batch", MasterKind::products,
+         "CREATE TRIGGER fail BEFORE INSERT ON products WHEN NEW.name = 'Item 449' BEGIN SELECT RAISE(ABORT, 'disk "
+         "trouble'); END",
+         [] {
+             SheetRows rows = {{"Name", "Price", "Category"}};
+             for (int i = 0; i < 1000; ++i) rows.append({QStringLiteral("Item %1").arg(i), "5", QStringLiteral("Group %1").arg(i % 7)});
+             return rows;
+         }},
+        {"the 30th customer's khata entry", MasterKind::customers,
+         "CREATE TRIGGER fail BEFORE INSERT ON credit_entries WHEN NEW.customer_id = (SELECT id FROM customers WHERE "
+         "name = 'Person 29') BEGIN SELECT RAISE(ABORT, 'disk trouble'); END",
+         [] {
+             SheetRows rows = {{"Name", "Phone", "Balance due"}};
+             for (int i = 0; i < 40; ++i)
+                 rows.append({QStringLiteral("Person %1").arg(i), QString::number(9000000000LL + i), "100"});
+             return rows;
+         }},
+        {"a supplier row", MasterKind::suppliers,
+         "CREATE TRIGGER fail BEFORE INSERT ON suppliers WHEN NEW.name = 'Vendor 3' BEGIN SELECT RAISE(ABORT, 'disk "
+         "trouble'); END",
+         [] {
+             SheetRows rows = {{"Supplier name", "Phone"}};
+             for (int i = 0; i < 6; ++i) rows.append({QStringLiteral("Vendor %1").arg(i), QString::number(9100000000LL + i)});
+             return rows;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempShop shop;
+        QList<Rows> before;
+        shop.sync([&](Executor& ex) {
+            startSync(ex);
+            import_shop::seedProducts(ex, {product("Tea", "890100", 10)});
+            ProductRepository::saveCategory(ex, Category{std::nullopt, "Drinks", 0});
+            const qint64 anu = CustomerRepository::saveWithOpening(ex, newCustomer("Anu", "9876543210"), 250);
+            EXPECT_GT(anu, 0);
+            PurchaseRepository::saveSupplier(ex, newSupplier("KPM", "04842345678"));
+            ex.execute(QString::fromLatin1(c.trigger));
+            before = shopTables(ex);
+        });
+        QList<int> progress;
+        MasterImporter importer(shop.db());
+        QFuture<ImportResult> f = importer.run(ImportPlan::guess(c.kind, c.rows()), {true, true, true},
+                                               [&](int done, int) { progress << done; });
+        try {
+            awaitFuture(f);
+            ADD_FAILURE() << "the import went through";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("disk trouble")) << e.what();
+        }
+        shop.sync([&](Executor& ex) {
+            const QList<Rows> after = shopTables(ex);
+            ASSERT_EQ(after.size(), before.size());
+            for (int t = 0; t < after.size(); ++t) {
+                EXPECT_EQ(after[t].size(), before[t].size()) << "table " << t;
+                EXPECT_TRUE(after[t] == before[t]) << "table " << t;
+            }
+            EXPECT_GT(before[5].size(), 0);  // the journal was on
+        });
+    }
 }
 
 TEST(MasterImporterParties, ProgressEveryTwentyFiveRows) {

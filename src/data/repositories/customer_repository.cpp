@@ -177,6 +177,21 @@ qint64 CustomerRepository::save(Executor& ex, const Customer& customer) {
                         QStringLiteral("This customer is no longer here."), SyncOp::custPut, &SyncRows::customer);
 }
 
+qint64 CustomerRepository::saveWithOpening(Executor& ex, const Customer& customer, double opening) {
+    return ex.transaction([&](Executor& tx) {
+        const qint64 id = save(tx, customer);
+        if (std::abs(opening) >= 0.01) {
+            CreditEntry e;
+            e.customerId = id;
+            e.type = opening > 0 ? QStringLiteral("credit") : QStringLiteral("payment");
+            e.amount = std::abs(opening);
+            e.note = opening > 0 ? QStringLiteral("Opening balance") : QStringLiteral("Advance (opening balance)");
+            addEntry(tx, e);
+        }
+        return id;
+    });
+}
+
 int CustomerRepository::deleteOne(Executor& ex, qint64 id) { return deleteMany(ex, {id}); }
 
 int CustomerRepository::deleteMany(Executor& ex, const QList<qint64>& ids) {

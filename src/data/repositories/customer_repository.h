@@ -48,6 +48,10 @@ public:
     // Inserts a customer without id, updates the row of one with an id; returns the id.
     // Refuses (RecordRefused) an id that matches no row.
     static qint64 save(Executor& ex, const Customer& customer);
+    // Saves the customer and, for a balance of at least 0.01 either way, starts its khata
+    // with it in the same transaction: owed as a "credit" "Opening balance", paid ahead as
+    // a "payment" "Advance (opening balance)". Both are written or neither; returns the id.
+    static qint64 saveWithOpening(Executor& ex, const Customer& customer, double opening);
 
     // Deletions take the customer's khata with it (cascade); bills and returns keep the
     // name. Each returns the number of customers deleted.
