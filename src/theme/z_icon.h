@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 246> table{{
+    static constexpr std::array<Entry, 249> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -81,6 +81,7 @@ public:
         {"cloud_sync", 0xec65},
         {"cloud_upload", 0xe159},
         {"color_lens", 0xe160},
+        {"compare_arrows", 0xe169},
         {"contact_support", 0xe174},
         {"content_copy", 0xe17a},
         {"credit_card", 0xe18b},
@@ -97,6 +98,7 @@ public:
         {"done", 0xe1e4},
         {"done_all", 0xe1e5},
         {"download", 0xea34},
+        {"download_done", 0xea36},
         {"edit", 0xe1f8},
         {"edit_note", 0xebb8},
         {"email", 0xe200},
@@ -258,6 +260,7 @@ public:
         {"upload_file", 0xeb86},
         {"usb", 0xe6d1},
         {"verified", 0xe855},
+        {"view_column", 0xe6ed},
         {"view_list", 0xe6f6},
         {"visibility", 0xe702},
         {"visibility_off", 0xe704},

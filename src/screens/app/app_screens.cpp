@@ -8,6 +8,7 @@
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
+#include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
@@ -32,7 +33,6 @@ QStringList comingScreens() {
         QStringLiteral("WaScreen"),
         QStringLiteral("BroadcastScreen"),
         QStringLiteral("ExpiryScreen"),
-        QStringLiteral("MastersScreen"),
         // Rows of the More hub (the printer also from the bill pages and sale-complete,
         // the reset also from a bill's "Clear all bills").
         QStringLiteral("ReceiptSettingsScreen"),
@@ -66,4 +66,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);
+    registerMasterScreens(routes);
 }

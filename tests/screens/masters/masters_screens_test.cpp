@@ -1,0 +1,423 @@
+// The import and export hub, the exports and the import screen, driven like a person.
+#include "data/models/catalogue.h"
+#include "data/models/parties.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
+#include "masters/sheet_reader.h"
+#include "masters_fixture.h"
+#include "screens/masters/masters_actions.h"
+#include "screens/more/more_screen.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_table.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+
+namespace {
+
+Customer customer(const QString& name, const QString& phone) {
+    Customer c;
+    c.name = name;
+    c.phone = phone;
+    return c;
+}
+
+QList<QStringList> customerRows(int n, bool balances = false) {
+    QList<QStringList> rows{{"Customer Name", "Mobile", "Place", "Balance"}};
+    for (int i = 0; i < n; ++i)
+        rows.append({QStringLiteral("Person %1").arg(i), QString::number(9000000000LL + i), "Kochi",
+                     balances ? QString::number(100 + i) : QString()});
+    return rows;
+}
+
+TEST_F(MastersTest, MoreReachesTheHubWhoseRowsOpenImportAndExport) {
+    auto* more = show(new MoreScreen(*container));
+    ToolTile* tile = more->tool(QStringLiteral("Import & export"));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QTest::qWait(50);
+    auto* hub = qobject_cast<MastersScreen*>(top());
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(topTitle(), "Import & export");
+    EXPECT_EQ(hub->spec().subtitle, "Your lists in and out of Excel");
+    const QStringList subtitles{"Names, prices, barcodes, GST, stock…", "Names, phones, GSTIN, balance due",
+                                "Names, phones, GSTIN"};
+    const MasterKind kinds[] = {MasterKind::products, MasterKind::customers, MasterKind::suppliers};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(hub->importRow(kinds[i])->spec().subtitle, subtitles[i]);
+        EXPECT_EQ(hub->exportRow(kinds[i])->spec().subtitle,
+                  "Every " + MasterKindX::singular(kinds[i]) + ", in the columns import reads back");
+    }
+    QTest::mouseClick(hub->importRow(MasterKind::suppliers), Qt::LeftButton);
+    QTest::qWait(50);
+    auto* import = qobject_cast<ImportScreen*>(top());
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->kind(), MasterKind::suppliers);
+    EXPECT_EQ(topTitle(), "Import suppliers");
+}
+
+TEST_F(MastersTest, ExportAsksTheOwnerBuildsTheWorkbookAndSavesIt) {
+    auto* hub = show(new MastersScreen(*container));
+    // An empty list: its toast, and no dialog.
+    QFuture<void> done = MastersActions::exportList(hub, *container, MasterKind::suppliers);
+    awaitFuture(done);
+    EXPECT_EQ(checks.asked.last(), "export suppliers");
+    EXPECT_EQ(toastText(), "No suppliers to export yet");
+    EXPECT_EQ(saver.asked, 0);
+
+    onDb([](Executor& ex) {
+        Customer a = customer("Anu", "9876543210");
+        a.address = "Kochi";
+        CustomerRepository::saveWithOpening(ex, a, 1234.567);
+        CustomerRepository::save(ex, customer("babu", ""));
+    });
+    // The owner says no: nothing happens.
+    checks.answer = false;
+    QTest::mouseClick(hub->exportRow(MasterKind::customers), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(checks.asked.last(), "export customers");
+    EXPECT_EQ(saver.asked, 0);
+
+    checks.answer = true;
+    const QString path = dir.filePath("out/list");
+    QDir().mkpath(dir.filePath("out"));
+    saver.answer = path;
+    QTest::mouseClick(hub->exportRow(MasterKind::customers), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved: "); }, 10000));
+    EXPECT_EQ(toastText(), "Saved: " + path + ".xlsx");
+    EXPECT_EQ(saver.title, "Save the Excel file");
+    EXPECT_EQ(saver.extensions, QStringList{"xlsx"});
+    EXPECT_EQ(saver.suggestedName, MastersActions::exportFileName(MasterKind::customers, QDate::currentDate()));
+    EXPECT_EQ(MastersActions::exportFileName(MasterKind::customers, QDate(2025, 4, 5)), "zarvel customers 2025-04-05.xlsx");
+    QFile file(path + ".xlsx");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const SheetData read = SheetReader::read(file.readAll(), "list.xlsx");
+    EXPECT_EQ(read.sheet, "Customers");
+    EXPECT_EQ(read.rows, (QList<QStringList>{{"Name", "Phone", "Address", "GSTIN", "Balance due"},
+                                             {"Anu", "9876543210", "Kochi", "", "1234.57"},
+                                             {"babu", "", "", "", "0"}}));
+
+    // A cancelled dialog shows nothing.
+    saver.answer.reset();
+    ZFeedback::toast(hub, "before");
+    awaitFuture(MastersActions::exportList(hub, *container, MasterKind::customers));
+    EXPECT_EQ(toastText(), "before");
+}
+
+TEST_F(MastersTest, TheTemplateAsksNoPinAndReportsAFailedSave) {
+    openImport(MasterKind::customers);
+    const int asked = int(checks.asked.size());
+    saver.answer = dir.filePath("blank");
+    QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved: "); }, 5000));
+    EXPECT_EQ(checks.asked.size(), asked);
+    EXPECT_EQ(saver.suggestedName, "zarvel customers sheet.xlsx");
+    QFile file(dir.filePath("blank.xlsx"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SheetReader::read(file.readAll(), "blank.xlsx").rows,
+              (QList<QStringList>{{"Name", "Phone", "Address", "GSTIN", "Balance due"}}));
+
+    saver.answer = dir.filePath("no/such/folder/blank");
+    QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Could not export: "); }, 5000));
+    EXPECT_TRUE(toastText().startsWith("Could not export: Could not save the file: ")) << toastText().toStdString();
+}
+
+TEST_F(MastersTest, TheIntroListsTheKindsColumns) {
+    struct Case {
+        MasterKind kind;
+        QStringList titles;
+        QString footerEnd;
+    };
+    const Case cases[] = {
+        {MasterKind::products,
+         {"Name", "Name in Malayalam", "Barcode", "Category", "Unit", "Selling price", "Cost price", "Wholesale price",
+          "Special price", "GST %", "HSN code", "Stock"},
+         "Products already in zarvel (same barcode, or same name) are updated, not doubled."},
+        {MasterKind::customers, {"Name", "Phone", "Address", "GSTIN", "Balance due"},
+         "Customers already in zarvel (same phone, or same name) are updated, not doubled."},
+        {MasterKind::suppliers, {"Name", "Phone", "GSTIN", "Address"},
+         "Suppliers already in zarvel (same phone, or same name) are updated, not doubled."},
+    };
+    for (const Case& c : cases) {
+        openImport(c.kind);
+        QStringList titles, subtitles;
+        for (ZListRow* r : importPage->findChild<QWidget*>("introColumns")->findChildren<ZListRow*>()) {
+            titles << r->spec().title;
+            subtitles << r->spec().subtitle;
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(subtitles.first(), "Needed");
+        EXPECT_EQ(subtitles.count("If the file has it"), c.titles.size() - 1);
+        EXPECT_TRUE(textsUnder(importPage).contains("Other columns in the file are left out. " + c.footerEnd));
+        EXPECT_EQ(importPage->mainButton()->label(), "Choose a file");
+    }
+}
+
+TEST_F(MastersTest, WizardByKeysCountsMatchesAndKeepsChoices) {
+    openImport(MasterKind::customers);
+    // Enter on the focused main button picks the file.
+    picker.next = PickedFile{csvOf(customerRows(1)), "one.csv"};
+    importPage->mainButton()->setFocus();
+    int before = settledCount;
+    QTest::keyClick(importPage->mainButton(), Qt::Key_Return);
+    waitSettled(before);
+    EXPECT_EQ(picker.title, "Choose the customers file");
+    EXPECT_EQ(picker.extensions, (QStringList{"xlsx", "csv", "xls", "txt"}));
+    EXPECT_EQ(picker.maxBytes, SheetLimits{}.fileBytes);
+    EXPECT_EQ(importPage->view(), ImportScreen::View::review);
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 1 customer");
+    EXPECT_EQ(importPage->spec().subtitle.isEmpty(), false);
+    EXPECT_EQ(importPage->appBar()->subtitle(), "one.csv");
+    EXPECT_EQ(fieldRow("phone")->spec().subtitle, "\"Mobile\" · e.g. 9000000000");
+
+    pickFile(csvOf(customerRows(1250, true)), "many.csv");
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 1,250 customers");
+    EXPECT_TRUE(importPage->mainButton()->isEnabled());
+    EXPECT_NE(importPage->findChild<ZToggleRow*>("openingBalances"), nullptr);
+
+    // The phone takes the address's column: the address is left without one.
+    importPage->chooseColumn("phone");
+    chooseInSheet(2);
+    waitSettled(settledCount - 1);
+    EXPECT_EQ(importPage->plan()->column(u"phone"), 2);
+    EXPECT_EQ(fieldRow("address")->spec().subtitle, "Not in the file");
+
+    // A second file that fails keeps the first file, its plan and its choices.
+    const ImportPlan kept = *importPage->plan();
+    pickFile(QByteArray("\xD0\xCF\x11\xE0 old", 8), "old.xls");
+    EXPECT_EQ(toastText(), "This is an old Excel file (.xls). Open it in Excel, choose Save as → Excel Workbook (.xlsx) "
+                           "or CSV, and pick that file.");
+    EXPECT_EQ(importPage->plan()->columns, kept.columns);
+    EXPECT_EQ(importPage->plan()->rows.size(), kept.rows.size());
+    EXPECT_EQ(importPage->appBar()->subtitle(), "many.csv");
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 1,250 customers");
+
+    // A header alone, and a file past the reader's limit.
+    pickFile("Name\n", "empty.csv");
+    EXPECT_EQ(toastText(), "This file has no rows under its header.");
+    picker.next = PickedFile{QByteArray(int(SheetLimits{}.fileBytes) + 1, 'a'), "huge.csv"};
+    QTest::mouseClick(importPage->findChild<QWidget*>("importChange"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "This file is too large to import."; }, 5000));
+    EXPECT_EQ(importPage->appBar()->subtitle(), "many.csv");
+
+    // End to end: the 1,250 customers with their opening balances.
+    before = settledCount;
+    QTest::keyClick(importPage, Qt::Key_Return, Qt::ControlModifier);
+    waitSettled(before);
+    EXPECT_EQ(checks.asked.last(), "import customers");
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    EXPECT_EQ(importPage->result()->added, 1250);
+    onDb([](Executor& ex) {
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM customers").toInt(), 1250);
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM credit_entries WHERE note = 'Opening balance'").toInt(), 1250);
+    });
+}
+
+TEST_F(MastersTest, NoNameColumnShowsTheBannerUntilOneIsChosen) {
+    openImport(MasterKind::customers);
+    pickFile(csvOf({{"Party Details", "Mobile"}, {"Anu", "9876543210"}}), "x.csv");
+    ASSERT_NE(importPage->findChild<ZBanner*>("missingName"), nullptr);
+    EXPECT_TRUE(textsUnder(importPage).contains("Pick the column that has the name — tap it below."));
+    EXPECT_FALSE(importPage->mainButton()->isEnabled());
+    EXPECT_EQ(fieldRow("name")->spec().subtitle, "Not in the file");
+
+    // By keys: focus the name's row, Enter opens the chooser.
+    fieldRow("name")->setFocus();
+    QTest::keyClick(fieldRow("name"), Qt::Key_Return);
+    chooseInSheet(0);
+    waitSettled(settledCount - 1);
+    EXPECT_EQ(importPage->findChild<ZBanner*>("missingName"), nullptr);
+    EXPECT_TRUE(importPage->mainButton()->isEnabled());
+    EXPECT_EQ(fieldRow("name")->spec().subtitle, "\"Party Details\" · e.g. Anu");
+}
+
+TEST_F(MastersTest, SwitchesShowWithTheirColumnAndSayWhatTheyDo) {
+    onDb([](Executor& ex) {
+        Product tea;
+        tea.name = "Tea";
+        tea.price = 10;
+        tea.trackStock = true;
+        tea.stockQty = 7;
+        ProductRepository::saveAll(ex, QList<Product>{tea});
+    });
+    openImport(MasterKind::products);
+    pickFile(csvOf({{"Item Name", "Sale Rate"}, {"tea", "12"}}), "items.csv");
+    EXPECT_EQ(importPage->findChild<ZToggleRow*>("setStock"), nullptr);
+    EXPECT_TRUE(importPage->options().setStock);
+    auto* update = importPage->findChild<ZToggleRow*>("updateExisting");
+    EXPECT_EQ(update->spec().subtitle, "Same barcode, or same name: its details are replaced by the file's");
+    update->setFocus();
+    QTest::keyClick(update, Qt::Key_Space);
+    EXPECT_EQ(update->spec().subtitle, "Left as it is; only new products are added");
+    QTest::keyClick(update, Qt::Key_Space);
+    EXPECT_EQ(update->spec().subtitle, "Same barcode, or same name: its details are replaced by the file's");
+    waitSettled(settledCount - 1);
+
+    const int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    onDb([](Executor& ex) {
+        const Row tea = ex.query("SELECT name, price, stock_qty, track_stock FROM products").value(0);
+        EXPECT_EQ(tea.value("name").toText(), "tea");
+        EXPECT_EQ(tea.value("price").toReal(), 12);
+        EXPECT_EQ(tea.value("stock_qty").toReal(), 7);
+        EXPECT_EQ(tea.value("track_stock").toInt(), 1);
+    });
+
+    // Customers: the update subtitle speaks of phones.
+    openImport(MasterKind::customers);
+    pickFile(csvOf({{"Name", "Phone"}, {"Anu", "9876543210"}}), "c.csv");
+    EXPECT_EQ(importPage->findChild<ZToggleRow*>("openingBalances"), nullptr);
+    EXPECT_EQ(importPage->findChild<ZToggleRow*>("updateExisting")->spec().subtitle,
+              "Same phone, or same name: its details are replaced by the file's");
+}
+
+TEST_F(MastersTest, PreviewReadsCellsAsTheImportWill) {
+    const QList<QStringList> rows{{"Name", "Price", "Unit", "Barcode", "GST %"},
+                                  {"Rice", "₹ 1,23,456.50", "1 Kg.", "8901234567890.0", "0.18"},
+                                  {"Salt", "abc", "Nos", "8.90123E+12", "5%"}};
+    const ImportPlan plan = ImportPlan::guess(MasterKind::products, rows);
+    struct Case {
+        int row;
+        const char* key;
+        ImportPreviewCell cell;
+    };
+    const Case cases[] = {
+        {1, "price", {"123456.5"}}, {1, "unit", {"kg"}},        {1, "barcode", {"8901234567890"}},
+        {1, "gst", {"18"}},         {2, "price", {"abc", true}}, {2, "unit", {"pc"}},
+        {2, "barcode", {"8.90123E+12", true}}, {2, "gst", {"5"}}, {1, "stock", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImportPreview::cell(plan, rows[c.row], c.key), c.cell) << c.key << " of row " << c.row;
+    const ImportPlan people = ImportPlan::guess(MasterKind::customers, {{"Name", "Mobile"}, {"Anu", "+91 98765 43210"}});
+    EXPECT_EQ(ImportPreview::cell(people, people.rows[1], "phone").text, "9876543210");
+
+    // Cards on a narrow window, a table on a wide one, the unreadable cells marked.
+    openImport(MasterKind::products);
+    pickFile(csvOf(rows), "items.csv");
+    ASSERT_NE(importPage->findChild<QWidget*>("previewCards"), nullptr);
+    EXPECT_EQ(importPage->findChild<QWidget*>("previewTable"), nullptr);
+    EXPECT_EQ(importPage->findChild<QWidget*>("importPreview")->findChildren<QWidget*>("unreadable").size(), 2);
+    navigator->resize(1400, 900);
+    QTest::qWait(50);
+    QWidget* table = importPage->findChild<QWidget*>("previewTable");
+    ASSERT_NE(table, nullptr);
+    QStringList cells;
+    for (ZCellText* t : table->findChildren<ZCellText*>()) cells << t->text();
+    EXPECT_TRUE(cells.contains("123456.5"));
+    EXPECT_TRUE(cells.contains("kg"));
+    EXPECT_EQ(table->findChildren<ZCellText*>("unreadable").size(), 2);
+}
+
+TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
+    QList<QStringList> rows{{"Name", "Phone", "Balance due"}, {"Anu", "9876543210", "500"}};
+    for (int i = 0; i < 45; ++i) rows.append({"", QString::number(9100000000LL + i), ""});
+    openImport(MasterKind::customers);
+    pickFile(csvOf(rows), "dues.csv");
+    ASSERT_TRUE(importPage->checked().has_value());
+    EXPECT_EQ(importPage->checked()->leftOut.size(), 45);
+    QWidget* leftOut = importPage->findChild<QWidget*>("importLeftOut");
+    ASSERT_NE(leftOut, nullptr);
+    EXPECT_EQ(leftOut->findChildren<ZListRow*>().size(), 30);
+    EXPECT_EQ(leftOut->findChildren<ZListRow*>().first()->spec().title, "Row 3: no name");
+    EXPECT_TRUE(textsUnder(leftOut).contains("And 15 more."));
+
+    int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    auto* state = importPage->findChild<ZEmptyState*>("importDone");
+    EXPECT_EQ(state->title(), "1 customer imported");
+    EXPECT_EQ(state->message(), "1 added · 45 rows skipped");
+    QStringList notes;
+    for (ZBanner* b : importPage->findChildren<ZBanner*>("importNote")) notes << textsUnder(b);
+    EXPECT_EQ(notes, QStringList{"Opening balances of ₹500.00 in all went into the new customers' khata."});
+    EXPECT_TRUE(textsUnder(importPage->findChild<QWidget*>("importSkipped")).contains("And 15 more."));
+
+    // 0 added, 0 updated, 5 left and 2 skipped.
+    onDb([](Executor& ex) {
+        for (int i = 0; i < 4; ++i) CustomerRepository::save(ex, customer(QStringLiteral("Old %1").arg(i), ""));
+    });
+    QList<QStringList> again{{"Name", "Phone", "Balance due"}, {"Anu", "9876543210", "900"}};
+    for (int i = 0; i < 4; ++i) again.append({QStringLiteral("old %1").arg(i), "", ""});
+    again.append({"", "1", ""});
+    again.append({"", "2", ""});
+    openImport(MasterKind::customers);
+    pickFile(csvOf(again), "again.csv");
+    QTest::mouseClick(importPage->findChild<ZToggleRow*>("updateExisting"), Qt::LeftButton);
+    waitSettled(settledCount - 1);
+    before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    state = importPage->findChild<ZEmptyState*>("importDone");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->title(), "Nothing to import");
+    EXPECT_EQ(state->message(), "5 already here, left as they were · 2 rows skipped");
+
+    // Done closes the page.
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_NE(top(), importPage);
+}
+
+TEST_F(MastersTest, AFailedImportWritesNothingAndReturnsToTheReview) {
+    onDb([](Executor& ex) {
+        ex.execute("CREATE TRIGGER fail BEFORE INSERT ON credit_entries WHEN NEW.customer_id = (SELECT id FROM customers "
+                   "WHERE name = 'Person 29') BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    });
+    openImport(MasterKind::customers);
+    pickFile(csvOf(customerRows(40, true)), "dues.csv");
+    const ImportColumns columns = importPage->plan()->columns;
+    const int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    EXPECT_EQ(importPage->view(), ImportScreen::View::review);
+    EXPECT_TRUE(toastText().startsWith("The import stopped: ")) << toastText().toStdString();
+    EXPECT_TRUE(toastText().endsWith(". Nothing was imported.")) << toastText().toStdString();
+    EXPECT_EQ(importPage->plan()->columns, columns);
+    onDb([](Executor& ex) {
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM customers").toInt(), 0);
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM credit_entries").toInt(), 0);
+    });
+}
+
+TEST_F(MastersTest, ARunningImportShowsProgressAndCannotBeLeft) {
+    auto* hub = show(new MastersScreen(*container), 420);
+    QTest::mouseClick(hub->importRow(MasterKind::products), Qt::LeftButton);
+    QTest::qWait(50);
+    importPage = qobject_cast<ImportScreen*>(top());
+    ASSERT_NE(importPage, nullptr);
+    QObject::connect(importPage, &ImportScreen::settled, importPage, [this] { ++settledCount; });
+    QList<QStringList> rows{{"Name", "Price"}};
+    for (int i = 0; i < 1000; ++i) rows.append({QStringLiteral("Item %1").arg(i), "5"});
+    pickFile(csvOf(rows), "items.csv");
+
+    // The database is held busy, so the import waits in its running view.
+    QSemaphore gate;
+    container->database().run([&gate](Executor&) { gate.acquire(); });
+    QSignalSpy shown(importPage, &ImportScreen::progressShown);
+    const int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return importPage->view() == ImportScreen::View::running; }, 3000));
+    EXPECT_FALSE(importPage->stickyBar() && importPage->stickyBar()->isVisible());
+    QTest::keyClick(importPage, Qt::Key_Escape);
+    QTest::keyClick(importPage, Qt::Key_Left, Qt::AltModifier);
+    if (ZAppBar* bar = importPage->appBar(); bar && bar->backButton()) QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(top(), importPage);
+    gate.release();
+    waitSettled(before);
+    QList<int> done;
+    for (const QList<QVariant>& call : shown) done << call.at(0).toInt();
+    EXPECT_EQ(done, (QList<int>{0, 400, 800, 1000}));
+    EXPECT_EQ(importPage->view(), ImportScreen::View::done);
+    QTest::keyClick(importPage, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_EQ(top(), hub);
+}
+
+}  // namespace
