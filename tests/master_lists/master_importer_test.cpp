@@ -324,7 +324,7 @@ TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeA
             EXPECT_EQ(ex.scalar("SELECT count(*) FROM " + table).toInt(), c.written);
             if (c.kind == MasterKind::products) {
                 // A left-out row's category is still made, as for a row left alone.
-                EXPECT_EQ(ProductRepository::categories(ex).size(), 2);
+                EXPECT_EQ(ProductRepository::categories(ex).size(), plan.column(u"category") ? 2 : 0);
             }
         });
     }
