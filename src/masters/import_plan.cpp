@@ -87,8 +87,12 @@ std::optional<int> ImportPlan::column(QStringView key) const {
 }
 
 void ImportPlan::setColumn(QStringView key, std::optional<int> column) {
-    for (FieldColumn& c : columns)
-        if (c.key == key) c.column = column;
+    for (FieldColumn& c : columns) {
+        if (c.key == key)
+            c.column = column;
+        else if (column && c.column == column)
+            c.column.reset();
+    }
 }
 
 QString ImportPlan::cell(const QStringList& row, QStringView key) const {

@@ -49,6 +49,8 @@ public:
     QList<QStringList> data() const;
     // The column chosen for a key, or none.
     std::optional<int> column(QStringView key) const;
+    // Gives the key the column (none: takes its column away); a field that had that column
+    // loses it, so a column still serves one field at most.
     void setColumn(QStringView key, std::optional<int> column);
     // The trimmed text of the row's cell for the key; empty when the key has no column or
     // the row is shorter.

@@ -152,6 +152,8 @@ TEST(ImportPlanTest, CellsAndReadiness) {
     plan.setColumn(u"name", 1);
     EXPECT_TRUE(plan.ready());
     EXPECT_EQ(plan.cell(row, u"name"), "98");
+    EXPECT_EQ(plan.column(u"phone"), std::nullopt);  // the column moved from the phone
+    EXPECT_EQ(plan.column(u"address"), 2);
 
     EXPECT_FALSE(ImportPlan::guess(MasterKind::suppliers, {{"Code", "Mobile"}, {"1", "2"}}).ready());
     EXPECT_TRUE(ImportPlan::guess(MasterKind::suppliers, {{"Vendor", "Mobile"}}).data().isEmpty());

@@ -53,6 +53,7 @@ protected:
             QCoreApplication::processEvents();
             return settledCount > before && !importPage->isReading() && !importPage->isChecking();
         }, 20000));
+        QTest::qWait(20);  // widgets added to a shown page show on the next turn of the loop
     }
     ZListRow* fieldRow(const QString& key) const { return importPage->findChild<ZListRow*>("field " + key); }
     // Every text shown under `root` (ZText and list rows' titles and subtitles).

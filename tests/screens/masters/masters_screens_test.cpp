@@ -218,7 +218,7 @@ TEST_F(MastersTest, WizardByKeysCountsMatchesAndKeepsChoices) {
 
 TEST_F(MastersTest, NoNameColumnShowsTheBannerUntilOneIsChosen) {
     openImport(MasterKind::customers);
-    pickFile(csvOf({{"Party Details", "Mobile"}, {"Anu", "9876543210"}}), "x.csv");
+    pickFile(csvOf({{"Client", "Mobile"}, {"Anu", "9876543210"}}), "x.csv");
     ASSERT_NE(importPage->findChild<ZBanner*>("missingName"), nullptr);
     EXPECT_TRUE(textsUnder(importPage).contains("Pick the column that has the name — tap it below."));
     EXPECT_FALSE(importPage->mainButton()->isEnabled());
@@ -231,7 +231,7 @@ TEST_F(MastersTest, NoNameColumnShowsTheBannerUntilOneIsChosen) {
     waitSettled(settledCount - 1);
     EXPECT_EQ(importPage->findChild<ZBanner*>("missingName"), nullptr);
     EXPECT_TRUE(importPage->mainButton()->isEnabled());
-    EXPECT_EQ(fieldRow("name")->spec().subtitle, "\"Party Details\" · e.g. Anu");
+    EXPECT_EQ(fieldRow("name")->spec().subtitle, "\"Client\" · e.g. Anu");
 }
 
 TEST_F(MastersTest, SwitchesShowWithTheirColumnAndSayWhatTheyDo) {
@@ -357,11 +357,6 @@ TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->title(), "Nothing to import");
     EXPECT_EQ(state->message(), "5 already here, left as they were · 2 rows skipped");
-
-    // Done closes the page.
-    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_NE(top(), importPage);
 }
 
 TEST_F(MastersTest, AFailedImportWritesNothingAndReturnsToTheReview) {
@@ -415,7 +410,8 @@ TEST_F(MastersTest, ARunningImportShowsProgressAndCannotBeLeft) {
     for (const QList<QVariant>& call : shown) done << call.at(0).toInt();
     EXPECT_EQ(done, (QList<int>{0, 400, 800, 1000}));
     EXPECT_EQ(importPage->view(), ImportScreen::View::done);
-    QTest::keyClick(importPage, Qt::Key_Escape);
+    EXPECT_EQ(importPage->mainButton()->label(), "Done");
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(top(), hub);
 }
