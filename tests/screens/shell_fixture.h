@@ -19,6 +19,7 @@
 #include "support/service_support.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
@@ -31,6 +32,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Every text shown under `root`: its texts and its list rows' titles and subtitles.
+inline QStringList shownTexts(const QWidget* root) {
+    QStringList out;
+    if (!root) return out;
+    for (ZText* t : root->findChildren<ZText*>())
+        if (t->isVisibleTo(root)) out << t->text();
+    for (ZListRow* r : root->findChildren<ZListRow*>())
+        if (r->isVisibleTo(root)) out << r->spec().title << r->spec().subtitle;
+    return out;
+}
 
 // Owner checks whose answers the test sets; every question is recorded.
 class FakeOwnerChecks : public OwnerChecks {

@@ -619,37 +619,26 @@ QWidget* ImportScreen::reportBlock() {
 }
 
 QWidget* ImportScreen::switchesGroup() {
-    QList<QWidget*> rows;
-    m_update = new ZToggleRow(QStringLiteral("Update it from the file"));
-    m_update->setObjectName(QStringLiteral("updateExisting"));
-    m_update->setValue(m_options.updateExisting);
-    connect(m_update, &ZToggleRow::toggled, this, [this](bool on) {
-        m_options.updateExisting = on;
-        optionChanged();
-    });
-    rows << m_update;
-    if (m_kind == MasterKind::products && m_plan->column(u"stock")) {
-        auto* stock = new ZToggleRow(QStringLiteral("Set stock from the file"),
-                                     QStringLiteral("Each product's stock becomes the number in the file"));
-        stock->setObjectName(QStringLiteral("setStock"));
-        stock->setValue(m_options.setStock);
-        connect(stock, &ZToggleRow::toggled, this, [this](bool on) {
-            m_options.setStock = on;
+    // A switch over one of the options; a change checks the rows again.
+    const auto toggle = [this](const char* name, const QString& title, const QString& subtitle, bool ImportOptions::*option) {
+        auto* row = new ZToggleRow(title, subtitle);
+        row->setObjectName(QLatin1String(name));
+        row->setValue(m_options.*option);
+        connect(row, &ZToggleRow::toggled, this, [this, option](bool on) {
+            m_options.*option = on;
             optionChanged();
         });
-        rows << stock;
-    }
-    if (m_kind == MasterKind::customers && m_plan->column(u"balance")) {
-        auto* opening = new ZToggleRow(QStringLiteral("Start their khata with the balance"),
-                                       QStringLiteral("New customers only — what they owe goes in as an opening balance"));
-        opening->setObjectName(QStringLiteral("openingBalances"));
-        opening->setValue(m_options.openingBalances);
-        connect(opening, &ZToggleRow::toggled, this, [this](bool on) {
-            m_options.openingBalances = on;
-            optionChanged();
-        });
-        rows << opening;
-    }
+        return row;
+    };
+    m_update = toggle("updateExisting", QStringLiteral("Update it from the file"), {}, &ImportOptions::updateExisting);
+    QList<QWidget*> rows{m_update};
+    if (m_kind == MasterKind::products && m_plan->column(u"stock"))
+        rows << toggle("setStock", QStringLiteral("Set stock from the file"),
+                       QStringLiteral("Each product's stock becomes the number in the file"), &ImportOptions::setStock);
+    if (m_kind == MasterKind::customers && m_plan->column(u"balance"))
+        rows << toggle("openingBalances", QStringLiteral("Start their khata with the balance"),
+                       QStringLiteral("New customers only — what they owe goes in as an opening balance"),
+                       &ImportOptions::openingBalances);
     auto* group = new ZListGroup(rows, QStringLiteral("When something is already in zarvel"));
     group->setObjectName(QStringLiteral("importSwitches"));
     return group;

@@ -27,16 +27,6 @@ public:
     }
 };
 
-QStringList shownTexts(QWidget* root) {
-    QStringList out;
-    if (!root) return out;
-    for (ZText* t : root->findChildren<ZText*>())
-        if (t->isVisibleTo(root)) out << t->text();
-    for (ZListRow* r : root->findChildren<ZListRow*>())
-        if (r->isVisibleTo(root)) out << r->spec().title << r->spec().subtitle;
-    return out;
-}
-
 }  // namespace
 
 class BillDetailTest : public BillsTest {

@@ -56,16 +56,6 @@ protected:
         QTest::qWait(20);  // widgets added to a shown page show on the next turn of the loop
     }
     ZListRow* fieldRow(const QString& key) const { return importPage->findChild<ZListRow*>("field " + key); }
-    // Every text shown under `root` (ZText and list rows' titles and subtitles).
-    static QStringList textsUnder(const QWidget* root) {
-        QStringList out;
-        if (!root) return out;
-        for (ZText* t : root->findChildren<ZText*>())
-            if (t->isVisibleTo(root)) out << t->text();
-        for (ZListRow* r : root->findChildren<ZListRow*>())
-            if (r->isVisibleTo(root)) out << r->spec().title << r->spec().subtitle;
-        return out;
-    }
     // Picks the option `value` of the open column chooser (-1: "Not in the file").
     void chooseInSheet(int value) {
         ZSheetOption* option = nullptr;

@@ -12,6 +12,9 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_table.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -151,7 +154,7 @@ TEST_F(MastersTest, TheIntroListsTheKindsColumns) {
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(subtitles.first(), "Needed");
         EXPECT_EQ(subtitles.count("If the file has it"), c.titles.size() - 1);
-        EXPECT_TRUE(textsUnder(importPage).contains("Other columns in the file are left out. " + c.footerEnd));
+        EXPECT_TRUE(shownTexts(importPage).contains("Other columns in the file are left out. " + c.footerEnd));
         EXPECT_EQ(importPage->mainButton()->label(), "Choose a file");
     }
 }
@@ -216,11 +219,31 @@ TEST_F(MastersTest, WizardByKeysCountsMatchesAndKeepsChoices) {
     });
 }
 
+TEST_F(MastersTest, AFileDroppedOnThePageOpensLikeAPickedOne) {
+    openImport(MasterKind::customers);
+    const QString path = dir.filePath("dropped.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(csvOf(customerRows(2)));
+    file.close();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(importPage, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const int before = settledCount;
+    QCoreApplication::sendEvent(importPage, &drop);
+    waitSettled(before);
+    EXPECT_EQ(importPage->appBar()->subtitle(), "dropped.csv");
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 2 customers");
+}
+
 TEST_F(MastersTest, NoNameColumnShowsTheBannerUntilOneIsChosen) {
     openImport(MasterKind::customers);
     pickFile(csvOf({{"Client", "Mobile"}, {"Anu", "9876543210"}}), "x.csv");
     ASSERT_NE(importPage->findChild<ZBanner*>("missingName"), nullptr);
-    EXPECT_TRUE(textsUnder(importPage).contains("Pick the column that has the name — tap it below."));
+    EXPECT_TRUE(shownTexts(importPage).contains("Pick the column that has the name — tap it below."));
     EXPECT_FALSE(importPage->mainButton()->isEnabled());
     EXPECT_EQ(fieldRow("name")->spec().subtitle, "Not in the file");
 
@@ -324,7 +347,7 @@ TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
     ASSERT_NE(leftOut, nullptr);
     EXPECT_EQ(leftOut->findChildren<ZListRow*>().size(), 30);
     EXPECT_EQ(leftOut->findChildren<ZListRow*>().first()->spec().title, "Row 3: no name");
-    EXPECT_TRUE(textsUnder(leftOut).contains("And 15 more."));
+    EXPECT_TRUE(shownTexts(leftOut).contains("And 15 more."));
 
     int before = settledCount;
     QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
@@ -334,9 +357,9 @@ TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
     EXPECT_EQ(state->title(), "1 customer imported");
     EXPECT_EQ(state->message(), "1 added · 45 rows skipped");
     QStringList notes;
-    for (ZBanner* b : importPage->findChildren<ZBanner*>("importNote")) notes << textsUnder(b);
+    for (ZBanner* b : importPage->findChildren<ZBanner*>("importNote")) notes << shownTexts(b);
     EXPECT_EQ(notes, QStringList{"Opening balances of ₹500.00 in all went into the new customers' khata."});
-    EXPECT_TRUE(textsUnder(importPage->findChild<QWidget*>("importSkipped")).contains("And 15 more."));
+    EXPECT_TRUE(shownTexts(importPage->findChild<QWidget*>("importSkipped")).contains("And 15 more."));
 
     // 0 added, 0 updated, 5 left and 2 skipped.
     onDb([](Executor& ex) {

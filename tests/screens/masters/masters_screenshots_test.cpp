@@ -14,7 +14,7 @@ protected:
     // The four shots of the page; each is as wide as asked and shows `text` somewhere.
     void shots(ZPage* page, const QString& prefix, const QString& text) {
         QTest::qWait(20);
-        EXPECT_TRUE(textsUnder(navigator.get()).contains(text)) << prefix.toStdString();
+        EXPECT_TRUE(shownTexts(navigator.get()).contains(text)) << prefix.toStdString();
         screenshots(page, prefix);
         for (const char* shade : {"light", "dark"})
             for (const int width : {420, 1400}) {
