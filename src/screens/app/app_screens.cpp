@@ -14,6 +14,8 @@
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
+#include "screens/whatsapp/broadcast_screen.h"
+#include "screens/whatsapp/wa_screen.h"
 
 QStringList comingScreens() {
     return {
@@ -30,8 +32,6 @@ QStringList comingScreens() {
         QStringLiteral("PurchasesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
-        QStringLiteral("WaScreen"),
-        QStringLiteral("BroadcastScreen"),
         QStringLiteral("ExpiryScreen"),
         // Rows of the More hub (the printer also from the bill pages and sale-complete,
         // the reset also from a bill's "Clear all bills").
@@ -63,6 +63,8 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("GstSettingsScreen"), [](ProviderContainer& c) { return new GstSettingsScreen(c); });
     routes.add(QStringLiteral("GstReportsScreen"), [](ProviderContainer& c) { return new GstReportsScreen(c); });
     routes.add(QStringLiteral("ExpensesScreen"), [](ProviderContainer& c) { return new ExpensesScreen(c); });
+    routes.add(QStringLiteral("WaScreen"), [](ProviderContainer& c) { return new WaScreen(c); });
+    routes.add(QStringLiteral("BroadcastScreen"), [](ProviderContainer& c) { return new BroadcastScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);

@@ -165,9 +165,18 @@ ZSectionHeader::ZSectionHeader(const QString& title, const QString& subtitle, QW
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(new ZText(title, ZTextKind::h3));
-    if (!subtitle.isEmpty()) column->addWidget(new ZText(subtitle, ZTextKind::caption));
+    m_subtitle = new ZText(subtitle, ZTextKind::caption);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    column->addWidget(m_subtitle);
     m_row->addLayout(column, 1);
 }
+
+void ZSectionHeader::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString ZSectionHeader::subtitle() const { return m_subtitle->text(); }
 
 void ZSectionHeader::setAction(const QString& label) {
     if (!m_action) {

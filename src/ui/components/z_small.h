@@ -103,6 +103,7 @@ signals:
 
 private:
     QString m_title;
+    ZText* m_subtitle;
     ZTextAction* m_action = nullptr;
     QHBoxLayout* m_row;
 };
