@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -718,6 +719,7 @@ CoFuture<void> BroadcastScreen::doRefresh() {
         m_leads = m_service.leads();
         m_lists.clear();
         showAll();
+        emit peopleCounted();
     } catch (const CoCancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -161,6 +161,10 @@ public:
     QWidget* sentList() const { return m_sentHolder; }
     ZSectionHeader* leadsHeader() const { return m_leadsHeader; }
 
+signals:
+    // A refresh read the customers, bills and leads and counted every audience.
+    void peopleCounted();
+
 private:
     CoFuture<void> doRefresh();
     CoFuture<void> doSend();

@@ -70,7 +70,7 @@ double payloadNumber(const WaMessage& m, const char* key) {
     return it != m.payload.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-QWidget* column(const QList<QWidget*>& children, int spacing = 0) {
+QWidget* stacked(const QList<QWidget*>& children, int spacing = 0) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -411,7 +411,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_remindAll->setIcon(ZIcon("campaign"));
     m_remindAll->setExpand(true);
     connect(m_remindAll, &ZControl::clicked, this, &WaScreen::remindAll);
-    blocks << column({languageLabel, m_language, m_remindAll}, 8);
+    blocks << stacked({languageLabel, m_language, m_remindAll}, 8);
 
     // 8. and 9. The messages of this computer.
     m_messagesHeader = new ZSectionHeader(QStringLiteral("Messages on this computer"));
@@ -446,8 +446,8 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &WaScreen::showSettings);
     WaController& controller = container.read(waControllerProvider);
     connect(&controller, &WaController::changed, this, &WaScreen::showHeader);
-    container.watch(this, waUsageProvider, [this](const auto&) { showUsage(); });
-    container.watch(this, waMessagesProvider, [this](const auto&) { showMessages(); });
+    m_usageWatch = container.watch(this, waUsageProvider, [this](const auto&) { showUsage(); });
+    m_messagesWatch = container.watch(this, waMessagesProvider, [this](const auto&) { showMessages(); });
     showSettings();
     showUsage();
     showMessages();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/settings/wa_settings.h"
+#include "providers/provider_container.h"
 #include "ui/components/z_control.h"
 #include "ui/layout/z_page.h"
 #include "whatsapp/wa_outbox.h"
@@ -49,6 +50,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QString accessibleText() const override { return QStringLiteral("Messages on this computer"); }
 
 signals:
     void retry(qint64 id);
@@ -131,5 +135,7 @@ private:
     ZSectionHeader* m_messagesHeader;
     ZAsyncView* m_messagesView;
     WaMessageRows* m_rows;
+    ProviderSubscription m_usageWatch;
+    ProviderSubscription m_messagesWatch;
     bool m_reminding = false;
 };

@@ -97,6 +97,9 @@ public:
     void setAction(const QString& label);
     ZTextAction* actionButton() const { return m_action; }
     QString title() const { return m_title; }
+    // Replaces the second line; an empty text hides it.
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const;
 
 signals:
     void actionTriggered();

@@ -11,6 +11,8 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_state.h"
 #include "ui/feedback/z_prompt.h"
 #include "whatsapp/broadcast_service.h"
 #include "whatsapp/wa_controller.h"
@@ -54,7 +56,7 @@ protected:
         return awaitFuture(container->database().run(std::forward<F>(fn)));
     }
     qint64 addCustomer(const QString& name, const QString& phone, double owes = 0) {
-        return db([=](Executor& ex) {
+        return db([=, this](Executor& ex) {
             Customer c;
             c.name = name;
             c.phone = phone;
@@ -65,7 +67,7 @@ protected:
     }
     qint64 addMessage(WaKind kind, WaStatus status, const QString& key, const nlohmann::ordered_json& payload,
                       const QString& name = QStringLiteral("Ravi"), const QString& error = {}) {
-        return db([=](Executor& ex) {
+        return db([=, this](Executor& ex) {
             WaMessage m;
             m.key = key;
             m.kind = kind;
