@@ -50,6 +50,13 @@ protected:
         });
         setShop(kStandInShop);
     }
+    void TearDown() override {
+        // What the pages and the WhatsApp controller queued on the database ends first.
+        navigator.reset();
+        awaitFuture(container->database().run([](Executor&) {}));
+        QTest::qWait(5);
+        ShellTest::TearDown();
+    }
 
     template <class F>
     auto db(F&& fn) {

@@ -75,9 +75,9 @@ TEST_F(WaScreenTest, RefusedOwnerCheckKeepsTheStoredSettings) {
     QCoreApplication::processEvents();
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("change settings")});
     EXPECT_TRUE(bill->value());
-    chip(page, "rep", QStringLiteral("Every month"));  // hidden rows still refuse the same way
+    chip(page, "qFrom", QStringLiteral("11 pm"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(chosen(page, "rep").toInt(), int(WaRepeat::week));
+    EXPECT_EQ(chosen(page, "qFrom").toInt(), 21);
     page->language()->setFocus();
     QTest::keyClick(page->language(), Qt::Key_Right);
     QCoreApplication::processEvents();
