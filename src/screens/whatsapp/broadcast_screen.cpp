@@ -285,7 +285,10 @@ BroadcastPeoplePicker::BroadcastPeoplePicker(QList<BroadcastPerson> people, QSet
     showCounts();
 }
 
-void BroadcastPeoplePicker::done() { ZFeedback::closeSheet(this, m_model->on()); }
+void BroadcastPeoplePicker::done() {
+    emit chosen(m_model->on());
+    ZFeedback::closeSheet(this, true);
+}
 
 void BroadcastPeoplePicker::showCounts() {
     const int n = int(m_model->on().size());
@@ -823,15 +826,16 @@ CoFuture<void> BroadcastScreen::doSend() {
 
 void BroadcastScreen::pickPeople() {
     auto* picker = new BroadcastPeoplePicker(BroadcastAudiences::everyone(m_customers, m_leads), m_picked);
+    // "Done" gives the picks; a dismissed sheet changes nothing, the audience included.
+    connect(picker, &BroadcastPeoplePicker::chosen, this, [this](const QSet<QString>& phones) {
+        m_picked = phones;
+        m_lists.remove(int(BroadcastAudience::picked));
+        chooseAudience(BroadcastAudience::picked);
+    });
     ZSheetOptions options;
     options.subtitle = QStringLiteral("Customers and leads with a mobile number");
-    whenResult(this, ZFeedback::sheet<QSet<QString>>(this, picker, QStringLiteral("Pick people"), options),
-               [this](const std::optional<QSet<QString>>& chosen) {
-                   if (!chosen) return;
-                   m_picked = *chosen;
-                   m_lists.remove(int(BroadcastAudience::picked));
-                   chooseAudience(BroadcastAudience::picked);
-               });
+    whenDone(this, ZFeedback::sheet<bool>(this, picker, QStringLiteral("Pick people"), options),
+             [](const QFuture<std::optional<bool>>&) {});
 }
 
 void BroadcastScreen::attach(bool pdf) {

@@ -96,7 +96,11 @@ public:
     BroadcastPeopleModel* model() const { return m_model; }
     ZButton* allButton() const { return m_all; }
     ZButton* doneButton() const { return m_done; }
+    // Gives the picks (chosen) and closes the sheet.
     void done();
+
+signals:
+    void chosen(const QSet<QString>& phones);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

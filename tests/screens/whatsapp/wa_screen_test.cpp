@@ -48,7 +48,8 @@ TEST_F(WaScreenTest, UsageColourFollowsWhatIsLeft) {
     };
     for (const Case& c : {Case{285, "285 of 300 sent", &ZColors::warning}, Case{270, "270 of 300 sent", &ZColors::success}}) {
         standin::whatsapp::setUsage(standIn.server(), kStandInShop, c.sent, 300, QDateTime::currentDateTime());
-        page->refresh();
+        ASSERT_TRUE(eventually([&] { return !page->isRefreshing(); }));
+        ASSERT_TRUE(page->refresh());
         ASSERT_TRUE(eventually([&] { return page->usageText() == c.text; })) << page->usageText().toStdString();
         EXPECT_EQ(page->usageBar()->grab().toImage().pixelColor(2, 3).rgb(),
                   (ZTheme::colors().*(c.colour)).rgb());
@@ -227,6 +228,7 @@ TEST_F(WaScreenTest, FailedRowRetriesItsOwnMessage) {
     ASSERT_TRUE(eventually([&] { return rows->messages().size() == 3 && rows->messages()[1].status == WaStatus::sent; }));
     EXPECT_EQ(rows->messages()[0].status, WaStatus::failed);
     // The keyboard reaches the other failed row and retries it with Enter.
+    ASSERT_TRUE(eventually([&] { return !container->read(waControllerProvider).flushing(); }));
     rows->setFocus();
     QTest::keyClick(rows, Qt::Key_Up);
     QTest::keyClick(rows, Qt::Key_Return);
@@ -237,14 +239,19 @@ TEST_F(WaScreenTest, FailedRowRetriesItsOwnMessage) {
 TEST_F(WaScreenTest, MoreHubOpensBothScreens) {
     registerAppScreens(container->read(screenRoutesProvider));
     auto* more = show(new MoreScreen(*container), 420);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
     for (const char* tool : {"WhatsApp", "Broadcast"}) {
         SCOPED_TRACE(tool);
         ASSERT_TRUE(more->tool(QString::fromLatin1(tool)));
         QTest::mouseClick(more->tool(QString::fromLatin1(tool)), Qt::LeftButton);
         ASSERT_TRUE(eventually([&] { return navigator->depth() == 2; }));
+        QTest::qWait(100);
         EXPECT_TRUE(QString::fromLatin1(tool) == u"WhatsApp" ? qobject_cast<WaScreen*>(top()) != nullptr
                                                              : top()->objectName() == u"BroadcastScreen");
         // Esc leaves the page.
+        navigator->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
         QTest::keyClick(top(), Qt::Key_Escape);
         ASSERT_TRUE(eventually([&] { return navigator->depth() == 1; }));
     }
