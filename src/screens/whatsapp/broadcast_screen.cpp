@@ -155,7 +155,7 @@ void BroadcastThumb::paintEvent(QPaintEvent*) {
     }
     const ZColors& c = ZTheme::colors();
     p.fillPath(clip, c.dangerSoft);
-    ZIcon("picture_as_pdf").paint(p, QRectF(rect()), m_size * 0.5, c.danger);
+    ZIcon("description").paint(p, QRectF(rect()), m_size * 0.5, c.danger);
 }
 
 // ---- BroadcastPeopleModel
@@ -256,7 +256,7 @@ BroadcastPeoplePicker::BroadcastPeoplePicker(QList<BroadcastPerson> people, QSet
     m_list->setAutoFillBackground(false);
     m_list->installEventFilter(this);
     column->addWidget(m_list);
-    m_empty = new ZEmptyState(ZIcon("person_search"), QStringLiteral("Nobody found"), {}, ZTone::brand, true);
+    m_empty = new ZEmptyState(ZIcon("search"), QStringLiteral("Nobody found"), {}, ZTone::brand, true);
     m_empty->hide();
     column->addWidget(m_empty);
     m_done = new ZButton(QString(), ZButtonVariant::primary, ZButtonSize::lg);
@@ -464,12 +464,11 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
 
     auto* draft = new ZCard(ZCardTone::plain, 16);
     draft->setObjectName(QStringLiteral("broadcastDraft"));
+    draft->body()->setSpacing(14);  // a hidden part (the kinds, one of the fields) takes no room
     for (QWidget* w : QList<QWidget*>{m_kindRow, m_lineOne, m_lineMany, m_attachHolder, m_language, who,
-                                      labelled(QStringLiteral("What they get"), previewBox), m_send}) {
+                                      labelled(QStringLiteral("What they get"), previewBox), m_send})
         draft->add(w);
-        draft->body()->addSpacing(14);
-    }
-    blocks << new ZSectionHeader(QStringLiteral("New broadcast")) << draft;
+    blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("New broadcast")) << draft;
 
     // 4. Leads.
     m_leadsHeader = new ZSectionHeader(QStringLiteral("Leads"));
@@ -481,18 +480,18 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     auto* add = actionRow(QStringLiteral("Add a lead"), QStringLiteral("Name and mobile"), ZIcon("person_add"), ZTone::accent);
     add->setObjectName(QStringLiteral("leadsAdd"));
     connect(add, &ZControl::clicked, this, &BroadcastScreen::addLead);
-    m_clearRow = actionRow(QStringLiteral("Remove all leads"), QString(), ZIcon("cleaning_services"), ZTone::danger);
+    m_clearRow = actionRow(QStringLiteral("Remove all leads"), QString(), ZIcon("delete"), ZTone::danger);
     m_clearRow->setObjectName(QStringLiteral("leadsClear"));
     m_clearRow->setDanger(true);
     connect(m_clearRow, &ZControl::clicked, this, &BroadcastScreen::clearLeads);
-    blocks << m_leadsHeader << new ZListGroup({import, add, m_clearRow});
+    blocks << screenGap(16) << m_leadsHeader << new ZListGroup({import, add, m_clearRow});
 
     // 5. Sent.
     m_sentHolder = new QWidget;
     m_sentHolder->setObjectName(QStringLiteral("broadcastSent"));
     auto* sentLayout = new QVBoxLayout(m_sentHolder);
     sentLayout->setContentsMargins(0, 0, 0, 0);
-    blocks << new ZSectionHeader(QStringLiteral("Sent")) << m_sentHolder;
+    blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Sent")) << m_sentHolder;
 
     ZPageSpec spec;
     spec.title = QStringLiteral("WhatsApp broadcast");
@@ -596,7 +595,7 @@ void BroadcastScreen::showAttachment() {
         connect(photo, &ZControl::clicked, this, [this] { attach(false); });
         auto* pdf = new ZButton(QStringLiteral("Add a PDF"), ZButtonVariant::outline, ZButtonSize::sm);
         pdf->setObjectName(QStringLiteral("broadcastAddPdf"));
-        pdf->setIcon(ZIcon("picture_as_pdf"));
+        pdf->setIcon(ZIcon("description"));
         pdf->setExpand(true);
         connect(pdf, &ZControl::clicked, this, [this] { attach(true); });
         row->addWidget(photo, 1);
@@ -691,7 +690,7 @@ void BroadcastScreen::showSent() {
             if (r.optedOut >= 1) subtitle += QStringLiteral(" · %1 said STOP").arg(r.optedOut);
             auto* row = new ZListRow(what + QStringLiteral(" · ") + r.line, subtitle);
             row->setIcon(r.mediaType == u"image"      ? ZIcon("image")
-                         : r.mediaType == u"document" ? ZIcon("picture_as_pdf")
+                         : r.mediaType == u"document" ? ZIcon("description")
                                                       : ZIcon("campaign"),
                          ZTone::success);
             row->setTrailing(r.done ? new ZPill(QStringLiteral("Done"), ZTone::success)

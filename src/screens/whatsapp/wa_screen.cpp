@@ -6,6 +6,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
@@ -290,7 +291,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_toggles["paid"] = toggleRow(QStringLiteral("Thank you for a payment"), ZIcon("payments"), ZTone::success);
     m_toggles["due"] = toggleRow(QStringLiteral("Khata reminders by themselves"), ZIcon("notifications"), ZTone::warning);
     m_toggles["end"] = toggleRow(QStringLiteral("Day-end summary to you"), ZIcon("summarize"), ZTone::brand);
-    m_toggles["quiet"] = toggleRow(QStringLiteral("Quiet at night"), ZIcon("bedtime"), ZTone::brand);
+    m_toggles["quiet"] = toggleRow(QStringLiteral("Quiet at night"), ZIcon("nightlight"), ZTone::brand);
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it) it.value()->setObjectName(QStringLiteral("wa-") + it.key());
     connect(m_toggles["bill"], &ZToggleRow::toggled, this, [this](bool on) { set([on](WaSettings& w) { w.billAfterSale = on; }); });
     connect(m_toggles["paid"], &ZToggleRow::toggled, this, [this](bool on) { set([on](WaSettings& w) { w.paymentThanks = on; }); });
@@ -312,7 +313,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     auto* group = new ZListGroup({m_toggles["bill"], m_toggles["paid"], m_toggles["due"], m_toggles["end"]},
                                  QStringLiteral("Send by itself"));
     group->setObjectName(QStringLiteral("waSendByItself"));
-    blocks << group;
+    blocks << screenGap(16) << group;
 
     // 3. The reminder schedule.
     const QStringList days{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -354,6 +355,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     dueCard->add(choices(QStringLiteral("skip"), QStringLiteral("Skip who paid in the last"), skip,
                          [](WaSettings& w, int v) { w.skipPaidDays = v; }));
     m_dueCard = dueCard;
+    m_dueHeader->setContentsMargins(0, 16, 0, 0);  // goes with the section when it hides
     blocks << m_dueHeader << m_dueCard;
 
     // 4. The day-end summary.
@@ -380,6 +382,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     });
     endCard->add(m_number);
     m_endCard = endCard;
+    m_endHeader->setContentsMargins(0, 16, 0, 0);
     blocks << m_endHeader << m_endCard;
 
     // 5. Quiet hours.
@@ -394,7 +397,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     quietTo->setContentsMargins(8, 0, 8, 8);
     quietCard->add(quietFrom);
     quietCard->add(quietTo);
-    blocks << new ZSectionHeader(QStringLiteral("Quiet hours"),
+    blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Quiet hours"),
                                  QStringLiteral("Nothing goes to customers at night; it waits for the morning"))
            << quietCard;
 
@@ -433,7 +436,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_messagesView->setEmptyState(new ZEmptyState(ZIcon("chat"), QStringLiteral("No messages yet"),
                                                   QStringLiteral("Bills, payment thank-yous and reminders show here as they go."),
                                                   ZTone::brand, true));
-    blocks << m_messagesHeader << m_messagesView;
+    blocks << screenGap(16) << m_messagesHeader << m_messagesView;
 
     ZPageSpec spec;
     spec.title = QStringLiteral("WhatsApp messages");

@@ -311,8 +311,8 @@ TEST_F(BroadcastScreenTest, PreviewFollowsTheDraft) {
                                                            QStringLiteral("98470 99999"), QStringLiteral("Sree Stores")));
     page->language()->setFocus();
     QTest::keyClick(page->language(), Qt::Key_Left);
-    type(page, QStringLiteral("Mangoes  at ₹80"));
-    EXPECT_EQ(page->previewText(), QStringLiteral("Hello Friend, Sree Stores has an offer for you: Mangoes at ₹80. Visit us "
+    type(page, QStringLiteral("Mangoes  at 80 a kg"));
+    EXPECT_EQ(page->previewText(), QStringLiteral("Hello Friend, Sree Stores has an offer for you: Mangoes at 80 a kg. Visit us "
                                                   "or call 98470 99999. Reply STOP to stop these messages."));
     EXPECT_EQ(stored().wa.malayalam, true);  // the page's choice is its own
 }
