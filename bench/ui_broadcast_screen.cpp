@@ -291,11 +291,14 @@ void BM_PickerKeystroke(benchmark::State& state) {
     bool typed = false;
     for (auto _ : state) {
         typed = !typed;
-        sheet.searchField()->setText(typed ? QString::fromLatin1(kSearch) : QString());
+        // What a keystroke in the search field runs: the filter, then the list from its top.
+        sheet.model()->search(typed ? QString::fromLatin1(kSearch) : QString());
+        sheet.list()->scrollToTop();
         sheet.list()->viewport()->render(&screen);
+        if (typed) shownTyped = sheet.model()->shownCount();
         benchmark::DoNotOptimize(screen.constBits());
     }
-    state.counters["shown"] = sheet.model()->shownCount();
+    state.counters["shown"] = shownTyped;
 }
 
 void BM_PickerKeystrokeRaw(benchmark::State& state) {
@@ -311,6 +314,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
     QImage screen(view.viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     std::vector<int> shown;
     bool typed = false;
+    int shownTyped = 0;
     for (auto _ : state) {
         typed = !typed;
         const std::string term = typed ? kSearch : "";
@@ -318,6 +322,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
         for (size_t i = 0; i < names.size(); ++i)
             if (term.empty() || names[i].find(term) != std::string::npos || phones[i].find(term) != std::string::npos)
                 shown.push_back(int(i));
+        if (typed) shownTyped = int(shown.size());
         // The same rows painted: as many as fit, by the same kit painter.
         QPainter painter(&screen);
         const int rows = std::min<int>(int(shown.size()), view.viewport()->height() / 48 + 1);
@@ -336,7 +341,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(screen.constBits());
     }
-    state.counters["shown"] = double(shown.size());
+    state.counters["shown"] = shownTyped;
 }
 
 void timed(benchmark::internal::Benchmark* b) {
