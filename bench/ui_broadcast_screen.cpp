@@ -289,6 +289,7 @@ void BM_PickerKeystroke(benchmark::State& state) {
     BroadcastPeoplePicker& sheet = *picker();
     QImage screen(sheet.list()->viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     bool typed = false;
+    int shownTyped = 0;
     for (auto _ : state) {
         typed = !typed;
         // What a keystroke in the search field runs: the filter, then the list from its top.
@@ -298,7 +299,7 @@ void BM_PickerKeystroke(benchmark::State& state) {
         if (typed) shownTyped = sheet.model()->shownCount();
         benchmark::DoNotOptimize(screen.constBits());
     }
-    state.counters["shown"] = shownTyped;
+    state.counters["shown"] = double(shownTyped);
 }
 
 void BM_PickerKeystrokeRaw(benchmark::State& state) {
@@ -341,7 +342,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(screen.constBits());
     }
-    state.counters["shown"] = shownTyped;
+    state.counters["shown"] = double(shownTyped);
 }
 
 void timed(benchmark::internal::Benchmark* b) {
