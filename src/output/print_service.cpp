@@ -151,12 +151,18 @@ QFuture<void> PrintService::sendLink(PrinterLink link, const QString& address, c
     return PrinterLinks::send(link, address, bytes, m_spooler);
 }
 
-QByteArray PrintService::bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam) {
+QByteArray PrintService::bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam,
+                               bool drawer) {
     const PaperSize paper = settings.paper();
+    const bool pulse = drawer && settings.drawer;
     if (settings.pictureMode)
-        return BillPicture::escpos(elements, settings.cut, settings.drawer, settings.feedLines, malayalam, paper);
-    return EscPosRenderer::render(elements, settings.cut, settings.drawer, settings.feedLines, malayalam, paper,
-                                  settings.qrAsImage);
+        return BillPicture::escpos(elements, settings.cut, pulse, settings.feedLines, malayalam, paper);
+    return EscPosRenderer::render(elements, settings.cut, pulse, settings.feedLines, malayalam, paper,
+                                  settings.qrAsImage, settings.codePage);
+}
+
+bool PrintService::opensDrawer(const ReceiptData& receipt) {
+    return !receipt.saleReturn || receipt.saleReturn->refundMethod == RefundMethod::cash;
 }
 
 QFuture<bool> PrintService::printReceipt(const ReceiptData& receipt, const PrinterSettings& settings) {
@@ -165,7 +171,8 @@ QFuture<bool> PrintService::printReceipt(const ReceiptData& receipt, const Print
     const bool malayalam = receipt.language != BillLanguage::english;
     if (s.link == PrinterLink::system)
         return printSystem(elements, s, receipt.docLabel() + u' ' + receipt.sale.billNo, malayalam);
-    return renderAndSend([elements, s, malayalam] { return bytes(elements, s, malayalam); }, s);
+    const bool drawer = opensDrawer(receipt);
+    return renderAndSend([elements, s, malayalam, drawer] { return bytes(elements, s, malayalam, drawer); }, s);
 }
 
 QFuture<bool> PrintService::printSystem(const QList<BillEl>& elements, const PrinterSettings& settings,

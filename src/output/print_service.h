@@ -45,6 +45,8 @@ public:
     void setPrintDialog(std::shared_ptr<PrintDialog> dialog) { m_dialog = std::move(dialog); }
     // The Bluetooth LE client of ble links; the computer's own until one is set.
     void setBleClient(std::shared_ptr<BleClient> client) { m_ble = std::move(client); }
+    // The Bluetooth LE client in use (made on first use).
+    std::shared_ptr<BleClient> bleClient();
     // The timers every Bluetooth wait runs on (they outlive this service); real ones until set.
     void setTimers(AppTimers* timers) { m_timers = timers; }
 
@@ -71,8 +73,14 @@ public:
     // The test page's elements.
     static QList<BillEl> testRows(const PrinterSettings& settings, const QString& shopName, const QDateTime& now);
 
-    // The ESC/POS bytes of laid-out elements: one picture in picture mode, else text.
-    static QByteArray bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam = false);
+    // The ESC/POS bytes of laid-out elements: one picture in picture mode, else text
+    // after the settings' code page. The cash drawer opens only when `drawer` is set and
+    // the settings open it (a bill, a cash refund).
+    static QByteArray bytes(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam = false,
+                            bool drawer = false);
+    // Whether printing this receipt opens the cash drawer (when the settings do): a bill,
+    // or a return refunded in cash.
+    static bool opensDrawer(const ReceiptData& receipt);
     // A one-page PDF as wide as the paper holding the bill picture, 3 mm margins.
     static QByteArray billPdf(const QList<BillEl>& elements, const PrinterSettings& settings, bool malayalam);
 
@@ -115,7 +123,6 @@ private:
     QFuture<bool> printSystem(const QList<BillEl>& elements, const PrinterSettings& settings, const QString& jobName,
                               bool malayalam);
 
-    std::shared_ptr<BleClient> bleClient();
     AppTimers& timers();
     // future's outcome, or a failure BleTimeout(message) once `limit` has passed first.
     template <class T>

@@ -56,6 +56,9 @@ public:
     virtual QFuture<void> write(const BleDevice& device, const QString& service, const QString& characteristic,
                                 const QByteArray& bytes, bool withoutResponse) = 0;
     virtual QFuture<int> mtu(const BleDevice& device) = 0;
+    // Asks the computer to switch its adapter on; fails where that cannot be done from
+    // here (the person then turns it on in the system's settings). The default fails.
+    virtual QFuture<void> turnOn();
 
     // The computer's Bluetooth LE through Qt Bluetooth.
     static std::shared_ptr<BleClient> system();

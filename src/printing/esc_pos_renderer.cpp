@@ -57,8 +57,9 @@ QString escPosRuleText(RuleStyle style, int cols) {
 }  // namespace
 
 QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bool drawer, int feedLines,
-                                  bool malayalam, PaperSize paper, bool qrAsImage) {
+                                  bool malayalam, PaperSize paper, bool qrAsImage, int codePage) {
     QByteArray out = EscPos::init();
+    if (codePage >= 0 && codePage <= 255) out += QByteArray("\x1b\x74", 2) + char(codePage);
     // Appends growing the buffer geometrically: the pictures of a long bill come to
     // hundreds of kilobytes.
     const auto put = [&out](const QByteArray& more) {

@@ -19,9 +19,10 @@ public:
     // The whole stream of one document: ESC @, the elements, the styles back to their
     // defaults, then finish(). With malayalam on, a text holding Malayalam prints as a
     // picture; off, its letters print as "?". With qrAsImage, QR codes go as pictures
-    // for printers that leave their own QR command blank.
+    // for printers that leave their own QR command blank. A codePage of 0..255 is
+    // selected (ESC t n) right after ESC @; -1 selects none.
     static QByteArray render(const QList<BillEl>& elements, CutMode cut, bool drawer, int feedLines, bool malayalam,
-                             PaperSize paper, bool qrAsImage);
+                             PaperSize paper, bool qrAsImage, int codePage = PrinterSettings::noCodePage);
 
     // The closing bytes: feed (0..10 lines), the cut, the drawer pulse.
     static QByteArray finish(CutMode cut, bool drawer, int feedLines);

@@ -283,6 +283,13 @@ public:
         return readyFuture(link.controller ? link.controller->mtu() : 23);
     }
 
+    QFuture<void> turnOn() override {
+        QBluetoothLocalDevice& local = localDevice();
+        if (!local.isValid()) return BleClient::turnOn();
+        local.powerOn();
+        return readyFuture();
+    }
+
 private:
     // Made on first use: on Linux it asks the system's Bluetooth service.
     QBluetoothLocalDevice& localDevice() {
@@ -298,5 +305,9 @@ private:
 };
 
 }  // namespace qt_ble_detail
+
+QFuture<void> BleClient::turnOn() {
+    return failedFuture<void>(std::make_exception_ptr(std::runtime_error("This computer cannot switch Bluetooth on")));
+}
 
 std::shared_ptr<BleClient> BleClient::system() { return std::make_shared<qt_ble_detail::QtBleClient>(); }

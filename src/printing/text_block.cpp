@@ -82,11 +82,13 @@ struct TextBlock::Layout {
     double width = 0;
     double natural = 0;
     double height = 0;
+    unsigned color = 0xff000000;
 };
 
 TextBlock::TextBlock(const QString& text, const TextBlockStyle& style, std::optional<double> width, int maxLines) {
     auto l = std::make_shared<Layout>();
     l->font = textBlockFont(style);
+    l->color = style.color;
     const QFontMetricsF fm(l->font);
     const double lineHeight = style.size * style.lineHeight;
     // The line's extra height is shared above and below the glyphs as the font's ascent
@@ -163,7 +165,7 @@ QStringList TextBlock::lines() const {
 
 void TextBlock::draw(QPainter& painter, QPointF topLeft) const {
     painter.save();
-    painter.setPen(Qt::black);
+    painter.setPen(QColor::fromRgba(m->color));
     for (int i = 0; i < m->drawn; ++i) m->main.lineAt(i).draw(&painter, topLeft);
     if (m->cut) m->cut->draw(&painter, topLeft);
     painter.restore();

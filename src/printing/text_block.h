@@ -21,6 +21,7 @@ struct TextBlockStyle {
     double lineHeight = 1.25;   // each line's height, times the size
     Qt::Alignment align = Qt::AlignLeft;
     int weight = 0;             // 100..900 when set; else bold's
+    unsigned color = 0xff000000;  // ARGB of the letters
 };
 
 // A paragraph laid out once and drawn any number of times. With a width it wraps to

@@ -16,6 +16,7 @@
 #include "platform/app_platform.h"
 #include "platform/app_timers.h"
 #include "platform/share_sink.h"
+#include "printing/spooler_io.h"
 #include "staff/staff_session.h"
 #include "sync/sync_device.h"
 
@@ -99,10 +100,13 @@ const Provider<BackupService> backupServiceProvider{"backupService", [](Provider
                                            &c.read(cloudServiceProvider), std::move(env));
 }};
 
-// The computer's spooler; kitchen tickets and test pages read the container's clock.
+const Provider<SpoolerHandle> spoolerProvider{
+    "spooler", [](ProviderContainer&) { return std::make_shared<SpoolerHandle>(SpoolerHandle{Spooler::system()}); }};
+
+// Kitchen tickets and test pages read the container's clock.
 const Provider<PrintService> printServiceProvider{"printService", [](ProviderContainer& c) {
                                                       auto print = std::make_shared<PrintService>(
-                                                          nullptr, [&c] { return c.now(); });
+                                                          c.read(spoolerProvider).spooler, [&c] { return c.now(); });
                                                       print->setTimers(&c.read(appTimersProvider));
                                                       return print;
                                                   }};

@@ -24,6 +24,7 @@ class GoogleDriveService;
 class BackupService;
 class ShareSink;
 class PrintService;
+class Spooler;
 class ReviewService;
 class UpdateService;
 class AppTimers;
@@ -54,6 +55,14 @@ extern const Provider<GoogleDriveService> googleDriveServiceProvider;
 // Files offered to other applications (the desktop's folder and clipboard).
 extern const Provider<ShareSink> shareSinkProvider;
 extern const Provider<BackupService> backupServiceProvider;
+// The computer's print spooler, shared: jobs running on the thread pool keep it alive.
+struct SpoolerHandle {
+    std::shared_ptr<Spooler> spooler;
+};
+// The spooler the print service sends raw jobs to and the printer page lists printers
+// of (PrinterLinks::installed); tests put a fake in its place.
+extern const Provider<SpoolerHandle> spoolerProvider;
+// Sends through spoolerProvider's spooler.
 extern const Provider<PrintService> printServiceProvider;
 extern const Provider<UpdateService> updateServiceProvider;
 extern const Provider<ReviewService> reviewServiceProvider;

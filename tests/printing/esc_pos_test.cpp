@@ -43,6 +43,9 @@ TEST(EscPos, DocumentBytesExactly) {
     } cases[] = {
         {"empty document, default settings", renderText({}),
          escBytes({27, 64, 27, 97, 0, 29, 33, 0, 27, 69, 0, 27, 77, 0, 27, 100, 2, 29, 86, 66, 0})},
+        {"WPC1252 chosen right after ESC @",
+         EscPosRenderer::render({}, CutMode::partial, false, 2, false, ps::k58, false, 16),
+         escBytes({27, 64, 27, 116, 16, 27, 97, 0, 29, 33, 0, 27, 69, 0, 27, 77, 0, 27, 100, 2, 29, 86, 66, 0})},
         {"feed 25 is held at 10", EscPosRenderer::finish(CutMode::partial, false, 25), escBytes({27, 100, 10, 29, 86, 66, 0})},
         {"feed -3 is 0, full cut", EscPosRenderer::finish(CutMode::full, false, -3), escBytes({27, 100, 0, 29, 86, 65, 0})},
         {"no cut with the drawer", EscPosRenderer::finish(CutMode::none, true, 3), escBytes({27, 100, 3, 27, 112, 0, 25, 250})},

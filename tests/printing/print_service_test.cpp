@@ -112,7 +112,7 @@ TEST(PrintServiceJobs, ReceiptsPrintedAtOnceRunOneAfterTheOtherInOrder) {
     EXPECT_EQ(service.trace, QStringList({"begin 10.0.0.9", "end 10.0.0.9", "begin 10.0.0.9", "end 10.0.0.9"}));
     const auto rendered = [&](const ReceiptData& r) {
         return EscPosRenderer::render(BillLayout::build(r, r.settings.billDesign, 32), settings.cut, settings.drawer,
-                                      settings.feedLines, false, settings.paper(), false);
+                                      settings.feedLines, false, settings.paper(), false, settings.codePage);
     };
     EXPECT_EQ(service.bytes, (QList<QByteArray>{rendered(first), rendered(second)}));
 }
@@ -278,7 +278,8 @@ TEST(PrintServiceEndToEnd, ReceiptsReachTheNetworkPrinterExactlyAsRendered) {
         const QList<BillEl> els = BillLayout::build(receipt, receipt.settings.billDesign, s.paper().cols);
         const QByteArray expected =
             picture ? BillPicture::escpos(els, s.cut, s.drawer, s.feedLines, false, s.paper())
-                    : EscPosRenderer::render(els, s.cut, s.drawer, s.feedLines, false, s.paper(), s.qrAsImage);
+                    : EscPosRenderer::render(els, s.cut, s.drawer, s.feedLines, false, s.paper(), s.qrAsImage,
+                                             s.codePage);
         EXPECT_TRUE(awaitFuture(service.printReceipt(receipt, s)));
         ASSERT_TRUE(printer.waitForJobs(picture ? 2 : 1));
         EXPECT_EQ(printer.jobs().back(), expected) << "picture " << picture;
@@ -313,4 +314,47 @@ TEST(PrintServiceEndToEnd, SpoolerJobsThroughAPrivateCupsServer) {
               "This computer could not open the printer \"../jobs\". Is it switched on and still installed?");
     cups.deleteQueue("Counter");
     EXPECT_FALSE(awaitFuture(service.isReachable(counter)));
+}
+
+TEST(PrintServiceJobs, TheDrawerOpensAfterABillAndACashRefundOnly) {
+    const QByteArray pulse("\x1b\x70\x00", 3);
+    const QByteArray table("\x1b\x40\x1b\x74\x10", 5);
+    PrinterSettings s = printerAt(PrinterLink::network, "10.0.0.9");
+    s.drawer = true;
+    const AppSettings shop = rf::shop();
+    const auto refund = [&](RefundMethod m) {
+        SaleReturn r = rf::aReturn();
+        r.refundMethod = m;
+        return ReceiptBuilder::forReturn(r, shop, std::nullopt);
+    };
+    struct Case {
+        const char* what;
+        std::function<QFuture<bool>(PrintService&)> job;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a bill", [&](PrintService& p) { return p.printReceipt(rf::invoice42(), s); }, true},
+        {"a cash refund", [&](PrintService& p) { return p.printReceipt(refund(RefundMethod::cash), s); }, true},
+        {"a credit note on the khata", [&](PrintService& p) { return p.printReceipt(refund(RefundMethod::khata), s); }, false},
+        {"a UPI refund", [&](PrintService& p) { return p.printReceipt(refund(RefundMethod::upi), s); }, false},
+        {"a kitchen ticket",
+         [&](PrintService& p) { return p.printKot({}, {{"Tea", {}, 1, "pc"}}, false, "", 1, s, "Table 1"); }, false},
+        {"a test page", [&](PrintService& p) { return p.printTest(s, "Sree Stores"); }, false},
+    };
+    for (const Case& c : cases) {
+        FakeLinkService service;
+        EXPECT_TRUE(awaitFuture(c.job(service))) << c.what;
+        ASSERT_EQ(service.bytes.size(), 1) << c.what;
+        EXPECT_EQ(service.bytes.first().contains(pulse), c.opens) << c.what;
+        EXPECT_TRUE(service.bytes.first().startsWith(table)) << c.what;  // every text stream names its table
+    }
+    // With the switch off, or in picture mode, no table is chosen.
+    FakeLinkService service;
+    s.codePage = PrinterSettings::noCodePage;
+    EXPECT_TRUE(awaitFuture(service.printTest(s, "")));
+    s.codePage = PrinterSettings::defaultCodePage;
+    s.pictureMode = true;
+    EXPECT_TRUE(awaitFuture(service.printTest(s, "")));
+    ASSERT_EQ(service.bytes.size(), 2);
+    for (const QByteArray& b : service.bytes) EXPECT_FALSE(b.startsWith(QByteArray("\x1b\x40\x1b\x74", 4)));
 }

@@ -47,6 +47,7 @@ PrinterSettings PrinterSettings::fromJson(const Json& v) {
     s.drawer = isTrue(f("drawer"));
     s.qrAsImage = isTrue(f("qrAsImage"));
     s.feedLines = whole(f("feedLines"), d.feedLines);
+    s.codePage = whole(f("codePage"), d.codePage);
     return s.clamped();
 }
 
@@ -56,6 +57,7 @@ PrinterSettings PrinterSettings::clamped() const {
     out.cols = heldOverride(cols, minCols, maxCols);
     out.dots = heldOverride(dots, minDots, maxDots);
     out.feedLines = std::clamp(feedLines, 0, maxFeedLines);
+    if (codePage < noCodePage || codePage > 255) out.codePage = defaultCodePage;
     return out;
 }
 
@@ -72,7 +74,8 @@ Json PrinterSettings::toJson() const {
                 {"cols", orNull(cols)},
                 {"pictureMode", pictureMode},
                 {"cut", str(toName(cut))},
-                {"drawer", drawer}};
+                {"drawer", drawer},
+                {"codePage", codePage}};
 }
 
 PaperSize PrinterSettings::paper() const {

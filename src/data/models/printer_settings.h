@@ -52,6 +52,9 @@ struct PrinterSettings {
     bool drawer = false;
     bool qrAsImage = false;
     int feedLines = 2;
+    // The printer's character table set before each text-mode bill (ESC t n): 16 is
+    // WPC1252, whose upper half is Latin-1, the text the renderer sends; -1 sends none.
+    int codePage = defaultCodePage;
 
     // The ranges the numbers are held in: characters and dots per line, lines fed after
     // a bill.
@@ -60,10 +63,13 @@ struct PrinterSettings {
     static constexpr int minDots = 256;
     static constexpr int maxDots = 1024;
     static constexpr int maxFeedLines = 10;
+    static constexpr int defaultCodePage = 16;
+    static constexpr int noCodePage = -1;
 
     // Reads tolerantly and never fails: a missing key, a null or a value of the wrong
     // kind gives that key's default alone. A document without a known "printMode" reads
-    // as auto when the older "autoPrintOnSale" is true. Numbers come back clamped.
+    // as auto when the older "autoPrintOnSale" is true. Numbers come back clamped; a
+    // "codePage" outside -1..255 reads as the default.
     static PrinterSettings fromJson(const nlohmann::ordered_json& v);
     nlohmann::ordered_json toJson() const;
 

@@ -10,6 +10,7 @@
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
+#include "screens/printer_settings/printing_routes.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
@@ -33,11 +34,8 @@ QStringList comingScreens() {
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
         QStringLiteral("ExpiryScreen"),
-        // Rows of the More hub (the printer also from the bill pages and sale-complete,
-        // the reset also from a bill's "Clear all bills").
-        QStringLiteral("ReceiptSettingsScreen"),
+        // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BillDesignScreen"),
-        QStringLiteral("PrinterSettingsScreen"),
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
@@ -69,4 +67,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerBillScreens(routes);
     registerReturnScreens(routes);
     registerMasterScreens(routes);
+    registerPrintingScreens(routes);
 }

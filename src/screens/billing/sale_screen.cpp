@@ -16,6 +16,7 @@
 #include "screens/billing/scan_footer.h"
 #include "screens/billing/table_bill.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/printer_chip.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "theme/appearance_providers.h"
@@ -200,7 +201,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     connect(m_moveTable, &ZControl::clicked, this, [this] {
         whenDone(this, m_table->move(), [this](const QFuture<void>&) { focusSearch(); });
     });
-    spec.actions << m_moveTable << m_kot;
+    spec.actions << m_moveTable << m_kot << printerChip(m_container, true);
     build(buildBody(), spec);
     // One Tab from the search reaches the products.
     QWidget::setTabOrder(m_searchField->lineEdit(), m_products);

@@ -3,8 +3,6 @@
 #include "data/models/app_settings.h"
 #include "output/bill_share.h"
 #include "output/document_share.h"
-#include "printing/bill_layout.h"
-#include "printing/bill_picture.h"
 #include "printing/qr_matrix.h"
 #include "printing/receipt_builder.h"
 #include "printing/upi_service.h"
@@ -15,62 +13,13 @@
 #include "sync/sync_controller.h"
 #include "sync/sync_device.h"
 #include "sync/sync_providers.h"
-#include "theme/z_theme.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
+#include "widgets/bill_view.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-// The receipt drawn as the printer's picture on its paper, scaled to the widget's width.
-class BillPictureView : public QWidget {
-public:
-    explicit BillPictureView(const ReceiptData& receipt, const PrinterSettings& printer, QWidget* parent = nullptr)
-        : QWidget(parent) {
-        const PaperSize paper = printer.clamped().paper();
-        const QList<BillEl> elements = BillLayout::build(receipt, receipt.settings.billDesign, paper.cols);
-        m_paper = BillPicture::layout(elements, paper, receipt.language != BillLanguage::english).onPaper(margin);
-        setObjectName(QStringLiteral("receiptPreview"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const double w = std::min<double>(width, maxWidth);
-        return int(std::ceil(w * m_paper.height() / std::max(1, m_paper.width()))) + 1;
-    }
-    QSize sizeHint() const override { return QSize(int(maxWidth), heightForWidth(int(maxWidth))); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double w = std::min<double>(width(), maxWidth);
-        const QRectF box((width() - w) / 2 + 0.5, 0.5, w - 1, w * m_paper.height() / std::max(1, m_paper.width()));
-        QPainterPath round;
-        round.addRoundedRect(box, 12, 12);
-        p.save();
-        p.setClipPath(round);
-        p.drawImage(box, m_paper);
-        p.restore();
-        p.setPen(QPen(ZTheme::colors().border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(round);
-    }
-
-private:
-    static constexpr double maxWidth = 360;
-    static constexpr int margin = 24;  // dots of paper around the bill
-    QImage m_paper;
-};
-
-}  // namespace
 
 BillPages::BillPages(ProviderContainer& container)
     : m_container(container) {}
@@ -128,7 +77,7 @@ void BillPages::showUpiQr(QWidget* context, const AppSettings& settings, double 
 }
 
 QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {
-    return new BillPictureView(receipt, m_container.read(printerSettingsProvider).state());
+    return new ReceiptPreview(m_container, receipt);
 }
 
 QFuture<void> BillPages::whatsappPdf(QWidget* context, const ReceiptData& receipt) {

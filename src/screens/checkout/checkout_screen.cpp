@@ -15,6 +15,7 @@
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_print.h"
 #include "screens/checkout/upi_qr_sheet.h"
+#include "screens/common/printer_chip.h"
 #include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_avatar.h"
@@ -100,6 +101,7 @@ CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
     ZPageSpec spec;
     spec.title = shownAmount(cart.exchange ? cart.exchange->total : 0) ? QStringLiteral("Exchange") : QStringLiteral("Payment");
     spec.subtitle = CheckoutTexts::subtitle(cart.count(), cart.priceList);
+    spec.actions << printerChip(container, true);
     spec.scrollable = true;
     spec.entrance = true;
     spec.maxWidth = 720;

@@ -6,9 +6,10 @@
 #include "output/print_service.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
-#include "screens/checkout/receipt_card.h"
+#include "printing/receipt_builder.h"
 #include "screens/checkout/sale_print.h"
 #include "screens/checkout/sale_share.h"
+#include "screens/common/printer_chip.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -23,6 +24,7 @@
 #include "utils/futures.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
+#include "widgets/bill_view.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -69,6 +71,7 @@ SaleCompleteScreen::SaleCompleteScreen(ProviderContainer& container, SaleOutcome
     setObjectName(QStringLiteral("SaleCompleteScreen"));
     ZPageSpec spec;
     spec.back = false;
+    spec.actions << printerChip(container, true);
     spec.scrollable = true;
     spec.entrance = true;
     spec.maxWidth = 720;
@@ -194,14 +197,15 @@ QWidget* SaleCompleteScreen::buildBody() {
         column->addWidget(caption);
     }
     column->addWidget(new ZSectionHeader(QStringLiteral("Receipt")));
-    m_receipt = new ReceiptCard;
+    m_receipt = new ReceiptPreview(m_container, ReceiptBuilder::build(m_outcome.sale,
+                                                                      m_container.read(settingsProvider).state(), m_khataBefore));
     column->addWidget(m_receipt);
     return body;
 }
 
 void SaleCompleteScreen::refreshReceipt() {
     const ReceiptData receipt = ReceiptBuilder::build(m_outcome.sale, m_container.read(settingsProvider).state(), m_khataBefore);
-    m_receipt->setReceipt(receipt, true);
+    m_receipt->setReceipt(receipt);
 
     const KhataFigures khata = SaleCalculator::khata(m_outcome.sale.total, m_outcome.sale.paidAmount);
     QList<QWidget*> pills;

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-class ReceiptCard;
+class ReceiptPreview;
 class ZButton;
 
 // What the completion of a sale hands the page that confirms it.
@@ -48,6 +48,6 @@ private:
     std::optional<double> m_khataBefore;
     ProviderSubscription m_khataWatch;
     QWidget* m_khataPills = nullptr;
-    ReceiptCard* m_receipt = nullptr;
+    ReceiptPreview* m_receipt = nullptr;
     ZButton* m_print = nullptr;
 };

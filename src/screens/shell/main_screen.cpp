@@ -10,16 +10,15 @@
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/printer_chip.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
-#include "screens/more/more_texts.h"
 #include "screens/shell/safe_actions.h"
 #include "screens/shell/shell_hooks.h"
 #include "screens/shell/shell_platform.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "settings/settings_controller.h"
-#include "ui/components/z_chip.h"
 #include "ui/feedback/z_feedback.h"
 #include "whatsapp/wa_providers.h"
 #include "widgets/selection.h"
@@ -30,29 +29,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// The printer's state in the side menu's foot, as the More hub words it.
-class MainPrinterChip : public ZPill {
-public:
-    explicit MainPrinterChip(ProviderContainer& container) : ZPill(QString()), m_status(container.read(shopStatusProvider)) {
-        setObjectName(QStringLiteral("printerStatus"));
-        setDot(true);
-        connect(&m_status, &ShopStatus::changed, this, [this] { show(); });
-        show();
-    }
-
-private:
-    void show() {
-        const MoreTexts::Pill pill = MoreTexts::printerPill(m_status.printer());
-        setText(pill.text);
-        setTone(pill.tone);
-    }
-    ShopStatus& m_status;
-};
-
-}  // namespace
 
 MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* parent)
     : QWidget(parent),
@@ -249,7 +225,8 @@ void MainScreen::syncNav() {
             m_bar = nullptr;
         }
         if (shape.wide) {
-            m_status = new MainPrinterChip(m_container);
+            // The printer's status at the side navigation's foot: labelled on the menu.
+            m_status = printerChip(m_container, !shape.full);
             // The rail lists what the menu lists: Bills and Customers too.
             m_side = new ZSideNav(shape.shop, m_status, items(true, shape.staffOnly), m_index,
                                   ZIcon("point_of_sale"), QStringLiteral("New sale"), m_normal);

@@ -62,7 +62,7 @@ TEST(PrinterSettingsJson, EmptyObjectGivesTheDefaultsAndEveryKeyInOrder) {
     EXPECT_EQ(p.toJson().dump(),
               R"({"printerName":null,"printerAddress":null,"paperWidth":58,"printMode":"ask",)"
               R"("autoPrintOnSale":false,"qrAsImage":false,"feedLines":2,"link":"ble","dots":null,)"
-              R"("cols":null,"pictureMode":false,"cut":"partial","drawer":false})");
+              R"("cols":null,"pictureMode":false,"cut":"partial","drawer":false,"codePage":16})");
 }
 
 // Each stored document is read and written back; the written value of one key is
@@ -120,6 +120,13 @@ TEST(SettingsJson, ReadsStoredValuesTolerantly) {
         {Printer, R"({"dots":"many","cols":40.7})", "cols", "40"},
         {Printer, R"({"drawer":"true","feedLines":-3})", "drawer", "false"},
         {Printer, R"({"drawer":"true","feedLines":-3})", "feedLines", "0"},
+        {Printer, R"({})", "codePage", "16"},
+        {Printer, R"({"codePage":"16x"})", "codePage", "16"},
+        {Printer, R"({"codePage":256})", "codePage", "16"},
+        {Printer, R"({"codePage":-2})", "codePage", "16"},
+        {Printer, R"({"codePage":-1})", "codePage", "-1"},
+        {Printer, R"({"codePage":0})", "codePage", "0"},
+        {Printer, R"({"codePage":1e12})", "codePage", "16"},
     };
     const Json defaultsApp = AppSettings{}.toJson();
     for (const Case& c : cases) {

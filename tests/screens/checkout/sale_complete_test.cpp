@@ -4,6 +4,9 @@
 #include "data/repositories/sales_repository.h"
 #include "support/loopback_printer.h"
 #include "ui/components/z_chip.h"
+#include "widgets/bill_view.h"
+
+#include <ZXing/ReadBarcode.h>
 
 namespace {
 
@@ -174,4 +177,34 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     EXPECT_TRUE(spinUntil([&] { return pills() == exchange; }, 5000)) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF bill")));
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("Print again")));
+}
+
+TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
+    settings([](AppSettings& s) {
+        s.upiEnabled = true;
+        s.upiId = QStringLiteral("anand@okbank");
+    });
+    usePrinter(PrintMode::manual, PrinterLink::network, loopback.address());
+    SaleCompleteScreen* done = sell();
+    ASSERT_NE(done, nullptr);
+    auto* preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
+    ASSERT_TRUE(preview);
+    const ReceiptData expected = ReceiptBuilder::build(preview->receipt().sale, container().read(settingsProvider).state(),
+                                                       std::nullopt);
+    ASSERT_TRUE(expected.upiUri);
+    // The QR the preview draws reads back as the bill's UPI link.
+    const QList<QRectF> qrs = preview->view()->qrRects();
+    ASSERT_EQ(qrs.size(), 1);
+    const QImage shot = preview->view()->grab(qrs.first().toAlignedRect().adjusted(-20, -20, 20, 20)).toImage();
+    const QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
+    const ZXing::Result read = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    EXPECT_EQ(read.text(), expected.upiUri->toStdString());
+
+    // The printed bill selects the Western code page first and opens no drawer unless asked.
+    ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));
+    ASSERT_TRUE(loopback.waitForJobs(1));
+    EXPECT_TRUE(loopback.jobs().first().startsWith(QByteArray("\x1b\x40\x1b\x74\x10", 5)));
+    EXPECT_FALSE(loopback.jobs().first().contains(QByteArray("\x1b\x70\x00", 3)));
 }

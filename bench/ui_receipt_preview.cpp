@@ -1,0 +1,163 @@
+// A 200-line bill's receipt preview at 420 px: laid out under its design, its rows laid
+// out and its first frame painted (goal: under 16 ms), beside raw QTextLayout and QPainter
+// calls that lay out and draw the same texts at the same places on the same picture.
+
+#include "bench_main.h"
+#include "big_bill.h"
+#include "platform/system_appearance.h"
+#include "platform/z_fonts.h"
+#include "printing/bill_layout.h"
+#include "printing/qr_matrix.h"
+#include "printing/text_block.h"
+#include "providers/provider_container.h"
+#include "providers/settings_providers.h"
+#include "theme/z_theme.h"
+#include "widgets/bill_view.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <variant>
+
+namespace {
+
+constexpr int kWidth = 420;
+
+struct PreviewShop {
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+    ReceiptData bill = benchBigBill();
+    PreviewShop() { container = std::make_unique<ProviderContainer>(dir.path()); }
+};
+
+std::unique_ptr<PreviewShop> theShop;
+
+PreviewShop& shop() {
+    if (!theShop) theShop = std::make_unique<PreviewShop>();
+    return *theShop;
+}
+
+void BM_ReceiptPreview(benchmark::State& state) {
+    PreviewShop& s = shop();
+    for (auto _ : state) {
+        ReceiptPreview preview(*s.container, s.bill);
+        const int height = preview.heightForWidth(kWidth);
+        preview.resize(kWidth, height);
+        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        preview.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+double rawSize(PartSize size) {
+    switch (size) {
+        case PartSize::small: return 11;
+        case PartSize::normal: break;
+        case PartSize::large: return 16.5;
+        case PartSize::huge: return 22;
+    }
+    return 13;
+}
+
+// One paragraph laid out by QTextLayout at a width, drawn at its place; its height.
+double rawText(QPainter& p, const QString& text, PartSize size, bool bold, Qt::Alignment align, double x, double y,
+               double width) {
+    QFont f;
+    f.setFamilies(ZFonts::families());
+    f.setPixelSize(qRound(rawSize(size)));
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
+    QTextLayout layout(text, f);
+    QTextOption opt(align);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    double h = 0;
+    const double lineHeight = rawSize(size) * 1.3;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, h));
+        h += lineHeight;
+    }
+    layout.endLayout();
+    layout.draw(&p, QPointF(x, y));
+    return h;
+}
+
+// The same bill's texts, rules and QR code drawn with raw calls at the preview's places.
+void BM_RawDrawing(benchmark::State& state) {
+    PreviewShop& s = shop();
+    const int cols = s.container->read(printerSettingsProvider).state().clamped().paper().cols;
+    for (auto _ : state) {
+        const QList<BillEl> els = BillLayout::build(s.bill, s.bill.settings.billDesign, cols);
+        const double inner = BillView::maxCardWidth - 12 - 32;
+        const int height = int(BillView::cardHeight(els, true, BillView::defaultPadding, kWidth)) + 6;
+        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(6, 3, kWidth - 12, height - 6), Qt::white);
+        p.setPen(QColor(0x11, 0x11, 0x11));
+        double y = 18;
+        for (const BillEl& el : els) {
+            if (const auto* t = std::get_if<TextEl>(&el)) {
+                y += rawText(p, t->text, t->size, t->bold, textAlignment(t->align), 22, y, inner);
+            } else if (const auto* c = std::get_if<ColsEl>(&el)) {
+                int flexes = 0;
+                for (const Cell& cell : c->cells) flexes += std::max(1, cell.flex);
+                double x = 22, tallest = 0;
+                for (const Cell& cell : c->cells) {
+                    const double w = inner * std::max(1, cell.flex) / std::max(1, flexes);
+                    tallest = std::max(tallest, rawText(p, cell.text, c->size, c->bold, textAlignment(cell.align), x, y, w));
+                    x += w;
+                }
+                y += tallest;
+            } else if (const auto* r = std::get_if<RuleEl>(&el)) {
+                if (r->style == RuleStyle::none) continue;
+                p.drawLine(QPointF(22, y + 7), QPointF(22 + inner, y + 7));
+                y += 14;
+            } else if (std::holds_alternative<GapEl>(el)) {
+                y += 10;
+            } else if (const auto* q = std::get_if<QrEl>(&el)) {
+                if (const auto m = QrMatrix::encode(q->data)) {
+                    p.save();
+                    p.translate(22 + (inner - 150) / 2, y + 4);
+                    p.fillPath(m->path(150.0 / m->size), QColor(0x11, 0x11, 0x11));
+                    p.restore();
+                    y += 158;
+                }
+            }
+        }
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+ZARVEL_BENCHMARK(ui_receipt_preview, BM_ReceiptPreview)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
+ZARVEL_BENCHMARK(ui_receipt_preview, BM_RawDrawing)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
+
+void prepare() {
+    ZTheme::install();
+    SystemAppearance::setAnimationsOffOverride(true);
+    ZFonts::load();
+    shop();
+}
+
+void summary(const RatioReporter& reporter) {
+    double ours = 0, raw = 0;
+    if (reporter.ratio("BM_ReceiptPreview", "BM_RawDrawing", ours, raw))
+        std::printf("Receipt preview of a 200-line bill at 420 px, laid out and first painted: %.1f ms (raw QTextLayout "
+                    "and QPainter %.1f ms, ratio %.2f); goal 16 ms %s\n",
+                    ours, raw, ours / raw, ours < 16 ? "met" : "missed");
+    theShop.reset();
+}
+
+}  // namespace
+
+ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.before = prepare, .after = summary});

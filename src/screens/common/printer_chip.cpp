@@ -1,0 +1,16 @@
+#include "screens/common/printer_chip.h"
+
+#include "screens/common/screen_routes.h"
+#include "ui/layout/z_navigator.h"
+
+PrinterSettingsOpener printerSettingsOpener(ProviderContainer& container) {
+    return [&container](QWidget* from) {
+        if (ZNavigator* nav = ZNavigator::of(from))
+            nav->push(container.read(screenRoutesProvider)
+                          .page(container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")));
+    };
+}
+
+PrinterStatusChip* printerChip(ProviderContainer& container, bool compact, QWidget* parent) {
+    return new PrinterStatusChip(container, compact, printerSettingsOpener(container), parent);
+}

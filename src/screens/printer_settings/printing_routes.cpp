@@ -1,0 +1,10 @@
+#include "screens/printer_settings/printing_routes.h"
+
+#include "screens/common/screen_routes.h"
+#include "screens/printer_settings/printer_settings_screen.h"
+#include "screens/settings/receipt_settings_screen.h"
+
+void registerPrintingScreens(ScreenRoutes& routes) {
+    routes.add(QStringLiteral("PrinterSettingsScreen"), [](ProviderContainer& c) { return new PrinterSettingsScreen(c); });
+    routes.add(QStringLiteral("ReceiptSettingsScreen"), [](ProviderContainer& c) { return new ReceiptSettingsScreen(c); });
+}

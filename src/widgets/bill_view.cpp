@@ -1,0 +1,302 @@
+#include "widgets/bill_view.h"
+
+#include "printing/bill_layout.h"
+#include "printing/qr_matrix.h"
+#include "printing/text_block.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace {
+
+constexpr unsigned kBillInk = 0xff111111;
+constexpr QRgb kBillRuleInk = 0xff6b6b6b;
+constexpr double kBillRuleStrip = 14;
+constexpr double kBillGap = 10;
+constexpr double kBillAround = 4;  // above and below a QR code or a picture
+constexpr double kBillRadius = 14;
+constexpr double kBillShadow = 6;  // room for the soft shadow under the card
+
+template <class... F>
+struct BillViewVisitor : F... {
+    using F::operator()...;
+};
+template <class... F>
+BillViewVisitor(F...) -> BillViewVisitor<F...>;
+
+TextBlockStyle billTextStyle(PartSize size, bool bold, PartAlign align) {
+    TextBlockStyle s;
+    switch (size) {
+        case PartSize::small: s.size = 11; break;
+        case PartSize::normal: s.size = 13; break;
+        case PartSize::large: s.size = 16.5; break;
+        case PartSize::huge: s.size = 22; break;
+    }
+    s.bold = bold;
+    s.lineHeight = 1.3;
+    s.align = textAlignment(align);
+    s.color = kBillInk;
+    return s;
+}
+
+double billQrSide(PartSize size) {
+    switch (size) {
+        case PartSize::small: return 120;
+        case PartSize::normal: break;
+        case PartSize::large: return 180;
+        case PartSize::huge: return 210;
+    }
+    return 150;
+}
+
+double billPlacedX(PartAlign align, double inner, double width) {
+    switch (align) {
+        case PartAlign::left: return 0;
+        case PartAlign::center: break;
+        case PartAlign::right: return inner - width;
+    }
+    return (inner - width) / 2;
+}
+
+void paintBillRule(QPainter& p, RuleStyle style, double left, double top, double width) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor::fromRgba(kBillRuleInk), 1));
+    const double y = std::round(top + kBillRuleStrip / 2) + 0.5;
+    switch (style) {
+        case RuleStyle::dashed:
+            for (double x = 0; x < width; x += 7) p.drawLine(QPointF(left + x, y), QPointF(left + std::min(x + 4, width), y));
+            break;
+        case RuleStyle::solid: p.drawLine(QPointF(left, y), QPointF(left + width, y)); break;
+        case RuleStyle::double_:
+            p.drawLine(QPointF(left, y - 2), QPointF(left + width, y - 2));
+            p.drawLine(QPointF(left, y + 2), QPointF(left + width, y + 2));
+            break;
+        case RuleStyle::none: break;
+    }
+    p.restore();
+}
+
+}  // namespace
+
+// The rows of one layout, in card coordinates (the card's top-left at 0, 0).
+struct BillView::Rows {
+    struct Text {
+        TextBlock block;
+        QPointF at;
+    };
+    struct Rule {
+        RuleStyle style;
+        double top;
+    };
+    struct Qr {
+        QrMatrix matrix;
+        QRectF box;
+    };
+    struct Picture {
+        QImage image;
+        QRectF box;
+    };
+    double width = -1;  // the widget width laid out for
+    QRectF card;
+    std::vector<Text> texts;
+    std::vector<Rule> rules;
+    std::vector<Qr> qrs;
+    std::vector<Picture> pictures;
+};
+
+BillView::BillView(QList<BillEl> elements, bool showQr, QMarginsF padding, QWidget* parent)
+    : QWidget(parent), m_elements(std::move(elements)), m_showQr(showQr), m_padding(padding) {
+    setObjectName(QStringLiteral("billView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+BillView::~BillView() = default;
+
+void BillView::setElements(QList<BillEl> elements) {
+    m_elements = std::move(elements);
+    dropLayout();
+}
+
+void BillView::setShowQr(bool show) {
+    if (show == m_showQr) return;
+    m_showQr = show;
+    dropLayout();
+}
+
+void BillView::setPadding(QMarginsF padding) {
+    m_padding = padding;
+    dropLayout();
+}
+
+void BillView::dropLayout() {
+    m_rows.reset();
+    updateGeometry();
+    update();
+}
+
+const BillView::Rows& BillView::rowsFor(double width) const {
+    if (m_rows && m_rows->width == width) return *m_rows;
+    ++m_layouts;
+    auto rows = std::make_shared<Rows>();
+    rows->width = width;
+    const double cardWidth = std::max(0.0, std::min(width - 2 * kBillShadow, maxCardWidth));
+    const double inner = std::max(1.0, cardWidth - m_padding.left() - m_padding.right());
+    const double left = m_padding.left();
+    double y = m_padding.top();
+    for (const BillEl& el : m_elements) {
+        std::visit(BillViewVisitor{
+                       [&](const TextEl& e) {
+                           TextBlock block(e.text, billTextStyle(e.size, e.bold, e.align), inner);
+                           const double h = block.height();
+                           rows->texts.push_back({std::move(block), QPointF(left, y)});
+                           y += h;
+                       },
+                       [&](const ColsEl& e) {
+                           int flexes = 0;
+                           for (const Cell& c : e.cells) flexes += std::max(1, c.flex);
+                           double x = left;
+                           double tallest = 0;
+                           for (qsizetype i = 0; i < e.cells.size(); ++i) {
+                               const Cell& c = e.cells[i];
+                               const double w = inner * std::max(1, c.flex) / std::max(1, flexes);
+                               TextBlock block(c.text, billTextStyle(e.size, e.bold, c.align), w, i == 0 ? 2 : 1);
+                               tallest = std::max(tallest, block.height());
+                               rows->texts.push_back({std::move(block), QPointF(x, y)});
+                               x += w;
+                           }
+                           y += tallest;
+                       },
+                       [&](const RuleEl& e) {
+                           if (e.style == RuleStyle::none) return;
+                           rows->rules.push_back({e.style, y});
+                           y += kBillRuleStrip;
+                       },
+                       [&](const GapEl&) { y += kBillGap; },
+                       [&](const QrEl& e) {
+                           if (!m_showQr) return;
+                           const auto matrix = QrMatrix::encode(e.data);
+                           if (!matrix) return;
+                           const double side = std::min(billQrSide(e.size), inner);
+                           y += kBillAround;
+                           rows->qrs.push_back({*matrix, QRectF(left + billPlacedX(e.align, inner, side), y, side, side)});
+                           y += side + kBillAround;
+                       },
+                       [&](const ImageEl& e) {
+                           y += kBillAround;
+                           QImage image = QImage::fromData(e.bytes);
+                           if (!image.isNull()) {
+                               const double box = inner * std::clamp(e.width, 10, 100) / 100.0;
+                               const QSizeF fit = QSizeF(image.size()).scaled(QSizeF(box, 1e9), Qt::KeepAspectRatio);
+                               const QRectF place(left + billPlacedX(e.align, inner, fit.width()), y, fit.width(), fit.height());
+                               rows->pictures.push_back({std::move(image), place});
+                               y += fit.height();
+                           }
+                           y += kBillAround;
+                       },
+                   },
+                   el);
+    }
+    y += m_padding.bottom();
+    rows->card = QRectF((width - cardWidth) / 2, kBillShadow / 2, cardWidth, std::ceil(y));
+    m_rows = std::move(rows);
+    return *m_rows;
+}
+
+double BillView::cardHeight(const QList<BillEl>& elements, bool showQr, QMarginsF padding, double width) {
+    const BillView probe(elements, showQr, padding);
+    return probe.rowsFor(width).card.height();
+}
+
+QRectF BillView::cardRect() const { return rowsFor(width()).card; }
+
+QList<QRectF> BillView::qrRects() const {
+    const Rows& rows = rowsFor(width());
+    QList<QRectF> out;
+    for (const Rows::Qr& q : rows.qrs) out.append(q.box.translated(rows.card.topLeft()));
+    return out;
+}
+
+QStringList BillView::drawnTexts() const {
+    QStringList out;
+    for (const Rows::Text& t : rowsFor(width()).texts) out.append(t.block.lines().join(QLatin1Char('\n')));
+    return out;
+}
+
+int BillView::heightForWidth(int width) const { return int(rowsFor(width).card.height() + kBillShadow); }
+
+QSize BillView::sizeHint() const {
+    const int w = int(maxCardWidth + 2 * kBillShadow);
+    return {w, heightForWidth(w)};
+}
+
+QSize BillView::minimumSizeHint() const { return {160, 0}; }
+
+void BillView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
+}
+
+void BillView::paintEvent(QPaintEvent*) {
+    const Rows& rows = rowsFor(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = rows.card;
+    // A soft shadow: a few widening, fading outlines under the card.
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 4; ++i) {
+        p.setBrush(QColor(0, 0, 0, 10 - 2 * i));
+        p.drawRoundedRect(card.adjusted(-i * 0.75, -i * 0.5 + 1, i * 0.75, i * 0.75 + 1), kBillRadius + i, kBillRadius + i);
+    }
+    p.setBrush(Qt::white);
+    p.setPen(QPen(QColor(0, 0, 0, 28), 1));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kBillRadius, kBillRadius);
+
+    p.translate(card.topLeft());
+    const double inner = std::max(1.0, card.width() - m_padding.left() - m_padding.right());
+    for (const Rows::Text& t : rows.texts) t.block.draw(p, t.at);
+    for (const Rows::Rule& r : rows.rules) paintBillRule(p, r.style, m_padding.left(), r.top, inner);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Rows::Picture& pic : rows.pictures) p.drawImage(pic.box, pic.image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kBillInk));
+    for (const Rows::Qr& q : rows.qrs) {
+        const double module = q.box.width() / std::max(1, q.matrix.size);
+        p.save();
+        p.translate(q.box.topLeft());
+        p.drawPath(q.matrix.path(module));
+        p.restore();
+    }
+}
+
+ReceiptPreview::ReceiptPreview(ProviderContainer& container, ReceiptData receipt, bool hideQr, QWidget* parent)
+    : QWidget(parent), m_printer(container.read(printerSettingsProvider)), m_receipt(std::move(receipt)) {
+    setObjectName(QStringLiteral("receiptPreview"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_view = new BillView({}, !hideQr, BillView::defaultPadding);
+    box->addWidget(m_view);
+    rebuild();
+    connect(&m_printer, &PrinterSettingsController::changed, this, [this] {
+        if (m_printer.state().clamped().paper().cols != m_cols) rebuild();
+    });
+}
+
+void ReceiptPreview::setReceipt(ReceiptData receipt) {
+    m_receipt = std::move(receipt);
+    rebuild();
+}
+
+void ReceiptPreview::rebuild() {
+    m_cols = m_printer.state().clamped().paper().cols;
+    ++m_builds;
+    m_view->setElements(BillLayout::build(m_receipt, m_receipt.settings.billDesign, m_cols));
+}

@@ -1,0 +1,124 @@
+#include "data/models/app_settings.h"
+#include "data/models/printer_settings.h"
+#include "printing/receipt_builder.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
+#include "support/screenshots.h"
+#include "support/temp_shop.h"
+#include "ui/kit_support.h"
+#include "widgets/bill_view.h"
+
+#include <QPainter>
+#include <ZXing/ReadBarcode.h>
+
+namespace {
+
+// The QR code in the picture, read back with zxing-cpp; "" when nothing reads.
+std::string readQrText(const QImage& img) {
+    const QImage grey = img.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
+    const ZXing::Result r = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    return r.isValid() ? r.text() : std::string();
+}
+
+class BillViewTest : public KitTest {
+protected:
+    // The view alone at `width`, laid out and shown.
+    BillView* shown(QList<BillEl> els, bool qr = true, int width = 420) {
+        auto* v = new BillView(std::move(els), qr);
+        v->setParent(host());
+        v->resize(width, v->heightForWidth(width));
+        v->show();
+        QCoreApplication::processEvents();
+        return v;
+    }
+    QWidget* host() {
+        if (!m_host) {
+            m_host = std::make_unique<QWidget>();
+            m_host->resize(420, 2000);
+            m_host->show();
+        }
+        return m_host.get();
+    }
+    std::unique_ptr<QWidget> m_host;
+};
+
+}  // namespace
+
+TEST_F(BillViewTest, RowsFollowTheElements) {
+    const QString longName = QStringLiteral("Extra long basmati rice premium export quality five kilogram family pack");
+    BillView* v = shown({
+        TextEl{QStringLiteral("Sree Stores"), PartAlign::center, PartSize::large, true},
+        ColsEl{{{longName, 6, PartAlign::left}, {QStringLiteral("12345678.5"), 1, PartAlign::right},
+                {QStringLiteral("₹1,23,45,678.00"), 1, PartAlign::right}}},
+        RuleEl{RuleStyle::none},
+        GapEl{1},
+        QrEl{QStringLiteral("upi://pay?pa=shop@bank&am=10.00"), PartSize::normal, PartAlign::center},
+    });
+    const QStringList texts = v->drawnTexts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Sree Stores");
+    // The first cell wraps to two lines and ends in "…"; the other cells stay on one line.
+    EXPECT_EQ(texts[1].count(QLatin1Char('\n')), 1) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("…"))) << texts[1].toStdString();
+    EXPECT_FALSE(texts[2].contains(QLatin1Char('\n')));
+    EXPECT_FALSE(texts[3].contains(QLatin1Char('\n')));
+    ASSERT_EQ(v->qrRects().size(), 1);
+    EXPECT_DOUBLE_EQ(v->qrRects().first().width(), 150);
+    EXPECT_LE(v->cardRect().width(), BillView::maxCardWidth);
+
+    // A rule of style none takes no room; a dashed one 14 px; hiding QR codes drops theirs.
+    const QList<BillEl> base{TextEl{QStringLiteral("A")}};
+    const double plain = BillView::cardHeight(base, true, BillView::defaultPadding, 420);
+    EXPECT_DOUBLE_EQ(BillView::cardHeight(base + QList<BillEl>{RuleEl{RuleStyle::none}}, true, BillView::defaultPadding, 420),
+                     plain);
+    EXPECT_DOUBLE_EQ(BillView::cardHeight(base + QList<BillEl>{RuleEl{RuleStyle::dashed}}, true,
+                                          BillView::defaultPadding, 420),
+                     plain + 14);
+    const QList<BillEl> withQr = base + QList<BillEl>{QrEl{QStringLiteral("x"), PartSize::small, PartAlign::left}};
+    EXPECT_DOUBLE_EQ(BillView::cardHeight(withQr, true, BillView::defaultPadding, 420), plain + 120 + 8);
+    EXPECT_DOUBLE_EQ(BillView::cardHeight(withQr, false, BillView::defaultPadding, 420), plain);
+    // A picture that does not decode is an empty box.
+    EXPECT_DOUBLE_EQ(BillView::cardHeight(base + QList<BillEl>{ImageEl{QByteArray("not a picture"), 50}}, true,
+                                          BillView::defaultPadding, 420),
+                     plain + 8);
+}
+
+TEST_F(BillViewTest, TheQrItDrawsReadsBack) {
+    const QString link = QStringLiteral("upi://pay?pa=anand@okbank&pn=Anand%20Stores&am=347.50&cu=INR");
+    BillView* v = shown({TextEl{QStringLiteral("Scan to pay")}, QrEl{link, PartSize::normal, PartAlign::center}});
+    const QImage picture = v->grab().toImage();
+    EXPECT_EQ(readQrText(picture), link.toStdString());
+    // The card is white paper in either theme.
+    const QRectF card = v->cardRect();
+    EXPECT_EQ(picture.pixelColor(QPoint(int(card.left() + 8), int(card.top() + 40))), QColor(Qt::white));
+}
+
+TEST_F(BillViewTest, ThePreviewLaysOutAgainOnlyWhenTheColumnsChange) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    AppSettings settings = c.read(settingsProvider).state();
+    settings.profile.businessName = QStringLiteral("Anand Stores");
+    const ReceiptData receipt = ReceiptBuilder::build(ReceiptBuilder::sampleSale(settings), settings, 500.0);
+    ReceiptPreview preview(c, receipt, true);
+    preview.resize(420, 800);
+    EXPECT_EQ(preview.buildCount(), 1);
+    EXPECT_EQ(preview.cols(), 32);
+    PrinterSettingsController& printer = c.read(printerSettingsProvider);
+    auto change = [&](const std::function<void(PrinterSettings&)>& f) {
+        printer.update([&](const PrinterSettings& s) {
+            PrinterSettings next = s;
+            f(next);
+            return next;
+        });
+    };
+    change([](PrinterSettings& s) { s.printerName = QStringLiteral("Renamed"); });
+    EXPECT_EQ(preview.buildCount(), 1);
+    change([](PrinterSettings& s) { s.paperWidth = 80; });
+    EXPECT_EQ(preview.buildCount(), 2);
+    EXPECT_EQ(preview.cols(), 48);
+    change([](PrinterSettings& s) { s.drawer = true; });
+    EXPECT_EQ(preview.buildCount(), 2);
+    EXPECT_TRUE(preview.view()->qrRects().isEmpty());  // QR codes hidden
+}
