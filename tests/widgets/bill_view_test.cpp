@@ -47,7 +47,8 @@ protected:
 }  // namespace
 
 TEST_F(BillViewTest, RowsFollowTheElements) {
-    const QString longName = QStringLiteral("Extra long basmati rice premium export quality five kilogram family pack");
+    const QString longName = QStringLiteral("Extra long basmati rice premium export quality five kilogram family pack "
+                                            "with a free steel container and a recipe booklet inside");
     BillView* v = shown({
         TextEl{QStringLiteral("Sree Stores"), PartAlign::center, PartSize::large, true},
         ColsEl{{{longName, 6, PartAlign::left}, {QStringLiteral("12345678.5"), 1, PartAlign::right},

@@ -382,7 +382,7 @@ QWidget* PrinterSettingsScreen::savedCard(const PrinterSettings& s) {
     title->setMaxLines(1);
     texts->addWidget(title);
     ZText* sub = printerCaption(savedPrinterCaption(s));
-    sub->setObjectName(QStringLiteral("savedPrinterCaption"));
+    sub->setObjectName(QStringLiteral("savedCaption"));
     texts->addWidget(sub);
     line->addLayout(texts, 1);
     ZPill* pill = nullptr;

@@ -450,8 +450,16 @@ void ZSideNav::rebuild(bool full) {
         column->addStretch(1);
         if (!m_biller.isEmpty()) {
             auto* foot = new QVBoxLayout;
-            foot->setContentsMargins(8, 12, 8, 16);
+            foot->setContentsMargins(8, 12, 8, m_status ? 0 : 16);
             foot->addWidget(billerView(false));
+            column->addLayout(foot);
+        }
+        if (m_status) {
+            auto* foot = new QVBoxLayout;
+            foot->setContentsMargins(8, 12, 8, 16);
+            m_status->setParent(m_content);
+            foot->addWidget(m_status, 0, Qt::AlignHCenter);
+            m_status->show();
             column->addLayout(foot);
         }
     } else {

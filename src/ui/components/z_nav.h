@@ -111,8 +111,8 @@ private:
 };
 
 // The side navigation of windows from 900 px: a 104-px rail, or from 1,200 px a 248-px
-// menu with the shop's header, a "New sale" button marked F2, the items and a status
-// view at the foot. It follows its window's width.
+// menu with the shop's header, a "New sale" button marked F2 and the items; both have the
+// status view at the foot. It follows its window's width.
 class ZSideNav : public QWidget {
     Q_OBJECT
 public:

@@ -35,6 +35,13 @@ protected:
         enter(QStringLiteral("cashField"));
         return waitForComplete();
     }
+    // What reached the printer as bills: the printer status's checks connect and send nothing.
+    QList<QByteArray> bills() const {
+        QList<QByteArray> out;
+        for (const QByteArray& job : loopback.jobs())
+            if (!job.isEmpty()) out << job;
+        return out;
+    }
     QString printLabel(SaleCompleteScreen* done) {
         for (const QString& label : {QStringLiteral("Print"), QStringLiteral("Print again"), QStringLiteral("Printing…")})
             if (buttonLabelled(done, label)) return label;
@@ -104,7 +111,7 @@ TEST_F(PrintAfterSale, AskAsksOnceManualStaysSilent) {
     ASSERT_NE(done, nullptr);
     QTest::qWait(20);
     EXPECT_EQ(overlay(), nullptr);
-    EXPECT_EQ(loopback.jobs().size(), 1);
+    EXPECT_EQ(bills().size(), 1);
     EXPECT_FALSE(textOf(QStringLiteral("saleLine")).endsWith(QStringLiteral(" · printed")));
     navigator.reset();
 
@@ -204,7 +211,7 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
 
     // The printed bill selects the Western code page first and opens no drawer unless asked.
     ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));
-    ASSERT_TRUE(loopback.waitForJobs(1));
-    EXPECT_TRUE(loopback.jobs().first().startsWith(QByteArray("\x1b\x40\x1b\x74\x10", 5)));
-    EXPECT_FALSE(loopback.jobs().first().contains(QByteArray("\x1b\x70\x00", 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bills().size() == 1; }, 30000));
+    EXPECT_TRUE(bills().first().startsWith(QByteArray("\x1b\x40\x1b\x74\x10", 5)));
+    EXPECT_FALSE(bills().first().contains(QByteArray("\x1b\x70\x00", 3)));
 }

@@ -9,9 +9,12 @@
 #include "support/manual_timers.h"
 #include "ui/components/z_nav.h"
 #include "utils/futures.h"
+#include "utils/z_format.h"
 #include "widgets/printer_status_chip.h"
 
+#include <QApplication>
 #include <QPromise>
+#include <QVBoxLayout>
 #include <deque>
 
 using namespace std::chrono_literals;
@@ -55,6 +58,7 @@ protected:
         PrintingScreensTest::SetUp();
         container->overrideProvider<AppTimers>(appTimersProvider, [t = timers](ProviderContainer&) { return t; });
         container->overrideProvider<PrintService>(printServiceProvider, [p = print](ProviderContainer&) { return p; });
+        status();  // the app keeps the status from the main screen's start
     }
     PrinterStatusController& status() { return container->read(printerStatusProvider); }
     void choose(PrinterLink link, const QString& name = QStringLiteral("Counter printer")) {
@@ -144,8 +148,9 @@ TEST_F(PrinterChipTest, EveryStateHasItsLabelToneIconAndSheet) {
         showPrinterStatusSheet(chip, *container, printerSettingsOpener(*container));
         settle(30);
         if (c.state == PrinterState::printing || c.state == PrinterState::notSetUp ||
-            c.state == PrinterState::unsupported)
+            c.state == PrinterState::unsupported) {
             EXPECT_EQ(print->reachAsked, asked);  // nothing to check, or a bill holds the printer
+        }
         if (print->reachAsked > asked) {
             // The sheet's forced check: answered so that the case's state comes back.
             print->answer(c.state != PrinterState::notFound);
@@ -154,7 +159,6 @@ TEST_F(PrinterChipTest, EveryStateHasItsLabelToneIconAndSheet) {
         }
         ASSERT_EQ(status().state().state, c.state);
         {
-        if (status().state().state == c.state) {
             EXPECT_EQ(sheetText("printerStatusTitle"), QString::fromUtf8(c.title));
             EXPECT_EQ(sheetText("printerStatusText"), QString::fromUtf8(c.text));
             for (const QString& b : c.buttons) EXPECT_TRUE(sheetButton(b)) << b.toStdString();
@@ -212,10 +216,14 @@ TEST_F(PrinterChipTest, TestPrintIsDisabledWhileOneRuns) {
     QTest::mouseClick(test, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(test->isEnabled());
-    ASSERT_TRUE(loopback.waitForJobs(1));
+    // The status's own checks connect and send nothing; the test page is the one job with bytes.
+    auto pages = [&] {
+        return std::count_if(loopback.jobs().begin(), loopback.jobs().end(), [](const QByteArray& j) { return !j.isEmpty(); });
+    };
+    ASSERT_TRUE(waitFor([&] { return pages() == 1; }));
     ASSERT_TRUE(waitFor([&] { return toastText() == QStringLiteral("Test print sent"); }));
     EXPECT_TRUE(test->isEnabled());
-    EXPECT_EQ(loopback.jobs().size(), 1);
+    EXPECT_EQ(pages(), 1);
 }
 
 TEST_F(PrinterChipTest, AgoTexts) {

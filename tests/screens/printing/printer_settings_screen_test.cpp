@@ -20,7 +20,9 @@ protected:
     }
     PrinterSettingsScreen* openAndList(int width = 420) {
         open(width);
-        if (page->link() == PrinterLink::spooler) EXPECT_TRUE(waitFor([&] { return !page->isListing(); }));
+        if (page->link() == PrinterLink::spooler) {
+            EXPECT_TRUE(waitFor([&] { return !page->isListing(); }));
+        }
         settle();
         return page;
     }
@@ -124,6 +126,7 @@ TEST_F(PrinterPageTest, ListingsLateResultsAndFailures) {
     // Back to the installed printers: a fresh listing, default first, then "Use".
     page->pickLink(PrinterLink::spooler);
     ASSERT_TRUE(waitFor([&] { return !page->isListing(); }));
+    settle();
     ASSERT_TRUE(page->found());
     ASSERT_EQ(page->found()->size(), 2);
     EXPECT_EQ(page->found()->first().name, "Counter TM-T82");

@@ -91,6 +91,7 @@ protected:
             change(next);
             return next;
         });
+        settle();  // rebuilt blocks show on the next turn of the event loop
     }
     void settle(int ms = 5) {
         QTest::qWait(ms);
@@ -102,9 +103,15 @@ protected:
         settle();
         return true;
     }
+    // The widget of that name, the shown one first (a replaced block lingers hidden until
+    // it is deleted).
     template <class T = QWidget>
     T* find(const QString& name) const {
-        return navigator ? navigator->findChild<T*>(name) : nullptr;
+        if (!navigator) return nullptr;
+        const QList<T*> all = navigator->findChildren<T*>(name);
+        for (T* w : all)
+            if (w->isVisible()) return w;
+        return all.isEmpty() ? nullptr : all.first();
     }
     // The texts of the open overlay (dialog or sheet).
     QString overlayText() const {
