@@ -115,11 +115,12 @@ QWidget* ReceiptSettingsScreen::buildBody() {
     m_mlFooter = new ZButton(QStringLiteral("Use ") + kMalayalamFooter, ZButtonVariant::tonal, ZButtonSize::sm);
     m_mlFooter->setObjectName(QStringLiteral("mlFooter"));
     m_mlFooter->setIcon(ZIcon("translate"));
-    connect(m_mlFooter, &ZControl::clicked, this, [this] {
-        m_footer->setText(kMalayalamFooter);
+    auto* mlHolder = new QWidget;
+    connect(m_mlFooter, &ZControl::clicked, this, [this, mlHolder] {
+        m_footer->setText(kMalayalamFooter);  // stored only by Save
+        mlHolder->hide();
         refreshPreview();
     });
-    auto* mlHolder = new QWidget;
     auto* mlLayout = new QVBoxLayout(mlHolder);
     mlLayout->setContentsMargins(0, 8, 0, 0);
     mlLayout->addWidget(m_mlFooter, 0, Qt::AlignLeft);

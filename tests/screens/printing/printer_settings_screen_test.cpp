@@ -227,6 +227,11 @@ TEST_F(PrinterPageTest, TestPrintsStartWithTheCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setPrinter(c.change);
+        // The last test print has ended and its card is back.
+        ASSERT_TRUE(waitFor([&] {
+            auto* b = find<ZButton>(QStringLiteral("testPrint"));
+            return b && b->isVisible() && b->isEnabled();
+        }));
         const qsizetype jobs = loopback.jobs().size();
         ASSERT_TRUE(click(find<QWidget>(QStringLiteral("testPrint"))));
         ASSERT_TRUE(loopback.waitForJobs(int(jobs) + 1));
@@ -235,6 +240,7 @@ TEST_F(PrinterPageTest, TestPrintsStartWithTheCodePage) {
         EXPECT_EQ(bytes.contains(QByteArray("\x1b\x74", 2)), c.codePage);
         EXPECT_FALSE(bytes.contains(QByteArray("\x1b\x70\x00", 3)));  // a test page opens no drawer
         ASSERT_TRUE(waitFor([&] { return toastText() == QStringLiteral("Test print sent"); }));
+        ZFeedback::toast(page, QString());  // the next case's toast is its own
     }
 
     // A printer that is off: the print service's sentence.

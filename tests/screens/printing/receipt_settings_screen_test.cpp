@@ -5,6 +5,8 @@
 #include "ui/components/z_field.h"
 #include "widgets/bill_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -28,14 +30,20 @@ protected:
         if (f->lineEdit()) {
             f->lineEdit()->selectAll();
             QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
-            QTest::keyClicks(f->lineEdit(), text);
+            typeText(f->lineEdit(), text);
         } else {
             auto* edit = qobject_cast<QPlainTextEdit*>(f->input());
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, text);
+            typeText(edit, text);
         }
         settle();
+    }
+    // Typed as one key press carrying the text (QTest types ASCII only).
+    static void typeText(QWidget* input, const QString& text) {
+        if (text.isEmpty()) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(input, &press);
     }
     QString previewNumber() const { return page->preview()->receipt().sale.billNo; }
     const AppSettings& stored() { return settings().state(); }
