@@ -193,15 +193,7 @@ private:
         if (m_testing || m_status.state().state == PrinterState::printing) return;
         m_testing = true;
         sync();
-        const PrinterSettings printer = m_container.read(printerSettingsProvider).state();
-        const QString shop = m_container.read(settingsProvider).state().profile.businessName;
-        whenDone(this, m_container.read(printServiceProvider).printTest(printer, shop), [this](const QFuture<bool>& done) {
-            try {
-                if (done.result()) ZFeedback::success(this, QStringLiteral("Test print sent"));
-            } catch (...) {
-                ZFeedback::error(this, QStringLiteral("Test print failed: ") +
-                                           PrintService::failureText(std::current_exception()));
-            }
+        whenDone(this, runTestPrint(this, m_container), [this](const QFuture<void>&) {
             m_testing = false;
             sync();
         });
@@ -335,6 +327,21 @@ void PrinterStatusChip::paintEvent(QPaintEvent*) {
     }
     x += kPrinterChipDot + 6;
     if (!m_compact) printerChipLabelStyle(t.foreground).draw(p, QRectF(x, 0, width() - x - 8, height()), l.label);
+}
+
+QFuture<void> runTestPrint(QWidget* context, ProviderContainer& container) {
+    const PrinterSettings printer = container.read(printerSettingsProvider).state();
+    const QString shop = container.read(settingsProvider).state().profile.businessName;
+    const QPointer<QWidget> where = context;
+    return thenHere(container.read(printServiceProvider).printTest(printer, shop), [where](QFuture<bool> done) {
+        try {
+            if (done.result() && where) ZFeedback::success(where, QStringLiteral("Test print sent"));
+        } catch (...) {
+            if (where)
+                ZFeedback::error(where, QStringLiteral("Test print failed: ") +
+                                            PrintService::failureText(std::current_exception()));
+        }
+    });
 }
 
 QFuture<void> showPrinterStatusSheet(QWidget* context, ProviderContainer& container, PrinterSettingsOpener openSettings) {

@@ -64,6 +64,12 @@ private:
     ZSpin m_spin;
 };
 
+// Prints the test page on the saved printer under the shop's name and says how it went
+// over `context`: "Test print sent" (not when a print dialog was cancelled), or "Test
+// print failed: " and the print service's sentence. Completes when the job has ended;
+// never fails.
+QFuture<void> runTestPrint(QWidget* context, ProviderContainer& container);
+
 // The sheet titled "Printer": the live status with its next step ("Set up printer";
 // "Check again", "Test print" and "Printer settings"; "Turn on Bluetooth" while the
 // adapter is off). Unless a bill is printing it first starts a forced check, without

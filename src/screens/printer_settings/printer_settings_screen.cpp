@@ -21,6 +21,7 @@
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
+#include "widgets/printer_status_chip.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -628,14 +629,7 @@ void PrinterSettingsScreen::testPrint() {
     if (m_testing) return;
     m_testing = true;
     syncTop();
-    const QString shop = m_container.read(settingsProvider).state().profile.businessName;
-    whenDone(this, m_container.read(printServiceProvider).printTest(printer, shop), [this](const QFuture<bool>& done) {
-        try {
-            if (done.result()) ZFeedback::success(this, QStringLiteral("Test print sent"));
-        } catch (...) {
-            ZFeedback::error(this, QStringLiteral("Test print failed: ") +
-                                       PrintService::failureText(std::current_exception()));
-        }
+    whenDone(this, runTestPrint(this, m_container), [this](const QFuture<void>&) {
         m_testing = false;
         syncTop();
     });
