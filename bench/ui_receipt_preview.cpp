@@ -11,6 +11,7 @@
 #include "printing/text_block.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "widgets/bill_view.h"
 
