@@ -1,6 +1,7 @@
 #include "widgets/bill_view.h"
 
 #include "printing/bill_layout.h"
+#include "printing/bill_paper.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"
 #include "providers/settings_providers.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr unsigned kBillInk = 0xff111111;
-constexpr QRgb kBillRuleInk = 0xff6b6b6b;
 constexpr double kBillRuleStrip = 14;
 constexpr double kBillGap = 10;
 constexpr double kBillAround = 4;  // above and below a QR code or a picture
@@ -42,7 +41,7 @@ TextBlockStyle billTextStyle(PartSize size, bool bold, PartAlign align) {
     s.bold = bold;
     s.lineHeight = 1.3;
     s.align = textAlignment(align);
-    s.color = kBillInk;
+    s.color = BillPaper::ink().rgba();
     return s;
 }
 
@@ -68,7 +67,7 @@ double billPlacedX(PartAlign align, double inner, double width) {
 void paintBillRule(QPainter& p, RuleStyle style, double left, double top, double width) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(QColor::fromRgba(kBillRuleInk), 1));
+    p.setPen(QPen(BillPaper::ruleInk(), 1));
     const double y = std::round(top + kBillRuleStrip / 2) + 0.5;
     switch (style) {
         case RuleStyle::dashed:
@@ -252,11 +251,11 @@ void BillView::paintEvent(QPaintEvent*) {
     // A soft shadow: a few widening, fading outlines under the card.
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 4; ++i) {
-        p.setBrush(QColor(0, 0, 0, 10 - 2 * i));
+        p.setBrush(BillPaper::shadow(i));
         p.drawRoundedRect(card.adjusted(-i * 0.75, -i * 0.5 + 1, i * 0.75, i * 0.75 + 1), kBillRadius + i, kBillRadius + i);
     }
-    p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(0, 0, 0, 28), 1));
+    p.setBrush(BillPaper::paper());
+    p.setPen(QPen(BillPaper::edge(), 1));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kBillRadius, kBillRadius);
 
     p.translate(card.topLeft());
@@ -267,7 +266,7 @@ void BillView::paintEvent(QPaintEvent*) {
     for (const Rows::Picture& pic : rows.pictures) p.drawImage(pic.box, pic.image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kBillInk));
+    p.setBrush(BillPaper::ink());
     for (const Rows::Qr& q : rows.qrs) {
         const double module = q.box.width() / std::max(1, q.matrix.size);
         p.save();

@@ -296,7 +296,7 @@ QSize PrinterStatusChip::sizeHint() const {
         double widest = 0;
         for (PrinterState s : {PrinterState::notSetUp, PrinterState::checking, PrinterState::ready, PrinterState::notFound,
                                PrinterState::bluetoothOff, PrinterState::printing, PrinterState::failed})
-            widest = std::max(widest, printerChipLabelStyle(Qt::black).width(printerStatusLook(s).label));
+            widest = std::max(widest, printerChipLabelStyle(ZTheme::colors().text).width(printerStatusLook(s).label));
         w += 6 + std::ceil(widest);
     }
     return QSize(int(std::ceil(w)), int(kPrinterChipHeight));

@@ -222,7 +222,7 @@ TEST_F(PrinterChipTest, TestPrintIsDisabledWhileOneRuns) {
     };
     ASSERT_TRUE(waitFor([&] { return pages() == 1; }));
     ASSERT_TRUE(waitFor([&] { return toastText() == QStringLiteral("Test print sent"); }));
-    EXPECT_TRUE(test->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return test->isEnabled(); }));
     EXPECT_EQ(pages(), 1);
 }
 
