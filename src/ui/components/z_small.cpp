@@ -166,7 +166,8 @@ ZSectionHeader::ZSectionHeader(const QString& title, const QString& subtitle, QW
     column->setSpacing(2);
     column->addWidget(new ZText(title, ZTextKind::h3));
     m_subtitle = new ZText(subtitle, ZTextKind::caption);
-    m_subtitle->setVisible(!subtitle.isEmpty());
+    // Only hidden here: shown while it has no parent yet, it would open as a window of its own.
+    if (subtitle.isEmpty()) m_subtitle->hide();
     column->addWidget(m_subtitle);
     m_row->addLayout(column, 1);
 }
