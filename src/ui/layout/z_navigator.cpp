@@ -59,6 +59,8 @@ void ZNavigator::keepFocus() {
 }
 
 ZNavigator::~ZNavigator() {
+    // Focus moves while QWidget's destructor deletes the pages: this object is no navigator then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     const QList<Entry> entries = std::exchange(m_entries, {});
     for (const Entry& e : entries) {
         if (!e.promise) continue;
