@@ -120,12 +120,7 @@ QFuture<KotResult> KotSender::deliver(QPointer<QObject> screen, const TableOrder
     QFuture<bool> shown = hooks.show ? hooks.show(KotTicket{number, order.tableKey, order.label, changes, order.note})
                                      : readyFuture(false);
     return chainOn(this, shown, [this, order, result](const QFuture<bool>& done) mutable {
-        bool told = false;
-        try {
-            told = !done.isCanceled() && done.resultCount() > 0 && done.result();
-        } catch (...) {
-            told = false;  // a sheet that failed told nobody
-        }
+        const bool told = valueOf(done).value_or(false);  // a sheet that failed told nobody
         if (!told) {
             result.outcome = KotResult::Outcome::notTold;
             return readyFuture(result);

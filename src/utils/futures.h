@@ -175,18 +175,21 @@ void whenDone(QObject* context, QFuture<T> future, F&& fn) {
                                   Qt::QueuedConnection);
 }
 
+// A finished future's value; none when it failed, was cancelled or holds none.
+template <class T>
+std::optional<T> valueOf(const QFuture<T>& f) {
+    try {
+        if (!f.isCanceled() && f.resultCount() > 0) return f.result();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // The same with the future's value; a failed or cancelled future calls nothing.
 template <class T, class F>
 void whenResult(QObject* context, QFuture<T> future, F&& fn) {
     whenDone(context, std::move(future), [fn = std::forward<F>(fn)](const QFuture<T>& done) mutable {
-        if (done.isCanceled() || done.resultCount() == 0) return;
-        std::optional<T> value;
-        try {
-            value.emplace(done.result());
-        } catch (...) {
-            return;
-        }
-        fn(*value);
+        if (std::optional<T> value = valueOf(done)) fn(*value);
     });
 }
 

@@ -36,16 +36,6 @@ struct Promised {
     }
 };
 
-// The future's value; none when it failed, was cancelled or holds none.
-template <class T>
-std::optional<T> valueOf(const QFuture<T>& f) {
-    try {
-        if (!f.isCanceled() && f.resultCount() > 0) return f.result();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 QString errorText(QFuture<qint64> f) {
     try {
         f.waitForFinished();
@@ -83,7 +73,7 @@ QFuture<std::optional<Product>> SaleCounter::store(QWidget* context, const Produ
         return ProductRepository::save(ex, product, *photos);
     });
     whenDone(this, saved, [this, done, page, product](const QFuture<qint64>& f) {
-        if (!sale_counter::valueOf(f)) {
+        if (!valueOf(f)) {
             if (page) ZFeedback::error(page, sale_counter::errorText(f));
             return done(std::nullopt);
         }
@@ -103,14 +93,14 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
     QPointer<QWidget> page(context);
     whenDone(this, zPromptText(context, QStringLiteral("Price for ") + product.name, o),
              [this, done, page, product](const QFuture<std::optional<QString>>& f) {
-                 const std::optional<QString> typed = sale_counter::valueOf(f).value_or(std::nullopt);
+                 const std::optional<QString> typed = valueOf(f).value_or(std::nullopt);
                  bool ok = false;
                  const double price = typed ? typed->trimmed().toDouble(&ok) : 0;
                  if (!ok || !std::isfinite(price) || price <= 0 || !page) return done(std::nullopt);
                  Product next = product;
                  next.price = price;
                  whenDone(this, store(page, next), [done](const QFuture<std::optional<Product>>& s) {
-                     done(sale_counter::valueOf(s).value_or(std::nullopt));
+                     done(valueOf(s).value_or(std::nullopt));
                  });
              });
     return done.future();
@@ -120,7 +110,7 @@ QFuture<bool> SaleCounter::addSerial(QWidget* context, const Product& product) {
     sale_counter::Promised<bool> done;
     QPointer<QWidget> page(context);
     whenDone(this, askSerial(context, product), [this, done, page, product](const QFuture<std::optional<QString>>& f) {
-        const std::optional<QString> typed = sale_counter::valueOf(f).value_or(std::nullopt);
+        const std::optional<QString> typed = valueOf(f).value_or(std::nullopt);
         if (!typed || !sale_counter::shown(page)) return done(false);
         if (m_container.read(cartProvider).addSerial(product, *typed)) return done(true);
         ZFeedback::warn(page, typed->trimmed() + QStringLiteral(" is already in this bill"));
@@ -138,7 +128,7 @@ QFuture<std::optional<QString>> SaleCounter::expiredNote(const Product& product)
     QFuture<std::optional<QDate>> read = m_container.read(batchRepositoryProvider).run(
         [id, today](Executor& ex) { return BatchRepository::expiredLeft(ex, id, today); });
     whenDone(this, read, [this, done, id, name = product.name](const QFuture<std::optional<QDate>>& f) {
-        const std::optional<QDate> day = sale_counter::valueOf(f).value_or(std::nullopt);
+        const std::optional<QDate> day = valueOf(f).value_or(std::nullopt);
         if (!day || m_expiryWarned.contains(id)) return done(std::nullopt);
         m_expiryWarned.insert(id);
         done(name + QStringLiteral(": some stock expired on ") + ZFormat::date(*day) + QStringLiteral(" — check the packet"));
@@ -154,7 +144,7 @@ QFuture<bool> SaleCounter::put(const Product& product) {
         const auto noted = [this, done, p] {
             Haptics::selectionClick();
             whenDone(this, expiredNote(p), [this](const QFuture<std::optional<QString>>& n) {
-                const std::optional<QString> note = sale_counter::valueOf(n).value_or(std::nullopt);
+                const std::optional<QString> note = valueOf(n).value_or(std::nullopt);
                 if (note && sale_counter::shown(m_screen)) ZFeedback::warn(m_screen, *note);
             });
             done(true);
@@ -164,7 +154,7 @@ QFuture<bool> SaleCounter::put(const Product& product) {
             return noted();
         }
         whenDone(this, addSerial(m_screen, p), [done, noted](const QFuture<bool>& s) {
-            if (!sale_counter::valueOf(s).value_or(false)) return done(false);
+            if (!valueOf(s).value_or(false)) return done(false);
             noted();
         });
     };
@@ -174,7 +164,7 @@ QFuture<bool> SaleCounter::put(const Product& product) {
         return done.future();
     }
     whenDone(this, priced(m_screen, product), [go, done](const QFuture<std::optional<Product>>& f) {
-        const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
+        const std::optional<Product> p = valueOf(f).value_or(std::nullopt);
         if (!p) return done(false);
         go(*p);
     });
@@ -192,12 +182,12 @@ QFuture<std::optional<Product>> SaleCounter::pickForScaleCode(QWidget* context, 
                                    .costCaption = false,
                                    .newProduct = newProductEditor(m_container)}),
              [this, done, page, itemCode](const QFuture<std::optional<Product>>& f) {
-                 const std::optional<Product> chosen = sale_counter::valueOf(f).value_or(std::nullopt);
+                 const std::optional<Product> chosen = valueOf(f).value_or(std::nullopt);
                  if (!chosen || !chosen->id || !page) return done(std::nullopt);
                  Product taught = *chosen;
                  taught.scaleCode = itemCode;
                  whenDone(this, store(page, taught), [done](const QFuture<std::optional<Product>>& s) {
-                     done(sale_counter::valueOf(s).value_or(std::nullopt));
+                     done(valueOf(s).value_or(std::nullopt));
                  });
              });
     return done.future();
@@ -214,7 +204,7 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, con
     const auto charge = [this, done, page, label = *label](const Product& product) {
         if (!sale_counter::shown(page)) return done(std::nullopt);
         whenDone(this, priced(page, product), [this, done, page, label, name = product.name](const QFuture<std::optional<Product>>& f) {
-            const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt);
+            const std::optional<Product> p = valueOf(f).value_or(std::nullopt);
             if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
             if (!sale_counter::shown(page)) return done(std::nullopt);
             const CartLine line = m_container.read(cartProvider).addScaleLabel(*p, label);
@@ -225,10 +215,10 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, con
         });
     };
     whenDone(this, found, [this, done, page, item, charge](const QFuture<std::optional<Product>>& f) {
-        if (const std::optional<Product> p = sale_counter::valueOf(f).value_or(std::nullopt)) return charge(*p);
+        if (const std::optional<Product> p = valueOf(f).value_or(std::nullopt)) return charge(*p);
         if (!sale_counter::shown(page)) return done(std::nullopt);
         whenDone(this, pickForScaleCode(page, item), [done, item, charge](const QFuture<std::optional<Product>>& t) {
-            const std::optional<Product> p = sale_counter::valueOf(t).value_or(std::nullopt);
+            const std::optional<Product> p = valueOf(t).value_or(std::nullopt);
             if (!p) return done(ScanAnswer{QStringLiteral("Scale item ") + item + QStringLiteral(" is not on any product"), false});
             charge(*p);
         });
@@ -245,11 +235,11 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::newBarcode(QWidget* page, const 
                            QStringLiteral("Add product"),
                            ZConfirmOptions{.cancelLabel = QStringLiteral("Skip"), .destructive = false, .icon = ZIcon("qr_code_2")});
     whenDone(this, asked, [this, done, scanner, code](const QFuture<bool>& a) {
-        if (!sale_counter::valueOf(a).value_or(false) || !sale_counter::shown(scanner))
+        if (!valueOf(a).value_or(false) || !sale_counter::shown(scanner))
             return done(ScanAnswer{QStringLiteral("Skipped ") + code, false});
         whenDone(this, showProductEditor(scanner, m_container, ProductEditorArgs{.barcode = code, .product = std::nullopt}),
                  [this, done](const QFuture<std::optional<Product>>& e) {
-                     const std::optional<Product> saved = sale_counter::valueOf(e).value_or(std::nullopt);
+                     const std::optional<Product> saved = valueOf(e).value_or(std::nullopt);
                      if (!saved) return done(ScanAnswer{QStringLiteral("Not added"), false});
                      m_container.read(cartProvider).addProduct(*saved, 1);
                      done(ScanAnswer{saved->name + QStringLiteral(" added to the bill"), true});
@@ -262,14 +252,14 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const Q
     sale_counter::Promised<std::optional<ScanAnswer>> done;
     QPointer<QWidget> scanner(page);
     whenDone(this, matchBarcode(page, m_container, code, true), [this, done, scanner, code](const QFuture<CodeMatch>& f) {
-        const CodeMatch match = sale_counter::valueOf(f).value_or(CodeMatch{});
+        const CodeMatch match = valueOf(f).value_or(CodeMatch{});
         if (match.count == 0) {
             if (!sale_counter::shown(scanner)) return done(std::nullopt);
             whenDone(this, scaleLabel(scanner, code), [this, done, scanner, code](const QFuture<std::optional<ScanAnswer>>& s) {
-                if (auto out = sale_counter::valueOf(s).value_or(std::nullopt)) return done(out);
+                if (auto out = valueOf(s).value_or(std::nullopt)) return done(out);
                 if (!sale_counter::shown(scanner)) return done(std::nullopt);
                 whenDone(this, newBarcode(scanner, code), [done](const QFuture<std::optional<ScanAnswer>>& n) {
-                    done(sale_counter::valueOf(n).value_or(std::nullopt));
+                    done(valueOf(n).value_or(std::nullopt));
                 });
             });
             return;
@@ -277,11 +267,11 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const Q
         if (!match.product || !sale_counter::shown(scanner)) return done(ScanAnswer{QStringLiteral("Not added"), false});
         const QString name = match.product->name;
         whenDone(this, priced(scanner, *match.product), [this, done, scanner, name](const QFuture<std::optional<Product>>& pf) {
-            const std::optional<Product> p = sale_counter::valueOf(pf).value_or(std::nullopt);
+            const std::optional<Product> p = valueOf(pf).value_or(std::nullopt);
             if (!p) return done(ScanAnswer{QStringLiteral("No price for ") + name + QStringLiteral(" — skipped"), false});
             const auto report = [this, done, p] {
                 whenDone(this, expiredNote(*p), [this, done, p](const QFuture<std::optional<QString>>& n) {
-                    if (auto note = sale_counter::valueOf(n).value_or(std::nullopt)) return done(ScanAnswer{*note, false});
+                    if (auto note = valueOf(n).value_or(std::nullopt)) return done(ScanAnswer{*note, false});
                     const double q = qtyInCart(*p->id);
                     const bool over = p->trackStock && q > sale_counter::stockOf(*p);
                     QString message = p->name + QStringLiteral("  ×") + ZFormat::number(q);
@@ -295,7 +285,7 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::onScanned(QWidget* page, const Q
             }
             if (!sale_counter::shown(scanner)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
             whenDone(this, addSerial(scanner, *p), [done, p, report](const QFuture<bool>& s) {
-                if (!sale_counter::valueOf(s).value_or(false)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
+                if (!valueOf(s).value_or(false)) return done(ScanAnswer{p->name + QStringLiteral(" not added"), false});
                 report();
             });
         });

@@ -49,15 +49,6 @@ QString num(std::optional<double> v) { return v && *v > 0 ? ZFormat::input(*v) :
 
 QString canonical(const QString& name) { return name.trimmed().toLower(); }
 
-template <class T>
-std::optional<T> valueOf(const QFuture<T>& f) {
-    try {
-        if (!f.isCanceled() && f.resultCount() > 0) return f.result();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // The save's questions, asked over the editor while it is open.

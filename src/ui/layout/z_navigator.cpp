@@ -201,12 +201,7 @@ QFuture<bool> ZNavigator::maybePop() {
     m_asking = true;
     return thenOn(this, guard->mayPop(), [this, page, backResult](QFuture<bool> asked) {
         m_asking = false;
-        bool may = false;
-        try {
-            asked.waitForFinished();
-            may = !asked.isCanceled() && asked.resultCount() > 0 && asked.result();
-        } catch (...) {
-        }
+        const bool may = valueOf(asked).value_or(false);
         return may && page && top() == page && pop(backResult(page));
     });
 }
