@@ -9,8 +9,6 @@
 
 #include <QBuffer>
 #include <QCamera>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -34,15 +32,9 @@ CameraCaptureView::CameraCaptureView(QWidget* parent) : QWidget(parent) {
 CameraCaptureView::~CameraCaptureView() = default;
 
 bool CameraCaptureView::start() {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) return false;
-    m_camera = std::make_unique<QCamera>(device);
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_sink = new QVideoSink(this);
-    m_session->setCamera(m_camera.get());
-    m_session->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { takeFrame(f.toImage()); });
-    m_camera->start();
+    if (!m_feed.open(this)) return false;
+    connect(m_feed.sink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { takeFrame(f.toImage()); });
+    m_feed.camera()->start();
     return true;
 }
 

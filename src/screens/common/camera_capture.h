@@ -1,16 +1,14 @@
 #pragma once
 
 #include "platform/file_picker.h"
+#include "screens/common/camera_feed.h"
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QMediaCaptureSession;
 class QVideoFrame;
-class QVideoSink;
 class ZButton;
 
 // The small capture page behind "Camera": the camera's live picture and "Take photo",
@@ -35,9 +33,7 @@ protected:
 private:
     void shoot();
 
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    QVideoSink* m_sink = nullptr;
+    CameraFeed m_feed;
     QImage m_frame;
     ZButton* m_shutter;
 };

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCamera>
 #include <QDateTime>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,7 +88,7 @@ ScannerScreen::ScannerScreen(const QString& title, ScanHandler handler, QWidget*
 }
 
 ScannerScreen::~ScannerScreen() {
-    if (m_camera) m_camera->stop();
+    if (QCamera* camera = m_feed.camera()) camera->stop();
 }
 
 QString ScannerScreen::hint() const {
@@ -98,30 +97,25 @@ QString ScannerScreen::hint() const {
 }
 
 bool ScannerScreen::startCamera() {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) return false;
-    m_camera = std::make_unique<QCamera>(device);
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_sink = new QVideoSink(this);
-    m_session->setCamera(m_camera.get());
-    m_session->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &ScannerScreen::onVideoFrame);
-    connect(m_camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
+    if (!m_feed.open(this)) return false;
+    QCamera* camera = m_feed.camera();
+    connect(m_feed.sink(), &QVideoSink::videoFrameChanged, this, &ScannerScreen::onVideoFrame);
+    connect(camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
         m_error = text.isEmpty() ? QStringLiteral("error") : text;
         update();
     });
-    if (m_camera->isTorchModeSupported(QCamera::TorchOn)) {
+    if (camera->isTorchModeSupported(QCamera::TorchOn)) {
         m_torch = new ZIconButton(ZIcon("lightbulb"), QStringLiteral("Torch"), this);
         m_torch->setColor(&ZColors::onInk);
-        connect(m_torch, &ZControl::clicked, this, [this] {
-            const bool on = m_camera->torchMode() != QCamera::TorchOn;
-            m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+        connect(m_torch, &ZControl::clicked, this, [this, camera] {
+            const bool on = camera->torchMode() != QCamera::TorchOn;
+            camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
             m_torch->setFilled(on);
         });
         m_torch->show();
         resizeEvent(nullptr);
     }
-    m_camera->start();
+    camera->start();
     return true;
 }
 
@@ -227,7 +221,7 @@ void ScannerScreen::typeCode() {
 
 void ScannerScreen::close(const std::optional<QString>& code) {
     m_resultTimer.stop();
-    if (m_camera) m_camera->stop();
+    if (QCamera* camera = m_feed.camera()) camera->stop();
     emit finished(code);
     if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this)
         nav->pop(code ? QVariant(*code) : QVariant());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/camera_feed.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QPointer>
@@ -10,10 +12,7 @@
 #include <memory>
 #include <optional>
 
-class QCamera;
-class QMediaCaptureSession;
 class QVideoFrame;
-class QVideoSink;
 class ZIconButton;
 
 // Barcodes in camera frames, read by zxing-cpp.
@@ -89,9 +88,7 @@ private:
     ZIconButton* m_close;
     ZIconButton* m_type;
     ZIconButton* m_torch = nullptr;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    QVideoSink* m_sink = nullptr;
+    CameraFeed m_feed;
     QImage m_preview;
     bool m_reading = false;  // a frame is being read
     bool m_busy = false;
