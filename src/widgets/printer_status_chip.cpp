@@ -265,8 +265,11 @@ PrinterStatusChip::PrinterStatusChip(ProviderContainer& container, bool compact,
       m_status(container.read(printerStatusProvider)),
       m_compact(compact),
       m_open(std::move(openSettings)),
-      m_spin(this) {
+      m_spin(this),
+      m_fade(this, 200, QEasingCurve::OutCubic, [this] { update(); }) {
     setObjectName(QStringLiteral("printerStatus"));
+    m_fromTone = m_tone = look().tone;
+    m_fade.jump(1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m_status, &PrinterStatusController::changed, this, &PrinterStatusChip::follow);
     connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
@@ -281,6 +284,12 @@ PrinterStatusLook PrinterStatusChip::look() const { return printerStatusLook(m_s
 
 void PrinterStatusChip::follow() {
     const PrinterStatusLook l = look();
+    if (l.tone != m_tone) {
+        m_fromTone = m_tone;
+        m_tone = l.tone;
+        m_fade.jump(0);
+        m_fade.setTarget(1);
+    }
     setToolTip(l.label);
     setAccessibleName(l.label);
     m_spin.setRunning(printerBusy(m_status.state().state));
@@ -304,7 +313,13 @@ QSize PrinterStatusChip::sizeHint() const {
 
 void PrinterStatusChip::paintEvent(QPaintEvent*) {
     const PrinterStatusLook l = look();
-    const ZToneColors t = ZToneColors::resolve(l.tone, ZTheme::colors());
+    ZToneColors t = ZToneColors::resolve(m_tone, ZTheme::colors());
+    if (const double k = m_fade.value(); k < 1) {
+        const ZToneColors from = ZToneColors::resolve(m_fromTone, ZTheme::colors());
+        t.background = ZColorMath::lerp(from.background, t.background, k);
+        t.border = ZColorMath::lerp(from.border, t.border, k);
+        t.foreground = ZColorMath::lerp(from.foreground, t.foreground, k);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

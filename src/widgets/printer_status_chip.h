@@ -62,6 +62,10 @@ private:
     bool m_compact;
     PrinterSettingsOpener m_open;
     ZSpin m_spin;
+    // A new state's colours fade in over the last ones.
+    ZTone m_fromTone = ZTone::neutral;
+    ZTone m_tone = ZTone::neutral;
+    ZTween m_fade;
 };
 
 // Prints the test page on the saved printer under the shop's name and says how it went

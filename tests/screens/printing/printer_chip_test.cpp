@@ -2,11 +2,13 @@
 
 #include "output/printer_status.h"
 #include "platform/app_timers.h"
+#include "platform/system_appearance.h"
 #include "providers/shell_providers.h"
 #include "screens/common/printer_chip.h"
 #include "screens/printer_settings/printer_settings_screen.h"
 #include "screens/shell/main_screen.h"
 #include "support/manual_timers.h"
+#include "theme/z_theme.h"
 #include "ui/components/z_nav.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
@@ -168,6 +170,31 @@ TEST_F(PrinterChipTest, EveryStateHasItsLabelToneIconAndSheet) {
         settle(30);
         ASSERT_EQ(ZFeedback::topOverlay(navigator.get()), nullptr);
     }
+}
+
+TEST_F(PrinterChipTest, ANewStatesColoursFadeInOverTheLastOnes) {
+    choose(PrinterLink::network);
+    chipPage();
+    settle();
+    ASSERT_EQ(status().state().state, PrinterState::checking);
+    const auto pill = [&] {  // the pill's fill right of the label
+        return chip->grab().toImage().pixelColor(chip->width() - 4, chip->height() / 2);
+    };
+    const QColor checking = ZToneColors::resolve(ZTone::brand, ZTheme::colors()).background;
+    const QColor ready = ZToneColors::resolve(ZTone::success, ZTheme::colors()).background;
+    ASSERT_NE(checking, ready);
+    EXPECT_EQ(pill(), checking);
+
+    SystemAppearance::setAnimationsOffOverride(false);
+    print->answer(true);
+    ASSERT_EQ(status().state().state, PrinterState::ready);
+    EXPECT_EQ(pill(), checking);  // the fade starts from the last state's colours
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pill() == ready; }, 2000));
+
+    // With animations off the new colours show at once.
+    SystemAppearance::setAnimationsOffOverride(true);
+    print->job(PrintActivity::failed, QStringLiteral("Paper is out."));
+    EXPECT_EQ(pill(), ZToneColors::resolve(ZTone::danger, ZTheme::colors()).background);
 }
 
 TEST_F(PrinterChipTest, ATapWhilePrintingStartsNoCheckAndDisablesTheButtons) {
