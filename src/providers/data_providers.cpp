@@ -71,6 +71,16 @@ const AsyncFamily<qint64, QList<Product>> variantsProvider{"variants", Lifetime:
 const AsyncProvider<QList<Product>> deletedProductsProvider{"deletedProducts", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::deleted>};
 
+const AsyncProvider<int> deletedCountProvider{"deletedCount", Lifetime::whileWatched, Reads{"products"},
+    shopRead<productRepositoryProvider, &ProductRepository::deletedCount>};
+
+const AsyncFamily<int, QList<Product>> deletedPageProvider{"deletedPage", Lifetime::whileWatched, Reads{"products"},
+    [](ProviderRef& ref, const int& page) {
+        return ref.watch(productRepositoryProvider).read([page](Executor& ex) {
+            return ProductRepository::deletedPage(ex, PageKey<int>::size, page * PageKey<int>::size);
+        });
+    }};
+
 const AsyncProvider<int> productCountProvider{"productCount", Lifetime::kept, Reads{"products"},
     shopRead<productRepositoryProvider, &ProductRepository::count>};
 

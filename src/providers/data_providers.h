@@ -33,6 +33,8 @@ extern const AsyncFamily<QString, QList<Product>> productPickProvider;
 extern const AsyncProvider<QHash<qint64, int>> variantCountsProvider;
 extern const AsyncFamily<qint64, QList<Product>> variantsProvider;
 extern const AsyncProvider<QList<Product>> deletedProductsProvider;
+extern const AsyncProvider<int> deletedCountProvider;
+extern const AsyncFamily<int, QList<Product>> deletedPageProvider;
 extern const AsyncProvider<int> productCountProvider;
 extern const AsyncProvider<int> noPriceCountProvider;
 extern const AsyncProvider<LowStock> lowStockProvider;

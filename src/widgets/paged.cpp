@@ -267,6 +267,56 @@ void PagedListView::mouseReleaseEvent(QMouseEvent* event) {
         emit opened(at.row());
 }
 
+// ---- PressListView ----
+
+bool PressListView::event(QEvent* event) {
+    // While selecting, Escape is the list's (stop selecting), not the page's shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        pagedModel() && pagedModel()->isSelecting()) {
+        event->accept();
+        return true;
+    }
+    return PagedListView::event(event);
+}
+
+void PressListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid()) emit opened(current.row());
+        return;
+    case Qt::Key_Space:
+        if (current.isValid()) emit picked(current.row());
+        return;
+    case Qt::Key_Escape:
+        emit stopRequested();
+        event->ignore();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void PressListView::mousePressEvent(QMouseEvent* event) {
+    // Every button moves the current row; only the release acts.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid()) setCurrentIndex(at);
+    QListView::mousePressEvent(event);
+}
+
+void PressListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    QListView::mouseReleaseEvent(event);
+    if (!at.isValid()) return;
+    const bool longPress =
+        event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier));
+    if (longPress)
+        emit longPressed(at.row());
+    else if (event->button() == Qt::LeftButton)
+        emit tapped(at.row());
+}
+
 // ---- PickMoreHint ----
 
 PickMoreHint::PickMoreHint(QWidget* parent) : QWidget(parent) {

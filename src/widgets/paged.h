@@ -184,6 +184,27 @@ private:
     PagedListModel* m_model = nullptr;
 };
 
+// A paged list whose rows answer a tap and a long press: a right click or Ctrl+click is
+// the long press; Enter opens, Space picks (a long press outside selection mode), Escape
+// stops selecting.
+class PressListView : public PagedListView {
+    Q_OBJECT
+public:
+    using PagedListView::PagedListView;
+
+signals:
+    void tapped(int row);
+    void longPressed(int row);
+    void picked(int row);
+    void stopRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
 // The note under a product picker that shows its first 60 matches only.
 class PickMoreHint : public QWidget {
     Q_OBJECT

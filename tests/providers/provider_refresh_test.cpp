@@ -125,6 +125,8 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     w.push_back(on(variantCountsProvider, NoKey{}));
     w.push_back(on(variantsProvider, k.product));
     w.push_back(on(deletedProductsProvider, NoKey{}));
+    w.push_back(on(deletedCountProvider, NoKey{}));
+    w.push_back(on(deletedPageProvider, 0));
     w.push_back(on(productCountProvider, NoKey{}));
     w.push_back(on(noPriceCountProvider, NoKey{}));
     w.push_back(on(lowStockProvider, NoKey{}));

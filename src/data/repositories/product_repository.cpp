@@ -259,6 +259,21 @@ QList<Product> ProductRepository::deleted(Executor& ex) {
                                {placeholderName}));
 }
 
+QList<Product> ProductRepository::deletedPage(Executor& ex, int limit, int offset) {
+    return productsOf(ex.query(QStringLiteral("SELECT * FROM products WHERE is_active = 0 AND name != ? "
+                                              "ORDER BY updated_at DESC, id DESC LIMIT ? OFFSET ?"),
+                               {placeholderName, limit, offset}));
+}
+
+QList<qint64> ProductRepository::deletedIds(Executor& ex) {
+    QList<qint64> out;
+    for (const Row& row : ex.query(QStringLiteral("SELECT id FROM products WHERE is_active = 0 AND name != ? "
+                                                  "ORDER BY updated_at DESC, id DESC"),
+                                   {placeholderName}))
+        out.append(readInt(row.valueAt(0)));
+    return out;
+}
+
 int ProductRepository::deletedCount(Executor& ex) {
     return countValue(
         ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 0 AND name != ?"), {placeholderName}));

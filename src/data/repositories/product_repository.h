@@ -129,6 +129,9 @@ public:
     static int noPriceCount(Executor& ex);
     // The bin: deleted products (not the "…" rows), most recently changed first.
     static QList<Product> deleted(Executor& ex);
+    // A page of deleted() and the ids of all of it, in its order.
+    static QList<Product> deletedPage(Executor& ex, int limit, int offset);
+    static QList<qint64> deletedIds(Executor& ex);
     static int deletedCount(Executor& ex);
 
     // Inserts a product without id (a new uid; its stock as given) or updates the row of

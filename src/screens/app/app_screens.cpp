@@ -11,6 +11,8 @@
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
 #include "screens/printer_settings/printing_routes.h"
+#include "screens/products/deleted_products_screen.h"
+#include "screens/products/products_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
@@ -22,7 +24,6 @@ QStringList comingScreens() {
     return {
         // Slots of the main screen.
         QStringLiteral("DashboardScreen"),
-        QStringLiteral("ProductsScreen"),
         QStringLiteral("ReportsScreen"),
         QStringLiteral("CustomersScreen"),
         // A bill's customer.
@@ -43,6 +44,11 @@ QStringList comingScreens() {
         QStringLiteral("ResetShopScreen"),
         // The product editor's "Pick from … library", with the typed name.
         QStringLiteral("LibraryPickScreen"),
+        // The products tab's label printing (with the id → copies map), common products
+        // pack and price fill.
+        QStringLiteral("LabelsScreen"),
+        QStringLiteral("LibraryPackScreen"),
+        QStringLiteral("PriceFillScreen"),
     };
 }
 
@@ -63,6 +69,8 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("ExpensesScreen"), [](ProviderContainer& c) { return new ExpensesScreen(c); });
     routes.add(QStringLiteral("WaScreen"), [](ProviderContainer& c) { return new WaScreen(c); });
     routes.add(QStringLiteral("BroadcastScreen"), [](ProviderContainer& c) { return new BroadcastScreen(c); });
+    routes.add(QStringLiteral("ProductsScreen"), [](ProviderContainer& c) { return new ProductsScreen(c); });
+    routes.add(QStringLiteral("DeletedProductsScreen"), [](ProviderContainer& c) { return new DeletedProductsScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);

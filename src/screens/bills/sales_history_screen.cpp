@@ -37,68 +37,8 @@ namespace {
 constexpr int kHistoryMaxWidth = 1040;
 constexpr int kNoMethod = -1;
 
-QWidget* historyLoadingRows(int n) {
-    auto* box = new QWidget;
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 8, 0, 0);
-    l->setSpacing(8);
-    for (int i = 0; i < n; ++i) l->addWidget(new ZSkeletonRow);
-    l->addStretch(1);
-    return box;
-}
-
 
 }  // namespace
-
-// ---- BillsListView ----
-
-bool BillsListView::event(QEvent* event) {
-    // While selecting, Escape is the list's (stop selecting), not the page's shortcut.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        pagedModel() && pagedModel()->isSelecting()) {
-        event->accept();
-        return true;
-    }
-    return PagedListView::event(event);
-}
-
-void BillsListView::keyPressEvent(QKeyEvent* event) {
-    const QModelIndex current = currentIndex();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (current.isValid()) emit opened(current.row());
-        return;
-    case Qt::Key_Space:
-        if (current.isValid()) emit picked(current.row());
-        return;
-    case Qt::Key_Escape:
-        emit stopRequested();
-        event->ignore();
-        return;
-    default:
-        QListView::keyPressEvent(event);
-    }
-}
-
-void BillsListView::mousePressEvent(QMouseEvent* event) {
-    // Every button moves the current row; only the release acts.
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (at.isValid()) setCurrentIndex(at);
-    QListView::mousePressEvent(event);
-}
-
-void BillsListView::mouseReleaseEvent(QMouseEvent* event) {
-    const QModelIndex at = indexAt(event->position().toPoint());
-    QListView::mouseReleaseEvent(event);
-    if (!at.isValid()) return;
-    const bool longPress =
-        event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier));
-    if (longPress)
-        emit longPressed(at.row());
-    else if (event->button() == Qt::LeftButton)
-        emit tapped(at.row());
-}
 
 // ---- SalesHistoryScreen ----
 
@@ -452,7 +392,7 @@ void SalesHistoryScreen::showBillsState() {
     }
     m_listBlock->setVisible(next == Shown::list);
     switch (next) {
-    case Shown::loading: m_state = historyLoadingRows(3); break;
+    case Shown::loading: m_state = listLoadingRows(3); break;
     case Shown::error: m_state = new ZErrorState(error); break;
     case Shown::empty:
         m_state = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills here"),
@@ -509,7 +449,7 @@ void SalesHistoryScreen::showReturns() {
         if (!box) return;
         QWidget* next = nullptr;
         if (v.isLoading()) {
-            next = historyLoadingRows(2);
+            next = listLoadingRows(2);
         } else if (v.hasError()) {
             next = new ZErrorState(v.errorMessage());
         } else if (v.value().isEmpty()) {

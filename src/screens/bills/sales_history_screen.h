@@ -23,25 +23,11 @@ class ZSegmented;
 class ZTableHeader;
 class QVBoxLayout;
 
-// The bills list: reads like PagedListView, and turns a right click or Ctrl+click into
-// the long press; Enter opens, Space picks (a long press outside selection mode), Escape
-// stops selecting.
-class BillsListView : public PagedListView {
+// The bills list.
+class BillsListView : public PressListView {
     Q_OBJECT
 public:
-    using PagedListView::PagedListView;
-
-signals:
-    void tapped(int row);
-    void longPressed(int row);
-    void picked(int row);
-    void stopRequested();
-
-protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    using PressListView::PressListView;
 };
 
 // The saved bills of a period with their totals, and the period's returns. For one

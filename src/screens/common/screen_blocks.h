@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/components/z_state.h"
+
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // Blank room of a fixed height between the blocks of a sectioned page; the layouts
@@ -21,4 +24,15 @@ inline void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
     }
     current = next;
     holder->layout()->addWidget(current);
+}
+
+// The loading state of a list: `n` skeleton rows from its top.
+inline QWidget* listLoadingRows(int n) {
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(8);
+    for (int i = 0; i < n; ++i) l->addWidget(new ZSkeletonRow);
+    l->addStretch(1);
+    return box;
 }

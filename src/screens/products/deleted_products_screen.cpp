@@ -1,0 +1,286 @@
+#include "screens/products/deleted_products_screen.h"
+
+#include "data/db/executor.h"
+#include "data/product_images.h"
+#include "data/repositories/product_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "screens/common/screen_blocks.h"
+#include "screens/products/product_rows.h"
+#include "theme/z_style.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_state.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+#include "utils/user_error.h"
+#include "utils/z_format.h"
+#include "widgets/product_thumb.h"
+#include "widgets/selection.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QString DeletedProductsScreen::deletedText(const QDateTime& at, const QDateTime& now) {
+    QString ago = ZFormat::timeAgo(at, now);
+    if (ago == QStringLiteral("Just now") || ago == QStringLiteral("Yesterday")) ago = ago.toLower();
+    return QStringLiteral("deleted ") + ago;
+}
+
+DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container) {
+    setObjectName(QStringLiteral("deletedProducts"));
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
+    bodyLayout->setSpacing(0);
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_content, 1);
+    m_actionsHolder = new QWidget;
+    auto* actionsLayout = new QVBoxLayout(m_actionsHolder);
+    actionsLayout->setContentsMargins(0, 8, 0, 16);
+    bodyLayout->addWidget(m_actionsHolder);
+    m_actionsHolder->hide();
+
+    m_listBlock = new QWidget;
+    auto* listLayout = new QVBoxLayout(m_listBlock);
+    listLayout->setContentsMargins(0, 4, 0, 0);
+    listLayout->setSpacing(8);
+    auto* banner = new ZBanner(QStringLiteral("Tap products to pick them, then bring them back. After 30 days they go for "
+                                              "good; old bills keep their copy either way."),
+                               ZTone::neutral);
+    banner->setIcon(ZIcon("info"));
+    listLayout->addWidget(banner);
+    m_list = new PressListView;
+    m_list->setObjectName(QStringLiteral("deletedList"));
+    ZStyle::reserveGutter(m_list);
+    const ProductImages* images = &m_container.read(productImagesProvider);
+    m_delegate = new ProductRowsDelegate(
+        [this](int row) { return productAt(row); },
+        [this](int row) -> std::optional<bool> {
+            const Product* p = productAt(row);
+            return p && p->id && m_picked.contains(*p->id);
+        },
+        {}, [images](const Product& p) { return p.hasImage() ? images->file(p.imagePath) : std::nullopt; }, m_list);
+    m_delegate->setPlainCards([this](const Product& p) {
+        return (ProductTexts::noPrice(p) ? QStringLiteral("No price") : ZFormat::money(p.price)) + QStringLiteral(" / ") +
+               p.unit + QStringLiteral(" · ") + deletedText(p.updatedAt, m_container.now());
+    });
+    m_list->setItemDelegate(m_delegate);
+    listLayout->addWidget(m_list, 1);
+    m_contentLayout->addWidget(m_listBlock, 1);
+    m_listBlock->hide();
+    connect(ProductThumbs::instance(), &ProductThumbs::finished, m_list->viewport(), qOverload<>(&QWidget::update));
+    const auto toggleRow = [this](int row) {
+        if (const Product* p = productAt(row)) toggle(*p);
+    };
+    connect(m_list, &PressListView::tapped, this, toggleRow);
+    connect(m_list, &PressListView::longPressed, this, toggleRow);
+    connect(m_list, &PressListView::picked, this, toggleRow);
+    connect(m_list, &PagedListView::opened, this, toggleRow);
+
+    m_barHolder = new QWidget;
+    auto* barLayout = new QVBoxLayout(m_barHolder);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+
+    ZPageSpec spec;
+    spec.back = false;
+    spec.padding = QMargins(0, 0, 0, 0);
+    spec.maxWidth = 1040;
+    spec.header = m_barHolder;
+    spec.autofocus = m_list;
+    spec.mayPop = [this]() -> QFuture<bool> {
+        if (m_picked.isEmpty()) return readyFuture(true);
+        clearSelection();
+        return readyFuture(false);
+    };
+    build(body, spec);
+
+    QPointer<ProviderContainer> shop(&m_container);
+    auto count = [shop](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
+        return shop ? shop->watch(receiver, deletedCountProvider, std::move(onChange)) : ProviderSubscription();
+    };
+    auto page = [shop](QObject* receiver, int index, std::function<void(const AsyncValue<QList<Product>>&)> onChange) {
+        return shop ? shop->watch(receiver, deletedPageProvider, index, std::move(onChange)) : ProviderSubscription();
+    };
+    m_model = new PagedRowModel<Product>(count, page, [](const Product& p, int role) -> QVariant {
+        return role == Qt::DisplayRole ? QVariant(p.name) : QVariant();
+    }, this);
+    connect(m_model, &PagedListModel::countChanged, this, [this] {
+        const std::optional<int> before = m_total;
+        if (const int* n = m_model->countValue().latest()) m_total = *n;
+        showState();
+        if (before != m_total) rebuildBar();
+    });
+    m_list->setModel(m_model);
+    rebuildBar();
+    showState();
+    // The purge runs once the page is made, not inside its first paint.
+    QTimer::singleShot(0, this, &DeletedProductsScreen::purge);
+}
+
+void DeletedProductsScreen::purge() {
+    const ProductImages* photos = &m_container.read(productImagesProvider);
+    auto& repo = m_container.read(productRepositoryProvider);
+    whenDone(this, repo.run([photos](Executor& ex) { return ProductRepository::purgeDeleted(ex, *photos); }),
+             [this](QFuture<int> done) {
+                 m_purged = true;
+                 try {
+                     done.waitForFinished();
+                 } catch (...) {
+                     ZFeedback::error(this, QStringLiteral("Could not clear out old deleted products: ") +
+                                                describeError(std::current_exception()));
+                 }
+             });
+}
+
+void DeletedProductsScreen::rebuildBar() {
+    const int count = int(m_picked.size());
+    const int total = m_total.value_or(0);
+    ZNavigator* nav = ZNavigator::of(this);
+    ZAppBar* next = nullptr;
+    if (count == 0) {
+        QList<QWidget*> actions;
+        if (total > 1) {
+            auto* all = new ZButton(QStringLiteral("Bring all back"), ZButtonVariant::tonal, ZButtonSize::sm);
+            all->setObjectName(QStringLiteral("bringAllBack"));
+            all->setIcon(ZIcon("restore"));
+            connect(all, &ZControl::clicked, this, &DeletedProductsScreen::restoreAll);
+            actions << all;
+        }
+        next = new ZAppBar(QStringLiteral("Deleted products"), QStringLiteral("Kept for 30 days"),
+                           nav && nav->canPopFrom(this), actions);
+        connect(next, &ZAppBar::backRequested, this, [this] {
+            if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
+        });
+    } else {
+        auto* close = new ZIconButton(ZIcon("close"), QStringLiteral("Stop selecting"));
+        close->setObjectName(QStringLiteral("stopSelecting"));
+        connect(close, &ZControl::clicked, this, &DeletedProductsScreen::clearSelection);
+        auto* all = new SelectAllButton(count >= total);
+        all->setObjectName(QStringLiteral("selectAll"));
+        connect(all, &SelectAllButton::pressed, this, &DeletedProductsScreen::selectAll);
+        next = new ZAppBar(selectionTitle(count), {}, false, {all}, close);
+    }
+    next->setObjectName(QStringLiteral("deletedBar"));
+    QWidget* current = m_bar;
+    replaceBlock(m_barHolder, current, next);
+    m_bar = next;
+    updateActions();
+}
+
+void DeletedProductsScreen::updateActions() {
+    if (m_actions) {
+        m_actionsHolder->layout()->removeWidget(m_actions);
+        m_actions->hide();
+        m_actions->deleteLater();
+        m_actions = nullptr;
+    }
+    const int count = int(m_picked.size());
+    if (count > 0) {
+        m_actions = new SelectionActions({{ZIcon("restore"), QStringLiteral("Bring back ") + ProductTexts::count(count),
+                                           [this] { restore(QList<qint64>(m_picked.begin(), m_picked.end())); }}},
+                                         true);
+        m_actions->setObjectName(QStringLiteral("bringBack"));
+        m_actionsHolder->layout()->addWidget(m_actions);
+    }
+    m_actionsHolder->setVisible(count > 0);
+    m_list->viewport()->update();
+}
+
+void DeletedProductsScreen::showState() {
+    Shown next = Shown::loading;
+    QString error;
+    if (m_model->countValue().hasError()) {
+        next = Shown::error;
+        error = m_model->countValue().errorMessage();
+    } else if (m_total) {
+        next = *m_total == 0 ? Shown::empty : Shown::list;
+    }
+    if (next == m_shown && next != Shown::error) return;
+    m_shown = next;
+    if (m_state) {
+        m_contentLayout->removeWidget(m_state);
+        m_state->hide();
+        m_state->deleteLater();
+        m_state = nullptr;
+    }
+    m_listBlock->setVisible(next == Shown::list);
+    switch (next) {
+    case Shown::loading: m_state = listLoadingRows(2); break;
+    case Shown::error: m_state = new ZErrorState(error); break;
+    case Shown::empty:
+        m_state = new ZEmptyState(ZIcon("restore"), QStringLiteral("Nothing deleted lately"),
+                                  QStringLiteral("Products you delete wait here for 30 days, so a mistake can be undone."),
+                                  ZTone::brand);
+        break;
+    default: break;
+    }
+    if (m_state) {
+        m_state->setObjectName(QStringLiteral("deletedState"));
+        m_contentLayout->addWidget(m_state, 1);
+    }
+}
+
+void DeletedProductsScreen::toggle(const Product& product) {
+    if (!product.id) return;
+    if (!m_picked.remove(*product.id)) m_picked.insert(*product.id);
+    rebuildBar();
+}
+
+void DeletedProductsScreen::clearSelection() {
+    m_picked.clear();
+    rebuildBar();
+}
+
+void DeletedProductsScreen::selectAll() {
+    if (int(m_picked.size()) >= m_total.value_or(0)) {
+        clearSelection();
+        return;
+    }
+    auto& repo = m_container.read(productRepositoryProvider);
+    whenDone(this, repo.read([](Executor& ex) { return ProductRepository::deletedIds(ex); }),
+             [this](QFuture<QList<qint64>> done) {
+                 try {
+                     for (qint64 id : done.result()) m_picked.insert(id);
+                 } catch (...) {
+                     ZFeedback::error(this, QStringLiteral("Could not select the products: ") +
+                                                describeError(std::current_exception()));
+                     return;
+                 }
+                 rebuildBar();
+             });
+}
+
+void DeletedProductsScreen::restore(const QList<qint64>& ids) {
+    bringBack([ids](Executor& ex) { return ProductRepository::restoreMany(ex, ids); });
+}
+
+void DeletedProductsScreen::restoreAll() {
+    bringBack([](Executor& ex) {
+        return ex.transaction([](Executor& tx) { return ProductRepository::restoreMany(tx, ProductRepository::deletedIds(tx)); });
+    });
+}
+
+void DeletedProductsScreen::bringBack(const std::function<int(Executor&)>& write) {
+    auto& repo = m_container.read(productRepositoryProvider);
+    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Bringing products back…"),
+                                                    [&repo, write] { return repo.run(write); });
+    whenDone(this, run, [this](QFuture<int> done) {
+        int n = 0;
+        try {
+            n = done.result();
+        } catch (...) {
+            ZFeedback::error(this, QStringLiteral("Could not bring the products back: ") +
+                                       describeError(std::current_exception()));
+            return;
+        }
+        clearSelection();
+        ZFeedback::success(this, QStringLiteral("Brought back ") + ProductTexts::count(n));
+    });
+}
