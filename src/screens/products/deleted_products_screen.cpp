@@ -111,15 +111,16 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
     m_model = new PagedRowModel<Product>(count, page, [](const Product& p, int role) -> QVariant {
         return role == Qt::DisplayRole ? QVariant(p.name) : QVariant();
     }, this);
-    connect(m_model, &PagedListModel::countChanged, this, [this] {
+    const auto counted = [this] {
         const std::optional<int> before = m_total;
         if (const int* n = m_model->countValue().latest()) m_total = *n;
         showState();
         if (before != m_total) rebuildBar();
-    });
+    };
+    connect(m_model, &PagedListModel::countChanged, this, counted);
     m_list->setModel(m_model);
     rebuildBar();
-    showState();
+    counted();  // a count read before arrives at once
     // The purge runs once the page is made, not inside its first paint.
     QTimer::singleShot(0, this, &DeletedProductsScreen::purge);
 }

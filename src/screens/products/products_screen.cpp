@@ -244,23 +244,24 @@ void ProductsScreen::filterChanged() {
     auto* old = m_model;
     m_model = productPagedModel(m_container, q, this);
     m_shownQuery = q;
-    connect(m_model, &PagedListModel::countChanged, this, [this] {
-        const AsyncValue<int>& v = m_model->countValue();
-        const std::optional<int> before = m_total;
-        if (const int* n = v.latest()) m_total = *n;
-        showState();
-        if (before != m_total) {
-            if (m_selecting)
-                updateSelectionParts();
-            else
-                rebuildHead();
-        }
-    });
+    connect(m_model, &PagedListModel::countChanged, this, &ProductsScreen::countChanged);
     m_model->setSelecting(m_selecting);
     m_list->setModel(m_model);
     if (old) old->deleteLater();
     m_total.reset();
+    countChanged();  // a count read before arrives at once
+}
+
+void ProductsScreen::countChanged() {
+    const std::optional<int> before = m_total;
+    if (const int* n = m_model->countValue().latest()) m_total = *n;
     showState();
+    if (before != m_total) {
+        if (m_selecting)
+            updateSelectionParts();
+        else
+            rebuildHead();
+    }
 }
 
 void ProductsScreen::showState() {

@@ -92,6 +92,7 @@ protected:
 
 private:
     void filterChanged();
+    void countChanged();
     void showState();
     void rebuildHead();
     void updateSelectionParts();

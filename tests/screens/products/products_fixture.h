@@ -1,12 +1,15 @@
 #pragma once
 
 #include "data/repositories/sales_repository.h"
+#include "screens/common/danger_confirm.h"
 #include "screens/products/deleted_products_screen.h"
 #include "screens/products/product_bulk_sheets.h"
 #include "screens/products/product_fixture.h"
 #include "screens/products/product_rows.h"
 #include "screens/products/products_screen.h"
 #include "support/statement_log.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
 #include "ui/layout/z_page.h"
 #include "widgets/selection.h"

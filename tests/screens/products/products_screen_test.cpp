@@ -35,10 +35,12 @@ TEST_F(ProductsTest, AHundredThousandProductsPaintFromTheCountAndAtMostTwoPages)
     deliverWrites(*container);
     for (const int width : {420, 1400}) {
         SCOPED_TRACE(width);
+        navigator.reset();  // the last screen goes with its reads
+        QCoreApplication::processEvents();
         StatementLog* log = startLog();
         ProductsScreen* s = open(width);
         const QStringList first = endLog(log);
-        EXPECT_EQ(*s->total(), 100000);
+        EXPECT_EQ(s->total(), 100000);
         EXPECT_EQ(countReads(first), 1) << qPrintable(first.join("\n"));
         EXPECT_LE(pageReads(first), 2) << qPrintable(first.join("\n"));
         EXPECT_EQ(s->rows()->isTable(), width == 1400);
@@ -348,6 +350,7 @@ TEST_F(ProductsTest, UndoBringsBackTheProductNotItsVariantsAndANewerToastTakesIt
 
 TEST_F(ProductsTest, AddStockTakesOnlyAQuantity) {
     const Product rice = add(item(QStringLiteral("Rice"), 40, true, 2));
+    const int stockOps = opsOf(QStringLiteral("stock"));
     ProductsScreen* s = open();
     for (const char* typed : {"", ".", "0", "2.5"}) {
         SCOPED_TRACE(typed);
@@ -363,7 +366,7 @@ TEST_F(ProductsTest, AddStockTakesOnlyAQuantity) {
     }
     waitToast(QStringLiteral("Stock updated"));
     EXPECT_DOUBLE_EQ(*stored(*rice.id)->stockQty, 4.5);
-    EXPECT_EQ(opsOf(QStringLiteral("stock")), 1);
+    EXPECT_EQ(opsOf(QStringLiteral("stock")), stockOps + 1);
 }
 
 TEST_F(ProductsTest, FailedWritesSayWhyAndKeepEverything) {
