@@ -180,8 +180,7 @@ void BM_OpenTab(benchmark::State& state) {
         auto tab = std::make_unique<ProductsScreen>(*shop().container);
         tab->resize(kTabSize);
         tab->show();
-        PagedListModel* model = tab->model();
-        spinUntil([&] { return model->rowCount() > 0 && model->isLoaded(0); });
+        spinUntil([&] { return tab->model()->rowCount() > 0 && tab->model()->isLoaded(0); });
         tab->list()->viewport()->render(&screen);
         benchmark::DoNotOptimize(screen.constBits());
     }

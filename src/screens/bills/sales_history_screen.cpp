@@ -8,6 +8,7 @@
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/bills/sale_rows.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/list_page.h"
 #include "screens/common/screen_blocks.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr int kHistoryMaxWidth = 1040;
 constexpr int kNoMethod = -1;
 
-
 }  // namespace
 
 // ---- SalesHistoryScreen ----
@@ -50,21 +50,8 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
       m_asTab(asTab),
       m_period(m_customer ? BillPeriod::all : BillPeriod::today) {
     setObjectName(QStringLiteral("salesHistory"));
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    bodyLayout->setSpacing(0);
-    m_content = new QWidget;
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_content, 1);
-    m_actionsHolder = new QWidget;
-    auto* actionsLayout = new QVBoxLayout(m_actionsHolder);
-    actionsLayout->setContentsMargins(0, 8, 0, 0);
-    bodyLayout->addWidget(m_actionsHolder);
-    m_actionsHolder->hide();
     m_below = screenGap(int(ZPage::belowSpace(this, m_asTab)));
-    bodyLayout->addWidget(m_below);
+    m_parts.bodyLayout->addWidget(m_below);
 
     // The list block: totals strip, the table header on desktop, the rows.
     m_listBlock = new QWidget;
@@ -96,7 +83,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     m_list->setItemDelegate(m_delegate);
     tableBox->addWidget(m_list, 1);
     listLayout->addLayout(tableBox, 1);
-    m_content->layout()->addWidget(m_listBlock);
+    m_parts.contentLayout->addWidget(m_listBlock);
     m_listBlock->hide();
 
     connect(m_list, &BillsListView::tapped, this, &SalesHistoryScreen::tap);
@@ -137,7 +124,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
         return readyFuture(false);
     };
     spec.autofocus = m_searchField;
-    build(body, spec);
+    build(m_parts.body, spec);
 
     OwnerChecks& checks = m_container.read(ownerChecksProvider);
     m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { rebuildBar(); });
@@ -273,20 +260,12 @@ void SalesHistoryScreen::updateSelectionParts() {
     const int rows = m_totals ? m_totals->rows : 0;
     const int count = int(m_picked.size());
     if (m_selectionBar) m_selectionBar->setCounts(count, rows);
-    if (m_actions) {
-        m_actionsHolder->layout()->removeWidget(m_actions);
-        m_actions->setObjectName(QString());
-        m_actions->hide();
-        m_actions->deleteLater();
-        m_actions = nullptr;
-    }
+    SelectionActions* next = nullptr;
     if (m_selecting) {
         const QString label = count == 0 ? QStringLiteral("Cancel bills") : QStringLiteral("Cancel ") + BillTexts::billCount(count);
-        m_actions = new SelectionActions({{ZIcon("block"), label, [this] { cancelPicked(); }, true}}, count >= 1);
-        m_actions->setObjectName(QStringLiteral("cancelPicked"));
-        m_actionsHolder->layout()->addWidget(m_actions);
+        next = new SelectionActions({{ZIcon("block"), label, [this] { cancelPicked(); }, true}}, count >= 1);
     }
-    m_actionsHolder->setVisible(m_selecting);
+    m_parts.swapActions(m_actions, next, QStringLiteral("cancelPicked"));
     if (m_model) m_model->setSelecting(m_selecting);
     m_list->viewport()->update();
 }
@@ -334,7 +313,7 @@ void SalesHistoryScreen::filterChanged() {
         return;
     }
     if (m_returns) {
-        m_contentLayout->removeWidget(m_returns);
+        m_parts.contentLayout->removeWidget(m_returns);
         m_returns->deleteLater();
         m_returns = nullptr;
     }
@@ -385,33 +364,22 @@ void SalesHistoryScreen::showBillsState() {
     }
     if (next == m_shown && next != Shown::error) return;
     m_shown = next;
-    if (m_state) {
-        m_contentLayout->removeWidget(m_state);
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
     m_listBlock->setVisible(next == Shown::list);
+    QWidget* state = nullptr;
     switch (next) {
-    case Shown::loading: m_state = listLoadingRows(3); break;
-    case Shown::error: m_state = new ZErrorState(error); break;
+    case Shown::loading: state = listLoadingRows(3); break;
+    case Shown::error: state = new ZErrorState(error); break;
     case Shown::empty:
-        m_state = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills here"),
-                                  QStringLiteral("Try a different period or search."), ZTone::brand);
+        state = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No bills here"),
+                                QStringLiteral("Try a different period or search."), ZTone::brand);
         break;
     default: break;
     }
-    if (m_state) {
-        m_state->setObjectName(QStringLiteral("historyState"));
-        m_contentLayout->addWidget(m_state, 1);
-    }
+    m_parts.swapState(m_state, state, QStringLiteral("historyState"));
 }
 
 void SalesHistoryScreen::showReturns() {
-    if (m_state) {
-        m_contentLayout->removeWidget(m_state);
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
+    m_parts.swapState(m_state, nullptr, {});
     m_shown = Shown::none;
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("returnsView"));
@@ -435,11 +403,11 @@ void SalesHistoryScreen::showReturns() {
     l->addStretch(1);
     scroll->setWidget(inner);
     if (m_returns) {
-        m_contentLayout->removeWidget(m_returns);
+        m_parts.contentLayout->removeWidget(m_returns);
         m_returns->deleteLater();
     }
     m_returns = scroll;
-    m_contentLayout->addWidget(m_returns, 1);
+    m_parts.contentLayout->addWidget(m_returns, 1);
 
     const PeriodBounds r = BillTexts::rangeOf(m_period, m_container.now());
     QPointer<QWidget> box(holder);

@@ -4,6 +4,7 @@
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "providers/provider_keys.h"
+#include "screens/common/list_page.h"
 #include "screens/bills/bill_figures.h"
 #include "ui/layout/z_page.h"
 #include "widgets/paged.h"
@@ -103,8 +104,7 @@ private:
     ZFilterChips* m_periodChips = nullptr;
     ZFilterChips* m_methodChips = nullptr;
 
-    QWidget* m_content = nullptr;  // the body's block below the header
-    QVBoxLayout* m_contentLayout = nullptr;
+    ListPageBody m_parts{int(ZPage::sideSpace), 0};  // the body below the header
     QWidget* m_state = nullptr;    // loading, error or empty in place of the list
     QWidget* m_listBlock = nullptr;
     ZMetricStrip* m_strip = nullptr;
@@ -112,7 +112,6 @@ private:
     BillsListView* m_list = nullptr;
     PagedRowModel<Sale>* m_model = nullptr;
     SaleRowsDelegate* m_delegate = nullptr;
-    QWidget* m_actionsHolder = nullptr;
     QWidget* m_below = nullptr;  // the room under the list
     SelectionActions* m_actions = nullptr;
     QWidget* m_returns = nullptr;

@@ -33,20 +33,6 @@ QString DeletedProductsScreen::deletedText(const QDateTime& at, const QDateTime&
 DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     setObjectName(QStringLiteral("deletedProducts"));
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    bodyLayout->setSpacing(0);
-    m_content = new QWidget;
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_content, 1);
-    m_actionsHolder = new QWidget;
-    auto* actionsLayout = new QVBoxLayout(m_actionsHolder);
-    actionsLayout->setContentsMargins(0, 8, 0, 16);
-    bodyLayout->addWidget(m_actionsHolder);
-    m_actionsHolder->hide();
-
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
     listLayout->setContentsMargins(0, 4, 0, 0);
@@ -73,7 +59,7 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
     });
     m_list->setItemDelegate(m_delegate);
     listLayout->addWidget(m_list, 1);
-    m_contentLayout->addWidget(m_listBlock, 1);
+    m_parts.contentLayout->addWidget(m_listBlock, 1);
     m_listBlock->hide();
     connect(ProductThumbs::instance(), &ProductThumbs::finished, m_list->viewport(), qOverload<>(&QWidget::update));
     const auto toggleRow = [this](int row) {
@@ -99,7 +85,7 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
         clearSelection();
         return readyFuture(false);
     };
-    build(body, spec);
+    build(m_parts.body, spec);
 
     QPointer<ProviderContainer> shop(&m_container);
     auto count = [shop](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
@@ -176,21 +162,13 @@ void DeletedProductsScreen::rebuildBar() {
 }
 
 void DeletedProductsScreen::updateActions() {
-    if (m_actions) {
-        m_actionsHolder->layout()->removeWidget(m_actions);
-        m_actions->hide();
-        m_actions->deleteLater();
-        m_actions = nullptr;
-    }
     const int count = int(m_picked.size());
-    if (count > 0) {
-        m_actions = new SelectionActions({{ZIcon("restore"), QStringLiteral("Bring back ") + ProductTexts::count(count),
-                                           [this] { restore(QList<qint64>(m_picked.begin(), m_picked.end())); }}},
-                                         true);
-        m_actions->setObjectName(QStringLiteral("bringBack"));
-        m_actionsHolder->layout()->addWidget(m_actions);
-    }
-    m_actionsHolder->setVisible(count > 0);
+    SelectionActions* next = nullptr;
+    if (count > 0)
+        next = new SelectionActions({{ZIcon("restore"), QStringLiteral("Bring back ") + ProductTexts::count(count),
+                                      [this] { restore(QList<qint64>(m_picked.begin(), m_picked.end())); }}},
+                                    true);
+    m_parts.swapActions(m_actions, next, QStringLiteral("bringBack"));
     m_list->viewport()->update();
 }
 
@@ -205,27 +183,19 @@ void DeletedProductsScreen::showState() {
     }
     if (next == m_shown && next != Shown::error) return;
     m_shown = next;
-    if (m_state) {
-        m_contentLayout->removeWidget(m_state);
-        m_state->hide();
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
     m_listBlock->setVisible(next == Shown::list);
+    QWidget* state = nullptr;
     switch (next) {
-    case Shown::loading: m_state = listLoadingRows(2); break;
-    case Shown::error: m_state = new ZErrorState(error); break;
+    case Shown::loading: state = listLoadingRows(2); break;
+    case Shown::error: state = new ZErrorState(error); break;
     case Shown::empty:
-        m_state = new ZEmptyState(ZIcon("restore"), QStringLiteral("Nothing deleted lately"),
-                                  QStringLiteral("Products you delete wait here for 30 days, so a mistake can be undone."),
-                                  ZTone::brand);
+        state = new ZEmptyState(ZIcon("restore"), QStringLiteral("Nothing deleted lately"),
+                                QStringLiteral("Products you delete wait here for 30 days, so a mistake can be undone."),
+                                ZTone::brand);
         break;
     default: break;
     }
-    if (m_state) {
-        m_state->setObjectName(QStringLiteral("deletedState"));
-        m_contentLayout->addWidget(m_state, 1);
-    }
+    m_parts.swapState(m_state, state, QStringLiteral("deletedState"));
 }
 
 void DeletedProductsScreen::toggle(const Product& product) {

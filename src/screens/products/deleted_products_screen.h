@@ -2,6 +2,7 @@
 
 #include "data/models/catalogue.h"
 #include "providers/provider_container.h"
+#include "screens/common/list_page.h"
 #include "ui/layout/z_page.h"
 #include "widgets/paged.h"
 
@@ -57,14 +58,12 @@ private:
 
     QWidget* m_barHolder = nullptr;
     ZAppBar* m_bar = nullptr;
-    QWidget* m_content = nullptr;
-    QVBoxLayout* m_contentLayout = nullptr;
+    ListPageBody m_parts{int(ZPage::sideSpace), 16};
     QWidget* m_state = nullptr;
     QWidget* m_listBlock = nullptr;
     PressListView* m_list = nullptr;
     PagedRowModel<Product>* m_model = nullptr;
     ProductRowsDelegate* m_delegate = nullptr;
-    QWidget* m_actionsHolder = nullptr;
     SelectionActions* m_actions = nullptr;
     enum class Shown { none, loading, error, empty, list };
     Shown m_shown = Shown::none;

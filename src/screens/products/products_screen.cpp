@@ -4,6 +4,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/list_page.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/products/category_manager.h"
@@ -51,21 +52,8 @@ void ProductsListView::keyPressEvent(QKeyEvent* event) {
 ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     setObjectName(QStringLiteral("productsScreen"));
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    bodyLayout->setSpacing(0);
-    m_content = new QWidget;
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_content, 1);
-    m_actionsHolder = new QWidget;
-    auto* actionsLayout = new QVBoxLayout(m_actionsHolder);
-    actionsLayout->setContentsMargins(0, 8, 0, 0);
-    bodyLayout->addWidget(m_actionsHolder);
-    m_actionsHolder->hide();
     m_below = screenGap(int(ZPage::belowSpace(this, true)));
-    bodyLayout->addWidget(m_below);
+    m_parts.bodyLayout->addWidget(m_below);
 
     // The list block: the table header on a wide window, the rows.
     m_listBlock = new QWidget;
@@ -93,7 +81,7 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
         [images](const Product& p) { return p.hasImage() ? images->file(p.imagePath) : std::nullopt; }, m_list);
     m_list->setItemDelegate(m_delegate);
     listLayout->addWidget(m_list, 1);
-    m_contentLayout->addWidget(m_listBlock, 1);
+    m_parts.contentLayout->addWidget(m_listBlock, 1);
     m_listBlock->hide();
     connect(ProductThumbs::instance(), &ProductThumbs::finished, m_list->viewport(), qOverload<>(&QWidget::update));
 
@@ -166,7 +154,7 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
         stopSelecting();
         return readyFuture(false);
     };
-    build(body, spec);
+    build(m_parts.body, spec);
 
     // Keys of the page.
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
@@ -275,20 +263,15 @@ void ProductsScreen::showState() {
     }
     if (next == m_shown && next != Shown::error && next != Shown::empty) return;
     m_shown = next;
-    if (m_state) {
-        m_contentLayout->removeWidget(m_state);
-        m_state->hide();
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
     m_listBlock->setVisible(next == Shown::list);
+    QWidget* state = nullptr;
     switch (next) {
-    case Shown::loading: m_state = listLoadingRows(3); break;
-    case Shown::error: m_state = new ZErrorState(error); break;
+    case Shown::loading: state = listLoadingRows(3); break;
+    case Shown::error: state = new ZErrorState(error); break;
     case Shown::empty:
         if (!m_search.trimmed().isEmpty()) {
-            m_state = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("Nothing matches"),
-                                      QStringLiteral("Try a different search."), ZTone::brand);
+            state = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("Nothing matches"),
+                                    QStringLiteral("Try a different search."), ZTone::brand);
         } else {
             auto* empty = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("No products yet"),
                                           QStringLiteral("Take the common products for your kind of shop from the "
@@ -298,15 +281,12 @@ void ProductsScreen::showState() {
             empty->setAction(QStringLiteral("Add common products"));
             connect(empty, &ZEmptyState::actionTriggered, this,
                     [this] { pushRoute(QStringLiteral("LibraryPackScreen"), QStringLiteral("Add common products")); });
-            m_state = empty;
+            state = empty;
         }
         break;
     default: break;
     }
-    if (m_state) {
-        m_state->setObjectName(QStringLiteral("productsState"));
-        m_contentLayout->addWidget(m_state, 1);
-    }
+    m_parts.swapState(m_state, state, QStringLiteral("productsState"));
     m_tableHeaderRow->setVisible(m_desktop);
 }
 
@@ -391,24 +371,20 @@ void ProductsScreen::updateSelectionParts() {
         return it != m_known.constEnd() && it->isFavourite;
     });
     const ZIcon star = allFavourite ? ZIcon("star_border") : ZIcon("star");
-    if (m_actions && (!m_selecting || star != m_favouriteIcon)) {
-        m_actionsHolder->layout()->removeWidget(m_actions);
-        m_actions->hide();
-        m_actions->deleteLater();
-        m_actions = nullptr;
-    }
-    if (m_selecting && !m_actions) {
+    if (!m_selecting) {
+        m_parts.swapActions<SelectionActions>(m_actions, nullptr, {});
+    } else if (!m_actions || star != m_favouriteIcon) {
         m_favouriteIcon = star;
-        m_actions = new SelectionActions({{ZIcon("delete"), QStringLiteral("Delete"), [this] { deletePicked(); }, true},
-                                          {ZIcon("folder"), QStringLiteral("Category"), [this] { movePicked(); }},
-                                          {star, QStringLiteral("Favourite"), [this] { favouritePicked(); }},
-                                          {ZIcon("more_horiz"), QStringLiteral("More"), [this] { morePicked(); }}},
-                                         count >= 1);
-        m_actions->setObjectName(QStringLiteral("productActions"));
-        m_actionsHolder->layout()->addWidget(m_actions);
+        m_parts.swapActions(
+            m_actions,
+            new SelectionActions({{ZIcon("delete"), QStringLiteral("Delete"), [this] { deletePicked(); }, true},
+                                  {ZIcon("folder"), QStringLiteral("Category"), [this] { movePicked(); }},
+                                  {star, QStringLiteral("Favourite"), [this] { favouritePicked(); }},
+                                  {ZIcon("more_horiz"), QStringLiteral("More"), [this] { morePicked(); }}},
+                                 count >= 1),
+            QStringLiteral("productActions"));
     }
     if (m_actions) m_actions->setActionsEnabled(count >= 1);
-    m_actionsHolder->setVisible(m_selecting);
     m_selectAllKey->setEnabled(m_selecting);
     if (m_model) m_model->setSelecting(m_selecting);  // the list takes Escape while selecting
     m_fab->setVisible(!m_desktop && !m_selecting);

@@ -3,6 +3,7 @@
 #include "data/models/catalogue.h"
 #include "data/repositories/product_repository.h"
 #include "providers/provider_container.h"
+#include "screens/common/list_page.h"
 #include "ui/layout/z_page.h"
 #include "widgets/paged.h"
 
@@ -142,8 +143,7 @@ private:
     ZSearchField* m_searchField = nullptr;
     QWidget* m_chipsHolder = nullptr;
     ZFilterChips* m_chips = nullptr;
-    QWidget* m_content = nullptr;
-    QVBoxLayout* m_contentLayout = nullptr;
+    ListPageBody m_parts{int(ZPage::sideSpace), 0};
     QWidget* m_state = nullptr;
     QWidget* m_listBlock = nullptr;
     ZTableHeader* m_tableHeader = nullptr;
@@ -151,7 +151,6 @@ private:
     ProductsListView* m_list = nullptr;
     PagedRowModel<Product>* m_model = nullptr;
     ProductRowsDelegate* m_delegate = nullptr;
-    QWidget* m_actionsHolder = nullptr;
     SelectionActions* m_actions = nullptr;
     ZIcon m_favouriteIcon;
     QWidget* m_below = nullptr;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+// The body of a list page: the content (a loading, error or empty state, or the list
+// block) over the holder of the selection's actions, which starts hidden. The content
+// and the holder span the page's column less its side space.
+struct ListPageBody {
+    QWidget* body = nullptr;
+    QWidget* content = nullptr;
+    QVBoxLayout* contentLayout = nullptr;
+    QWidget* actionsHolder = nullptr;
+    QVBoxLayout* bodyLayout = nullptr;  // for what goes below the actions
+
+    ListPageBody(int sideSpace, int actionsBelow) {
+        body = new QWidget;
+        bodyLayout = new QVBoxLayout(body);
+        bodyLayout->setContentsMargins(sideSpace, 0, sideSpace, 0);
+        bodyLayout->setSpacing(0);
+        content = new QWidget;
+        contentLayout = new QVBoxLayout(content);
+        contentLayout->setContentsMargins(0, 0, 0, 0);
+        bodyLayout->addWidget(content, 1);
+        actionsHolder = new QWidget;
+        auto* actions = new QVBoxLayout(actionsHolder);
+        actions->setContentsMargins(0, 8, 0, actionsBelow);
+        bodyLayout->addWidget(actionsHolder);
+        actionsHolder->hide();
+    }
+
+    // Shows `next` (named `name`; null: nothing) in the content in place of `current`,
+    // which is hidden at once and deleted later.
+    void swapState(QWidget*& current, QWidget* next, const QString& name) const {
+        if (current) {
+            contentLayout->removeWidget(current);
+            current->hide();
+            current->deleteLater();
+        }
+        current = next;
+        if (!current) return;
+        current->setObjectName(name);
+        contentLayout->addWidget(current, 1);
+    }
+    // The same for the selection's actions below the content; the holder shows while
+    // there are some.
+    template <class Actions>
+    void swapActions(Actions*& current, Actions* next, const QString& name) const {
+        if (current) {
+            actionsHolder->layout()->removeWidget(current);
+            current->setObjectName(QString());
+            current->hide();
+            current->deleteLater();
+        }
+        current = next;
+        if (current) {
+            current->setObjectName(name);
+            actionsHolder->layout()->addWidget(current);
+        }
+        actionsHolder->setVisible(current != nullptr);
+    }
+};
