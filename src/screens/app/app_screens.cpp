@@ -5,12 +5,14 @@
 #include "screens/checkout/checkout_routes.h"
 #include "screens/common/screen_routes.h"
 #include "screens/expenses/expenses_screen.h"
+#include "screens/expiry/expiry_screen.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
 #include "screens/printer_settings/printing_routes.h"
+#include "screens/products/library_routes.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
@@ -33,7 +35,6 @@ QStringList comingScreens() {
         QStringLiteral("PurchasesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
-        QStringLiteral("ExpiryScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BillDesignScreen"),
         QStringLiteral("BackupScreen"),
@@ -41,8 +42,6 @@ QStringList comingScreens() {
         QStringLiteral("SyncScreen"),
         QStringLiteral("ScaleSettingsScreen"),
         QStringLiteral("ResetShopScreen"),
-        // The product editor's "Pick from … library", with the typed name.
-        QStringLiteral("LibraryPickScreen"),
     };
 }
 
@@ -68,4 +67,6 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerReturnScreens(routes);
     registerMasterScreens(routes);
     registerPrintingScreens(routes);
+    registerLibraryScreens(routes);
+    routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
 }
