@@ -103,25 +103,28 @@ QFuture<QImage> WebPictures::load(const QString& address, int side) {
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = network().get(request);
     auto fetched = startedPromise<QByteArray>();
-    // Stops as soon as the body passes the limit, whatever the header says it holds.
+    // The body is taken as it comes and the transfer stopped as soon as it passes the
+    // limit, whatever the header says it holds.
+    auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
-    auto got = std::make_shared<qint64>(0);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, got](qint64 received, qint64 total) {
-        *got = received;
+    const auto take = [this, reply, body, tooLarge] {
         if (*tooLarge) return;
-        if (received > maxBytes || total > maxBytes) {
+        const QByteArray chunk = reply->read(maxBytes + 1 - body->size());
+        m_received += chunk.size();
+        body->append(chunk);
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (body->size() > maxBytes || declared > maxBytes) {
             *tooLarge = true;
             reply->abort();
         }
-    });
-    connect(reply, &QNetworkReply::finished, reply, [this, reply, fetched, tooLarge, got] {
+    };
+    connect(reply, &QIODevice::readyRead, reply, take);
+    connect(reply, &QNetworkReply::finished, reply, [reply, fetched, body, tooLarge, take] {
         reply->deleteLater();
-        const QByteArray bytes = *tooLarge ? QByteArray() : reply->readAll();
-        m_received += std::max(*got, qint64(bytes.size()));
+        if (!*tooLarge && reply->error() == QNetworkReply::NoError) take();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 && !bytes.isEmpty() &&
-                        bytes.size() <= maxBytes;
-        settle(fetched, [&] { return ok ? bytes : QByteArray(); });
+        const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 && !body->isEmpty();
+        settle(fetched, [&] { return ok ? *body : QByteArray(); });
     });
 
     QFuture<QImage> decoded = chainHere(fetched->future(), [side](const QByteArray& bytes) {

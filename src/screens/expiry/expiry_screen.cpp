@@ -495,6 +495,18 @@ QFuture<void> ExpiryScreen::reload() {
     return done->future();
 }
 
+QStringList ExpiryScreen::rowTexts() const {
+    QStringList out;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ZListRowSpec spec = m_model->specAt(row);
+        if (m_model->item(row).kind == ExpiryListModel::Kind::header)
+            out << QStringLiteral("# ") + spec.title + QStringLiteral(" | ") + spec.subtitle;
+        else
+            out << spec.title + QStringLiteral(" | ") + spec.subtitle + QStringLiteral(" | ") + m_model->pillAt(row).text;
+    }
+    return out;
+}
+
 void ExpiryScreen::activateRow(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     const auto& item = m_model->item(row);

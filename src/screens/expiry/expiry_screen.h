@@ -78,6 +78,8 @@ public:
     QFuture<void> datesFor(const Product& product, double undated);
     // The actions sheet of a batch.
     QFuture<void> actions(const BatchLeft& batch);
+    // Each row of the list as "title | subtitle | pill" (headers: "# title | subtitle").
+    QStringList rowTexts() const;
     // Activates the list row at `row` (a batch or an undated product).
     void activateRow(int row);
     // Reads the batches and the undated stock again (pull, F5, Ctrl+R).

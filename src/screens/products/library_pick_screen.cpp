@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr double thumbSize = 44;
+constexpr double pickThumbSize = 44;
 
 // The add mark at the end of a result card.
 class AddMark : public QWidget {
@@ -168,7 +168,7 @@ void LibraryPickScreen::render() {
             card->setTappable(true);
             card->setAccessibleName(item.name);
             auto* row = new ZListRow(item.name, caption(item));
-            row->setLeading(new LibraryThumb(item.imageUrl, thumbSize));
+            row->setLeading(new LibraryThumb(item.imageUrl, pickThumbSize));
             row->setTrailing(new AddMark);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
             card->add(row);
@@ -181,6 +181,7 @@ void LibraryPickScreen::render() {
     }
     column->addStretch(1);
     m_column->addWidget(box);
+    box->show();
     m_shown = box;
     if (hadFocus) m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
 }

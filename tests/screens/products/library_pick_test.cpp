@@ -1,3 +1,4 @@
+#include "platform/web_pictures.h"
 #include "screens/app/app_screens.h"
 #include "screens/common/screen_routes.h"
 #include "screens/products/library_pick_screen.h"
@@ -44,11 +45,11 @@ struct Step {
     int call = 0;
     QList<LibraryItem> items;
 };
-Step typed(const QString& t) { return {Step::type, t}; }
-Step waited(int ms) { return {Step::wait, QString::number(ms)}; }
+Step typed(const QString& t) { return {Step::type, t, 0, {}}; }
+Step waited(int ms) { return {Step::wait, QString::number(ms), 0, {}}; }
 Step answered(int call, QList<LibraryItem> items) { return {Step::answer, {}, call, std::move(items)}; }
-Step failed(int call, const QString& message) { return {Step::fail, message, call}; }
-Step retried() { return {Step::retry}; }
+Step failed(int call, const QString& message) { return {Step::fail, message, call, {}}; }
+Step retried() { return {Step::retry, {}, 0, {}}; }
 
 struct PickCase {
     const char* name;
@@ -144,7 +145,10 @@ TEST_F(LibraryPickTest, SearchesFollowTheTypingAndOnlyTheLatestAnswerCounts) {
         LibraryPickScreen* s = openScripted(c.start);
         for (const Step& step : c.steps) {
             switch (step.kind) {
-            case Step::type: s->searchField()->setText(step.text); break;
+            case Step::type:
+                s->searchField()->setText(step.text);
+                emit s->searchField()->changed(step.text);
+                break;
             case Step::wait: timers->advance(std::chrono::milliseconds(step.text.toInt())); break;
             case Step::answer:
                 ASSERT_LT(step.call, scripted->calls.size());
@@ -168,10 +172,13 @@ TEST_F(LibraryPickTest, SearchesFollowTheTypingAndOnlyTheLatestAnswerCounts) {
         for (const auto& call : scripted->calls) searched << call.text;
         EXPECT_EQ(searched, c.searched);
         EXPECT_EQ(s->body(), c.body);
-        if (!c.stateTitle.isEmpty()) EXPECT_EQ(stateTitle(s), c.stateTitle);
+        if (!c.stateTitle.isEmpty()) {
+            EXPECT_EQ(stateTitle(s), c.stateTitle);
+        }
         EXPECT_EQ(shownNames(s), c.results);
-        if (c.body == LibraryPickScreen::Body::error)
+        if (c.body == LibraryPickScreen::Body::error) {
             EXPECT_TRUE(shownTexts(s).contains(LibraryService::noInternetMessage()));
+        }
         navigator->pop();
         QCoreApplication::processEvents();
         for (auto& call : scripted->calls) settle(call.promise, [] { return QList<LibraryItem>(); });
@@ -217,6 +224,7 @@ TEST_F(LibraryPickTest, TheEditorPicksFromTheLibraryByKeys) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() != pick; }, 3000));
     // Back on the sheet, filled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->field(QStringLiteral("name"))->text() != QStringLiteral("Coco"); }, 3000));
     ASSERT_NE(overlay(), nullptr);
     EXPECT_TRUE(e->isVisibleTo(navigator.get()));
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Aashirvaad Atta 5kg"));
@@ -255,6 +263,7 @@ TEST_F(LibraryPickTest, Screenshots) {
     }, 5000));
     shots(QStringLiteral("library_pick_results"));
     s->searchField()->setText(QStringLiteral("zzz"));
+    emit s->searchField()->changed(QStringLiteral("zzz"));
     timers->advance(std::chrono::milliseconds(350));
     settle(scripted->calls[1].promise, [] { return QList<LibraryItem>(); });
     QCoreApplication::processEvents();
