@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -167,11 +168,17 @@ void LibraryPickScreen::render() {
             auto* card = new ZCard(ZCardTone::plain, 4);
             card->setTappable(true);
             card->setAccessibleName(item.name);
+            auto* line = new QHBoxLayout;
+            line->setContentsMargins(0, 0, 12, 0);
+            line->setSpacing(0);
             auto* row = new ZListRow(item.name, caption(item));
             row->setLeading(new LibraryThumb(item.imageUrl, pickThumbSize));
-            row->setTrailing(new AddMark);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
-            card->add(row);
+            line->addWidget(row, 1);
+            auto* mark = new AddMark;
+            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            line->addWidget(mark, 0, Qt::AlignVCenter);
+            card->body()->addLayout(line);
             card->installEventFilter(this);
             connect(card, &ZControl::clicked, this, [this, i] { choose(i); });
             column->addWidget(card);

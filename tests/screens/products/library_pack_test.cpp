@@ -240,7 +240,6 @@ TEST_F(LibraryPackTest, PriceFillListsTwoHundredAndSavesOnlyThePrice) {
         ex.execute(QStringLiteral("UPDATE products SET stock_qty = 7 WHERE id = ?"), {d});
     }));
     const qsizetype ops = journal().size();
-    screenshots(s, QStringLiteral("price_fill"));
     QFuture<void> saved = s->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 5000));
     EXPECT_EQ(toastText(), "1 price saved");
@@ -267,6 +266,7 @@ TEST_F(LibraryPackTest, PriceFillDoneClosesAndAFailingWriteKeepsThePage) {
     typePrice(s, *p1.id, "10");
     typePrice(s, *p2.id, "20");
     typePrice(s, *p3.id, "30");
+    screenshots(s, QStringLiteral("price_fill"));
     QFuture<void> saved = s->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished() && !s->isLoading(); }, 5000));
     EXPECT_TRUE(toastText().startsWith("Could not save all prices: ")) << toastText().toStdString();
