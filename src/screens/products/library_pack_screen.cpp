@@ -298,7 +298,6 @@ void LibraryPackScreen::load() {
         [](Executor& ex) { return ProductRepository::list(ex, {}); });
     LibraryService& library = m_container.read(libraryServiceProvider);
     const std::optional<QString> kind = m_kind;
-    auto pack = std::make_shared<std::optional<QPair<QString, QList<LibraryItem>>>>();
     QFuture<QPair<QString, QList<LibraryItem>>> answer = chainOn(this, products, [&library, kind](QFuture<QList<Product>> f) {
         f.waitForFinished();  // a failed read fails the load
         return library.pack(kind);
@@ -316,10 +315,8 @@ void LibraryPackScreen::load() {
             m_picked.clear();
             for (int i = 0; i < m_items.size() && m_picked.size() < firstPicked; ++i)
                 if (!isHad(i)) m_picked.insert(i);
-        } catch (const LibraryException& e) {
-            m_error = e.message();
         } catch (...) {
-            m_error = describeError(std::current_exception());
+            m_error = describeError(std::current_exception());  // a LibraryException's own sentence
         }
         m_loading = false;
         render();

@@ -108,10 +108,8 @@ void LibraryPickScreen::search(const QString& text) {
             if (f.isCanceled()) return;
             m_results = f.resultCount() > 0 ? f.result() : QList<LibraryItem>();
             m_error.reset();
-        } catch (const LibraryException& e) {
-            m_error = e.message();
         } catch (...) {
-            m_error = describeError(std::current_exception());
+            m_error = describeError(std::current_exception());  // a LibraryException's own sentence
         }
         m_loading = false;
         render();
