@@ -5,10 +5,10 @@
 #include "net/device_service.h"
 #include "net/service_envelope.h"
 #include "net/shop_id.h"
+#include "platform/web_pictures.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
 
-#include <QHostAddress>
 
 namespace {
 
@@ -49,21 +49,6 @@ QList<LibraryItem> libraryItemsOf(const Json& result) {
         if (!item.name.isEmpty()) out.append(std::move(item));
     }
     return out;
-}
-
-// A picture address the library may send us to: https, or http to this machine in
-// builds with checks (the test stand-in).
-bool libraryPictureAddress(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
-    if (url.scheme() == QLatin1String("https")) return true;
-#ifndef NDEBUG
-    if (url.scheme() == QLatin1String("http")) {
-        if (url.host() == QLatin1String("localhost")) return true;
-        const QHostAddress address(url.host());
-        return !address.isNull() && address.isLoopback();
-    }
-#endif
-    return false;
 }
 
 }  // namespace
@@ -136,7 +121,7 @@ QFuture<void> LibraryService::used(const QStringList& ids) {
 
 QFuture<std::optional<QString>> LibraryService::downloadImage(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!libraryPictureAddress(url) || !m_photos.init()) return readyFuture(std::optional<QString>());
+    if (!WebPictures::allowed(url) || !m_photos.init()) return readyFuture(std::optional<QString>());
     ServiceRequest get;
     get.method = "GET";
     QString path = url.path(QUrl::FullyEncoded);

@@ -58,9 +58,11 @@ public:
 
     LibraryService(StorageService& storage, DeviceService& device, const ProductImages& photos,
                    ServiceClient client = {}, ServiceTimeouts timeouts = defaultTimeouts());
+    virtual ~LibraryService() = default;
 
     // Items matching the trimmed words, in the reply's order.
-    QFuture<QList<LibraryItem>> search(const QString& text);
+    // Virtual so that tests answer searches in an order of their own.
+    virtual QFuture<QList<LibraryItem>> search(const QString& text);
     // The first item with the trimmed barcode, or none.
     QFuture<std::optional<LibraryItem>> byBarcode(const QString& barcode);
     // The kind of shop the reply is for (else the kind asked, else "grocery") and its items.

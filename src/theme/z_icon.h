@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 249> table{{
+    static constexpr std::array<Entry, 254> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -68,6 +68,7 @@ public:
         {"check_box_outline_blank", 0xe13a},
         {"check_circle", 0xe13b},
         {"check_circle_outline", 0xe13d},
+        {"checklist", 0xeba7},
         {"chevron_left", 0xe13e},
         {"chevron_right", 0xe13f},
         {"circle", 0xe9f6},
@@ -92,6 +93,7 @@ public:
         {"date_range", 0xe19c},
         {"delete", 0xe1a1},
         {"delete_forever", 0xe1a3},
+        {"delete_sweep", 0xe1a6},
         {"delivery_dining", 0xea0e},
         {"description", 0xe1aa},
         {"discount", 0xed24},
@@ -100,11 +102,14 @@ public:
         {"download", 0xea34},
         {"download_done", 0xea36},
         {"edit", 0xe1f8},
+        {"edit_calendar", 0xebb6},
         {"edit_note", 0xebb8},
         {"email", 0xe200},
         {"error", 0xe215},
         {"error_outline", 0xe217},
         {"event", 0xe21c},
+        {"event_available", 0xe21e},
+        {"event_busy", 0xe220},
         {"event_note", 0xe222},
         {"expand_less", 0xe227},
         {"expand_more", 0xe228},

@@ -403,6 +403,15 @@ Row deactivated(const Row&) { return withTouch(Row{{"is_active", 0}}); }
 
 }  // namespace
 
+void ProductRepository::setPrice(Executor& ex, qint64 id, double price) {
+    RecordChecks::figure(price, QStringLiteral("the price"), QStringLiteral("Enter the price again."));
+    if (price < 0) throw RecordRefused(QStringLiteral("A price cannot be below 0. Enter the price again."));
+    ex.transaction([&](Executor& tx) {
+        if (!tx.queryFirst(QStringLiteral("SELECT id FROM products WHERE id = ? LIMIT 1"), {id})) productGone();
+        editProduct(tx, id, withTouch(Row{{"price", price}}));
+    });
+}
+
 qint64 ProductRepository::save(Executor& ex, const Product& product, const ProductImages& photos,
                                std::optional<double> shownStock) {
     CatalogueChecks::product(product, shownStock);

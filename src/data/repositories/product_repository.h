@@ -145,6 +145,10 @@ public:
     // row. Returns the id.
     static qint64 save(Executor& ex, const Product& product, const ProductImages& photos,
                        std::optional<double> shownStock = std::nullopt);
+    // Writes only a product's price (and updated_at), stamped and journaled "prod.put":
+    // a stock, name or flag changed since the caller read the row stays. Refuses a price
+    // that is not a number, below 0 or past the bound, and an id with no row.
+    static void setPrice(Executor& ex, qint64 id, double price);
     // Every product in order, in one transaction, as save() writes them; earlier photos
     // are kept. A plain product list changes no stored stock of existing rows.
     static void saveAll(Executor& ex, const QList<ProductEdit>& edits);

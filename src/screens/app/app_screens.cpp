@@ -5,6 +5,7 @@
 #include "screens/checkout/checkout_routes.h"
 #include "screens/common/screen_routes.h"
 #include "screens/expenses/expenses_screen.h"
+#include "screens/expiry/expiry_screen.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
@@ -12,6 +13,7 @@
 #include "screens/more/more_screen.h"
 #include "screens/printer_settings/printing_routes.h"
 #include "screens/products/deleted_products_screen.h"
+#include "screens/products/library_routes.h"
 #include "screens/products/products_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
@@ -34,7 +36,6 @@ QStringList comingScreens() {
         QStringLiteral("PurchasesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
-        QStringLiteral("ExpiryScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BillDesignScreen"),
         QStringLiteral("BackupScreen"),
@@ -42,13 +43,8 @@ QStringList comingScreens() {
         QStringLiteral("SyncScreen"),
         QStringLiteral("ScaleSettingsScreen"),
         QStringLiteral("ResetShopScreen"),
-        // The product editor's "Pick from … library", with the typed name.
-        QStringLiteral("LibraryPickScreen"),
-        // The products tab's label printing (with the id → copies map), common products
-        // pack and price fill.
+        // The products tab's label printing (with the id → copies map).
         QStringLiteral("LabelsScreen"),
-        QStringLiteral("LibraryPackScreen"),
-        QStringLiteral("PriceFillScreen"),
     };
 }
 
@@ -76,4 +72,6 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerReturnScreens(routes);
     registerMasterScreens(routes);
     registerPrintingScreens(routes);
+    registerLibraryScreens(routes);
+    routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
 }

@@ -17,6 +17,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 #include "utils/z_format.h"
 #include "widgets/product_picker_sheet.h"
 
@@ -99,8 +100,18 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
                  if (!ok || !std::isfinite(price) || price <= 0 || !page) return done(std::nullopt);
                  Product next = product;
                  next.price = price;
-                 whenDone(this, store(page, next), [done](const QFuture<std::optional<Product>>& s) {
-                     done(valueOf(s).value_or(std::nullopt));
+                 if (!product.id) return done(std::nullopt);
+                 // Only the price is written: a stock changed meanwhile stays.
+                 QFuture<void> saved = m_container.read(productRepositoryProvider).run(
+                     [id = *product.id, price](Executor& ex) { ProductRepository::setPrice(ex, id, price); });
+                 whenDone(this, saved, [done, page, next](const QFuture<void>& s) {
+                     try {
+                         QFuture<void>(s).waitForFinished();
+                     } catch (...) {
+                         if (page) ZFeedback::error(page, describeError(std::current_exception()));
+                         return done(std::nullopt);
+                     }
+                     done(std::optional<Product>(next));
                  });
              });
     return done.future();

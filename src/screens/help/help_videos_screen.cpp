@@ -3,6 +3,7 @@
 #include "content/content_controllers.h"
 #include "net/external_links.h"
 #include "platform/url_opener.h"
+#include "platform/web_pictures.h"
 #include "providers/shell_providers.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/help/video_player_screen.h"
@@ -17,8 +18,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -27,12 +26,6 @@ namespace {
 QString& thumbnailBaseSetting() {
     static QString base = QStringLiteral("https://img.youtube.com");
     return base;
-}
-
-QNetworkAccessManager& thumbnailNetwork() {
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
-    return *nam;
 }
 
 }  // namespace
@@ -87,23 +80,12 @@ HelpVideoTile::HelpVideoTile(const HelpVideo& video, const QString& language, st
 QString HelpVideoTile::titleText() const { return m_video.titleFor(m_language); }
 
 void HelpVideoTile::fetchThumbnail(const QString& id) {
-    QNetworkRequest request{QUrl(thumbnailUrl(id))};
-    request.setTransferTimeout(12000);
     m_thumbDone = false;
-    QNetworkReply* reply = thumbnailNetwork().get(request);
-    QPointer<HelpVideoTile> self(this);
-    connect(reply, &QNetworkReply::finished, reply, [reply, self] {
-        reply->deleteLater();
-        if (!self) return;
-        QPixmap picture;
-        // A picture of sane size only; anything else leaves the placeholder.
-        if (reply->error() == QNetworkReply::NoError) {
-            const QByteArray bytes = reply->read(4 * 1024 * 1024);
-            if (picture.loadFromData(bytes) && picture.width() <= 4096 && picture.height() <= 4096)
-                self->m_thumb->setPicture(picture);
-        }
-        self->m_thumbDone = true;
-        emit self->thumbnailDone();
+    // A picture that cannot be had leaves the placeholder.
+    whenResult(this, WebPictures::instance()->load(thumbnailUrl(id)), [this](const QImage& picture) {
+        if (!picture.isNull()) m_thumb->setPicture(QPixmap::fromImage(picture));
+        m_thumbDone = true;
+        emit thumbnailDone();
     });
 }
 

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class ZFilterChips;
 class ZVideoThumb;
 

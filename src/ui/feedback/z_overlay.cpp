@@ -131,8 +131,31 @@ void ZModalOverlay::open() {
 ZModalOverlay* ZModalOverlay::top(const QWidget* window) {
     const auto& stack = overlayStack();
     for (qsizetype i = stack.size() - 1; i >= 0; --i)
-        if (stack[i] && !stack[i]->m_closing && stack[i]->window() == window) return stack[i];
+        if (stack[i] && !stack[i]->m_closing && !stack[i]->m_suspended && stack[i]->window() == window)
+            return stack[i];
     return nullptr;
+}
+
+QList<QPointer<ZModalOverlay>> ZModalOverlay::suspendAll(const QWidget* window) {
+    QList<QPointer<ZModalOverlay>> out;
+    for (const QPointer<ZModalOverlay>& o : overlayStack()) {
+        if (!o || o->m_closing || o->m_suspended || o->window() != window) continue;
+        o->m_suspended = true;
+        o->hide();
+        out << o;
+    }
+    return out;
+}
+
+void ZModalOverlay::resume(const QList<QPointer<ZModalOverlay>>& overlays) {
+    for (const QPointer<ZModalOverlay>& o : overlays) {
+        if (!o || o->m_closing || !o->m_suspended) continue;
+        o->m_suspended = false;
+        o->setGeometry(o->parentWidget()->rect());
+        o->placePanel();
+        o->raise();
+        o->show();
+    }
 }
 
 void ZModalOverlay::close() {

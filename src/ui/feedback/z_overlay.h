@@ -23,6 +23,14 @@ public:
     // The controls that Tab visits inside the overlay, in focus-chain order.
     QList<QWidget*> tabStops() const;
 
+    // A page pushed over the window's open overlays (a picker opened from a sheet) puts
+    // them aside: hidden and out of the stack's input rules until resumed. Gives the ones
+    // put aside, bottom first.
+    static QList<QPointer<ZModalOverlay>> suspendAll(const QWidget* window);
+    // Shows the overlays again (those still open), bottom first.
+    static void resume(const QList<QPointer<ZModalOverlay>>& overlays);
+    bool isSuspended() const { return m_suspended; }
+
 protected:
     // A tap on the barrier or Escape. The default does nothing (blocking dialogs).
     virtual void dismiss() {}
@@ -42,4 +50,5 @@ private:
     QWidget* m_panel;
     QPointer<QWidget> m_restore;
     bool m_closing = false;
+    bool m_suspended = false;
 };

@@ -93,7 +93,7 @@ void ZNavigator::setRoot(QWidget* root) {
         if (QWidget* old = m_entries.first().page) old->deleteLater();
         m_entries.removeFirst();
     }
-    m_entries.prepend(Entry{root, nullptr, nullptr});
+    m_entries.prepend(Entry{root, nullptr, nullptr, {}});
     place(root);
     if (m_entries.size() == 1) {
         root->show();
@@ -117,7 +117,7 @@ bool ZNavigator::canPopFrom(const QWidget* page) const {
 QFuture<QVariant> ZNavigator::push(QWidget* page, PushOptions options) {
     if (m_unrevealed) reveal(m_unrevealed);  // a page pushed a moment ago goes on screen first
     QWidget* below = top();
-    Entry entry{page, QApplication::focusWidget(), startedPromise<QVariant>()};
+    Entry entry{page, QApplication::focusWidget(), startedPromise<QVariant>(), ZModalOverlay::suspendAll(window())};
     QFuture<QVariant> future = entry.promise->future();
     page->setProperty(kFullscreenProperty, options.fullscreenDialog);
     m_entries << entry;
@@ -163,6 +163,7 @@ bool ZNavigator::pop(const QVariant& result) {
         page->hide();
         page->deleteLater();
     }
+    ZModalOverlay::resume(entry.suspended);
     if (entry.opener && entry.opener->isVisible() && entry.opener->isEnabled())
         entry.opener->setFocus(Qt::OtherFocusReason);
     else if (QWidget* target = focusTarget(below))

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class ZModalOverlay;
+
 // A page that may refuse to be left (unsaved input): asked before the navigator pops it
 // for the back button, Escape, Alt+Left or the Back key.
 class ZPopGuard {
@@ -45,7 +47,8 @@ struct ZPushOptions {
 // keeps the pages below alive; focus goes into it (its autofocus field, else its first
 // control) and back to the control that opened it when it is popped. The change plays
 // ZRoute's transition unless animations are off. Escape, Alt+Left and the Back key go
-// through maybePop(). Destroying the navigator (closing the window) completes every
+// through maybePop(). A page pushed while overlays (a sheet, a dialog) are open shows
+// above them: they are put aside until it is popped. Destroying the navigator (closing the window) completes every
 // future with an empty value.
 class ZNavigator : public QWidget {
     Q_OBJECT
@@ -95,6 +98,7 @@ private:
         QPointer<QWidget> page;
         QPointer<QWidget> opener;
         std::shared_ptr<QPromise<QVariant>> promise;
+        QList<QPointer<ZModalOverlay>> suspended;  // put aside while this page shows
     };
     void place(QWidget* page);
     // Shows a pushed page once the transition's first frame is out (at once without
