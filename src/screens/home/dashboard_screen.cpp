@@ -317,6 +317,7 @@ void DashboardScreen::render(Block block) {
     }
     if (next) {
         h->layout()->addWidget(next);
+        next->show();  // at once, not when the layout gets to it
         m_blocks.append({block, next});
     }
     h->setVisible(next != nullptr);
@@ -399,6 +400,7 @@ QWidget* DashboardScreen::buildToday() {
     spec.strip->setObjectName(QStringLiteral("todayStrip"));
     auto* hero = new ZHeroMetric(spec);
     hero->setObjectName(QStringLiteral("todayCard"));
+    hero->setAccessibleDescription(spec.caption);  // the caption chip is painted
     // Counted up from the figure shown before.
     if (hero->countUp()) hero->countUp()->setValue(s->revenue);
     m_shownRevenue = s->revenue;

@@ -283,6 +283,7 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
     hero.strip->setObjectName(QStringLiteral("summaryStrip"));
     auto* headline = new ZHeroMetric(hero);
     headline->setObjectName(QStringLiteral("summaryHero"));
+    headline->setAccessibleDescription(hero.caption);  // the caption chip is painted
 
     QList<QWidget*> others;
     for (QWidget* w : {buildPayments(s), buildReturns(s), buildStaff(s), buildTopItems(s)})

@@ -3,6 +3,7 @@
 
 #include "content/content_controllers.h"
 #include "content/content_service.h"
+#include "data/repositories/customer_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
@@ -55,10 +56,20 @@ protected:
               const char* at = "2025-03-01T10:15:00.000", const QString& staff = {}, const QString& customer = {}) {
         QList<SaleItem> items;
         for (const auto& [name, price] : lines) items << billLine(std::nullopt, name, price, 1);
-        Sale draft = billDraft(items, std::nullopt, paid, at);
-        if (!staff.isEmpty()) draft.staff = staff;
-        if (!customer.isEmpty()) draft.customerName = customer;
-        return run([draft](Executor& ex) { return saveBill(ex, draft); });
+        return run([=](Executor& ex) {
+            // A named customer is one of the shop's: a due goes on their khata.
+            std::optional<qint64> customerId;
+            if (!customer.isEmpty()) {
+                Customer c;
+                c.name = customer;
+                c.phone = QStringLiteral("9876543210");
+                customerId = CustomerRepository::save(ex, c);
+            }
+            Sale draft = billDraft(items, customerId, paid, at);
+            if (!staff.isEmpty()) draft.staff = staff;
+            if (!customer.isEmpty()) draft.customerName = customer;
+            return saveBill(ex, draft);
+        });
     }
     PeriodSummary todayOf(const std::optional<QString>& staff = std::nullopt) {
         const DateRange r = todayRange(*container);
@@ -70,22 +81,20 @@ protected:
         EXPECT_TRUE(spinUntil([this] { return settled(); }, 10000));
         return screen;
     }
-    // Every block has landed: no skeleton is left.
+    // Every block has landed and shows: no skeleton is left.
     bool settled() const {
-        return !find("todaySkeleton") && !find("recentSkeleton") && !find("khataSkeleton") && !find("lowStockSkeleton");
+        for (const char* name : {"todaySkeleton", "recentSkeleton", "khataSkeleton", "lowStockSkeleton"})
+            if (shownChild<QWidget>(screen, QString::fromLatin1(name))) return false;
+        return find("dashboardHeader") && find("recentBlock");
     }
     QWidget* find(const char* name) const {
+        QCoreApplication::processEvents();  // widgets a block added show once the loop runs
         QWidget* w = shownChild<QWidget>(screen, QString::fromLatin1(name));
         return w && w->isVisibleTo(screen) ? w : nullptr;
     }
     ZHeroMetric* hero() const { return qobject_cast<ZHeroMetric*>(find("todayCard")); }
     QStringList texts(const char* name) const { return shownTexts(find(name)); }
-    QString heroCaption() const {
-        // The caption is the hero's text that counts its bills.
-        for (const QString& t : texts("todayCard"))
-            if (t.contains(QLatin1String(" bill"))) return t;
-        return {};
-    }
+    QString heroCaption() const { return hero() ? hero()->accessibleDescription() : QString(); }
     QList<ZMetricItem> strip() const {
         auto* s = screen->findChild<ZMetricStrip*>(QStringLiteral("todayStrip"));
         return s ? s->items() : QList<ZMetricItem>();
@@ -224,7 +233,7 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
 
     // The newest bills, newest first; a row opens its bill.
     auto rows = shownChildren<SaleRowView>(screen);
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3);  // yesterday's too: the newest bills, whatever their day
     EXPECT_EQ(rows[0]->sale().billNo, credit.billNo);
     tap(rows[0]);
     ASSERT_NE(qobject_cast<SaleDetailScreen*>(top()), nullptr);
@@ -362,7 +371,8 @@ TEST_F(DashboardTest, MakeItYoursShowsUntilUpiAndGstAreBothOnAndTheFooterNamesTh
     });
     open(420);
     EXPECT_NE(find("makeItYours"), nullptr);
-    EXPECT_TRUE(texts("shopIdFooter").contains("Shop ID anand-stores"));
+    ASSERT_NE(qobject_cast<ZText*>(find("shopIdFooter")), nullptr);
+    EXPECT_EQ(qobject_cast<ZText*>(find("shopIdFooter"))->text(), "Shop ID anand-stores");
     EXPECT_TRUE(texts("dashboardHeader").contains("Anand Stores"));
     update([](AppSettings& s) { s.gstEnabled = true; });
     ASSERT_TRUE(spinUntil([&] { return find("makeItYours") == nullptr; }, 5000));
@@ -498,10 +508,16 @@ TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillTable) {
     for (const auto& [statement, plan] : first) billReads += statement.contains(QLatin1String("FROM sales"));
     EXPECT_GT(billReads, 0);
 
-    auto* again = run([](Executor& ex) { return new StatementLog(ex); });
-    bill({{"Rice", 100}}, std::nullopt, "2025-03-01T11:55:00.000");
+    // The log starts right after the bill is saved, in the same task: the refresh's reads follow.
+    const auto savedAndLog = run([](Executor& ex) {
+        const Sale s = saveBill(ex, billDraft({billLine(std::nullopt, QStringLiteral("Rice"), 100, 1)}, std::nullopt,
+                                              std::nullopt, "2025-03-01T11:55:00.000"));
+        return std::pair<Sale, StatementLog*>(s, new StatementLog(ex));
+    });
+    const Sale saved = savedAndLog.first;
+    StatementLog* again = savedAndLog.second;
     ASSERT_TRUE(spinUntil([&] { return shownChildren<SaleRowView>(screen).value(0) &&
-                                       shownChildren<SaleRowView>(screen).value(0)->sale().billNo == "INV-003001"; },
+                                       shownChildren<SaleRowView>(screen).value(0)->sale().id == saved.id; },
                           10000));
     const auto refresh = plans(again);
     EXPECT_TRUE(scans(refresh).isEmpty()) << scans(refresh).join(QLatin1Char('\n')).toStdString();

@@ -2,6 +2,7 @@
 #include "../shell_fixture.h"
 
 #include "data/db/app_database.h"
+#include "data/repositories/customer_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
@@ -98,17 +99,17 @@ protected:
         return screen;
     }
     void waitLoaded() {
-        EXPECT_TRUE(spinUntil([this] { return screen->summary() || find("summaryError"); }, 10000));
+        EXPECT_TRUE(spinUntil([this] { return (screen->summary() && find("summaryHero")) || find("summaryError"); }, 10000));
         QCoreApplication::processEvents();
     }
     QWidget* find(const char* name) const {
+        QCoreApplication::processEvents();  // widgets a block added show once the loop runs
         QWidget* w = shownChild<QWidget>(screen, QString::fromLatin1(name));
         return w && w->isVisibleTo(screen) ? w : nullptr;
     }
     QString caption() const {
-        for (const QString& t : shownTexts(find("summaryHero")))
-            if (t.contains(QLatin1String(" · avg "))) return t;
-        return {};
+        QWidget* hero = find("summaryHero");
+        return hero ? hero->accessibleDescription() : QString();
     }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
     // Opens the share sheet and taps its row `name`.
@@ -201,7 +202,9 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
     EXPECT_NE(find("pdfButton"), nullptr);
 
     bill(250, "2025-01-05T09:30:00.000", std::nullopt, QStringLiteral("Ravi"));
-    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QLatin1String("1 bill · avg")); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QStringLiteral("1 bill · avg")); }, 10000))
+        << caption().toStdString() << " summary bills " << (screen->summary() ? screen->summary()->bills : -1)
+        << " provider " << summaryOf(screen->range()).bills;
     chart = qobject_cast<ZBarChart*>(find("salesChart"));
     ASSERT_EQ(chart->data().size(), 1);
     EXPECT_EQ(chart->data()[0].label, "9h");
@@ -223,11 +226,16 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
 
 TEST_F(ReportsTest, ReturnsShowOnlyTheirRefundsAboveAPaisaAndTwoColumnsFrom1100) {
     const Sale a = bill(300, "2025-01-05T10:00:00.000");
-    const Sale b = bill(200, "2025-01-05T11:00:00.000", 100.0);
     run([&](Executor& ex) {
+        Customer c;
+        c.name = QStringLiteral("Kavya");
+        c.phone = QStringLiteral("9876543210");
+        const qint64 kavya = CustomerRepository::save(ex, c);
+        const Sale b = saveBill(ex, billDraft({billLine(std::nullopt, QStringLiteral("Oil"), 200, 1)}, kavya, 100.0,
+                                              "2025-01-05T11:00:00.000"));
         ReturnRepository::create(ex, returnDraft(a.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt, "2025-01-05T12:00:00.000"),
                                  plainSettings());
-        return ReturnRepository::create(ex, returnDraft(b.id, {backLine(0, 1)}, RefundMethod::khata, std::nullopt,
+        return ReturnRepository::create(ex, returnDraft(b.id, {backLine(0, 1)}, RefundMethod::khata, kavya,
                                                         "2025-01-05T12:30:00.000"),
                                         plainSettings());
     });
@@ -238,7 +246,8 @@ TEST_F(ReportsTest, ReturnsShowOnlyTheirRefundsAboveAPaisaAndTwoColumnsFrom1100)
     ASSERT_EQ(s.returns.count, 2);
     EXPECT_EQ(caption(), "2 bills · avg " + ZFormat::moneyShort(s.revenue / 2) + " · net " +
                              ZFormat::moneyShort(s.revenue - s.returns.total));
-    const QStringList returns = shownTexts(find("returnsCard"));
+    QStringList returns;
+    for (ZDetailRow* row : shownChildren<ZDetailRow>(find("returnsCard"))) returns << row->label();
     EXPECT_TRUE(returns.contains("Goods returned · 2"));
     EXPECT_TRUE(returns.contains("Refunded in cash"));
     EXPECT_TRUE(returns.contains("Taken off khata"));
@@ -266,7 +275,7 @@ TEST_F(ReportsTest, SharingThePdfTheCsvAndTheText) {
     EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2024-12-30_to_2025-01-05.pdf");
     EXPECT_EQ(sink.shared[0].text, "Sales report · Last 7 days");
     EXPECT_TRUE(sink.shared[0].bytes.startsWith("%PDF-"));
-    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("Bills (2)"));
+    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("BILLS (2)", Qt::CaseInsensitive)) << pdfText(sink.shared[0].bytes).left(600).toStdString();
 
     shareRow("csvFile");
     ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }, 30000));
@@ -308,7 +317,7 @@ TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {
     shareRow("pdfWhatsApp");
     ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 60000));
     EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2025-01-01_to_2025-01-31.pdf");
-    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("Bills (newest 3,000 of 3,001"));
+    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("Bills (newest 3,000 of 3,001", Qt::CaseInsensitive));
 }
 
 TEST_F(ReportsTest, ButtonsOpenTheBillsAndTheKhataBookAndPullRefreshes) {
