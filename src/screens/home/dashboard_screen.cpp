@@ -377,7 +377,7 @@ QWidget* DashboardScreen::buildToday() {
     const PeriodSummary* s = shownOf(m_today);
     if (!s) {
         if (m_today.hasError()) {
-            auto* error = new ZErrorState({}, true);
+            auto* error = new ZErrorState(m_today.errorMessage(), true);
             error->setObjectName(QStringLiteral("todayError"));
             return error;
         }
@@ -490,7 +490,7 @@ QWidget* DashboardScreen::buildRecent() {
     column->addWidget(header);
     const QList<Sale>* bills = shownOf(m_recent);
     if (!bills && m_recent.hasError()) {
-        auto* error = new ZErrorState({}, true);
+        auto* error = new ZErrorState(m_recent.errorMessage(), true);
         error->setObjectName(QStringLiteral("recentError"));
         column->addWidget(error);
     } else if (!bills) {

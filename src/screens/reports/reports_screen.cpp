@@ -139,11 +139,17 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
     buttons->addWidget(khata, 1);
     QWidget* buttonRow = stack(buttons, 12);
     buttonRow->setMaximumWidth(680);
+    buttonRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // At most 680 px wide, centred.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(buttonRow, 1);
+    centred->addStretch(0);
 
     m_column->addWidget(m_headerHolder);
     m_column->addWidget(m_chips);
     m_column->addWidget(m_summaryHolder);
-    m_column->addWidget(buttonRow, 0, Qt::AlignHCenter);
+    m_column->addWidget(stack(centred, 0));
     m_column->addStretch(1);
 
     ZPageSpec spec;

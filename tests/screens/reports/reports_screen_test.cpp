@@ -70,7 +70,8 @@ protected:
         container->overrideProvider<ShareSink>(shareSinkProvider, [this](ProviderContainer&) {
             return std::shared_ptr<ShareSink>(&sink, [](ShareSink*) {});
         });
-        container->overrideProvider<DatePicker>(datePickerProvider, [this](ProviderContainer&) {
+        container->overrideProvider<DatePicker>(datePickerProvider, [this](ProviderContainer&) -> std::shared_ptr<DatePicker> {
+            if (realPicker) return std::make_shared<SheetDatePicker>();
             return std::shared_ptr<DatePicker>(&picker, [](DatePicker*) {});
         });
         registerAppScreens(container->read(screenRoutesProvider));
@@ -125,6 +126,7 @@ protected:
     QDateTime now = at("2025-01-05T18:00:00.000");
     Sink sink;
     ScriptedDatePicker picker;
+    bool realPicker = false;  // the sheets themselves, read when the screen first asks
     ReportsScreen* screen = nullptr;
 };
 
@@ -372,4 +374,32 @@ TEST_F(ReportsTest, Screenshots) {
     ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("shareSheet")); }, 5000));
     EXPECT_EQ(overlay()->findChild<QWidget*>(QStringLiteral("shareSheet"))->findChildren<ZListRow*>().size(), 5);
     screenshots(screen, QStringLiteral("reports_share_sheet"));
+}
+
+TEST_F(ReportsTest, AFailedSummaryShowsItsReasonAndNoPdfButton) {
+    container->overrideCompute(periodSummaryProvider, [](ProviderRef&, const DateRange&) {
+        return failedFuture<PeriodSummary>(std::make_exception_ptr(std::runtime_error("The shop file is locked.")));
+    });
+    open(420);
+    auto* error = qobject_cast<ZErrorState*>(find("summaryError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "Could not load");
+    EXPECT_EQ(error->message(), "The shop file is locked.");
+    EXPECT_EQ(find("pdfButton"), nullptr);
+    screen->shareOptions();  // nothing to share
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay(), nullptr);
+}
+
+TEST_F(ReportsTest, TheRangePickerSheetAndEscape) {
+    realPicker = true;
+    open(420);
+    screen->pickCustom();
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }, 5000));
+    screenshots(screen, QStringLiteral("reports_range_picker"));
+    navigator->activateWindow();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : overlay(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }, 5000));
+    EXPECT_EQ(screen->period(), Period::today);
+    EXPECT_EQ(screen->periodLabel(), "Today, Jan 5, 2025");
 }
