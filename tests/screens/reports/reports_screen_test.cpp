@@ -30,24 +30,6 @@ namespace {
 using namespace SalesSeed;
 using SalesReport::Period;
 
-// A share sink that keeps each file's bytes, or fails.
-class Sink : public ShareSink {
-public:
-    struct Shared {
-        SharedFile file;
-        QString text;
-        QByteArray bytes;
-    };
-    QList<Shared> shared;
-    bool fails = false;
-    QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString&) override {
-        if (fails) return failedFuture(std::make_exception_ptr(std::runtime_error("The disk is full.")));
-        QFile f(file.path);
-        f.open(QIODevice::ReadOnly);
-        shared.append({file, text, f.readAll()});
-        return readyFuture();
-    }
-};
 
 // The text of a PDF, whitespace squeezed (pdftotext).
 QString pdfText(const QByteArray& bytes) {
@@ -124,7 +106,7 @@ protected:
     }
 
     QDateTime now = at("2025-01-05T18:00:00.000");
-    Sink sink;
+    FileShareSink sink;
     ScriptedDatePicker picker;
     bool realPicker = false;  // the sheets themselves, read when the screen first asks
     ReportsScreen* screen = nullptr;
