@@ -230,13 +230,10 @@ bool ReportsScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void ReportsScreen::renderHeader() {
     QWidget* trailing = nullptr;
-    if (const PeriodSummary* s = summary()) {
+    if (summary()) {
         auto* pdf = new ZIconButton(ZIcon("description"), QStringLiteral("PDF report"));
         pdf->setObjectName(QStringLiteral("pdfButton"));
-        connect(pdf, &ZControl::clicked, this, [this, s = *s] {
-            Q_UNUSED(s);
-            shareOptions();
-        });
+        connect(pdf, &ZControl::clicked, this, &ReportsScreen::shareOptions);
         trailing = pdf;
     }
     auto* header = new ZPageHeader(QStringLiteral("Reports"), {}, periodLabel(), trailing, QMargins(0, 8, 0, 0));
