@@ -15,6 +15,7 @@
 #include "utils/user_error.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +111,25 @@ public:
     QList<Shared> shared;
     QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString& subject) override {
         shared.append({file, text, subject});
+        return readyFuture();
+    }
+};
+
+// A share sink that keeps each file's bytes as they were when shared, or fails.
+class FileShareSink : public ShareSink {
+public:
+    struct Shared {
+        SharedFile file;
+        QString text;
+        QByteArray bytes;
+    };
+    QList<Shared> shared;
+    bool fails = false;
+    QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString&) override {
+        if (fails) return failedFuture(std::make_exception_ptr(std::runtime_error("The share sheet is not there.")));
+        QFile f(file.path);
+        f.open(QIODevice::ReadOnly);
+        shared.append({file, text, f.readAll()});
         return readyFuture();
     }
 };

@@ -8,6 +8,7 @@
 #include "screens/expiry/expiry_screen.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
+#include "screens/home/dashboard_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
@@ -15,6 +16,7 @@
 #include "screens/products/deleted_products_screen.h"
 #include "screens/products/library_routes.h"
 #include "screens/products/products_screen.h"
+#include "screens/reports/reports_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
@@ -25,8 +27,6 @@
 QStringList comingScreens() {
     return {
         // Slots of the main screen.
-        QStringLiteral("DashboardScreen"),
-        QStringLiteral("ReportsScreen"),
         QStringLiteral("CustomersScreen"),
         // A bill's customer.
         QStringLiteral("CustomerDetailScreen"),
@@ -56,6 +56,8 @@ void registerAppScreens(ScreenRoutes& routes) {
     for (const QString& name : comingScreens()) routes.addComing(name);
     routes.setUpdateGate([](ProviderContainer& c, const UpdateCheckResult& u) { return new UpdateGateScreen(c, u); });
     routes.add(QStringLiteral("MoreScreen"), [](ProviderContainer& c) { return new MoreScreen(c); });
+    routes.add(QStringLiteral("DashboardScreen"), [](ProviderContainer& c) { return new DashboardScreen(c); });
+    routes.add(QStringLiteral("ReportsScreen"), [](ProviderContainer& c) { return new ReportsScreen(c); });
     routes.add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
     routes.add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
     routes.add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });

@@ -7,6 +7,8 @@
 #include "utils/z_format.h"
 #include "widgets/selection.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -121,6 +123,12 @@ QString SaleRow::subtitle(const Sale& sale, const QDateTime& now) {
     return out;
 }
 
+std::pair<ZIcon, ZTone> SaleRow::icon(const Sale& sale) {
+    if (sale.isVoid()) return {ZIcon("block"), ZTone::neutral};
+    if (owedAmount(sale.total - sale.paidAmount)) return {ZIcon("account_balance_wallet"), ZTone::warning};
+    return {ZIcon("receipt_long"), ZTone::brand};
+}
+
 void SaleRow::paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
                     const QDateTime& now, const ZColors& c) {
     const ZTextStyles t(c);
@@ -134,6 +142,10 @@ void SaleRow::paint(QPainter& p, const QRectF& row, const Sale& sale, std::optio
         SelectMark::paint(p, mark, *selected ? 1 : 0, c);
         inner.setLeft(mark.right() + 12);
     }
+    const auto [glyph, tone] = icon(sale);
+    ZIconTile::paint(p, QRectF(inner.left(), inner.center().y() - iconSize / 2, iconSize, iconSize), glyph, tone, false, 0,
+                     c);
+    inner.setLeft(inner.left() + iconSize + 12);
     const BillPill pill = BillPill::of(sale, false);
     const ZPill::Look look{pill.text, pill.tone, {}, false, true};
     const QSizeF pillSize = ZPill::sizeOf(look);
@@ -180,6 +192,74 @@ void SaleRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawRoundedRect(r, m_table ? 4 : 14, m_table ? 4 : 14);
         painter->restore();
     }
+}
+
+// ---- SaleRowView ----
+
+SaleRowView::SaleRowView(const Sale& sale, std::function<void()> onTap, std::function<QDateTime()> now, QWidget* parent)
+    : ZControl(parent), m_sale(sale), m_now(std::move(now)) {
+    setObjectName(QStringLiteral("saleRow_") + sale.billNo);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &ZControl::clicked, this, std::move(onTap));
+}
+
+void SaleRowView::setTable(bool table, bool last) {
+    m_table = table;
+    m_last = last;
+    updateGeometry();
+    refreshEffect();
+    update();
+}
+
+void SaleRowView::setOnLongPress(std::function<void()> onLongPress) {
+    m_onLongPress = std::move(onLongPress);
+    setLongPressEnabled(bool(m_onLongPress));
+}
+
+void SaleRowView::setSelected(std::optional<bool> selected) {
+    m_selected = selected;
+    update();
+}
+
+QSize SaleRowView::sizeHint() const { return QSize(320, int(m_table ? SaleTable::rowHeight : SaleRow::rowHeight)); }
+
+QSize SaleRowView::minimumSizeHint() const { return QSize(200, sizeHint().height()); }
+
+QString SaleRowView::accessibleText() const {
+    return SaleRow::title(m_sale) + QStringLiteral(", ") + ZFormat::money(m_sale.total) + QStringLiteral(", ") +
+           BillPill::of(m_sale, m_table).text;
+}
+
+QRectF SaleRowView::ringRect() const { return m_table ? QRectF(rect()) : QRectF(rect()).adjusted(0, 4, 0, -4); }
+
+void SaleRowView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ZColors& c = ZTheme::colors();
+    const bool hover = isHovered() || isPressed();
+    if (m_table)
+        SaleTable::paint(p, rect(), m_sale, m_last, m_selected, hover, c);
+    else
+        SaleRow::paint(p, rect(), m_sale, m_selected, hover, m_now ? m_now() : QDateTime::currentDateTime(), c);
+}
+
+void SaleRowView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_onLongPress || !isActive()) return ZControl::contextMenuEvent(event);
+    event->accept();
+    m_onLongPress();
+}
+
+void SaleRowView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu && m_onLongPress && isActive()) {
+        event->accept();
+        m_onLongPress();
+        return;
+    }
+    ZControl::keyPressEvent(event);
+}
+
+void SaleRowView::longPress() {
+    if (m_onLongPress) m_onLongPress();
 }
 
 // ---- ReturnRow ----

@@ -29,12 +29,16 @@ void paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::opt
            const ZColors& c);
 }  // namespace SaleTable
 
-// One bill as a list row in a plain card on narrow windows: the customer (or the bill
-// number), the number, time ago, items and "edited"; the total over its pill.
+// One bill as a list row in a plain card on narrow windows: the icon tile, the customer
+// (or the bill number), the number, time ago, items and "edited"; the total over its pill.
 namespace SaleRow {
 inline constexpr double rowHeight = 72;
+inline constexpr double iconSize = 36;
 QString title(const Sale& sale);
 QString subtitle(const Sale& sale, const QDateTime& now);
+// The leading tile: a block when cancelled (neutral), a wallet when a due is left
+// (warning), else a receipt (brand).
+std::pair<ZIcon, ZTone> icon(const Sale& sale);
 void paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
            const QDateTime& now, const ZColors& c);
 }  // namespace SaleRow
@@ -61,6 +65,44 @@ private:
     PickedAt m_picked;
     std::function<QDateTime()> m_now;
     bool m_table = false;
+};
+
+// One bill as a row widget: the narrow card row, or a row of the bills table (table mode,
+// with the last row's edge). A click or Enter runs onTap; a right click, a long press or
+// the menu key runs onLongPress when given.
+class SaleRowView : public ZControl {
+    Q_OBJECT
+public:
+    SaleRowView(const Sale& sale, std::function<void()> onTap, std::function<QDateTime()> now,
+                QWidget* parent = nullptr);
+
+    void setTable(bool table, bool last = false);
+    bool isTable() const { return m_table; }
+    void setOnLongPress(std::function<void()> onLongPress);
+    // Selection mode's mark; none outside it.
+    void setSelected(std::optional<bool> selected);
+    const Sale& sale() const { return m_sale; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void longPress() override;
+    QRectF ringRect() const override;
+    double ringRadius() const override { return m_table ? 4 : 14; }
+
+private:
+    Sale m_sale;
+    std::function<void()> m_onLongPress;
+    std::function<QDateTime()> m_now;
+    std::optional<bool> m_selected;
+    bool m_table = false;
+    bool m_last = false;
 };
 
 // One saved return as a list row: number and customer, date, time and its bill; the

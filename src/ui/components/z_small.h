@@ -69,6 +69,7 @@ public:
 
     ZTextAction* actionButton() const { return m_action; }
     ZIconButton* closeButton() const { return m_close; }
+    ZTone tone() const { return m_tone; }
     static ZIcon toneIcon(ZTone tone);
 
 signals:

@@ -28,24 +28,7 @@ namespace {
 
 using namespace GstSeed;
 
-// A share sink that records what it is given, or fails.
-class Sink : public ShareSink {
-public:
-    struct Shared {
-        SharedFile file;
-        QString text;
-        QByteArray bytes;
-    };
-    QList<Shared> shared;
-    bool fails = false;
-    QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString&) override {
-        if (fails) return failedFuture(std::make_exception_ptr(std::runtime_error("The share sheet is not there.")));
-        QFile f(file.path);
-        f.open(QIODevice::ReadOnly);
-        shared.append({file, text, f.readAll()});
-        return readyFuture();
-    }
-};
+using Sink = FileShareSink;
 
 // An archive's entries as names and their bytes.
 QList<std::pair<QString, QByteArray>> entries(const QByteArray& archive) {

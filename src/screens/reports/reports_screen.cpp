@@ -1,0 +1,582 @@
+#include "screens/reports/reports_screen.h"
+
+#include "data/db/app_database.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "net/whatsapp_service.h"
+#include "output/document_share.h"
+#include "output/pdf_service.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/settings_providers.h"
+#include "screens/bills/sales_history_screen.h"
+#include "screens/common/screen_blocks.h"
+#include "screens/common/screen_routes.h"
+#include "screens/common/share_providers.h"
+#include "settings/settings_controller.h"
+#include "theme/z_breakpoints.h"
+#include "ui/components/z_avatar.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_chart.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
+#include "ui/components/z_state.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/enum_names.h"
+#include "utils/futures.h"
+#include "utils/money.h"
+#include "utils/user_error.h"
+#include "utils/z_format.h"
+#include "widgets/date_picker.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+using SalesReport::Period;
+
+constexpr int pdfLimit = 3000;
+
+QString counted(int n, const QString& noun) { return QString::number(n) + noun + (n == 1 ? QString() : QStringLiteral("s")); }
+
+QWidget* stack(QBoxLayout* layout, int spacing) {
+    auto* w = new QWidget;
+    w->setLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return w;
+}
+
+// A card under its section header.
+QWidget* section(const char* name, const QString& title, ZCard* card) {
+    card->setObjectName(QString::fromLatin1(name));
+    auto* column = new QVBoxLayout;
+    column->addWidget(new ZSectionHeader(title));
+    column->addWidget(card);
+    return stack(column, 8);
+}
+
+// The amount at the end of a list row.
+ZText* amountText(const QString& text) {
+    auto* t = new ZText(text, ZTextKind::bodyStrong);
+    t->setAlignment(Qt::AlignRight);
+    return t;
+}
+
+const QList<std::pair<RefundMethod, QString>>& refundRows() {
+    static const QList<std::pair<RefundMethod, QString>> rows{
+        {RefundMethod::cash, QStringLiteral("Refunded in cash")},
+        {RefundMethod::upi, QStringLiteral("Refunded by UPI")},
+        {RefundMethod::khata, QStringLiteral("Taken off khata")},
+        {RefundMethod::exchange, QStringLiteral("Exchanged for other goods")},
+    };
+    return rows;
+}
+
+// What the PDF lists: the range's newest bills and returns, and how many bills there are.
+struct PdfLists {
+    QList<Sale> bills;
+    QList<SaleReturn> returns;
+    qint64 billCount = 0;
+};
+
+}  // namespace
+
+ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container) {
+    setObjectName(QStringLiteral("ReportsScreen"));
+    auto* body = new QWidget;
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(16);
+
+    m_headerHolder = new QWidget;
+    m_headerHolder->setLayout(new QVBoxLayout);
+    m_headerHolder->layout()->setContentsMargins(0, 0, 0, 0);
+
+    QList<ZChoice> choices;
+    for (const Period p : SalesReport::kPeriods)
+        choices.append({QVariant(int(p)), SalesReport::chip(p), p == Period::custom ? ZIcon("date_range") : ZIcon()});
+    m_chips = new ZFilterChips(choices);
+    m_chips->setObjectName(QStringLiteral("periodChips"));
+    m_chips->setSelected(int(Period::today));
+    m_chips->installEventFilter(this);
+    connect(m_chips, &ZFilterChips::chosen, this, [this](const QVariant& v) {
+        const auto p = Period(v.toInt());
+        if (p == Period::custom) {
+            m_chips->setSelected(int(m_period));  // the picker decides
+            pickCustom();
+        } else {
+            choose(p);
+        }
+    });
+
+    m_summaryHolder = new QWidget;
+    m_summaryHolder->setLayout(new QVBoxLayout);
+    m_summaryHolder->layout()->setContentsMargins(0, 0, 0, 0);
+
+    auto* bills = new ZButton(QStringLiteral("All bills"), ZButtonVariant::outline);
+    bills->setObjectName(QStringLiteral("allBills"));
+    bills->setIcon(ZIcon("receipt_long"));
+    connect(bills, &ZControl::clicked, this, [this] { push(new SalesHistoryScreen(m_container)); });
+    auto* khata = new ZButton(QStringLiteral("Khata book"), ZButtonVariant::outline);
+    khata->setObjectName(QStringLiteral("khataBook"));
+    khata->setIcon(ZIcon("account_balance_wallet"));
+    connect(khata, &ZControl::clicked, this, [this] {
+        push(m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomersScreen"),
+                                                         QStringLiteral("Customers")));
+    });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bills, 1);
+    buttons->addWidget(khata, 1);
+    QWidget* buttonRow = stack(buttons, 12);
+    buttonRow->setMaximumWidth(680);
+    buttonRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // At most 680 px wide, centred.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(buttonRow, 1);
+    centred->addStretch(0);
+
+    m_column->addWidget(m_headerHolder);
+    m_column->addWidget(m_chips);
+    m_column->addWidget(m_summaryHolder);
+    m_column->addWidget(stack(centred, 0));
+    m_column->addStretch(1);
+
+    ZPageSpec spec;
+    spec.scrollable = true;
+    spec.roomBelow = true;
+    spec.entrance = true;
+    spec.maxWidth = 1040;
+    spec.onRefresh = [this] { return reload(); };
+    build(body, spec);
+    watchRange();
+}
+
+ReportsScreen::~ReportsScreen() = default;
+
+SalesReport::Range ReportsScreen::range() const { return SalesReport::range(m_period, m_container.now(), m_custom); }
+
+QString ReportsScreen::periodLabel() const { return SalesReport::label(m_period, m_container.now(), m_custom); }
+
+const PeriodSummary* ReportsScreen::summary() const { return m_summary.hasValue() ? &m_summary.value() : nullptr; }
+
+void ReportsScreen::choose(Period period) {
+    m_period = period;
+    m_chips->setSelected(int(period));
+    watchRange();
+}
+
+void ReportsScreen::pickCustom() {
+    std::optional<DateRange> initial;
+    if (m_custom) initial = DateRange{m_custom->first.startOfDay(), m_custom->second.addDays(1).startOfDay()};
+    const QDate today = m_container.now().date();
+    whenResult(this, m_container.read(datePickerProvider).pickDateRange(this, firstDay(), today, initial),
+               [this](const std::optional<DateRange>& picked) {
+                   if (!picked) return;
+                   m_custom = SalesReport::Days{picked->from.date(), lastDayOf(*picked)};
+                   choose(Period::custom);
+               });
+}
+
+void ReportsScreen::watchRange() {
+    const SalesReport::Range r = range();
+    m_summary = {};
+    m_watch = m_container.watch(this, periodSummaryProvider, DateRange{r.from, r.to},
+                                [this](const AsyncValue<PeriodSummary>& v) {
+                                    // A reload keeps the figures shown until it lands.
+                                    const bool kept = v.isLoading() && v.latest() && m_summary.latest();
+                                    m_summary = v;
+                                    if (v.isLoading() && v.latest()) m_summary.setData(*v.latest());
+                                    if (!kept) render();
+                                });
+    render();
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent* event) {
+    ZPage::resizeEvent(event);
+    if (ZLayout::desktop(this) != m_twoColumns) render();
+}
+
+bool ReportsScreen::eventFilter(QObject* watched, QEvent* event) {
+    // "Custom" opens the picker again while it is the period shown.
+    if (watched == m_chips && m_period == Period::custom) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QList<QRectF> rects = m_chips->chipRects();
+            if (e->button() == Qt::LeftButton && rects.size() == 4 && rects[3].contains(e->position())) {
+                pickCustom();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                pickCustom();
+                return true;
+            }
+        }
+    }
+    return ZPage::eventFilter(watched, event);
+}
+
+void ReportsScreen::renderHeader() {
+    QWidget* trailing = nullptr;
+    if (summary()) {
+        auto* pdf = new ZIconButton(ZIcon("description"), QStringLiteral("PDF report"));
+        pdf->setObjectName(QStringLiteral("pdfButton"));
+        connect(pdf, &ZControl::clicked, this, &ReportsScreen::shareOptions);
+        trailing = pdf;
+    }
+    auto* header = new ZPageHeader(QStringLiteral("Reports"), {}, periodLabel(), trailing, QMargins(0, 8, 0, 0));
+    header->setObjectName(QStringLiteral("reportsHeader"));
+    replaceBlock(m_headerHolder, m_header, header);
+}
+
+void ReportsScreen::render() {
+    m_twoColumns = ZLayout::desktop(this);
+    QString focused;
+    if (QWidget* f = focusWidget(); f && m_header && m_header->isAncestorOf(f)) focused = f->objectName();
+    renderHeader();
+    if (!focused.isEmpty())
+        if (auto* again = m_header->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+
+    QWidget* next = nullptr;
+    if (const PeriodSummary* s = summary()) {
+        next = buildSummary(*s);
+    } else if (m_summary.hasError()) {
+        auto* error = new ZErrorState(m_summary.errorMessage());
+        error->setObjectName(QStringLiteral("summaryError"));
+        next = error;
+    } else {
+        auto* l = new QVBoxLayout;
+        l->addWidget(new ZSkeleton(std::nullopt, 168, ZCard::radius));
+        l->addWidget(new ZSkeleton(std::nullopt, 220, ZCard::radius));
+        next = stack(l, 16);
+        next->setObjectName(QStringLiteral("summaryLoading"));
+    }
+    replaceBlock(m_summaryHolder, m_summaryView, next);
+}
+
+// ---- The summary view ------------------------------------------------------------------
+
+QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
+    const double avg = s.bills > 0 ? s.revenue / s.bills : 0.0;
+    ZHeroMetric::Spec hero;
+    hero.label = QStringLiteral("Total sales");
+    hero.icon = ZIcon("trending_up");
+    hero.counted = ZCounted{s.revenue, [](double v) { return ZFormat::money(v); }};
+    hero.caption = counted(s.bills, QStringLiteral(" bill")) + QStringLiteral(" · avg ") + ZFormat::moneyShort(avg);
+    if (s.returns.count >= 1) hero.caption += QStringLiteral(" · net ") + ZFormat::moneyShort(s.revenue - s.returns.total);
+    QList<ZMetricItem> strip{{QStringLiteral("Collected"), ZFormat::moneyShort(s.collected), s.collected},
+                             {QStringLiteral("Khata"), ZFormat::moneyShort(s.credit), s.credit}};
+    if (s.tax > 0)
+        strip.append({QStringLiteral("GST"), ZFormat::moneyShort(s.tax), s.tax});
+    else
+        strip.append({QStringLiteral("Items"), QString::number(s.items), double(s.items)});
+    hero.strip = new ZMetricStrip(strip, true);
+    hero.strip->setObjectName(QStringLiteral("summaryStrip"));
+    auto* headline = new ZHeroMetric(hero);
+    headline->setObjectName(QStringLiteral("summaryHero"));
+    headline->setAccessibleDescription(hero.caption);  // the caption chip is painted
+
+    QList<QWidget*> others;
+    for (QWidget* w : {buildPayments(s), buildReturns(s), buildStaff(s), buildTopItems(s)})
+        if (w) others << w;
+
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("summaryView"));
+    if (m_twoColumns) {
+        auto* left = new QVBoxLayout;
+        left->addWidget(headline);
+        left->addWidget(buildChart(s));
+        left->addStretch(1);
+        auto* right = new QVBoxLayout;
+        for (QWidget* w : others) right->addWidget(w);
+        right->addStretch(1);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(24);
+        QWidget* l = stack(left, 16);
+        l->setObjectName(QStringLiteral("summaryLeft"));
+        QWidget* r = stack(right, 16);
+        r->setObjectName(QStringLiteral("summaryRight"));
+        row->addWidget(l, 3);
+        row->addWidget(r, 2);
+    } else {
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        column->addWidget(headline);
+        column->addWidget(buildChart(s));
+        for (QWidget* w : others) column->addWidget(w);
+    }
+    return box;
+}
+
+QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
+    const bool byHour = m_period == Period::today;
+    QList<ZBarDatum> data;
+    for (const DayTotal& d : byHour ? s.byHour : s.byDay) {
+        ZBarDatum datum;
+        datum.value = d.amount;
+        if (byHour) {
+            bool ok = false;
+            const int hour = d.label.toInt(&ok);
+            datum.label = QString::number(ok ? hour : 0) + QStringLiteral("h");
+            datum.detail = d.label + QStringLiteral(":00 · ") + QString::number(d.bills) + QStringLiteral(" bills");
+        } else {
+            datum.label = d.label.mid(8);
+            datum.detail = d.label + QStringLiteral(" · ") + QString::number(d.bills) + QStringLiteral(" bills");
+        }
+        data.append(datum);
+    }
+    auto* chart = new ZBarChart;
+    chart->setObjectName(QStringLiteral("salesChart"));
+    chart->setPlotHeight(168);
+    chart->setValueLabel([](double v) { return ZFormat::money(v); });
+    chart->setAxisLabel([](double v) { return ZFormat::moneyCompact(v); });
+    chart->setEmptyText(QStringLiteral("No sales in this period"));
+    chart->setData(data);
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    card->add(new ZSectionHeader(byHour ? QStringLiteral("By hour") : QStringLiteral("By day")));
+    card->add(chart);
+    card->setObjectName(QStringLiteral("chartCard"));
+    return card;
+}
+
+QWidget* ReportsScreen::buildPayments(const PeriodSummary& s) {
+    if (s.byMethod.isEmpty()) return nullptr;
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    card->body()->setSpacing(14);
+    for (const MethodTotal& m : s.byMethod) {
+        auto* row = new QVBoxLayout;
+        auto* line = new QHBoxLayout;
+        auto* label = new ZText(toLabel(m.method) + QStringLiteral(" · ") + QString::number(m.bills), ZTextKind::body);
+        label->setObjectName(QStringLiteral("payment_") + toName(m.method));
+        line->addWidget(label, 1);
+        line->addWidget(amountText(ZFormat::money(m.amount)));
+        row->addWidget(stack(line, 8));
+        auto* bar = new ZProgressBar(s.revenue > 0 ? m.amount / s.revenue : 0.0);
+        bar->setBarHeight(6);
+        bar->setColor(m.method == PaymentMethod::credit ? ZColorRef(&ZColors::warning) : ZColorRef(&ZColors::brand));
+        row->addWidget(bar);
+        card->add(stack(row, 6));
+    }
+    return section("paymentsCard", QStringLiteral("By payment"), card);
+}
+
+QWidget* ReportsScreen::buildReturns(const PeriodSummary& s) {
+    const ReturnTotals& r = s.returns;
+    if (r.count <= 0) return nullptr;
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    card->body()->setSpacing(10);
+    auto* goods = new ZDetailRow(QStringLiteral("Goods returned · ") + QString::number(r.count),
+                                 QStringLiteral("-") + ZFormat::money(r.total));
+    goods->setValueColor(&ZColors::danger);
+    card->add(goods);
+    for (const auto& [method, label] : refundRows())
+        if (shownAmount(r.of(method))) card->add(new ZDetailRow(label, ZFormat::money(r.of(method))));
+    if (shownAmount(r.tax)) card->add(new ZDetailRow(QStringLiteral("GST in returns"), ZFormat::money(r.tax)));
+    card->add(new ZDivider);
+    card->add(new ZDetailRow(QStringLiteral("Net sales"), ZFormat::money(s.revenue - r.total), true));
+    card->add(new ZDetailRow(QStringLiteral("Money in, less refunds"), ZFormat::money(s.collected - r.paidOut())));
+    return section("returnsCard", QStringLiteral("Returns"), card);
+}
+
+QWidget* ReportsScreen::buildStaff(const PeriodSummary& s) {
+    if (s.byStaff.isEmpty()) return nullptr;
+    auto* card = new ZCard(ZCardTone::plain, 4);
+    bool first = true;
+    for (const DayTotal& d : s.byStaff) {
+        if (!first) card->add(new ZDivider);
+        first = false;
+        auto* row = new ZListRow(d.label, counted(d.bills, QStringLiteral(" bill")));
+        row->setLeading(new ZAvatar(d.label, 32));
+        row->setTrailing(amountText(ZFormat::money(d.amount)));
+        card->add(row);
+    }
+    return section("staffCard", QStringLiteral("By staff"), card);
+}
+
+QWidget* ReportsScreen::buildTopItems(const PeriodSummary& s) {
+    if (s.topItems.isEmpty()) return nullptr;
+    auto* card = new ZCard(ZCardTone::plain, 4);
+    int rank = 0;
+    for (const ProductTotal& p : s.topItems) {
+        if (rank > 0) card->add(new ZDivider);
+        ++rank;
+        auto* row = new ZListRow(p.name, ZFormat::number(p.qty) + QStringLiteral(" sold"));
+        auto* tile = new ZAvatar(QString::number(rank), 32);
+        row->setLeading(tile);
+        row->setTrailing(amountText(ZFormat::money(p.amount)));
+        card->add(row);
+    }
+    return section("topItemsCard", QStringLiteral("Top items"), card);
+}
+
+// ---- Sharing ---------------------------------------------------------------------------
+
+void ReportsScreen::shareOptions() {
+    const PeriodSummary* shown = summary();
+    if (!shown) return;
+    const PeriodSummary s = *shown;
+    struct Option {
+        const char* name;
+        QString title;
+        QString subtitle;
+        ZIcon icon;
+        ZTone tone;
+    };
+    const QList<Option> options{
+        {"pdfWhatsApp", QStringLiteral("PDF on WhatsApp"), QStringLiteral("Summary, payments, top items and every bill"),
+         ZIcon("whatsapp"), ZTone::success},
+        {"pdfShare", QStringLiteral("Share PDF"), QStringLiteral("Gmail, Drive, print…"), ZIcon("description"), ZTone::brand},
+        {"gstReports", QStringLiteral("GST reports for your accountant"),
+         QStringLiteral("GSTR-1 workbook, HSN summary, Tally import"), ZIcon("account_balance"), ZTone::accent},
+        {"csvFile", QStringLiteral("Excel / CSV file"), QStringLiteral("Every bill as a row — opens in Excel or Google Sheets"),
+         ZIcon("table_chart"), ZTone::success},
+        {"textSummary", QStringLiteral("Short text summary"), QStringLiteral("Totals only, as a message"), ZIcon("sms"),
+         ZTone::neutral},
+    };
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shareSheet"));
+    auto* l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    for (int i = 0; i < options.size(); ++i) {
+        const Option& o = options[i];
+        auto* row = new ZListRow(o.title, o.subtitle);
+        row->setObjectName(QString::fromLatin1(o.name));
+        row->setIcon(o.icon, o.tone);
+        row->setTappable(true);
+        row->setChevron(true);
+        connect(row, &ZControl::clicked, row, [row, i] { ZFeedback::closeSheet(row, i); });
+        l->addWidget(row);
+    }
+    ZSheetOptions sheet;
+    sheet.subtitle = periodLabel();
+    whenResult(this, ZFeedback::sheet<int>(this, content, QStringLiteral("Share report"), sheet),
+               [this, s](const std::optional<int>& picked) {
+                   if (!picked) return;
+                   switch (*picked) {
+                   case 0: pdfToWhatsApp(s); break;
+                   case 1: sharePdf(s); break;
+                   case 2:
+                       push(m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("GstReportsScreen"),
+                                                                        QStringLiteral("GST reports")));
+                       break;
+                   case 3: exportCsv(); break;
+                   case 4: shareText(s); break;
+                   default: break;
+                   }
+               });
+}
+
+QFuture<std::optional<SharedFile>> ReportsScreen::reportPdf(const PeriodSummary& summary) {
+    const SalesReport::Range r = range();
+    const QString label = periodLabel();
+    const bool byDay = m_period != Period::today;
+    const AppSettings settings = m_container.read(settingsProvider).state();
+    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const QString name = QStringLiteral("Sales-report-") + SalesReport::fileStem(r) + QStringLiteral(".pdf");
+    AppDatabase* db = &m_container.database();
+    auto make = [db, r, label, byDay, settings, docs, name, summary]() -> QFuture<SharedFile> {
+        // The lists on the read connection, in one read: bills go on meanwhile.
+        QFuture<PdfLists> lists = db->read([r](Executor& ex) {
+            PdfLists out;
+            SalesFilter filter;
+            filter.from = r.from;
+            filter.to = r.to;
+            out.bills = SalesRepository::list(ex, filter, true, pdfLimit);
+            out.returns = ReturnRepository::list(ex, r.from, r.to, pdfLimit);
+            out.billCount = out.bills.size() >= pdfLimit ? SalesRepository::totalsOf(ex, filter).rows : out.bills.size();
+            return out;
+        });
+        // The document is laid out on a worker.
+        return chainHere(lists, [label, byDay, settings, docs, name, summary](const PdfLists& l) {
+            return inBackground([l, label, byDay, settings, docs, name, summary] {
+                const QByteArray bytes =
+                    PdfService().report(settings, summary, label, byDay, l.bills, l.billCount, l.returns);
+                return docs.write(name, bytes);
+            });
+        });
+    };
+    auto promise = startedPromise<std::optional<SharedFile>>();
+    whenDone(this, ZFeedback::withBlocking<SharedFile>(this, QStringLiteral("Making the PDF…"), make),
+             [this, promise](QFuture<SharedFile> done) {
+                 try {
+                     const SharedFile file = QFuture<SharedFile>(done).result();
+                     settle(promise, [&] { return std::optional<SharedFile>(file); });
+                 } catch (...) {
+                     ZFeedback::error(this, QStringLiteral("Could not make the PDF: ") +
+                                                describeError(std::current_exception()));
+                     settle(promise, [] { return std::optional<SharedFile>(); });
+                 }
+             });
+    return promise->future();
+}
+
+QFuture<void> ReportsScreen::pdfToWhatsApp(const PeriodSummary& summary) {
+    const QString text = QStringLiteral("Sales report · ") + periodLabel();
+    return chainOn(this, reportPdf(summary), [this, text](const std::optional<SharedFile>& file) -> QFuture<void> {
+        if (!file) return readyFuture();
+        return DocumentShare(m_container.read(shareSinkProvider)).whatsapp(*file, text);
+    });
+}
+
+QFuture<void> ReportsScreen::sharePdf(const PeriodSummary& summary) {
+    const QString text = QStringLiteral("Sales report · ") + periodLabel();
+    return chainOn(this, reportPdf(summary), [this, text](const std::optional<SharedFile>& file) -> QFuture<void> {
+        if (!file) return readyFuture();
+        return DocumentShare(m_container.read(shareSinkProvider)).share(*file, text);
+    });
+}
+
+QFuture<void> ReportsScreen::exportCsv() {
+    const SalesReport::Range r = range();
+    const QString text = QStringLiteral("Sales · ") + periodLabel();
+    const DocumentShare docs(m_container.read(shareSinkProvider));
+    // One read task on the read connection: its pages neither skip nor repeat a bill.
+    QFuture<SharedFile> made = m_container.database().read(
+        [r, docs](Executor& ex) { return docs.write(SalesReport::csvFileName(r), SalesReport::csv(ex, r)); });
+    QFuture<void> shared = chainOn(this, made, [docs, text](const SharedFile& file) {
+        return docs.share(file, text, QStringLiteral("text/csv"));
+    });
+    return recoverOn(this, shared, [this] {
+        ZFeedback::error(this, QStringLiteral("Could not make the file: ") + describeError(std::current_exception()));
+    });
+}
+
+QFuture<void> ReportsScreen::shareText(const PeriodSummary& summary) {
+    const QString text = SalesReport::text(summary, m_container.read(settingsProvider).state().profile.businessName,
+                                           periodLabel());
+    QFuture<bool> shared = m_container.read(whatsAppServiceProvider).share(text, QStringLiteral("Sales report"));
+    QFuture<void> out = thenOn(this, shared, [this](bool ok) {
+        if (!ok) ZFeedback::error(this, QStringLiteral("Could not open the share sheet"));
+    });
+    return recoverOn(this, out, [this] { ZFeedback::error(this, QStringLiteral("Could not open the share sheet")); });
+}
+
+QFuture<void> ReportsScreen::reload() {
+    m_container.invalidate(periodSummaryProvider);
+    const SalesReport::Range r = range();
+    return recoverHere(thenHere(m_container.read(periodSummaryProvider, DateRange{r.from, r.to}),
+                                [](const PeriodSummary&) {}),
+                       [] {});
+}
+
+void ReportsScreen::push(QWidget* page) {
+    if (ZNavigator* nav = ZNavigator::of(this))
+        nav->push(page);
+    else
+        delete page;
+}

@@ -1,0 +1,387 @@
+#include "../page_reading.h"
+#include "../shell_fixture.h"
+
+#include "data/db/app_database.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "providers/data_providers.h"
+#include "reports/sales_report.h"
+#include "screens/app/app_screens.h"
+#include "screens/bills/sales_history_screen.h"
+#include "screens/common/screen_routes.h"
+#include "screens/reports/reports_screen.h"
+#include "support/await.h"
+#include "support/scripted_date_picker.h"
+#include "ui/components/z_chart.h"
+#include "ui/components/z_chip.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
+#include "ui/components/z_state.h"
+#include "utils/z_format.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace SalesSeed;
+using SalesReport::Period;
+
+
+// The text of a PDF, whitespace squeezed (pdftotext).
+QString pdfText(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("r.pdf")));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+class ReportsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        container->setClock([this] { return now; });
+        container->overrideProvider<ShareSink>(shareSinkProvider, [this](ProviderContainer&) {
+            return std::shared_ptr<ShareSink>(&sink, [](ShareSink*) {});
+        });
+        container->overrideProvider<DatePicker>(datePickerProvider, [this](ProviderContainer&) -> std::shared_ptr<DatePicker> {
+            if (realPicker) return std::make_shared<SheetDatePicker>();
+            return std::shared_ptr<DatePicker>(&picker, [](DatePicker*) {});
+        });
+        registerAppScreens(container->read(screenRoutesProvider));
+        update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Anand Stores"); });
+    }
+
+    template <class F>
+    auto run(F&& fn) {
+        auto out = awaitFuture(container->database().run(std::forward<F>(fn)));
+        container->database().deliverWrites();
+        QCoreApplication::processEvents();
+        return out;
+    }
+    Sale bill(double amount, const char* at, std::optional<double> paid = std::nullopt, const QString& staff = {}) {
+        Sale draft = billDraft({billLine(std::nullopt, QStringLiteral("Rice"), amount, 1)}, std::nullopt, paid, at);
+        if (!staff.isEmpty()) draft.staff = staff;
+        return run([draft](Executor& ex) { return saveBill(ex, draft); });
+    }
+    PeriodSummary summaryOf(const SalesReport::Range& r) {
+        return run([r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
+    }
+
+    ReportsScreen* open(int width = 420) {
+        screen = show(new ReportsScreen(*container), width, 900);
+        waitLoaded();
+        return screen;
+    }
+    void waitLoaded() {
+        EXPECT_TRUE(spinUntil([this] { return (screen->summary() && find("summaryHero")) || find("summaryError"); }, 10000));
+        QCoreApplication::processEvents();
+    }
+    QWidget* find(const char* name) const {
+        QCoreApplication::processEvents();  // widgets a block added show once the loop runs
+        QWidget* w = shownChild<QWidget>(screen, QString::fromLatin1(name));
+        return w && w->isVisibleTo(screen) ? w : nullptr;
+    }
+    QString caption() const {
+        QWidget* hero = find("summaryHero");
+        return hero ? hero->accessibleDescription() : QString();
+    }
+    QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
+    // Opens the share sheet and taps its row `name`.
+    void shareRow(const char* name) {
+        auto* pdf = find("pdfButton");
+        ASSERT_NE(pdf, nullptr);
+        QTest::mouseClick(pdf, Qt::LeftButton, {}, QPoint(pdf->width() / 2, pdf->height() / 2));
+        ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QString::fromLatin1(name)); }, 5000));
+        auto* row = overlay()->findChild<QWidget*>(QString::fromLatin1(name));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    }
+
+    QDateTime now = at("2025-01-05T18:00:00.000");
+    FileShareSink sink;
+    ScriptedDatePicker picker;
+    bool realPicker = false;  // the sheets themselves, read when the screen first asks
+    ReportsScreen* screen = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReportsTest, PeriodsGiveTheirRangesLabelsAndStems) {
+    open(420);
+    struct Case {
+        Period period;
+        QDateTime now;
+        QString label;
+        QString stem;
+        QDate from;
+        QDate to;
+    };
+    const Case cases[] = {
+        {Period::today, at("2025-01-05T18:00:00.000"), "Today, Jan 5, 2025", "2025-01-05", QDate(2025, 1, 5), QDate(2025, 1, 6)},
+        {Period::week, at("2025-01-05T18:00:00.000"), "Last 7 days", "2024-12-30_to_2025-01-05", QDate(2024, 12, 30),
+         QDate(2025, 1, 6)},
+        {Period::month, at("2024-12-10T09:00:00.000"), "December 2024", "2024-12-01_to_2024-12-31", QDate(2024, 12, 1),
+         QDate(2025, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        now = c.now;
+        screen->choose(c.period);
+        waitLoaded();
+        EXPECT_EQ(screen->periodLabel(), c.label);
+        EXPECT_EQ(screen->range().from, c.from.startOfDay());
+        EXPECT_EQ(screen->range().to, c.to.startOfDay());
+        EXPECT_EQ(SalesReport::fileStem(screen->range()), c.stem);
+        EXPECT_TRUE(shownTexts(find("reportsHeader")).contains(c.label));
+    }
+
+    // "Custom": a single day picked; the picker offers 1 Jan 2024 to today.
+    now = at("2025-01-20T10:00:00.000");
+    screen->choose(Period::today);
+    picker.answerRange(std::nullopt);  // cancelled: "Today" stays
+    screen->pickCustom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->period(), Period::today);
+    ASSERT_EQ(picker.asked().size(), 1);
+    EXPECT_EQ(picker.asked()[0].first, QDate(2024, 1, 1));
+    EXPECT_EQ(picker.asked()[0].last, QDate(2025, 1, 20));
+    EXPECT_FALSE(picker.asked()[0].initialRange.has_value());
+    picker.answerRange(DateRange{QDate(2025, 1, 5).startOfDay(), QDate(2025, 1, 6).startOfDay()});
+    screen->pickCustom();
+    waitLoaded();
+    EXPECT_EQ(screen->period(), Period::custom);
+    EXPECT_EQ(screen->periodLabel(), "5 Jan – Jan 5, 2025");
+    EXPECT_EQ(SalesReport::fileStem(screen->range()), "2025-01-05");
+    // Offered again the next time, and another period keeps it.
+    screen->choose(Period::week);
+    picker.answerRange(std::nullopt);
+    screen->pickCustom();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(picker.asked().size(), 3);
+    ASSERT_TRUE(picker.asked()[2].initialRange.has_value());
+    EXPECT_EQ(picker.asked()[2].initialRange->from, QDate(2025, 1, 5).startOfDay());
+    EXPECT_EQ(screen->period(), Period::week);
+}
+
+TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
+    open(420);
+    EXPECT_EQ(caption(), "0 bills · avg ₹0");
+    auto* strip = screen->findChild<ZMetricStrip*>(QStringLiteral("summaryStrip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->items().last().label, "Items");
+    EXPECT_EQ(strip->items().last().value, "0");
+    auto* chart = qobject_cast<ZBarChart*>(find("salesChart"));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->data().isEmpty());
+    EXPECT_TRUE(shownTexts(find("chartCard")).contains("By hour"));
+    for (const char* card : {"paymentsCard", "returnsCard", "staffCard", "topItemsCard"}) EXPECT_EQ(find(card), nullptr) << card;
+    EXPECT_NE(find("pdfButton"), nullptr);
+
+    bill(250, "2025-01-05T09:30:00.000", std::nullopt, QStringLiteral("Ravi"));
+    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QStringLiteral("1 bill · avg")); }, 10000))
+        << caption().toStdString() << " summary bills " << (screen->summary() ? screen->summary()->bills : -1)
+        << " provider " << summaryOf(screen->range()).bills;
+    chart = qobject_cast<ZBarChart*>(find("salesChart"));
+    ASSERT_EQ(chart->data().size(), 1);
+    EXPECT_EQ(chart->data()[0].label, "9h");
+    EXPECT_EQ(chart->data()[0].detail, "09:00 · 1 bills");
+    EXPECT_NE(find("paymentsCard"), nullptr);
+    EXPECT_NE(find("staffCard"), nullptr);
+    EXPECT_NE(find("topItemsCard"), nullptr);
+    EXPECT_TRUE(shownTexts(find("staffCard")).contains("1 bill"));
+    EXPECT_TRUE(shownTexts(find("topItemsCard")).contains("1 sold"));
+
+    // By day for other periods.
+    screen->choose(Period::week);
+    waitLoaded();
+    chart = qobject_cast<ZBarChart*>(find("salesChart"));
+    ASSERT_EQ(chart->data().size(), 1);
+    EXPECT_EQ(chart->data()[0].label, "05");
+    EXPECT_EQ(chart->data()[0].detail, "2025-01-05 · 1 bills");
+}
+
+TEST_F(ReportsTest, ReturnsShowOnlyTheirRefundsAboveAPaisaAndTwoColumnsFrom1100) {
+    const Sale a = bill(300, "2025-01-05T10:00:00.000");
+    run([&](Executor& ex) {
+        Customer c;
+        c.name = QStringLiteral("Kavya");
+        c.phone = QStringLiteral("9876543210");
+        const qint64 kavya = CustomerRepository::save(ex, c);
+        const Sale b = saveBill(ex, billDraft({billLine(std::nullopt, QStringLiteral("Oil"), 200, 1)}, kavya, 100.0,
+                                              "2025-01-05T11:00:00.000"));
+        ReturnRepository::create(ex, returnDraft(a.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt, "2025-01-05T12:00:00.000"),
+                                 plainSettings());
+        return ReturnRepository::create(ex, returnDraft(b.id, {backLine(0, 1)}, RefundMethod::khata, kavya,
+                                                        "2025-01-05T12:30:00.000"),
+                                        plainSettings());
+    });
+    open(1100);
+    EXPECT_TRUE(screen->isTwoColumns());
+    EXPECT_NE(find("summaryLeft"), nullptr);
+    const PeriodSummary s = summaryOf(screen->range());
+    ASSERT_EQ(s.returns.count, 2);
+    EXPECT_EQ(caption(), "2 bills · avg " + ZFormat::moneyShort(s.revenue / 2) + " · net " +
+                             ZFormat::moneyShort(s.revenue - s.returns.total));
+    QStringList returns;
+    for (ZDetailRow* row : shownChildren<ZDetailRow>(find("returnsCard"))) returns << row->label();
+    EXPECT_TRUE(returns.contains("Goods returned · 2"));
+    EXPECT_TRUE(returns.contains("Refunded in cash"));
+    EXPECT_TRUE(returns.contains("Taken off khata"));
+    EXPECT_FALSE(returns.contains("Refunded by UPI"));
+    EXPECT_FALSE(returns.contains("Exchanged for other goods"));
+    EXPECT_FALSE(returns.contains("GST in returns"));
+    EXPECT_TRUE(returns.contains("Net sales"));
+
+    navigator->resize(1099, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->isTwoColumns());
+    EXPECT_EQ(find("summaryLeft"), nullptr);
+}
+
+TEST_F(ReportsTest, SharingThePdfTheCsvAndTheText) {
+    bill(120, "2025-01-05T10:00:00.000");
+    bill(80, "2025-01-04T10:00:00.000", 30.0);
+    open(420);
+    screen->choose(Period::week);
+    waitLoaded();
+    const SalesReport::Range r = screen->range();
+
+    shareRow("pdfShare");
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 30000));
+    EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2024-12-30_to_2025-01-05.pdf");
+    EXPECT_EQ(sink.shared[0].text, "Sales report · Last 7 days");
+    EXPECT_TRUE(sink.shared[0].bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("BILLS (2)", Qt::CaseInsensitive)) << pdfText(sink.shared[0].bytes).left(600).toStdString();
+
+    shareRow("csvFile");
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }, 30000));
+    EXPECT_EQ(QFileInfo(sink.shared[1].file.path).fileName(), "Sales-2024-12-30_to_2025-01-05.csv");
+    EXPECT_EQ(sink.shared[1].text, "Sales · Last 7 days");
+    EXPECT_EQ(sink.shared[1].bytes, run([r](Executor& ex) { return SalesReport::csv(ex, r); }));
+
+    shareRow("textSummary");
+    ASSERT_TRUE(spinUntil([&] { return sheet.shared.size() == 1; }, 10000));
+    EXPECT_EQ(sheet.shared[0].text, SalesReport::text(summaryOf(r), QStringLiteral("Anand Stores"), "Last 7 days"));
+    EXPECT_EQ(sheet.shared[0].subject, "Sales report");
+
+    // Failures say so.
+    sink.fails = true;
+    shareRow("csvFile");
+    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(QLatin1String("Could not make the file: ")); }, 10000))
+        << toastText().toStdString();
+    sheet.fails = true;
+    shareRow("textSummary");
+    ASSERT_TRUE(spinUntil([&] { return toastText() == "Could not open the share sheet"; }, 10000)) << toastText().toStdString();
+
+    // "GST reports for your accountant" opens them.
+    shareRow("gstReports");
+    ASSERT_TRUE(spinUntil([&] { return top()->objectName() == "GstReportsScreen"; }, 5000));
+}
+
+TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {
+    run([](Executor& ex) {
+        ex.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3001) "
+            "INSERT INTO sales (bill_no, created_at, total, paid_amount, payment_method, items_count) "
+            "SELECT printf('INV-%06d', i), strftime('%Y-%m-%dT%H:%M:%S.000', '2025-01-05 17:00:00', "
+            "printf('-%d seconds', i * 60)), 100, 100, 'cash', 1 FROM n"));
+        return 0;
+    });
+    open(420);
+    screen->choose(Period::month);
+    waitLoaded();
+    shareRow("pdfWhatsApp");
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 60000));
+    EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2025-01-01_to_2025-01-31.pdf");
+    EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("Bills (newest 3,000 of 3,001", Qt::CaseInsensitive));
+}
+
+TEST_F(ReportsTest, ButtonsOpenTheBillsAndTheKhataBookAndPullRefreshes) {
+    open(420);
+    auto* all = find("allBills");
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(all->width() / 2, all->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_NE(qobject_cast<SalesHistoryScreen*>(top()), nullptr);
+    navigator->pop();
+    QTest::qWait(20);
+    auto* khata = find("khataBook");
+    QTest::mouseClick(khata, Qt::LeftButton, {}, QPoint(khata->width() / 2, khata->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(topTitle(), "Customers");
+    navigator->pop();
+    QTest::qWait(20);
+
+    // A bill written where no commit reaches the container: a pull reads it.
+    container->invalidate(periodSummaryProvider);
+    waitLoaded();
+    bill(99, "2025-01-05T10:00:00.000");
+    awaitFuture(screen->reload());
+    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QLatin1String("1 bill")); }, 10000));
+}
+
+TEST_F(ReportsTest, Screenshots) {
+    for (const auto& [amount, at_, staff] : std::initializer_list<std::tuple<double, const char*, const char*>>{
+             {450, "2025-01-05T09:10:00.000", "Ravi"}, {120, "2025-01-05T11:40:00.000", "Meena"},
+             {980, "2025-01-05T16:20:00.000", "Ravi"}, {300, "2025-01-03T12:00:00.000", "Meena"},
+             {640, "2025-01-01T19:00:00.000", "Ravi"}}) {
+        bill(amount, at_, std::nullopt, QString::fromLatin1(staff));
+    }
+    open(420);
+    screenshots(screen, QStringLiteral("reports_today"));
+    screen->choose(Period::month);
+    waitLoaded();
+    screenshots(screen, QStringLiteral("reports_month"));
+    picker.answerRange(DateRange{QDate(2025, 1, 1).startOfDay(), QDate(2025, 1, 4).startOfDay()});
+    screen->pickCustom();
+    waitLoaded();
+    EXPECT_EQ(screen->periodLabel(), "1 Jan – Jan 3, 2025");
+    screenshots(screen, QStringLiteral("reports_custom"));
+    picker.answerRange(DateRange{QDate(2024, 6, 1).startOfDay(), QDate(2024, 6, 2).startOfDay()});
+    screen->pickCustom();
+    waitLoaded();
+    EXPECT_EQ(caption(), "0 bills · avg ₹0");
+    screenshots(screen, QStringLiteral("reports_empty"));
+    screen->choose(Period::today);
+    waitLoaded();
+    auto* pdf = find("pdfButton");
+    QTest::mouseClick(pdf, Qt::LeftButton, {}, QPoint(pdf->width() / 2, pdf->height() / 2));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("shareSheet")); }, 5000));
+    EXPECT_EQ(overlay()->findChild<QWidget*>(QStringLiteral("shareSheet"))->findChildren<ZListRow*>().size(), 5);
+    screenshots(screen, QStringLiteral("reports_share_sheet"));
+}
+
+TEST_F(ReportsTest, AFailedSummaryShowsItsReasonAndNoPdfButton) {
+    container->overrideCompute(periodSummaryProvider, [](ProviderRef&, const DateRange&) {
+        return failedFuture<PeriodSummary>(std::make_exception_ptr(std::runtime_error("The shop file is locked.")));
+    });
+    open(420);
+    auto* error = qobject_cast<ZErrorState*>(find("summaryError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "Could not load");
+    EXPECT_EQ(error->message(), "The shop file is locked.");
+    EXPECT_EQ(find("pdfButton"), nullptr);
+    screen->shareOptions();  // nothing to share
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay(), nullptr);
+}
+
+TEST_F(ReportsTest, TheRangePickerSheetAndEscape) {
+    realPicker = true;
+    open(420);
+    screen->pickCustom();
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }, 5000));
+    screenshots(screen, QStringLiteral("reports_range_picker"));
+    navigator->activateWindow();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : overlay(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }, 5000));
+    EXPECT_EQ(screen->period(), Period::today);
+    EXPECT_EQ(screen->periodLabel(), "Today, Jan 5, 2025");
+}
