@@ -7,11 +7,13 @@
 #include "screens/expenses/expenses_screen.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
+#include "screens/labels/labels_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
 #include "screens/printer_settings/printing_routes.h"
 #include "screens/returns/return_routes.h"
+#include "screens/scale/scale_settings_screen.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
@@ -39,7 +41,6 @@ QStringList comingScreens() {
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
-        QStringLiteral("ScaleSettingsScreen"),
         QStringLiteral("ResetShopScreen"),
         // The product editor's "Pick from … library", with the typed name.
         QStringLiteral("LibraryPickScreen"),
@@ -63,6 +64,9 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("ExpensesScreen"), [](ProviderContainer& c) { return new ExpensesScreen(c); });
     routes.add(QStringLiteral("WaScreen"), [](ProviderContainer& c) { return new WaScreen(c); });
     routes.add(QStringLiteral("BroadcastScreen"), [](ProviderContainer& c) { return new BroadcastScreen(c); });
+    routes.addWith(QStringLiteral("LabelsScreen"),
+                   [](ProviderContainer& c, const QVariant& copies) { return new LabelsScreen(c, labelCopiesOf(copies)); });
+    routes.add(QStringLiteral("ScaleSettingsScreen"), [](ProviderContainer& c) { return new ScaleSettingsScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);
