@@ -479,6 +479,13 @@ QWidget* LabelsScreen::buildBar() {
     return bar;
 }
 
+void LabelsScreen::showEvent(QShowEvent* event) {
+    ZPage::showEvent(event);
+    // The search keeps the focus: a scanner types into it from the start.
+    if (!m_shown) m_search->lineEdit()->setFocus();
+    m_shown = true;
+}
+
 void LabelsScreen::resizeEvent(QResizeEvent* event) {
     ZPage::resizeEvent(event);
     arrange();

@@ -91,6 +91,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildBody();
@@ -154,4 +155,5 @@ private:
     ZButton* m_see = nullptr;
     ZButton* m_print = nullptr;
     bool m_printing = false;
+    bool m_shown = false;
 };
