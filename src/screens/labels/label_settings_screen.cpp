@@ -160,6 +160,7 @@ LabelSettingsScreen::LabelSettingsScreen(ProviderContainer& container, LabelSett
     m_sectionsColumn = settingsColumn(0);
     m_sectionsColumn->layout()->setContentsMargins(int(ZPage::sideSpace), 4, int(ZPage::sideSpace), 32);
     m_sectionsColumn->layout()->addWidget(buildSections());
+    static_cast<QVBoxLayout*>(m_sectionsColumn->layout())->addStretch(1);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("labelSettingsScroll"));
     m_scroll->setWidgetResizable(true);
@@ -504,6 +505,7 @@ QWidget* LabelSettingsScreen::buildSections() {
     auto* column = settingsColumn(0);
     column->setObjectName(QStringLiteral("labelSettingsSections"));
     for (QWidget* b : blocks) column->layout()->addWidget(b);
+    static_cast<QVBoxLayout*>(column->layout())->addStretch(1);
     return column;
 }
 

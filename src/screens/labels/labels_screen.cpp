@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr double kRowHeight = 64;
+constexpr double kRowHeight = 76;
 constexpr double kThumb = 40;
 constexpr int kDesk = 1100;
 
@@ -127,12 +127,28 @@ public:
         spec.trailing = ZStepper::sizeFor(ZFormat::number(copies));
         return spec;
     }
+    // A row's parts at one fixed height: the name on one line, the details on two at
+    // most, each cut with an ellipsis; everything centred in the row.
+    static ZListRowLayout layoutOf(const ZListRowSpec& spec, double width, const ZTextStyles& t) {
+        ZListRowLayout l = ZListRowLayout::of(spec, width, t);
+        const ZTextStyle title = t.body().withWeight(600);
+        const ZTextStyle subtitle = t.caption();
+        l.title = title.lines(spec.title, l.text.width(), 1);
+        l.subtitle = spec.subtitle.isEmpty() ? QStringList() : subtitle.lines(spec.subtitle, l.text.width(), 2);
+        double textHeight = l.title.size() * title.lineHeight();
+        if (!l.subtitle.isEmpty()) textHeight += 2 + l.subtitle.size() * subtitle.lineHeight();
+        l.text.setHeight(textHeight);
+        for (QRectF* r : {&l.lead, &l.text, &l.trail, &l.chevron})
+            if (!r->isNull()) r->moveTop((kRowHeight - r->height()) / 2);
+        l.height = kRowHeight;
+        return l;
+    }
     // The stepper's box in a row of `rect`.
     QRectF stepperBox(const QRect& rect, int row) const {
         const Product* p = m_product(row);
         if (!p || !p->id) return {};
         const ZTextStyles t(ZTheme::colors());
-        const ZListRowLayout l = ZListRowLayout::of(specOf(*p, m_copies(*p->id)), rect.width(), t);
+        const ZListRowLayout l = layoutOf(specOf(*p, m_copies(*p->id)), rect.width(), t);
         return l.trail.translated(rect.topLeft());
     }
 
@@ -144,7 +160,7 @@ public:
         const int copies = m_copies(*p->id);
         const ZListRowSpec spec = specOf(*p, copies);
         const QRectF r = option.rect;
-        const ZListRowLayout l = ZListRowLayout::of(spec, r.width(), t);
+        const ZListRowLayout l = layoutOf(spec, r.width(), t);
         painter->save();
         zPaintRowState(*painter, option, c);
         painter->translate(r.topLeft());
@@ -454,7 +470,8 @@ QWidget* LabelsScreen::buildStickerPart() {
 
 QWidget* LabelsScreen::buildBar() {
     auto* bar = new QWidget;
-    auto* l = new QHBoxLayout(bar);
+    auto* l = new QBoxLayout(QBoxLayout::LeftToRight, bar);
+    m_barRow = l;
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
     m_see = new ZButton(QString(), ZButtonVariant::outline, ZButtonSize::lg);
@@ -466,7 +483,7 @@ QWidget* LabelsScreen::buildBar() {
     m_print->setObjectName(QStringLiteral("printLabels"));
     m_print->setIcon(ZIcon("print"));
     m_print->setExpand(true);
-    m_print->setKeyHint(QStringLiteral("Ctrl+P"));
+    m_print->setToolTip(QStringLiteral("Ctrl+P"));
     connect(m_print, &ZControl::clicked, this, &LabelsScreen::print);
     l->addWidget(m_print, 1);
     auto* shortcut = new QAction(this);
@@ -492,6 +509,8 @@ void LabelsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void LabelsScreen::arrange() {
+    // Below 600 px the two buttons of the bar stand one above the other.
+    m_barRow->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     const bool wide = width() >= kDesk;
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_side->setFixedWidth(wide ? 440 : QWIDGETSIZE_MAX);
@@ -825,7 +844,7 @@ void LabelsScreen::refreshBar() {
     m_see->setVisible(!see.isEmpty());
     m_print->setLabel(printLabel());
     m_print->setEnabled(m_loaded && !m_printing);
-    m_print->setToolTip(m_loaded ? QString() : QStringLiteral("Reading the label settings…"));
+    m_print->setToolTip(m_loaded ? QStringLiteral("Ctrl+P") : QStringLiteral("Reading the label settings…"));
 }
 
 void LabelsScreen::refreshSticker() {

@@ -132,6 +132,7 @@ private:
     std::function<QString()> m_codeSource;
 
     QBoxLayout* m_columns = nullptr;
+    QBoxLayout* m_barRow = nullptr;
     QWidget* m_side = nullptr;
     ZSegmented* m_modes = nullptr;
     LabelPreview* m_preview = nullptr;
