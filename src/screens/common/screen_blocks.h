@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // Blank room of a fixed height between the blocks of a sectioned page; the layouts
@@ -21,4 +22,13 @@ inline void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
     }
     current = next;
     holder->layout()->addWidget(current);
+}
+
+// A column for blocks of a page: children `spacing` px apart, no margins of its own.
+inline QWidget* screenColumn(int spacing = 10) {
+    auto* column = new QWidget;
+    auto* l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return column;
 }

@@ -37,13 +37,6 @@ struct ReadySize {
 };
 constexpr ReadySize kReadySizes[] = {{50, 25}, {38, 25}, {40, 30}, {50, 30}, {48, 40}, {58, 40}};
 
-QWidget* settingsColumn(int spacing = 10) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return w;
-}
 
 ZText* settingsCaption(const QString& text) {
     auto* t = new ZText(text, ZTextKind::caption);
@@ -157,7 +150,7 @@ LabelSettingsScreen::LabelSettingsScreen(ProviderContainer& container, LabelSett
     m_columns->setSpacing(20);
     m_previewCard = previewCard();
 
-    m_sectionsColumn = settingsColumn(0);
+    m_sectionsColumn = screenColumn(0);
     m_sectionsColumn->layout()->setContentsMargins(int(ZPage::sideSpace), 4, int(ZPage::sideSpace), 32);
     m_sectionsColumn->layout()->addWidget(buildSections());
     static_cast<QVBoxLayout*>(m_sectionsColumn->layout())->addStretch(1);
@@ -245,9 +238,9 @@ QWidget* LabelSettingsScreen::buildSections() {
     m_syncs << [this, kinds] { kinds->setSelected(int(m_s.kind)); };
     m_kindNote = settingsCaption(QString());
     m_kindNote->setObjectName(QStringLiteral("kindNote"));
-    m_printerHolder = settingsColumn(0);
+    m_printerHolder = screenColumn(0);
     m_printerHolder->setObjectName(QStringLiteral("printerRowHolder"));
-    auto* printerBlock = settingsColumn(8);
+    auto* printerBlock = screenColumn(8);
     printerBlock->layout()->addWidget(kinds);
     printerBlock->layout()->addWidget(m_kindNote);
     printerBlock->layout()->addWidget(m_printerHolder);
@@ -303,7 +296,7 @@ QWidget* LabelSettingsScreen::buildSections() {
     };
     showWhen(rowNote, [](const LabelSettings& s) { return s.across > 1; });
     sizeCard->add(rowNote);
-    auto* tooWideHolder = settingsColumn(0);
+    auto* tooWideHolder = screenColumn(0);
     sizeCard->add(tooWideHolder);
     m_syncs << [this, tooWideHolder] {
         const auto message = LabelPrinter::tooWide(m_s, m_container.read(printerSettingsProvider).state());
@@ -318,7 +311,7 @@ QWidget* LabelSettingsScreen::buildSections() {
             banner->setIcon(ZIcon("straighten"));
             next = banner;
         } else {
-            next = settingsColumn(0);
+            next = screenColumn(0);
         }
         QWidget* old = tooWideHolder->layout()->count() ? tooWideHolder->layout()->itemAt(0)->widget() : nullptr;
         replaceBlock(tooWideHolder, old, next);
@@ -502,7 +495,7 @@ QWidget* LabelSettingsScreen::buildSections() {
     };
     blocks << test;
 
-    auto* column = settingsColumn(0);
+    auto* column = screenColumn(0);
     column->setObjectName(QStringLiteral("labelSettingsSections"));
     for (QWidget* b : blocks) column->layout()->addWidget(b);
     static_cast<QVBoxLayout*>(column->layout())->addStretch(1);
@@ -519,7 +512,7 @@ QWidget* LabelSettingsScreen::choices(const QString& name, const QString& title,
                                       const QList<std::pair<QVariant, QString>>& options,
                                       std::function<QVariant(const LabelSettings&)> value,
                                       std::function<LabelSettings::Changes(const QVariant&)> change) {
-    auto* box = settingsColumn(6);
+    auto* box = screenColumn(6);
     box->setObjectName(name);
     if (!title.isEmpty()) box->layout()->addWidget(new ZText(title, ZTextKind::label));
     QList<ZChoice> chips;

@@ -78,13 +78,6 @@ std::optional<int> wholeNumber(const QString& text) {
     return int(std::clamp<qlonglong>(n, -1, 1000000));
 }
 
-QWidget* labelsColumn(QWidget* parent = nullptr, int spacing = 10) {
-    auto* w = new QWidget(parent);
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return w;
-}
 
 ZText* labelsCaption(const QString& text) {
     auto* t = new ZText(text, ZTextKind::caption);
@@ -311,7 +304,7 @@ QWidget* LabelsScreen::buildBody() {
     m_columns->setContentsMargins(0, 4, 0, 0);
     m_columns->setSpacing(12);
 
-    m_side = labelsColumn(nullptr, 12);
+    m_side = screenColumn(12);
     m_modes = new ZSegmented({{0, QStringLiteral("Product labels"), ZIcon("label")},
                               {1, QStringLiteral("Custom sticker"), ZIcon("edit_note")}});
     m_modes->setObjectName(QStringLiteral("labelModes"));
@@ -340,7 +333,7 @@ QWidget* LabelsScreen::buildBody() {
 }
 
 QWidget* LabelsScreen::buildProductPart() {
-    QWidget* part = labelsColumn(nullptr, 8);
+    QWidget* part = screenColumn(8);
     auto* l = static_cast<QVBoxLayout*>(part->layout());
     m_search = new ZSearchField(QStringLiteral("Search, or scan a barcode"));
     m_search->setObjectName(QStringLiteral("labelSearch"));
@@ -383,16 +376,21 @@ QWidget* LabelsScreen::buildProductPart() {
 }
 
 QWidget* LabelsScreen::buildStickerPart() {
-    QWidget* form = labelsColumn(nullptr, 14);
+    QWidget* form = screenColumn(14);
     auto* l = static_cast<QVBoxLayout*>(form->layout());
     l->setContentsMargins(0, 0, 4, 12);
 
-    m_name = new ZTextField;
-    m_name->setObjectName(QStringLiteral("stickerName"));
-    m_name->setLabel(QStringLiteral("Name on the sticker"));
-    m_name->setHint(QStringLiteral("e.g. Halwa 250 g · ഹൽവ"));
-    m_name->setMaxLength(80);
-    connect(m_name, &ZTextField::changed, this, &LabelsScreen::refreshPreview);
+    // A text of the sticker: the preview follows every keystroke.
+    auto textField = [this, l](const char* name, const QString& label, const QString& hint) {
+        auto* field = new ZTextField;
+        field->setObjectName(QString::fromLatin1(name));
+        field->setLabel(label);
+        field->setHint(hint);
+        field->setMaxLength(80);
+        connect(field, &ZTextField::changed, this, &LabelsScreen::refreshPreview);
+        return field;
+    };
+    m_name = textField("stickerName", QStringLiteral("Name on the sticker"), QStringLiteral("e.g. Halwa 250 g · ഹൽവ"));
     l->addWidget(m_name);
 
     m_rate = new ZTextField;
@@ -403,7 +401,7 @@ QWidget* LabelsScreen::buildStickerPart() {
     m_rate->setFilters({ZInputFilters::matching(QStringLiteral("^\\d{0,6}(\\.\\d{0,2})?$"))});
     connect(m_rate, &ZTextField::changed, this, [this] { refresh(); });
 
-    QWidget* packedBox = labelsColumn(nullptr, 6);
+    QWidget* packedBox = screenColumn(6);
     auto* packedLabel = new ZText(QStringLiteral("Packed on"), ZTextKind::label);
     packedBox->layout()->addWidget(packedLabel);
     m_packed = new ZButton(ZFormat::dateShort(m_packedOn), ZButtonVariant::outline, ZButtonSize::md);
@@ -429,12 +427,8 @@ QWidget* LabelsScreen::buildStickerPart() {
     });
     l->addWidget(m_within);
 
-    m_extra = new ZTextField;
-    m_extra->setObjectName(QStringLiteral("stickerExtra"));
-    m_extra->setLabel(QStringLiteral("Extra line (optional)"));
-    m_extra->setHint(QStringLiteral("e.g. Veg · Store in a cool place"));
-    m_extra->setMaxLength(80);
-    connect(m_extra, &ZTextField::changed, this, &LabelsScreen::refreshPreview);
+    m_extra = textField("stickerExtra", QStringLiteral("Extra line (optional)"),
+                        QStringLiteral("e.g. Veg · Store in a cool place"));
     l->addWidget(m_extra);
 
     m_count10 = new ZStepper;
@@ -637,7 +631,7 @@ void LabelsScreen::rowMenu(int row) {
     const Product* found = m_model ? m_model->item(row) : nullptr;
     if (!found || !found->id) return;
     const Product product = *found;
-    auto* content = labelsColumn(nullptr, 0);
+    auto* content = screenColumn(0);
     auto* type = new ZListRow(QStringLiteral("Type how many"));
     type->setObjectName(QStringLiteral("rowType"));
     type->setIcon(ZIcon("numbers"));
@@ -658,41 +652,40 @@ void LabelsScreen::rowMenu(int row) {
     });
 }
 
-void LabelsScreen::typeCopies(const Product& product) {
-    if (!product.id) return;
-    const int now = copiesOf(*product.id);
+namespace {
+
+// A prompt of one whole number ("How many"); none when closed or not a whole number.
+QFuture<std::optional<int>> askWhole(QWidget* context, const QString& title, const QString& label, int initial) {
     ZPromptField field;
     field.key = QStringLiteral("n");
-    field.label = QStringLiteral("How many");
-    field.initial = QString::number(now > 0 ? now : 1);
+    field.label = label;
+    field.initial = QString::number(initial);
     field.numeric = true;
     field.digitsOnly = true;
     field.maxLength = 6;
     field.required = true;
     ZPromptOptions options;
     options.submitLabel = QStringLiteral("Set");
-    whenResult(this, zPrompt(this, {field}, QStringLiteral("Labels for ") + product.name, options),
-               [this, product](const std::optional<ZPromptValues>& values) {
-                   if (!values) return;
-                   if (auto n = wholeNumber(values->value(QStringLiteral("n")))) setCopies(product, *n);
+    return thenOn(context, zPrompt(context, {field}, title, options),
+                  [](const std::optional<ZPromptValues>& values) -> std::optional<int> {
+                      return values ? wholeNumber(values->value(QStringLiteral("n"))) : std::nullopt;
+                  });
+}
+
+}  // namespace
+
+void LabelsScreen::typeCopies(const Product& product) {
+    if (!product.id) return;
+    const int now = copiesOf(*product.id);
+    whenResult(this, askWhole(this, QStringLiteral("Labels for ") + product.name, QStringLiteral("How many"), now > 0 ? now : 1),
+               [this, product](const std::optional<int>& n) {
+                   if (n) setCopies(product, *n);  // 0 or less removes it
                });
 }
 
 void LabelsScreen::typeStickerCount() {
-    ZPromptField field;
-    field.key = QStringLiteral("n");
-    field.label = QStringLiteral("Count");
-    field.initial = QString::number(m_stickers);
-    field.numeric = true;
-    field.digitsOnly = true;
-    field.maxLength = 6;
-    field.required = true;
-    ZPromptOptions options;
-    options.submitLabel = QStringLiteral("Set");
-    whenResult(this, zPrompt(this, {field}, QStringLiteral("How many stickers"), options),
-               [this](const std::optional<ZPromptValues>& values) {
-                   if (!values) return;
-                   const auto n = wholeNumber(values->value(QStringLiteral("n")));
+    whenResult(this, askWhole(this, QStringLiteral("How many stickers"), QStringLiteral("Count"), m_stickers),
+               [this](const std::optional<int>& n) {
                    if (!n || *n <= 0) return;
                    m_stickers = std::min(*n, maxCopies);
                    refresh();
@@ -888,7 +881,7 @@ private:
             m_content->hide();
             m_content->deleteLater();
         }
-        m_content = labelsColumn(nullptr, 8);
+        m_content = screenColumn(8);
         auto* l = static_cast<QVBoxLayout*>(m_content->layout());
         const QList<Product> chosen = m_screen->chosen();
         const int total = m_screen->total();

@@ -28,13 +28,6 @@
 
 namespace {
 
-QWidget* scaleColumn(int spacing = 10) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return w;
-}
 
 ZText* scaleLabel(const QString& text) { return new ZText(text, ZTextKind::label); }
 
@@ -77,14 +70,12 @@ QString ScaleSettingsScreen::amountText(const ScaleLabel& label) {
 ScaleSettingsScreen::ScaleSettingsScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container), m_scan(&scanOnce) {
     setObjectName(QStringLiteral("ScaleSettingsScreen"));
-    QList<QWidget*> blocks;
-    blocks << buildFormatCard() << screenGap(20);
+    // The headers start the sections, which stand side by side on a desktop.
+    QList<QWidget*> blocks{buildFormatCard(), screenGap(20)};
     blocks << buildHandSection() << screenGap(20);
     blocks << buildTrySection() << screenGap(20);
     blocks << buildProductsSection();
-    QList<QWidget*> flat;
-    for (QWidget* b : blocks) flat << b;
-    auto* body = new ZSectionedColumn(flat);
+    auto* body = new ZSectionedColumn(blocks);
     body->setObjectName(QStringLiteral("scaleBody"));
 
     ZPageSpec spec;
@@ -122,9 +113,8 @@ QWidget* ScaleSettingsScreen::buildFormatCard() {
     return card;
 }
 
-QWidget* ScaleSettingsScreen::buildHandSection() {
-    auto* section = scaleColumn(10);
-    section->layout()->addWidget(new ZSectionHeader(QStringLiteral("Or set it by hand")));
+QList<QWidget*> ScaleSettingsScreen::buildHandSection() {
+    QList<QWidget*> section{new ZSectionHeader(QStringLiteral("Or set it by hand"))};
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->body()->setSpacing(10);
 
@@ -174,13 +164,12 @@ QWidget* ScaleSettingsScreen::buildHandSection() {
         save(f);
     });
     card->add(m_flag);
-    section->layout()->addWidget(card);
+    section << card;
     return section;
 }
 
-QWidget* ScaleSettingsScreen::buildTrySection() {
-    auto* section = scaleColumn(10);
-    section->layout()->addWidget(new ZSectionHeader(QStringLiteral("Try a label")));
+QList<QWidget*> ScaleSettingsScreen::buildTrySection() {
+    QList<QWidget*> section{new ZSectionHeader(QStringLiteral("Try a label"))};
     m_try = new ZTextField;
     m_try->setObjectName(QStringLiteral("tryLabel"));
     m_try->setLabel(QStringLiteral("Type or scan a label number"));
@@ -196,21 +185,20 @@ QWidget* ScaleSettingsScreen::buildTrySection() {
     });
     m_try->setSuffix(scan);
     connect(m_try, &ZTextField::changed, this, [this] { showTry(); });
-    section->layout()->addWidget(m_try);
-    m_tryHolder = scaleColumn(0);
+    section << m_try;
+    m_tryHolder = screenColumn(0);
     m_tryHolder->setObjectName(QStringLiteral("tryResultHolder"));
-    section->layout()->addWidget(m_tryHolder);
+    section << m_tryHolder;
     return section;
 }
 
-QWidget* ScaleSettingsScreen::buildProductsSection() {
-    auto* section = scaleColumn(10);
-    section->layout()->addWidget(
+QList<QWidget*> ScaleSettingsScreen::buildProductsSection() {
+    QList<QWidget*> section{
         new ZSectionHeader(QStringLiteral("Products on the scale"),
-                           QStringLiteral("Give a product its item code in Products → edit, or scan its label at New sale")));
-    m_productsHolder = scaleColumn(0);
+                           QStringLiteral("Give a product its item code in Products → edit, or scan its label at New sale"))};
+    m_productsHolder = screenColumn(0);
     m_productsHolder->setObjectName(QStringLiteral("scaleProductsHolder"));
-    section->layout()->addWidget(m_productsHolder);
+    section << m_productsHolder;
     return section;
 }
 
@@ -246,7 +234,7 @@ void ScaleSettingsScreen::showTry() {
     const QString text = m_try->text().trimmed();
     m_trySub = {};
     if (text.isEmpty()) {
-        replaceBlock(m_tryHolder, m_tryResult, scaleColumn(0));
+        replaceBlock(m_tryHolder, m_tryResult, screenColumn(0));
         return;
     }
     const std::optional<ScaleLabel> label = ScaleBarcode::read(text, format());
@@ -292,7 +280,7 @@ void ScaleSettingsScreen::showProducts(const AsyncValue<QList<Product>>& value) 
         error->setObjectName(QStringLiteral("scaleProductsError"));
         next = error;
     } else if (!value.latest()) {
-        auto* rows = scaleColumn(8);
+        auto* rows = screenColumn(8);
         for (int i = 0; i < 3; ++i) rows->layout()->addWidget(new ZSkeletonRow);
         next = rows;
     } else if (value.value().isEmpty()) {
@@ -354,7 +342,7 @@ void ScaleSettingsScreen::learn() {
             ZFeedback::warn(this, code + QStringLiteral(" is not a scale label. Scale labels have 13 digits starting with 2."));
             return;
         }
-        auto* content = scaleColumn(4);
+        auto* content = screenColumn(4);
         content->setObjectName(QStringLiteral("scaleReadings"));
         for (const ScaleFormat& f : candidates)
             if (const auto label = ScaleBarcode::read(code, f))

@@ -40,9 +40,9 @@ public:
 
 private:
     QWidget* buildFormatCard();
-    QWidget* buildHandSection();
-    QWidget* buildTrySection();
-    QWidget* buildProductsSection();
+    QList<QWidget*> buildHandSection();
+    QList<QWidget*> buildTrySection();
+    QList<QWidget*> buildProductsSection();
     void sync();
     void showTry();
     void showProducts(const AsyncValue<QList<Product>>& value);
