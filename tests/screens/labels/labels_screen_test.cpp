@@ -413,3 +413,22 @@ TEST_F(LabelsScreenTest, Screenshots) {
     screenshots(s, QStringLiteral("labels_chosen"));
     EXPECT_TRUE(ZFeedback::topOverlay(navigator.get()));
 }
+
+TEST_F(LabelsScreenTest, AnswersAfterThePageClosedAreDropped) {
+    useLoopback();
+    const qint64 tea = addProduct(QStringLiteral("Kerala Tea"), 95, QStringLiteral("8901000000035"));
+    const qint64 loose = addProduct(QStringLiteral("Loose Jaggery"), 70);
+    // Closed before its settings and products arrive.
+    show(new LabelsScreen(*container, {{tea, 1}}), 420);
+    navigator.reset();
+    settle(50);
+    // Closed while its job runs: the job ends, the barcode it made stays, nothing is shown.
+    LabelsScreen* s = openLabels({{loose, 2}});
+    EXPECT_TRUE(waitFor([s] { return !s->chosen().isEmpty(); }));
+    const qsizetype jobs = loopback.jobs().size();
+    s->print();
+    navigator.reset();
+    ASSERT_TRUE(loopback.waitForJobs(int(jobs) + 1));
+    settle(50);
+    EXPECT_TRUE(waitFor([&] { return product(loose).barcode.has_value(); }));
+}
