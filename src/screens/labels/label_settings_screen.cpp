@@ -203,6 +203,10 @@ void LabelSettingsScreen::arrange() {
     if (wide) {
         // The preview stays in view beside the sections.
         sections->removeWidget(m_previewCard);
+        if (m_previewGap) {
+            sections->removeWidget(m_previewGap);
+            m_previewGap->hide();
+        }
         m_previewCard->setFixedWidth(420);
         auto* side = new QWidget;
         side->setObjectName(QStringLiteral("previewSide"));
@@ -216,7 +220,9 @@ void LabelSettingsScreen::arrange() {
         m_previewCard->setMinimumWidth(0);
         m_previewCard->setMaximumWidth(QWIDGETSIZE_MAX);
         sections->insertWidget(0, m_previewCard);
-        sections->insertWidget(1, screenGap(16));
+        if (!m_previewGap) m_previewGap = screenGap(16);
+        sections->insertWidget(1, m_previewGap);
+        m_previewGap->show();
         if (side && side != this) {
             m_columns->removeWidget(side);
             side->deleteLater();

@@ -78,6 +78,7 @@ private:
     QList<std::function<void()>> m_syncs;
     QBoxLayout* m_columns = nullptr;
     QWidget* m_previewCard = nullptr;
+    QWidget* m_previewGap = nullptr;
     QWidget* m_sectionsColumn = nullptr;
     QScrollArea* m_scroll = nullptr;
     LabelPreview* m_preview = nullptr;
