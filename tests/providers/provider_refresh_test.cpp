@@ -23,6 +23,7 @@
 #include "providers/data_providers.h"
 #include "providers/loyalty_providers.h"
 #include "providers/provider_seed.h"
+#include "scale/scale_providers.h"
 #include "support/await.h"
 #include "support/cloud_support.h"
 #include "support/temp_shop.h"
@@ -132,6 +133,8 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     w.push_back(on(lowStockProvider, NoKey{}));
     w.push_back(on(batchesProvider, NoKey{}));
     w.push_back(on(undatedStockProvider, NoKey{}));
+    w.push_back(on(scaleProductsProvider, NoKey{}));
+    w.push_back(on(productByScaleCodeProvider, QStringLiteral("12")));
     w.push_back(on(customersProvider, CustomersQuery{}));
     w.push_back(on(customersProvider, CustomersQuery{true, QStringLiteral("asha")}, " search"));
     w.push_back(on(customerProvider, k.customer));

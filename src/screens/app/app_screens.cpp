@@ -9,6 +9,7 @@
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/gst/gst_settings_screen.h"
 #include "screens/home/dashboard_screen.h"
+#include "screens/labels/labels_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
@@ -18,6 +19,7 @@
 #include "screens/products/products_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/returns/return_routes.h"
+#include "screens/scale/scale_settings_screen.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
@@ -41,10 +43,7 @@ QStringList comingScreens() {
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
-        QStringLiteral("ScaleSettingsScreen"),
         QStringLiteral("ResetShopScreen"),
-        // The products tab's label printing (with the id → copies map).
-        QStringLiteral("LabelsScreen"),
     };
 }
 
@@ -69,6 +68,9 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("BroadcastScreen"), [](ProviderContainer& c) { return new BroadcastScreen(c); });
     routes.add(QStringLiteral("ProductsScreen"), [](ProviderContainer& c) { return new ProductsScreen(c); });
     routes.add(QStringLiteral("DeletedProductsScreen"), [](ProviderContainer& c) { return new DeletedProductsScreen(c); });
+    routes.addWith(QStringLiteral("LabelsScreen"),
+                   [](ProviderContainer& c, const QVariant& copies) { return new LabelsScreen(c, labelCopiesOf(copies)); });
+    routes.add(QStringLiteral("ScaleSettingsScreen"), [](ProviderContainer& c) { return new ScaleSettingsScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);

@@ -36,3 +36,12 @@ inline QWidget* listLoadingRows(int n) {
     l->addStretch(1);
     return box;
 }
+
+// A column for blocks of a page: children `spacing` px apart, no margins of its own.
+inline QWidget* screenColumn(int spacing = 10) {
+    auto* column = new QWidget;
+    auto* l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return column;
+}

@@ -204,11 +204,11 @@ void ProductsScreen::addStock(const Product& product) {
 }
 
 void ProductsScreen::labels(const QList<Product>& products) {
-    QHash<qint64, int> copies;
+    QList<qint64> ids;  // one label each, in the list's order
     for (const Product& p : products)
-        if (p.id) copies.insert(*p.id, 1);
+        if (p.id) ids.append(*p.id);
     QPointer<ProductsScreen> self(this);
-    pushRoute(QStringLiteral("LabelsScreen"), QStringLiteral("Print labels"), QVariant::fromValue(copies), [self] {
+    pushRoute(QStringLiteral("LabelsScreen"), QStringLiteral("Print labels"), QVariant::fromValue(ids), [self] {
         if (self) self->stopSelecting();
     });
 }

@@ -453,7 +453,7 @@ TEST_F(ProductsTest, TheTabsRowsAndMenuLeadToTheirScreens) {
     registerAppScreens(container->read(screenRoutesProvider));
     ScreenRoutes& routes = container->read(screenRoutesProvider);
     EXPECT_FALSE(routes.isComing(QStringLiteral("ProductsScreen")));
-    EXPECT_TRUE(routes.isComing(QStringLiteral("LabelsScreen")));
+    EXPECT_FALSE(routes.isComing(QStringLiteral("LabelsScreen")));
     auto* s = show(static_cast<ProductsScreen*>(
                        routes.page(*container, QStringLiteral("ProductsScreen"), QStringLiteral("Products"))),
                    420, 900);
@@ -469,6 +469,14 @@ TEST_F(ProductsTest, TheTabsRowsAndMenuLeadToTheirScreens) {
     s->openMenu();
     ASSERT_TRUE(choose(QStringLiteral("Deleted products")));
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<DeletedProductsScreen*>(navigator->top()) != nullptr; }));
+    navigator->pop();
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() == s; }));
+    // A row → actions → Print labels: the labels screen with one label of the product.
+    clickRow(s->list(), 0);
+    ASSERT_TRUE(choose(QStringLiteral("Print labels")));
+    LabelsScreen* labels = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (labels = qobject_cast<LabelsScreen*>(navigator->top())) != nullptr; }));
+    EXPECT_EQ(labels->copiesOf(*s->productAt(0)->id), 1);
     // Ctrl+N opens a new product.
     navigator->pop();
     ASSERT_TRUE(spinUntil([&] { return navigator->top() == s; }));
