@@ -18,10 +18,13 @@ constexpr const char* kRoundFamily = "Material Icons Round";
 ZIcon ZIcon::byName(QStringView name) {
     const QByteArray latin = name.toLatin1();
     const std::string_view key(latin.constData(), size_t(latin.size()));
-    const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                     [](const Entry& e, std::string_view k) { return e.name < k; });
+    // Linear: new names go at the table's end, so it is not kept sorted.
     ZIcon icon;
-    if (it != table.end() && it->name == key) icon.m_code = it->code;
+    for (const Entry& e : table)
+        if (e.name == key) {
+            icon.m_code = e.code;
+            break;
+        }
     return icon;
 }
 

@@ -20,8 +20,8 @@ public:
         std::string_view name;
         char16_t code;
     };
-    // The one name table, sorted by name.
-    static constexpr std::array<Entry, 249> table{{
+    // The one name table: sorted by name, then the names added since at the end.
+    static constexpr std::array<Entry, 253> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -271,6 +271,10 @@ public:
         {"widgets", 0xe734},
         {"wifi", 0xe736},
         {"wifi_off", 0xe738},
+        {"format_align_left", 0xe2a0},
+        {"format_align_center", 0xe29e},
+        {"format_align_right", 0xe2a1},
+        {"restart_alt", 0xeb1f},
     }};
 
     constexpr ZIcon() = default;  // no icon

@@ -35,7 +35,6 @@ QStringList comingScreens() {
         QStringLiteral("QrMenuScreen"),
         QStringLiteral("ExpiryScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
-        QStringLiteral("BillDesignScreen"),
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
