@@ -149,7 +149,6 @@ QWidget* BillDesignScreen::buildBar() {
     auto* preview = new ZButton(QStringLiteral("Preview"), ZButtonVariant::outline, ZButtonSize::lg);
     preview->setObjectName(QStringLiteral("previewButton"));
     preview->setIcon(ZIcon("receipt"));
-    preview->setExpand(true);
     connect(preview, &ZControl::clicked, this, &BillDesignScreen::openPreview);
     m_save = new ZButton(QStringLiteral("Save design"), ZButtonVariant::primary, ZButtonSize::lg);
     m_save->setObjectName(QStringLiteral("saveDesign"));
@@ -157,8 +156,10 @@ QWidget* BillDesignScreen::buildBar() {
     m_save->setExpand(true);
     m_save->setKeyHint(QStringLiteral("Ctrl+S"));
     connect(m_save, &ZControl::clicked, this, &BillDesignScreen::save);
-    row->addWidget(preview, 1);
-    row->addWidget(m_save, 3);
+    // Preview keeps its label whole; Save takes the rest.
+    preview->setSizePolicy(QSizePolicy::Fixed, preview->sizePolicy().verticalPolicy());
+    row->addWidget(preview);
+    row->addWidget(m_save, 1);
     return bar;
 }
 

@@ -115,14 +115,21 @@ void BillDesignDraft::set(BillDesign design, std::optional<bool> units) {
 
 bool BillDesignTexts::written(const QString& text) { return !text.trimmed().isEmpty(); }
 
+BillDesign BillDesignTexts::withPartOn(const BillDesign& design, BillPart part, bool on) {
+    return design.withPart(part, [on](PartStyle s) {
+        s.on = on;
+        return s;
+    });
+}
+
 BillDesign BillDesignTexts::fromReady(const BillDesign& ready, const BillDesign& working, bool ownLines) {
     BillDesign d = ready;
     d.logoPng = working.logoPng;
     d.logoWidth = working.logoWidth;
-    if (!d.logoPng.isEmpty()) d = d.withPart(BillPart::logo, [](PartStyle s) { s.on = true; return s; });
+    if (!d.logoPng.isEmpty()) d = withPartOn(d, BillPart::logo, true);
     if (ownLines) {
         d.customText = working.customText;
-        if (written(d.customText)) d = d.withPart(BillPart::customText, [](PartStyle s) { s.on = true; return s; });
+        if (written(d.customText)) d = withPartOn(d, BillPart::customText, true);
     }
     return d;
 }
@@ -402,10 +409,7 @@ void BillPartsSection::refresh() {
                 auto* row = new BillPartRow(part);
                 connect(row, &ZControl::clicked, this, [this, part] { emit partOpened(part); });
                 connect(row, &BillPartRow::switched, this, [this, part](bool on) {
-                    m_draft.set(m_draft.design().withPart(part, [on](PartStyle s) {
-                        s.on = on;
-                        return s;
-                    }));
+                    m_draft.set(BillDesignTexts::withPartOn(m_draft.design(), part, on));
                 });
                 m_list->addRow(keys[i], partLabel(part), row);
             }
@@ -627,10 +631,7 @@ BillLogoSection::BillLogoSection(BillDesignDraft& draft, FilePicker& picker, QWi
     connect(m_remove, &ZControl::clicked, this, [this] {
         BillDesign d = m_draft.design();
         d.logoPng.clear();
-        m_draft.set(d.withPart(BillPart::logo, [](PartStyle s) {
-            s.on = false;
-            return s;
-        }));
+        m_draft.set(BillDesignTexts::withPartOn(d, BillPart::logo, false));
     });
     auto* buttons = new QWidget;
     auto* line = new QHBoxLayout(buttons);
@@ -701,10 +702,7 @@ void BillLogoSection::pickLogo() {
                               }
                               BillDesign d = m_draft.design();
                               d.logoPng = *logo;
-                              m_draft.set(d.withPart(BillPart::logo, [](PartStyle s) {
-                                  s.on = true;
-                                  return s;
-                              }));
+                              m_draft.set(BillDesignTexts::withPartOn(d, BillPart::logo, true));
                           });
              });
 }
@@ -725,10 +723,7 @@ BillOwnLinesSection::BillOwnLinesSection(BillDesignDraft& draft, QWidget* parent
         const bool wasWritten = BillDesignTexts::written(d.customText);
         d.customText = text;
         if (!wasWritten && BillDesignTexts::written(text))
-            d = d.withPart(BillPart::customText, [](PartStyle s) {
-                s.on = true;
-                return s;
-            });
+            d = BillDesignTexts::withPartOn(d, BillPart::customText, true);
         m_draft.set(d);
     });
     stack(this, {header, m_field}, 8);

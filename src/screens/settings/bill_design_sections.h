@@ -51,6 +51,8 @@ private:
 namespace BillDesignTexts {
 // Whether an own-lines text counts as written.
 bool written(const QString& text);
+// The design with every entry of the part switched on or off.
+BillDesign withPartOn(const BillDesign& design, BillPart part, bool on);
 // The ready design with the working design's logo and logo width (its logo part on when
 // there is a logo) and, with ownLines, its own lines (that part on when written).
 BillDesign fromReady(const BillDesign& ready, const BillDesign& working, bool ownLines);

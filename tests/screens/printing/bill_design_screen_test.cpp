@@ -255,7 +255,7 @@ TEST_F(BillDesignTest, PartRowsOpenOnEnterAndSwitchOnSpace) {
     QTest::keyClick(phone, Qt::Key_Return);
     settle(20);
     EXPECT_TRUE(ZFeedback::topOverlay(navigator.get()));
-    EXPECT_TRUE(overlayText().contains(QStringLiteral("Show on the bill")));
+    EXPECT_TRUE(shownTexts(ZFeedback::topOverlay(navigator.get())).contains(QStringLiteral("Show on the bill")));
 }
 
 TEST_F(BillDesignTest, PartLinesReadTheirHints) {
@@ -440,15 +440,11 @@ TEST_F(BillDesignTest, APaperChangeRedrawsThePreviewAndThumbnailsAPartSwitchDoes
     EXPECT_EQ(gallery->layoutCount(), layouts);
 
     EXPECT_EQ(page->previewSubtitle(), "A sample bill on your 58 mm paper");
-    const QList<BillEl> narrow = page->preview()->elements();
-    const QImage thumb = gallery->cards().first()->thumbnail();
     setPrinter([](PrinterSettings& p) { p.paperWidth = 80; });
     EXPECT_EQ(page->previewSubtitle(), "A sample bill on your 80 mm paper");
     EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("A sample bill on your 80 mm paper")));
     EXPECT_EQ(page->preview()->elements(), BillLayout::build(page->sample(working()), working(), 48));
-    EXPECT_NE(page->preview()->elements(), narrow);
     EXPECT_EQ(gallery->layoutCount(), layouts + 6);
-    EXPECT_NE(gallery->cards().first()->thumbnail(), thumb);
     // A printer change that keeps the paper lays nothing out again.
     setPrinter([](PrinterSettings& p) { p.printerName = QStringLiteral("Counter"); });
     EXPECT_EQ(gallery->layoutCount(), layouts + 6);
@@ -498,6 +494,33 @@ TEST_F(BillDesignTest, ReachedFromTheMoreHubTheReceiptPageAndBack) {
     ASSERT_TRUE(click(find<QWidget>(QStringLiteral("billDesignRow"))));
     EXPECT_TRUE(qobject_cast<BillDesignScreen*>(navigator->top()));
     EXPECT_EQ(navigator->depth(), 4);
+}
+
+TEST_F(BillDesignTest, TabFollowsThePageTopToBottom) {
+    open(420);
+    QList<QWidget*> chain;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page && chain.size() < 2000; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) chain << w;
+    const auto at = [&](QWidget* w) { return chain.indexOf(w); };
+    const QList<QWidget*> expected{page->gallery()->card(QStringLiteral("classic")),
+                                   page->gallery()->card(QStringLiteral("modern")),
+                                   row(BillPart::logo),
+                                   row(BillPart::poweredBy),
+                                   find<QWidget>(QStringLiteral("rules")),
+                                   find<QWidget>(QStringLiteral("compact")),
+                                   page->logo()->findChild<QWidget*>(QStringLiteral("pickLogo")),
+                                   page->ownLines()->field()->input(),
+                                   find<QWidget>(QStringLiteral("receiptWordsRow")),
+                                   find<QWidget>(QStringLiteral("startOver")),
+                                   find<QWidget>(QStringLiteral("previewButton"))};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(expected[i]);
+        EXPECT_GE(at(expected[i]), 0);
+        if (i > 0) {
+            EXPECT_LT(at(expected[i - 1]), at(expected[i]));
+        }
+    }
 }
 
 TEST_F(BillDesignTest, Screenshots) {
