@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -21,7 +22,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 254> table{{
+    static constexpr std::array<Entry, 258> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -123,6 +124,9 @@ public:
         {"fingerprint", 0xe27f},
         {"flag", 0xe284},
         {"folder", 0xe294},
+        {"format_align_center", 0xe29e},
+        {"format_align_left", 0xe2a0},
+        {"format_align_right", 0xe2a1},
         {"format_paint", 0xe2b1},
         {"forum", 0xe2be},
         {"fullscreen", 0xe2c7},
@@ -212,6 +216,7 @@ public:
         {"report", 0xe543},
         {"report_problem", 0xe547},
         {"request_quote", 0xe81d},
+        {"restart_alt", 0xeb1f},
         {"restaurant", 0xe549},
         {"restore", 0xe54b},
         {"save", 0xe565},
@@ -307,5 +312,10 @@ private:
     }
     char16_t m_code = 0;
 };
+
+// byName searches the table by halves: a name out of order would not be found.
+static_assert(std::is_sorted(ZIcon::table.begin(), ZIcon::table.end(),
+                             [](const ZIcon::Entry& a, const ZIcon::Entry& b) { return a.name < b.name; }),
+              "ZIcon::table must stay sorted by name");
 
 Q_DECLARE_METATYPE(ZIcon)

@@ -39,7 +39,6 @@ QStringList comingScreens() {
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
-        QStringLiteral("BillDesignScreen"),
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),

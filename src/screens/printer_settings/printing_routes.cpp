@@ -2,9 +2,11 @@
 
 #include "screens/common/screen_routes.h"
 #include "screens/printer_settings/printer_settings_screen.h"
+#include "screens/settings/bill_design_screen.h"
 #include "screens/settings/receipt_settings_screen.h"
 
 void registerPrintingScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("PrinterSettingsScreen"), [](ProviderContainer& c) { return new PrinterSettingsScreen(c); });
     routes.add(QStringLiteral("ReceiptSettingsScreen"), [](ProviderContainer& c) { return new ReceiptSettingsScreen(c); });
+    routes.add(QStringLiteral("BillDesignScreen"), [](ProviderContainer& c) { return new BillDesignScreen(c); });
 }
