@@ -21,7 +21,13 @@ ZIcon ZIcon::byName(QStringView name) {
     const auto it = std::lower_bound(table.begin(), table.end(), key,
                                      [](const Entry& e, std::string_view k) { return e.name < k; });
     ZIcon icon;
-    if (it != table.end() && it->name == key) icon.m_code = it->code;
+    if (it != table.end() && it->name == key) {
+        icon.m_code = it->code;
+        return icon;
+    }
+    // Names appended after the sorted run are found one by one.
+    for (const Entry& e : table)
+        if (e.name == key) icon.m_code = e.code;
     return icon;
 }
 

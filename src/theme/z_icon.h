@@ -21,7 +21,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 254> table{{
+    static constexpr std::array<Entry, 255> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -276,6 +276,7 @@ public:
         {"widgets", 0xe734},
         {"wifi", 0xe736},
         {"wifi_off", 0xe738},
+        {"add_business", 0xe729},
     }};
 
     constexpr ZIcon() = default;  // no icon

@@ -17,6 +17,7 @@
 #include "screens/products/library_routes.h"
 #include "screens/products/products_screen.h"
 #include "screens/reports/reports_screen.h"
+#include "screens/purchases/purchase_routes.h"
 #include "screens/returns/return_routes.h"
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
@@ -33,7 +34,6 @@ QStringList comingScreens() {
         // "New sale" when the tables open it, and the More hub's tool.
         QStringLiteral("TablesScreen"),
         // Tools of the More hub.
-        QStringLiteral("PurchasesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
@@ -45,6 +45,10 @@ QStringList comingScreens() {
         QStringLiteral("ResetShopScreen"),
         // The products tab's label printing (with the id → copies map).
         QStringLiteral("LabelsScreen"),
+        // Goods back to suppliers and a supplier's page, from the purchase screens.
+        QStringLiteral("PurchaseReturnEditorScreen"),
+        QStringLiteral("PurchaseReturnDetailScreen"),
+        QStringLiteral("SupplierDetailScreen"),
     };
 }
 
@@ -76,4 +80,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerPrintingScreens(routes);
     registerLibraryScreens(routes);
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
+    registerPurchaseScreens(routes);
 }
