@@ -47,6 +47,13 @@ ZAsyncView* statesOf(QWidget* content, ZEmptyState* empty) {
     return view;
 }
 
+// The page's fixed header lays out by size hints: a tile keeps the height its texts need
+// at the narrowest width it gets.
+void keepTileHeight(QWidget* tile) {
+    const int narrow = 160;
+    tile->setMinimumHeight(tile->hasHeightForWidth() ? tile->heightForWidth(narrow) : tile->sizeHint().height());
+}
+
 }  // namespace
 
 PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
@@ -321,6 +328,7 @@ void PurchasesScreen::setOwed(double owed) {
                                                   ZIcon("account_balance_wallet"), ZTone::neutral,
                                                   QStringLiteral("Nothing pending"));
     tile->setObjectName(QStringLiteral("owedTile"));
+    keepTileHeight(tile);
     if (m_owedTile) {
         layout->replaceWidget(m_owedTile, tile);
         m_owedTile->hide();
@@ -337,6 +345,7 @@ void PurchasesScreen::setMonth(const PurchaseTotals& month) {
     auto* tile = new ZStatTile(QStringLiteral("This month"), ZFormat::moneyShort(month.total), ZIcon("local_shipping"),
                                ZTone::brand, PurchaseTexts::count(month.count, QStringLiteral("purchase")));
     tile->setObjectName(QStringLiteral("monthTile"));
+    keepTileHeight(tile);
     if (m_monthTile) {
         layout->replaceWidget(m_monthTile, tile);
         m_monthTile->hide();

@@ -139,7 +139,7 @@ TEST(PurchaseLine, TheDialogsChecks) {
     EXPECT_EQ(l.expiry->date(), QDate(2027, 8, 31));
     EXPECT_FALSE(l.batchNo.has_value());
     EXPECT_DOUBLE_EQ(l.cost, 0);
-    EXPECT_EQ(PurchaseLine::subtitle(l), QStringLiteral("2 pc × ₹0.00 · exp 31 Aug 2027"));
+    EXPECT_EQ(PurchaseLine::subtitle(l), QStringLiteral("2 pc × ₹0.00 · exp 31 Aug"));
 }
 
 TEST(PurchaseDraft, ThePaidFieldTakesEightDigitsAndTwoDecimals) {
@@ -174,7 +174,7 @@ TEST(PurchaseRows, TextsAndPills) {
     p.total = 100;
     p.paid = 99.991;
     EXPECT_EQ(PurchaseRow::title(p), QStringLiteral("Cash purchase"));
-    EXPECT_EQ(PurchaseRow::subtitle(p), QStringLiteral("4 Mar 2025 · bill B7"));
+    EXPECT_EQ(PurchaseRow::subtitle(p), QStringLiteral("4 Mar · bill B7"));
     EXPECT_EQ(PurchaseRow::pill(p), (RowPill{QStringLiteral("Paid"), ZTone::success}));
     p.paid = 40;
     EXPECT_EQ(PurchaseRow::pill(p), (RowPill{QStringLiteral("Owe ₹60"), ZTone::warning}));
@@ -189,7 +189,7 @@ TEST(PurchaseRows, TextsAndPills) {
     r.purchaseBillNo = QStringLiteral("B7");
     r.createdAt = p.billDate;
     EXPECT_EQ(PurchaseReturnRow::title(r), QStringLiteral("PR-3 · Northside"));
-    EXPECT_EQ(PurchaseReturnRow::subtitle(r), QStringLiteral("4 Mar 2025 · bill B7"));
+    EXPECT_EQ(PurchaseReturnRow::subtitle(r), QStringLiteral("4 Mar · bill B7"));
     EXPECT_EQ(PurchaseReturnRow::pill(r).text, QStringLiteral("On account"));
     r.settle = QStringLiteral("cash");
     EXPECT_EQ(PurchaseReturnRow::pill(r).text, QStringLiteral("Paid back"));

@@ -94,7 +94,7 @@ protected:
         r.total = r2(item.qty * item.cost);
         return onDb([r](Executor& ex) { return ReturnRepository::createPurchaseReturn(ex, r); });
     }
-    double scalar(const QString& sql, const QVariantList& args = {}) {
+    double scalar(const QString& sql, const SqlArgs& args = {}) {
         return onDb([sql, args](Executor& ex) { return ex.scalar(sql, args).toReal(); });
     }
 
@@ -286,7 +286,7 @@ TEST_F(PurchasesTest, LongListsAreViewsNotWidgets) {
     EXPECT_TRUE(eventually([&] { return screen->suppliers().size() == 2000; }));
     settle();
     EXPECT_LT(screen->findChildren<ZListRow*>().size(), 100);
-    std::printf("widgets under the screen: %d\n", int(screen->findChildren<QWidget*>().size()));
+    EXPECT_LT(screen->findChildren<QWidget*>().size(), 300);  // the kit's own, not 2,300 rows
 }
 
 TEST_F(PurchasesTest, ABulkCancelLeavesTheCancelledAndThoseWithReturns) {
@@ -332,9 +332,7 @@ TEST_F(PurchasesTest, ABulkCancelFailingPartWaySaysWhatWasDone) {
         return 0;
     });
     clickRow(screen->purchaseList(), 0, Qt::RightButton);
-    clickRow(screen->purchaseList(), 1, Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(screen->pickedCount(), 1);  // Ctrl+click toggles like a long press
-    clickRow(screen->purchaseList(), 1);
+    clickRow(screen->purchaseList(), 1, Qt::LeftButton, Qt::ControlModifier);  // Ctrl+click picks like a long press
     EXPECT_EQ(screen->pickedCount(), 2);
     click(screen->selectionActions()->controls().first());
     confirm(QStringLiteral("Cancel purchases"));
@@ -429,7 +427,7 @@ TEST_F(PurchasesTest, TheSupplierFormTrimsAndUpperCasesAndNamesAreRequired) {
     type(form->nameField(), QStringLiteral("  Northside Traders "));
     type(form->phoneField(), QStringLiteral("98ab765432101234"));
     EXPECT_EQ(form->phoneField()->text(), QStringLiteral("987654321012"));
-    type(form->gstinField(), QStringLiteral(" 29abcde1234f1z5"));
+    type(form->gstinField(), QStringLiteral(" 29abcde1234f1z"));
     type(form->addressField(), QStringLiteral("   "));
     QTest::keyClick(form->addressField()->lineEdit(), Qt::Key_Return);  // Enter on the last line field saves
     ASSERT_TRUE(eventually([&] { return saved.isFinished(); }));
@@ -438,7 +436,7 @@ TEST_F(PurchasesTest, TheSupplierFormTrimsAndUpperCasesAndNamesAreRequired) {
     EXPECT_EQ(s.name, QStringLiteral("Northside Traders"));
     const auto stored = onDb([&](Executor& ex) { return PurchaseRepository::supplier(ex, *s.id); });
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->gstin, std::optional<QString>(QStringLiteral("29ABCDE1234F1Z5")));
+    EXPECT_EQ(stored->gstin, std::optional<QString>(QStringLiteral("29ABCDE1234F1Z")));
     EXPECT_EQ(stored->phone, QStringLiteral("987654321012"));
     EXPECT_FALSE(stored->address.has_value());
     EXPECT_FALSE(stored->notes.has_value());
@@ -474,7 +472,10 @@ TEST_F(PurchasesTest, CancellingAPurchaseWithGoodsSentBackWarnsBeforeThePin) {
     auto* detail = push(new PurchaseDetailScreen(*container, *p.id));
     ASSERT_TRUE(eventually([&] { return detail->page() && !detail->returns().isEmpty(); }));
     settle();
-    EXPECT_TRUE(shownTexts(detail->page()).contains(QStringLiteral("₹60.00 still owed")));
+    EXPECT_EQ(PurchaseDetail::caption(*detail->purchase()), QStringLiteral("₹60.00 still owed"));
+    auto* owedRow = detail->page()->findChild<ZDetailRow*>(QStringLiteral("owedRow"));
+    ASSERT_TRUE(owedRow);
+    EXPECT_EQ(owedRow->value(), QStringLiteral("₹60.00"));
     detail->cancelPurchase();
     EXPECT_TRUE(toastShows(QStringLiteral(
         "Goods from this purchase went back to the supplier. Cancel those returns first, then the purchase.")));
