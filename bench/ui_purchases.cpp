@@ -15,6 +15,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "open_picker.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
@@ -22,6 +23,7 @@
 #include "providers/data_providers.h"
 #include "providers/provider_container.h"
 #include "raw_sqlite.h"
+#include "screens/bills/sales_history_screen.h"
 #include "screens/purchases/purchase_rows.h"
 #include "screens/purchases/purchases_screen.h"
 #include "theme/z_theme.h"
@@ -295,27 +297,11 @@ void BM_SupplierSearchRaw(benchmark::State& state) {
 
 // ---- the editor's product sheet ----
 
-struct OpenPicker {
-    std::unique_ptr<ProductPickerList> list;
-    QImage image{kSheet, QImage::Format_ARGB32_Premultiplied};
-    OpenPicker() {
-        ProductPickerOptions options;
-        options.title = QStringLiteral("Add an item");
-        options.costCaption = true;
-        list = std::make_unique<ProductPickerList>(*shop().container, options);
-        list->resize(kSheet);
-        spinUntil([this] { return !list->shownQuery().isNull(); });
-    }
-    void type(const QString& text) {
-        list->searchField()->setText(text);
-        emit list->searchField()->changed(text);
-        spinUntil([&] { return list->shownQuery() == text; });
-        list->listView()->viewport()->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-};
 OpenPicker& picker() {
-    static OpenPicker* p = new OpenPicker;
+    ProductPickerOptions options;
+    options.title = QStringLiteral("Add an item");
+    options.costCaption = true;
+    static OpenPicker* p = new OpenPicker(*shop().container, options, kSheet);
     return *p;
 }
 
