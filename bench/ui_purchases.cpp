@@ -23,7 +23,7 @@
 #include "providers/data_providers.h"
 #include "providers/provider_container.h"
 #include "raw_sqlite.h"
-#include "screens/bills/sales_history_screen.h"
+#include "widgets/paged.h"
 #include "screens/purchases/purchase_rows.h"
 #include "screens/purchases/purchases_screen.h"
 #include "theme/z_theme.h"

@@ -3,7 +3,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
-#include "screens/bills/sales_history_screen.h"
+#include "widgets/paged.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/purchases/purchase_editor_state.h"
@@ -149,17 +149,17 @@ PurchasesScreen::~PurchasesScreen() {
 
 // ---- the tabs ----
 
-BillsListView* PurchasesScreen::makeList(const char* name, RecordRowDelegate::LookAt look) {
-    auto* list = new BillsListView;
+PressListView* PurchasesScreen::makeList(const char* name, RecordRowDelegate::LookAt look) {
+    auto* list = new PressListView;
     list->setObjectName(QString::fromLatin1(name));
     ZStyle::reserveGutter(list);
     list->setItemDelegate(new RecordRowDelegate(std::move(look), list));
     return list;
 }
 
-void PurchasesScreen::connectSelection(BillsListView* list, std::function<std::optional<qint64>(int row)> idAt,
+void PurchasesScreen::connectSelection(PressListView* list, std::function<std::optional<qint64>(int row)> idAt,
                                        std::function<void(int row)> open) {
-    connect(list, &BillsListView::tapped, this, [this, idAt, open](int row) {
+    connect(list, &PressListView::tapped, this, [this, idAt, open](int row) {
         if (m_selecting) {
             if (const auto id = idAt(row)) toggle(*id);
         } else {
@@ -167,15 +167,15 @@ void PurchasesScreen::connectSelection(BillsListView* list, std::function<std::o
         }
     });
     connect(list, &PagedListView::opened, this, [open](int row) { open(row); });
-    connect(list, &BillsListView::longPressed, this, [this, idAt](int row) { longPress(idAt(row)); });
-    connect(list, &BillsListView::picked, this, [this, idAt](int row) {
+    connect(list, &PressListView::longPressed, this, [this, idAt](int row) { longPress(idAt(row)); });
+    connect(list, &PressListView::picked, this, [this, idAt](int row) {
         if (m_selecting) {
             if (const auto id = idAt(row)) toggle(*id);
         } else {
             longPress(idAt(row));
         }
     });
-    connect(list, &BillsListView::stopRequested, this, [this] {
+    connect(list, &PressListView::stopRequested, this, [this] {
         if (m_selecting) stopSelecting();
     });
 }
@@ -231,7 +231,7 @@ QWidget* PurchasesScreen::buildReturnsTab() {
         if (const PurchaseReturn* r = m_returns->at(row); r && r->id) open(PurchasePages::returnDetail(m_container, *r->id));
     };
     // The returns have no selection: every tap opens.
-    connect(m_returnList, &BillsListView::tapped, this, openReturn);
+    connect(m_returnList, &PressListView::tapped, this, openReturn);
     connect(m_returnList, &PagedListView::opened, this, openReturn);
     m_returnStates = statesOf(listCard(m_returnList),
                               new ZEmptyState(ZIcon("undo"), QStringLiteral("Nothing sent back yet"),
@@ -448,7 +448,7 @@ void PurchasesScreen::updateSelectionParts() {
     }
     replaceBlock(m_bottomHolder, m_bottom, next);
     m_addSupplier->setVisible(!m_selecting);
-    for (BillsListView* list : {m_purchaseList, m_supplierList}) list->viewport()->update();
+    for (PressListView* list : {m_purchaseList, m_supplierList}) list->viewport()->update();
 }
 
 // ---- selection ----

@@ -9,7 +9,7 @@
 
 #include <QSet>
 
-class BillsListView;
+class PressListView;
 class SelectionActions;
 class SelectionBar;
 class ZAsyncView;
@@ -41,9 +41,9 @@ public:
     int pickedCount() const;
     QString title() const;
 
-    BillsListView* purchaseList() const { return m_purchaseList; }
-    BillsListView* returnList() const { return m_returnList; }
-    BillsListView* supplierList() const { return m_supplierList; }
+    PressListView* purchaseList() const { return m_purchaseList; }
+    PressListView* returnList() const { return m_returnList; }
+    PressListView* supplierList() const { return m_supplierList; }
     const QList<Purchase>& purchases() const { return m_purchases->rows(); }
     const QList<SupplierWithBalance>& suppliers() const { return m_suppliers->rows(); }
     ZSearchField* supplierSearch() const { return m_search; }
@@ -74,8 +74,8 @@ private:
     QWidget* buildPurchasesTab();
     QWidget* buildReturnsTab();
     QWidget* buildSuppliersTab();
-    BillsListView* makeList(const char* name, RecordRowDelegate::LookAt look);
-    void connectSelection(BillsListView* list, std::function<std::optional<qint64>(int row)> idAt,
+    PressListView* makeList(const char* name, RecordRowDelegate::LookAt look);
+    void connectSelection(PressListView* list, std::function<std::optional<qint64>(int row)> idAt,
                           std::function<void(int row)> open);
     void rebuildBar();
     void updateSelectionParts();
@@ -104,9 +104,9 @@ private:
     QWidget* m_bottom = nullptr;
     SelectionActions* m_actions = nullptr;
 
-    BillsListView* m_purchaseList = nullptr;
-    BillsListView* m_returnList = nullptr;
-    BillsListView* m_supplierList = nullptr;
+    PressListView* m_purchaseList = nullptr;
+    PressListView* m_returnList = nullptr;
+    PressListView* m_supplierList = nullptr;
     RecordListModel<Purchase>* m_purchases = nullptr;
     RecordListModel<PurchaseReturn>* m_returns = nullptr;
     RecordListModel<SupplierWithBalance>* m_suppliers = nullptr;

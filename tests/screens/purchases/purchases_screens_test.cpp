@@ -5,7 +5,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_repository.h"
 #include "providers/data_providers.h"
-#include "screens/bills/sales_history_screen.h"
+#include "widgets/paged.h"
 #include "screens/more/more_screen.h"
 #include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchase_editor_screen.h"
