@@ -11,6 +11,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "open_picker.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
@@ -88,27 +89,9 @@ PickShop& pickShop() {
     return *s;
 }
 
-// An open picker list, kept between repetitions as a sheet is.
-struct OpenPicker {
-    std::unique_ptr<ProductPickerList> list;
-    QImage image{kSheet, QImage::Format_ARGB32_Premultiplied};
-    OpenPicker() {
-        list = std::make_unique<ProductPickerList>(*pickShop().container, ProductPickerOptions{.title = QStringLiteral("Pick")});
-        list->resize(kSheet);
-        list->show();
-        spinUntil([this] { return !list->shownQuery().isNull(); });
-    }
-    // Sets the text as a keystroke does and waits for its rows, painted.
-    void type(const QString& text) {
-        list->searchField()->setText(text);
-        emit list->searchField()->changed(text);
-        spinUntil([&] { return list->shownQuery() == text; });
-        list->listView()->viewport()->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-};
 OpenPicker& picker() {
-    static OpenPicker* p = new OpenPicker;
+    static OpenPicker* p =
+        new OpenPicker(*pickShop().container, ProductPickerOptions{.title = QStringLiteral("Pick")}, kSheet);
     return *p;
 }
 

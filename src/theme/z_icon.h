@@ -22,12 +22,13 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 258> table{{
+    static constexpr std::array<Entry, 259> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
         {"account_circle", 0xe015},
         {"add", 0xe01a},
+        {"add_business", 0xe729},
         {"add_circle", 0xe023},
         {"add_shopping_cart", 0xe02c},
         {"admin_panel_settings", 0xe753},

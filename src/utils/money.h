@@ -35,6 +35,16 @@ inline bool moneyAbove(double value, double threshold) { return value - threshol
 inline bool shownAmount(double amount) { return moneyAbove(amount, 0.004); }
 inline bool owedAmount(double amount) { return moneyAbove(amount, 0.009); }
 
+// Where a party's balance (a supplier's account, a customer's khata) stands: owed above
+// 0.009, paid ahead below -0.009, settled between. Lists, pages, pickers and delete
+// confirmations read balances through this one rule.
+enum class BalanceBand { owed, ahead, settled };
+inline BalanceBand balanceBand(double balance) {
+    if (owedAmount(balance)) return BalanceBand::owed;
+    if (owedAmount(-balance)) return BalanceBand::ahead;
+    return BalanceBand::settled;
+}
+
 // A quantity as the shortest decimal text that reads back as the same value, never with
 // an exponent: "2" (not "2.0"), "1.5", "0.25", "2.0004". Not a number or infinite gives
 // "0". Messages and documents use it wherever a quantity is written out plainly.

@@ -319,7 +319,7 @@ TEST_F(KitTest, PromptSubmitsOnlyCheckedValues) {
     EXPECT_FALSE(f.isFinished());
     QTest::keyClicks(phoneField->lineEdit(), QStringLiteral("43210"));
     EXPECT_EQ(nameField->error(), QString());
-    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    QTest::keyClick(phoneField->lineEdit(), Qt::Key_Return);  // Enter on the last field submits
     ASSERT_TRUE(finished(f));
     ASSERT_TRUE(f.result().has_value());
     EXPECT_EQ(f.result()->keys(), (QStringList{QStringLiteral("name"), QStringLiteral("phone")}));

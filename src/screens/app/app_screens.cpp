@@ -17,6 +17,7 @@
 #include "screens/products/deleted_products_screen.h"
 #include "screens/products/library_routes.h"
 #include "screens/products/products_screen.h"
+#include "screens/purchases/purchase_routes.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/returns/return_routes.h"
 #include "screens/scale/scale_settings_screen.h"
@@ -35,7 +36,6 @@ QStringList comingScreens() {
         // "New sale" when the tables open it, and the More hub's tool.
         QStringLiteral("TablesScreen"),
         // Tools of the More hub.
-        QStringLiteral("PurchasesScreen"),
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
@@ -43,6 +43,10 @@ QStringList comingScreens() {
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
         QStringLiteral("ResetShopScreen"),
+        // Goods back to suppliers and a supplier's page, from the purchase screens.
+        QStringLiteral("PurchaseReturnEditorScreen"),
+        QStringLiteral("PurchaseReturnDetailScreen"),
+        QStringLiteral("SupplierDetailScreen"),
     };
 }
 
@@ -77,4 +81,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerPrintingScreens(routes);
     registerLibraryScreens(routes);
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
+    registerPurchaseScreens(routes);
 }

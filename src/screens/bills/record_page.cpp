@@ -173,15 +173,15 @@ ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString
     return new ZPage(body, spec);
 }
 
-void RecordPage::finishCancel(QFuture<void> work, const QString& done) {
-    whenDone(this, work, [this, done](QFuture<void> f) {
+void RecordPage::finishCancel(QFuture<void> work, const QString& done, const QString& failed) {
+    whenDone(this, work, [this, done, failed](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (const RecordRefused& e) {
             ZFeedback::warn(this, e.message());
             return;
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFeedback::error(this, failed + describeError(std::current_exception()));
             return;
         }
         ZFeedback::toast(this, done);

@@ -57,8 +57,9 @@ protected:
     ZPage* readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight);
 
     // Waits for a cancellation: a refusal (RecordRefused) is a warning, any other failure
-    // an error toast; once done the shop data is read again and `done` is shown.
-    void finishCancel(QFuture<void> work, const QString& done);
+    // an error toast (its text after `failed`, "Could not cancel: "); once done the shop
+    // data is read again and `done` is shown.
+    void finishCancel(QFuture<void> work, const QString& done, const QString& failed = {});
 
     // The sticky bar of a record: "Print" (busy while printing), "WhatsApp PDF" and
     // "More ways to send", each sending the receipt made when pressed.

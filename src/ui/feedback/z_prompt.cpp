@@ -30,11 +30,11 @@ ZPromptForm::ZPromptForm(const QList<ZPromptField>& fields, const ZPromptOptions
         input->setMaxLength(f.maxLength);
         connect(input, &ZTextField::changed, this, &ZPromptForm::clearError);
         connect(input, &ZTextField::submitted, this, [this, i] {
-            if (m_fields.size() == 1) {
+            // Enter moves to the next field, and submits on the last.
+            if (i + 1 < m_inputs.size())
+                m_inputs[i + 1]->setFocus(Qt::TabFocusReason);
+            else
                 submit();
-                return;
-            }
-            if (i + 1 < m_inputs.size()) m_inputs[i + 1]->setFocus(Qt::TabFocusReason);
         });
         m_inputs << input;
         column->addWidget(input);

@@ -60,7 +60,7 @@ struct ZPromptOptions {
 };
 
 // The form inside a prompt sheet: the fields 12 px apart and a full-width submit
-// button. Enter submits a one-field form; in a longer form it moves to the next field.
+// button. Enter moves to the next field, and submits on the last.
 class ZPromptForm : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,243 @@
+#include "screens/purchases/purchase_detail_screen.h"
+
+#include "data/repositories/purchase_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "screens/bills/bill_figures.h"
+#include "screens/common/owner_checks.h"
+#include "screens/purchases/purchase_editor_state.h"
+#include "screens/purchases/purchase_routes.h"
+#include "screens/purchases/purchase_rows.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_page.h"
+#include "utils/futures.h"
+#include "utils/money.h"
+#include "utils/z_format.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+// ---- PurchaseDetail ----
+
+QString PurchaseDetail::methodLabel(PaymentMethod method) {
+    return method == PaymentMethod::other ? QStringLiteral("Bank") : BillTexts::methodLabel(method);
+}
+
+QString PurchaseDetail::caption(const Purchase& purchase) {
+    if (owedAmount(purchase.due())) return ZFormat::money(purchase.due()) + QStringLiteral(" still owed");
+    QString out = QStringLiteral("Paid");
+    if (owedAmount(purchase.paid)) out += QStringLiteral(" · ") + methodLabel(purchase.paymentMethod);
+    return out;
+}
+
+QList<double> PurchaseDetail::sentBack(const Purchase& purchase, const QList<PurchaseReturn>& returns) {
+    QList<double> back(purchase.items.size(), 0.0);
+    for (const PurchaseReturn& ret : returns) {
+        if (ret.isVoid()) continue;
+        for (const PurchaseReturnItem& item : ret.items)
+            if (item.purchaseLine && *item.purchaseLine >= 0 && *item.purchaseLine < back.size())
+                back[int(*item.purchaseLine)] += item.qty;
+    }
+    return back;
+}
+
+bool PurchaseDetail::everythingBack(const Purchase& purchase, const QList<PurchaseReturn>& returns) {
+    if (purchase.items.isEmpty()) return false;
+    const QList<double> back = sentBack(purchase, returns);
+    for (int i = 0; i < purchase.items.size(); ++i)
+        if (back[i] < purchase.items[i].qty - 0.0005) return false;
+    return true;
+}
+
+bool PurchaseDetail::hasLiveReturns(const QList<PurchaseReturn>& returns) {
+    for (const PurchaseReturn& ret : returns)
+        if (!ret.isVoid()) return true;
+    return false;
+}
+
+QString PurchaseDetail::lineSubtitle(const PurchaseItem& line) {
+    QString out = ZFormat::number(line.qty) + u' ' + line.unit + QStringLiteral(" × ") + ZFormat::money(line.cost);
+    if (line.stockDelta != 0) out += QStringLiteral(" · +") + ZFormat::number(line.stockDelta) + QStringLiteral(" to stock");
+    return out;
+}
+
+// ---- PurchaseDetailScreen ----
+
+PurchaseDetailScreen::PurchaseDetailScreen(ProviderContainer& container, qint64 purchaseId, QWidget* parent)
+    : RecordPage(container, parent), m_id(purchaseId) {
+    setObjectName(QStringLiteral("purchaseDetail"));
+    m_purchaseSub = m_container.watch(this, purchaseDetailProvider, purchaseId,
+                                      [this](const AsyncValue<std::optional<Purchase>>& v) {
+                                          if (v.hasError()) {
+                                              m_read = Read::error;
+                                              m_error = v.errorMessage();
+                                          } else if (v.hasValue()) {
+                                              m_purchase = v.value();
+                                              m_read = m_purchase ? Read::ready : Read::missing;
+                                          }
+                                          refresh();
+                                      });
+    m_returnsSub = m_container.watch(this, purchaseReturnsProvider, PurchaseReturnsQuery{purchaseId, std::nullopt},
+                                     [this](const AsyncValue<QList<PurchaseReturn>>& v) {
+                                         if (v.hasValue()) {
+                                             m_returns = v.value();
+                                             m_returnsRead = true;
+                                         }
+                                         refresh();
+                                     });
+    refresh();
+}
+
+ZPage* PurchaseDetailScreen::buildPage() {
+    if (ZPage* waiting = readStatePage(QStringLiteral("Purchase"), ZIcon("local_shipping"), QStringLiteral("Purchase not found"), 240))
+        return waiting;
+    const Purchase& p = *m_purchase;
+    const bool cancelled = p.isVoid();
+    const QString name = p.supplierName.value_or(QString()).trimmed();
+
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(14);
+    if (cancelled) {
+        auto* banner = new ZBanner(QStringLiteral("Its stock went back out and it is off the supplier's account."), ZTone::danger,
+                                   QStringLiteral("Cancelled"));
+        banner->setObjectName(QStringLiteral("purchaseBanner"));
+        l->addWidget(banner);
+    }
+    ZHeroMetric::Spec hero;
+    hero.label = QStringLiteral("Bill total");
+    hero.value = ZFormat::money(p.total);
+    hero.caption = PurchaseDetail::caption(p);
+    hero.icon = ZIcon("local_shipping");
+    auto* metric = new ZHeroMetric(hero);
+    metric->setObjectName(QStringLiteral("purchaseHeadline"));
+    l->addWidget(metric);
+
+    auto* facts = new ZCard(ZCardTone::plain, 16);
+    facts->setObjectName(QStringLiteral("purchaseFacts"));
+    facts->body()->setSpacing(10);
+    facts->body()->addWidget(new ZDetailRow(QStringLiteral("Paid"), ZFormat::money(p.paid)));
+    if (owedAmount(p.due())) {
+        auto* owed = new ZDetailRow(QStringLiteral("Owed"), ZFormat::money(p.due()));
+        owed->setObjectName(QStringLiteral("owedRow"));
+        owed->setValueColor(&ZColors::warning);
+        facts->body()->addWidget(owed);
+    }
+    facts->body()->addWidget(new ZDetailRow(QStringLiteral("Entered"),
+                                            ZFormat::dateShort(p.createdAt) + QStringLiteral(", ") + ZFormat::time(p.createdAt)));
+    if (const QString note = p.note.value_or(QString()).trimmed(); !note.isEmpty())
+        facts->body()->addWidget(new ZDetailRow(QStringLiteral("Note"), note));
+    l->addWidget(facts);
+
+    l->addWidget(new ZSectionHeader(PurchaseTexts::count(p.items.size(), QStringLiteral("item"))));
+    if (!p.items.isEmpty()) {
+        auto* lines = new ZCard(ZCardTone::plain, 4);
+        lines->setObjectName(QStringLiteral("purchaseLines"));
+        for (int i = 0; i < p.items.size(); ++i) {
+            if (i > 0) lines->body()->addWidget(new ZDivider);
+            const PurchaseItem& line = p.items[i];
+            auto* row = new ZListRow(line.name, PurchaseDetail::lineSubtitle(line));
+            auto* amount = new ZText(ZFormat::money(line.lineTotal()), ZTextKind::bodyStrong);
+            row->setTrailing(amount);
+            lines->body()->addWidget(row);
+        }
+        l->addWidget(lines);
+    }
+
+    if (!m_returns.isEmpty()) {
+        l->addWidget(new ZSectionHeader(QStringLiteral("Sent back to the supplier")));
+        auto* card = new ZCard(ZCardTone::plain, 4);
+        card->setObjectName(QStringLiteral("purchaseReturns"));
+        for (int i = 0; i < m_returns.size(); ++i) {
+            if (i > 0) card->body()->addWidget(new ZDivider);
+            const qint64 id = m_returns[i].id.value_or(0);
+            card->body()->addWidget(PurchaseReturnRow::widget(m_returns[i], [this, id] {
+                push(PurchasePages::returnDetail(m_container, id));
+            }));
+        }
+        l->addWidget(card);
+    }
+
+    if (!cancelled) {
+        const bool allBack = PurchaseDetail::everythingBack(p, m_returns);
+        auto* back = new ZButton(allBack ? QStringLiteral("Everything on this bill went back")
+                                         : QStringLiteral("Return goods to the supplier"),
+                                 ZButtonVariant::tonal);
+        back->setObjectName(QStringLiteral("returnGoods"));
+        back->setIcon(ZIcon("undo"));
+        back->setExpand(true);
+        back->setEnabled(!allBack);
+        const Purchase purchase = p;
+        connect(back, &ZControl::clicked, this, [this, purchase] {
+            PurchaseReturnStart start;
+            start.purchase = purchase;
+            push(PurchasePages::returnEditor(m_container, start));
+        });
+        l->addWidget(back);
+    }
+    if (p.supplierId) {
+        auto* open = new ZButton(QStringLiteral("Open ") + (name.isEmpty() ? QStringLiteral("supplier") : name),
+                                 ZButtonVariant::outline);
+        open->setObjectName(QStringLiteral("openSupplier"));
+        open->setExpand(true);
+        const qint64 supplierId = *p.supplierId;
+        connect(open, &ZControl::clicked, this, [this, supplierId] { push(PurchasePages::supplierDetail(m_container, supplierId)); });
+        l->addWidget(open);
+    }
+    l->addStretch(1);
+
+    ZPageSpec spec;
+    spec.title = name.isEmpty() ? QStringLiteral("Cash purchase") : name;
+    spec.subtitle = ZFormat::date(p.billDate);
+    if (!p.billNo.trimmed().isEmpty()) spec.subtitle += QStringLiteral(" · bill ") + p.billNo.trimmed();
+    spec.back = true;
+    spec.onBack = [this] { goBack(); };
+    spec.scrollable = true;
+    spec.maxWidth = maxWidth;
+    if (!cancelled) {
+        auto* cancel = new ZIconButton(ZIcon("block"), QStringLiteral("Cancel purchase"));
+        cancel->setObjectName(QStringLiteral("cancelPurchase"));
+        cancel->setColor(&ZColors::danger);
+        connect(cancel, &ZControl::clicked, this, &PurchaseDetailScreen::cancelPurchase);
+        spec.actions = {cancel};
+    }
+    return new ZPage(body, spec);
+}
+
+void PurchaseDetailScreen::cancelPurchase() {
+    if (!m_purchase || m_purchase->isVoid()) return;
+    if (PurchaseDetail::hasLiveReturns(m_returns)) {
+        ZFeedback::warn(this, QStringLiteral("Goods from this purchase went back to the supplier. Cancel those returns first, "
+                                             "then the purchase."));
+        return;
+    }
+    const QString name = m_purchase->supplierName.value_or(QString()).trimmed();
+    whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("cancel a purchase")),
+               [this, name](bool ok) {
+                   if (!ok) return;
+                   ZConfirmOptions options;
+                   options.cancelLabel = QStringLiteral("Keep");
+                   options.destructive = true;
+                   const QString from = name.isEmpty() ? QStringLiteral("the books") : name + QStringLiteral("'s account");
+                   whenResult(this,
+                              ZFeedback::confirm(this, QStringLiteral("Cancel this purchase?"),
+                                                 QStringLiteral("Its stock goes back out, and it comes off ") + from +
+                                                     QStringLiteral(". It stays in the list, marked cancelled."),
+                                                 QStringLiteral("Cancel purchase"), options),
+                              [this](bool confirmed) {
+                                  if (!confirmed) return;
+                                  const qint64 id = m_id;
+                                  finishCancel(m_container.read(purchaseRepositoryProvider).run([id](Executor& ex) {
+                                      PurchaseRepository::voidPurchase(ex, id);
+                                  }),
+                                               QStringLiteral("Purchase cancelled"), QStringLiteral("Could not cancel: "));
+                              });
+               });
+}

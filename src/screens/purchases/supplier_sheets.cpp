@@ -1,0 +1,309 @@
+#include "screens/purchases/supplier_sheets.h"
+
+#include "data/repositories/purchase_repository.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "theme/z_theme.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_control.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_state.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/futures.h"
+#include "utils/money.h"
+#include "utils/user_error.h"
+#include "utils/z_format.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<QString> optionalText(const QString& text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+ZTextField* formField(const QString& label, const QString& hint, std::optional<ZIcon> icon, int lines = 1) {
+    auto* f = new ZTextField(lines);
+    f->setLabel(label);
+    if (!hint.isEmpty()) f->setHint(hint);
+    if (icon) f->setIcon(*icon);
+    return f;
+}
+
+bool typedKey(const QKeyEvent* key) {
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+}  // namespace
+
+// ---- SupplierForm ----
+
+SupplierForm::SupplierForm(ProviderContainer& container, const QString& initialName, std::optional<Supplier> supplier,
+                           QWidget* parent)
+    : QWidget(parent), m_container(container), m_supplier(std::move(supplier)) {
+    setObjectName(QStringLiteral("supplierForm"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    m_name = formField(QStringLiteral("Name"), QStringLiteral("e.g. Northside Traders"), ZIcon("local_shipping"));
+    m_name->setObjectName(QStringLiteral("supplierName"));
+    m_phone = formField(QStringLiteral("Mobile (optional)"), QStringLiteral("10-digit number"), ZIcon("phone"));
+    m_phone->setObjectName(QStringLiteral("supplierPhone"));
+    m_phone->setFilters({ZInputFilters::digitsOnly()});
+    m_phone->setMaxLength(12);
+    m_gstin = formField(QStringLiteral("GSTIN (optional)"), QStringLiteral("For your GST records"), std::nullopt);
+    m_gstin->setObjectName(QStringLiteral("supplierGstin"));
+    m_gstin->setMaxLength(15);
+    m_address = formField(QStringLiteral("Address (optional)"), {}, ZIcon("home"));
+    m_address->setObjectName(QStringLiteral("supplierAddress"));
+    m_notes = formField(QStringLiteral("Notes (optional)"), QStringLiteral("e.g. Comes on Mondays"), std::nullopt, 2);
+    m_notes->setObjectName(QStringLiteral("supplierNotes"));
+    if (m_supplier) {
+        m_name->setText(m_supplier->name);
+        m_phone->setText(m_supplier->phone);
+        m_gstin->setText(m_supplier->gstin.value_or(QString()));
+        m_address->setText(m_supplier->address.value_or(QString()));
+        m_notes->setText(m_supplier->notes.value_or(QString()));
+    } else {
+        m_name->setText(initialName);
+        m_name->setAutofocus(true);
+    }
+    for (ZTextField* f : {m_name, m_phone, m_gstin, m_address, m_notes}) l->addWidget(f);
+    m_save = new ZButton(m_supplier ? QStringLiteral("Save") : QStringLiteral("Add supplier"), ZButtonVariant::primary,
+                         ZButtonSize::lg);
+    m_save->setObjectName(QStringLiteral("supplierSave"));
+    m_save->setIcon(ZIcon("check"));
+    m_save->setExpand(true);
+    m_save->setKeyHint(QStringLiteral("Ctrl+S"));
+    l->addWidget(m_save);
+
+    connect(m_name, &ZTextField::changed, this, [this] { m_name->setError({}); });
+    // Enter moves down the form; on the address it saves (the notes take line breaks).
+    const QList<ZTextField*> order{m_name, m_phone, m_gstin, m_address};
+    for (int i = 0; i < order.size(); ++i) {
+        connect(order[i], &ZTextField::submitted, this, [this, order, i] {
+            if (i + 1 < order.size())
+                order[i + 1]->input()->setFocus(Qt::TabFocusReason);
+            else
+                save();
+        });
+    }
+    connect(m_save, &ZControl::clicked, this, &SupplierForm::save);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &SupplierForm::save);
+    }
+}
+
+Supplier SupplierForm::draft() const {
+    Supplier s;
+    if (m_supplier) {
+        s.id = m_supplier->id;
+        s.createdAt = m_supplier->createdAt;
+    } else {
+        s.createdAt = m_container.now();
+    }
+    s.name = m_name->text().trimmed();
+    s.phone = m_phone->text().trimmed();
+    const auto gstin = optionalText(m_gstin->text());
+    if (gstin) s.gstin = gstin->toUpper();
+    s.address = optionalText(m_address->text());
+    s.notes = optionalText(m_notes->text());
+    return s;
+}
+
+void SupplierForm::save() {
+    if (m_saving) return;
+    const Supplier supplier = draft();
+    if (supplier.name.isEmpty()) {
+        m_name->setError(QStringLiteral("Enter a name"));
+        m_name->input()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_saving = true;
+    m_save->setLoading(true);
+    auto& repo = m_container.read(purchaseRepositoryProvider);
+    whenDone(this, repo.run([supplier](Executor& ex) { return PurchaseRepository::saveSupplier(ex, supplier); }),
+             [this, supplier](const QFuture<qint64>& done) {
+                 m_saving = false;
+                 m_save->setLoading(false);
+                 try {
+                     Supplier saved = supplier;
+                     saved.id = done.result();
+                     ZFeedback::closeSheet(this, saved);
+                 } catch (...) {
+                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                 }
+             });
+}
+
+// ---- SupplierPicker ----
+
+RecordRowLook SupplierPicker::lookOf(const SupplierWithBalance& row) {
+    RecordRowLook look;
+    look.title = row.supplier.name;
+    look.subtitle = row.supplier.phone.trimmed();
+    look.avatar = row.supplier.name;
+    if (balanceBand(row.balance) == BalanceBand::owed)
+        look.pill = RowPill{QStringLiteral("Owe ") + ZFormat::money(row.balance, false), ZTone::warning};
+    return look;
+}
+
+SupplierPicker::SupplierPicker(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+    setObjectName(QStringLiteral("supplierPicker"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_search = new ZSearchField(QStringLiteral("Search suppliers"));
+    m_search->setObjectName(QStringLiteral("supplierSearch"));
+    column->addWidget(m_search);
+    m_add = new ZListRow(QStringLiteral("New supplier"));
+    m_add->setObjectName(QStringLiteral("supplierAdd"));
+    m_add->setIcon(ZIcon("add_business"), ZTone::brand);
+    m_add->setChevron(true);
+    m_add->setTappable(true);
+    connect(m_add, &ZControl::clicked, this, &SupplierPicker::add);
+    column->addWidget(m_add);
+
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("supplierList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMinimumHeight(int(4 * RecordRow::height));
+    m_model = new RecordListModel<SupplierWithBalance>([](const SupplierWithBalance& s) { return s.supplier.name; }, m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordRowDelegate(
+        [this](int row) -> std::optional<RecordRowLook> {
+            const SupplierWithBalance* s = m_model->at(row);
+            if (!s) return std::nullopt;
+            return lookOf(*s);
+        },
+        m_list));
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (const SupplierWithBalance* s = m_model->at(index.row())) emit picked(s->supplier);
+    });
+    m_list->installEventFilter(this);
+    m_search->lineEdit()->installEventFilter(this);
+
+    m_states = new ZAsyncView(m_list);
+    m_states->setSkeletonRows(3);
+    column->addWidget(m_states, 1);
+    connect(m_search, &ZTextField::changed, this, &SupplierPicker::query);
+    query(QString());
+}
+
+void SupplierPicker::query(const QString& typed) {
+    const QString text = typed.isNull() ? QStringLiteral("") : typed;
+    m_query = text;
+    const QString trimmed = text.trimmed();
+    m_add->setTitle(trimmed.isEmpty() ? QStringLiteral("New supplier")
+                                      : QStringLiteral("Add \"") + trimmed + QStringLiteral("\""));
+    m_sub = m_container.watch(this, suppliersProvider, trimmed, [this, text](const AsyncValue<QList<SupplierWithBalance>>& v) {
+        if (text != m_query) return;
+        if (const auto* rows = v.latest(); rows && !v.isLoading()) {
+            m_model->setRows(*rows);
+            m_list->scrollToTop();
+            if (!rows->isEmpty()) m_list->setCurrentIndex(m_model->index(0));
+            if (rows->isEmpty()) {
+                m_states->setEmptyState(text.trimmed().isEmpty()
+                                            ? new ZEmptyState(ZIcon("local_shipping"), QStringLiteral("No suppliers yet"),
+                                                              QStringLiteral("Add one with New supplier."), ZTone::brand, true)
+                                            : new ZEmptyState(ZIcon("search"),
+                                                              QStringLiteral("Nothing matches \"") + text.trimmed() +
+                                                                  QStringLiteral("\""),
+                                                              {}, ZTone::brand, true));
+                m_states->showEmpty();
+            } else {
+                m_states->showContent();
+            }
+            m_shown = text;
+            emit rowsShown(text);
+        } else if (v.hasError()) {
+            m_states->showError(v.errorMessage());
+        } else if (m_shown.isNull()) {
+            m_states->showLoading();
+        }
+    });
+}
+
+void SupplierPicker::add() {
+    if (m_formOpen) return;
+    m_formOpen = true;
+    whenDone(this, showSupplierEditor(this, m_container, m_search->text().trimmed()),
+             [this](const QFuture<std::optional<Supplier>>& f) {
+                 m_formOpen = false;
+                 std::optional<Supplier> saved;
+                 try {
+                     if (f.resultCount() > 0) saved = f.result();
+                 } catch (...) {
+                 }
+                 if (saved) emit picked(*saved);
+             });
+}
+
+bool SupplierPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int rows = m_model->rowCount();
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    const auto moveTo = [this](int row) {
+        m_list->setCurrentIndex(m_model->index(row));
+        m_list->scrollTo(m_model->index(row));
+    };
+    if (plain && key->key() == Qt::Key_Down && rows > 0) {
+        moveTo(qMin(current + 1, rows - 1));
+        return true;
+    }
+    if (plain && key->key() == Qt::Key_Up && rows > 0) {
+        moveTo(qMax(current - 1, 0));
+        return true;
+    }
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (m_shown != m_query) return true;  // the rows of the text typed are on their way
+        if (rows == 0) {
+            add();
+            return true;
+        }
+        if (const SupplierWithBalance* s = m_model->at(current >= 0 ? current : 0)) emit picked(s->supplier);
+        return true;
+    }
+    if (watched == m_list && typedKey(key)) {
+        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(m_search->lineEdit(), &copy);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderContainer& container,
+                                                    const QString& initialName, const std::optional<Supplier>& supplier) {
+    auto* form = new SupplierForm(container, initialName, supplier);
+    return ZFeedback::sheet<Supplier>(context, form,
+                                      supplier ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"),
+                                      {.subtitle = {}, .scrollable = true});
+}
+
+QFuture<std::optional<Supplier>> showSupplierPicker(QWidget* context, ProviderContainer& container) {
+    auto* picker = new SupplierPicker(container);
+    QObject::connect(picker, &SupplierPicker::picked, picker, [picker](const Supplier& s) { ZFeedback::closeSheet(picker, s); });
+    return ZFeedback::sheet<Supplier>(context, picker, QStringLiteral("Supplier"), {.subtitle = {}, .scrollable = false});
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/models/parties.h"
+#include "providers/provider_container.h"
+#include "screens/purchases/purchase_rows.h"
+
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QListView;
+class ZAsyncView;
+class ZButton;
+class ZListRow;
+class ZSearchField;
+class ZTextField;
+
+// The supplier form: name, mobile, GSTIN, address and notes, and "Add supplier" (or
+// "Save" when editing). A blank name is refused under its field ("Enter a name") until
+// the next keystroke; a save writes once (the button takes no press while it runs), closes
+// the sheet with the saved supplier, and on a failure shows "Could not save: …" and keeps
+// the input.
+class SupplierForm : public QWidget {
+    Q_OBJECT
+public:
+    SupplierForm(ProviderContainer& container, const QString& initialName, std::optional<Supplier> supplier,
+                 QWidget* parent = nullptr);
+
+    ZTextField* nameField() const { return m_name; }
+    ZTextField* phoneField() const { return m_phone; }
+    ZTextField* gstinField() const { return m_gstin; }
+    ZTextField* addressField() const { return m_address; }
+    ZTextField* notesField() const { return m_notes; }
+    ZButton* saveButton() const { return m_save; }
+    bool isSaving() const { return m_saving; }
+
+    // The supplier the fields make: trimmed texts, the GSTIN upper-cased, blanks none
+    // (the mobile an empty text); the edited supplier's id and creation time.
+    Supplier draft() const;
+    void save();
+
+private:
+    ProviderContainer& m_container;
+    std::optional<Supplier> m_supplier;
+    ZTextField* m_name;
+    ZTextField* m_phone;
+    ZTextField* m_gstin;
+    ZTextField* m_address;
+    ZTextField* m_notes;
+    ZButton* m_save;
+    bool m_saving = false;
+};
+
+// The supplier picker: a search, the add row ("New supplier", or Add "<search>") and
+// the suppliers of the search, owed first, in a model view. Up/Down move, Enter picks the
+// current row (the first when none is current).
+class SupplierPicker : public QWidget {
+    Q_OBJECT
+public:
+    SupplierPicker(ProviderContainer& container, QWidget* parent = nullptr);
+
+    ZSearchField* searchField() const { return m_search; }
+    ZListRow* addRow() const { return m_add; }
+    QListView* listView() const { return m_list; }
+    ZAsyncView* states() const { return m_states; }
+    QList<SupplierWithBalance> shownRows() const { return m_model->rows(); }
+    QString shownQuery() const { return m_shown; }
+
+    // The look of a supplier of the picker: "Owe ₹1,235" rounded to whole rupees, no
+    // "Advance" pill, no subtitle without a phone.
+    static RecordRowLook lookOf(const SupplierWithBalance& row);
+
+signals:
+    void picked(const Supplier& supplier);
+    void rowsShown(const QString& query);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void query(const QString& text);
+    void add();
+
+    ProviderContainer& m_container;
+    ZSearchField* m_search;
+    ZListRow* m_add;
+    QListView* m_list;
+    RecordListModel<SupplierWithBalance>* m_model;
+    ZAsyncView* m_states;
+    ProviderSubscription m_sub;
+    QString m_query;
+    QString m_shown;
+    bool m_formOpen = false;
+};
+
+// The supplier form in a sheet, "New supplier" (with `initialName` in the name field) or
+// "Edit supplier"; the saved supplier with its id, or none when dismissed.
+QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderContainer& container,
+                                                    const QString& initialName = {},
+                                                    const std::optional<Supplier>& supplier = std::nullopt);
+// The supplier picker in a sheet titled "Supplier": the supplier chosen or added, or none.
+QFuture<std::optional<Supplier>> showSupplierPicker(QWidget* context, ProviderContainer& container);
