@@ -3,6 +3,7 @@
 #include "data/repositories/sales_seed.h"
 #include "screens/app/app_screens.h"
 #include "screens/common/screen_routes.h"
+#include "screens/labels/labels_screen.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_state.h"
 
