@@ -156,7 +156,16 @@ int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, b
 QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search) {
     const CatalogueFilter f{categoryId, false, searchTextOf(search), false};
     QList<qint64> out;
-    for (const Row& row : selectListed(ex, f, QStringLiteral("products.id"), countCap, 0)) out.append(readInt(row.valueAt(0)));
+    if (!f.text.isEmpty()) {
+        for (const Row& row : selectListed(ex, f, QStringLiteral("products.id"), countCap, 0))
+            out.append(readInt(row.valueAt(0)));
+        return out;
+    }
+    // The whole list (select all reaches 100,000): ids stepped straight off the statement.
+    const CatalogueCondition c = conditionOf(f);
+    Cursor st = ex.prepare(QStringLiteral("SELECT products.id FROM products WHERE %1%2 LIMIT %3").arg(c.sql, kListOrder).arg(countCap));
+    st.bindAll(c.args);
+    while (st.step()) out.append(readInt(st.column(0)));
     return out;
 }
 
