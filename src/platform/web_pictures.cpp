@@ -102,6 +102,9 @@ QFuture<QImage> WebPictures::load(const QString& address, int side) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = network().get(request);
+    // The network thread buffers no more than this ahead of `take`, so a huge body is not
+    // pulled in before the abort below reaches it.
+    reply->setReadBufferSize(256 * 1024);
     auto fetched = startedPromise<QByteArray>();
     // The body is taken as it comes and the transfer stopped as soon as it passes the
     // limit, whatever the header says it holds.
