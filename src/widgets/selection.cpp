@@ -76,6 +76,19 @@ void SelectAllButton::setAllSelected(bool allSelected) {
 
 // ---- SelectionBar ----
 
+QWidget* boxedSelectionBar(QObject* context, std::function<void()> close, std::function<void()> selectAll,
+                           SelectionBar*& bar, int side) {
+    bar = new SelectionBar;
+    bar->setObjectName(QStringLiteral("selectionBar"));
+    QObject::connect(bar, &SelectionBar::closeRequested, context, std::move(close));
+    QObject::connect(bar, &SelectionBar::selectAllRequested, context, std::move(selectAll));
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(side, 9, side, 9);
+    l->addWidget(bar);
+    return box;
+}
+
 SelectionBar::SelectionBar(QWidget* parent) : QWidget(parent) {
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 12);

@@ -90,6 +90,12 @@ private:
     SelectAllButton* m_selectAll;
 };
 
+// A selection bar named "selectionBar" in a box 9 px above and below and `side` px at each
+// side (a page's app-bar insets, so nothing jumps when selection starts), its close and
+// select all wired to `close` and `selectAll` while `context` lives; the bar through `bar`.
+QWidget* boxedSelectionBar(QObject* context, std::function<void()> close, std::function<void()> selectAll,
+                           SelectionBar*& bar, int side = 12);
+
 // One action on the selected rows; `danger` marks a destructive one.
 struct SelectionAction {
     ZIcon icon;

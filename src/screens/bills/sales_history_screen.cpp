@@ -203,17 +203,8 @@ void SalesHistoryScreen::rebuildBar() {
     QWidget* next = nullptr;
     m_selectionBar = nullptr;
     if (m_selecting) {
-        auto* bar = new SelectionBar;
-        bar->setObjectName(QStringLiteral("selectionBar"));
-        connect(bar, &SelectionBar::closeRequested, this, &SalesHistoryScreen::stopSelecting);
-        connect(bar, &SelectionBar::selectAllRequested, this, &SalesHistoryScreen::selectAll);
-        m_selectionBar = bar;
-        // The app bar's own insets, so the bar does not jump when selection starts.
-        auto* box = new QWidget;
-        auto* l = new QHBoxLayout(box);
-        l->setContentsMargins(12, 9, 12, 9);
-        l->addWidget(bar);
-        next = box;
+        next = boxedSelectionBar(
+            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar);
     } else {
         QList<QWidget*> actions;
         if (!staffOnly()) {

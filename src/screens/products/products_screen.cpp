@@ -295,16 +295,8 @@ void ProductsScreen::rebuildHead() {
     m_selectionBar = nullptr;
     m_banner = nullptr;
     if (m_selecting) {
-        auto* bar = new SelectionBar;
-        bar->setObjectName(QStringLiteral("selectionBar"));
-        connect(bar, &SelectionBar::closeRequested, this, &ProductsScreen::stopSelecting);
-        connect(bar, &SelectionBar::selectAllRequested, this, &ProductsScreen::selectAll);
-        m_selectionBar = bar;
-        auto* box = new QWidget;
-        auto* l = new QHBoxLayout(box);
-        l->setContentsMargins(0, 9, 0, 9);
-        l->addWidget(bar);
-        next = box;
+        next = boxedSelectionBar(
+            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar, 0);
     } else {
         auto* trailing = new QWidget;
         auto* row = new QHBoxLayout(trailing);

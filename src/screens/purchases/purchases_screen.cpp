@@ -364,16 +364,8 @@ void PurchasesScreen::rebuildBar() {
     QWidget* next = nullptr;
     m_selectionBar = nullptr;
     if (m_selecting) {
-        auto* bar = new SelectionBar;
-        bar->setObjectName(QStringLiteral("selectionBar"));
-        connect(bar, &SelectionBar::closeRequested, this, &PurchasesScreen::stopSelecting);
-        connect(bar, &SelectionBar::selectAllRequested, this, &PurchasesScreen::selectAll);
-        m_selectionBar = bar;
-        auto* box = new QWidget;
-        auto* l = new QHBoxLayout(box);
-        l->setContentsMargins(12, 9, 12, 9);
-        l->addWidget(bar);
-        next = box;
+        next = boxedSelectionBar(
+            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar);
     } else {
         QList<QWidget*> actions;
         if (m_tab != Tab::returns && !m_container.read(ownerChecksProvider).staffOnly()) {
