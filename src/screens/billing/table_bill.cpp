@@ -6,22 +6,19 @@
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/billing/code_match_sheets.h"
+#include "screens/tables/table_flows.h"
 #include "settings/settings_controller.h"
-#include "tables/kot_sender.h"
-#include "tables/table_providers.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
-#include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
-#include "utils/z_format.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 #include <QSet>
 
 #include <QTimer>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace table_bill {
@@ -42,31 +39,6 @@ QString failureOf(QFuture<bool> f) {
 }
 
 bool isShown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
-
-// The ticket read out to the kitchen: its lines and "Told the kitchen".
-QFuture<bool> showTicket(QWidget* context, const KotTicket& ticket) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    for (const KotEntry& e : ticket.changes) {
-        const QString qty = (e.qty > 0 ? QString() : QStringLiteral("cancel ")) + ZFormat::number(std::abs(e.qty));
-        column->addWidget(new ZText(qty + QStringLiteral(" × ") + e.name, ZTextKind::body));
-    }
-    if (!ticket.note.isEmpty()) column->addWidget(new ZText(ticket.note, ZTextKind::caption));
-    auto* told = new ZButton(QStringLiteral("Told the kitchen"), ZButtonVariant::primary, ZButtonSize::lg);
-    QObject::connect(told, &ZControl::clicked, told, [told] { ZFeedback::closeSheet(told, true); });
-    column->addWidget(told);
-    auto answer = startedPromise<bool>();
-    whenDone(context,
-             ZFeedback::sheet<bool>(context, content,
-                                    QStringLiteral("KOT #") + QString::number(ticket.number) + QStringLiteral(" · ") + ticket.label,
-                                    {.subtitle = QStringLiteral("Read it out to the kitchen"), .scrollable = true}),
-             [answer](const QFuture<std::optional<bool>>& f) {
-                 settle(answer, [&] { return f.resultCount() > 0 && f.result().value_or(false); });
-             });
-    return answer->future();
-}
 
 }  // namespace table_bill
 
@@ -140,19 +112,13 @@ QFuture<void> TableBill::kot() {
     whenDone(this, settled(), [this, done](const QFuture<bool>& f) {
         const std::optional<QString> key = m_container.read(cartProvider).state().tableKey;
         if (!(f.resultCount() > 0 && f.result()) || !table_bill::isShown(m_screen) || !key) return settle(done, [] {});
-        KotHooks hooks;
-        QPointer<QWidget> screen = m_screen;
-        hooks.show = [screen](const KotTicket& t) {
-            return screen ? table_bill::showTicket(screen, t) : readyFuture(false);
-        };
-        whenDone(this, m_container.read(kotSenderProvider).send(m_screen, *key, hooks), [this, done](const QFuture<KotResult>& r) {
-            QString message;
+        whenDone(this, sendKot(m_screen, m_container, *key), [this, done](QFuture<bool> sent) {
             try {
-                if (r.resultCount() > 0) message = r.result().message();
-            } catch (const std::exception& e) {
-                message = QStringLiteral("KOT not sent: ") + QString::fromUtf8(e.what());
+                sent.waitForFinished();
+            } catch (...) {
+                if (table_bill::isShown(m_screen))
+                    ZFeedback::error(m_screen, QStringLiteral("KOT not sent: ") + describeError(std::current_exception()));
             }
-            if (!message.isEmpty() && table_bill::isShown(m_screen)) ZFeedback::toast(m_screen, message);
             settle(done, [] {});
         });
     });

@@ -1,6 +1,7 @@
 #include "screens/sale/sale_fixture.h"
 
 #include "screens/billing/table_bill.h"
+#include "screens/tables/table_flows.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
 #include "utils/z_format.h"
@@ -115,8 +116,12 @@ TEST_F(TableBillTest, KotAfterTheSaveAndOnlyWhatIsNew) {
     screen->add(product(QStringLiteral("Veg kurma")));
     clickButton(screen->kotButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Told the kitchen")) != nullptr; }, 5000));
+    // The app's one KOT sheet.
+    ASSERT_NE(overlay()->findChild<KotOnScreen*>(), nullptr);
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("KOT #1 · Table 3")));
-    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("1 × Veg kurma")));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Tell the kitchen")));
+    EXPECT_EQ(overlay()->findChild<KotOnScreen*>()->texts(),
+              (QStringList{QStringLiteral("1 × Masala dosa"), QStringLiteral("1 × Veg kurma")}));
     clickButton(overlayButton(QStringLiteral("Told the kitchen")));
     ASSERT_TRUE(toastIs(QStringLiteral("KOT #1 sent for Table 3")));
     EXPECT_EQ(stored()->sent.size(), 2);
