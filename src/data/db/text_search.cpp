@@ -23,6 +23,11 @@ const QList<DerivedObject>& plainIndexes() {
         {QStringLiteral("idx_sale_items_figures"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_figures "
                         "ON sale_items(sale_id, product_id, qty, cost, is_open_item)")},
+        // The dashboard's low stock: the few tracked products at or under the mark, in the
+        // order it lists them (no stock figure first), without walking the catalogue.
+        {QStringLiteral("idx_products_low_stock"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_low_stock ON products(IFNULL(stock_qty, -1e308)) "
+                        "WHERE track_stock = 1")},
         {QStringLiteral("idx_returns_exchange"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_returns_exchange ON returns(exchange_sale_id) "
                         "WHERE exchange_sale_id IS NOT NULL")},

@@ -16,19 +16,32 @@ StockBatch StockBatch::copyWith(const std::optional<QString>& newBatchNo, const 
     return b;
 }
 
-StockBatch StockBatch::fromMap(const Row& row) {
+const std::array<const char*, StockBatch::columnCount>& StockBatch::columns() {
+    static const std::array<const char*, columnCount> names = {"id",          "product_id",  "batch_no", "expiry",
+                                                               "qty",         "received_at", "purchase_id",
+                                                               "status",      "note",        "created_at"};
+    return names;
+}
+
+StockBatch StockBatch::fromValues(const std::array<SqlValue, columnCount>& v) {
     StockBatch b;
-    b.id = readInt(row, "id");
-    b.productId = readInt(row, "product_id");
-    b.batchNo = readNonBlank(row, "batch_no");
-    if (const auto text = readText(row, "expiry")) b.expiry = ExpiryDates::fromStored(*text);
-    b.qty = readReal(row, "qty");
-    b.receivedAt = readTime(row, "received_at");
-    b.purchaseId = readOptInt(row, "purchase_id");
-    b.status = readTextOr(row, "status", QStringLiteral("open"));
-    b.note = readText(row, "note");
-    b.createdAt = readTime(row, "created_at");
+    b.id = readInt(v[0]);
+    b.productId = readInt(v[1]);
+    b.batchNo = readNonBlank(v[2]);
+    if (const auto text = readText(v[3])) b.expiry = ExpiryDates::fromStored(*text);
+    b.qty = readReal(v[4]);
+    b.receivedAt = readTime(v[5]);
+    b.purchaseId = readOptInt(v[6]);
+    b.status = readTextOr(v[7], QStringLiteral("open"));
+    b.note = readText(v[8]);
+    b.createdAt = readTime(v[9]);
     return b;
+}
+
+StockBatch StockBatch::fromMap(const Row& row) {
+    std::array<SqlValue, columnCount> v;
+    for (int i = 0; i < columnCount; ++i) v[i] = row.value(QLatin1StringView(columns()[i]));
+    return fromValues(v);
 }
 
 Row StockBatch::toMap() const {

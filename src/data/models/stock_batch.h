@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 // One stock batch, a row of "stock_batches": what came in, when, and the date on the
@@ -30,6 +31,11 @@ struct StockBatch {
     // Tolerant: a blank batch number reads as none, an unreadable expiry as none,
     // unreadable times as now, a missing status as "open".
     static StockBatch fromMap(const Row& row);
+    // The stored columns fromValues reads, in its order.
+    static constexpr int columnCount = 10;
+    static const std::array<const char*, columnCount>& columns();
+    // As fromMap, from the values of columns() in that order (a row stepped off a cursor).
+    static StockBatch fromValues(const std::array<SqlValue, columnCount>& v);
     // Columns id, product_id, batch_no (trimmed; none when blank), expiry (yyyy-MM-dd),
     // qty, received_at, purchase_id, status, note, created_at; never uid or stamps.
     Row toMap() const;

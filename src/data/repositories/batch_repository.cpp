@@ -11,6 +11,10 @@
 #include "utils/money.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -125,9 +129,10 @@ void BatchRepository::deleteForPurchaseIn(Executor& ex, qint64 purchaseId) {
 }
 
 QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64> productId) {
-    QString sql = QStringLiteral(
-        "SELECT b.*, p.name AS product_name, p.unit AS product_unit, p.stock_qty AS product_stock "
-        "FROM stock_batches b JOIN products p ON p.id = b.product_id "
+    QString sql = QStringLiteral("SELECT p.name, p.unit, p.stock_qty");
+    for (const char* column : StockBatch::columns()) sql += QStringLiteral(", b.") + QLatin1String(column);
+    sql += QStringLiteral(
+        " FROM stock_batches b JOIN products p ON p.id = b.product_id "
         "WHERE b.status = 'open' AND p.is_active = 1 AND p.track_expiry = 1");
     SqlArgs args;
     if (productId) {
@@ -135,34 +140,57 @@ QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64
         args << *productId;
     }
     sql += QStringLiteral(" ORDER BY b.product_id, b.id");
-    const Rows rows = ex.query(sql, args);
+    // Stepped straight off the statement: the dashboard and the expiry screen read every
+    // open batch of the shop, and a Row per batch cost several times the read itself.
+    Cursor st = ex.prepare(sql);
+    st.bindAll(args);
+    enum { nameAt, unitAt, stockAt, batchAt };
 
     QList<BatchLeft> out;
-    out.reserve(rows.size());
-    for (qsizetype from = 0; from < rows.size();) {
-        const qint64 product = readInt(rows[from], "product_id");
-        qsizetype to = from;
-        QList<StockBatch> batches;
-        while (to < rows.size() && readInt(rows[to], "product_id") == product) batches.append(StockBatch::fromMap(rows[to++]));
-        const Row& first = rows[from];
-        const QList<double> shares = BatchMath::left(batches, readReal(first, "product_stock"));
-        const QString name = readTextOr(first, "product_name", QString());
-        const QString unit = readTextOr(first, "product_unit", QStringLiteral("pc"));
-        for (qsizetype i = 0; i < batches.size(); ++i) out.append({batches[i], shares[i], name, unit});
-        from = to;
-    }
-    std::stable_sort(out.begin(), out.end(), [](const BatchLeft& a, const BatchLeft& b) {
-        const auto& ea = a.batch.expiry;
-        const auto& eb = b.batch.expiry;
-        if (ea.has_value() != eb.has_value()) return ea.has_value();
-        if (ea && *ea != *eb) return *ea < *eb;
-        if (!ea) {
-            const int byName = a.productName.toLower().compare(b.productName.toLower());
-            if (byName != 0) return byName < 0;
+    QList<StockBatch> batches;  // of one product
+    double stock = 0;
+    QString name, unit;
+    const auto shareOut = [&] {
+        const QList<double> shares = BatchMath::left(batches, stock);
+        for (qsizetype i = 0; i < batches.size(); ++i) out.append({std::move(batches[i]), shares[i], name, unit});
+        batches.clear();
+    };
+    std::array<SqlValue, StockBatch::columnCount> values;
+    while (st.step()) {
+        for (int i = 0; i < StockBatch::columnCount; ++i) values[i] = st.column(batchAt + i);
+        StockBatch batch = StockBatch::fromValues(values);
+        if (!batches.isEmpty() && batches.constFirst().productId != batch.productId) shareOut();
+        if (batches.isEmpty()) {
+            stock = readReal(st.column(stockAt));
+            name = readTextOr(st.column(nameAt), QString());
+            unit = readTextOr(st.column(unitAt), QStringLiteral("pc"));
         }
-        return false;  // rows came by product, then id
+        batches.append(std::move(batch));
+    }
+    if (!batches.isEmpty()) shareOut();
+    // Dated batches by expiry, then undated ones by product name; rows came by product,
+    // then id. The keys are worked out once and positions sorted, so each batch moves once.
+    struct Key {
+        qint64 day;   // expiry's day; undated last
+        QString name;  // lowered product name, for undated batches only
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(out.size()));
+    for (const BatchLeft& b : out)
+        keys.push_back(b.batch.expiry ? Key{b.batch.expiry->toJulianDay(), {}}
+                                      : Key{std::numeric_limits<qint64>::max(), b.productName.toLower()});
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Key& ka = keys[size_t(a)];
+        const Key& kb = keys[size_t(b)];
+        if (ka.day != kb.day) return ka.day < kb.day;
+        return ka.name.compare(kb.name) < 0;
     });
-    return out;
+    QList<BatchLeft> sorted;
+    sorted.reserve(out.size());
+    for (const qsizetype i : order) sorted.append(std::move(out[i]));
+    return sorted;
 }
 
 std::optional<QDate> BatchRepository::expiredLeft(Executor& ex, qint64 productId, const QDate& day) {

@@ -245,10 +245,15 @@ int ProductRepository::count(Executor& ex) {
 }
 
 LowStock ProductRepository::lowStock(Executor& ex) {
-    const QString where = QStringLiteral("is_active = 1 AND track_stock = 1 AND COALESCE(stock_qty, 0) <= %1").arg(lowStockMark);
+    // A product with no stock figure counts as 0 and comes first. Both reads search
+    // idx_products_low_stock by its expression; the + keeps SQLite, which has no statistics
+    // in a shop's file, from walking every active product through idx_products_list instead.
+    static_assert(lowStockMark >= 0, "no stock figure counts as 0, at or under the mark");
+    const QString where =
+        QStringLiteral("+is_active = 1 AND track_stock = 1 AND IFNULL(stock_qty, -1e308) <= %1").arg(lowStockMark);
     LowStock out;
-    out.first = productsOf(
-        ex.query(QStringLiteral("SELECT * FROM products WHERE %1 ORDER BY stock_qty ASC, id ASC LIMIT 6").arg(where)));
+    out.first = productsOf(ex.query(
+        QStringLiteral("SELECT * FROM products WHERE %1 ORDER BY IFNULL(stock_qty, -1e308) ASC, id ASC LIMIT 6").arg(where)));
     out.count = countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE %1").arg(where)));
     return out;
 }

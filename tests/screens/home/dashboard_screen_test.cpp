@@ -466,7 +466,7 @@ TEST_F(DashboardTest, EachFailureStaysInItsBlock) {
     }
 }
 
-TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillTable) {
+TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillOrProductTable) {
     // A few thousand bills over 100 days, so that SQLite's plans are the ones of a real shop.
     run([](Executor& ex) {
         ex.execute(QStringLiteral(
@@ -476,6 +476,12 @@ TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillTable) {
             "printf('-%d seconds', (3000 - i) * 2880)), 100, 100, 'cash', 1 FROM n"));
         ex.execute(QStringLiteral("INSERT INTO sale_items (sale_id, name, qty, unit_price, line_total) "
                                   "SELECT id, 'Item', 1, 100, 100 FROM sales"));
+        // A catalogue, one product in forty at the low-stock mark or under it.
+        ex.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+            "INSERT INTO products (uid, name, price, unit, stock_qty, track_stock, created_at, updated_at) "
+            "SELECT printf('p%d', i), printf('Product %d', i), 10, 'pc', i % 200, i % 5 != 0, "
+            "'2025-01-01T08:00:00.000', '2025-01-01T08:00:00.000' FROM n"));
         ex.execute(QStringLiteral("ANALYZE"));
         return 0;
     });
@@ -491,10 +497,10 @@ TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillTable) {
             return out;
         });
     };
-    // A plan that reads a bill table whole: a scan without an index, or a walk of an index
-    // that no LIMIT stops.
-    const QRegularExpression bare(QStringLiteral("SCAN (sales|sale_items)\\b(?! USING)"));
-    const QRegularExpression walk(QStringLiteral("SCAN (sales|sale_items) USING"));
+    // A plan that reads a bill or the product table whole: a scan without an index, or a
+    // walk of an index that no LIMIT stops.
+    const QRegularExpression bare(QStringLiteral("SCAN (sales|sale_items|products)\\b(?! USING)"));
+    const QRegularExpression walk(QStringLiteral("SCAN (sales|sale_items|products) USING"));
     auto scans = [&](const QList<std::pair<QString, QString>>& plans) {
         QStringList out;
         for (const auto& [statement, plan] : plans)
