@@ -43,10 +43,6 @@ QStringList comingScreens() {
         QStringLiteral("StorageScreen"),
         QStringLiteral("SyncScreen"),
         QStringLiteral("ResetShopScreen"),
-        // Goods back to suppliers and a supplier's page, from the purchase screens.
-        QStringLiteral("PurchaseReturnEditorScreen"),
-        QStringLiteral("PurchaseReturnDetailScreen"),
-        QStringLiteral("SupplierDetailScreen"),
     };
 }
 

@@ -3,6 +3,9 @@
 #include "screens/common/screen_routes.h"
 #include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchase_editor_screen.h"
+#include "screens/purchases/purchase_return_detail_screen.h"
+#include "screens/purchases/purchase_return_editor_screen.h"
+#include "screens/purchases/supplier_detail_screen.h"
 #include "screens/purchases/purchases_screen.h"
 #include "ui/layout/z_navigator.h"
 
@@ -15,6 +18,16 @@ void registerPurchaseScreens(ScreenRoutes& routes) {
     });
     routes.addWith(QStringLiteral("PurchaseDetailScreen"), [](ProviderContainer& c, const QVariant& id) {
         return new PurchaseDetailScreen(c, routeResult<qint64>(id).value_or(0));
+    });
+    routes.addWith(QStringLiteral("PurchaseReturnEditorScreen"), [](ProviderContainer& c, const QVariant& start) {
+        const PurchaseReturnStart s = routeResult<PurchaseReturnStart>(start).value_or(PurchaseReturnStart{});
+        return new PurchaseReturnEditorScreen(c, s.purchase, s.supplier);
+    });
+    routes.addWith(QStringLiteral("PurchaseReturnDetailScreen"), [](ProviderContainer& c, const QVariant& id) {
+        return new PurchaseReturnDetailScreen(c, routeResult<qint64>(id).value_or(0));
+    });
+    routes.addWith(QStringLiteral("SupplierDetailScreen"), [](ProviderContainer& c, const QVariant& id) {
+        return new SupplierDetailScreen(c, routeResult<qint64>(id).value_or(0));
     });
 }
 

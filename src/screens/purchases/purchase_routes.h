@@ -18,12 +18,14 @@ struct PurchaseReturnStart {
 };
 
 // Registers the purchase screens: "PurchasesScreen", "PurchaseEditorScreen" (on an
-// optional Supplier; pops with the saved Purchase) and "PurchaseDetailScreen" (on a
-// purchase id, qint64).
+// optional Supplier; pops with the saved Purchase), "PurchaseDetailScreen" (on a
+// purchase id, qint64), "PurchaseReturnEditorScreen" (on a PurchaseReturnStart),
+// "PurchaseReturnDetailScreen" (on a return id) and "SupplierDetailScreen" (on a
+// supplier id).
 void registerPurchaseScreens(ScreenRoutes& routes);
 
 // The pages the purchase screens open by name: the editor, a purchase, and the pages
-// of goods sent back and of a supplier (placeholders while they are still to come).
+// of goods sent back and of a supplier.
 namespace PurchasePages {
 QWidget* editor(ProviderContainer& container, const std::optional<Supplier>& supplier);
 QWidget* detail(ProviderContainer& container, qint64 purchaseId);

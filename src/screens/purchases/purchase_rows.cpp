@@ -16,10 +16,14 @@ namespace {
 constexpr double kLead = 38;
 constexpr double kSide = 12;
 
-ZTextStyle amountStyle(const ZTextStyles& t, const ZColors& c, bool struck) {
-    ZTextStyle style = t.numeric(15, 700, struck ? c.textMuted : c.text);
+ZTextStyle amountStyle(const ZTextStyles& t, const ZColors& c, bool struck, QColor ZColors::*color = nullptr) {
+    ZTextStyle style = t.numeric(15, 700, struck ? c.textMuted : color ? c.*color : c.text);
     style.font.setStrikeOut(struck);
     return style;
+}
+
+QString amountOf(const RecordRowLook& look) {
+    return look.amountText.isEmpty() ? ZFormat::money(look.amount.value_or(0)) : look.amountText;
 }
 
 ZPill::Look pillLook(const RowPill& pill) { return {pill.text, pill.tone, {}, false, true}; }
@@ -27,7 +31,7 @@ ZPill::Look pillLook(const RowPill& pill) { return {pill.text, pill.tone, {}, fa
 // The amount over the pill: how wide the end of a row is.
 double trailWidth(const RecordRowLook& look, const ZTextStyles& t, const ZColors& c) {
     double w = 0;
-    if (look.amount) w = amountStyle(t, c, look.struck).width(ZFormat::money(*look.amount));
+    if (look.amount) w = amountStyle(t, c, look.struck).width(amountOf(look));
     if (look.pill) w = std::max(w, ZPill::sizeOf(pillLook(*look.pill)).width());
     return w > 0 ? std::ceil(w) + 2 : 0;
 }
@@ -52,8 +56,8 @@ protected:
         const ZColors& c = ZTheme::colors();
         const ZTextStyles t(c);
         if (m_look.amount)
-            amountStyle(t, c, m_look.struck)
-                .draw(p, QRectF(0, 0, width(), 22), ZFormat::money(*m_look.amount), Qt::AlignRight | Qt::AlignVCenter);
+            amountStyle(t, c, m_look.struck, m_look.amountColor)
+                .draw(p, QRectF(0, 0, width(), 22), amountOf(m_look), Qt::AlignRight | Qt::AlignVCenter);
         if (m_look.pill) {
             const QSizeF size = ZPill::sizeOf(pillLook(*m_look.pill));
             ZPill::paint(p, QPointF(width() - size.width(), 26), pillLook(*m_look.pill), c);
@@ -96,14 +100,14 @@ void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look,
     if (trail > 0) {
         const QRectF box(inner.right() - trail, inner.top(), trail, inner.height());
         if (look.amount && look.pill) {
-            amountStyle(t, c, look.struck)
-                .draw(p, QRectF(box.left(), mid - 24, box.width(), 22), ZFormat::money(*look.amount),
+            amountStyle(t, c, look.struck, look.amountColor)
+                .draw(p, QRectF(box.left(), mid - 24, box.width(), 22), amountOf(look),
                       Qt::AlignRight | Qt::AlignVCenter);
             const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
             ZPill::paint(p, QPointF(box.right() - size.width(), mid + 2), pillLook(*look.pill), c);
         } else if (look.amount) {
-            amountStyle(t, c, look.struck)
-                .draw(p, QRectF(box.left(), mid - 11, box.width(), 22), ZFormat::money(*look.amount),
+            amountStyle(t, c, look.struck, look.amountColor)
+                .draw(p, QRectF(box.left(), mid - 11, box.width(), 22), amountOf(look),
                       Qt::AlignRight | Qt::AlignVCenter);
         } else {
             const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
@@ -189,14 +193,17 @@ RecordRowLook PurchaseReturnRow::look(const PurchaseReturn& ret) {
     return look;
 }
 
-ZListRow* PurchaseReturnRow::widget(const PurchaseReturn& ret, std::function<void()> onTap) {
-    const RecordRowLook l = look(ret);
+ZListRow* RecordRow::widget(const RecordRowLook& l, std::function<void()> onTap) {
     auto* row = new ZListRow(l.title, l.subtitle);
     row->setIcon(l.icon, l.tone);
     row->setTrailing(new RecordTrail(l));
     row->setTappable(true);
     QObject::connect(row, &ZControl::clicked, row, std::move(onTap));
     return row;
+}
+
+ZListRow* PurchaseReturnRow::widget(const PurchaseReturn& ret, std::function<void()> onTap) {
+    return RecordRow::widget(look(ret), std::move(onTap));
 }
 
 // ---- SupplierRow ----

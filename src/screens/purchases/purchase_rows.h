@@ -33,6 +33,9 @@ struct RecordRowLook {
     ZTone tone = ZTone::brand;
     std::optional<QString> avatar;  // the name whose avatar leads, in place of the icon
     std::optional<double> amount;
+    // In place of the amount's money: a text of its own ("+₹10.00") in a colour of its own.
+    QString amountText;
+    QColor ZColors::*amountColor = nullptr;
     bool struck = false;
     std::optional<RowPill> pill;
     std::optional<bool> selected;  // none outside selection mode
@@ -43,6 +46,8 @@ namespace RecordRow {
 inline constexpr double height = 72;
 // Paints `look` as a row of `row` (a list view's item rectangle).
 void paint(QPainter& p, const QRectF& row, const RecordRowLook& look, bool hover, const ZColors& c);
+// `look` as a tappable list row of a card (the detail pages).
+ZListRow* widget(const RecordRowLook& look, std::function<void()> onTap);
 }  // namespace RecordRow
 
 // A purchase as a list row: the supplier ("Cash purchase" for a blank name), the bill

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "data/models/parties.h"
+#include "data/models/purchase.h"
+#include "providers/provider_container.h"
+#include "screens/bills/record_page.h"
+#include "screens/purchases/purchase_rows.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+// What the supplier's page derives from the supplier, its balance and its ledger.
+namespace SupplierDetail {
+// The balance card's label, value and caption by the balance's band.
+struct BalanceLook {
+    QString label;
+    QString value;
+    QString caption;
+};
+BalanceLook balance(double balance, const QString& name);
+// The phone and "GSTIN …" joined by " · "; "Supplier" when both are blank.
+QString subtitle(const Supplier& supplier);
+// A ledger entry as a row: purchases "+₹…" in the danger colour, returns and payments
+// (any other type) "-₹…" in the money green.
+RecordRowLook ledgerLook(const SupplierEntry& entry);
+// The Pay prompt: its subtitle, the amount it starts with, and the check of the amount.
+QString paySubtitle(double balance);
+QString payPrefill(double balance);
+std::optional<QString> payProblem(const QString& amount);
+QString deleteMessage(double balance);
+}  // namespace SupplierDetail
+
+// The supplier's whole account as one list of rows of one height, painted only where the
+// page shows it: a supplier with years of entries opens at once. Rows of a purchase open
+// it (a click, or Enter on the current row); other rows take no tap. Up/Down, Page Up/Down,
+// Home and End move the current row, and the page scrolls to keep it in view.
+class SupplierLedgerList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = int(RecordRow::height);
+
+    explicit SupplierLedgerList(QWidget* parent = nullptr);
+    void setEntries(const QList<SupplierEntry>& entries);
+    const QList<SupplierEntry>& entries() const { return m_entries; }
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    // The rows painted by the last paint (tests, the benchmark).
+    int lastPaintedRows() const { return m_painted; }
+    QRect rowRect(int row) const { return QRect(0, row * rowHeight, width(), rowHeight); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void opened(qint64 purchaseId);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    int rowAt(int y) const;
+    void open(int row);
+
+    QList<SupplierEntry> m_entries;
+    int m_current = -1;
+    int m_hover = -1;
+    int m_painted = 0;
+};
+
+// One supplier: where the shop stands with them (the balance card), Pay, New purchase,
+// Call, Return goods, Edit and Delete; their account, their purchases and the goods sent
+// back. Everything comes from the providers, so the page follows every write; pulling it
+// down reads it all again.
+class SupplierDetailScreen : public RecordPage {
+    Q_OBJECT
+public:
+    SupplierDetailScreen(ProviderContainer& container, qint64 supplierId, QWidget* parent = nullptr);
+
+    qint64 supplierId() const { return m_id; }
+    const std::optional<Supplier>& supplier() const { return m_supplier; }
+    double balance() const { return m_balance; }
+    SupplierLedgerList* ledgerList() const { return m_ledgerList; }
+
+    void pay();
+    void deleteSupplier();
+    void edit();
+    void call();
+    void newPurchase();
+    void returnGoods();
+
+protected:
+    ZPage* buildPage() override;
+
+private:
+    QWidget* ledgerPart();
+    QWidget* purchasesPart();
+    QFuture<void> reload();
+
+    qint64 m_id;
+    std::optional<Supplier> m_supplier;
+    double m_balance = 0;
+    AsyncValue<QList<SupplierEntry>> m_ledger;
+    AsyncValue<QList<Purchase>> m_purchases;
+    QList<PurchaseReturn> m_returns;
+    QPointer<SupplierLedgerList> m_ledgerList;
+    bool m_deleted = false;
+    ProviderSubscription m_supplierSub;
+    ProviderSubscription m_balanceSub;
+    ProviderSubscription m_ledgerSub;
+    ProviderSubscription m_purchasesSub;
+    ProviderSubscription m_returnsSub;
+};
