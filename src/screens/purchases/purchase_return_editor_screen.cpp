@@ -30,6 +30,7 @@
 
 #include <QHBoxLayout>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -163,6 +164,15 @@ ZPage* PurchaseReturnEditorScreen::buildPage() {
             break;
         }
     auto* page = new ZPage(body, spec);
+    // The page built once the purchase is read is not pushed: the focus goes to its first
+    // stepper here.
+    if (!m_focused && spec.autofocus) {
+        m_focused = true;
+        QPointer<QWidget> first = spec.autofocus;
+        QTimer::singleShot(0, first, [this, first] {
+            if (first && isVisible()) first->setFocus(Qt::OtherFocusReason);
+        });
+    }
     m_building = page;
     render();
     m_building = nullptr;

@@ -61,6 +61,7 @@ private:
     PurchaseReturnDraft m_draft;
     bool m_saving = false;
     bool m_asking = false;
+    bool m_focused = false;
     QList<BoundedQtyStepper*> m_steppers;
     QPointer<ZButton> m_save;
     QPointer<ZSegmented> m_segment;
