@@ -103,10 +103,9 @@ QString SupplierDetail::deleteMessage(double balance) {
     return out + QStringLiteral("Their account goes; their purchases stay in the list.");
 }
 
-// ---- SupplierLedgerList ----
+// ---- RecordRowList ----
 
-SupplierLedgerList::SupplierLedgerList(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("supplierLedger"));
+RecordRowList::RecordRowList(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -114,32 +113,34 @@ SupplierLedgerList::SupplierLedgerList(QWidget* parent) : QWidget(parent) {
     connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
-void SupplierLedgerList::setEntries(const QList<SupplierEntry>& entries) {
-    m_entries = entries;
-    if (m_current >= m_entries.size()) m_current = int(m_entries.size()) - 1;
+void RecordRowList::setRows(int count, LookAt look, TappableAt tappable) {
+    m_count = count;
+    m_look = std::move(look);
+    m_tappable = std::move(tappable);
+    if (m_current >= m_count) m_current = m_count - 1;
     m_hover = -1;
     updateGeometry();
     update();
 }
 
-QSize SupplierLedgerList::sizeHint() const {
+QSize RecordRowList::sizeHint() const {
     // A widget is at most QWIDGETSIZE_MAX high: about 230,000 rows.
-    const qint64 h = std::min<qint64>(qint64(m_entries.size()) * rowHeight, QWIDGETSIZE_MAX);
+    const qint64 h = std::min<qint64>(qint64(m_count) * rowHeight, QWIDGETSIZE_MAX);
     return QSize(200, int(h));
 }
 
-int SupplierLedgerList::rowAt(int y) const {
+int RecordRowList::rowAt(int y) const {
     if (y < 0) return -1;
     const int row = y / rowHeight;
-    return row < m_entries.size() ? row : -1;
+    return row < m_count ? row : -1;
 }
 
-void SupplierLedgerList::paintEvent(QPaintEvent* event) {
+void RecordRowList::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const ZColors& c = ZTheme::colors();
     const QRect area = event->rect();
     const int first = std::max(0, area.top() / rowHeight);
-    const int last = std::min(int(m_entries.size()) - 1, area.bottom() / rowHeight);
+    const int last = std::min(m_count - 1, area.bottom() / rowHeight);
     m_painted = 0;
     for (int row = first; row <= last; ++row) {
         const QRectF box = rowRect(row);
@@ -147,9 +148,8 @@ void SupplierLedgerList::paintEvent(QPaintEvent* event) {
             p.setPen(QPen(c.border, 1));
             p.drawLine(QPointF(box.left() + 12, box.top() + 0.5), QPointF(box.right() - 12, box.top() + 0.5));
         }
-        const SupplierEntry& entry = m_entries[row];
-        const bool hover = entry.purchaseId && (row == m_hover || (hasFocus() && row == m_current));
-        RecordRow::paint(p, box, SupplierDetail::ledgerLook(entry), hover, c);
+        const bool hover = tappable(row) && (row == m_hover || (hasFocus() && row == m_current));
+        RecordRow::paint(p, box, m_look(row), hover, c);
         if (hasFocus() && row == m_current) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
@@ -162,9 +162,9 @@ void SupplierLedgerList::paintEvent(QPaintEvent* event) {
     }
 }
 
-void SupplierLedgerList::setCurrentRow(int row) {
-    if (m_entries.isEmpty()) return;
-    row = std::clamp(row, 0, int(m_entries.size()) - 1);
+void RecordRowList::setCurrentRow(int row) {
+    if (m_count == 0) return;
+    row = std::clamp(row, 0, m_count - 1);
     m_current = row;
     update();
     // Keep the row in view of the page's scroll area.
@@ -176,15 +176,13 @@ void SupplierLedgerList::setCurrentRow(int row) {
         }
 }
 
-void SupplierLedgerList::open(int row) {
-    if (row < 0 || row >= m_entries.size()) return;
-    if (const auto id = m_entries[row].purchaseId) emit opened(*id);
+void RecordRowList::open(int row) {
+    if (tappable(row)) emit opened(row);
 }
 
-void SupplierLedgerList::mouseMoveEvent(QMouseEvent* event) {
+void RecordRowList::mouseMoveEvent(QMouseEvent* event) {
     const int row = rowAt(int(event->position().y()));
-    const bool tappable = row >= 0 && m_entries[row].purchaseId.has_value();
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(tappable(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (row != m_hover) {
         const int was = m_hover;
         m_hover = row;
@@ -193,12 +191,12 @@ void SupplierLedgerList::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void SupplierLedgerList::leaveEvent(QEvent*) {
+void RecordRowList::leaveEvent(QEvent*) {
     if (m_hover >= 0) update(rowRect(m_hover));
     m_hover = -1;
 }
 
-void SupplierLedgerList::mouseReleaseEvent(QMouseEvent* event) {
+void RecordRowList::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int row = rowAt(int(event->position().y()));
     if (row < 0) return;
@@ -207,7 +205,7 @@ void SupplierLedgerList::mouseReleaseEvent(QMouseEvent* event) {
     open(row);
 }
 
-void SupplierLedgerList::keyPressEvent(QKeyEvent* event) {
+void RecordRowList::keyPressEvent(QKeyEvent* event) {
     const int page = std::max(1, (parentWidget() ? window()->height() : height()) / rowHeight - 1);
     switch (event->key()) {
     case Qt::Key_Down: setCurrentRow(m_current + 1); break;
@@ -215,7 +213,7 @@ void SupplierLedgerList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: setCurrentRow(m_current + page); break;
     case Qt::Key_PageUp: setCurrentRow(m_current - page); break;
     case Qt::Key_Home: setCurrentRow(0); break;
-    case Qt::Key_End: setCurrentRow(int(m_entries.size()) - 1); break;
+    case Qt::Key_End: setCurrentRow(m_count - 1); break;
     case Qt::Key_Return:
     case Qt::Key_Enter: open(m_current); break;
     default: QWidget::keyPressEvent(event); return;
@@ -223,13 +221,13 @@ void SupplierLedgerList::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void SupplierLedgerList::focusInEvent(QFocusEvent* event) {
-    if (m_current < 0 && !m_entries.isEmpty()) m_current = 0;
+void RecordRowList::focusInEvent(QFocusEvent* event) {
+    if (m_current < 0 && m_count > 0) m_current = 0;
     update();
     QWidget::focusInEvent(event);
 }
 
-void SupplierLedgerList::focusOutEvent(QFocusEvent* event) {
+void RecordRowList::focusOutEvent(QFocusEvent* event) {
     update();
     QWidget::focusOutEvent(event);
 }
@@ -342,12 +340,16 @@ ZPage* SupplierDetailScreen::buildPage() {
         l->addWidget(new ZSectionHeader(QStringLiteral("Goods sent back")));
         auto* card = new ZCard(ZCardTone::plain, 4);
         card->setObjectName(QStringLiteral("supplierReturns"));
-        for (int i = 0; i < m_returns.size(); ++i) {
-            if (i > 0) card->body()->addWidget(new ZDivider);
-            const qint64 id = m_returns[i].id.value_or(0);
-            card->body()->addWidget(
-                PurchaseReturnRow::widget(m_returns[i], [this, id] { push(PurchasePages::returnDetail(m_container, id)); }));
-        }
+        auto* list = new RecordRowList;
+        list->setObjectName(QStringLiteral("returnList"));
+        list->setRows(
+            int(m_returns.size()), [this](int row) { return PurchaseReturnRow::look(m_returns[row]); },
+            [this](int row) { return m_returns[row].id.has_value(); });
+        connect(list, &RecordRowList::opened, this, [this](int row) {
+            if (row < m_returns.size() && m_returns[row].id) push(PurchasePages::returnDetail(m_container, *m_returns[row].id));
+        });
+        m_returnList = list;
+        card->body()->addWidget(list);
         l->addWidget(card);
     }
     l->addStretch(1);
@@ -388,9 +390,16 @@ QWidget* SupplierDetailScreen::ledgerPart() {
     }
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("ledgerCard"));
-    auto* list = new SupplierLedgerList;
-    list->setEntries(*entries);
-    connect(list, &SupplierLedgerList::opened, this, [this](qint64 purchaseId) { push(PurchasePages::detail(m_container, purchaseId)); });
+    m_ledgerRows = *entries;
+    auto* list = new RecordRowList;
+    list->setObjectName(QStringLiteral("supplierLedger"));
+    list->setRows(
+        int(m_ledgerRows.size()), [this](int row) { return SupplierDetail::ledgerLook(m_ledgerRows[row]); },
+        [this](int row) { return m_ledgerRows[row].purchaseId.has_value(); });
+    connect(list, &RecordRowList::opened, this, [this](int row) {
+        if (row < m_ledgerRows.size() && m_ledgerRows[row].purchaseId)
+            push(PurchasePages::detail(m_container, *m_ledgerRows[row].purchaseId));
+    });
     m_ledgerList = list;
     card->body()->addWidget(list);
     return card;
@@ -411,15 +420,19 @@ QWidget* SupplierDetailScreen::purchasesPart() {
         empty->setObjectName(QStringLiteral("noPurchases"));
         return empty;
     }
+    m_purchaseRows = *purchases;
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("supplierPurchases"));
-    for (int i = 0; i < purchases->size(); ++i) {
-        if (i > 0) card->body()->addWidget(new ZDivider);
-        const qint64 id = (*purchases)[i].id.value_or(0);
-        auto* row = RecordRow::widget(PurchaseRow::look((*purchases)[i]),
-                                      [this, id] { push(PurchasePages::detail(m_container, id)); });
-        card->body()->addWidget(row);
-    }
+    auto* list = new RecordRowList;
+    list->setObjectName(QStringLiteral("purchaseList"));
+    list->setRows(
+        int(m_purchaseRows.size()), [this](int row) { return PurchaseRow::look(m_purchaseRows[row]); },
+        [this](int row) { return m_purchaseRows[row].id.has_value(); });
+    connect(list, &RecordRowList::opened, this, [this](int row) {
+        if (row < m_purchaseRows.size() && m_purchaseRows[row].id) push(PurchasePages::detail(m_container, *m_purchaseRows[row].id));
+    });
+    m_purchaseList = list;
+    card->body()->addWidget(list);
     return card;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 // What the supplier's page derives from the supplier, its balance and its ledger.
@@ -32,21 +33,23 @@ std::optional<QString> payProblem(const QString& amount);
 QString deleteMessage(double balance);
 }  // namespace SupplierDetail
 
-// The supplier's whole account as one list of rows of one height, painted only where the
-// page shows it: a supplier with years of entries opens at once. Rows of a purchase open
-// it (a click, or Enter on the current row); other rows take no tap. Up/Down, Page Up/Down,
-// Home and End move the current row, and the page scrolls to keep it in view.
-class SupplierLedgerList : public QWidget {
+// Rows of one height painted from their looks, only where the page shows them: a
+// supplier with years of entries opens at once. Tappable rows open (a click, or Enter on
+// the current row); the others take no tap. Up/Down, Page Up/Down, Home and End move the
+// current row, and the page scrolls to keep it in view.
+class RecordRowList : public QWidget {
     Q_OBJECT
 public:
     static constexpr int rowHeight = int(RecordRow::height);
+    using LookAt = std::function<RecordRowLook(int row)>;
+    using TappableAt = std::function<bool(int row)>;
 
-    explicit SupplierLedgerList(QWidget* parent = nullptr);
-    void setEntries(const QList<SupplierEntry>& entries);
-    const QList<SupplierEntry>& entries() const { return m_entries; }
+    explicit RecordRowList(QWidget* parent = nullptr);
+    void setRows(int count, LookAt look, TappableAt tappable);
+    int count() const { return m_count; }
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
-    // The rows painted by the last paint (tests, the benchmark).
+    // The rows painted by the last paint (tests).
     int lastPaintedRows() const { return m_painted; }
     QRect rowRect(int row) const { return QRect(0, row * rowHeight, width(), rowHeight); }
 
@@ -54,7 +57,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
-    void opened(qint64 purchaseId);
+    void opened(int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,9 +70,12 @@ protected:
 
 private:
     int rowAt(int y) const;
+    bool tappable(int row) const { return row >= 0 && row < m_count && m_tappable && m_tappable(row); }
     void open(int row);
 
-    QList<SupplierEntry> m_entries;
+    int m_count = 0;
+    LookAt m_look;
+    TappableAt m_tappable;
     int m_current = -1;
     int m_hover = -1;
     int m_painted = 0;
@@ -87,7 +93,11 @@ public:
     qint64 supplierId() const { return m_id; }
     const std::optional<Supplier>& supplier() const { return m_supplier; }
     double balance() const { return m_balance; }
-    SupplierLedgerList* ledgerList() const { return m_ledgerList; }
+    // The account, newest first, as the page shows it (empty until read).
+    const QList<SupplierEntry>& ledger() const { return m_ledgerRows; }
+    RecordRowList* ledgerList() const { return m_ledgerList; }
+    RecordRowList* purchaseList() const { return m_purchaseList; }
+    RecordRowList* returnList() const { return m_returnList; }
 
     void pay();
     void deleteSupplier();
@@ -110,7 +120,11 @@ private:
     AsyncValue<QList<SupplierEntry>> m_ledger;
     AsyncValue<QList<Purchase>> m_purchases;
     QList<PurchaseReturn> m_returns;
-    QPointer<SupplierLedgerList> m_ledgerList;
+    QList<SupplierEntry> m_ledgerRows;
+    QList<Purchase> m_purchaseRows;
+    QPointer<RecordRowList> m_ledgerList;
+    QPointer<RecordRowList> m_purchaseList;
+    QPointer<RecordRowList> m_returnList;
     bool m_deleted = false;
     ProviderSubscription m_supplierSub;
     ProviderSubscription m_balanceSub;

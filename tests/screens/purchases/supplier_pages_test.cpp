@@ -459,19 +459,19 @@ TEST_F(SupplierPagesTest, TheLedgerOpensOnlyPurchasesAndPaintsOnlyWhatIsInView) 
         });
     });
     auto* page = supplierPage(north, 1400);
-    ASSERT_TRUE(eventually([&] { return page->ledgerList() && page->ledgerList()->entries().size() == 2002; }));
+    ASSERT_TRUE(eventually([&] { return page->ledgerList() && page->ledgerList()->count() == 2002; }));
     settle();
-    SupplierLedgerList* ledger = page->ledgerList();
+    RecordRowList* ledger = page->ledgerList();
     EXPECT_LT(ledger->lastPaintedRows(), 40);  // 2,002 rows, a window's worth painted
     EXPECT_LT(page->findChildren<QWidget*>().size(), 200);
     // Newest first: the payments from this page, then the payment and the purchase of the bill.
-    EXPECT_EQ(SupplierDetail::ledgerLook(ledger->entries()[0]).title, QStringLiteral("Paid"));
+    EXPECT_EQ(SupplierDetail::ledgerLook(page->ledger()[0]).title, QStringLiteral("Paid"));
     QTest::mouseClick(ledger, Qt::LeftButton, {}, ledger->rowRect(0).center());
     settle();
     EXPECT_EQ(navigator->top(), page);  // a payment from this page takes no tap
     ledger->setFocus();
     ledger->setCurrentRow(2001);
-    EXPECT_TRUE(ledger->entries()[2001].purchaseId.has_value());
+    EXPECT_TRUE(page->ledger()[2001].purchaseId.has_value());
     EXPECT_GT(page->page()->scrollArea()->verticalScrollBar()->value(), 0);  // brought into view
     QTest::keyClick(ledger, Qt::Key_Return);
     auto* opened = waitTop<PurchaseDetailScreen>();
@@ -597,7 +597,8 @@ TEST_F(SupplierPagesTest, EveryLinkBetweenThePurchasePagesOpensARealPage) {
     navigator->push(page);
     ASSERT_TRUE(eventually([&] { return page->page() && page->page()->findChild<QWidget*>(QStringLiteral("supplierReturns")); }));
     settle();
-    click(page->page()->findChild<QWidget*>(QStringLiteral("supplierReturns"))->findChild<ZListRow*>());
+    ASSERT_TRUE(page->returnList());
+    QTest::mouseClick(page->returnList(), Qt::LeftButton, {}, page->returnList()->rowRect(0).center());
     auto* ret = waitTop<PurchaseReturnDetailScreen>();
     ASSERT_TRUE(ret);
     ASSERT_TRUE(eventually([&] { return ret->page() && ret->page()->findChild<ZListRow*>(QStringLiteral("purchaseLink")); }));
@@ -622,6 +623,14 @@ TEST_F(SupplierPagesTest, EveryLinkBetweenThePurchasePagesOpensARealPage) {
     ASSERT_TRUE(loose);
     EXPECT_FALSE(loose->draft().againstPurchase());
     EXPECT_EQ(loose->draft().supplier()->name, QStringLiteral("Northside Traders"));
+    navigator->maybePop();
+    waitTop<SupplierDetailScreen>();
+    ASSERT_TRUE(page->purchaseList());
+    page->purchaseList()->setFocus();
+    QTest::keyClick(page->purchaseList(), Qt::Key_Return);  // the current row, the first
+    auto* bought = waitTop<PurchaseDetailScreen>();
+    ASSERT_TRUE(bought);
+    EXPECT_EQ(bought->purchaseId(), *p.id);
 }
 
 TEST_F(SupplierPagesTest, Screenshots) {
