@@ -4,11 +4,13 @@
 #include "data/repositories/product_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "screens/common/scanner_screen.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 #include "utils/z_format.h"
 
 #include <QPainter>
@@ -247,4 +249,30 @@ QFuture<std::optional<QString>> askSerial(QWidget* context, const Product& produ
     options.submitLabel = QStringLiteral("Add to bill");
     options.subtitle = product.name;
     return zPromptText(context, QStringLiteral("Serial / IMEI number"), options);
+}
+
+QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer& container, const QString& title) {
+    auto promise = startedPromise<std::optional<Product>>();
+    QFuture<std::optional<Product>> out = promise->future();
+    whenDone(context, scanOnce(context, title), [context, &container, promise](const QFuture<std::optional<QString>>& f) {
+        const QString code = valueOf(f).value_or(std::nullopt).value_or(QString()).trimmed();
+        if (code.isEmpty()) {
+            settle(promise, [] { return std::optional<Product>(); });
+            return;
+        }
+        whenDone(context, matchBarcode(context, container, code), [context, code, promise](const QFuture<CodeMatch>& m) {
+            settle(promise, [&]() -> std::optional<Product> {
+                CodeMatch match;
+                try {
+                    match = m.result();
+                } catch (...) {
+                    ZFeedback::error(context, describeError(std::current_exception()));
+                    return std::nullopt;
+                }
+                if (match.count == 0) ZFeedback::warn(context, QStringLiteral("No product has the barcode ") + code);
+                return match.product;
+            });
+        });
+    });
+    return out;
 }

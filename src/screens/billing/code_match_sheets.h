@@ -20,6 +20,10 @@ class QWidget;
 // answered and nothing more is shown. A failed read fails the future.
 QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, const QString& code,
                                 bool sizes = true);
+// One camera scan (scanOnce, titled `title`) made into a product by matchBarcode: none when
+// the scan is closed, a choice sheet is closed, or no product carries the code (the
+// warning "No product has the barcode …" is shown); a failed read shows its error.
+QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer& container, const QString& title);
 // The "Which one?" sheet over the products carrying the code; none when closed.
 QFuture<std::optional<Product>> pickSameBarcode(QWidget* context, const QString& code, const QList<Product>& products);
 // The variant sheet of a base product; none when it has no active variants, when the

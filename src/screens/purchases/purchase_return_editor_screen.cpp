@@ -5,7 +5,6 @@
 #include "providers/core_providers.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/common/owner_checks.h"
-#include "screens/common/scanner_screen.h"
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
 #include "screens/purchases/supplier_sheets.h"
@@ -350,34 +349,14 @@ void PurchaseReturnEditorScreen::addItem() {
 void PurchaseReturnEditorScreen::scan() {
     if (m_asking || m_draft.againstPurchase()) return;
     m_asking = true;
-    whenDone(this, scanOnce(this, QStringLiteral("Scan the item")), [this](const QFuture<std::optional<QString>>& f) {
-        std::optional<QString> code;
-        try {
-            if (f.resultCount() > 0) code = f.result();
-        } catch (...) {
-        }
-        if (!code || code->trimmed().isEmpty()) {
-            m_asking = false;
-            return;
-        }
-        const QString scanned = code->trimmed();
-        whenDone(this, matchBarcode(this, m_container, scanned), [this, scanned](const QFuture<CodeMatch>& m) {
-            m_asking = false;
-            CodeMatch match;
-            try {
-                match = m.result();
-            } catch (...) {
-                ZFeedback::error(this, describeError(std::current_exception()));
-                return;
-            }
-            if (match.count == 0) {
-                ZFeedback::warn(this, QStringLiteral("No product has the barcode ") + scanned);
-            } else if (match.product) {
-                m_draft.addProduct(*match.product);
-                refresh();
-            }
-        });
-    });
+    whenDone(this, scanProduct(this, m_container, QStringLiteral("Scan the item")),
+             [this](const QFuture<std::optional<Product>>& f) {
+                 m_asking = false;
+                 if (const auto product = valueOf(f).value_or(std::nullopt)) {
+                     m_draft.addProduct(*product);
+                     refresh();
+                 }
+             });
 }
 
 void PurchaseReturnEditorScreen::editCost(int index) {

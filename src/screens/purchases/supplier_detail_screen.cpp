@@ -330,7 +330,9 @@ ZPage* SupplierDetailScreen::buildPage() {
     returnButton->setIcon(ZIcon("undo"));
     returnButton->setExpand(true);
     connect(returnButton, &ZControl::clicked, this, &SupplierDetailScreen::returnGoods);
-    l->addWidget(returnButton);
+    auto* returnRow = new QHBoxLayout;
+    returnRow->addWidget(returnButton, 1);
+    l->addLayout(returnRow);
 
     l->addWidget(new ZSectionHeader(QStringLiteral("Account")));
     l->addWidget(ledgerPart());

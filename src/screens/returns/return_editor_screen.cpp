@@ -12,7 +12,6 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/billing/code_match_sheets.h"
-#include "screens/common/scanner_screen.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/checkout/customer_picker.h"
@@ -457,25 +456,11 @@ void ReturnEditorScreen::addLoose() {
 }
 
 void ReturnEditorScreen::scan() {
-    whenResult(this, scanOnce(this, QStringLiteral("Scan the item")), [this](const std::optional<QString>& code) {
-        if (!code) return;
-        const QString scanned = *code;
-        whenDone(this, matchBarcode(this, m_container, scanned), [this, scanned](const QFuture<CodeMatch>& f) {
-            CodeMatch match;
-            try {
-                match = f.result();
-            } catch (...) {
-                ZFeedback::error(this, describeError(std::current_exception()));
-                return;
-            }
-            if (match.count == 0) {
-                ZFeedback::warn(this, QStringLiteral("No product has the barcode ") + scanned);
-            } else if (match.product) {
-                m_state.addProduct(*match.product, m_container.read(settingsProvider).state().defaultGstRate);
-                ZFeedback::toast(this, match.product->name + QStringLiteral(" added"));
-                refresh();
-            }
-        });
+    whenResult(this, scanProduct(this, m_container, QStringLiteral("Scan the item")), [this](const std::optional<Product>& product) {
+        if (!product) return;
+        m_state.addProduct(*product, m_container.read(settingsProvider).state().defaultGstRate);
+        ZFeedback::toast(this, product->name + QStringLiteral(" added"));
+        refresh();
     });
 }
 

@@ -214,7 +214,9 @@ TEST_F(SupplierPagesTest, LooseGoodsAtNoCostSaveZeroAndLeaveTheAccountAlone) {
         ASSERT_TRUE(eventually([&] { return (picker = inOverlay<ProductPickerList>()) != nullptr; }));
         EXPECT_EQ(picker->newProductRow(), nullptr);
         QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("8900000000017"));
-        ASSERT_TRUE(eventually([&] { return !picker->shownProducts().isEmpty(); }));
+        ASSERT_TRUE(eventually([&] {
+            return picker->shownQuery() == QStringLiteral("8900000000017") && !picker->shownProducts().isEmpty();
+        }));
         QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Return);
         ASSERT_TRUE(eventually([&] { return overlay() == nullptr; }));
         settle();
@@ -667,7 +669,7 @@ TEST_F(SupplierPagesTest, Screenshots) {
         ProductPickerList* picker = nullptr;
         ASSERT_TRUE(eventually([&] { return (picker = inOverlay<ProductPickerList>()) != nullptr; }));
         QTest::keyClicks(picker->searchField()->lineEdit(), QString::fromLatin1(name));
-        ASSERT_TRUE(eventually([&] { return picker->shownProducts().size() == 1; }));
+        ASSERT_TRUE(eventually([&] { return picker->shownQuery() == QString::fromLatin1(name) && picker->shownProducts().size() == 1; }));
         QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Return);
         ASSERT_TRUE(eventually([&] { return overlay() == nullptr; }));
         settle();
