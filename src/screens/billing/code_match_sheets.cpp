@@ -6,6 +6,7 @@
 #include "providers/data_providers.h"
 #include "screens/common/scanner_screen.h"
 #include "theme/z_theme.h"
+#include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
@@ -13,6 +14,7 @@
 #include "utils/user_error.h"
 #include "utils/z_format.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -275,4 +277,24 @@ QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer&
         });
     });
     return out;
+}
+
+QWidget* addAndScanButtons(QObject* context, std::function<void()> add, std::function<void()> scan) {
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* addButton = new ZButton(QStringLiteral("Add item"), ZButtonVariant::tonal);
+    addButton->setObjectName(QStringLiteral("addItem"));
+    addButton->setIcon(ZIcon("add"));
+    addButton->setExpand(true);
+    QObject::connect(addButton, &ZControl::clicked, context, std::move(add));
+    auto* scanButton = new ZButton(QStringLiteral("Scan"), ZButtonVariant::outline);
+    scanButton->setObjectName(QStringLiteral("scanItem"));
+    scanButton->setIcon(ZIcon("qr_code_scanner"));
+    scanButton->setExpand(true);
+    QObject::connect(scanButton, &ZControl::clicked, context, std::move(scan));
+    row->addWidget(addButton, 1);
+    row->addWidget(scanButton, 1);
+    return buttons;
 }

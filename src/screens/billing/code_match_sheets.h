@@ -24,6 +24,9 @@ QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, 
 // the scan is closed, a choice sheet is closed, or no product carries the code (the
 // warning "No product has the barcode …" is shown); a failed read shows its error.
 QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer& container, const QString& title);
+// The row under a list of items picked one by one: "Add item" (tonal, "addItem") and "Scan"
+// (outline, "scanItem"), equal widths.
+QWidget* addAndScanButtons(QObject* context, std::function<void()> add, std::function<void()> scan);
 // The "Which one?" sheet over the products carrying the code; none when closed.
 QFuture<std::optional<Product>> pickSameBarcode(QWidget* context, const QString& code, const QList<Product>& products);
 // The variant sheet of a base product; none when it has no active variants, when the

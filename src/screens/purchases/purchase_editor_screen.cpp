@@ -102,23 +102,7 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     l->addWidget(items);
     m_linesHolder = holder();
     l->addWidget(m_linesHolder);
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(10);
-    auto* add = new ZButton(QStringLiteral("Add item"), ZButtonVariant::tonal);
-    add->setObjectName(QStringLiteral("addItem"));
-    add->setIcon(ZIcon("add"));
-    add->setExpand(true);
-    connect(add, &ZControl::clicked, this, &PurchaseEditorScreen::addItem);
-    auto* scanButton = new ZButton(QStringLiteral("Scan"), ZButtonVariant::outline);
-    scanButton->setObjectName(QStringLiteral("scanItem"));
-    scanButton->setIcon(ZIcon("qr_code_scanner"));
-    scanButton->setExpand(true);
-    connect(scanButton, &ZControl::clicked, this, &PurchaseEditorScreen::scan);
-    buttonRow->addWidget(add, 1);
-    buttonRow->addWidget(scanButton, 1);
-    l->addWidget(buttons);
+    l->addWidget(addAndScanButtons(this, [this] { addItem(); }, [this] { scan(); }));
 
     // 6. Payment.
     l->addWidget(new ZSectionHeader(QStringLiteral("Payment")));

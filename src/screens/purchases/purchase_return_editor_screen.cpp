@@ -279,23 +279,7 @@ QWidget* PurchaseReturnEditorScreen::loosePart() {
         }
         l->addWidget(card);
     }
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* add = new ZButton(QStringLiteral("Add item"), ZButtonVariant::tonal);
-    add->setObjectName(QStringLiteral("addItem"));
-    add->setIcon(ZIcon("add"));
-    add->setExpand(true);
-    connect(add, &ZControl::clicked, this, &PurchaseReturnEditorScreen::addItem);
-    auto* scanButton = new ZButton(QStringLiteral("Scan"), ZButtonVariant::outline);
-    scanButton->setObjectName(QStringLiteral("scanItem"));
-    scanButton->setIcon(ZIcon("qr_code_scanner"));
-    scanButton->setExpand(true);
-    connect(scanButton, &ZControl::clicked, this, &PurchaseReturnEditorScreen::scan);
-    row->addWidget(add, 1);
-    row->addWidget(scanButton, 1);
-    l->addWidget(buttons);
+    l->addWidget(addAndScanButtons(this, [this] { addItem(); }, [this] { scan(); }));
     return part;
 }
 

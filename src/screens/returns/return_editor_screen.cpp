@@ -277,21 +277,7 @@ QWidget* ReturnEditorScreen::loosePart() {
         l->addWidget(card);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    auto* add = new ZButton(QStringLiteral("Add item"), ZButtonVariant::tonal);
-    add->setObjectName(QStringLiteral("addItem"));
-    add->setIcon(ZIcon("add"));
-    add->setExpand(true);
-    connect(add, &ZControl::clicked, this, &ReturnEditorScreen::addLoose);
-    auto* scanButton = new ZButton(QStringLiteral("Scan"), ZButtonVariant::outline);
-    scanButton->setObjectName(QStringLiteral("scanItem"));
-    scanButton->setIcon(ZIcon("qr_code_scanner"));
-    scanButton->setExpand(true);
-    connect(scanButton, &ZControl::clicked, this, &ReturnEditorScreen::scan);
-    buttons->addWidget(add, 1);
-    buttons->addWidget(scanButton, 1);
-    l->addLayout(buttons);
+    l->addWidget(addAndScanButtons(this, [this] { addLoose(); }, [this] { scan(); }));
     return part;
 }
 
