@@ -58,6 +58,7 @@ TableTile::TableTile(const QString& key, const QString& label, const QString& nu
 
 void TableTile::setOrder(const std::optional<TableOrder>& order, const QDateTime& now) {
     m_order = order;
+    m_pending = order && order->kotPending();
     m_caption = captionFor(order, now);
     refreshEffect();
     update();
@@ -241,12 +242,12 @@ TablesScreen::TablesScreen(ProviderContainer& container, QWidget* parent)
     spec.onRefresh = [this] { return reload(); };
     build(body, spec);
 
-    connect(&m_container.read(settingsProvider), &SettingsController::changed, this, &TablesScreen::render);
+    connect(&m_container.read(settingsProvider), &SettingsController::changed, this, &TablesScreen::showFloor);
     m_ordersSub = m_container.watch(this, tableOrdersProvider, [this](const AsyncValue<QList<TableOrder>>& v) {
         m_orders = v;
-        render();
+        showFloor();
     });
-    render();
+    showFloor();
 }
 
 TableTile* TablesScreen::makeTile(const QString& key, const QString& label, const QString& number, bool parcel) {
@@ -256,7 +257,7 @@ TableTile* TablesScreen::makeTile(const QString& key, const QString& label, cons
     return tile;
 }
 
-void TablesScreen::render() {
+void TablesScreen::showFloor() {
     const int count = std::clamp(m_container.read(settingsProvider).state().tableCount, minTables, maxTables);
     const QList<TableOrder>* orders = m_orders.hasError() ? nullptr : m_orders.latest();
     const QDateTime now = m_container.now();
@@ -361,7 +362,7 @@ QFuture<void> TablesScreen::reload() {
 void TablesScreen::showEvent(QShowEvent* event) {
     ZPage::showEvent(event);
     // The floor shows the minutes as of now whenever it comes back into view.
-    render();
+    showFloor();
 }
 
 bool TablesScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -463,39 +464,36 @@ TableOptions::TableOptions(ProviderContainer& container, QWidget* parent)
     countRow->setTrailing(m_count);
     connect(m_count, &ZStepper::valueChanged, this, [this](double value) {
         const int n = int(std::lround(value));
-        saveSettings(this, m_container.read(settingsProvider), [n](const AppSettings& s) {
-            AppSettings next = s;
-            next.tableCount = n;
-            return next;
-        });
+        save([n](AppSettings& s) { s.tableCount = n; });
     });
-
-    m_kotPrint = new ZToggleRow(QStringLiteral("Print KOT for the kitchen"),
-                                QStringLiteral("On the bill printer. Off: the KOT shows on screen to read out"));
+    m_kotPrint = switchRow(QStringLiteral("Print KOT for the kitchen"),
+                           QStringLiteral("On the bill printer. Off: the KOT shows on screen to read out"), ZIcon("kitchen"),
+                           ZTone::warning, &AppSettings::kotPrint);
     m_kotPrint->setObjectName(QStringLiteral("kotPrint"));
-    m_kotPrint->setIcon(ZIcon("kitchen"), ZTone::warning);
-    connect(m_kotPrint, &ZToggleRow::toggled, this, [this](bool on) {
-        saveSettings(this, m_container.read(settingsProvider), [on](const AppSettings& s) {
-            AppSettings next = s;
-            next.kotPrint = on;
-            return next;
-        });
-    });
-    m_newSale = new ZToggleRow(QStringLiteral("New sale opens the tables"),
-                               QStringLiteral("The centre button shows the tables; counter bills from there"));
+    m_newSale = switchRow(QStringLiteral("New sale opens the tables"),
+                          QStringLiteral("The centre button shows the tables; counter bills from there"),
+                          ZIcon("table_restaurant"), ZTone::brand, &AppSettings::tablesOnNewSale);
     m_newSale->setObjectName(QStringLiteral("tablesOnNewSale"));
-    m_newSale->setIcon(ZIcon("table_restaurant"), ZTone::brand);
-    connect(m_newSale, &ZToggleRow::toggled, this, [this](bool on) {
-        saveSettings(this, m_container.read(settingsProvider), [on](const AppSettings& s) {
-            AppSettings next = s;
-            next.tablesOnNewSale = on;
-            return next;
-        });
-    });
     column->addWidget(new ZListGroup({countRow, m_kotPrint, m_newSale}));
 
     connect(&m_container.read(settingsProvider), &SettingsController::changed, this, &TableOptions::showSettings);
     showSettings();
+}
+
+ZToggleRow* TableOptions::switchRow(const QString& title, const QString& subtitle, ZIcon icon, ZTone tone,
+                                    bool AppSettings::*setting) {
+    auto* row = new ZToggleRow(title, subtitle);
+    row->setIcon(icon, tone);
+    connect(row, &ZToggleRow::toggled, this, [this, setting](bool on) { save([setting, on](AppSettings& s) { s.*setting = on; }); });
+    return row;
+}
+
+void TableOptions::save(const std::function<void(AppSettings&)>& change) {
+    saveSettings(this, m_container.read(settingsProvider), [change](const AppSettings& s) {
+        AppSettings next = s;
+        change(next);
+        return next;
+    });
 }
 
 void TableOptions::showSettings() {

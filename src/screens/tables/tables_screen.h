@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/app_settings.h"
 #include "providers/provider_container.h"
 #include "tables/table_order.h"
 #include "ui/components/z_control.h"
@@ -11,6 +12,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -39,7 +41,7 @@ public:
     QString number() const { return m_number; }
     bool isParcel() const { return m_parcel; }
     bool isBusy() const { return m_order && !m_order->isEmpty(); }
-    bool kotMark() const { return m_order && m_order->kotPending(); }
+    bool kotMark() const { return m_pending; }
     QString amountText() const;
     QString caption() const { return m_caption; }
 
@@ -63,6 +65,7 @@ private:
     QString m_number;
     bool m_parcel;
     std::optional<TableOrder> m_order;
+    bool m_pending = false;  // the kitchen has something to hear
     QString m_caption;
 };
 
@@ -135,7 +138,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void render();
+    void showFloor();
     bool handleKey(QKeyEvent* event);
     void moveFocus(int dx, int dy);
     void jumpTo(int digit);
@@ -170,6 +173,10 @@ public:
     ZToggleRow* newSaleRow() const { return m_newSale; }
 
 private:
+    // A switch row bound to one flag of the settings.
+    ZToggleRow* switchRow(const QString& title, const QString& subtitle, ZIcon icon, ZTone tone, bool AppSettings::*setting);
+    // Saves one change at once; a failure is shown and the stored value comes back.
+    void save(const std::function<void(AppSettings&)>& change);
     void showSettings();
 
     ProviderContainer& m_container;
