@@ -143,18 +143,11 @@ TEST_F(MainScreenTest, F2OpensASaleOnlyOnWideWindowsAndClosingItRebuildsTheSlot)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, 5000));
     EXPECT_EQ(screen->builtKey(0), "tab0-1");
 
-    // Tables on (as a new shop has it) open a sale while the app has no tables screen;
-    // once it has one, the new-sale action opens the tables.
-    update([](AppSettings& s) { s.tablesOnNewSale = true; });
-    QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(topTitle(), "New sale");
-    EXPECT_EQ(navigator->depth(), 2);
-    navigator->pop();
-    settle();
+    // Tables on (as a new shop has it): the new-sale action opens the tables.
     routes().add(QStringLiteral("TablesScreen"), [](ProviderContainer&) {
         return placeholderPage(QStringLiteral("Tables & KOT"));
     });
+    update([](AppSettings& s) { s.tablesOnNewSale = true; });
     QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(topTitle(), "Tables & KOT");

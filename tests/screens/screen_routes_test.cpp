@@ -10,6 +10,7 @@
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
+#include "screens/tables/tables_screen.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_nav.h"
 #include "ui/components/z_state.h"
@@ -138,10 +139,15 @@ TEST_F(AppRoutesTest, EveryComingScreenIsComingAndNoneIsRegistered) {
     for (const QString& name : coming) EXPECT_TRUE(routes().isComing(name)) << name.toStdString() << " is registered";
 }
 
-TEST_F(AppRoutesTest, NewSaleWithDefaultSettingsOpensTheSaleScreen) {
+TEST_F(AppRoutesTest, NewSaleOpensTheTablesByDefaultAndTheSaleWithoutThem) {
     auto* screen = show(new MainScreen(*container, 0), 1400, 800);
     settle();
     ASSERT_TRUE(screen->sideNav());
+    QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(qobject_cast<TablesScreen*>(navigator->top()));
+    popAll();
+    update([](AppSettings& s) { s.tablesOnNewSale = false; });
     QTest::mouseClick(screen->sideNav()->newSaleButton(), Qt::LeftButton);
     settle();
     EXPECT_TRUE(qobject_cast<SaleScreen*>(navigator->top()));

@@ -24,6 +24,7 @@
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
+#include "screens/tables/tables_screen.h"
 #include "screens/whatsapp/broadcast_screen.h"
 #include "screens/whatsapp/wa_screen.h"
 
@@ -33,8 +34,6 @@ QStringList comingScreens() {
         QStringLiteral("CustomersScreen"),
         // A bill's customer.
         QStringLiteral("CustomerDetailScreen"),
-        // "New sale" when the tables open it, and the More hub's tool.
-        QStringLiteral("TablesScreen"),
         // Tools of the More hub.
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
@@ -48,7 +47,7 @@ QStringList comingScreens() {
 
 // Route names the shell opens: the main screen's slots ("DashboardScreen",
 // "ProductsScreen", "ReportsScreen", "MoreScreen", "SalesHistoryTab", "CustomersScreen"),
-// "New sale" ("SaleScreen", or "TablesScreen" once registered), the More hub's tools and
+// "New sale" ("SaleScreen", or "TablesScreen" when the tables open it), the More hub's tools and
 // rows, the bill pages and the sale screen's own.
 void registerAppScreens(ScreenRoutes& routes) {
     for (const QString& name : comingScreens()) routes.addComing(name);
@@ -59,6 +58,7 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
     routes.add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
     routes.add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
+    routes.add(QStringLiteral("TablesScreen"), [](ProviderContainer& c) { return new TablesScreen(c); });
     routes.add(QStringLiteral("LoyaltyScreen"), [](ProviderContainer& c) { return new LoyaltyScreen(c); });
     routes.add(QStringLiteral("GstSettingsScreen"), [](ProviderContainer& c) { return new GstSettingsScreen(c); });
     routes.add(QStringLiteral("GstReportsScreen"), [](ProviderContainer& c) { return new GstReportsScreen(c); });

@@ -312,9 +312,7 @@ void MainScreen::openSale() {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return;
     ScreenRoutes& routes = m_container.read(screenRoutesProvider);
-    // The tables open a sale only once their screen is in the app; until then "New sale"
-    // is the sale itself, whatever the setting says.
-    const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale && routes.has(QStringLiteral("TablesScreen"));
+    const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale;
     QWidget* page = tables ? routes.page(m_container, QStringLiteral("TablesScreen"), QStringLiteral("Tables & KOT"))
                            : routes.page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
     whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
