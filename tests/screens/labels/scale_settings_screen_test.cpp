@@ -61,22 +61,21 @@ TEST_F(ScaleScreenTest, DefaultsAndHandSettings) {
     // Weight saves 3 decimals (grams); price again saves 2 (paise).
     auto* value = find<ZSegmented>(QStringLiteral("scaleValue"));
     emit value->chosen(int(ScaleValue::weight));
-    settle(30);
+    EXPECT_TRUE(waitFor([&] { return stored().value == ScaleValue::weight && toastText().startsWith(QStringLiteral("Saved: ")); }));
     EXPECT_EQ(stored().value, ScaleValue::weight);
     EXPECT_EQ(stored().decimals, 3);
     EXPECT_EQ(shown(QStringLiteral("scaleExample")), QStringLiteral("00450 on the label = 450 g"));
     EXPECT_EQ(find<ZSegmented>(QStringLiteral("scaleDecimals"))->accessibleText(), QStringLiteral("Grams"));
     EXPECT_TRUE(toastText().startsWith(QStringLiteral("Saved: "))) << toastText().toStdString();
     emit value->chosen(int(ScaleValue::price));
-    settle(30);
+    EXPECT_TRUE(waitFor([&] { return stored().value == ScaleValue::price; }));
     EXPECT_EQ(stored().decimals, 2);
     EXPECT_EQ(find<ZSegmented>(QStringLiteral("scaleDecimals"))->accessibleText(), QStringLiteral("Paise"));
     emit find<ZSegmented>(QStringLiteral("scaleDecimals"))->chosen(0);
-    settle(30);
-    EXPECT_EQ(shown(QStringLiteral("scaleExample")), QStringLiteral("00450 on the label = ₹450"));
+    EXPECT_TRUE(waitFor([&] { return shown(QStringLiteral("scaleExample")) == QStringLiteral("00450 on the label = ₹450"); }))
+        << shown(QStringLiteral("scaleExample")).toStdString();
     emit find<ZSegmented>(QStringLiteral("codeDigits"))->chosen(4);
-    settle(30);
-    EXPECT_EQ(stored().codeDigits, 4);
+    EXPECT_TRUE(waitFor([&] { return stored().codeDigits == 4; }));
 }
 
 TEST_F(ScaleScreenTest, LearningFromAScannedLabel) {
@@ -142,6 +141,8 @@ TEST_F(ScaleScreenTest, TryingLabels) {
         typeInto(page->tryField(), QString::fromLatin1(c.text));
         if (!*c.text) QTest::keyClick(page->tryField()->lineEdit(), Qt::Key_Backspace);
         settle(30);
+        // The lookup answers from the database thread: wait for this case's banner.
+        if (*c.banner) waitFor([&] { return tryBanner().value(0) == QLatin1String(c.banner); });
         const QStringList banner = tryBanner();
         if (!*c.banner) {
             EXPECT_TRUE(banner.isEmpty()) << banner.join(u'|').toStdString();
