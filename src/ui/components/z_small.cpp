@@ -198,14 +198,20 @@ ZDetailRow::ZDetailRow(const QString& label, const QString& value, bool strong, 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+        dropHeight();
+        update();
+    });
 }
 
 void ZDetailRow::setValue(const QString& value) {
     m_value = value;
+    dropHeight();
     updateGeometry();
     update();
 }
+
+void ZDetailRow::dropHeight() { m_heightWidth = -1; }
 
 void ZDetailRow::setValueColor(const ZColorRef& color) {
     m_valueColor = color;
@@ -224,9 +230,13 @@ ZTextStyle ZDetailRow::valueStyle() const {
 }
 
 int ZDetailRow::heightForWidth(int width) const {
-    const double valueWidth = std::min<double>(valueStyle().width(m_value) + 1, width * 0.6);
+    if (width == m_heightWidth) return m_height;
+    const ZTextStyle value = valueStyle();
+    const double valueWidth = std::min<double>(value.width(m_value) + 1, width * 0.6);
     const double labelHeight = labelStyle().heightFor(m_label, std::max(1.0, width - valueWidth - 12));
-    return int(std::ceil(std::max(labelHeight, valueStyle().lineHeight()) + 14));
+    m_height = int(std::ceil(std::max(labelHeight, value.lineHeight()) + 14));
+    m_heightWidth = width;
+    return m_height;
 }
 
 QSize ZDetailRow::sizeHint() const { return QSize(320, heightForWidth(320)); }

@@ -132,9 +132,13 @@ protected:
 private:
     ZTextStyle labelStyle() const;
     ZTextStyle valueStyle() const;
+    void dropHeight();
 
     QString m_label;
     QString m_value;
     bool m_strong;
     ZColorRef m_valueColor;
+    // The last height asked for and its width: a layout asks again on every pass.
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
 };
