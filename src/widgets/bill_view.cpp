@@ -120,6 +120,7 @@ BillView::BillView(QList<BillEl> elements, bool showQr, QMarginsF padding, QWidg
 BillView::~BillView() = default;
 
 void BillView::setElements(QList<BillEl> elements) {
+    if (elements == m_elements) return;  // the rows laid out stand
     m_elements = std::move(elements);
     dropLayout();
 }

@@ -211,7 +211,15 @@ void ZDetailRow::setValue(const QString& value) {
     update();
 }
 
-void ZDetailRow::dropHeight() { m_heightWidth = -1; }
+void ZDetailRow::dropHeight() {
+    m_valueWidth = -1;
+    m_heightWidth = -1;
+}
+
+double ZDetailRow::valueWidth() const {
+    if (m_valueWidth < 0) m_valueWidth = valueStyle().width(m_value) + 1;
+    return m_valueWidth;
+}
 
 void ZDetailRow::setValueColor(const ZColorRef& color) {
     m_valueColor = color;
@@ -231,10 +239,9 @@ ZTextStyle ZDetailRow::valueStyle() const {
 
 int ZDetailRow::heightForWidth(int width) const {
     if (width == m_heightWidth) return m_height;
-    const ZTextStyle value = valueStyle();
-    const double valueWidth = std::min<double>(value.width(m_value) + 1, width * 0.6);
-    const double labelHeight = labelStyle().heightFor(m_label, std::max(1.0, width - valueWidth - 12));
-    m_height = int(std::ceil(std::max(labelHeight, value.lineHeight()) + 14));
+    const double shown = std::min<double>(valueWidth(), width * 0.6);
+    const double labelHeight = labelStyle().heightFor(m_label, std::max(1.0, width - shown - 12));
+    m_height = int(std::ceil(std::max(labelHeight, valueStyle().lineHeight()) + 14));
     m_heightWidth = width;
     return m_height;
 }
@@ -245,8 +252,8 @@ void ZDetailRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const ZTextStyle vs = valueStyle();
-    const double valueWidth = std::min<double>(vs.width(m_value) + 1, width() * 0.6);
-    const double labelWidth = std::max(1.0, width() - valueWidth - 12);
+    const double shown = std::min<double>(valueWidth(), width() * 0.6);
+    const double labelWidth = std::max(1.0, width() - shown - 12);
     labelStyle().drawLines(p, QRectF(0, 7, labelWidth, height() - 14), m_label);
-    vs.draw(p, QRectF(width() - valueWidth, 7, valueWidth, vs.lineHeight()), m_value, Qt::AlignRight | Qt::AlignVCenter);
+    vs.draw(p, QRectF(width() - shown, 7, shown, vs.lineHeight()), m_value, Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -138,7 +138,10 @@ private:
     QString m_value;
     bool m_strong;
     ZColorRef m_valueColor;
-    // The last height asked for and its width: a layout asks again on every pass.
+    // The value's drawn width, and the last height asked for with its width: a layout asks
+    // again on every pass.
+    double valueWidth() const;
+    mutable double m_valueWidth = -1;
     mutable int m_heightWidth = -1;
     mutable int m_height = 0;
 };
