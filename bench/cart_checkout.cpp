@@ -1,5 +1,5 @@
 // The cart at the counter on a shop of 20,000 products: checkout of a 40-line bill
-// against SalesRepository::create of the same bill through the same database thread
+// against the same bill written raw (raw_bill.h) through the same database thread
 // (goal: within 1.2 times), and one product added to a 300-line cart against the same
 // list copy, key scan and append done on a plain list (goal: under 1 ms).
 
@@ -8,8 +8,8 @@
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
-#include "data/repositories/sales_repository.h"
 #include "providers/provider_container.h"
+#include "raw_bill.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,19 +90,25 @@ void BM_Checkout(benchmark::State& state) {
     }
 }
 
-// The same bill, built from the same cart, saved by the repository on the same thread.
-void BM_CreateSale(benchmark::State& state) {
+// The raw writer of the shop's connection, made and used on the database thread.
+std::unique_ptr<RawBill> theRawBill;
+
+// The same bill, built from the same cart, written raw on the same thread.
+void BM_RawBill(benchmark::State& state) {
     Shop& s = shop();
     AppDatabase& db = s.container->database();
     int from = 0;
+    static sqlite3_int64 seq = 900000;
     for (auto _ : state) {
         state.PauseTiming();
         s.fill(kBillLines, from += 101);
         const Sale draft = s.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
         s.cart().clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            wait(db.run([draft](Executor& ex) { return SalesRepository::create(ex, draft, QStringLiteral("INV-")); })));
+        benchmark::DoNotOptimize(wait(db.run([draft](Executor& ex) {
+            if (!theRawBill) theRawBill.reset(new RawBill{ex.handle()});
+            return qint64(theRawBill->write(draft, ++seq, "2025-01-05T09:05:00.000"));
+        })));
     }
 }
 
@@ -143,13 +149,17 @@ void BM_RawAddTo300Lines(benchmark::State& state) {
 // The summary lines.
 void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
-    if (reporter.ratio("BM_Checkout", "BM_CreateSale", ours, raw))
-        std::printf("checkout / SalesRepository::create, 40-line bill: %.2f (%.0f us vs %.0f us; goal within 1.2)\n",
+    if (reporter.ratio("BM_Checkout", "BM_RawBill", ours, raw))
+        std::printf("checkout / raw bill write, 40-line bill: %.2f (%.0f us vs %.0f us; goal within 1.2)\n",
                     ours / raw, ours, raw);
     if (reporter.ratio("BM_AddTo300LineCart", "BM_RawAddTo300Lines", ours, raw))
         std::printf("add to a 300-line cart: %.1f us (goal under 1000 us), plain list %.1f us, ratio %.2f\n", ours,
                     raw, ours / raw);
     std::fflush(stdout);
+    if (theShop) wait(theShop->container->database().run([](Executor&) {
+        theRawBill.reset();
+        return 0;
+    }));
     theShop.reset();  // the database thread stops while the application still stands
 }
 
@@ -160,7 +170,7 @@ ZARVEL_BENCHMARK(cart_checkout, BM_Checkout)
     ->UseRealTime()
     ->MinTime(1.0)
     ->Repetitions(3);
-ZARVEL_BENCHMARK(cart_checkout, BM_CreateSale)
+ZARVEL_BENCHMARK(cart_checkout, BM_RawBill)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(1.0)

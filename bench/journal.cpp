@@ -1,6 +1,8 @@
 // Cost of the change journal: 10,000 operations written through SyncJournal::record
 // (sync on, one stamp per transaction of 100) against the same rows inserted with a
-// raw prepared SQLite statement in the same transactions. Prints the ratio at the end.
+// raw prepared SQLite statement in the same transactions, each payload serialised and
+// each transaction's clock read and moved on inside the timing, the sides alternating.
+// Prints the ratio at the end.
 
 #include "bench_main.h"
 #include "data/db/app_database.h"
@@ -87,8 +89,7 @@ void BM_JournalRecord(benchmark::State& state) {
 }
 
 void BM_RawPreparedInsert(benchmark::State& state) {
-    std::vector<std::string> texts;
-    for (const json& p : payloads()) texts.push_back(p.dump());
+    const std::vector<json>& rows = payloads();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -99,20 +100,35 @@ void BM_RawPreparedInsert(benchmark::State& state) {
         check(sqlite3_exec(db,
                            "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
                            "CREATE TABLE sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, clock INTEGER NOT NULL,"
-                           " type TEXT NOT NULL, payload TEXT NOT NULL, at TEXT NOT NULL);",
+                           " type TEXT NOT NULL, payload TEXT NOT NULL, at TEXT NOT NULL);"
+                           "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+                           "INSERT INTO meta VALUES ('sync_clock', '1');",
                            nullptr, nullptr, nullptr),
               db);
         sqlite3_stmt* insert = nullptr;
         check(sqlite3_prepare_v2(db, "INSERT INTO sync_ops (clock, type, payload, at) VALUES (?, ?, ?, ?)", -1,
                                  &insert, nullptr),
               db);
+        sqlite3_stmt* readClock = nullptr;
+        sqlite3_stmt* writeClock = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'sync_clock'", -1, &readClock, nullptr), db);
+        check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('sync_clock', ?)", -1,
+                                 &writeClock, nullptr),
+              db);
         state.ResumeTiming();
 
         for (int b = 0; b < kOps; b += kBatch) {
             check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            sqlite3_int64 clock = 0;
+            if (sqlite3_step(readClock) == SQLITE_ROW) clock = sqlite3_column_int64(readClock, 0) + 1;
+            sqlite3_reset(readClock);
+            const std::string clockText = std::to_string(clock);
+            sqlite3_bind_text(writeClock, 1, clockText.c_str(), -1, SQLITE_STATIC);
+            check(sqlite3_step(writeClock), db);
+            sqlite3_reset(writeClock);
             for (int i = b; i < b + kBatch; ++i) {
-                const std::string& text = texts[size_t(i)];
-                sqlite3_bind_int64(insert, 1, b / kBatch + 2);
+                const std::string text = rows[size_t(i)].dump();
+                sqlite3_bind_int64(insert, 1, clock);
                 sqlite3_bind_text(insert, 2, kType, -1, SQLITE_STATIC);
                 sqlite3_bind_text(insert, 3, text.data(), int(text.size()), SQLITE_STATIC);
                 sqlite3_bind_text(insert, 4, kAt, -1, SQLITE_STATIC);
@@ -124,14 +140,16 @@ void BM_RawPreparedInsert(benchmark::State& state) {
 
         state.PauseTiming();
         sqlite3_finalize(insert);
+        sqlite3_finalize(readClock);
+        sqlite3_finalize(writeClock);
         sqlite3_close(db);
         state.ResumeTiming();
     }
     state.counters["ops/s"] = benchmark::Counter(kOps, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-ZARVEL_BENCHMARK(journal, BM_JournalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-ZARVEL_BENCHMARK(journal, BM_RawPreparedInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(journal, BM_JournalRecord)->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZARVEL_BENCHMARK(journal, BM_RawPreparedInsert)->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The summary lines.
 void summary(const RatioReporter& reporter) {
@@ -143,4 +161,4 @@ void summary(const RatioReporter& reporter) {
 
 }  // namespace
 
-ZARVEL_BENCH_PROGRAM(journal, {.after = summary});
+ZARVEL_BENCH_PROGRAM(journal, {.interleaved = true, .after = summary});

@@ -1,17 +1,18 @@
 // The Complete key on the payment page to the sale-complete page shown, with no printer,
 // for carts of 10 and 100 lines on a shop of 100,000 products and 200,000 bills (goal:
-// 10 lines under 100 ms), beside SalesRepository::create of the same bill on the same
-// database thread.
+// 10 lines under 100 ms), beside the same bill written raw (raw_bill.h) on the same
+// database thread, the two alternating in one run. Goal for 100 lines: within 2x the raw write.
 
 #include "bench_main.h"
 #include "bench_wait.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/printer_settings.h"
-#include "data/repositories/sales_repository.h"
+#include "data/db/executor.h"
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
+#include "raw_bill.h"
 #include "sales_shop.h"
 #include "screens/checkout/checkout_screen.h"
 #include "screens/checkout/sale_complete_screen.h"
@@ -102,19 +103,25 @@ void BM_CompleteKey(benchmark::State& state) {
     }
 }
 
-// The bill the same cart gives, saved by the repository on the same thread.
-void BM_CreateSale(benchmark::State& state) {
+// The raw writer of the shop's connection, made and used on the database thread.
+std::unique_ptr<RawBill> theRawBill;
+
+// The bill the same cart gives, written raw on the same thread.
+void BM_RawBill(benchmark::State& state) {
     Counter& c = counter();
     AppDatabase& db = c.container->database();
     int from = 50000;
+    static sqlite3_int64 seq = 900000;
     for (auto _ : state) {
         c.fill(int(state.range(0)), from += 101);
         const Sale draft = c.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
         c.cart().clear();
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(
-            benchWait(db.run([draft](Executor& ex) { return SalesRepository::create(ex, draft, QStringLiteral("INV-")); })));
+        benchmark::DoNotOptimize(benchWait(db.run([draft](Executor& ex) {
+            if (!theRawBill) theRawBill.reset(new RawBill{ex.handle()});
+            return qint64(theRawBill->write(draft, ++seq, SalesShopSize::kAt));
+        })));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
 }
@@ -124,7 +131,7 @@ void timedCarts(benchmark::internal::Benchmark* b) {
 }
 
 ZARVEL_BENCHMARK(ui_checkout_complete, BM_CompleteKey)->Apply(timedCarts);
-ZARVEL_BENCHMARK(ui_checkout_complete, BM_CreateSale)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_RawBill)->Apply(timedCarts);
 
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
@@ -137,16 +144,21 @@ void prepare() {
 void summary(const RatioReporter& reporter) {
     for (const char* lines : {"10", "100"}) {
         double ours = 0, raw = 0;
-        if (!reporter.ratio(std::string("BM_CompleteKey/") + lines, std::string("BM_CreateSale/") + lines, ours, raw))
+        if (!reporter.ratio(std::string("BM_CompleteKey/") + lines, std::string("BM_RawBill/") + lines, ours, raw))
             continue;
-        std::printf("Complete key to the sale-complete page, %s lines: %.1f ms (SalesRepository::create %.1f ms, "
-                    "ratio %.2f)%s\n",
+        const bool ten = std::string(lines) == "10";
+        std::printf("Complete key to the sale-complete page, %s lines: %.1f ms (raw bill write %.1f ms, ratio %.2f)%s\n",
                     lines, ours, raw, ours / raw,
-                    std::string(lines) == "10" ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed") : "");
+                    ten ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed")
+                        : (ours / raw <= 2 ? "; goal 2x met" : "; goal 2x missed"));
     }
+    if (theCounter) benchWait(theCounter->container->database().run([](Executor&) {
+        theRawBill.reset();
+        return 0;
+    }));
     theCounter.reset();
 }
 
 }  // namespace
 
-ZARVEL_BENCH_PROGRAM(ui_checkout_complete, {.before = prepare, .after = summary});
+ZARVEL_BENCH_PROGRAM(ui_checkout_complete, {.interleaved = true, .before = prepare, .after = summary});

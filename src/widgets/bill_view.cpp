@@ -103,8 +103,8 @@ struct BillView::Rows {
         QImage image;
         QRectF box;
     };
-    double width = -1;  // the widget width laid out for
-    QRectF card;
+    double cardWidth = -1;  // laid out for
+    QRectF card;            // its left edge at 0
     std::vector<Text> texts;
     std::vector<Rule> rules;
     std::vector<Qr> qrs;
@@ -120,6 +120,7 @@ BillView::BillView(QList<BillEl> elements, bool showQr, QMarginsF padding, QWidg
 BillView::~BillView() = default;
 
 void BillView::setElements(QList<BillEl> elements) {
+    if (elements == m_elements) return;  // the rows laid out stand
     m_elements = std::move(elements);
     dropLayout();
 }
@@ -136,17 +137,22 @@ void BillView::setPadding(QMarginsF padding) {
 }
 
 void BillView::dropLayout() {
-    m_rows.reset();
+    m_rows.clear();
     updateGeometry();
     update();
 }
 
 const BillView::Rows& BillView::rowsFor(double width) const {
-    if (m_rows && m_rows->width == width) return *m_rows;
-    ++m_layouts;
-    auto rows = std::make_shared<Rows>();
-    rows->width = width;
+    // Every width from the widest card's up lays the card out alike.
     const double cardWidth = std::max(0.0, std::min(width - 2 * kBillShadow, maxCardWidth));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i]->cardWidth == cardWidth) {
+            if (i > 0) std::rotate(m_rows.begin(), m_rows.begin() + qsizetype(i), m_rows.begin() + qsizetype(i) + 1);
+            return *m_rows.front();
+        }
+    ++m_layouts;
+    auto rows = std::make_unique<Rows>();
+    rows->cardWidth = cardWidth;
     const double inner = std::max(1.0, cardWidth - m_padding.left() - m_padding.right());
     const double left = m_padding.left();
     double y = m_padding.top();
@@ -204,9 +210,11 @@ const BillView::Rows& BillView::rowsFor(double width) const {
                    el);
     }
     y += m_padding.bottom();
-    rows->card = QRectF((width - cardWidth) / 2, kBillShadow / 2, cardWidth, std::ceil(y));
-    m_rows = std::move(rows);
-    return *m_rows;
+    rows->card = QRectF(0, kBillShadow / 2, cardWidth, std::ceil(y));
+    constexpr std::size_t kWidthsKept = 4;
+    if (m_rows.size() == kWidthsKept) m_rows.pop_back();
+    m_rows.insert(m_rows.begin(), std::move(rows));
+    return *m_rows.front();
 }
 
 double BillView::cardHeight(const QList<BillEl>& elements, bool showQr, QMarginsF padding, double width) {
@@ -214,12 +222,17 @@ double BillView::cardHeight(const QList<BillEl>& elements, bool showQr, QMargins
     return probe.rowsFor(width).card.height();
 }
 
-QRectF BillView::cardRect() const { return rowsFor(width()).card; }
+QRectF BillView::cardAt(const Rows& rows, double width) {
+    return rows.card.translated((width - rows.card.width()) / 2, 0);
+}
+
+QRectF BillView::cardRect() const { return cardAt(rowsFor(width()), width()); }
 
 QList<QRectF> BillView::qrRects() const {
     const Rows& rows = rowsFor(width());
+    const QRectF card = cardAt(rows, width());
     QList<QRectF> out;
-    for (const Rows::Qr& q : rows.qrs) out.append(q.box.translated(rows.card.topLeft()));
+    for (const Rows::Qr& q : rows.qrs) out.append(q.box.translated(card.topLeft()));
     return out;
 }
 
@@ -247,7 +260,7 @@ void BillView::paintEvent(QPaintEvent*) {
     const Rows& rows = rowsFor(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = rows.card;
+    const QRectF card = cardAt(rows, width());
     // A soft shadow: a few widening, fading outlines under the card.
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 4; ++i) {

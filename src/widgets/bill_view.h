@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PrinterSettingsController;
 
@@ -47,7 +48,7 @@ public:
     QList<QRectF> qrRects() const;
     // The text of every text row and cell as drawn (cut ones with their "…"), top to bottom.
     QStringList drawnTexts() const;
-    // How many times the rows were laid out (a new width, new elements or padding).
+    // How many times the rows were laid out (a new card width, new elements or padding).
     int layoutCount() const { return m_layouts; }
 
     // The card's height for a widget `width` wide (rows laid out for that width).
@@ -65,12 +66,15 @@ protected:
 private:
     struct Rows;
     const Rows& rowsFor(double width) const;
+    static QRectF cardAt(const Rows& rows, double width);
     void dropLayout();
 
     QList<BillEl> m_elements;
     bool m_showQr = true;
     QMarginsF m_padding;
-    mutable std::shared_ptr<Rows> m_rows;  // the last layout, for its width
+    // The last layouts, newest first, each for its card width: a layout pass asks the height
+    // at a few widths (with and without a scroll bar, the minimum), each a layout otherwise.
+    mutable std::vector<std::unique_ptr<Rows>> m_rows;
     mutable int m_layouts = 0;
 };
 

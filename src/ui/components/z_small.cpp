@@ -198,13 +198,27 @@ ZDetailRow::ZDetailRow(const QString& label, const QString& value, bool strong, 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
+        dropHeight();
+        update();
+    });
 }
 
 void ZDetailRow::setValue(const QString& value) {
     m_value = value;
+    dropHeight();
     updateGeometry();
     update();
+}
+
+void ZDetailRow::dropHeight() {
+    m_valueWidth = -1;
+    m_heightWidth = -1;
+}
+
+double ZDetailRow::valueWidth() const {
+    if (m_valueWidth < 0) m_valueWidth = valueStyle().width(m_value) + 1;
+    return m_valueWidth;
 }
 
 void ZDetailRow::setValueColor(const ZColorRef& color) {
@@ -224,9 +238,12 @@ ZTextStyle ZDetailRow::valueStyle() const {
 }
 
 int ZDetailRow::heightForWidth(int width) const {
-    const double valueWidth = std::min<double>(valueStyle().width(m_value) + 1, width * 0.6);
-    const double labelHeight = labelStyle().heightFor(m_label, std::max(1.0, width - valueWidth - 12));
-    return int(std::ceil(std::max(labelHeight, valueStyle().lineHeight()) + 14));
+    if (width == m_heightWidth) return m_height;
+    const double shown = std::min<double>(valueWidth(), width * 0.6);
+    const double labelHeight = labelStyle().heightFor(m_label, std::max(1.0, width - shown - 12));
+    m_height = int(std::ceil(std::max(labelHeight, valueStyle().lineHeight()) + 14));
+    m_heightWidth = width;
+    return m_height;
 }
 
 QSize ZDetailRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
@@ -235,8 +252,8 @@ void ZDetailRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const ZTextStyle vs = valueStyle();
-    const double valueWidth = std::min<double>(vs.width(m_value) + 1, width() * 0.6);
-    const double labelWidth = std::max(1.0, width() - valueWidth - 12);
+    const double shown = std::min<double>(valueWidth(), width() * 0.6);
+    const double labelWidth = std::max(1.0, width() - shown - 12);
     labelStyle().drawLines(p, QRectF(0, 7, labelWidth, height() - 14), m_label);
-    vs.draw(p, QRectF(width() - valueWidth, 7, valueWidth, vs.lineHeight()), m_value, Qt::AlignRight | Qt::AlignVCenter);
+    vs.draw(p, QRectF(width() - shown, 7, shown, vs.lineHeight()), m_value, Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -132,9 +132,16 @@ protected:
 private:
     ZTextStyle labelStyle() const;
     ZTextStyle valueStyle() const;
+    void dropHeight();
 
     QString m_label;
     QString m_value;
     bool m_strong;
     ZColorRef m_valueColor;
+    // The value's drawn width, and the last height asked for with its width: a layout asks
+    // again on every pass.
+    double valueWidth() const;
+    mutable double m_valueWidth = -1;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
 };
