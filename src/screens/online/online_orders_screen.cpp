@@ -17,7 +17,9 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
+#include "screens/online/online_blocks.h"
 #include "screens/online/online_links.h"
+#include "screens/tables/table_flows.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -39,15 +41,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget* row(const QList<QWidget*>& children, int spacing = 8) {
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget* w : children) l->addWidget(w);
-    return box;
-}
 
 ZButton* button(const QString& label, ZButtonVariant variant, ZButtonSize size, ZIcon icon, bool expand = true) {
     auto* b = new ZButton(label, variant, size);
@@ -219,7 +212,7 @@ OnlineOrderSheet::OnlineOrderSheet(const OnlineOrder& order, Actions actions, QW
         wa->setObjectName(QStringLiteral("orderWhatsApp"));
         connect(wa, &ZControl::clicked, this, actions.whatsapp);
         trailing << wa;
-        customer->setTrailing(row(trailing, 4));
+        customer->setTrailing(onlineRow(trailing, 4));
         l->addWidget(customer);
     }
     if (order.mode == QLatin1String("delivery") && !order.address.isEmpty()) {
@@ -257,7 +250,7 @@ OnlineOrderSheet::OnlineOrderSheet(const OnlineOrder& order, Actions actions, QW
         auto* cancel = button(QStringLiteral("Cancel order"), ZButtonVariant::ghost, ZButtonSize::md, ZIcon("close"));
         cancel->setObjectName(QStringLiteral("orderCancel"));
         connect(cancel, &ZControl::clicked, this, [move = actions.move] { move(OnlineStatus::cancelled); });
-        auto* pair = row({mark, cancel});
+        auto* pair = onlineRow({mark, cancel});
         static_cast<QHBoxLayout*>(pair->layout())->setStretch(0, 1);
         static_cast<QHBoxLayout*>(pair->layout())->setStretch(1, 1);
         l->addWidget(pair);
@@ -363,7 +356,7 @@ void OnlineOrdersScreen::showPage() {
                      [](const QFuture<bool>&) {});
         });
         connect(open, &ZControl::clicked, this, [this, url] { OnlineLinks::open(this, m_container, url); });
-        QWidget* linkRow = row({link, copy, share, open}, 4);
+        QWidget* linkRow = onlineRow({link, copy, share, open}, 4);
         static_cast<QHBoxLayout*>(linkRow->layout())->setStretch(0, 1);
         card->add(linkRow);
         auto* openRow = new ZToggleRow(p.open ? QStringLiteral("Taking orders") : QStringLiteral("Closed for orders"),
@@ -386,7 +379,7 @@ void OnlineOrdersScreen::showPage() {
         auto* settingsButton = button(QStringLiteral("Page settings"), ZButtonVariant::outline, ZButtonSize::sm, ZIcon("tune"));
         settingsButton->setObjectName(QStringLiteral("pageSettings"));
         connect(settingsButton, &ZControl::clicked, this, &OnlineOrdersScreen::setUp);
-        QWidget* buttons = row({m_updateButton, settingsButton});
+        QWidget* buttons = onlineRow({m_updateButton, settingsButton});
         static_cast<QHBoxLayout*>(buttons->layout())->setStretch(0, 1);
         static_cast<QHBoxLayout*>(buttons->layout())->setStretch(1, 1);
         card->add(buttons);
@@ -418,7 +411,7 @@ ZCard* OnlineOrdersScreen::orderCard(const OnlineOrder& o) {
     right->layout()->addWidget(total);
     right->layout()->addWidget(pill);
     static_cast<QVBoxLayout*>(right->layout())->setAlignment(pill, Qt::AlignRight);
-    QWidget* r = row({new ZIconTile(modeIcon(o), isNew ? ZTone::brand : ZTone::neutral, 40), texts, right}, 12);
+    QWidget* r = onlineRow({new ZIconTile(modeIcon(o), isNew ? ZTone::brand : ZTone::neutral, 40), texts, right}, 12);
     static_cast<QHBoxLayout*>(r->layout())->setStretch(1, 1);
     card->add(r);
     connect(card, &ZControl::clicked, this, [this, o] { openOrder(o); });
@@ -571,7 +564,11 @@ void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> she
         whenDone(&orders, orders.move(order, OnlineStatus::accepted), [](const QFuture<void>&) {});
         if (!self) return;
         if (sheet) ZFeedback::closeSheet(sheet);
-        ZFeedback::success(self, QStringLiteral("Added to Table ") + order.table);
+        // The kitchen hears of it; the toast follows whatever came of the ticket.
+        whenDone(self.data(), sendKot(self.data(), c, OnlineTableOrder::keyOf(order)),
+                 [self, table = order.table](const QFuture<bool>&) {
+                     ZFeedback::success(self, QStringLiteral("Added to Table ") + table);
+                 });
     });
 }
 

@@ -17,6 +17,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/settings_save.h"
 #include "screens/common/share_providers.h"
+#include "screens/online/online_blocks.h"
 #include "screens/online/online_links.h"
 #include "settings/settings_controller.h"
 #include "theme/z_theme.h"
@@ -47,15 +48,6 @@
 
 namespace {
 
-QWidget* row(const QList<QWidget*>& children, int spacing = 8) {
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget* w : children) l->addWidget(w);
-    return box;
-}
-
 ZButton* smallButton(const QString& label, ZButtonVariant variant, ZIcon icon = {}) {
     auto* b = new ZButton(label, variant, ZButtonSize::sm);
     if (!icon.isNull()) b->setIcon(icon);
@@ -73,54 +65,6 @@ QString tableLinkBase(const MenuPageSettings& menu) {
 }
 
 }  // namespace
-
-// ---- VegMark
-
-VegMark::VegMark(MenuVeg veg, double size, QWidget* parent) : QWidget(parent), m_veg(veg), m_size(size) {
-    setFixedSize(sizeHint());
-}
-
-QSize VegMark::sizeHint() const { return {int(std::ceil(m_size)), int(std::ceil(m_size))}; }
-
-QColor VegMark::colorOf(MenuVeg veg) {
-    switch (veg) {
-    case MenuVeg::veg: return QColor(0x15, 0x80, 0x3D);
-    case MenuVeg::nonveg: return QColor(0x99, 0x1B, 0x1B);
-    case MenuVeg::egg: return QColor(0xD9, 0x77, 0x06);
-    case MenuVeg::none: break;
-    }
-    return {};
-}
-
-QString VegMark::labelOf(MenuVeg veg) {
-    switch (veg) {
-    case MenuVeg::veg: return QStringLiteral("Veg");
-    case MenuVeg::nonveg: return QStringLiteral("Non-veg");
-    case MenuVeg::egg: return QStringLiteral("Egg");
-    case MenuVeg::none: break;
-    }
-    return QStringLiteral("Not set");
-}
-
-void VegMark::paint(QPainter& p, const QRectF& box, MenuVeg veg) {
-    if (veg == MenuVeg::none) return;
-    const QColor color = colorOf(veg);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.6));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 2, 2);
-    const double d = 0.45 * box.width();
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(box.center(), d / 2, d / 2);
-    p.restore();
-}
-
-void VegMark::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, QRectF(0, 0, m_size, m_size), m_veg);
-}
 
 // ---- QrDishGrid
 
@@ -343,7 +287,7 @@ QrMenuForm::QrMenuForm(const MenuPageSettings& menu, QWidget* parent)
     m_count = new ZText(QString(), ZTextKind::h3);
     m_count->setObjectName(QStringLiteral("menuFormTables"));
     auto* label = new ZText(QStringLiteral("Tables"), ZTextKind::body);
-    QWidget* tables = row({label, m_fewer, m_count, m_more}, 8);
+    QWidget* tables = onlineRow({label, m_fewer, m_count, m_more}, 8);
     static_cast<QHBoxLayout*>(tables->layout())->setStretch(0, 1);
     m_publish = new ZButton(QStringLiteral("Publish"), ZButtonVariant::primary, ZButtonSize::lg);
     m_publish->setIcon(ZIcon("upload"));
@@ -481,7 +425,7 @@ void QrMenuScreen::showCard() {
                      [](const QFuture<bool>&) {});
         });
         connect(open, &ZControl::clicked, this, [this, url] { OnlineLinks::open(this, m_container, url); });
-        QWidget* linkRow = row({link, copy, share, open}, 4);
+        QWidget* linkRow = onlineRow({link, copy, share, open}, 4);
         static_cast<QHBoxLayout*>(linkRow->layout())->setStretch(0, 1);
         card->add(linkRow);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/settings/menu_page_settings.h"
+#include "ui/components/z_veg_mark.h"
 #include "online/menu_service.h"
 #include "providers/provider_container.h"
 #include "ui/layout/z_page.h"
@@ -21,27 +22,6 @@ class ZSectionHeader;
 class ZText;
 class ZTextField;
 class ZToggleRow;
-
-// The veg / non-veg / egg square: a white square with a border and a dot in the mark's
-// colour; nothing for none.
-class VegMark : public QWidget {
-    Q_OBJECT
-public:
-    VegMark(MenuVeg veg, double size = 14, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    // Veg 15803D, non-veg 991B1B, egg D97706; invalid for none.
-    static QColor colorOf(MenuVeg veg);
-    static void paint(QPainter& p, const QRectF& box, MenuVeg veg);
-    // "Not set", "Veg", "Non-veg", "Egg".
-    static QString labelOf(MenuVeg veg);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    MenuVeg m_veg;
-    double m_size;
-};
 
 // The dish cards of the QR menu, painted without a widget per dish: only the cards in
 // the exposed part are drawn, so a menu of thousands opens and scrolls at once. Cards

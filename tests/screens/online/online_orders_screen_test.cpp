@@ -5,6 +5,9 @@
 #include "providers/shell_providers.h"
 #include "screens/more/more_screen.h"
 #include "screens/online/online_orders_screen.h"
+#include "screens/tables/table_flows.h"
+#include "tables/table_repository.h"
+#include "data/repositories/product_repository.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -161,8 +164,8 @@ TEST_F(OnlineOrdersScreenTest, TabsCardsAndMovingAnOrderThroughToDone) {
     EXPECT_TRUE(eventually([&] { return !overlay(); }));
     EXPECT_EQ(page->tabs()->options().first().label, "Open · 2 new");
     EXPECT_EQ(container->read(shopStatusProvider).newOnlineOrders(), 2);
-    EXPECT_TRUE(shownTexts(card(page, a)).contains("Accepted") ||
-                card(page, a)->findChild<ZPill*>()->text() == "Accepted");
+    ASSERT_TRUE(card(page, a)->findChild<ZPill*>());
+    EXPECT_EQ(card(page, a)->findChild<ZPill*>()->accessibleText(), "Accepted");
 
     for (const auto& [label, next] : {std::pair{"Mark ready", OnlineStatus::ready}, {"Mark done", OnlineStatus::done}}) {
         ASSERT_TRUE(openSheet(page, a));
@@ -274,6 +277,44 @@ TEST_F(OnlineOrdersScreenTest, BillingWaitsForTheSavedBill) {
     EXPECT_TRUE(statusBecomes(no, OnlineStatus::done));
     poll();  // the stand-in agrees
     EXPECT_EQ(orderNo(no)->status, OnlineStatus::done);
+}
+
+TEST_F(OnlineOrdersScreenTest, ATableOrderMergesIntoItsTableAndSendsTheKot) {
+    addProduct("Masala Dosa", 60, QStringLiteral("d1"));
+    const std::optional<Product> dosa = awaitFuture(
+        container->database().run([](Executor& ex) { return ProductRepository::byUid(ex, QStringLiteral("d1")); }));
+    ASSERT_TRUE(dosa);
+    TableOrder t4;
+    t4.tableKey = QStringLiteral("t4");
+    t4.label = QStringLiteral("Table 4");
+    t4.lines = {CartLine::fromProduct(*dosa, std::nullopt, 1, 5)};
+    t4.note = QStringLiteral("window seat");
+    awaitFuture(container->database().run([t4](Executor& ex) { TableRepository::save(ex, t4); }));
+    const QString no = place({{"customerName", "Guest"},
+                              {"mode", "table"},
+                              {"table", "4"},
+                              {"note", " less spicy "},
+                              {"items", Json::array({item("d1", "Masala Dosa", 60, 2), item("zz", "Lime soda", 40, 1)})}});
+    OnlineOrdersScreen* page = open();
+    ASSERT_TRUE(openSheet(page, no));
+    EXPECT_TRUE(inSheet("orderBill"));
+    EXPECT_EQ(inSheet("orderBill")->label(), "Bill it now");
+    ASSERT_TRUE(inSheet("orderToTable"));
+    EXPECT_EQ(inSheet("orderToTable")->label(), "Add to Table 4 and send KOT");
+    click(inSheet("orderToTable"));
+
+    // No printer: the ticket is read out from the screen.
+    ASSERT_TRUE(eventually([&] { return inOverlay<KotOnScreen>() != nullptr; }));
+    const std::optional<TableOrder> stored =
+        awaitFuture(container->database().run([](Executor& ex) { return TableRepository::byKey(ex, QStringLiteral("t4")); }));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->lines.size(), 2);
+    EXPECT_EQ(stored->lines[0].qty, 3);  // summed by key
+    EXPECT_TRUE(stored->lines[1].isOpenItem);
+    EXPECT_EQ(stored->note, "window seat · less spicy");
+    EXPECT_TRUE(statusBecomes(no, OnlineStatus::accepted));
+    click(inOverlay<KotOnScreen>()->toldButton());
+    EXPECT_TRUE(toastShows("Added to Table 4"));
 }
 
 TEST_F(OnlineOrdersScreenTest, AFailedDoneIsAWarningAndTheBillStands) {

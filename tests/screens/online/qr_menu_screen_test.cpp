@@ -172,6 +172,11 @@ TEST_F(QrMenuScreenTest, SoldOutFlipsGoOutOnce2sAfterTheLast) {
 }
 
 TEST_F(QrMenuScreenTest, TheKitchenSwitchUnderTheOwnerLockAndOffline) {
+    // No internet: the service cannot be reached.
+    container->overrideProvider<MenuService>(menuServiceProvider, [](ProviderContainer& c) {
+        return std::make_shared<MenuService>(c.database(), c.storage(), c.read(deviceServiceProvider),
+                                             c.read(productImagesProvider), ServiceClient(QUrl("http://127.0.0.1:1")));
+    });
     publishedAs("green-leaf");
     QrMenuScreen* page = open();
     checks.answer = false;
@@ -182,14 +187,9 @@ TEST_F(QrMenuScreenTest, TheKitchenSwitchUnderTheOwnerLockAndOffline) {
     EXPECT_TRUE(page->menuCard()->findChild<ZToggleRow*>("menuOpen")->value());
 
     checks.answer = true;
-    // No internet: the service cannot be reached.
-    container->overrideProvider<MenuService>(menuServiceProvider, [](ProviderContainer& c) {
-        return std::make_shared<MenuService>(c.database(), c.storage(), c.read(deviceServiceProvider),
-                                             c.read(productImagesProvider), ServiceClient(QUrl("http://127.0.0.1:1")));
-    });
     click(page->menuCard()->findChild<ZToggleRow*>("menuOpen"));
     EXPECT_TRUE(toastShows("No internet. Connect and try again."));
-    EXPECT_FALSE(settings().state().menuPage.open);
+    EXPECT_FALSE(settings().state().menuPage.open);  // saved here all the same
     EXPECT_TRUE(shownTexts(page->menuCard()).contains("Kitchen closed"));
 }
 
@@ -212,7 +212,7 @@ TEST_F(QrMenuScreenTest, HiddenDishesAndCategories) {
     ASSERT_TRUE(page->chips());
     QStringList labels;
     for (const ZChoice& c : page->chips()->options()) labels << c.label;
-    EXPECT_EQ(labels, (QStringList{"All", "Breakfast", "Lunch", "Grocery"}));
+    EXPECT_EQ(labels, (QStringList{"All", "Breakfast", "Grocery", "Lunch"}));
     page->chooseCategory("Grocery");
     settle();
     EXPECT_EQ(grid->count(), 1);
