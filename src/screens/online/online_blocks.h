@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/z_field.h"
+
 #include <QHBoxLayout>
 #include <QList>
 #include <QWidget>
@@ -12,4 +14,13 @@ inline QWidget* onlineRow(const QList<QWidget*>& children, int spacing = 8) {
     l->setSpacing(spacing);
     for (QWidget* w : children) l->addWidget(w);
     return box;
+}
+
+// A one-line text field of a set-up form: label, hint and the text it starts with.
+inline ZTextField* onlineField(const QString& label, const QString& hint, const QString& text) {
+    auto* f = new ZTextField;
+    f->setLabel(label);
+    f->setHint(hint);
+    f->setText(text);
+    return f;
 }

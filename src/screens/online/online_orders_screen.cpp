@@ -77,25 +77,18 @@ OnlinePageForm::OnlinePageForm(const OnlinePageSettings& page, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    const auto field = [](const QString& label, const QString& hint, const QString& text) {
-        auto* f = new ZTextField;
-        f->setLabel(label);
-        f->setHint(hint);
-        f->setText(text);
-        return f;
-    };
-    m_slug = field(QStringLiteral("Page address"), QStringLiteral("my-corner-shop"), page.slug);
+    m_slug = onlineField(QStringLiteral("Page address"), QStringLiteral("my-corner-shop"), page.slug);
     m_slug->setAutofocus(true);
     m_link = new ZText(QString(), ZTextKind::caption);
     m_link->setObjectName(QStringLiteral("pageFormLink"));
-    m_tagline = field(QStringLiteral("One line about the shop"), QStringLiteral("Fresh vegetables every morning"), page.tagline);
-    m_address = field(QStringLiteral("Address (optional)"), QStringLiteral("Near Bus Stand, Main Road"), page.address);
+    m_tagline = onlineField(QStringLiteral("One line about the shop"), QStringLiteral("Fresh vegetables every morning"), page.tagline);
+    m_address = onlineField(QStringLiteral("Address (optional)"), QStringLiteral("Near Bus Stand, Main Road"), page.address);
     m_pickup = new ZToggleRow(QStringLiteral("Pickup"), QStringLiteral("Customers collect from the shop"));
     m_pickup->setIcon(ZIcon("shopping_bag"), ZTone::brand);
     m_delivery = new ZToggleRow(QStringLiteral("Delivery"), QStringLiteral("You take it to them"));
     m_delivery->setIcon(ZIcon("delivery_dining"), ZTone::brand);
-    m_note = field(QStringLiteral("About delivery"), QStringLiteral("Free within 3 km"), page.deliveryNote);
-    m_min = field(QStringLiteral("Smallest order (₹, optional)"), QString(),
+    m_note = onlineField(QStringLiteral("About delivery"), QStringLiteral("Free within 3 km"), page.deliveryNote);
+    m_min = onlineField(QStringLiteral("Smallest order (₹, optional)"), QString(),
                   page.minOrder == 0 ? QString() : ZFormat::input(page.minOrder));
     m_min->setNumeric(true);
     m_hideOut = new ZToggleRow(QStringLiteral("Hide what is out of stock"));

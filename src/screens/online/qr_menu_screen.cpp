@@ -85,6 +85,7 @@ int QrDishGrid::columnsFor(double width) {
 int QrDishGrid::columns() const { return columnsFor(width()); }
 
 void QrDishGrid::setDishes(const QList<MenuDish>* all, QList<int> shown) {
+    if (all == m_all && shown == m_shown) return;  // a change of the menu repaints its own cards
     m_all = all;
     m_shown = std::move(shown);
     if (m_current >= count()) m_current = -1;
@@ -266,19 +267,12 @@ QrMenuForm::QrMenuForm(const MenuPageSettings& menu, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    const auto field = [](const QString& label, const QString& hint, const QString& text) {
-        auto* f = new ZTextField;
-        f->setLabel(label);
-        f->setHint(hint);
-        f->setText(text);
-        return f;
-    };
-    m_slug = field(QStringLiteral("Menu address"), QStringLiteral("green-leaf-meals"), menu.slug);
+    m_slug = onlineField(QStringLiteral("Menu address"), QStringLiteral("green-leaf-meals"), menu.slug);
     m_slug->setAutofocus(true);
     m_link = new ZText(QString(), ZTextKind::caption);
     m_link->setObjectName(QStringLiteral("menuFormLink"));
-    m_tagline = field(QStringLiteral("One line about the place"), QStringLiteral("Kerala meals since 1998"), menu.tagline);
-    m_address = field(QStringLiteral("Address (optional)"), QStringLiteral("MG Road, Ernakulam"), menu.address);
+    m_tagline = onlineField(QStringLiteral("One line about the place"), QStringLiteral("Kerala meals since 1998"), menu.tagline);
+    m_address = onlineField(QStringLiteral("Address (optional)"), QStringLiteral("MG Road, Ernakulam"), menu.address);
     m_tableOrders = new ZToggleRow(QStringLiteral("Guests order from the table"), QStringLiteral("Off: the menu is only to look at"));
     m_tableOrders->setIcon(ZIcon("table_restaurant"), ZTone::brand);
     m_tableOrders->setValue(menu.tableOrders);
