@@ -22,7 +22,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 260> table{{
+    static constexpr std::array<Entry, 259> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -161,7 +161,6 @@ public:
         {"local_offer", 0xe3aa},
         {"local_printshop", 0xe3b7},
         {"local_shipping", 0xe3bb},
-        {"location_on", 0xe3c2},
         {"lock", 0xe3c5},
         {"lock_open", 0xe3c7},
         {"login", 0xe7c7},

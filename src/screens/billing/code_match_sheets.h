@@ -2,6 +2,7 @@
 
 #include "billing/code_match.h"
 #include "ui/components/z_control.h"
+#include "ui/layout/z_flow.h"
 #include "ui/layout/z_layout.h"
 
 #include <QFuture>

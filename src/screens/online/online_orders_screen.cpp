@@ -210,7 +210,7 @@ OnlineOrderSheet::OnlineOrderSheet(const OnlineOrder& order, Actions actions, QW
     }
     if (order.mode == QLatin1String("delivery") && !order.address.isEmpty()) {
         auto* to = new ZListRow(QStringLiteral("Deliver to"), order.address);
-        to->setIcon(ZIcon("location_on"), ZTone::brand);
+        to->setIcon(ZIcon("local_shipping"), ZTone::brand);
         l->addWidget(to);
     }
     if (!order.note.isEmpty()) {

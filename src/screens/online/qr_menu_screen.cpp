@@ -26,11 +26,12 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_switch_look.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
-#include "ui/layout/z_layout.h"
+#include "ui/layout/z_flow.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 #include "utils/z_format.h"
@@ -204,7 +205,7 @@ void QrDishGrid::paintCard(QPainter& p, int index) const {
     const ZTextStyle caption = t.caption();
     caption.draw(p, QRectF(sw.left() - 20, box.top() + 8, sw.width() + 20, 20), QStringLiteral("Sold out"),
                  Qt::AlignRight | Qt::AlignVCenter);
-    ZSwitch::paint(p, sw.topLeft(), soldOutAt(index) ? 1.0 : 0.0, !hidden, c);
+    zPaintSwitch(p, sw.topLeft(), soldOutAt(index) ? 1.0 : 0.0, !hidden, c);
     p.restore();
 }
 

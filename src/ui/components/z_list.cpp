@@ -1,4 +1,5 @@
 #include "ui/components/z_list.h"
+#include "ui/components/z_switch_look.h"
 
 #include "theme/z_tokens.h"
 #include "ui/components/z_card.h"
@@ -284,10 +285,10 @@ void ZSwitch::setValue(bool on) {
 
 void ZSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QPointF(0, 0), m_knob.value(), isEnabled(), ZTheme::colors());
+    zPaintSwitch(p, QPointF(0, 0), m_knob.value(), isEnabled(), ZTheme::colors());
 }
 
-void ZSwitch::paint(QPainter& p, const QPointF& topLeft, double k, bool enabled, const ZColors& c) {
+void zPaintSwitch(QPainter& p, const QPointF& topLeft, double k, bool enabled, const ZColors& c) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(topLeft);

@@ -136,8 +136,6 @@ public:
     void setValue(bool on);
     bool value() const { return m_on; }
     QSize sizeHint() const override { return {52, 32}; }
-    // Draws a switch 52 x 32 from `topLeft`, `on` from 0 (off) to 1 (on).
-    static void paint(QPainter& p, const QPointF& topLeft, double on, bool enabled, const ZColors& c);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -65,19 +65,6 @@ private:
     double m_gap;
 };
 
-// Children in wrapping rows, each at its preferred width, `gap` apart both ways.
-class ZFlow : public ZArrangedBox {
-    Q_OBJECT
-public:
-    explicit ZFlow(const QList<QWidget*>& children, double gap = 8, QWidget* parent = nullptr);
-
-protected:
-    int arrange(int width, bool apply) const override;
-
-private:
-    double m_gap;
-};
-
 // Tiles in rows of equal cells on a desktop window (up to three of at least 420 px, 8 px
 // apart; every cell of a row as tall as its tallest; the last row filled up with empty
 // cells); elsewhere one column, 8 px apart.
