@@ -413,7 +413,8 @@ ZCard* OnlineOrdersScreen::orderCard(const OnlineOrder& o) {
 
 void OnlineOrdersScreen::showOrders() {
     const OnlineOrdersState& state = m_container.read(onlineOrdersProvider).state();
-    m_tabs->setOptions({{false, openTabLabel(state.newCount()), {}}, {true, QStringLiteral("Done"), {}}});
+    m_openTab = openTabLabel(state.newCount());
+    m_tabs->setOptions({{false, m_openTab, {}}, {true, QStringLiteral("Done"), {}}});
     m_tabs->setSelected(m_showDone);
 
     const QString error = state.error.value_or(QString());

@@ -93,6 +93,8 @@ public:
     // The order cards shown, in order.
     QList<ZCard*> orderCards() const;
     bool showingDone() const { return m_showDone; }
+    // The open tab's label as shown.
+    QString openTabText() const { return m_openTab; }
 
     // Shows the order's sheet.
     void openOrder(const OnlineOrder& order);
@@ -131,6 +133,7 @@ private:
     QList<ZCard*> m_cards;
     ZButton* m_updateButton = nullptr;
     ZButton* m_setUpButton = nullptr;
+    QString m_openTab;
     bool m_showDone = false;
     bool m_busy = false;
 };

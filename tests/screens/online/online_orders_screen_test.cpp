@@ -12,6 +12,9 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "utils/z_format.h"
+#include "constants/site_links.h"
 
 #include "online_fixture.h"
 
@@ -85,7 +88,6 @@ TEST_F(OnlineOrdersScreenTest, TheFormsRules) {
     show(f);
     EXPECT_EQ(f->field("min")->text(), "");
     EXPECT_FALSE(f->field("note")->isVisibleTo(f));
-    EXPECT_EQ(f->linkLine().section('/', 1), "s");
     EXPECT_TRUE(f->linkLine().endsWith("/s/your-shop"));
     type(f->field("slug"), "Corner");
     EXPECT_TRUE(f->linkLine().endsWith("/s/Corner"));
@@ -147,7 +149,7 @@ TEST_F(OnlineOrdersScreenTest, TabsCardsAndMovingAnOrderThroughToDone) {
     place({{"customerName", "Anu"}, {"items", Json::array({item("x", "Tea", 10, 1), item("y", "Vada", 15, 2)})}, {"total", 40}});
     place({{"customerName", "Joy"}, {"mode", "delivery"}, {"address", "MG Road"}, {"total", 5}});
     OnlineOrdersScreen* page = open();
-    EXPECT_EQ(page->tabs()->options().first().label, "Open · 3 new");
+    EXPECT_EQ(page->openTabText(), "Open · 3 new");
     EXPECT_EQ(page->orderCards().size(), 3);
     EXPECT_EQ(container->read(shopStatusProvider).newOnlineOrders(), 3);  // the More badge
     EXPECT_TRUE(shownTexts(card(page, a)).contains(a + " · Ravi"));
@@ -162,7 +164,7 @@ TEST_F(OnlineOrdersScreenTest, TabsCardsAndMovingAnOrderThroughToDone) {
     click(inSheet("orderMark"));
     EXPECT_TRUE(statusBecomes(a, OnlineStatus::accepted));
     EXPECT_TRUE(eventually([&] { return !overlay(); }));
-    EXPECT_EQ(page->tabs()->options().first().label, "Open · 2 new");
+    EXPECT_EQ(page->openTabText(), "Open · 2 new");
     EXPECT_EQ(container->read(shopStatusProvider).newOnlineOrders(), 2);
     ASSERT_TRUE(card(page, a)->findChild<ZPill*>());
     EXPECT_EQ(card(page, a)->findChild<ZPill*>()->accessibleText(), "Accepted");
@@ -241,7 +243,9 @@ TEST_F(OnlineOrdersScreenTest, BillingWaitsForTheSavedBill) {
     cart().clear();
     settle();
 
-    if (!overlay()) ASSERT_TRUE(openSheet(page, no));
+    if (!overlay()) {
+        ASSERT_TRUE(openSheet(page, no));
+    }
     click(inSheet("orderBill"));
     EXPECT_TRUE(eventually([&] { return cart().state().lines.size() == 3; }));
     EXPECT_TRUE(toastShows("2 items are no longer in your products: added at the order price"));

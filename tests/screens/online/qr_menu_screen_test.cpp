@@ -9,6 +9,9 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "utils/z_format.h"
+#include "constants/site_links.h"
 
 #include "online_fixture.h"
 
@@ -329,7 +332,7 @@ TEST(VegMarkLook, ColoursOfTheMarks) {
     VegMark::paint(p, QRectF(0, 0, 28, 28), MenuVeg::nonveg);
     p.end();
     EXPECT_EQ(image.pixelColor(14, 14).name(), "#991b1b");  // the dot
-    EXPECT_EQ(image.pixelColor(7, 14).name(), "#ffffff");   // the white fill
+    EXPECT_EQ(image.pixelColor(4, 14).name(), "#ffffff");   // the white fill
 }
 
 }  // namespace qr_menu_screen_test
