@@ -411,6 +411,7 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
             setCharging(false);  // the cart stays as it was
             throw;
         }
+        emit billStored(result.sale);
         clear();
         setCharging(false);
         if (!isEdit && m_billSender) {

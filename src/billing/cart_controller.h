@@ -95,6 +95,8 @@ public:
 signals:
     void changed();
     void chargingChanged(bool charging);
+    // Checkout has stored `bill`; sent before the cart empties.
+    void billStored(const Sale& bill);
 
 private:
     const AppSettings& settings() const;

@@ -177,9 +177,8 @@ QFuture<bool> PrintService::printReceipt(const ReceiptData& receipt, const Print
 
 QFuture<bool> PrintService::printSystem(const QList<BillEl>& elements, const PrinterSettings& settings,
                                         const QString& jobName, bool malayalam) {
-    const QFuture<bool> shown = tracked<bool>([this, elements, settings, jobName, malayalam]() -> QFuture<bool> {
-        if (!m_dialog) throw UserError(QStringLiteral("This computer has no print dialog."));
-        return m_dialog->print(billPdf(elements, settings, malayalam), jobName);
+    const QFuture<bool> shown = tracked<bool>([this, elements, settings, jobName, malayalam] {
+        return showDialog(billPdf(elements, settings, malayalam), jobName);
     });
     return thenOn(this, shown, [](QFuture<bool> done) {
         try {
@@ -218,6 +217,15 @@ QFuture<void> PrintService::printPdfTo(const QString& printer, const QByteArray&
             }
         });
     });
+}
+
+QFuture<bool> PrintService::printPdf(const QByteArray& pdf, const QString& jobName) {
+    return tracked<bool>([this, pdf, jobName] { return showDialog(pdf, jobName); });
+}
+
+QFuture<bool> PrintService::showDialog(const QByteArray& pdf, const QString& jobName) {
+    if (!m_dialog) throw UserError(QStringLiteral("This computer has no print dialog."));
+    return m_dialog->print(pdf, jobName);
 }
 
 QFuture<bool> PrintService::isReachable(const PrinterSettings& settings) {

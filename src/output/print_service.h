@@ -58,6 +58,9 @@ public:
     QFuture<bool> send(const QByteArray& bytes, const PrinterSettings& settings, bool pictureMode);
     // A PDF straight to an installed printer, without a dialog, as one job.
     QFuture<void> printPdfTo(const QString& printer, const QByteArray& pdf);
+    // A finished PDF through the print dialog under the job name, as one job. Completes
+    // with the dialog's answer (false: cancelled).
+    QFuture<bool> printPdf(const QByteArray& pdf, const QString& jobName);
     // Whether the configured printer answers now.
     virtual QFuture<bool> isReachable(const PrinterSettings& settings);
 
@@ -120,6 +123,8 @@ private:
     QFuture<bool> sendNow(const QByteArray& bytes, const PrinterSettings& settings, bool pictureMode);
     // Renders on the thread pool while earlier jobs run, then sends in turn.
     QFuture<bool> renderAndSend(std::function<QByteArray()> render, const PrinterSettings& settings);
+    // The print dialog for a finished PDF; throws UserError when the app gave none.
+    QFuture<bool> showDialog(const QByteArray& pdf, const QString& jobName);
     QFuture<bool> printSystem(const QList<BillEl>& elements, const PrinterSettings& settings, const QString& jobName,
                               bool malayalam);
 

@@ -13,6 +13,7 @@
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/masters/masters_routes.h"
 #include "screens/more/more_screen.h"
+#include "screens/online/online_routes.h"
 #include "screens/printer_settings/printing_routes.h"
 #include "screens/products/deleted_products_screen.h"
 #include "screens/products/library_routes.h"
@@ -34,9 +35,6 @@ QStringList comingScreens() {
         QStringLiteral("CustomersScreen"),
         // A bill's customer.
         QStringLiteral("CustomerDetailScreen"),
-        // Tools of the More hub.
-        QStringLiteral("OnlineOrdersScreen"),
-        QStringLiteral("QrMenuScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
@@ -78,4 +76,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerLibraryScreens(routes);
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
     registerPurchaseScreens(routes);
+    registerOnlineScreens(routes);
 }

@@ -190,27 +190,6 @@ void VariantChip::paintEvent(QPaintEvent*) {
     }
 }
 
-ChipFlow::ChipFlow(const QList<QWidget*>& children, double gap, QWidget* parent) : ZArrangedBox(parent), m_gap(gap) {
-    for (QWidget* child : children) adopt(child);
-}
-
-int ChipFlow::arrange(int width, bool apply) const {
-    double x = 0, y = 0, rowHeight = 0;
-    for (QWidget* child : shown()) {
-        const QSize hint = child->sizeHint();
-        const double w = std::min<double>(hint.width(), width);
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += rowHeight + m_gap;
-            rowHeight = 0;
-        }
-        if (apply) child->setGeometry(int(x), int(y), int(w), hint.height());
-        x += w + m_gap;
-        rowHeight = std::max<double>(rowHeight, hint.height());
-    }
-    return int(std::ceil(y + rowHeight));
-}
-
 QFuture<std::optional<Product>> pickVariant(QWidget* context, ProviderContainer& container, const Product& base) {
     if (!base.id) return readyFuture(std::optional<Product>());
     auto promise = startedPromise<std::optional<Product>>();

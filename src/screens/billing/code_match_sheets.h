@@ -2,6 +2,7 @@
 
 #include "billing/code_match.h"
 #include "ui/components/z_control.h"
+#include "ui/layout/z_flow.h"
 #include "ui/layout/z_layout.h"
 
 #include <QFuture>
@@ -79,15 +80,5 @@ private:
     Product m_variant;
 };
 
-// Children in wrapping rows, each at its preferred width, `gap` apart both ways.
-class ChipFlow : public ZArrangedBox {
-    Q_OBJECT
-public:
-    explicit ChipFlow(const QList<QWidget*>& children, double gap = 8, QWidget* parent = nullptr);
-
-protected:
-    int arrange(int width, bool apply) const override;
-
-private:
-    double m_gap;
-};
+// Children in wrapping rows, each at its preferred width.
+using ChipFlow = ZFlow;

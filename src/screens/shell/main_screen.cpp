@@ -78,6 +78,7 @@ MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* par
     container.read(printerStatusProvider);
     ShellHooks& hooks = container.read(shellHooksProvider);
     connect(&hooks, &ShellHooks::onlineOrdersArrived, this, &MainScreen::announceOrders);
+    connect(&hooks, &ShellHooks::onlineBillWarning, this, [this](const QString& m) { ZFeedback::warn(window(), m); });
     hooks.startOnlineOrders();
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

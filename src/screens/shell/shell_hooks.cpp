@@ -1,6 +1,7 @@
 #include "screens/shell/shell_hooks.h"
 
 #include "backup/backup_service.h"
+#include "online/online_order_billing.h"
 #include "online/online_orders_controller.h"
 #include "online/online_providers.h"
 #include "providers/core_providers.h"
@@ -23,6 +24,8 @@ void ShellHooks::startOnlineOrders() {
             m_announcedPoll = state.freshPoll;
             emit onlineOrdersArrived(state.fresh);
         });
+        connect(&m_container.read(onlineOrderBillingProvider), &OnlineOrderBilling::warning, this,
+                &ShellHooks::onlineBillWarning);
     }
     orders.start();
 }

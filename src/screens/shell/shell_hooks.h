@@ -18,7 +18,8 @@ public:
     // Makes the sync controller, whose timers then run for the container's life.
     virtual void startSync();
     // Starts polling for online orders (nothing when it already runs) and announces the
-    // orders each good poll brings in as new.
+    // orders each good poll brings in as new, and the online orders whose bill was saved
+    // but that stayed open online.
     virtual void startOnlineOrders();
     // Runs the scheduled backups when due (the cloud one quietly); true when a Drive backup
     // was made, which the main screen announces.
@@ -34,6 +35,8 @@ private:
 signals:
     // Order numbers that arrived with one poll (sent once per poll that brought any).
     void onlineOrdersArrived(const QStringList& numbers);
+    // "Bill saved. Order <no> is still open online: <reason>".
+    void onlineBillWarning(const QString& message);
 };
 
 extern const Provider<ShellHooks> shellHooksProvider;

@@ -1,4 +1,5 @@
 #include "ui/components/z_list.h"
+#include "ui/components/z_switch_look.h"
 
 #include "theme/z_tokens.h"
 #include "ui/components/z_card.h"
@@ -283,10 +284,14 @@ void ZSwitch::setValue(bool on) {
 }
 
 void ZSwitch::paintEvent(QPaintEvent*) {
-    const ZColors& c = ZTheme::colors();
-    const double k = m_knob.value();
     QPainter p(this);
+    zPaintSwitch(p, QPointF(0, 0), m_knob.value(), isEnabled(), ZTheme::colors());
+}
+
+void zPaintSwitch(QPainter& p, const QPointF& topLeft, double k, bool enabled, const ZColors& c) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(topLeft);
     const QRectF track(1, 1, 50, 30);
     p.setPen(QPen(ZColorMath::lerp(c.control, c.brand, k), 2));
     p.setBrush(ZColorMath::lerp(c.sunken, c.brand, k));
@@ -294,10 +299,11 @@ void ZSwitch::paintEvent(QPaintEvent*) {
     const double d = 16 + 8 * k;
     const double cx = track.left() + 16 + (track.width() - 32) * k;
     const QColor off = c.isDark() ? c.textFaint : QColor(Qt::white);
-    if (!isEnabled()) p.setOpacity(0.5);
+    if (!enabled) p.setOpacity(p.opacity() * 0.5);
     p.setPen(k < 0.5 ? QPen(c.control, 1) : Qt::NoPen);
     p.setBrush(ZColorMath::lerp(off, c.onBrand, k));
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
+    p.restore();
 }
 
 // ---- ZToggleRow ----
