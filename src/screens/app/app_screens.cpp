@@ -24,6 +24,7 @@
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
+#include "screens/sync/sync_screen.h"
 #include "screens/whatsapp/broadcast_screen.h"
 #include "screens/whatsapp/wa_screen.h"
 
@@ -41,7 +42,6 @@ QStringList comingScreens() {
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
-        QStringLiteral("SyncScreen"),
         QStringLiteral("ResetShopScreen"),
         // Goods back to suppliers and a supplier's page, from the purchase screens.
         QStringLiteral("PurchaseReturnEditorScreen"),
@@ -82,4 +82,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerLibraryScreens(routes);
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
     registerPurchaseScreens(routes);
+    routes.add(QStringLiteral("SyncScreen"), [](ProviderContainer& c) { return new SyncScreen(c); });
 }
