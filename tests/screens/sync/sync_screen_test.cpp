@@ -81,11 +81,22 @@ protected:
         other->useStandardSteps();
         for (int i = 0; i < products; ++i)
             other->shop.sync([i](Executor& ex) {
-                ex.execute(QStringLiteral("INSERT INTO products (uid, name, unit, price) VALUES (?, ?, 'pc', 10)"),
+                ex.execute(QStringLiteral("INSERT INTO products (uid, name, unit, price, created_at, updated_at) VALUES (?, ?, 'pc', 10, "
+                                          "'2025-02-01T09:00:00.000', '2025-02-01T09:00:00.000')"),
                            {QStringLiteral("pr-%1").arg(i, 30, 10, QLatin1Char('0')), QStringLiteral("Item %1").arg(i)});
             });
         awaitFuture(other->engine->startAsFirst(QStringLiteral("Counter A")), 60000);
         return *other;
+    }
+    // The other device's sync id, made when it started the shop.
+    QString otherId() { return other ? other->meta(SyncMeta::device) : QString(); }
+    // This computer joins the shop the other device started, as its set-up does.
+    void joinShop(const QString& label) {
+        signIn();
+        const QFuture<SyncRemoteInfo> opened = sync().connectCloud();
+        awaitFuture(opened, 60000);
+        awaitFuture(sync().join(label, false), 60000);
+        ASSERT_NE(status().phase, SyncPhase::off);
     }
     // A device record in the shop's folder seen `days` ago, with no snapshot.
     void plantDevice(int days) {
@@ -294,16 +305,13 @@ TEST_F(SyncScreenTest, ARecordSeenThirteenDaysAgoWithoutASnapshotMeansStillUploa
     ASSERT_TRUE(flowEnds(flow));
 }
 
-TEST_F(SyncScreenTest, AStartRefusedWithBadStateShowsTheReasonWithoutIt) {
+TEST_F(SyncScreenTest, AShopStartedElsewhereMeanwhileFailsTheStartWithItsReason) {
     signIn();
     addProduct("Tea");
     open();
-    standIn.server().inject(
-        QStringLiteral("/api/v1/device/cloud/files"),
-        standin::Fault::status(
-            409, R"({"isValid":false,"data":null,"errorMessages":["Bad state: another device started the shop"]})"));
     const QFuture<void> flow = page->setUpCloud();
     ASSERT_TRUE(overlayShows("Start sync on this computer"));
+    startOther(0);  // another device started the shop while the sheet was open
     click(overlayButton("Start sync"));
     ASSERT_TRUE(flowEnds(flow));
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not start sync: "); })) << toastText().toStdString();
@@ -315,21 +323,19 @@ TEST_F(SyncScreenTest, AStartRefusedWithBadStateShowsTheReasonWithoutIt) {
 
 TEST_F(SyncScreenTest, TheOnViewShowsThisComputerAndTheShopsDevices) {
     startOther(1);
-    signIn();
-    enableCloud(QStringLiteral("c3c3c3c3c3c3"), QStringLiteral("Back office"));
-    timers->advance(3s);
-    finishRuns();
+    joinShop(QStringLiteral("Back office"));
     open(1400);
     ASSERT_TRUE(eventually([&] { return status().devices.size() == 2; }));
     settle();
     EXPECT_EQ(row("renameComputer")->spec().title, "Back office");
-    EXPECT_TRUE(row("billNumbers")->spec().subtitle.startsWith("Next bill INV-"));
+    EXPECT_TRUE(row("billNumbers")->spec().subtitle.startsWith("Next bill INV-B-")) << row("billNumbers")->spec().subtitle.toStdString();
     EXPECT_TRUE(row("cloudRow"));
-    ZListRow* mine = row("device-c3c3c3c3c3c3");
-    ZListRow* theirs = row("device-" + kOther);
+    ZListRow* mine = row("device-" + status().device);
+    ZListRow* theirs = row("device-" + otherId());
     ASSERT_TRUE(mine && theirs);
-    EXPECT_EQ(theirs->spec().subtitle, "Bills INV-… · seen just now");
-    EXPECT_TRUE(mine->trailing());
+    EXPECT_TRUE(theirs->spec().subtitle.startsWith("Bills INV-… · seen ")) << theirs->spec().subtitle.toStdString();
+    EXPECT_TRUE(mine->spec().subtitle.startsWith("Bills INV-B-… · seen ")) << mine->spec().subtitle.toStdString();
+    ASSERT_TRUE(mine->trailing());
     EXPECT_EQ(mine->trailing()->findChild<ZPill*>()->accessibleText(), "This computer");
     // Owner lock off: the rows take no clicks, and the footer says how a staff device comes.
     EXPECT_FALSE(theirs->isInteractive());
@@ -383,21 +389,18 @@ TEST_F(SyncScreenTest, SignInNeededAsksTheCodeBeforeRunningAndAClosedSheetStarts
 
 TEST_F(SyncScreenTest, TheRoleSheetMakesAStaffDeviceOnlyWithTheOwnersPin) {
     startOther(0);
-    signIn();
-    enableCloud();
-    timers->advance(3s);
-    finishRuns();
+    joinShop(QStringLiteral("Counter 2"));
     checks.set(true, std::nullopt, false);
     open();
-    ASSERT_TRUE(eventually([&] { return row("device-" + kOther) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return row("device-" + otherId()) != nullptr; }));
     EXPECT_TRUE(shownTexts(page).join('\n').contains("Tap a device to make it a staff device."));
     auto journaled = [&] {
-        return onDb([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE t = 'shop.put'").toInt(); });
+        return onDb([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE type = 'shop.put'").toInt(); });
     };
     const qint64 puts = journaled();
 
     // The same role: nothing, and no PIN.
-    QFuture<void> flow = page->role(kOther);
+    QFuture<void> flow = page->role(otherId());
     ASSERT_TRUE(overlayShows("Who uses this device?"));
     EXPECT_TRUE(overlayTexts().contains("Add your staff first (More → Staff & PINs), so they can sign in on a staff device."));
     overlayShots("sync_role_sheet");
@@ -407,7 +410,7 @@ TEST_F(SyncScreenTest, TheRoleSheetMakesAStaffDeviceOnlyWithTheOwnersPin) {
 
     // A refused PIN changes nothing.
     checks.answer = false;
-    flow = page->role(kOther);
+    flow = page->role(otherId());
     ASSERT_TRUE(overlayShows("Who uses this device?"));
     click(overlay()->findChild<ZSheetOption*>("staffDevice"));
     ASSERT_TRUE(flowEnds(flow));
@@ -415,14 +418,14 @@ TEST_F(SyncScreenTest, TheRoleSheetMakesAStaffDeviceOnlyWithTheOwnersPin) {
     EXPECT_TRUE(settings().state().staffPhones.empty());
 
     checks.answer = true;
-    click(row("device-" + kOther));
+    click(row("device-" + otherId()));
     ASSERT_TRUE(overlayShows("Who uses this device?"));
     click(overlay()->findChild<ZSheetOption*>("staffDevice"));
     EXPECT_TRUE(toastShows("Counter A is a staff device now"));
-    EXPECT_EQ(settings().state().staffPhones, std::set<QString>{kOther});
+    EXPECT_EQ(settings().state().staffPhones, std::set<QString>{otherId()});
     EXPECT_EQ(journaled(), puts + 1);
     EXPECT_TRUE(eventually([&] {
-        ZListRow* r = row("device-" + kOther);
+        ZListRow* r = row("device-" + otherId());
         return r && r->trailing() && r->trailing()->findChild<ZPill*>();
     }));
 }
@@ -502,15 +505,25 @@ TEST_F(SyncScreenTest, TheDashboardChipTakesNoRoomWhileOffAndAsksStaffForThePin)
     ASSERT_TRUE(printer);
     EXPECT_EQ(dash->headerChips()->sizeHint().width(), printer->sizeHint().width());
 
-    enableCloud();
+    signIn();
+    const QFuture<SyncRemoteInfo> opened = sync().connectCloud();
+    awaitFuture(opened, 60000);
+    awaitFuture(sync().startAsFirst(QStringLiteral("Counter 1")), 60000);
+    ASSERT_TRUE(eventually([&] { return chip->isVisible(); }));
+    EXPECT_EQ(chip->toolTip(), "Devices in sync");
+    EXPECT_FALSE(chip->number());
+    // Offline with three changes waiting: the number follows the icon.
+    standIn.server().inject("", standin::Fault::drop());
     onDb([](Executor& ex) {
         ex.transaction([](Executor& tx) {
             for (int i = 0; i < 3; ++i)
                 SyncJournal::record(tx, *SyncJournal::stamp(tx), QStringLiteral("test.op"), Json{{"n", i}});
         });
     });
-    ASSERT_TRUE(eventually([&] { return chip->isVisible() && chip->number() == 3; }));
-    EXPECT_EQ(chip->toolTip(), "Devices in sync");
+    timers->advance(5s);
+    finishRuns();
+    ASSERT_TRUE(eventually([&] { return chip->number() == 3; }));
+    EXPECT_EQ(chip->toolTip(), "Offline — will sync later");
     EXPECT_EQ(chip->height(), 34);
     EXPECT_EQ(dash->headerChips()->sizeHint().width(), chip->sizeHint().width() + 4 + printer->sizeHint().width());
     for (const bool isDark : {false, true}) {
