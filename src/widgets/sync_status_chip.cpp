@@ -2,6 +2,7 @@
 
 #include "sync/sync_providers.h"
 #include "theme/z_theme.h"
+#include "widgets/tone_chip.h"
 
 #include <QPainter>
 #include <cmath>
@@ -89,21 +90,10 @@ QSize SyncStatusChip::sizeHint() const {
 
 void SyncStatusChip::paintEvent(QPaintEvent*) {
     const SyncChipLook l = look();
-    ZToneColors t = ZToneColors::resolve(m_tone, ZTheme::colors());
-    if (const double k = m_fade.value(); k < 1) {
-        const ZToneColors from = ZToneColors::resolve(m_fromTone, ZTheme::colors());
-        t.background = ZColorMath::lerp(from.background, t.background, k);
-        t.border = ZColorMath::lerp(from.border, t.border, k);
-        t.foreground = ZColorMath::lerp(from.foreground, t.foreground, k);
-    }
+    const ZToneColors t = ToneChip::colors(m_fromTone, m_tone, m_fade.value());
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = box.height() / 2;
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.background);
-    p.drawRoundedRect(box, radius, radius);
-    paintInk(p, box, radius);
+    ToneChip::paintStadium(p, rect(), t, 0);  // the ink below shows hover and press
+    paintInk(p, QRectF(rect()), height() / 2.0);
     const double mid = height() / 2.0;
     l.icon.paint(p, QRectF(10, mid - iconSize / 2, iconSize, iconSize), iconSize, t.foreground);
     if (const std::optional<qint64> n = number()) {
