@@ -25,7 +25,7 @@ QFuture<void> SyncDeviceId::reload() {
 SyncDevice SyncDevice::fromJson(const nlohmann::ordered_json& v) {
     SyncDevice d;
     d.id = JsonRead::text(JsonRead::field(v, "id"));
-    d.label = JsonRead::text(JsonRead::field(v, "label"), QStringLiteral("Phone"));
+    d.label = JsonRead::text(JsonRead::field(v, "label"), QStringLiteral("Device"));
     d.series = JsonRead::text(JsonRead::field(v, "series"));
     if (const std::optional<QString> seen = JsonRead::textOnly(JsonRead::field(v, "lastSeen"))) d.lastSeen = parseIso(*seen);
     d.app = JsonRead::text(JsonRead::field(v, "app"));

@@ -13,12 +13,12 @@ class AppDatabase;
 // who it is, its bill series, when it last wrote the record and the app it runs.
 struct SyncDevice {
     QString id;  // its sync id; "" when the record lacks it
-    QString label = QStringLiteral("Phone");
+    QString label = QStringLiteral("Device");
     QString series;  // its bill series letter; "" for a shop's first device
     std::optional<QDateTime> lastSeen;
     QString app;  // the app version it runs; "" when unknown
 
-    // Tolerant: every key read as text whatever its JSON kind (absent: "", and "Phone" for
+    // Tolerant: every key read as text whatever its JSON kind (absent: "", and "Device" for
     // "label"); "lastSeen" as ISO-8601 text, none when absent or unreadable.
     static SyncDevice fromJson(const nlohmann::ordered_json& v);
     // {"id", "label", "series", "lastSeen", "app"} in this order; "lastSeen" local

@@ -94,7 +94,7 @@ QFuture<void> SyncEngine::writeDevice() {
     QFuture<SyncDevice> read = m_db.run([app = m_appVersion, at](Executor& ex) {
         SyncDevice d;
         d.id = stepsDeviceOf(ex);
-        d.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QStringLiteral("Phone"));
+        d.label = AppDatabase::getMeta(ex, SyncMeta::label).value_or(QStringLiteral("Device"));
         d.series = AppDatabase::getMeta(ex, SyncMeta::billSeries).value_or(QString());
         d.lastSeen = parseIso(at);
         d.app = app;

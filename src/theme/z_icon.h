@@ -22,7 +22,7 @@ public:
         char16_t code;
     };
     // The one name table, sorted by name.
-    static constexpr std::array<Entry, 259> table{{
+    static constexpr std::array<Entry, 263> table{{
         {"access_time", 0xe009},
         {"account_balance", 0xe00f},
         {"account_balance_wallet", 0xe011},
@@ -31,6 +31,7 @@ public:
         {"add_business", 0xe729},
         {"add_circle", 0xe023},
         {"add_shopping_cart", 0xe02c},
+        {"add_to_drive", 0xe8d6},
         {"admin_panel_settings", 0xe753},
         {"alarm", 0xe043},
         {"alternate_email", 0xe0e6},
@@ -85,6 +86,7 @@ public:
         {"cloud_upload", 0xe159},
         {"color_lens", 0xe160},
         {"compare_arrows", 0xe169},
+        {"computer", 0xe16c},
         {"contact_support", 0xe174},
         {"content_copy", 0xe17a},
         {"credit_card", 0xe18b},
@@ -98,6 +100,7 @@ public:
         {"delete_sweep", 0xe1a6},
         {"delivery_dining", 0xea0e},
         {"description", 0xe1aa},
+        {"devices", 0xe1ba},
         {"discount", 0xed24},
         {"done", 0xe1e4},
         {"done_all", 0xe1e5},
@@ -247,6 +250,7 @@ public:
         {"summarize", 0xeb5f},
         {"support_agent", 0xe841},
         {"sync", 0xe66a},
+        {"sync_disabled", 0xe66c},
         {"sync_problem", 0xe66d},
         {"table_chart", 0xe673},
         {"table_restaurant", 0xec5b},

@@ -1,5 +1,7 @@
 #include "widgets/printer_status_chip.h"
 
+#include "widgets/tone_chip.h"
+
 #include "constants/brand.h"
 #include "output/print_service.h"
 #include "platform/app_timers.h"
@@ -16,6 +18,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
+#include "widgets/tone_chip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -313,21 +316,9 @@ QSize PrinterStatusChip::sizeHint() const {
 
 void PrinterStatusChip::paintEvent(QPaintEvent*) {
     const PrinterStatusLook l = look();
-    ZToneColors t = ZToneColors::resolve(m_tone, ZTheme::colors());
-    if (const double k = m_fade.value(); k < 1) {
-        const ZToneColors from = ZToneColors::resolve(m_fromTone, ZTheme::colors());
-        t.background = ZColorMath::lerp(from.background, t.background, k);
-        t.border = ZColorMath::lerp(from.border, t.border, k);
-        t.foreground = ZColorMath::lerp(from.foreground, t.foreground, k);
-    }
+    const ZToneColors t = ToneChip::colors(m_fromTone, m_tone, m_fade.value());
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = t.background;
-    if (hoverAmount() > 0) fill = fill.darker(100 + int(6 * hoverAmount()));
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    ToneChip::paintStadium(p, rect(), t, hoverAmount());
     double x = 10;
     const double mid = height() / 2.0;
     l.icon.paint(p, QRectF(x, mid - kPrinterChipIcon / 2, kPrinterChipIcon, kPrinterChipIcon), kPrinterChipIcon, t.foreground);

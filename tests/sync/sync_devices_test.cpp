@@ -34,13 +34,13 @@ TEST(SyncDeviceRecord, ReadsToleratesAndWritesInOrder) {
         SyncDevice want;
     } cases[] = {
         {"empty", Json::object(), SyncDevice{}},
-        {"label missing", Json{{"id", "c3c3c3c3c3c3"}, {"series", "C"}}, SyncDevice{"c3c3c3c3c3c3", "Phone", "C", {}, ""}},
+        {"label missing", Json{{"id", "c3c3c3c3c3c3"}, {"series", "C"}}, SyncDevice{"c3c3c3c3c3c3", "Device", "C", {}, ""}},
         {"any kind as text", Json{{"id", 12}, {"label", true}, {"series", nullptr}, {"app", 2.5}},
          SyncDevice{"12", "true", "", {}, "2.5"}},
         {"unreadable lastSeen", Json{{"label", "Counter"}, {"lastSeen", "yesterday"}}, SyncDevice{"", "Counter", "", {}, ""}},
         {"lastSeen not text", Json{{"lastSeen", 5}}, SyncDevice{}},
         {"lastSeen", Json{{"lastSeen", "2025-01-15T10:00:00.000"}},
-         SyncDevice{"", "Phone", "", QDateTime(QDate(2025, 1, 15), QTime(10, 0)), ""}},
+         SyncDevice{"", "Device", "", QDateTime(QDate(2025, 1, 15), QTime(10, 0)), ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,7 +112,7 @@ TEST_F(SyncShare, DeviceRecordsAreWrittenAtMostEveryTenMinutesAndReadSorted) {
     const QList<SyncDevice> devices = awaitFuture(b.engine->readDevices());
     QStringList order;
     for (const SyncDevice& d : devices) order << d.id + "/" + d.series + "/" + d.label;
-    EXPECT_EQ(order, (QStringList{kA + "//Counter a1a1", kB + "/B/Counter b2b2", "c3c3c3c3c3c3/C/Phone"}));
+    EXPECT_EQ(order, (QStringList{kA + "//Counter a1a1", kB + "/B/Counter b2b2", "c3c3c3c3c3c3/C/Device"}));
     EXPECT_FALSE(devices[2].lastSeen);
     const Json kept = JsonRead::decode(b.meta("sync_devices"));
     ASSERT_EQ(kept.size(), 3u);

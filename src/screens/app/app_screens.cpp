@@ -25,6 +25,7 @@
 #include "screens/shell/update_gate_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/staff_screen.h"
+#include "screens/sync/sync_screen.h"
 #include "screens/tables/tables_screen.h"
 #include "screens/whatsapp/broadcast_screen.h"
 #include "screens/whatsapp/wa_screen.h"
@@ -38,7 +39,6 @@ QStringList comingScreens() {
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
-        QStringLiteral("SyncScreen"),
         QStringLiteral("ResetShopScreen"),
     };
 }
@@ -77,4 +77,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
     registerPurchaseScreens(routes);
     registerOnlineScreens(routes);
+    routes.add(QStringLiteral("SyncScreen"), [](ProviderContainer& c) { return new SyncScreen(c); });
 }

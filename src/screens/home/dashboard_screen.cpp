@@ -13,6 +13,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/content/content_links.h"
+#include "screens/sync/sync_screen.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_providers.h"
 #include "staff/staff_session.h"
@@ -30,6 +31,7 @@
 #include "utils/money.h"
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
+#include "widgets/sync_status_chip.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -333,8 +335,9 @@ QWidget* DashboardScreen::buildHeader() {
     chips->setObjectName(QStringLiteral("dashboardChips"));
     auto* row = new QHBoxLayout(chips);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    // The sync status chip goes here, before the printer's.
+    row->setSpacing(4);
+    // Hidden (and so taking no room) while sync is off.
+    row->addWidget(new SyncStatusChip(m_container, [this](QWidget* from) { openSyncScreen(from, m_container); }));
     row->addWidget(printerChip(m_container, true));
     m_chips = chips;
     const QString name = s.profile.businessName.trimmed().isEmpty() ? QStringLiteral("Your shop") : s.profile.businessName;

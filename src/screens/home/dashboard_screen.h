@@ -37,8 +37,8 @@ private:
     QString m_title;
 };
 
-// The home slot of the main screen: greeting and shop, the printer chip (the sync chip
-// goes before it), announcements, today's sales (the biller's own in the staff view),
+// The home slot of the main screen: greeting and shop, the sync and printer chips,
+// announcements, today's sales (the biller's own in the staff view),
 // the tables and quick-sale tiles, khata dues, low stock, expiring batches, the newest
 // bills, the set-up hint and the Shop ID. Each block follows its own provider: cached
 // figures paint at once, a reload keeps them until the new ones land, and a failure
@@ -70,7 +70,7 @@ public:
     bool isDesktopLayout() const { return m_desktop; }
     // Whether the today card shows the signed-in biller's bills only.
     bool isStaffView() const { return m_staffView; }
-    // The header's chips: the sync chip's place, then the printer chip.
+    // The header's chips: the sync chip (hidden while sync is off), then the printer chip.
     QWidget* headerChips() const { return m_chips; }
 
     // What the tiles and buttons run.
