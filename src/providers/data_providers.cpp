@@ -117,7 +117,7 @@ const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLe
 const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
-const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::kept, Reads{"customer_khata"},
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::kept, Reads{"customer_khata", "customers"},
     shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
@@ -223,7 +223,7 @@ const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
     "supplierLedger", Lifetime::kept, Reads{"supplier_entries"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
 
-const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries"},
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries", "suppliers"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{

@@ -467,15 +467,19 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
     const QString t = replayTable(table);
     const auto current =
         m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
+    // A row deleted here by a newer or equal stamp stays deleted: a tombstone takes the
+    // change all the same, so that it reads alike on every device; other rows stay away.
+    const auto gone = SyncMarks::gone(m_tx, t, *uid);
+    const bool hidden = gone && !syncIsNewer(stamp, gone->clock, gone->device);
+    const bool tombstone = SyncMarks::tombstoned(t);
     if (!current) {
-        // A row deleted here by a newer or equal stamp stays deleted.
-        if (const auto gone = SyncMarks::gone(m_tx, t, *uid); gone && !syncIsNewer(stamp, gone->clock, gone->device))
-            return;
+        if (hidden && (!tombstone || SyncMarks::goneByReset(m_tx, t, *uid))) return;
         Row row = insertOnly;
         for (const auto& [name, value] : values) row.set(name, value);
         row.set(QStringLiteral("uid"), *uid);
         row.set(QStringLiteral("ver"), stamp.clock);
         row.set(QStringLiteral("ver_dev"), stamp.device);
+        if (tombstone) row.set(QStringLiteral("deleted"), hidden ? 1 : 0);
         m_tx.insert(t, row);
         return;
     }
@@ -483,6 +487,7 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
     Row row = values;
     row.set(QStringLiteral("ver"), stamp.clock);
     row.set(QStringLiteral("ver_dev"), stamp.device);
+    if (tombstone) row.set(QStringLiteral("deleted"), hidden ? 1 : 0);
     m_tx.update(t, row, QStringLiteral("uid = ?"), {*uid});
 }
 
@@ -490,13 +495,17 @@ template <class Placeholder>
 SqlValue SyncReplayApplier::ensure(const char* table, const QString& uid, Placeholder&& placeholder) {
     const QString t = replayTable(table);
     if (const auto id = SyncRows::idOf(m_tx, t, uid)) return *id;
-    // A deleted row is not brought back by a reference: the document keeps its own copy
-    // of the names it shows.
-    if (SyncMarks::gone(m_tx, t, uid)) return {};
+    // A deleted row is not brought back by a reference. A tombstone stands in for a
+    // deleted category, customer or supplier, so that the reference is kept should a newer
+    // change bring it back; a row a reset removed has none (the document keeps its own
+    // copy of the names it shows).
+    const bool gone = SyncMarks::gone(m_tx, t, uid).has_value();
+    if (gone && (!SyncMarks::tombstoned(t) || SyncMarks::goneByReset(m_tx, t, uid))) return {};
     Row row = placeholder();
     row.set(QStringLiteral("uid"), uid);
     row.set(QStringLiteral("ver"), 0);
     row.set(QStringLiteral("ver_dev"), QString());
+    if (gone) row.set(QStringLiteral("deleted"), 1);
     return m_tx.insert(t, row);
 }
 
@@ -546,17 +555,24 @@ bool SyncReplayApplier::missing(const char* table, const std::optional<QString>&
 }
 
 // A deletion is a version of the row like any change: it leaves its stamp behind, and
-// it does not remove a master row changed here by a newer stamp. Ledger entries and
-// batches are written once, so their deletion always stands.
+// it does not remove a master row changed here by a newer stamp. A category, customer or
+// supplier becomes a tombstone, keeping what names it. Ledger entries and batches are
+// written once, so their deletion always stands.
 void SyncReplayApplier::removeByUid(const char* table, const Json& p, const SyncStamp& stamp) {
     const auto uid = replayRef(p, "u");
     if (!uid) return;
     const QString t = replayTable(table);
-    SyncMarks::setGone(m_tx, t, *uid, stamp);
-    if (t == QLatin1String("categories") || t == QLatin1String("customers") || t == QLatin1String("suppliers")) {
+    // A reset's deletion of a party or category removes it as the reset did.
+    const bool byReset = replayField(p, "r").is_boolean() && replayField(p, "r").get<bool>();
+    SyncMarks::setGone(m_tx, t, *uid, stamp, byReset && SyncMarks::tombstoned(t));
+    if (SyncMarks::tombstoned(t)) {
         const auto current =
             m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
         if (current && !syncIsNewer(stamp, (*current)["ver"].toInt(), (*current)["ver_dev"].toText())) return;
+        if (!byReset) {
+            m_tx.execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE uid = ?").arg(t), {*uid});
+            return;
+        }
     }
     m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
 }
@@ -765,11 +781,11 @@ bool SyncReplayApplier::shopReset(const Json& p, const SyncStamp& stamp) {
     if (!customers.isEmpty() || !suppliers.isEmpty() || !categories.isEmpty())
         if (const auto own = SyncJournal::stamp(m_tx)) {
             for (const QString& uid : customers)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid, true));
             for (const QString& uid : suppliers)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid, true));
             for (const QString& uid : categories)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid, true));
         }
     ResetMarks::setMark(m_tx, *scope, {at, clock});
     AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));

@@ -438,7 +438,7 @@ private:
     }
 
     std::optional<qint64> anyCustomer(Executor& ex) {
-        const std::optional<Row> c = pickRow(ex, QStringLiteral("SELECT id FROM customers WHERE name <> '\u2026'"));
+        const std::optional<Row> c = pickRow(ex, QStringLiteral("SELECT id FROM customers WHERE name <> '\u2026' AND deleted = 0"));
         return c ? std::optional<qint64>((*c)["id"].toInt()) : std::nullopt;
     }
 
@@ -604,7 +604,7 @@ private:
         if (roll < 93) return local(d, QStringLiteral("purchase return"), [&](Executor& ex) { return purchaseReturn(ex); });
         if (roll < 95)
             return local(d, QStringLiteral("supplier paid"), [&](Executor& ex) {
-                const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, name FROM suppliers"));
+                const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, name FROM suppliers WHERE deleted = 0"));
                 if (!r) return QStringLiteral("none");
                 PurchaseRepository::pay(ex, (*r)["id"].toInt(), std::nullopt, money(10, 300));
                 return (*r)["name"].toText();
@@ -676,7 +676,7 @@ private:
     }
 
     QString purchase(Executor& ex) {
-        std::optional<Row> s = chance(70) ? pickRow(ex, QStringLiteral("SELECT id FROM suppliers")) : std::nullopt;
+        std::optional<Row> s = chance(70) ? pickRow(ex, QStringLiteral("SELECT id FROM suppliers WHERE deleted = 0")) : std::nullopt;
         qint64 supplier = 0;
         if (s) {
             supplier = (*s)["id"].toInt();
@@ -961,27 +961,11 @@ private:
         return out;
     }
 
-    // Records deleted on one device and brought back by a change stamped after the
-    // deletion: a device that met the deletion first cut the documents and ledger
-    // entries that named the record meanwhile, one that met the change first kept them.
-    // The check leaves such records out.
+    // Stand-ins of records known only by reference whose own operation never came: a
+    // product, customer or supplier made before a reset of everything. The check leaves
+    // such records out.
     QSet<QString> contested() {
         QSet<QString> out;
-        const QList<SyncOp> ops = loggedOps();
-        const auto newer = [](const SyncOp& x, const std::pair<qint64, QString>& y) {
-            return x.c != y.first ? x.c > y.first : x.d > y.second;
-        };
-        QHash<QString, std::pair<qint64, QString>> deleted;  // uid -> the newest deletion's stamp
-        for (const SyncOp& op : ops)
-            if (op.t == QLatin1String("cust.del") || op.t == QLatin1String("sup.del") || op.t == QLatin1String("cat.del")) {
-                const QString uid = QString::fromStdString(op.p.value("u", std::string()));
-                if (!deleted.contains(uid) || newer(op, deleted[uid])) deleted.insert(uid, {op.c, op.d});
-            }
-        for (const SyncOp& op : ops) {
-            if (!op.t.endsWith(QLatin1String(".put")) || !op.p.contains("u") || !op.p["u"].is_string()) continue;
-            const QString uid = QString::fromStdString(op.p["u"].get<std::string>());
-            if (deleted.contains(uid) && newer(op, deleted[uid])) out.insert(uid);
-        }
         for (Device* d : syncingDevices())
             d->cloud->shop.sync([&](Executor& ex) {
                 for (const char* table : {"products", "customers", "suppliers"})
