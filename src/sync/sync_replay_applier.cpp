@@ -382,8 +382,8 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     // A record created before a reset of everything is gone for good: where a later row's
     // reference stood it in as a placeholder, its own change does not bring it back.
     case ReplayType::prodPut: return replayBefore(m_allMark, created) && !stamped("products", u);
-    case ReplayType::custPut: return replayBefore(m_allMark, created) && !stamped("customers", u);
-    case ReplayType::supPut: return replayBefore(m_allMark, created) && !stamped("suppliers", u);
+    case ReplayType::custPut: return replayBefore(m_allMark, created) && goneWithReset("customers", u);
+    case ReplayType::supPut: return replayBefore(m_allMark, created) && goneWithReset("suppliers", u);
     case ReplayType::batchPut: return replayBefore(m_allMark, at) && missing("stock_batches", u);
     case ReplayType::catPut: return olderThanAll && missing("categories", u);
     case ReplayType::stock: return olderThanAll && missing("products", u);
@@ -548,6 +548,19 @@ bool SyncReplayApplier::stamped(const char* table, const std::optional<QString>&
     return !m_tx.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ? AND COALESCE(ver, 0) > 0").arg(replayTable(table)),
                         {*uid})
                 .isNull();
+}
+
+// A customer or supplier created before the reset of everything, whose own change arrives
+// after the reset: a stand-in that a later row's reference made here goes, with its entries
+// and links, as the reset took it where it was; and no reference makes one again. Every
+// device settles it so, whether or not the device that made those rows syncs again.
+bool SyncReplayApplier::goneWithReset(const char* table, const std::optional<QString>& uid) {
+    if (stamped(table, uid)) return false;
+    if (!uid) return true;
+    const QString t = replayTable(table);
+    SyncMarks::setGone(m_tx, t, *uid, SyncStamp{m_allMark->clock, QString()}, true);
+    m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
+    return true;
 }
 
 bool SyncReplayApplier::missing(const char* table, const std::optional<QString>& uid) {

@@ -61,6 +61,7 @@ private:
     SqlValue lineProduct(const Json& line);
     bool missing(const char* table, const std::optional<QString>& uid);
     bool stamped(const char* table, const std::optional<QString>& uid);
+    bool goneWithReset(const char* table, const std::optional<QString>& uid);
     void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
     bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
     void cancelledRemoved(const SyncOp& op);

@@ -484,6 +484,45 @@ TEST(Converge, ACustomerAResetOfEverythingDeletedComesBackNowhere) {
     }
 }
 
+// A customer made before a reset of everything on A, which B (the resetting counter) never
+// had: A bills her on khata without having met the reset and stops syncing before it does.
+// C had her and met the reset before A's bill; B meets A's customer and bill after its own
+// reset. Every counter ends without her and her khata entry, the bill keeping its name,
+// though A never deletes her again.
+TEST(Converge, ACustomerAResetRemovedGoesEverywhereThoughTheCounterThatNamedHerStops) {
+    Counters s;
+    const QString kavya = s.a.shop.sync([](Executor& ex) {
+        return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+    });
+    s.a.sync();
+    s.c.sync();
+    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    s.b.shop.sync([&](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr, now); });
+    const qint64 onA = Counters::id(s.a, "customers", kavya);
+    s.a.shop.sync([&](Executor& ex) {
+        const QByteArray billed = isoString(now.addSecs(60)).toLatin1();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)}, onA,
+                                                     0.0, billed.constData()));
+    });
+    s.b.sync();  // the reset
+    s.hideLogsOf(s.b.syncId);
+    s.a.sync();  // A's bill, without meeting the reset; A syncs no more
+    s.showHidden();
+    s.hideLogsOf(s.a.syncId);
+    s.c.sync();  // C meets the reset first
+    s.showHidden();
+    for (int round = 0; round < 2; ++round)
+        for (CloudDevice* d : {&s.b, &s.c}) d->sync();
+    for (CloudDevice* d : {&s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT customer_name || ' ' || IFNULL(customer_id, 'none') FROM sales"))
+                      .toText(),
+                  "Kavya none");
+    }
+}
+
 // A counter that joins after an archive knows what the archive took off: a return of an
 // archived bill, made by a counter that had not yet met the archive, stays there without
 // the bill instead of waiting for it.

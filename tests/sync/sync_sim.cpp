@@ -501,6 +501,7 @@ private:
         if (roll < 10) return local(d, QStringLiteral("new product"), [&](Executor& ex) { return saveProduct(ex); });
         if (roll < 16) return local(d, QStringLiteral("new customer"), [&](Executor& ex) { return saveCustomer(ex); });
         if (roll < 40) return local(d, QStringLiteral("bill"), [&](Executor& ex) { return saveBill(ex); });
+        if (roll == 45) return categoryWork(d);
         if (roll < 46)
             return local(d, QStringLiteral("product edit"), [&](Executor& ex) {
                 const std::optional<Row> r =
@@ -602,6 +603,7 @@ private:
                 return uidIn(ex, "purchases", (*r)["id"].toInt()).left(8);
             });
         if (roll < 93) return local(d, QStringLiteral("purchase return"), [&](Executor& ex) { return purchaseReturn(ex); });
+        if (roll == 94) return supplierWork(d);
         if (roll < 95)
             return local(d, QStringLiteral("supplier paid"), [&](Executor& ex) {
                 const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, name FROM suppliers WHERE deleted = 0"));
@@ -642,6 +644,54 @@ private:
                 return e.category + QLatin1Char(' ') + QString::number(e.amount);
             });
         settingsChange(d);
+    }
+
+    // A supplier renamed or deleted.
+    void supplierWork(Device& d) {
+        const bool remove = chance(50);
+        local(d, remove ? QStringLiteral("supplier delete") : QStringLiteral("supplier edit"), [&](Executor& ex) {
+            const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, uid FROM suppliers WHERE deleted = 0"));
+            if (!r) return QStringLiteral("none");
+            if (remove) {
+                PurchaseRepository::deleteSupplier(ex, (*r)["id"].toInt());
+                return (*r)["uid"].toText().left(8);
+            }
+            Supplier p = *PurchaseRepository::supplier(ex, (*r)["id"].toInt());
+            p.name = QStringLiteral("Supplier %1").arg(++m_names);
+            PurchaseRepository::saveSupplier(ex, p);
+            return p.name;
+        });
+    }
+
+    // A category made, renamed, deleted or given to a product.
+    void categoryWork(Device& d) {
+        const int what = below(4);
+        static const char* const kinds[] = {"new category", "category edit", "category delete", "product category"};
+        local(d, QString::fromLatin1(kinds[what]), [&](Executor& ex) {
+            const std::optional<Row> c =
+                pickRow(ex, QStringLiteral("SELECT id, uid FROM categories WHERE deleted = 0 AND name <> '\u2026'"));
+            if (what == 0 || (!c && what != 3)) {
+                Category fresh;
+                fresh.name = QStringLiteral("Category %1").arg(++m_names);
+                ProductRepository::saveCategory(ex, fresh);
+                return fresh.name;
+            }
+            if (what == 1) {
+                Category cat = Category::fromMap(*ex.queryFirst(QStringLiteral("SELECT * FROM categories WHERE id = ?"),
+                                                                {(*c)["id"].toInt()}));
+                cat.name = QStringLiteral("Category %1").arg(++m_names);
+                ProductRepository::saveCategory(ex, cat);
+                return cat.name;
+            }
+            if (what == 2) {
+                ProductRepository::deleteCategory(ex, (*c)["id"].toInt());
+                return (*c)["uid"].toText().left(8);
+            }
+            const std::optional<Row> p = pickRow(ex, QStringLiteral("SELECT id, name FROM products WHERE is_active = 1"));
+            if (!p) return QStringLiteral("none");
+            ProductRepository::setCategory(ex, {(*p)["id"].toInt()}, c ? std::optional((*c)["id"].toInt()) : std::nullopt);
+            return (*p)["name"].toText();
+        });
     }
 
     QString saleReturn(Executor& ex) {
@@ -961,17 +1011,15 @@ private:
         return out;
     }
 
-    // Stand-ins of records known only by reference whose own operation never came: a
-    // product, customer or supplier made before a reset of everything. The check leaves
-    // such records out.
+    // Stand-ins of products known only by reference whose own operation never came: a
+    // product made before a reset of everything. The check leaves such records out.
     QSet<QString> contested() {
         QSet<QString> out;
         for (Device* d : syncingDevices())
             d->cloud->shop.sync([&](Executor& ex) {
-                for (const char* table : {"products", "customers", "suppliers"})
-                    for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM %1 WHERE name = ?").arg(QLatin1String(table)),
-                                                 {SyncReplayApplier::placeholderName}))
-                        out.insert(r["uid"].toText());
+                for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM products WHERE name = ?"),
+                                             {SyncReplayApplier::placeholderName}))
+                    out.insert(r["uid"].toText());
             });
         QStringList listed(out.cbegin(), out.cend());
         listed.sort();
