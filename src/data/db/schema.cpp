@@ -321,6 +321,9 @@ void step11(Executor& ex) {
 void step12(Executor& ex) {
     for (const char* table : {"categories", "customers", "suppliers"})
         addColumn(ex, QString::fromLatin1(table), QStringLiteral("deleted INTEGER NOT NULL DEFAULT 0"));
+    // The customer list's index covers the new column; it is made again with the other
+    // derived objects.
+    sql(ex, "DROP INDEX IF EXISTS idx_customers_list");
 }
 
 // steps[i] brings a file from version i + 1 to version i + 2.
@@ -452,7 +455,7 @@ const QList<DerivedObject>& derivedObjects() {
         // the list shows, in its order, so no row is looked up in the table.
         {"idx_customers_list",
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list ON customers(name COLLATE NOCASE, id, phone, "
-                        "address, notes, price_list, gstin, created_at)")},
+                        "address, notes, price_list, gstin, created_at, deleted)")},
         // Payments of a period.
         {"idx_credit_type_created",
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_type_created ON credit_entries(type, created_at, amount)")},

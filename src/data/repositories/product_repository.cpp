@@ -464,7 +464,7 @@ qint64 ProductRepository::saveCategory(Executor& ex, const Category& category) {
 void ProductRepository::deleteCategory(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
         const auto uid = SyncRows::uidOf(tx, QStringLiteral("categories"), id);
-        SyncMarks::removeMaster(tx, QStringLiteral("categories"), id);
+        if (!SyncMarks::removeMaster(tx, QStringLiteral("categories"), id)) return;
         const auto stamp = SyncJournal::stamp(tx);
         if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::catDel, SyncRows::del(*uid));
     });
