@@ -37,6 +37,9 @@ auto idRead(ProviderRef& ref, const qint64& id) {
 const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::kept, Reads{"categories", "products"},
     shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
+const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoices", Lifetime::whileWatched,
+    Reads{"categories", "products"}, idRead<productRepositoryProvider, &ProductRepository::categoriesWith>};
+
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) {

@@ -241,6 +241,13 @@ QList<Category> ProductRepository::categories(Executor& ex) {
     return out;
 }
 
+QList<Category> ProductRepository::categoriesWith(Executor& ex, qint64 id) {
+    QList<Category> out = categories(ex);
+    if (const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM categories WHERE id = ? AND deleted = 1"), {id}))
+        out.append(Category::fromMap(*row));
+    return out;
+}
+
 int ProductRepository::count(Executor& ex) {
     return countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 1")));
 }
