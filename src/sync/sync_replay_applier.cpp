@@ -381,7 +381,7 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
     // A record created before a reset of everything is gone for good: where a later row's
     // reference stood it in as a placeholder, its own change does not bring it back.
-    case ReplayType::prodPut: return replayBefore(m_allMark, created) && !stamped("products", u);
+    case ReplayType::prodPut: return replayBefore(m_allMark, created) && goneWithReset("products", u);
     case ReplayType::custPut: return replayBefore(m_allMark, created) && goneWithReset("customers", u);
     case ReplayType::supPut: return replayBefore(m_allMark, created) && goneWithReset("suppliers", u);
     case ReplayType::batchPut: return replayBefore(m_allMark, at) && missing("stock_batches", u);
@@ -509,8 +509,9 @@ SqlValue SyncReplayApplier::ensure(const char* table, const QString& uid, Placeh
     return m_tx.insert(t, row);
 }
 
-qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
-    // Products are never deleted by an operation (a deleted product stays, inactive).
+SqlValue SyncReplayApplier::ensureProduct(const QString& uid) {
+    // Products are never deleted by an operation (a deleted product stays, inactive); one
+    // that a reset of everything removed is none.
     return ensure("products", uid, [] {
         const QString now = isoNow();
         return replayRow({{QStringLiteral("name"), placeholderName},
@@ -522,7 +523,7 @@ qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
                           {QStringLiteral("gst_rate"), 0.0},
                           {QStringLiteral("created_at"), now},
                           {QStringLiteral("updated_at"), now}});
-    }).toInt();
+    });
 }
 
 SqlValue SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name) {
@@ -550,9 +551,9 @@ bool SyncReplayApplier::stamped(const char* table, const std::optional<QString>&
                 .isNull();
 }
 
-// A customer or supplier created before the reset of everything, whose own change arrives
-// after the reset: a stand-in that a later row's reference made here goes, with its entries
-// and links, as the reset took it where it was; and no reference makes one again. Every
+// A product, customer or supplier created before the reset of everything, whose own change
+// arrives after the reset: a stand-in that a later row's reference made here goes, with its
+// entries and links, as the reset took it where it was; and no reference makes one again. Every
 // device settles it so, whether or not the device that made those rows syncs again.
 bool SyncReplayApplier::goneWithReset(const char* table, const std::optional<QString>& uid) {
     if (stamped(table, uid)) return false;
@@ -614,7 +615,8 @@ bool SyncReplayApplier::stockIfThere(const std::optional<QString>& uid, double d
     return m_tx.changes() > 0;
 }
 
-void SyncReplayApplier::addStock(qint64 productId, double delta) {
+void SyncReplayApplier::addStock(const SqlValue& productId, double delta) {
+    if (productId.isNull()) return;
     m_tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?"),
                  {delta, productId});
 }
@@ -662,7 +664,9 @@ bool SyncReplayApplier::productPut(const Json& p, const SyncStamp& stamp) {
 bool SyncReplayApplier::batchPut(const Json& p, const SyncStamp& stamp) {
     const auto product = replayRef(p, "p");
     if (!product) return true;
-    const qint64 productId = ensureProduct(*product);
+    const SqlValue productId = ensureProduct(*product);
+    // A batch of a product a reset of everything removed went with it.
+    if (productId.isNull()) return true;
     const QString now = isoNow();
     SqlValue received = replayValue(p, "in");
     if (received.isNull()) received = replayOr(p, "at", now);
@@ -882,7 +886,7 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
         replayFill(row, line, replaySoldLineColumns());
         m_tx.insert(QStringLiteral("sale_items"), replayFill(row, line, replayBillLineColumns()));
         // The writer's own stock change, whatever this device's product tracks.
-        if (!product.isNull() && delta != 0) addStock(product.toInt(), delta);
+        if (delta != 0) addStock(product, delta);
     }
 
     const Json& credit = replayField(p, "credit");

@@ -102,6 +102,17 @@ struct Counters {
         hidden = Json::array();
         state.write(indexName(), index);
     }
+    // B's reset goes up; A's work since reaches the folder without A meeting the reset, and C
+    // meets the reset before A's work.
+    void resetMeetsWorkApart() {
+        b.sync();
+        hideLogsOf(b.syncId);
+        a.sync();
+        showHidden();
+        hideLogsOf(a.syncId);
+        c.sync();
+        showHidden();
+    }
     // A and B have acted apart; B meets A's change after its own, A the other way
     // round, C meets `later`'s change last; then all settle.
     void meet(CloudDevice& later) {
@@ -504,13 +515,7 @@ TEST(Converge, ACustomerAResetRemovedGoesEverywhereThoughTheCounterThatNamedHerS
         SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)}, onA,
                                                      0.0, billed.constData()));
     });
-    s.b.sync();  // the reset
-    s.hideLogsOf(s.b.syncId);
-    s.a.sync();  // A's bill, without meeting the reset; A syncs no more
-    s.showHidden();
-    s.hideLogsOf(s.a.syncId);
-    s.c.sync();  // C meets the reset first
-    s.showHidden();
+    s.resetMeetsWorkApart();  // A syncs no more
     for (int round = 0; round < 2; ++round)
         for (CloudDevice* d : {&s.b, &s.c}) d->sync();
     for (CloudDevice* d : {&s.b, &s.c}) {
@@ -520,6 +525,32 @@ TEST(Converge, ACustomerAResetRemovedGoesEverywhereThoughTheCounterThatNamedHerS
         EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT customer_name || ' ' || IFNULL(customer_id, 'none') FROM sales"))
                       .toText(),
                   "Kavya none");
+    }
+}
+
+// A product made before a reset of everything and sold afterwards by a counter that had not
+// yet met the reset goes on every counter, wherever the sale arrives first: no counter keeps
+// a stand-in of it, and the bill keeps the line's name without the link.
+TEST(Converge, AProductAResetRemovedLeavesNoStandInWhereverItsSaleArrives) {
+    Counters s;
+    s.a.shop.sync([&](Executor& ex) { s.addRice(ex); });
+    s.syncAll();
+    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    s.b.shop.sync([&](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr, now); });
+    const qint64 onA = Counters::id(s.a, "products", s.riceUid);
+    s.a.shop.sync([&](Executor& ex) {
+        const QByteArray billed = isoString(now.addSecs(60)).toLatin1();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(onA, QStringLiteral("Rice"), 50, 2)}, std::nullopt,
+                                                     100.0, billed.constData()));
+    });
+    s.resetMeetsWorkApart();
+    s.syncAll();
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name || ' ' || IFNULL(product_id, 'none') FROM sale_items"))
+                      .toText(),
+                  "Rice none");
     }
 }
 

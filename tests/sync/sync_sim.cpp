@@ -72,9 +72,7 @@ using TableRows = std::map<QString, QString>;  // row key -> the row as text
 using ShopRows = std::map<QString, TableRows>;  // table -> rows
 
 // Every synchronised row of a shop as text, local ids replaced by the uids they name.
-// Rows of a contested record (see Simulation::contested) and rows that hang off one are
-// left out, and a reference to one reads "contested".
-ShopRows shopRows(Executor& ex, const QSet<QString>& contested) {
+ShopRows shopRows(Executor& ex) {
     QHash<QString, QHash<qint64, QString>> uids;
     for (const QString& table : SyncSnapshot::tables())
         if (SyncSnapshot::columns(ex, table).contains(QStringLiteral("uid")))
@@ -93,43 +91,19 @@ ShopRows shopRows(Executor& ex, const QSet<QString>& contested) {
                 if (name == QLatin1String("id") || (name == QLatin1String("updated_at") && table == QLatin1String("products")))
                     continue;
                 QString v = value.isNull() ? QStringLiteral("null") : value.toText();
-                if (const auto ref = simRefs().find(name); ref != simRefs().end() && !value.isNull()) {
+                if (const auto ref = simRefs().find(name); ref != simRefs().end() && !value.isNull())
                     v = QStringLiteral("->") + uids[ref->second].value(value.toInt(), QStringLiteral("?") + v);
-                    if (contested.contains(v.mid(2))) {
-                        if (table == QLatin1String("credit_entries") || table == QLatin1String("supplier_entries") ||
-                            table == QLatin1String("loyalty_entries"))
-                            key = QStringLiteral("skip");
-                        v = QStringLiteral("contested");
-                    }
-                }
-                if (name == QLatin1String("uid") && contested.contains(v)) key = QStringLiteral("skip");
-                if (name == QLatin1String("uid") && key != QLatin1String("skip")) key = v;
+                if (name == QLatin1String("uid")) key = v;
                 text += name + QLatin1Char('=') + v + QLatin1Char(' ');
             }
             if (parent != simLineParents().end()) {
                 const QString owner = uids[simRefs().at(parent->second)].value(r[parent->second].toInt());
                 key = owner + QLatin1Char('#') + QString::number(places[owner]++);
             }
-            if (key != QLatin1String("skip")) out[table][key] = text;
+            out[table][key] = text;
         }
     }
     return out;
-}
-
-// Whether two rows agree, a reference to a contested record on one side matching a
-// cut reference (null) on the other.
-bool sameRow(const QString& a, const QString& b) {
-    if (a == b) return true;
-    const QStringList x = a.split(QLatin1Char(' '));
-    const QStringList y = b.split(QLatin1Char(' '));
-    if (x.size() != y.size()) return false;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (x[i] == y[i]) continue;
-        const QString name = x[i].section(QLatin1Char('='), 0, 0);
-        const QSet<QString> pair{x[i].section(QLatin1Char('='), 1), y[i].section(QLatin1Char('='), 1)};
-        if (name != y[i].section(QLatin1Char('='), 0, 0) || pair != QSet<QString>{"contested", "null"}) return false;
-    }
-    return true;
 }
 
 // The first difference between two shops' rows; "" when they agree.
@@ -140,7 +114,7 @@ QString firstDifference(const ShopRows& a, const ShopRows& b, const QString& nam
         for (const auto& [key, row] : x) {
             const auto other = y.find(key);
             if (other == y.end()) return QStringLiteral("%1 %2: only on %3: %4").arg(table, key, nameA, row);
-            if (!sameRow(other->second, row))
+            if (other->second != row)
                 return QStringLiteral("%1 %2:\n  %3: %4\n  %5: %6").arg(table, key, nameA, row, nameB, other->second);
         }
         for (const auto& [key, row] : y)
@@ -880,9 +854,7 @@ private:
     void check() {
         const std::vector<Device*> live = syncingDevices();
         std::vector<ShopRows> rows;
-        m_contested = contested();
-        const QSet<QString>& skip = m_contested;
-        for (Device* d : live) rows.push_back(d->cloud->shop.sync([&](Executor& ex) { return shopRows(ex, skip); }));
+        for (Device* d : live) rows.push_back(d->cloud->shop.sync([](Executor& ex) { return shopRows(ex); }));
         for (std::size_t i = 1; i < live.size(); ++i) {
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
             if (!diff.isEmpty()) return fail(QStringLiteral("the devices differ: ") + diff);
@@ -955,7 +927,6 @@ private:
             for (const Row& r : ex.query(QStringLiteral("SELECT uid, name, stock_qty FROM products"))) {
                 const double stock = r["stock_qty"].isNull() ? 0.0 : r["stock_qty"].toReal();
                 const double moved = m_moves.value(r["uid"].toText(), 0.0);
-                if (m_contested.contains(r["uid"].toText())) continue;
                 if (std::fabs(stock - moved) > 1e-6)
                     return QStringLiteral("stock of %1 (%2) is %3, its moves add up to %4")
                         .arg(r["name"].toText(), r["uid"].toText())
@@ -1011,22 +982,6 @@ private:
         return out;
     }
 
-    // Stand-ins of products known only by reference whose own operation never came: a
-    // product made before a reset of everything. The check leaves such records out.
-    QSet<QString> contested() {
-        QSet<QString> out;
-        for (Device* d : syncingDevices())
-            d->cloud->shop.sync([&](Executor& ex) {
-                for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM products WHERE name = ?"),
-                                             {SyncReplayApplier::placeholderName}))
-                    out.insert(r["uid"].toText());
-            });
-        QStringList listed(out.cbegin(), out.cend());
-        listed.sort();
-        for (const QString& uid : listed) m_trace << QStringLiteral("contested: %1").arg(uid);
-        return out;
-    }
-
     // Every operation in the shop's logs reached every other device: applied there, or
     // carried by the snapshot it joined from. Only a replayed type may be taken again.
     void checkOperations(const std::vector<Device*>& live) {
@@ -1052,7 +1007,7 @@ private:
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(m_trace.join(QLatin1Char('\n')).toUtf8());
         for (Device* d : syncingDevices()) {
-            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex, {}); });
+            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex); });
             hash.addData(QStringLiteral("\ndevice %1\n").arg(d->name).toUtf8());
             for (const auto& [table, tableRows] : rows)
                 for (const auto& [key, row] : tableRows)
@@ -1081,7 +1036,6 @@ private:
     QMap<QString, QMap<QString, double>> m_lost;
     QHash<QString, QString> m_lostNo;  // bill uid -> its number
     Device* m_current = nullptr;  // the device doing local work
-    QSet<QString> m_contested;
     QSet<QString> m_kinds;  // see SimOutcome::kinds
     QStringList m_trace;
     SimOutcome m_outcome;

@@ -155,7 +155,7 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
 
 void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp) {
     if (!SyncJournal::enabled(ex)) return;
-    for (const char* table : {"customers", "suppliers"})
+    for (const char* table : {"products", "customers", "suppliers"})
         for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM %1 WHERE created_at < ? AND uid IS NOT NULL ORDER BY id")
                                          .arg(QLatin1String(table)),
                                      {cutoff}))

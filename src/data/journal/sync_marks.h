@@ -61,7 +61,7 @@ void forgetMoves(Executor& ex, const QString& uid);
 // remove them (nothing while sync is off).
 void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 
-// Marks the customers and suppliers created before a reset of everything's cut-off gone
+// Marks the products, customers and suppliers created before a reset of everything's cut-off gone
 // under the reset's stamp, as the reset is about to delete them: a reference made by a
 // device that had not yet met the reset makes no stand-in of one (nothing while sync is
 // off).
