@@ -147,7 +147,7 @@ void BM_SnapshotOutRaw(benchmark::State& state) {
         }
         json doc = json::object();
         doc["format"] = "zarvel-sync-snapshot";
-        doc["version"] = 1;
+        doc["version"] = SyncSnapshot::version;
         doc["device"] = kSnapBenchDevice.toStdString();
         doc["createdAt"] = "2025-01-05T09:05:00.000";
         doc["clock"] = std::atoll(snapRawMeta(db, "sync_clock").c_str());

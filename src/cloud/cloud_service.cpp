@@ -201,6 +201,14 @@ CloudFileInfo cloudUploaded(const ServiceReply& reply, const std::optional<QStri
 }  // namespace
 
 QFuture<CloudFileInfo> CloudService::putFile(const QString& name, const QByteArray& bytes, const QString& mime) {
+    return upload(name, bytes, mime, false);
+}
+
+QFuture<CloudFileInfo> CloudService::createFile(const QString& name, const QByteArray& bytes, const QString& mime) {
+    return upload(name, bytes, mime, true);
+}
+
+QFuture<CloudFileInfo> CloudService::upload(const QString& name, const QByteArray& bytes, const QString& mime, bool onlyNew) {
     QUrlQuery query;
     addCloudQueryItem(query, QStringLiteral("name"), name);
     Call call;
@@ -209,6 +217,7 @@ QFuture<CloudFileInfo> CloudService::putFile(const QString& name, const QByteArr
     call.body = bytes;
     call.contentType = "application/octet-stream";
     call.headers.append(qMakePair(QByteArray("x-zarvel-mime"), mime.toUtf8()));
+    if (onlyNew) call.headers.append(qMakePair(QByteArray("if-none-match"), QByteArray("*")));
     return thenHere(send(std::move(call)),
                     [name](const ServiceReply& reply) { return cloudUploaded(reply, std::nullopt, name); });
 }

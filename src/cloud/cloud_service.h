@@ -71,6 +71,9 @@ public:
                                             const std::optional<QString>& name = std::nullopt);
     QFuture<QByteArray> readFile(const QString& id);
     QFuture<CloudFileInfo> putFile(const QString& name, const QByteArray& bytes, const QString& mime);
+    // The same upload, only when no file of that name is there ("If-None-Match: *"); the
+    // service refuses it with status 412 when one is.
+    QFuture<CloudFileInfo> createFile(const QString& name, const QByteArray& bytes, const QString& mime);
     QFuture<CloudFileInfo> updateFile(const QString& id, const QByteArray& bytes);
     QFuture<void> deleteFile(const QString& id);
     QFuture<void> putSummary(const nlohmann::ordered_json& summary, const QString& appVersion);
@@ -87,9 +90,12 @@ public:
     static QString noAnswerMessage();
     // "zarvel Cloud did not answer (<status>). Please try again."
     static QString failedMessage(int status);
+    // The status of a create refused because the name is taken.
+    static constexpr int nameTaken = 412;
 
 private:
     struct Call;
+    QFuture<CloudFileInfo> upload(const QString& name, const QByteArray& bytes, const QString& mime, bool onlyNew);
     QFuture<ServiceReply> send(Call call);
     ServiceRequest request(const Call& call) const;
 

@@ -37,6 +37,9 @@ auto idRead(ProviderRef& ref, const qint64& id) {
 const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::kept, Reads{"categories", "products"},
     shopRead<productRepositoryProvider, &ProductRepository::categories>};
 
+const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoices", Lifetime::whileWatched,
+    Reads{"categories", "products"}, idRead<productRepositoryProvider, &ProductRepository::categoriesWith>};
+
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
@@ -117,7 +120,7 @@ const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLe
 const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};
 
-const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::kept, Reads{"customer_khata"},
+const AsyncProvider<double> totalOutstandingProvider{"totalOutstanding", Lifetime::kept, Reads{"customer_khata", "customers"},
     shopRead<customerRepositoryProvider, &CustomerRepository::totalOutstanding>};
 
 const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider{
@@ -223,7 +226,7 @@ const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
     "supplierLedger", Lifetime::kept, Reads{"supplier_entries"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
 
-const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries"},
+const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries", "suppliers"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{

@@ -27,6 +27,9 @@
 // products, of those without a price and of those low on stock; the open batches and the
 // expiry-tracked stock no batch accounts for.
 extern const AsyncProvider<QList<Category>> categoriesProvider;
+// The categories a product's editor offers: the shop's, and the product's own (by id) when
+// it is a deleted one kept as a tombstone.
+extern const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider;
 extern const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider;
 extern const AsyncFamily<ProductQuery, int> productTotalProvider;
 extern const AsyncFamily<QString, QList<Product>> productPickProvider;

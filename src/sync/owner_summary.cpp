@@ -153,7 +153,7 @@ Json summaryKhata(Executor& ex) {
                                   "e.amount ELSE -e.amount END) AS due, "
                                   "MIN(CASE WHEN e.type = 'credit' THEN e.created_at END) "
                                   "FROM credit_entries e "
-                                  "JOIN customers c ON c.id = e.customer_id GROUP BY "
+                                  "JOIN customers c ON c.id = e.customer_id WHERE c.deleted = 0 GROUP BY "
                                   "e.customer_id ORDER BY due DESC, c.name"));
     MoneySum total;
     qint64 customers = 0;

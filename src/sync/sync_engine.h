@@ -176,6 +176,9 @@ public:
     // The letters a joining device takes as its bill series, in the order of choice.
     static const QStringList& billLetters();
     static constexpr qint64 activeDeviceSeconds = 14LL * 24 * 3600;
+    // A "shop.json" claim older than this, in a folder with no snapshot and no active
+    // device, is left from a start that never finished: a new first device takes its place.
+    static constexpr qint64 claimStaleSeconds = 15LL * 60;
     static QString othersActiveMessage();
     static QString noShopDataMessage();
     static QString lettersUsedMessage();

@@ -113,7 +113,7 @@ public:
     // A row the graft inserted: found from now on, like the shop's own.
     void inserted(const QString& table, qint64 id) {
         if (!m_loaded.contains(table)) return;  // the first use reads it with the rest
-        Cursor c = m_tx.prepare(selectOf(table) + QStringLiteral(" WHERE id = ?"));
+        Cursor c = m_tx.prepare(selectOf(table) + QStringLiteral(" AND id = ?"));
         c.bind(1, id);
         if (c.step()) add(table, c);
     }
@@ -130,9 +130,9 @@ private:
         if (!map.contains(key)) map.insert(key, id);
     }
     static QString selectOf(const QString& table) {
-        if (table == QLatin1String("products")) return QStringLiteral("SELECT id, name, unit FROM products");
-        if (table == QLatin1String("categories")) return QStringLiteral("SELECT id, name FROM categories");
-        return QStringLiteral("SELECT id, name, phone FROM ") + table;
+        if (table == QLatin1String("products")) return QStringLiteral("SELECT id, name, unit FROM products WHERE 1");
+        if (table == QLatin1String("categories")) return QStringLiteral("SELECT id, name FROM categories WHERE deleted = 0");
+        return QStringLiteral("SELECT id, name, phone FROM %1 WHERE deleted = 0").arg(table);
     }
     void load(const QString& table) {
         if (m_loaded.contains(table)) return;

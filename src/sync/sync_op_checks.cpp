@@ -41,7 +41,7 @@ struct OpShape {
     OpFields credit = {};
 };
 
-const OpFields kOpDel{{"u", OpKind::uid}};
+const OpFields kOpDel{{"u", OpKind::uid}, {"r", OpKind::flag}};
 const OpFields kOpDocumentVoid{{"u", OpKind::uid}, {"at", OpKind::time}};
 const OpFields kOpTotals{{"subtotal", OpKind::figure}, {"discount", OpKind::figure}, {"taxable", OpKind::figure},
                          {"cgst", OpKind::figure},     {"sgst", OpKind::figure},     {"round", OpKind::figure},

@@ -381,9 +381,9 @@ bool SyncReplayApplier::clearedByReset(const SyncOp& op) {
     case ReplayType::salePay: return (older || replayBefore(m_salesMark, at)) && missing("sales", u);
     // A record created before a reset of everything is gone for good: where a later row's
     // reference stood it in as a placeholder, its own change does not bring it back.
-    case ReplayType::prodPut: return replayBefore(m_allMark, created) && !stamped("products", u);
-    case ReplayType::custPut: return replayBefore(m_allMark, created) && !stamped("customers", u);
-    case ReplayType::supPut: return replayBefore(m_allMark, created) && !stamped("suppliers", u);
+    case ReplayType::prodPut: return replayBefore(m_allMark, created) && goneWithReset("products", u);
+    case ReplayType::custPut: return replayBefore(m_allMark, created) && goneWithReset("customers", u);
+    case ReplayType::supPut: return replayBefore(m_allMark, created) && goneWithReset("suppliers", u);
     case ReplayType::batchPut: return replayBefore(m_allMark, at) && missing("stock_batches", u);
     case ReplayType::catPut: return olderThanAll && missing("categories", u);
     case ReplayType::stock: return olderThanAll && missing("products", u);
@@ -467,15 +467,19 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
     const QString t = replayTable(table);
     const auto current =
         m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
+    // A row deleted here by a newer or equal stamp stays deleted: a tombstone takes the
+    // change all the same, so that it reads alike on every device; other rows stay away.
+    const auto gone = SyncMarks::gone(m_tx, t, *uid);
+    const bool hidden = gone && !syncIsNewer(stamp, gone->clock, gone->device);
+    const bool tombstone = SyncMarks::tombstoned(t);
     if (!current) {
-        // A row deleted here by a newer or equal stamp stays deleted.
-        if (const auto gone = SyncMarks::gone(m_tx, t, *uid); gone && !syncIsNewer(stamp, gone->clock, gone->device))
-            return;
+        if (hidden && (!tombstone || SyncMarks::goneByReset(m_tx, t, *uid))) return;
         Row row = insertOnly;
         for (const auto& [name, value] : values) row.set(name, value);
         row.set(QStringLiteral("uid"), *uid);
         row.set(QStringLiteral("ver"), stamp.clock);
         row.set(QStringLiteral("ver_dev"), stamp.device);
+        if (tombstone) row.set(QStringLiteral("deleted"), hidden ? 1 : 0);
         m_tx.insert(t, row);
         return;
     }
@@ -483,6 +487,7 @@ void SyncReplayApplier::put(const char* table, const std::optional<QString>& uid
     Row row = values;
     row.set(QStringLiteral("ver"), stamp.clock);
     row.set(QStringLiteral("ver_dev"), stamp.device);
+    if (tombstone) row.set(QStringLiteral("deleted"), hidden ? 1 : 0);
     m_tx.update(t, row, QStringLiteral("uid = ?"), {*uid});
 }
 
@@ -490,18 +495,23 @@ template <class Placeholder>
 SqlValue SyncReplayApplier::ensure(const char* table, const QString& uid, Placeholder&& placeholder) {
     const QString t = replayTable(table);
     if (const auto id = SyncRows::idOf(m_tx, t, uid)) return *id;
-    // A deleted row is not brought back by a reference: the document keeps its own copy
-    // of the names it shows.
-    if (SyncMarks::gone(m_tx, t, uid)) return {};
+    // A deleted row is not brought back by a reference. A tombstone stands in for a
+    // deleted category, customer or supplier, so that the reference is kept should a newer
+    // change bring it back; a row a reset removed has none (the document keeps its own
+    // copy of the names it shows).
+    const bool gone = SyncMarks::gone(m_tx, t, uid).has_value();
+    if (gone && (!SyncMarks::tombstoned(t) || SyncMarks::goneByReset(m_tx, t, uid))) return {};
     Row row = placeholder();
     row.set(QStringLiteral("uid"), uid);
     row.set(QStringLiteral("ver"), 0);
     row.set(QStringLiteral("ver_dev"), QString());
+    if (gone) row.set(QStringLiteral("deleted"), 1);
     return m_tx.insert(t, row);
 }
 
-qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
-    // Products are never deleted by an operation (a deleted product stays, inactive).
+SqlValue SyncReplayApplier::ensureProduct(const QString& uid) {
+    // Products are never deleted by an operation (a deleted product stays, inactive); one
+    // that a reset of everything removed is none.
     return ensure("products", uid, [] {
         const QString now = isoNow();
         return replayRow({{QStringLiteral("name"), placeholderName},
@@ -513,7 +523,7 @@ qint64 SyncReplayApplier::ensureProduct(const QString& uid) {
                           {QStringLiteral("gst_rate"), 0.0},
                           {QStringLiteral("created_at"), now},
                           {QStringLiteral("updated_at"), now}});
-    }).toInt();
+    });
 }
 
 SqlValue SyncReplayApplier::ensureSupplier(const QString& uid, const QString& name) {
@@ -541,22 +551,42 @@ bool SyncReplayApplier::stamped(const char* table, const std::optional<QString>&
                 .isNull();
 }
 
+// A product, customer or supplier created before the reset of everything, whose own change
+// arrives after the reset: a stand-in that a later row's reference made here goes, with its
+// entries and links, as the reset took it where it was; and no reference makes one again. Every
+// device settles it so, whether or not the device that made those rows syncs again.
+bool SyncReplayApplier::goneWithReset(const char* table, const std::optional<QString>& uid) {
+    if (stamped(table, uid)) return false;
+    if (!uid) return true;
+    const QString t = replayTable(table);
+    SyncMarks::setGone(m_tx, t, *uid, SyncStamp{m_allMark->clock, QString()}, true);
+    m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
+    return true;
+}
+
 bool SyncReplayApplier::missing(const char* table, const std::optional<QString>& uid) {
     return !SyncRows::idOf(m_tx, replayTable(table), uid);
 }
 
 // A deletion is a version of the row like any change: it leaves its stamp behind, and
-// it does not remove a master row changed here by a newer stamp. Ledger entries and
-// batches are written once, so their deletion always stands.
+// it does not remove a master row changed here by a newer stamp. A category, customer or
+// supplier becomes a tombstone, keeping what names it. Ledger entries and batches are
+// written once, so their deletion always stands.
 void SyncReplayApplier::removeByUid(const char* table, const Json& p, const SyncStamp& stamp) {
     const auto uid = replayRef(p, "u");
     if (!uid) return;
     const QString t = replayTable(table);
-    SyncMarks::setGone(m_tx, t, *uid, stamp);
-    if (t == QLatin1String("categories") || t == QLatin1String("customers") || t == QLatin1String("suppliers")) {
+    // A reset's deletion of a party or category removes it as the reset did.
+    const bool byReset = replayField(p, "r").is_boolean() && replayField(p, "r").get<bool>();
+    SyncMarks::setGone(m_tx, t, *uid, stamp, byReset && SyncMarks::tombstoned(t));
+    if (SyncMarks::tombstoned(t)) {
         const auto current =
             m_tx.queryFirst(QStringLiteral("SELECT ver, ver_dev FROM %1 WHERE uid = ? LIMIT 1").arg(t), {*uid});
         if (current && !syncIsNewer(stamp, (*current)["ver"].toInt(), (*current)["ver_dev"].toText())) return;
+        if (!byReset) {
+            m_tx.execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE uid = ?").arg(t), {*uid});
+            return;
+        }
     }
     m_tx.remove(t, QStringLiteral("uid = ?"), {*uid});
 }
@@ -585,7 +615,8 @@ bool SyncReplayApplier::stockIfThere(const std::optional<QString>& uid, double d
     return m_tx.changes() > 0;
 }
 
-void SyncReplayApplier::addStock(qint64 productId, double delta) {
+void SyncReplayApplier::addStock(const SqlValue& productId, double delta) {
+    if (productId.isNull()) return;
     m_tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) + ? WHERE id = ?"),
                  {delta, productId});
 }
@@ -633,7 +664,9 @@ bool SyncReplayApplier::productPut(const Json& p, const SyncStamp& stamp) {
 bool SyncReplayApplier::batchPut(const Json& p, const SyncStamp& stamp) {
     const auto product = replayRef(p, "p");
     if (!product) return true;
-    const qint64 productId = ensureProduct(*product);
+    const SqlValue productId = ensureProduct(*product);
+    // A batch of a product a reset of everything removed went with it.
+    if (productId.isNull()) return true;
     const QString now = isoNow();
     SqlValue received = replayValue(p, "in");
     if (received.isNull()) received = replayOr(p, "at", now);
@@ -765,11 +798,11 @@ bool SyncReplayApplier::shopReset(const Json& p, const SyncStamp& stamp) {
     if (!customers.isEmpty() || !suppliers.isEmpty() || !categories.isEmpty())
         if (const auto own = SyncJournal::stamp(m_tx)) {
             for (const QString& uid : customers)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::custDel), SyncRows::del(uid, true));
             for (const QString& uid : suppliers)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::supDel), SyncRows::del(uid, true));
             for (const QString& uid : categories)
-                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid));
+                SyncJournal::record(m_tx, *own, QString::fromLatin1(SyncOp::catDel), SyncRows::del(uid, true));
         }
     ResetMarks::setMark(m_tx, *scope, {at, clock});
     AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
@@ -853,7 +886,7 @@ bool SyncReplayApplier::saleAdd(const SyncOp& op) {
         replayFill(row, line, replaySoldLineColumns());
         m_tx.insert(QStringLiteral("sale_items"), replayFill(row, line, replayBillLineColumns()));
         // The writer's own stock change, whatever this device's product tracks.
-        if (!product.isNull() && delta != 0) addStock(product.toInt(), delta);
+        if (delta != 0) addStock(product, delta);
     }
 
     const Json& credit = replayField(p, "credit");

@@ -55,17 +55,18 @@ private:
     // is none; null when the row was deleted here.
     template <class Placeholder>
     SqlValue ensure(const char* table, const QString& uid, Placeholder&& placeholder);
-    qint64 ensureProduct(const QString& uid);
+    SqlValue ensureProduct(const QString& uid);
     SqlValue ensureSupplier(const QString& uid, const QString& name);
     SqlValue ensureCustomer(const QString& uid, const QString& name, const QString& phone, const QString& at);
     SqlValue lineProduct(const Json& line);
     bool missing(const char* table, const std::optional<QString>& uid);
     bool stamped(const char* table, const std::optional<QString>& uid);
+    bool goneWithReset(const char* table, const std::optional<QString>& uid);
     void removeByUid(const char* table, const Json& p, const SyncStamp& stamp);
     bool voidDocument(const char* table, const Json& p, const SyncStamp& stamp);
     void cancelledRemoved(const SyncOp& op);
     bool stockIfThere(const std::optional<QString>& uid, double delta);
-    void addStock(qint64 productId, double delta);
+    void addStock(const SqlValue& productId, double delta);
 
     bool productPut(const Json& p, const SyncStamp& stamp);
     bool batchPut(const Json& p, const SyncStamp& stamp);

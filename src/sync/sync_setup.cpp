@@ -2,6 +2,7 @@
 // renaming a device.
 #include "sync/sync_engine.h"
 
+#include "cloud/cloud_service.h"
 #include "data/db/app_database.h"
 #include "data/journal/sync_journal.h"
 #include "data/journal/sync_meta_keys.h"
@@ -96,11 +97,15 @@ CoFuture<void> SyncEngine::doStart(QString label) {
     QFuture<SyncRemoteInfo> inspected = inspect();
     const SyncRemoteInfo before = co_await inspected;
     if (before.othersActive) throw SyncError(othersActiveMessage());
+    QFuture<QString> claimRead =
+        m_db.run([](Executor& ex) { return AppDatabase::getMeta(ex, SyncMeta::claim).value_or(QString()); });
+    const QString claimedBefore = co_await claimRead;
     // The new id comes from the database thread's generator, as the shop's uids do.
     QFuture<QString> started = m_db.run([label](Executor& ex) {
         const QString id = newSyncDeviceId();
         ex.transaction([&](Executor& tx) {
             SyncJournal::clear(tx);
+            AppDatabase::setMeta(tx, SyncMeta::claim, id);
             AppDatabase::setMeta(tx, SyncMeta::device, id);
             AppDatabase::setMeta(tx, SyncMeta::label, label);
             AppDatabase::setMeta(tx, SyncMeta::clock, QStringLiteral("1"));
@@ -119,8 +124,32 @@ CoFuture<void> SyncEngine::doStart(QString label) {
         shop["createdAt"] = JsonRead::str(now());
         shop["createdBy"] = JsonRead::str(id);
         const QByteArray shopBytes = JsonRead::encode(shop).toUtf8();
-        QFuture<RemoteFile> shopPut = m_store.put(QStringLiteral("shop.json"), shopBytes, QStringLiteral("application/json"));
-        co_await shopPut;
+        // The claim of the folder: "shop.json" is made only when none is there, so that of
+        // two devices starting at once the second is told to join. One that this device's
+        // own failed start left, or one older than claimStaleSeconds in a folder where no
+        // device was seen (devices that all left long ago), gives way first.
+        QFuture<std::optional<RemoteFile>> claimFound = m_store.find(QStringLiteral("shop.json"));
+        const std::optional<RemoteFile> claim = co_await claimFound;
+        if (claim) {
+            QFuture<QByteArray> claimBytes = m_store.read(claim->id);
+            const QByteArray claimText = co_await claimBytes;
+            const QString by = JsonRead::text(JsonRead::field(JsonRead::decodeUtf8(claimText), "createdBy"));
+            const bool own = !by.isEmpty() && by == claimedBefore;
+            const bool stale = !claim->modifiedAt.isValid() || claim->modifiedAt.secsTo(m_clock()) > claimStaleSeconds;
+            if (!own && !stale) throw SyncError(othersActiveMessage());
+            QFuture<void> claimRemoved = m_store.remove(claim->id);
+            co_await claimRemoved;
+        }
+        QFuture<RemoteFile> shopPut =
+            m_store.createNew(QStringLiteral("shop.json"), shopBytes, QStringLiteral("application/json"));
+        bool taken = false;
+        try {
+            co_await shopPut;
+        } catch (const CloudException& e) {
+            if (e.status() != CloudService::nameTaken) throw;
+            taken = true;
+        }
+        if (taken) throw SyncError(othersActiveMessage());
         QFuture<void> snapshotPut = writeSnapshot();
         co_await snapshotPut;
         QFuture<void> devicePut = writeDevice();

@@ -8,6 +8,7 @@
 #include "data/journal/sync_marks.h"
 #include "data/journal/sync_meta_keys.h"
 #include "sync/sync_engine.h"
+#include "utils/formats/gzip.h"
 #include "utils/input_limits.h"
 #include "utils/json_read.h"
 
@@ -269,15 +270,57 @@ void snapRestoreSequences(Executor& tx, const QList<SnapSequence>& taken) {
 // A list of the document for a meta key: [] when missing or not a list.
 QString snapListText(const Json& v) { return JsonRead::encode(v.is_array() ? v : Json::array()); }
 
-// The clock of a document's non-table keys, once they are checked: "vector", "resets" and
-// "marks" objects or missing, "clock" a number from 0 to kSnapMaxClock or missing.
+// The marks of a document: a version 1 object as it is, a later version's text (base64
+// of the gzip of the object's JSON) opened; damage is refused.
+Json snapMarks(const Json& marks) {
+    if (!marks.is_string()) return marks;
+    const std::string& text = marks.get_ref<const std::string&>();
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !Gzip::looksGzipped(*decoded)) snapRefuse();
+    Json out;
+    try {
+        out = JsonRead::decodeUtf8(Gzip::inflate(*decoded, SyncEngine::maxSnapshotBytes));
+    } catch (const Gzip::Error&) {
+        snapRefuse();
+    }
+    if (!out.is_object()) snapRefuse();
+    return out;
+}
+
+// The text a document carries for the marks object.
+std::string snapMarksText(const Json& marks) {
+    const std::string json = marks.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Gzip::compress(QByteArrayView(json.data(), qsizetype(json.size())), 6).toBase64().toStdString();
+}
+
+// The version of a document: 1 when it names none; a newer one than this device reads
+// is refused with a sentence that says to update, any other damage as damage.
+int snapVersion(const Json& head) {
+    const Json& format = JsonRead::field(head, "format");
+    if (!format.is_null() && !(format.is_string() && format.get<std::string>() == SyncSnapshot::format)) snapRefuse();
+    const Json& version = JsonRead::field(head, "version");
+    if (version.is_null()) return 1;
+    if (!version.is_number_integer()) snapRefuse();
+    const qint64 v = version.get<qint64>();
+    if (v > SyncSnapshot::version) throw SyncError(SyncSnapshot::newerMessage());
+    if (v < 1) snapRefuse();
+    return int(v);
+}
+
+// The clock of a document's non-table keys, once they are checked: a version this device
+// reads, "vector" and "resets" objects or missing, "marks" missing or of its version's
+// form (an object in version 1, a compressed text since), "clock" a number from 0 to
+// kSnapMaxClock or missing.
 qint64 snapHeadClock(const Json& head) {
+    const int version = snapVersion(head);
     const Json& vector = JsonRead::field(head, "vector");
     const Json& resets = JsonRead::field(head, "resets");
     const Json& marks = JsonRead::field(head, "marks");
     const Json& clock = JsonRead::field(head, "clock");
-    if (!(vector.is_null() || vector.is_object()) || !(resets.is_null() || resets.is_object()) ||
-        !(marks.is_null() || marks.is_object()) || !(clock.is_null() || clock.is_number()))
+    const bool marksOk = marks.is_null() || (version == 1 ? marks.is_object() : marks.is_string());
+    if (!(vector.is_null() || vector.is_object()) || !(resets.is_null() || resets.is_object()) || !marksOk ||
+        !(clock.is_null() || clock.is_number()))
         snapRefuse();
     if (!clock.is_number()) return 0;
     const double value = std::trunc(clock.get<double>());
@@ -361,7 +404,7 @@ public:
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(m_tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
-        SyncMarks::importAll(m_tx, JsonRead::field(head, "marks"));
+        SyncMarks::importAll(m_tx, snapMarks(JsonRead::field(head, "marks")));
     }
 
 private:
@@ -1027,6 +1070,11 @@ QString SyncSnapshot::damagedMessage() {
                           "Sync that device again, then try once more.");
 }
 
+QString SyncSnapshot::newerMessage() {
+    return QStringLiteral("The shop's snapshot was written by a newer version of zarvel, so nothing on this device was "
+                          "changed. Update the app on this device, then join the shop again.");
+}
+
 Json SyncSnapshot::exportSnapshot(Executor& ex, const QString& device, const Json& shop, const QString& createdAt) {
     return ex.transaction([&](Executor& tx) {
         Json doc = head(tx, device, shop, createdAt);
@@ -1057,7 +1105,7 @@ Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, c
     doc["shop"] = shop.is_object() ? shop : Json::object();
     doc["shopVer"] = std::move(shopVer);
     doc["resets"] = std::move(resets);
-    doc["marks"] = SyncMarks::exportAll(tx);
+    doc["marks"] = snapMarksText(SyncMarks::exportAll(tx));
     return doc;
 }
 

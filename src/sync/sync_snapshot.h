@@ -9,17 +9,20 @@
 
 class Executor;
 
-// The snapshot document of a shop, "zarvel-sync-snapshot" version 1: one device's whole
+// The snapshot document of a shop, "zarvel-sync-snapshot" version 2: one device's whole
 // shop at one moment (the 17 synced tables row by row with their local ids, the sync
 // cursors with the writer's own last seq, clock, pending and later operations, the shop
-// settings map and its stamp, and the reset marks), from which a joining device starts
-// instead of replaying every log. Everything here runs on the database thread inside the
-// caller's transaction.
+// settings map and its stamp, the reset marks, and the replay's marks as one compressed
+// text), from which a joining device starts instead of replaying every log. Version 2
+// rows may be tombstones ("deleted" = 1); its "marks" is a text where version 1 had an
+// object, which a version 1 reader refuses before it changes anything, so that it never
+// takes tombstones for live rows. A version 1 document is still read. Everything here
+// runs on the database thread inside the caller's transaction.
 namespace SyncSnapshot {
 using Json = nlohmann::ordered_json;
 
 inline constexpr const char* format = "zarvel-sync-snapshot";
-inline constexpr int version = 1;
+inline constexpr int version = 2;
 inline constexpr const char* mime = "application/gzip";
 
 // The 17 tables in export order, which is also the insert order of an import.
@@ -46,8 +49,9 @@ Json readTables(Executor& ex);
 // lacks are dropped, columns the document lacks take their defaults. A document whose
 // "tables" is not an object, a table that is not an array, a row that is not an
 // object, a value that is an object, an array, not finite or a figure past what a shop
-// stores, a "vector" or "resets" that is not an object or a "clock" that is not a
-// number throws SyncError. Runs in the caller's transaction, whose rollback leaves the
+// stores, a "vector" or "resets" that is not an object, "marks" not of its version's
+// form, a "clock" that is not a number or another "format" throws SyncError with
+// damagedMessage, a later "version" with newerMessage. Runs in the caller's transaction, whose rollback leaves the
 // database as it was; called outside one, it makes its own.
 void importSnapshot(Executor& ex, const Json& doc);
 // The same from the document's UTF-8 text, read in one pass with the rows going
@@ -76,4 +80,6 @@ void graft(Executor& tx, const Json& own, const QString& device);
 
 // The refusal of a snapshot that cannot be taken.
 QString damagedMessage();
+// The refusal of a snapshot of a later version than this device reads.
+QString newerMessage();
 }  // namespace SyncSnapshot

@@ -37,6 +37,10 @@ QFuture<RemoteFile> CloudSyncStore::create(const QString& name, const QByteArray
     return thenHere(m_cloud.putFile(name, bytes, mime), remoteOf);
 }
 
+QFuture<RemoteFile> CloudSyncStore::createNew(const QString& name, const QByteArray& bytes, const QString& mime) {
+    return thenHere(m_cloud.createFile(name, bytes, mime), remoteOf);
+}
+
 QFuture<RemoteFile> CloudSyncStore::update(const QString& id, const QByteArray& bytes, const QString&) {
     return thenHere(m_cloud.updateFile(id, bytes), remoteOf);
 }

@@ -32,6 +32,9 @@ public:
     virtual QFuture<std::optional<RemoteFile>> find(const QString& name) = 0;
     virtual QFuture<QByteArray> read(const QString& id) = 0;
     virtual QFuture<RemoteFile> create(const QString& name, const QByteArray& bytes, const QString& mime) = 0;
+    // Creates the file only when none of that name is there: fails with a CloudException of
+    // status CloudService::nameTaken when one is, and nothing is written.
+    virtual QFuture<RemoteFile> createNew(const QString& name, const QByteArray& bytes, const QString& mime) = 0;
     virtual QFuture<RemoteFile> update(const QString& id, const QByteArray& bytes, const QString& mime) = 0;
     // Stores the content under the name: updates the file of that name when there is
     // one, else creates it.
@@ -49,6 +52,7 @@ public:
     QFuture<std::optional<RemoteFile>> find(const QString& name) override;
     QFuture<QByteArray> read(const QString& id) override;
     QFuture<RemoteFile> create(const QString& name, const QByteArray& bytes, const QString& mime) override;
+    QFuture<RemoteFile> createNew(const QString& name, const QByteArray& bytes, const QString& mime) override;
     // The content goes as "application/gzip" whatever mime says (the push is the caller).
     QFuture<RemoteFile> update(const QString& id, const QByteArray& bytes, const QString& mime) override;
     QFuture<RemoteFile> put(const QString& name, const QByteArray& bytes, const QString& mime) override;

@@ -118,6 +118,7 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     const DateRange day{at("2025-03-02T00:00:00.000"), at("2025-03-03T00:00:00.000")};
     std::vector<Watch> w;
     w.push_back(on(categoriesProvider, NoKey{}));
+    w.push_back(on(categoryChoicesProvider, qint64(1)));
     w.push_back(on(productPageProvider, PageKey<ProductQuery>{0, {}}));
     w.push_back(on(productPageProvider, PageKey<ProductQuery>{0, {.search = "tea"}}, " search"));
     w.push_back(on(productTotalProvider, ProductQuery{}));

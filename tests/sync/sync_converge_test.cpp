@@ -102,6 +102,17 @@ struct Counters {
         hidden = Json::array();
         state.write(indexName(), index);
     }
+    // B's reset goes up; A's work since reaches the folder without A meeting the reset, and C
+    // meets the reset before A's work.
+    void resetMeetsWorkApart() {
+        b.sync();
+        hideLogsOf(b.syncId);
+        a.sync();
+        showHidden();
+        hideLogsOf(a.syncId);
+        c.sync();
+        showHidden();
+    }
     // A and B have acted apart; B meets A's change after its own, A the other way
     // round, C meets `later`'s change last; then all settle.
     void meet(CloudDevice& later) {
@@ -332,17 +343,94 @@ TEST(Converge, ADeletionCompetesWithChangesByItsStamp) {
         s.meet(s.b);
         for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
             SCOPED_TRACE(d->syncId.toStdString());
-            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name FROM customers WHERE uid = ?"), {kavya}).toText(),
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name FROM customers WHERE uid = ? AND deleted = 0"), {kavya})
+                          .toText(),
                       k.stays ? "Kavya Menon" : "");
-            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), k.stays ? 1 : 0);
-            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries")).toInt(), 0);
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers WHERE deleted = 0")).toInt(),
+                      k.stays ? 1 : 0);
+            // The deleted customer is a tombstone that keeps the bill's link and its khata
+            // entry, out of every list and total.
+            EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries")).toInt(),
+                      k.onB == khataBill ? 1 : 0);
+            EXPECT_EQ(d->shop.sync([](Executor& ex) { return CustomerRepository::totalOutstanding(ex); }), 0.0);
             if (k.onB == khataBill) {
-                EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT customer_name || ' ' || IFNULL(customer_id, 'none') "
-                                                             "FROM sales"))
+                EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT s.customer_name || ' ' || c.uid FROM sales s "
+                                                             "JOIN customers c ON c.id = s.customer_id"))
                               .toText(),
-                          "Kavya none");
+                          QStringLiteral("Kavya ") + kavya);
             }
         }
+    }
+}
+
+// A record deleted on one counter and brought back by a newer change on another keeps,
+// on every counter, what named it in between: B bills Kavya on khata, takes a payment
+// from the supplier's ledger and files a product under the category, then changes each
+// after A's deletion of it. A meets B's work after its own deletion, C meets B's last.
+TEST(Converge, ADeletionThatLosesToANewerChangeKeepsWhatNamedTheRecord) {
+    Counters s;
+    struct Uids {
+        QString customer, supplier, category;
+    };
+    const Uids u = s.a.shop.sync([](Executor& ex) {
+        Category cat;
+        cat.name = QStringLiteral("Sarees");
+        return Uids{SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value(),
+                    SyncRows::uidOf(ex, QStringLiteral("suppliers"), PurchaseSeed::supplier(ex, QStringLiteral("Lakshmi"))).value(),
+                    SyncRows::uidOf(ex, QStringLiteral("categories"), ProductRepository::saveCategory(ex, cat)).value()};
+    });
+    s.syncAll();
+    s.b.setMeta(QStringLiteral("sync_clock"), QStringLiteral("1000"));
+    s.a.shop.sync([&](Executor& ex) {
+        CustomerRepository::deleteOne(ex, SyncRows::idOf(ex, QStringLiteral("customers"), u.customer).value());
+        PurchaseRepository::deleteSupplier(ex, SyncRows::idOf(ex, QStringLiteral("suppliers"), u.supplier).value());
+        ProductRepository::deleteCategory(ex, SyncRows::idOf(ex, QStringLiteral("categories"), u.category).value());
+    });
+    s.b.shop.sync([&](Executor& ex) {
+        const qint64 kavya = SyncRows::idOf(ex, QStringLiteral("customers"), u.customer).value();
+        const qint64 lakshmi = SyncRows::idOf(ex, QStringLiteral("suppliers"), u.supplier).value();
+        const qint64 sarees = SyncRows::idOf(ex, QStringLiteral("categories"), u.category).value();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)},
+                                                     kavya, 0.0));
+        CustomerRepository::addPayment(ex, kavya, std::nullopt, 100);
+        PurchaseRepository::pay(ex, lakshmi, std::nullopt, 250);
+        ProductRepository::setCategory(ex, {addProduct(ex, QStringLiteral("Silk saree"), 3)}, sarees);
+        Customer c = *CustomerRepository::byId(ex, kavya);
+        c.name = QStringLiteral("Kavya Menon");
+        CustomerRepository::save(ex, c);
+        Supplier p = *PurchaseRepository::supplier(ex, lakshmi);
+        p.name = QStringLiteral("Lakshmi Silks");
+        PurchaseRepository::saveSupplier(ex, p);
+        Category cat{sarees, QStringLiteral("Silk sarees"), 0};
+        ProductRepository::saveCategory(ex, cat);
+    });
+    s.meet(s.b);
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name || ' ' || deleted FROM customers WHERE uid = ?"), {u.customer})
+                      .toText(),
+                  "Kavya Menon 0");
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries e JOIN customers c ON "
+                                                     "c.id = e.customer_id WHERE c.uid = ?"),
+                                  {u.customer})
+                      .toInt(),
+                  2);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT c.uid FROM sales s JOIN customers c ON c.id = s.customer_id"))
+                      .toText(),
+                  u.customer);
+        EXPECT_EQ(d->shop.sync([](Executor& ex) { return CustomerRepository::totalOutstanding(ex); }), 800.0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name || ' ' || deleted FROM suppliers WHERE uid = ?"), {u.supplier})
+                      .toText(),
+                  "Lakshmi Silks 0");
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM supplier_entries e JOIN suppliers p ON "
+                                                     "p.id = e.supplier_id WHERE p.uid = ?"),
+                                  {u.supplier})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT c.name || ' ' || c.deleted FROM products p JOIN categories c "
+                                                     "ON c.id = p.category_id WHERE p.name = 'Silk saree'"))
+                      .toText(),
+                  "Silk sarees 0");
     }
 }
 
@@ -373,7 +461,7 @@ TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
     d.sync();
     for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
         SCOPED_TRACE(x->syncId.toStdString());
-        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM customers WHERE deleted = 0")).toInt(), 0);
     }
 }
 
@@ -404,6 +492,65 @@ TEST(Converge, ACustomerAResetOfEverythingDeletedComesBackNowhere) {
         SCOPED_TRACE(d->syncId.toStdString());
         EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
         EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+    }
+}
+
+// A customer made before a reset of everything on A, which B (the resetting counter) never
+// had: A bills her on khata without having met the reset and stops syncing before it does.
+// C had her and met the reset before A's bill; B meets A's customer and bill after its own
+// reset. Every counter ends without her and her khata entry, the bill keeping its name,
+// though A never deletes her again.
+TEST(Converge, ACustomerAResetRemovedGoesEverywhereThoughTheCounterThatNamedHerStops) {
+    Counters s;
+    const QString kavya = s.a.shop.sync([](Executor& ex) {
+        return SyncRows::uidOf(ex, QStringLiteral("customers"), addCustomer(ex, QStringLiteral("Kavya"))).value();
+    });
+    s.a.sync();
+    s.c.sync();
+    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    s.b.shop.sync([&](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr, now); });
+    const qint64 onA = Counters::id(s.a, "customers", kavya);
+    s.a.shop.sync([&](Executor& ex) {
+        const QByteArray billed = isoString(now.addSecs(60)).toLatin1();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Saree"), 900, 1)}, onA,
+                                                     0.0, billed.constData()));
+    });
+    s.resetMeetsWorkApart();  // A syncs no more
+    for (int round = 0; round < 2; ++round)
+        for (CloudDevice* d : {&s.b, &s.c}) d->sync();
+    for (CloudDevice* d : {&s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM credit_entries")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT customer_name || ' ' || IFNULL(customer_id, 'none') FROM sales"))
+                      .toText(),
+                  "Kavya none");
+    }
+}
+
+// A product made before a reset of everything and sold afterwards by a counter that had not
+// yet met the reset goes on every counter, wherever the sale arrives first: no counter keeps
+// a stand-in of it, and the bill keeps the line's name without the link.
+TEST(Converge, AProductAResetRemovedLeavesNoStandInWhereverItsSaleArrives) {
+    Counters s;
+    s.a.shop.sync([&](Executor& ex) { s.addRice(ex); });
+    s.syncAll();
+    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    s.b.shop.sync([&](Executor& ex) { ShopReset::run(ex, ResetScope::all, nullptr, now); });
+    const qint64 onA = Counters::id(s.a, "products", s.riceUid);
+    s.a.shop.sync([&](Executor& ex) {
+        const QByteArray billed = isoString(now.addSecs(60)).toLatin1();
+        SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(onA, QStringLiteral("Rice"), 50, 2)}, std::nullopt,
+                                                     100.0, billed.constData()));
+    });
+    s.resetMeetsWorkApart();
+    s.syncAll();
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 0);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT name || ' ' || IFNULL(product_id, 'none') FROM sale_items"))
+                      .toText(),
+                  "Rice none");
     }
 }
 

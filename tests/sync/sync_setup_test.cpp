@@ -1,3 +1,4 @@
+#include "cloud/cloud_service.h"
 #include "data/journal/sync_rows.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using Json = nlohmann::ordered_json;
@@ -285,6 +287,46 @@ TEST_F(SyncSetup, StartRefusesBeforeChangingAnything) {
     EXPECT_EQ(column(a, "SELECT DISTINCT device_id FROM sales"), QStringList{"null"});
 }
 
+// The first device claims the folder by making "shop.json" only when none is there: another
+// device's claim stands unless it is older than a start takes and nobody was seen since; the
+// claim of this device's own failed start gives way to its next try.
+TEST_F(SyncSetup, AnotherDevicesClaimOfTheFolderStandsUntilItIsStale) {
+    fillShop();
+    plant("shop.json", R"({"format":"zarvel-sync","version":1,"createdBy":"e5e5e5e5e5e5"})");
+    EXPECT_EQ(failureOf(a.engine->startAsFirst("Counter A")), SyncEngine::othersActiveMessage());
+    EXPECT_TRUE(a.meta("sync_enabled").isEmpty());
+    EXPECT_EQ(column(a, "SELECT DISTINCT device_id FROM sales"), QStringList{"null"});
+    EXPECT_EQ(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], "e5e5e5e5e5e5");
+
+    ASSERT_TRUE(standin::cloudSetModifiedAt(standIn.server(), kStandInShop, "shop.json",
+                                            QDateTime::currentDateTime().addSecs(-SyncEngine::claimStaleSeconds - 60)));
+    standin::Fault pass = standin::Fault::delay(0);
+    pass.method = "PUT";
+    pass.times = 1;  // shop.json goes up
+    standin::Fault refuse;
+    refuse.reply = standin::Reply::json(500, Json{{"error", "disk full"}});
+    refuse.method = "PUT";
+    standIn.server().inject("/api/v1/device/cloud/files", pass);
+    standIn.server().inject("/api/v1/device/cloud/files", refuse);
+    EXPECT_FALSE(failureOf(a.engine->startAsFirst("Counter A")).isEmpty());
+    standIn.server().clearFaults();
+    EXPECT_TRUE(a.meta("sync_enabled").isEmpty());
+    EXPECT_NE(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], "e5e5e5e5e5e5");
+    EXPECT_EQ(failureOf(a.engine->startAsFirst("Counter A")), QString());
+    EXPECT_EQ(a.meta("sync_enabled"), "1");
+    EXPECT_EQ(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], a.meta("sync_device").toStdString());
+    EXPECT_EQ(fileNames().count("shop.json"), 1);
+
+    // The service itself refuses a second create of the name.
+    try {
+        awaitFuture(b.cloud->createFile("shop.json", "{}", "application/json"));
+        ADD_FAILURE() << "created";
+    } catch (const CloudException& e) {
+        EXPECT_EQ(e.status(), CloudService::nameTaken);
+    }
+    EXPECT_EQ(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], a.meta("sync_device").toStdString());
+}
+
 TEST_F(SyncSetup, JoinRefusalsLeaveTheDeviceAsItWas) {
     sql(b, "INSERT INTO customers (uid, name, phone, created_at) VALUES ('cu-b', 'Own', '', " + kCreated + ");"
            "INSERT INTO meta (key, value) VALUES ('bill_seq', '12');");
@@ -348,7 +390,7 @@ TEST_F(SyncSetup, LeaveDeletesOnlyItsFilesAndAlwaysForgetsTheState) {
     EXPECT_TRUE(fileNames().contains(SyncDevice::fileName(idA)));
 }
 
-TEST_F(SyncSetup, StartUploadsThePhotosAndReportsASecondFirstDevice) {
+TEST_F(SyncSetup, StartUploadsThePhotosAndASecondFirstDeviceIsToldToJoin) {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 90));
     QBuffer png;
@@ -366,19 +408,24 @@ TEST_F(SyncSetup, StartUploadsThePhotosAndReportsASecondFirstDevice) {
     EXPECT_EQ(a.meta("sync_images_up"), R"(["sugar.png"])");
 
     // B started at the same moment: when it looked, the folder was still empty (the
-    // listings of its check, each by prefix and then whole, answer with nothing).
+    // listings of its check, each by prefix and then whole, answer with nothing). Its claim
+    // of the folder finds A's: it is told to join, and nothing of its start stays.
     standin::Fault empty;
     empty.reply = standin::Reply::ok(Json::array());
     empty.method = "GET";
     empty.times = 4;
     standIn.server().inject("/api/v1/device/cloud/files", empty);
-    EXPECT_EQ(failureOf(b.engine->startAsFirst("Counter B")), SyncEngine::secondFirstMessage());
+    EXPECT_EQ(failureOf(b.engine->startAsFirst("Counter B")), SyncEngine::othersActiveMessage());
     standIn.server().clearFaults();
-    // Its own start stands: the owner stops one of the two.
-    const QString idB = b.meta("sync_device");
+    EXPECT_TRUE(b.meta("sync_enabled").isEmpty());
+    EXPECT_TRUE(b.meta("sync_device").isEmpty());
+    QStringList snapshots = fileNames().filter(QRegularExpression("^snap-"));
+    EXPECT_EQ(snapshots, QStringList{SyncSnapshot::fileName(idA)});
+    EXPECT_EQ(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], idA.toStdString());
+    // It joins instead.
+    awaitFuture(b.engine->join("Counter B", false), 60000);
     EXPECT_EQ(b.meta("sync_enabled"), "1");
-    EXPECT_TRUE(fileNames().contains(SyncSnapshot::fileName(idB)));
-    EXPECT_TRUE(fileNames().contains(SyncSnapshot::fileName(idA)));
+    EXPECT_EQ(b.meta("bill_series"), "B");
     // A device that starts alone afterwards is refused before anything changes.
     EXPECT_EQ(failureOf(c.engine->startAsFirst("Counter C")), SyncEngine::othersActiveMessage());
     EXPECT_TRUE(c.meta("sync_enabled").isEmpty());

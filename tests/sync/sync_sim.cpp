@@ -72,9 +72,7 @@ using TableRows = std::map<QString, QString>;  // row key -> the row as text
 using ShopRows = std::map<QString, TableRows>;  // table -> rows
 
 // Every synchronised row of a shop as text, local ids replaced by the uids they name.
-// Rows of a contested record (see Simulation::contested) and rows that hang off one are
-// left out, and a reference to one reads "contested".
-ShopRows shopRows(Executor& ex, const QSet<QString>& contested) {
+ShopRows shopRows(Executor& ex) {
     QHash<QString, QHash<qint64, QString>> uids;
     for (const QString& table : SyncSnapshot::tables())
         if (SyncSnapshot::columns(ex, table).contains(QStringLiteral("uid")))
@@ -93,43 +91,19 @@ ShopRows shopRows(Executor& ex, const QSet<QString>& contested) {
                 if (name == QLatin1String("id") || (name == QLatin1String("updated_at") && table == QLatin1String("products")))
                     continue;
                 QString v = value.isNull() ? QStringLiteral("null") : value.toText();
-                if (const auto ref = simRefs().find(name); ref != simRefs().end() && !value.isNull()) {
+                if (const auto ref = simRefs().find(name); ref != simRefs().end() && !value.isNull())
                     v = QStringLiteral("->") + uids[ref->second].value(value.toInt(), QStringLiteral("?") + v);
-                    if (contested.contains(v.mid(2))) {
-                        if (table == QLatin1String("credit_entries") || table == QLatin1String("supplier_entries") ||
-                            table == QLatin1String("loyalty_entries"))
-                            key = QStringLiteral("skip");
-                        v = QStringLiteral("contested");
-                    }
-                }
-                if (name == QLatin1String("uid") && contested.contains(v)) key = QStringLiteral("skip");
-                if (name == QLatin1String("uid") && key != QLatin1String("skip")) key = v;
+                if (name == QLatin1String("uid")) key = v;
                 text += name + QLatin1Char('=') + v + QLatin1Char(' ');
             }
             if (parent != simLineParents().end()) {
                 const QString owner = uids[simRefs().at(parent->second)].value(r[parent->second].toInt());
                 key = owner + QLatin1Char('#') + QString::number(places[owner]++);
             }
-            if (key != QLatin1String("skip")) out[table][key] = text;
+            out[table][key] = text;
         }
     }
     return out;
-}
-
-// Whether two rows agree, a reference to a contested record on one side matching a
-// cut reference (null) on the other.
-bool sameRow(const QString& a, const QString& b) {
-    if (a == b) return true;
-    const QStringList x = a.split(QLatin1Char(' '));
-    const QStringList y = b.split(QLatin1Char(' '));
-    if (x.size() != y.size()) return false;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (x[i] == y[i]) continue;
-        const QString name = x[i].section(QLatin1Char('='), 0, 0);
-        const QSet<QString> pair{x[i].section(QLatin1Char('='), 1), y[i].section(QLatin1Char('='), 1)};
-        if (name != y[i].section(QLatin1Char('='), 0, 0) || pair != QSet<QString>{"contested", "null"}) return false;
-    }
-    return true;
 }
 
 // The first difference between two shops' rows; "" when they agree.
@@ -140,7 +114,7 @@ QString firstDifference(const ShopRows& a, const ShopRows& b, const QString& nam
         for (const auto& [key, row] : x) {
             const auto other = y.find(key);
             if (other == y.end()) return QStringLiteral("%1 %2: only on %3: %4").arg(table, key, nameA, row);
-            if (!sameRow(other->second, row))
+            if (other->second != row)
                 return QStringLiteral("%1 %2:\n  %3: %4\n  %5: %6").arg(table, key, nameA, row, nameB, other->second);
         }
         for (const auto& [key, row] : y)
@@ -438,7 +412,7 @@ private:
     }
 
     std::optional<qint64> anyCustomer(Executor& ex) {
-        const std::optional<Row> c = pickRow(ex, QStringLiteral("SELECT id FROM customers WHERE name <> '\u2026'"));
+        const std::optional<Row> c = pickRow(ex, QStringLiteral("SELECT id FROM customers WHERE name <> '\u2026' AND deleted = 0"));
         return c ? std::optional<qint64>((*c)["id"].toInt()) : std::nullopt;
     }
 
@@ -501,6 +475,7 @@ private:
         if (roll < 10) return local(d, QStringLiteral("new product"), [&](Executor& ex) { return saveProduct(ex); });
         if (roll < 16) return local(d, QStringLiteral("new customer"), [&](Executor& ex) { return saveCustomer(ex); });
         if (roll < 40) return local(d, QStringLiteral("bill"), [&](Executor& ex) { return saveBill(ex); });
+        if (roll == 45) return categoryWork(d);
         if (roll < 46)
             return local(d, QStringLiteral("product edit"), [&](Executor& ex) {
                 const std::optional<Row> r =
@@ -602,9 +577,10 @@ private:
                 return uidIn(ex, "purchases", (*r)["id"].toInt()).left(8);
             });
         if (roll < 93) return local(d, QStringLiteral("purchase return"), [&](Executor& ex) { return purchaseReturn(ex); });
+        if (roll == 94) return supplierWork(d);
         if (roll < 95)
             return local(d, QStringLiteral("supplier paid"), [&](Executor& ex) {
-                const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, name FROM suppliers"));
+                const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, name FROM suppliers WHERE deleted = 0"));
                 if (!r) return QStringLiteral("none");
                 PurchaseRepository::pay(ex, (*r)["id"].toInt(), std::nullopt, money(10, 300));
                 return (*r)["name"].toText();
@@ -644,6 +620,54 @@ private:
         settingsChange(d);
     }
 
+    // A supplier renamed or deleted.
+    void supplierWork(Device& d) {
+        const bool remove = chance(50);
+        local(d, remove ? QStringLiteral("supplier delete") : QStringLiteral("supplier edit"), [&](Executor& ex) {
+            const std::optional<Row> r = pickRow(ex, QStringLiteral("SELECT id, uid FROM suppliers WHERE deleted = 0"));
+            if (!r) return QStringLiteral("none");
+            if (remove) {
+                PurchaseRepository::deleteSupplier(ex, (*r)["id"].toInt());
+                return (*r)["uid"].toText().left(8);
+            }
+            Supplier p = *PurchaseRepository::supplier(ex, (*r)["id"].toInt());
+            p.name = QStringLiteral("Supplier %1").arg(++m_names);
+            PurchaseRepository::saveSupplier(ex, p);
+            return p.name;
+        });
+    }
+
+    // A category made, renamed, deleted or given to a product.
+    void categoryWork(Device& d) {
+        const int what = below(4);
+        static const char* const kinds[] = {"new category", "category edit", "category delete", "product category"};
+        local(d, QString::fromLatin1(kinds[what]), [&](Executor& ex) {
+            const std::optional<Row> c =
+                pickRow(ex, QStringLiteral("SELECT id, uid FROM categories WHERE deleted = 0 AND name <> '\u2026'"));
+            if (what == 0 || (!c && what != 3)) {
+                Category fresh;
+                fresh.name = QStringLiteral("Category %1").arg(++m_names);
+                ProductRepository::saveCategory(ex, fresh);
+                return fresh.name;
+            }
+            if (what == 1) {
+                Category cat = Category::fromMap(*ex.queryFirst(QStringLiteral("SELECT * FROM categories WHERE id = ?"),
+                                                                {(*c)["id"].toInt()}));
+                cat.name = QStringLiteral("Category %1").arg(++m_names);
+                ProductRepository::saveCategory(ex, cat);
+                return cat.name;
+            }
+            if (what == 2) {
+                ProductRepository::deleteCategory(ex, (*c)["id"].toInt());
+                return (*c)["uid"].toText().left(8);
+            }
+            const std::optional<Row> p = pickRow(ex, QStringLiteral("SELECT id, name FROM products WHERE is_active = 1"));
+            if (!p) return QStringLiteral("none");
+            ProductRepository::setCategory(ex, {(*p)["id"].toInt()}, c ? std::optional((*c)["id"].toInt()) : std::nullopt);
+            return (*p)["name"].toText();
+        });
+    }
+
     QString saleReturn(Executor& ex) {
         const std::optional<Row> r = liveBill(ex);
         if (!r) return QStringLiteral("none");
@@ -676,7 +700,7 @@ private:
     }
 
     QString purchase(Executor& ex) {
-        std::optional<Row> s = chance(70) ? pickRow(ex, QStringLiteral("SELECT id FROM suppliers")) : std::nullopt;
+        std::optional<Row> s = chance(70) ? pickRow(ex, QStringLiteral("SELECT id FROM suppliers WHERE deleted = 0")) : std::nullopt;
         qint64 supplier = 0;
         if (s) {
             supplier = (*s)["id"].toInt();
@@ -830,9 +854,7 @@ private:
     void check() {
         const std::vector<Device*> live = syncingDevices();
         std::vector<ShopRows> rows;
-        m_contested = contested();
-        const QSet<QString>& skip = m_contested;
-        for (Device* d : live) rows.push_back(d->cloud->shop.sync([&](Executor& ex) { return shopRows(ex, skip); }));
+        for (Device* d : live) rows.push_back(d->cloud->shop.sync([](Executor& ex) { return shopRows(ex); }));
         for (std::size_t i = 1; i < live.size(); ++i) {
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
             if (!diff.isEmpty()) return fail(QStringLiteral("the devices differ: ") + diff);
@@ -905,7 +927,6 @@ private:
             for (const Row& r : ex.query(QStringLiteral("SELECT uid, name, stock_qty FROM products"))) {
                 const double stock = r["stock_qty"].isNull() ? 0.0 : r["stock_qty"].toReal();
                 const double moved = m_moves.value(r["uid"].toText(), 0.0);
-                if (m_contested.contains(r["uid"].toText())) continue;
                 if (std::fabs(stock - moved) > 1e-6)
                     return QStringLiteral("stock of %1 (%2) is %3, its moves add up to %4")
                         .arg(r["name"].toText(), r["uid"].toText())
@@ -961,40 +982,6 @@ private:
         return out;
     }
 
-    // Records deleted on one device and brought back by a change stamped after the
-    // deletion: a device that met the deletion first cut the documents and ledger
-    // entries that named the record meanwhile, one that met the change first kept them.
-    // The check leaves such records out.
-    QSet<QString> contested() {
-        QSet<QString> out;
-        const QList<SyncOp> ops = loggedOps();
-        const auto newer = [](const SyncOp& x, const std::pair<qint64, QString>& y) {
-            return x.c != y.first ? x.c > y.first : x.d > y.second;
-        };
-        QHash<QString, std::pair<qint64, QString>> deleted;  // uid -> the newest deletion's stamp
-        for (const SyncOp& op : ops)
-            if (op.t == QLatin1String("cust.del") || op.t == QLatin1String("sup.del") || op.t == QLatin1String("cat.del")) {
-                const QString uid = QString::fromStdString(op.p.value("u", std::string()));
-                if (!deleted.contains(uid) || newer(op, deleted[uid])) deleted.insert(uid, {op.c, op.d});
-            }
-        for (const SyncOp& op : ops) {
-            if (!op.t.endsWith(QLatin1String(".put")) || !op.p.contains("u") || !op.p["u"].is_string()) continue;
-            const QString uid = QString::fromStdString(op.p["u"].get<std::string>());
-            if (deleted.contains(uid) && newer(op, deleted[uid])) out.insert(uid);
-        }
-        for (Device* d : syncingDevices())
-            d->cloud->shop.sync([&](Executor& ex) {
-                for (const char* table : {"products", "customers", "suppliers"})
-                    for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM %1 WHERE name = ?").arg(QLatin1String(table)),
-                                                 {SyncReplayApplier::placeholderName}))
-                        out.insert(r["uid"].toText());
-            });
-        QStringList listed(out.cbegin(), out.cend());
-        listed.sort();
-        for (const QString& uid : listed) m_trace << QStringLiteral("contested: %1").arg(uid);
-        return out;
-    }
-
     // Every operation in the shop's logs reached every other device: applied there, or
     // carried by the snapshot it joined from. Only a replayed type may be taken again.
     void checkOperations(const std::vector<Device*>& live) {
@@ -1020,7 +1007,7 @@ private:
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(m_trace.join(QLatin1Char('\n')).toUtf8());
         for (Device* d : syncingDevices()) {
-            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex, {}); });
+            const ShopRows rows = d->cloud->shop.sync([](Executor& ex) { return shopRows(ex); });
             hash.addData(QStringLiteral("\ndevice %1\n").arg(d->name).toUtf8());
             for (const auto& [table, tableRows] : rows)
                 for (const auto& [key, row] : tableRows)
@@ -1049,7 +1036,6 @@ private:
     QMap<QString, QMap<QString, double>> m_lost;
     QHash<QString, QString> m_lostNo;  // bill uid -> its number
     Device* m_current = nullptr;  // the device doing local work
-    QSet<QString> m_contested;
     QSet<QString> m_kinds;  // see SimOutcome::kinds
     QStringList m_trace;
     SimOutcome m_outcome;

@@ -1,5 +1,7 @@
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
+#include "data/repositories/customer_repository.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
 #include "standin/cloud_files.h"
@@ -528,17 +530,22 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         {"clock not a number", Json{{"tables", Json::object()}, {"clock", "9"}}},
         {"a price past what a shop stores", Json{{"tables", {{"products", Json::array({withPrice})}}}}},
         {"an object as a value", Json{{"tables", {{"products", Json::array({withObject})}}}}},
+        {"another format", Json{{"format", "zarvel-backup"}, {"version", 1}, {"tables", Json::object()}}},
+        {"a version that is no whole number", Json{{"version", "2"}, {"tables", Json::object()}}},
+        {"version 1 marks as a text", Json{{"version", 1}, {"marks", "H4sI"}, {"tables", Json::object()}}},
+        {"version 2 marks as an object", Json{{"version", 2}, {"marks", Json::object()}, {"tables", Json::object()}}},
+        {"version 2 marks that are no compressed text", Json{{"version", 2}, {"marks", "zarvel"}, {"tables", Json::object()}}},
         {"a bad figure in a late table, once the rows before it are in",
          Json{{"tables",
                {{"products", Json::array({product})},
                 {"expenses", Json::array({{{"id", 3}, {"uid", "e3"}, {"amount", -1e13}, {"created_at", "x"}}})}}}}},
     };
-    const auto refused = [&](const std::function<void()>& import) {
+    const auto refused = [&](const std::function<void()>& import, const QString& message = SyncSnapshot::damagedMessage()) {
         try {
             import();
             ADD_FAILURE() << "imported";
         } catch (const SyncError& e) {
-            EXPECT_EQ(e.message(), SyncSnapshot::damagedMessage());
+            EXPECT_EQ(e.message(), message);
         }
         EXPECT_EQ(everyRow(b.shop), before);
         EXPECT_EQ(schemaAndBalances(b.shop), schema);
@@ -571,6 +578,59 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         SCOPED_TRACE(c.what);
         refused([&] { importText(b.shop, QByteArray::fromStdString(c.text)); });
     }
+    // A later version is refused before anything changes, saying what to do.
+    const Json later{{"format", "zarvel-sync-snapshot"}, {"version", SyncSnapshot::version + 1}, {"marks", Json::array()},
+                     {"tables", {{"products", Json::array({product})}}}};
+    refused([&] { importInto(b, later); }, SyncSnapshot::newerMessage());
+    refused([&] { importText(b.shop, JsonRead::encode(later).toUtf8()); }, SyncSnapshot::newerMessage());
+}
+
+// A deleted customer stays a tombstone while sync is on, with its gone mark: both travel in
+// the snapshot. The released reader (version 1) drops columns it lacks, so it would take a
+// tombstone for a live row; it refuses a head whose "marks" is neither an object nor
+// missing before it writes anything, and version 2 carries its marks as a compressed text.
+TEST_F(Snapshots, VersionTwoKeepsTombstonesAndIsRefusedByTheReleasedReaderWhileVersionOneStillImports) {
+    a.shop.sync([](Executor& ex) {
+        Customer gone;
+        gone.name = QStringLiteral("Ravi");
+        CustomerRepository::deleteMany(ex, {CustomerRepository::save(ex, gone)});
+        Customer kept;
+        kept.name = QStringLiteral("Anu");
+        CustomerRepository::save(ex, kept);
+    });
+    a.sync();
+    const Json doc = downloaded(SyncSnapshot::fileName(kA));
+    EXPECT_EQ(doc["version"], 2);
+    ASSERT_TRUE(doc["marks"].is_string());
+    const auto releasedReaderTakesHead = [](const Json& head) { return head["marks"].is_null() || head["marks"].is_object(); };
+    EXPECT_FALSE(releasedReaderTakesHead(doc));
+
+    const auto customers = [](TempShop& shop) {
+        return shop.sync([](Executor& ex) {
+            QStringList out;
+            for (const Row& r : ex.query("SELECT name, deleted FROM customers ORDER BY name"))
+                out << r["name"].toText() + "=" + QString::number(r["deleted"].toInt());
+            return out;
+        });
+    };
+    const auto goneMarks = [](TempShop& shop) {
+        return shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM meta WHERE key LIKE 'sync_gone_%'").toInt(); });
+    };
+    importText(b.shop, SyncEngine::inflateFile(storedBytes(SyncSnapshot::fileName(kA)), SyncEngine::maxSnapshotBytes));
+    EXPECT_EQ(customers(b.shop), (QStringList{"Anu=0", "Ravi=1"}));
+    EXPECT_EQ(goneMarks(b.shop), 1);
+    EXPECT_EQ(b.shop.sync([](Executor& ex) { return CustomerRepository::list(ex).size(); }), 1);
+
+    // The same shop as a version 1 document (its marks an object) imports alike: a device
+    // joins from a snapshot that a device not yet updated wrote.
+    TempShop c;
+    Json v1 = doc;
+    v1["version"] = 1;
+    v1["marks"] = b.shop.sync([](Executor& ex) { return SyncMarks::exportAll(ex); });
+    EXPECT_TRUE(releasedReaderTakesHead(v1));
+    importText(c, JsonRead::encode(v1).toUtf8());
+    EXPECT_EQ(customers(c), customers(b.shop));
+    EXPECT_EQ(goneMarks(c), 1);
 }
 
 TEST_F(Snapshots, DueByOwnAgeElseByTheNewestFileInTheFolder) {

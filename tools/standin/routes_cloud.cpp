@@ -165,10 +165,16 @@ Reply cloudCreate(Context& ctx, const Request& r) {
     if (!cloudSafeName(name))
         return Reply::refuse({QStringLiteral("A file name has 1 to 255 characters and no \"/\", \"\\\" or control characters.")});
     Json index = cloudIndex(ctx.state, *shop);
-    // One file per name: an upload under a name that exists replaces that file.
+    // One file per name: an upload under a name that exists replaces that file, unless the
+    // upload asks for a new file ("If-None-Match: *"): then it is refused, as the service
+    // must, so that of two devices claiming one name only the first has it.
+    const bool onlyNew = r.header("if-none-match").trimmed() == "*";
     Json entry{{"id", cloudRandomHex(8).toStdString()}, {"name", name.toStdString()}};
     for (const Json& e : index["files"])
-        if (e.value("name", std::string()) == name.toStdString()) entry["id"] = e["id"];
+        if (e.value("name", std::string()) == name.toStdString()) {
+            if (onlyNew) return Reply::refuse({QStringLiteral("A file of this name is already in the shop's cloud folder.")}, 412);
+            entry["id"] = e["id"];
+        }
     const Json out = cloudStore(ctx, *shop, index, entry, r, QString::fromUtf8(r.header("x-zarvel-mime")));
     return Reply::ok(out);
 }

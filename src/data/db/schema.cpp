@@ -316,9 +316,19 @@ void step11(Executor& ex) {
     sql(ex, "CREATE INDEX IF NOT EXISTS idx_products_scale_code ON products(scale_code) WHERE scale_code IS NOT NULL");
 }
 
+// A category, customer or supplier deleted while sync is on stays as a tombstone, with
+// what names it, so that a newer change from another device brings it back whole.
+void step12(Executor& ex) {
+    for (const char* table : {"categories", "customers", "suppliers"})
+        addColumn(ex, QString::fromLatin1(table), QStringLiteral("deleted INTEGER NOT NULL DEFAULT 0"));
+    // The customer list's index covers the new column; it is made again with the other
+    // derived objects.
+    sql(ex, "DROP INDEX IF EXISTS idx_customers_list");
+}
+
 // steps[i] brings a file from version i + 1 to version i + 2.
-constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {step2, step3, step4, step5, step6,
-                                                                          step7, step8, step9, step10, step11};
+constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {
+    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12};
 
 }  // namespace
 
@@ -445,7 +455,7 @@ const QList<DerivedObject>& derivedObjects() {
         // the list shows, in its order, so no row is looked up in the table.
         {"idx_customers_list",
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list ON customers(name COLLATE NOCASE, id, phone, "
-                        "address, notes, price_list, gstin, created_at)")},
+                        "address, notes, price_list, gstin, created_at, deleted)")},
         // Payments of a period.
         {"idx_credit_type_created",
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_type_created ON credit_entries(type, created_at, amount)")},

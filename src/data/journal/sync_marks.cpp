@@ -50,10 +50,40 @@ std::optional<SyncStamp> gone(Executor& ex, const QString& table, const QString&
     return stampOf(JsonRead::decode(*text));
 }
 
-void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp) {
+// Keeps the newer of the stamps; "r" (removed by a reset) once set stays.
+static void keepGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp, bool byReset) {
     if (uid.isEmpty()) return;
-    if (const auto kept = gone(ex, table, uid); kept && !syncIsNewer(stamp, kept->clock, kept->device)) return;
-    AppDatabase::setMeta(ex, goneKey(table, uid), JsonRead::encode(stampJson(stamp)));
+    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
+    const Json kept = text ? JsonRead::decode(*text) : Json();
+    const std::optional<SyncStamp> keptStamp = stampOf(kept);
+    const bool wasReset = JsonRead::field(kept, "r").is_boolean() && JsonRead::field(kept, "r").get<bool>();
+    const bool newer = !keptStamp || syncIsNewer(stamp, keptStamp->clock, keptStamp->device);
+    if (!newer && (wasReset || !byReset)) return;
+    Json v = stampJson(newer ? stamp : *keptStamp);
+    if (wasReset || byReset) v["r"] = true;
+    AppDatabase::setMeta(ex, goneKey(table, uid), JsonRead::encode(v));
+}
+
+void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp, bool byReset) {
+    keepGone(ex, table, uid, stamp, byReset);
+}
+
+bool goneByReset(Executor& ex, const QString& table, const QString& uid) {
+    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
+    if (!text) return false;
+    const Json r = JsonRead::field(JsonRead::decode(*text), "r");
+    return r.is_boolean() && r.get<bool>();
+}
+
+bool tombstoned(const QString& table) {
+    return table == QLatin1String("categories") || table == QLatin1String("customers") ||
+           table == QLatin1String("suppliers");
+}
+
+bool removeMaster(Executor& ex, const QString& table, qint64 id) {
+    if (!SyncJournal::enabled(ex)) return ex.remove(table, QStringLiteral("id = ?"), {id}) > 0;
+    ex.execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE id = ? AND deleted = 0").arg(table), {id});
+    return ex.changes() > 0;
 }
 
 std::optional<Cancellation> cancellation(Executor& ex, const QString& uid) {
@@ -125,11 +155,11 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff) {
 
 void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp) {
     if (!SyncJournal::enabled(ex)) return;
-    for (const char* table : {"customers", "suppliers"})
+    for (const char* table : {"products", "customers", "suppliers"})
         for (const Row& r : ex.query(QStringLiteral("SELECT uid FROM %1 WHERE created_at < ? AND uid IS NOT NULL ORDER BY id")
                                          .arg(QLatin1String(table)),
                                      {cutoff}))
-            setGone(ex, QString::fromLatin1(table), r["uid"].toText(), stamp);
+            keepGone(ex, QString::fromLatin1(table), r["uid"].toText(), stamp, true);
 }
 
 bool archived(Executor& ex, const QString& uid) { return AppDatabase::getMeta(ex, kArchived + uid).has_value(); }
@@ -188,7 +218,8 @@ void noteRecorded(Executor& ex, const SyncStamp& stamp, const QString& type, con
         setCancellation(ex, uid, fate);
         return;
     }
-    if (const QString table = deletedTable(type); !table.isEmpty()) setGone(ex, table, uid, stamp);
+    if (const QString table = deletedTable(type); !table.isEmpty())
+        setGone(ex, table, uid, stamp, JsonRead::field(payload, "r").is_boolean() && JsonRead::field(payload, "r").get<bool>());
 }
 
 }  // namespace SyncMarks

@@ -17,8 +17,21 @@ namespace SyncMarks {
 // that row stamped no later than it is not taken, and a reference to it makes no
 // placeholder; a newer change brings the row back.
 std::optional<SyncStamp> gone(Executor& ex, const QString& table, const QString& uid);
-// Keeps the stamp when it is newer than the one kept.
-void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp);
+// Keeps the stamp when it is newer than the one kept; byReset marks the row as one a reset
+// of everything removed (goneByReset), for good.
+void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp, bool byReset = false);
+// Whether a reset of everything removed the row (goneBeforeReset): unlike a deletion, it
+// takes the row's entries and links with it on every device, so it leaves no tombstone.
+bool goneByReset(Executor& ex, const QString& table, const QString& uid);
+
+// Categories, customers and suppliers deleted while sync is on stay as rows with
+// "deleted" = 1, with the entries and links that name them: a newer change from another
+// device brings the row back whole, and every device holds the same rows whichever came
+// first. Every reader of those tables leaves tombstones out.
+bool tombstoned(const QString& table);
+// Deletes the row id of such a table: its tombstone while sync is on, else the row.
+// Answers whether a live row was deleted.
+bool removeMaster(Executor& ex, const QString& table, qint64 id);
 
 // A document's cancellation in force: the one with the newest stamp, with the version
 // that replaced a bill when it was an edit. It outlives the document, so that a second
@@ -48,7 +61,7 @@ void forgetMoves(Executor& ex, const QString& uid);
 // remove them (nothing while sync is off).
 void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 
-// Marks the customers and suppliers created before a reset of everything's cut-off gone
+// Marks the products, customers and suppliers created before a reset of everything's cut-off gone
 // under the reset's stamp, as the reset is about to delete them: a reference made by a
 // device that had not yet met the reset makes no stand-in of one (nothing while sync is
 // off).

@@ -31,6 +31,10 @@ inline const QString snapshotStale = QStringLiteral("sync_snapshot_stale");
 // The store this device syncs through ("cloud" or "drive") and the Drive account.
 inline const QString provider = QStringLiteral("sync_provider");
 inline const QString account = QStringLiteral("sync_account");
+// Not a "sync_" key: the id under which this device last claimed a shop's folder as its
+// first device ("shop.json"'s "createdBy"), kept when that start failed so that the next
+// try takes the claim back.
+inline const QString claim = QStringLiteral("shop_claim");
 // Not a "sync_" key: the bill series stays when sync is left.
 inline const QString billSeries = QStringLiteral("bill_series");
 

@@ -423,7 +423,11 @@ SyncRows::Payload SyncRows::sale(Executor& ex, qint64 id, bool withCredit) {
     return out;
 }
 
-Json SyncRows::del(const QString& uid) { return Json{{"u", utf8(uid)}}; }
+Json SyncRows::del(const QString& uid, bool byReset) {
+    Json out{{"u", utf8(uid)}};
+    if (byReset) out["r"] = true;
+    return out;
+}
 
 Json SyncRows::stock(const QString& productUid, double d, const QString& voidOf) {
     Json out{{"u", utf8(productUid)}, {"d", d}};

@@ -59,8 +59,9 @@ Payload sale(Executor& ex, qint64 id, bool withCredit = true);
 
 // Fixed-shape payloads.
 // {"u"}: "cat.del", "cust.del", "sup.del", "supe.del", "credit.del", "batch.del",
-// "loy.del".
-Json del(const QString& uid);
+// "loy.del". byReset ("r": true): the deletion of a category, customer or supplier that a
+// reset of everything removed, which takes what names it and leaves no tombstone.
+Json del(const QString& uid, bool byReset = false);
 // "stock": a signed change of a product's stock (positive raises it). A move that a
 // cancellation of a purchase, return or purchase return made names that document in
 // "void", so that the replay takes one cancellation's moves per document however many

@@ -17,6 +17,7 @@ Category Category::fromMap(const Row& row) {
     c.id = readInt(row, "id");
     c.name = readTextOr(row, "name", "");
     c.sortOrder = int(readInt(row, "sort_order"));
+    c.deleted = readInt(row, "deleted") != 0;
     return c;
 }
 

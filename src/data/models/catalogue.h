@@ -19,6 +19,7 @@ struct Category {
     std::optional<qint64> id;
     QString name;
     int sortOrder = 0;
+    bool deleted = false;  // a tombstone kept while sync is on (see SyncMarks::tombstoned)
 
     static Category fromMap(const Row& row);
     // Columns id, name, sort_order.

@@ -4,6 +4,7 @@
 #include "data/db/text_search.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
@@ -60,7 +61,7 @@ std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const Q
         args << TextSearch::phrase(text) << likeContains(text) << likeContains(text) << pageArgs;
         return {QStringLiteral("SELECT %1COALESCE(k.balance, 0) AS balance, k.last_activity AS last_activity "
                                "FROM (SELECT c.id AS id FROM customers_search CROSS JOIN customers c "
-                               "ON c.id = customers_search.rowid WHERE customers_search MATCH ?%2%3%4) AS p "
+                               "ON c.id = customers_search.rowid WHERE customers_search MATCH ? AND c.deleted = 0%2%3%4) AS p "
                                "CROSS JOIN customers c ON c.id = p.id "
                                "LEFT JOIN customer_khata k ON k.customer_id = c.id%3")
                     .arg(columns, matches, byName, page),
@@ -69,12 +70,12 @@ std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const Q
     QString sql;
     if (duesOnly)
         sql = QStringLiteral("SELECT %1k.balance AS balance, k.last_activity AS last_activity "
-                             "FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009")
+                             "FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009 AND c.deleted = 0")
                   .arg(columns);
     else
         sql = QStringLiteral("SELECT %1COALESCE(k.balance, 0) AS balance, k.last_activity AS last_activity "
                              "FROM customers c INDEXED BY idx_customers_list "
-                             "LEFT JOIN customer_khata k ON k.customer_id = c.id WHERE 1")
+                             "LEFT JOIN customer_khata k ON k.customer_id = c.id WHERE c.deleted = 0")
                   .arg(columns);
     if (!text.isEmpty()) {
         sql += matches;
@@ -106,7 +107,7 @@ QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly,
 }
 
 std::optional<Customer> CustomerRepository::byId(Executor& ex, qint64 id) {
-    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM customers WHERE id = ? LIMIT 1"), {id});
+    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM customers WHERE id = ? AND deleted = 0 LIMIT 1"), {id});
     if (!row) return std::nullopt;
     return Customer::fromMap(*row);
 }
@@ -203,7 +204,7 @@ int CustomerRepository::deleteMany(Executor& ex, const QList<qint64>& ids) {
             if (seen.contains(id)) continue;
             seen.insert(id);
             const auto uid = SyncRows::uidOf(tx, QStringLiteral("customers"), id);
-            if (tx.remove(QStringLiteral("customers"), QStringLiteral("id = ?"), {id}) == 0) continue;
+            if (!SyncMarks::removeMaster(tx, QStringLiteral("customers"), id)) continue;
             ++deleted;
             if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::custDel, SyncRows::del(*uid));
         }
@@ -213,14 +214,15 @@ int CustomerRepository::deleteMany(Executor& ex, const QList<qint64>& ids) {
 
 int CustomerRepository::deleteAll(Executor& ex) {
     QList<qint64> ids;
-    for (const Row& row : ex.query(QStringLiteral("SELECT id FROM customers ORDER BY id"))) ids.append(readInt(row, "id"));
+    for (const Row& row : ex.query(QStringLiteral("SELECT id FROM customers WHERE deleted = 0 ORDER BY id"))) ids.append(readInt(row, "id"));
     return deleteMany(ex, ids);
 }
 
 double CustomerRepository::totalOutstanding(Executor& ex) {
     // The balances in customer order, as a sum grouped by customer adds them.
     return readReal(ex.scalar(
-        QStringLiteral("SELECT COALESCE(SUM(balance), 0) FROM customer_khata NOT INDEXED WHERE balance > 0")));
+        QStringLiteral("SELECT COALESCE(SUM(balance), 0) FROM customer_khata NOT INDEXED WHERE balance > 0 "
+                       "AND customer_id NOT IN (SELECT id FROM customers WHERE deleted = 1)")));
 }
 
 QMap<qint64, QDateTime> CustomerRepository::lastPayments(Executor& ex) {

@@ -50,7 +50,7 @@ QList<PointsHolder> LoyaltyRepository::topHolders(Executor& ex, int limit) {
             QStringLiteral("SELECT customer_id AS c, SUM(points) AS b FROM loyalty_entries "
                            "WHERE sale_id IS NULL OR sale_id NOT IN (SELECT id FROM sales WHERE status = 'void') "
                            "GROUP BY customer_id "
-                           "HAVING ROUND(b, 2) > 0 AND EXISTS (SELECT 1 FROM customers WHERE id = customer_id) "
+                           "HAVING ROUND(b, 2) > 0 AND EXISTS (SELECT 1 FROM customers WHERE id = customer_id AND deleted = 0) "
                            "ORDER BY b DESC, customer_id LIMIT ?"));
         st.bindAll({qint64(limit)});
         while (st.step()) {

@@ -5,6 +5,7 @@
 #include "data/db/id_chunks.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
@@ -235,8 +236,15 @@ QHash<qint64, int> ProductRepository::variantCounts(Executor& ex) {
 QList<Category> ProductRepository::categories(Executor& ex) {
     QList<Category> out;
     for (const Row& row :
-         ex.query(QStringLiteral("SELECT * FROM categories ORDER BY sort_order ASC, name COLLATE NOCASE ASC, id ASC")))
+         ex.query(QStringLiteral("SELECT * FROM categories WHERE deleted = 0 ORDER BY sort_order ASC, name COLLATE NOCASE ASC, id ASC")))
         out.append(Category::fromMap(row));
+    return out;
+}
+
+QList<Category> ProductRepository::categoriesWith(Executor& ex, qint64 id) {
+    QList<Category> out = categories(ex);
+    if (const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM categories WHERE id = ? AND deleted = 1"), {id}))
+        out.append(Category::fromMap(*row));
     return out;
 }
 
@@ -463,7 +471,7 @@ qint64 ProductRepository::saveCategory(Executor& ex, const Category& category) {
 void ProductRepository::deleteCategory(Executor& ex, qint64 id) {
     ex.transaction([&](Executor& tx) {
         const auto uid = SyncRows::uidOf(tx, QStringLiteral("categories"), id);
-        tx.remove(QStringLiteral("categories"), QStringLiteral("id = ?"), {id});
+        if (!SyncMarks::removeMaster(tx, QStringLiteral("categories"), id)) return;
         const auto stamp = SyncJournal::stamp(tx);
         if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::catDel, SyncRows::del(*uid));
     });
@@ -595,7 +603,7 @@ int ProductRepository::changePrices(Executor& ex, const QList<qint64>& ids, cons
 
 int ProductRepository::setCategory(Executor& ex, const QList<qint64>& ids, std::optional<qint64> categoryId) {
     return ex.transaction([&](Executor& tx) {
-        if (categoryId && tx.scalar(QStringLiteral("SELECT 1 FROM categories WHERE id = ?"), {*categoryId}).isNull())
+        if (categoryId && tx.scalar(QStringLiteral("SELECT 1 FROM categories WHERE id = ? AND deleted = 0"), {*categoryId}).isNull())
             throw RecordRefused(QStringLiteral("This category is no longer here."));
         return editProducts(tx, ids, [categoryId](const Row& row) {
             if (readOptInt(row, "category_id") == categoryId) return Row();

@@ -121,6 +121,10 @@ public:
     static QHash<qint64, int> variantCounts(Executor& ex);
     // By sort order, then name (case ignored).
     static QList<Category> categories(Executor& ex);
+    // The same, and last the category id when it is a deleted one kept as a tombstone
+    // (Category::deleted): what a product's editor offers, so that the product keeps
+    // the category it names until someone picks another.
+    static QList<Category> categoriesWith(Executor& ex, qint64 id);
     // Active products, variants included.
     static int count(Executor& ex);
     static LowStock lowStock(Executor& ex);

@@ -3,6 +3,7 @@
 #include "data/db/executor.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
@@ -210,9 +211,11 @@ int PurchaseRepository::deleteSuppliers(Executor& ex, const QList<qint64>& ids) 
             if (seen.contains(id)) continue;
             seen.insert(id);
             const auto uid = SyncRows::uidOf(tx, QStringLiteral("suppliers"), id);
-            tx.remove(QStringLiteral("supplier_entries"), QStringLiteral("supplier_id = ?"), {id});
-            tx.execute(QStringLiteral("UPDATE purchases SET supplier_id = NULL WHERE supplier_id = ?"), {id});
-            if (tx.remove(QStringLiteral("suppliers"), QStringLiteral("id = ?"), {id}) == 0) continue;
+            if (!SyncJournal::enabled(tx)) {
+                tx.remove(QStringLiteral("supplier_entries"), QStringLiteral("supplier_id = ?"), {id});
+                tx.execute(QStringLiteral("UPDATE purchases SET supplier_id = NULL WHERE supplier_id = ?"), {id});
+            }
+            if (!SyncMarks::removeMaster(tx, QStringLiteral("suppliers"), id)) continue;
             ++deleted;
             const auto stamp = SyncJournal::stamp(tx);
             if (stamp && uid) SyncJournal::record(tx, *stamp, SyncOp::supDel, SyncRows::del(*uid));
@@ -222,7 +225,7 @@ int PurchaseRepository::deleteSuppliers(Executor& ex, const QList<qint64>& ids) 
 }
 
 std::optional<Supplier> PurchaseRepository::supplier(Executor& ex, qint64 id) {
-    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM suppliers WHERE id = ? LIMIT 1"), {id});
+    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM suppliers WHERE id = ? AND deleted = 0 LIMIT 1"), {id});
     if (!row) return std::nullopt;
     return Supplier::fromMap(*row);
 }
@@ -230,11 +233,11 @@ std::optional<Supplier> PurchaseRepository::supplier(Executor& ex, qint64 id) {
 QList<SupplierWithBalance> PurchaseRepository::suppliers(Executor& ex, const QString& search) {
     // The ledger's list index covers the join: every balance is summed from the index.
     QString sql = QStringLiteral("SELECT s.*, COALESCE(SUM(CASE WHEN e.type = 'purchase' THEN e.amount ELSE -e.amount "
-                                 "END), 0) AS balance FROM suppliers s LEFT JOIN supplier_entries e ON e.supplier_id = s.id");
+                                 "END), 0) AS balance FROM suppliers s LEFT JOIN supplier_entries e ON e.supplier_id = s.id WHERE s.deleted = 0");
     SqlArgs args;
     const QString text = InputLimits::searchText(search);
     if (!text.isEmpty()) {
-        sql += QStringLiteral(" WHERE s.name LIKE ? ESCAPE '\\' OR s.phone LIKE ? ESCAPE '\\'");
+        sql += QStringLiteral(" AND (s.name LIKE ? ESCAPE '\\' OR s.phone LIKE ? ESCAPE '\\')");
         args << likeContains(text) << likeContains(text);
     }
     // A balance is owed as moneyAbove(balance, 0.009) has it.
@@ -261,7 +264,8 @@ QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId)
 
 double PurchaseRepository::totalOwed(Executor& ex) {
     return readReal(ex.scalar(QStringLiteral("SELECT COALESCE(SUM(b), 0) FROM (SELECT SUM(%1) AS b FROM "
-                                             "supplier_entries GROUP BY supplier_id) WHERE b > 0")
+                                             "supplier_entries WHERE supplier_id NOT IN (SELECT id FROM suppliers WHERE deleted = 1) "
+                                             "GROUP BY supplier_id) WHERE b > 0")
                                   .arg(kSupplierSigned)));
 }
 

@@ -47,13 +47,13 @@ inline PeriodWhere livePeriod(const QDateTime& from, const QDateTime& to, const 
 // A document names a customer who must still be there: refused with a sentence (never a
 // raw foreign-key failure) when the row is gone, for instance deleted on another device.
 inline void requireCustomer(Executor& ex, const std::optional<qint64>& customerId) {
-    if (customerId && ex.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ?"), {*customerId}).isNull())
+    if (customerId && ex.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND deleted = 0"), {*customerId}).isNull())
         throw RecordRefused(QStringLiteral("That customer is no longer here. Pick the customer again."));
 }
 
 // A document names a supplier who must still be there, refused like requireCustomer.
 inline void requireSupplier(Executor& ex, const std::optional<qint64>& supplierId) {
-    if (supplierId && ex.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE id = ?"), {*supplierId}).isNull())
+    if (supplierId && ex.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE id = ? AND deleted = 0"), {*supplierId}).isNull())
         throw RecordRefused(QStringLiteral("That supplier is no longer here. Pick the supplier again."));
 }
 

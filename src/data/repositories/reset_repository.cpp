@@ -57,9 +57,9 @@ ResetCounts ShopReset::counts(Executor& ex) {
     c.returns = count("SELECT COUNT(*) AS c FROM returns");
     c.purchases = count("SELECT COUNT(*) AS c FROM purchases");
     c.products = count("SELECT COUNT(*) AS c FROM products WHERE is_active = 1");
-    c.categories = count("SELECT COUNT(*) AS c FROM categories");
-    c.customers = count("SELECT COUNT(*) AS c FROM customers");
-    c.suppliers = count("SELECT COUNT(*) AS c FROM suppliers");
+    c.categories = count("SELECT COUNT(*) AS c FROM categories WHERE deleted = 0");
+    c.customers = count("SELECT COUNT(*) AS c FROM customers WHERE deleted = 0");
+    c.suppliers = count("SELECT COUNT(*) AS c FROM suppliers WHERE deleted = 0");
     return c;
 }
 

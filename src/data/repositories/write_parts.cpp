@@ -3,6 +3,7 @@
 #include "data/db/executor.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_marks.h"
 #include "data/models/row_read.h"
 #include "data/repositories/record_refused.h"
 #include "utils/iso_time.h"
@@ -15,7 +16,8 @@ qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<q
         qint64 rowId = 0;
         if (id) {
             rowId = *id;
-            if (tx.update(table, row, QStringLiteral("id = ?"), {rowId}) == 0) throw RecordRefused(goneSentence);
+            const QString where = SyncMarks::tombstoned(table) ? QStringLiteral("id = ? AND deleted = 0") : QStringLiteral("id = ?");
+            if (tx.update(table, row, where, {rowId}) == 0) throw RecordRefused(goneSentence);
         } else {
             row.set(QStringLiteral("uid"), newSyncUid());
             if (table != QLatin1String("categories"))

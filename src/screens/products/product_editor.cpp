@@ -199,7 +199,8 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     categoryColumn->addWidget(m_categoryCaption);
     m_categoryBlock->hide();
     column->addWidget(m_categoryBlock);
-    m_categoriesSub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
+    const qint64 ownCategory = m_loaded && m_loaded->categoryId ? *m_loaded->categoryId : 0;
+    m_categoriesSub = m_container.watch(this, categoryChoicesProvider, ownCategory, [this](const AsyncValue<QList<Category>>& v) {
         if (v.hasValue()) showCategories(v.value());
     });
     refreshCategoryCaption();
@@ -405,7 +406,9 @@ void ProductEditor::showCategories(const QList<Category>& categories) {
     bool known = false;
     for (const Category& c : categories) {
         if (!c.id) continue;
-        items << ZChoice{*c.id, c.name, {}};
+        // A deleted category the product still names shows as such, and stays its own
+        // until another is picked.
+        items << ZChoice{*c.id, c.deleted ? QStringLiteral("%1 (deleted)").arg(c.name) : c.name, {}};
         known = known || c.id == m_categoryId;
     }
     m_category->setItems(items);
@@ -510,7 +513,7 @@ void ProductEditor::fill(const LibraryItem& item) {
     const QString wanted = canonical(item.category);
     if (!wanted.isEmpty())
         for (const Category& c : m_categories)
-            if (canonical(c.name) == wanted) match = c.id;
+            if (!c.deleted && canonical(c.name) == wanted) match = c.id;
     m_libraryItemId = item.id;
     ZTextField* name = field(QStringLiteral("name"));
     name->setText(item.name);

@@ -23,7 +23,7 @@ const QList<std::pair<QString, QStringList>> kTables = {
     {"meta", {"key TEXT pk", "value TEXT"}},
     {"categories",
      {"id INTEGER pk", "name TEXT nn", "sort_order INTEGER nn =0", "uid TEXT", "ver INTEGER nn =0",
-      "ver_dev TEXT nn =''"}},
+      "ver_dev TEXT nn =''", "deleted INTEGER nn =0"}},
     {"products",
      {"id INTEGER pk", "name TEXT nn", "price REAL nn =0", "cost REAL", "unit TEXT nn ='pc'",
       "category_id INTEGER fk categories(id) SET NULL", "barcode TEXT", "gst_rate REAL nn =0", "hsn TEXT",
@@ -34,7 +34,8 @@ const QList<std::pair<QString, QStringList>> kTables = {
       "track_serial INTEGER nn =0"}},
     {"customers",
      {"id INTEGER pk", "name TEXT nn", "phone TEXT nn =''", "address TEXT", "notes TEXT", "created_at TEXT nn",
-      "uid TEXT", "ver INTEGER nn =0", "ver_dev TEXT nn =''", "price_list TEXT nn ='retail'", "gstin TEXT"}},
+      "uid TEXT", "ver INTEGER nn =0", "ver_dev TEXT nn =''", "price_list TEXT nn ='retail'", "gstin TEXT",
+      "deleted INTEGER nn =0"}},
     {"sales",
      {"id INTEGER pk", "bill_no TEXT nn", "created_at TEXT nn", "customer_id INTEGER fk customers(id) SET NULL",
       "customer_name TEXT", "customer_phone TEXT", "subtotal REAL nn =0", "discount REAL nn =0",
@@ -56,7 +57,7 @@ const QList<std::pair<QString, QStringList>> kTables = {
     {"sync_ops", {"seq INTEGER pk", "clock INTEGER nn", "type TEXT nn", "payload TEXT nn", "at TEXT nn"}},
     {"suppliers",
      {"id INTEGER pk", "uid TEXT", "name TEXT nn", "phone TEXT nn =''", "gstin TEXT", "address TEXT", "notes TEXT",
-      "created_at TEXT nn", "ver INTEGER nn =0", "ver_dev TEXT nn =''"}},
+      "created_at TEXT nn", "ver INTEGER nn =0", "ver_dev TEXT nn =''", "deleted INTEGER nn =0"}},
     {"purchases",
      {"id INTEGER pk", "uid TEXT", "supplier_id INTEGER fk suppliers(id) SET NULL", "supplier_name TEXT",
       "bill_no TEXT nn =''", "bill_date TEXT nn", "created_at TEXT nn", "subtotal REAL nn =0", "tax REAL nn =0",
@@ -156,7 +157,7 @@ const std::pair<QString, QStringList> kDerivedTable = {
     "customer_khata", {"customer_id INTEGER pk", "balance  nn", "last_activity "}};
 const QStringList kDerivedIndexes = {
     "idx_customer_khata_balance on customer_khata(balance)",
-    "idx_customers_list on customers(name NOCASE, id, phone, address, notes, price_list, gstin, created_at)",
+    "idx_customers_list on customers(name NOCASE, id, phone, address, notes, price_list, gstin, created_at, deleted)",
     "idx_credit_type_created on credit_entries(type, created_at, amount)",
 };
 const QStringList kDerivedTriggers = {
@@ -192,7 +193,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
     TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 11);
+        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 12);
         QStringList expectedTables;
         for (const auto& [table, cols] : kTables) {
             expectedTables << table;
@@ -417,5 +418,5 @@ TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
     });
-    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 11);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 12);
 }

@@ -191,9 +191,14 @@ TEST(CustomerRepository, DeletingTakesTheKhataAndKeepsBillNames) {
         const QString uidA = ex.scalar("SELECT uid FROM customers WHERE id = ?", {a}).toText();
 
         EXPECT_EQ(CustomerRepository::deleteMany(ex, {a, a, 9999}), 1);
-        EXPECT_EQ(count(ex, "credit_entries"), 0);
+        // While sync is on the customer stays as a tombstone with its entry and the bill's
+        // link, out of every list and total, so that a newer change elsewhere brings it back.
+        EXPECT_EQ(count(ex, "credit_entries"), 1);
+        EXPECT_FALSE(CustomerRepository::byId(ex, a));
+        EXPECT_EQ(CustomerRepository::totalOutstanding(ex), 0.0);
+        EXPECT_TRUE(CustomerRepository::list(ex, true, QString(), -1, 0).isEmpty());
         const Row sale = *ex.queryFirst("SELECT customer_id, customer_name FROM sales WHERE id = ?", {bill});
-        EXPECT_TRUE(sale["customer_id"].isNull());
+        EXPECT_EQ(sale["customer_id"].toInt(), a);
         EXPECT_EQ(sale["customer_name"].toText(), "A");
         const auto journal = ops(ex);
         ASSERT_EQ(journal.size(), 1);
@@ -204,7 +209,7 @@ TEST(CustomerRepository, DeletingTakesTheKhataAndKeepsBillNames) {
         EXPECT_EQ(CustomerRepository::deleteOne(ex, b), 0);
         customer(ex, "D");
         EXPECT_EQ(CustomerRepository::deleteAll(ex), 2);
-        EXPECT_EQ(count(ex, "customers"), 0);
+        EXPECT_EQ(ex.scalar("SELECT COUNT(*) FROM customers WHERE deleted = 0").toInt(), 0);
         EXPECT_EQ(count(ex, "sync_ops"), 4);
     });
 }

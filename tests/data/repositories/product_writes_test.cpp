@@ -210,7 +210,9 @@ TEST(ProductWrites, CategoriesSaveAndDeleteWithOnlyTheirOwnOperations) {
         ex.execute("DELETE FROM sync_ops");
         const QString before = updatedAt(ex, id);
         ProductRepository::deleteCategory(ex, cat);
-        EXPECT_FALSE(ProductRepository::byId(ex, id)->categoryId);
+        // While sync is on the category stays as a tombstone that keeps the product's link.
+        EXPECT_TRUE(ProductRepository::categories(ex).isEmpty());
+        EXPECT_EQ(ProductRepository::byId(ex, id)->categoryId, cat);
         EXPECT_EQ(updatedAt(ex, id), before);
         const auto ops = journalOps(ex);
         ASSERT_EQ(opTypes(ex), QStringList{"cat.del"});

@@ -272,16 +272,17 @@ TEST(Purchases, SupplierListBalancesAndDeletion) {
             EXPECT_EQ(names(PurchaseRepository::suppliers(ex, QString::fromLatin1(s.search))), s.expected);
         }
 
-        // Deleting a supplier takes its ledger; its purchases keep the name.
+        // Deleting a supplier while sync is on leaves a tombstone with its ledger and links,
+        // out of the list and the total owed; its purchases keep the name.
         startSync(ex);
         const QString anilUid = uidIn(ex, "suppliers", anil);
         EXPECT_EQ(PurchaseRepository::deleteSuppliers(ex, {anil, anil, 999}), 1);
-        EXPECT_DOUBLE_EQ(PurchaseRepository::balance(ex, anil), 0);
         EXPECT_FALSE(PurchaseRepository::supplier(ex, anil).has_value());
+        EXPECT_FALSE(names(PurchaseRepository::suppliers(ex)).contains(QStringLiteral("anil traders")));
         const QList<Purchase> kept = PurchaseRepository::list(ex);
         ASSERT_EQ(kept.size(), 4);
         const Purchase& anilBill = kept.last();
-        EXPECT_FALSE(anilBill.supplierId.has_value());
+        EXPECT_EQ(anilBill.supplierId, anil);
         EXPECT_EQ(anilBill.supplierName, QString("Supplier %1").arg(anil));
         const QList<JournalOp> ops = journalOps(ex);
         ASSERT_EQ(ops.size(), 1);

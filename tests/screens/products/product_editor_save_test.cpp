@@ -215,4 +215,43 @@ TEST_F(EditorSaveTest, ASaleMadeWhileTheFormIsOpenKeepsItsStock) {
     EXPECT_EQ(stored(*rice.id)->stockQty, 8.0);
 }
 
+// A category deleted while sync is on stays as a tombstone with the products that name it,
+// so that a newer change from another device brings it back with them: the editor shows
+// it as deleted and a save keeps it; picking no category takes it off.
+TEST_F(EditorSaveTest, AProductKeepsItsDeletedCategoryUntilAnotherIsPicked) {
+    const qint64 snacks = category(QStringLiteral("Snacks"));
+    const qint64 tea = category(QStringLiteral("Tea"));
+    Product chips = product(QStringLiteral("Chips"), 20);
+    chips.categoryId = snacks;
+    chips = add(chips);
+    awaitFuture(container->database().run([snacks](Executor& ex) { ProductRepository::deleteCategory(ex, snacks); }));
+    deliverWrites(*container);
+    const QList<Category> shown = awaitFuture(container->read(categoriesProvider));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().id, tea);
+
+    ProductEditor* e = openEditor({.barcode = {}, .product = chips});
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, 5000));
+    EXPECT_EQ(e->categoryBox()->current().toLongLong(), snacks);
+    EXPECT_EQ(e->categoryBox()->currentLabel(), QStringLiteral("Snacks (deleted)"));
+    type(e->field(QStringLiteral("price")), QStringLiteral("25"));
+    saveWithButton(e);
+    std::optional<Product> saved = savedProduct();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->price, 25.0);
+    EXPECT_EQ(saved->categoryId, snacks);
+    EXPECT_EQ(stored(*chips.id)->categoryId, snacks);
+
+    e = openEditor({.barcode = {}, .product = *saved});
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, 5000));
+    e->categoryBox()->setCurrent(qint64(0));
+    emit e->categoryBox()->currentChanged(qint64(0));
+    saveWithButton(e);
+    saved = savedProduct();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->categoryId, std::nullopt);
+}
+
 }  // namespace
