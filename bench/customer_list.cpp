@@ -1,8 +1,15 @@
-// Reading rows on a shop of 50,000 customers and 30,000 khata entries:
+// Reading rows on a shop of 50,000 customers and 30,000 khata entries (and one customer
+// with 10,000 entries and 5,000 bills):
 // - 50,000 rows read through Executor::query into records, against the same statement
 //   stepped with the SQLite C API into the same records, alternating in one loop;
-// - the whole customer list by name and the list of dues (CustomerRepository::list);
-// - a search page of 50 as the customer list asks for it on each keystroke.
+// - the whole customer list by name (CustomerRepository::list) against its count and
+//   statement stepped raw into a list reserved for the count;
+// - what the customer screens read, each against the very statements it ran (values
+//   written in) stepped raw with every column read out: the book's first paint (count,
+//   total, first page), a page of 50 at the start, middle and end, the "With dues" first
+//   page, a search keystroke (count and first page; the picker reads the same page) and
+//   the khata page of the big customer (balance, newest 100 entries and their count,
+//   newest 50 bills and their totals).
 // For steadier medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "bench_main.h"
@@ -10,6 +17,7 @@
 #include "data/db/executor.h"
 #include "data/models/parties.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/sales_repository.h"
 #include "bench_shop.h"
 #include "utils/iso_time.h"
 
@@ -21,6 +29,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -35,6 +45,9 @@ namespace {
 constexpr int kCustomers = 50000;
 constexpr int kEntries = 30000;
 constexpr int kPage = 50;
+constexpr int kHeavy = kCustomers + 1;  // the customer of the khata page
+constexpr int kHeavyEntries = 10000;
+constexpr int kHeavyBills = 5000;
 
 const std::array<const char*, 24> kFirst = {"Ramesh", "Suresh", "Anil",  "Bala",   "Lakshmi", "Fathima",
                                             "Joseph", "Mary",   "Ravi",  "Priya",  "Arun",    "Deepa",
@@ -84,6 +97,39 @@ struct Shop : BenchShop {
                 sqlite3_bind_text(entry.st, 4, "Bill INV-0001", -1, SQLITE_STATIC);
                 sqlite3_bind_text(entry.st, 5, at, -1, SQLITE_TRANSIENT);
                 entry.run();
+            }
+        }
+        {
+            // The big customer: 10,000 khata entries and 5,000 bills.
+            std::mt19937 rng(11);
+            RawStatement customer(db, "INSERT INTO customers (id, name, phone, created_at, price_list) "
+                                      "VALUES (?, 'Heavy Traders', '9847000000', '2023-01-01T09:00:00.000', 'retail')");
+            sqlite3_bind_int(customer.st, 1, kHeavy);
+            customer.run();
+            RawStatement entry(db, "INSERT INTO credit_entries (customer_id, type, amount, note, created_at) "
+                                   "VALUES (?, ?, ?, NULL, ?)");
+            char at[32];
+            for (int i = 0; i < kHeavyEntries; ++i) {
+                std::snprintf(at, sizeof at, "2024-%02d-%02dT%02d:%02d:%02d.000", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                              i / 60 % 60);
+                sqlite3_bind_int(entry.st, 1, kHeavy);
+                sqlite3_bind_text(entry.st, 2, i % 4 ? "credit" : "payment", -1, SQLITE_STATIC);
+                sqlite3_bind_double(entry.st, 3, double(rng() % 50000) / 100.0);
+                sqlite3_bind_text(entry.st, 4, at, -1, SQLITE_TRANSIENT);
+                entry.run();
+            }
+            RawStatement bill(db, "INSERT INTO sales (bill_no, created_at, customer_id, customer_name, subtotal, total, "
+                                  "paid_amount, payment_method, cash_amount, status, items_count) "
+                                  "VALUES (?, ?, ?, 'Heavy Traders', 120, 120, 20, 'credit', 20, 'completed', 1)");
+            char number[32];
+            for (int i = 0; i < kHeavyBills; ++i) {
+                std::snprintf(at, sizeof at, "2024-%02d-%02dT%02d:%02d:%02d.000", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                              i / 60 % 60);
+                std::snprintf(number, sizeof number, "INV-%05d", i + 1);
+                sqlite3_bind_text(bill.st, 1, number, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(bill.st, 2, at, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(bill.st, 3, kHeavy);
+                bill.run();
             }
         }
         rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr,
@@ -203,7 +249,7 @@ template <class Read>
 void BM_ReadRecords(benchmark::State& state) {
     Executor& ex = *shop().ex;
     RawStatement st(ex.handle(), Read::sql().toUtf8().constData());
-    if (oursIntoRecords<Read>(ex) != rawIntoRecords<Read>(st.st) || oursIntoRecords<Read>(ex).size() != kCustomers)
+    if (oursIntoRecords<Read>(ex) != rawIntoRecords<Read>(st.st) || oursIntoRecords<Read>(ex).size() != kCustomers + 1)
         state.SkipWithError("the two reads differ");
     std::vector<double> ours, raw, ratios;
     bool oursFirst = false;
@@ -229,33 +275,170 @@ void BM_ReadRecords(benchmark::State& state) {
     state.counters["ratio"] = median(ratios);
 }
 
+// Times ours and the raw side alternating, so that the load of the machine falls on both
+// alike; the reported time is ours, the counters both medians and the median ratio.
+template <class Ours, class Raw>
+void alternate(benchmark::State& state, Ours&& ours, Raw&& raw) {
+    std::vector<double> o, r, ratios;
+    bool oursFirst = false;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = millisecondsOf(ours);
+            b = millisecondsOf(raw);
+        } else {
+            b = millisecondsOf(raw);
+            a = millisecondsOf(ours);
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(a / 1e3);
+        o.push_back(a);
+        r.push_back(b);
+        ratios.push_back(a / b);
+    }
+    state.counters["ours_ms"] = median(o);
+    state.counters["raw_ms"] = median(r);
+    state.counters["ratio"] = median(ratios);
+}
+
+// The whole list by name (or the dues), against its count and statement stepped raw into
+// records in a list reserved for the count.
 void BM_WholeList(benchmark::State& state) {
     Executor& ex = *shop().ex;
     const bool duesOnly = state.range(0) != 0;
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        const auto list = CustomerRepository::list(ex, duesOnly);
-        rows = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["rows"] = double(rows);
+    const auto [sql, args] = CustomerRepository::listQuery(duesOnly, QString(), -1, 0);
+    RawStatement list(ex.handle(), sql.toUtf8().constData());
+    RawStatement count(ex.handle(), duesOnly ? "SELECT COUNT(*) FROM customer_khata k JOIN customers c ON c.id = "
+                                               "k.customer_id WHERE k.balance > 0.009"
+                                             : "SELECT COUNT(*) FROM customers c WHERE 1");
+    const auto raw = [&] {
+        sqlite3_step(count.st);
+        const int n = sqlite3_column_int(count.st, 0);
+        sqlite3_reset(count.st);
+        QList<CustomerWithBalance> out;
+        out.reserve(n);
+        sqlite3_bind_int(list.st, 1, -1);
+        sqlite3_bind_int(list.st, 2, 0);
+        while (sqlite3_step(list.st) == SQLITE_ROW) out.append(ListRead::raw(list.st));
+        sqlite3_reset(list.st);
+        return out;
+    };
+    const auto ours = [&] { return CustomerRepository::list(ex, duesOnly); };
+    if (ours() != raw()) state.SkipWithError("the two reads differ");
+    state.counters["rows"] = double(ours().size());
+    alternate(state, ours, raw);
     state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
+}
+
+// The top-level statements a read of ours runs, with their values written in.
+class Captured {
+public:
+    template <class F>
+    Captured(Executor& ex, F&& read) : m_db(ex.handle()) {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &Captured::onTrace, this);
+        benchmark::DoNotOptimize(read());
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        for (const std::string& sql : m_sql) m_statements.push_back(std::make_unique<RawStatement>(m_db, sql));
+    }
+    size_t size() const { return m_sql.size(); }
+
+    // Steps every statement to its end, every column read out (texts into QStrings).
+    qsizetype replay() {
+        QStringList texts;
+        qsizetype values = 0;
+        for (const auto& st : m_statements) {
+            while (sqlite3_step(st->st) == SQLITE_ROW) {
+                const int columns = sqlite3_column_count(st->st);
+                for (int i = 0; i < columns; ++i) {
+                    switch (sqlite3_column_type(st->st, i)) {
+                    case SQLITE_INTEGER: values += sqlite3_column_int64(st->st, i) != 0; break;
+                    case SQLITE_FLOAT: values += sqlite3_column_double(st->st, i) != 0; break;
+                    case SQLITE_TEXT: texts.append(columnText(st->st, i)); break;
+                    default: break;
+                    }
+                }
+            }
+            sqlite3_reset(st->st);
+        }
+        return values + texts.size();
+    }
+
+private:
+    static int onTrace(unsigned, void* self, void* stmt, void*) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (sql && std::strncmp(sql, "--", 2) != 0) static_cast<Captured*>(self)->m_sql.emplace_back(sql);
+        sqlite3_free(sql);
+        return 0;
+    }
+
+    sqlite3* m_db;
+    std::vector<std::string> m_sql;
+    std::vector<std::unique_ptr<RawStatement>> m_statements;
+};
+
+// One read of the customer screens against the statements it ran, stepped raw.
+template <class F>
+void screenRead(benchmark::State& state, F&& read, const std::string& label) {
+    Executor& ex = *shop().ex;
+    Captured raw(ex, read);
+    state.counters["statements"] = double(raw.size());
+    alternate(state, read, [&] { return raw.replay(); });
+    state.SetLabel(label);
+}
+
+// The book's first paint: the count, the total owed and the first page.
+void BM_FirstPaint(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    screenRead(
+        state,
+        [&] {
+            const int n = CustomerRepository::count(ex);
+            const double total = CustomerRepository::totalOutstanding(ex);
+            return std::make_tuple(n, total, CustomerRepository::list(ex, false, QString(), kPage, 0));
+        },
+        "count, total, first page");
+}
+
+// A page of 50 of the book at the start, the middle and the end.
+void BM_BookPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    const int offset = int(state.range(0));
+    screenRead(state, [&] { return CustomerRepository::list(ex, false, QString(), kPage, offset); },
+               "offset " + std::to_string(offset));
+}
+
+void BM_DuesFirstPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    screenRead(state, [&] { return CustomerRepository::list(ex, true, QString(), kPage, 0); }, "with dues, first page");
+}
+
+// The khata page of the customer with 10,000 entries and 5,000 bills.
+void BM_KhataPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    SalesFilter bills;
+    bills.customerId = kHeavy;
+    screenRead(
+        state,
+        [&] {
+            return std::make_tuple(CustomerRepository::balance(ex, kHeavy), CustomerRepository::ledger(ex, kHeavy, 100),
+                                   CustomerRepository::ledgerCount(ex, kHeavy),
+                                   SalesRepository::list(ex, bills, true, kPage, 0), SalesRepository::totalsOf(ex, bills));
+        },
+        "10,000 entries, 5,000 bills");
 }
 
 // Texts as typed, one letter at a time, into the customer search.
 const std::array<const char*, 8> kTyped = {"r", "ra", "ram", "rames", "9", "98", "9876", "zzq"};
 
-void BM_SearchPage(benchmark::State& state) {
+// A keystroke of the book's search: the count and the first page (the picker reads the
+// same page without the count).
+void BM_SearchKeystroke(benchmark::State& state) {
     Executor& ex = *shop().ex;
     const QString text = QString::fromLatin1(kTyped[size_t(state.range(0))]);
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        const auto list = CustomerRepository::list(ex, false, text, kPage);
-        rows = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["rows"] = double(rows);
-    state.SetLabel(text.toStdString());
+    screenRead(
+        state,
+        [&] { return std::make_pair(CustomerRepository::count(ex, false, text), CustomerRepository::list(ex, false, text, kPage)); },
+        text.toStdString());
 }
 
 ZARVEL_BENCHMARK_TEMPLATE(customer_list, BM_ReadRecords, ListRead)
@@ -269,13 +452,24 @@ ZARVEL_BENCHMARK_TEMPLATE(customer_list, BM_ReadRecords, TableRead)
 ZARVEL_BENCHMARK(customer_list, BM_WholeList)
     ->Arg(0)
     ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-ZARVEL_BENCHMARK(customer_list, BM_SearchPage)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_FirstPaint)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_BookPage)
+    ->Arg(0)
+    ->Arg(kCustomers / 2)
+    ->Arg(kCustomers - kPage)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_DuesFirstPage)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_SearchKeystroke)
     ->DenseRange(0, int(kTyped.size()) - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_KhataPage)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

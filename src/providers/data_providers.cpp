@@ -111,11 +111,34 @@ const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider{
         });
     }};
 
+const AsyncFamily<PageKey<CustomersQuery>, QList<CustomerWithBalance>> customersPageProvider{
+    "customersPage", Lifetime::whileWatched, Reads{"customers", "customer_khata", "customers_search"},
+    [](ProviderRef& ref, const PageKey<CustomersQuery>& k) {
+        return ref.watch(customerRepositoryProvider).read([k](Executor& ex) {
+            return CustomerRepository::list(ex, k.q.duesOnly, k.q.search, PageKey<CustomersQuery>::size, k.offset());
+        });
+    }};
+
+const AsyncFamily<CustomersQuery, int> customerCountProvider{
+    "customerCount", Lifetime::whileWatched, Reads{"customers", "customer_khata", "customers_search"},
+    [](ProviderRef& ref, const CustomersQuery& q) {
+        return ref.watch(customerRepositoryProvider).read([q](Executor& ex) {
+            return CustomerRepository::count(ex, q.duesOnly, q.search);
+        });
+    }};
+
 const AsyncFamily<qint64, std::optional<Customer>> customerProvider{"customer", Lifetime::kept, Reads{"customers"},
     idRead<customerRepositoryProvider, &CustomerRepository::byId>};
 
 const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider{"customerLedger", Lifetime::kept, Reads{"credit_entries"},
-    idRead<customerRepositoryProvider, &CustomerRepository::ledger>};
+    [](ProviderRef& ref, const qint64& id) {
+        return ref.watch(customerRepositoryProvider).read([id](Executor& ex) {
+            return CustomerRepository::ledger(ex, id, ledgerShown);
+        });
+    }};
+
+const AsyncFamily<qint64, int> customerLedgerCountProvider{"customerLedgerCount", Lifetime::kept, Reads{"credit_entries"},
+    idRead<customerRepositoryProvider, &CustomerRepository::ledgerCount>};
 
 const AsyncFamily<qint64, double> customerBalanceProvider{"customerBalance", Lifetime::kept, Reads{"credit_entries"},
     idRead<customerRepositoryProvider, &CustomerRepository::balance>};

@@ -44,10 +44,15 @@ extern const AsyncProvider<LowStock> lowStockProvider;
 extern const AsyncProvider<QList<BatchLeft>> batchesProvider;
 extern const AsyncProvider<QList<UndatedStock>> undatedStockProvider;
 
-// Customers and khata.
+// Customers and khata. The book's pages of 50 and its count; a customer's newest
+// ledgerShown entries and the count of all of them.
 extern const AsyncFamily<CustomersQuery, QList<CustomerWithBalance>> customersProvider;
+extern const AsyncFamily<PageKey<CustomersQuery>, QList<CustomerWithBalance>> customersPageProvider;
+extern const AsyncFamily<CustomersQuery, int> customerCountProvider;
 extern const AsyncFamily<qint64, std::optional<Customer>> customerProvider;
+inline constexpr int ledgerShown = 100;
 extern const AsyncFamily<qint64, QList<CreditEntry>> customerLedgerProvider;
+extern const AsyncFamily<qint64, int> customerLedgerCountProvider;
 extern const AsyncFamily<qint64, double> customerBalanceProvider;
 extern const AsyncProvider<double> totalOutstandingProvider;
 extern const AsyncFamily<KhataBeforeKey, double> khataBeforeProvider;

@@ -139,7 +139,12 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     w.push_back(on(customersProvider, CustomersQuery{}));
     w.push_back(on(customersProvider, CustomersQuery{true, QStringLiteral("asha")}, " search"));
     w.push_back(on(customerProvider, k.customer));
+    w.push_back(on(customersPageProvider, PageKey<CustomersQuery>{0, {}}));
+    w.push_back(on(customersPageProvider, PageKey<CustomersQuery>{0, {false, QStringLiteral("asha")}}, " search"));
+    w.push_back(on(customerCountProvider, CustomersQuery{}));
+    w.push_back(on(customerCountProvider, CustomersQuery{true, QStringLiteral("asha")}, " search"));
     w.push_back(on(customerLedgerProvider, k.customer));
+    w.push_back(on(customerLedgerCountProvider, k.customer));
     w.push_back(on(customerBalanceProvider, k.customer));
     w.push_back(on(totalOutstandingProvider, NoKey{}));
     w.push_back(on(khataBeforeProvider, KhataBeforeKey{at("2025-03-02T12:00:00.000"), k.customer}));

@@ -37,6 +37,10 @@ struct CustomerWithBalance {
     static CustomerWithBalance fromMap(const Row& row);
     friend bool operator==(const CustomerWithBalance&, const CustomerWithBalance&) = default;
 };
+// Their members are Qt's implicitly shared values, which move by memcpy: a growing list
+// of thousands of rows moves them without copying each.
+Q_DECLARE_TYPEINFO(Customer, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CustomerWithBalance, Q_RELOCATABLE_TYPE);
 
 // One row of "suppliers".
 struct Supplier {

@@ -1,6 +1,7 @@
 #include "data/repositories/customer_repository.h"
 
 #include "data/db/executor.h"
+#include "data/db/id_chunks.h"
 #include "data/db/text_search.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
@@ -87,6 +88,72 @@ std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const Q
     return {sql, args};
 }
 
+namespace {
+
+// The FROM and WHERE of the customers a list filter gives (aliases c and k), with its
+// arguments; `candidates` reads a typed search's trigram candidates first.
+std::pair<QString, SqlArgs> filterOf(bool duesOnly, const QString& text, bool candidates) {
+    SqlArgs args;
+    QString sql;
+    if (candidates) {
+        sql = QStringLiteral("FROM customers_search CROSS JOIN customers c ON c.id = customers_search.rowid "
+                             "WHERE customers_search MATCH ?");
+        args << TextSearch::phrase(text);
+    } else if (duesOnly) {
+        sql = QStringLiteral("FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009");
+    } else {
+        sql = QStringLiteral("FROM customers c WHERE 1");
+    }
+    if (!text.isEmpty()) {
+        sql += QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\')");
+        args << likeContains(text) << likeContains(text);
+    }
+    return {sql, args};
+}
+
+bool useCandidates(Executor& ex, bool duesOnly, const QString& text) {
+    return !duesOnly && TextSearch::fewCandidates(ex, "customers_search", text, TextSearch::allCandidates);
+}
+
+}  // namespace
+
+int CustomerRepository::count(Executor& ex, bool duesOnly, const QString& search) {
+    const QString text = InputLimits::searchText(search);
+    const auto [from, args] = filterOf(duesOnly, text, useCandidates(ex, duesOnly, text));
+    return int(readInt(ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from, args)));
+}
+
+QList<qint64> CustomerRepository::idsOf(Executor& ex, bool duesOnly, const QString& search) {
+    const QString text = InputLimits::searchText(search);
+    QString sql;
+    SqlArgs args;
+    if (duesOnly || !useCandidates(ex, duesOnly, text)) {
+        // The list's own statement, its ids only: the same order by the same index.
+        std::tie(sql, args) = listQuery(duesOnly, text, -1, 0);
+        sql = QStringLiteral("SELECT id FROM (") + sql + u')';
+    } else {
+        std::tie(sql, args) = filterOf(false, text, true);
+        sql = QStringLiteral("SELECT c.id ") + sql + QStringLiteral(" ORDER BY c.name COLLATE NOCASE, c.id");
+    }
+    QList<qint64> out;
+    Cursor rows = ex.prepare(sql);
+    rows.bindAll(args);
+    while (rows.step()) out.append(readInt(rows.column(0)));
+    return out;
+}
+
+CustomerRepository::Dues CustomerRepository::duesAmong(Executor& ex, const QList<qint64>& ids) {
+    Dues out;
+    forIdChunks(ex, distinctIds(ids),
+                QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(balance), 0) AS due FROM customer_khata "
+                               "WHERE balance > 0.009 AND customer_id"),
+                {}, [&](const Row& row) {
+                    out.customers += int(readInt(row, "n"));
+                    out.amount += readReal(row, "due");
+                });
+    return out;
+}
+
 QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly, const QString& search, int limit,
                                                     int offset) {
     // The dues list reads only the customers who owe; the list by name, when a search
@@ -99,7 +166,12 @@ QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly,
                                                limit < 0 ? TextSearch::allCandidates : pageCandidates);
     const auto [sql, args] = listQuery(duesOnly, text, limit, offset, candidates);
     QList<CustomerWithBalance> out;
-    if (limit > 0) out.reserve(std::min(limit, 1000));
+    // Reserved for the rows to come: a count is cheap without a search, and a page is
+    // known; the rows move by memcpy when the list grows past it anyway.
+    if (limit > 0)
+        out.reserve(std::min(limit, 1000));
+    else if (text.isEmpty())
+        out.reserve(std::max(0, count(ex, duesOnly, {}) - std::max(offset, 0)));
     Cursor rows = ex.prepare(sql);
     rows.bindAll(args);
     while (rows.step()) out.append(CustomerWithBalance::fromMap(rows.row()));
@@ -125,13 +197,18 @@ double CustomerRepository::balanceBefore(Executor& ex, qint64 customerId, const 
                               {customerId, isoString(time)}));
 }
 
-QList<CreditEntry> CustomerRepository::ledger(Executor& ex, qint64 customerId) {
+QList<CreditEntry> CustomerRepository::ledger(Executor& ex, qint64 customerId, int limit) {
     QList<CreditEntry> out;
-    const Rows rows = ex.query(
-        QStringLiteral("SELECT * FROM credit_entries WHERE customer_id = ? ORDER BY created_at DESC, id DESC"),
-        {customerId});
+    const Rows rows = ex.query(QStringLiteral("SELECT * FROM credit_entries WHERE customer_id = ? "
+                                              "ORDER BY created_at DESC, id DESC LIMIT ?"),
+                               {customerId, limit < 0 ? -1 : limit});
+    out.reserve(rows.size());
     for (const Row& row : rows) out.append(CreditEntry::fromMap(row));
     return out;
+}
+
+int CustomerRepository::ledgerCount(Executor& ex, qint64 customerId) {
+    return int(readInt(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM credit_entries WHERE customer_id = ?"), {customerId})));
 }
 
 QList<CreditEntry> CustomerRepository::ledgerSince(Executor& ex, qint64 customerId,

@@ -26,13 +26,24 @@ public:
     // the list by name reads only the search table's candidates of a typed search.
     static std::pair<QString, SqlArgs> listQuery(bool duesOnly, const QString& search, int limit, int offset,
                                                  bool candidates = false);
+    // How many customers list gives for the filter, and their ids in list order.
+    static int count(Executor& ex, bool duesOnly = false, const QString& search = {});
+    static QList<qint64> idsOf(Executor& ex, bool duesOnly = false, const QString& search = {});
+    // Among the ids (bound 500 at a time), how many have a due above 0.009 and its sum.
+    struct Dues {
+        int customers = 0;
+        double amount = 0;
+        friend bool operator==(const Dues&, const Dues&) = default;
+    };
+    static Dues duesAmong(Executor& ex, const QList<qint64>& ids);
     static std::optional<Customer> byId(Executor& ex, qint64 id);
 
     static double balance(Executor& ex, qint64 customerId);
     // The balance of the entries created before `time` (a statement's opening balance).
     static double balanceBefore(Executor& ex, qint64 customerId, const QDateTime& time);
-    // The customer's entries, newest first.
-    static QList<CreditEntry> ledger(Executor& ex, qint64 customerId);
+    // The customer's entries, newest first: the newest `limit` (all when negative).
+    static QList<CreditEntry> ledger(Executor& ex, qint64 customerId, int limit = -1);
+    static int ledgerCount(Executor& ex, qint64 customerId);
     // The entries created at or after `from` (all without it), oldest first, ties by id.
     // Times compare as stored, at full precision: one a microsecond before `from` is
     // left out, as balanceBefore counts it.

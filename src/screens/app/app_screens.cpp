@@ -3,6 +3,7 @@
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
+#include "screens/customers/customer_routes.h"
 #include "screens/common/screen_routes.h"
 #include "screens/expenses/expenses_screen.h"
 #include "screens/expiry/expiry_screen.h"
@@ -32,10 +33,6 @@
 
 QStringList comingScreens() {
     return {
-        // Slots of the main screen.
-        QStringLiteral("CustomersScreen"),
-        // A bill's customer.
-        QStringLiteral("CustomerDetailScreen"),
         // Rows of the More hub (the reset also from a bill's "Clear all bills").
         QStringLiteral("BackupScreen"),
         QStringLiteral("StorageScreen"),
@@ -44,7 +41,7 @@ QStringList comingScreens() {
 }
 
 // Route names the shell opens: the main screen's slots ("DashboardScreen",
-// "ProductsScreen", "ReportsScreen", "MoreScreen", "SalesHistoryTab", "CustomersScreen"),
+// "ProductsScreen", "ReportsScreen", "MoreScreen", "SalesHistoryTab", "CustomersTab"),
 // "New sale" ("SaleScreen", or "TablesScreen" when the tables open it), the More hub's tools and
 // rows, the bill pages and the sale screen's own.
 void registerAppScreens(ScreenRoutes& routes) {
@@ -78,4 +75,5 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerPurchaseScreens(routes);
     registerOnlineScreens(routes);
     routes.add(QStringLiteral("SyncScreen"), [](ProviderContainer& c) { return new SyncScreen(c); });
+    registerCustomerScreens(routes);
 }

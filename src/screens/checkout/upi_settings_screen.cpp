@@ -2,7 +2,7 @@
 
 #include "printing/upi_service.h"
 #include "providers/settings_providers.h"
-#include "screens/checkout/upi_qr_sheet.h"
+#include "screens/common/upi_qr_sheet.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"

@@ -14,7 +14,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/return_detail_screen.h"
-#include "screens/checkout/customer_picker.h"
+#include "screens/customers/customer_sheets.h"
 #include "screens/common/owner_checks.h"
 #include "screens/returns/bounded_qty_stepper.h"
 #include "screens/returns/return_lines.h"

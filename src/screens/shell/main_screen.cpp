@@ -122,7 +122,7 @@ QString MainScreen::slotRoute(int slot, bool staffOnly) {
     case 3: return staffOnly ? QStringLiteral("SalesHistoryTab") : QStringLiteral("ReportsScreen");
     case 4: return QStringLiteral("MoreScreen");
     case 5: return QStringLiteral("SalesHistoryTab");
-    case 6: return QStringLiteral("CustomersScreen");
+    case 6: return QStringLiteral("CustomersTab");
     default: return {};
     }
 }

@@ -2,6 +2,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/record_refused.h"
 #include "shop_seed.h"
+#include "support/statement_log.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "utils/iso_time.h"
@@ -237,5 +238,93 @@ TEST(CustomerRepository, EntriesAreJournalledAndAmountsMustBeNumbers) {
         }
         EXPECT_EQ(count(ex, "credit_entries"), 1);
         EXPECT_EQ(count(ex, "sync_ops"), 1);
+    });
+}
+
+TEST(CustomerRepository, CountsIdsAndDuesFollowTheListsFilters) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 edge = customer(ex, "Edge", "9800000001");    // 0.009: settled
+        const qint64 just = customer(ex, "Just", "9800000002");    // 0.0091: due
+        const qint64 ahead = customer(ex, "ahead", "9811122233");  // -0.0091: advance
+        const qint64 big = customer(ex, "Big", "9700000004");
+        customer(ex, "Zero");
+        entry(ex, edge, "credit", 0.009, "2025-01-01T10:00:00.000");
+        entry(ex, just, "credit", 0.0091, "2025-01-01T10:00:00.000");
+        entry(ex, ahead, "payment", 0.0091, "2025-01-01T10:00:00.000");
+        entry(ex, big, "credit", 300, "2025-01-01T10:00:00.000");
+
+        struct Case {
+            bool dues;
+            QString search;
+            QStringList names;
+        };
+        for (const Case& c : {Case{false, {}, {"ahead", "Big", "Edge", "Just", "Zero"}},
+                              Case{true, {}, {"Big", "Just"}},
+                              Case{false, QStringLiteral("   "), {"ahead", "Big", "Edge", "Just", "Zero"}},
+                              Case{false, QStringLiteral("11122"), {"ahead"}},
+                              Case{true, QStringLiteral("zero"), {}},
+                              Case{false, QStringLiteral("98000"), {"Edge", "Just"}}}) {
+            const auto list = CustomerRepository::list(ex, c.dues, c.search);
+            EXPECT_EQ(names(list), c.names) << c.search.toStdString();
+            EXPECT_EQ(CustomerRepository::count(ex, c.dues, c.search), c.names.size()) << c.search.toStdString();
+            QList<qint64> ids;
+            for (const auto& row : list) ids << *row.customer.id;
+            EXPECT_EQ(CustomerRepository::idsOf(ex, c.dues, c.search), ids) << c.search.toStdString();
+            // A page is the list's slice.
+            EXPECT_EQ(CustomerRepository::list(ex, c.dues, c.search, 2, 1), list.mid(1, 2));
+        }
+        EXPECT_EQ(CustomerRepository::duesAmong(ex, {edge, just, ahead, big, big}),
+                  (CustomerRepository::Dues{2, 300.0091}));
+        EXPECT_EQ(CustomerRepository::duesAmong(ex, {edge, ahead}), (CustomerRepository::Dues{}));
+    });
+}
+
+TEST(CustomerRepository, LedgerGivesTheNewestEntriesAndTheirCount) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 a = customer(ex, "A");
+        for (int i = 0; i < 120; ++i)
+            entry(ex, a, i % 3 ? "credit" : "payment", 10 + i,
+                  qPrintable(QStringLiteral("2025-01-%1T10:00:00.000").arg(1 + i / 5, 2, 10, QChar('0'))));
+        const auto newest = CustomerRepository::ledger(ex, a, 100);
+        ASSERT_EQ(newest.size(), 100);
+        EXPECT_EQ(newest.first().amount, 129);  // the last one written on the newest day
+        EXPECT_EQ(CustomerRepository::ledger(ex, a).size(), 120);
+        EXPECT_EQ(CustomerRepository::ledger(ex, a).mid(0, 100), newest);
+        EXPECT_EQ(CustomerRepository::ledgerCount(ex, a), 120);
+        EXPECT_EQ(CustomerRepository::ledgerCount(ex, 999), 0);
+    });
+}
+
+// Select all and delete over a big book: every statement binds at most 500 ids, and each
+// customer is journalled once, so the other devices delete the same ones.
+TEST(CustomerRepository, FiftyThousandCustomersSelectAndDeleteInBoundedStatements) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        constexpr int kCustomers = 50000;
+        ex.transaction([&](Executor& tx) {
+            for (int i = 0; i < kCustomers; ++i)
+                tx.insert("customers", Row{{"name", QStringLiteral("Customer %1").arg(i)},
+                                           {"phone", QString()},
+                                           {"created_at", kAt},
+                                           {"uid", QStringLiteral("u%1").arg(i)}});
+        });
+        const QList<qint64> firstTen = CustomerRepository::idsOf(ex).mid(0, 10);
+        for (qint64 id : firstTen) entry(ex, id, "credit", 100, "2025-01-01T10:00:00.000");
+        startSync(ex);
+        const int before = count(ex, "sync_ops");
+        StatementLog log(ex);
+        const QList<qint64> ids = CustomerRepository::idsOf(ex);
+        ASSERT_EQ(ids.size(), kCustomers);
+        EXPECT_EQ(CustomerRepository::duesAmong(ex, ids), (CustomerRepository::Dues{10, 1000}));
+        EXPECT_EQ(CustomerRepository::deleteMany(ex, ids), kCustomers);
+        log.stop();
+        int widest = 0;
+        for (const QString& sql : log.statements()) widest = std::max(widest, int(sql.count(u',')));
+        EXPECT_LE(widest, 500);
+        EXPECT_EQ(count(ex, "customers"), 0);
+        EXPECT_EQ(count(ex, "sync_ops") - before, kCustomers);
+        EXPECT_EQ(int(ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE type = 'cust.del'").toInt()), kCustomers);
     });
 }

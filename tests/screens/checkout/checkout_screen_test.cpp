@@ -2,10 +2,13 @@
 
 #include "data/repositories/sales_repository.h"
 #include "screens/checkout/confirm_bill.h"
+#include "screens/customers/customer_sheets.h"
 #include "screens/billing/code_match_sheets.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_prompt.h"
+
+#include <QListView>
 
 namespace {
 
@@ -261,18 +264,14 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     ASSERT_NE(page, nullptr);
 
     // The picker opens by itself; a search finds the wholesale customer.
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch")); }, 5000));
-    ZTextField* search = overlay()->findChild<ZTextField*>(QStringLiteral("customerSearch"));
-    search->lineEdit()->setFocus();
-    QTest::keyClicks(search->lineEdit(), QStringLiteral("ravi"));
-    auto rowTitled = [&](const QString& title) -> ZListRow* {
-        if (QWidget* o = overlay())
-            for (ZListRow* row : o->findChildren<ZListRow*>())
-                if (row->spec().title == title && row->isVisibleTo(o)) return row;
-        return nullptr;
-    };
-    ASSERT_TRUE(spinUntil([&] { return rowTitled(QStringLiteral("Ravi Traders")) != nullptr; }, 5000));
-    ASSERT_TRUE(click(rowTitled(QStringLiteral("Ravi Traders"))));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    CustomerPicker* picker = overlay()->findChild<CustomerPicker*>();
+    picker->searchField()->lineEdit()->setFocus();
+    QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("ravi"));
+    ASSERT_TRUE(spinUntil([&] { return picker->shownQuery() == "ravi" && picker->shownRows().size() == 1; }, 5000));
+    EXPECT_EQ(picker->shownRows().first().customer.name, "Ravi Traders");
+    QListView* list = picker->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     ASSERT_TRUE(spinUntil([&] { return cart().state().customer.has_value(); }, 5000));
     EXPECT_EQ(toastText(), "Ravi Traders buys at wholesale rates — prices updated");
     EXPECT_DOUBLE_EQ(cart().totals().total, 200);
@@ -297,14 +296,14 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
         if (r->isVisibleTo(page)) row = r;
     ASSERT_TRUE(click(row));
-    ASSERT_TRUE(clickInOverlay(QStringLiteral("Add customer")));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZPromptForm*>(); }, 5000));
-    QList<ZTextField*> inputs = overlay()->findChild<ZPromptForm*>()->inputs();
-    ASSERT_EQ(inputs.size(), 2);
-    inputs[0]->lineEdit()->setFocus();
-    QTest::keyClicks(inputs[0]->lineEdit(), QStringLiteral("Meena"));
-    QTest::keyClicks(inputs[1]->lineEdit(), QStringLiteral("98470a12345"));  // digits only, ten at most
-    overlay()->findChild<ZPromptForm*>()->submit();
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    ASSERT_TRUE(click(overlay()->findChild<CustomerPicker*>()->addButton()));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerForm*>(); }, 5000));
+    CustomerForm* form = overlay()->findChild<CustomerForm*>();
+    form->nameField()->lineEdit()->setFocus();
+    QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Meena"));
+    QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("98470a12345"));  // digits only
+    form->save();
     ASSERT_TRUE(spinUntil([&] { return cart().state().customer && cart().state().customer->name == QStringLiteral("Meena"); }, 5000));
     EXPECT_EQ(text(QStringLiteral("SELECT phone FROM customers WHERE name = 'Meena'")), "9847012345");
     EXPECT_TRUE(cart().state().customer->id.has_value());

@@ -3,7 +3,7 @@
 #include "data/repositories/customer_repository.h"
 #include "printing/upi_service.h"
 #include "screens/checkout/confirm_bill.h"
-#include "screens/checkout/upi_qr_sheet.h"
+#include "screens/common/upi_qr_sheet.h"
 #include "screens/checkout/upi_settings_screen.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_qr.h"

@@ -2,7 +2,7 @@
 
 #include "../checkout/checkout_fixture.h"
 #include "data/repositories/sales_repository.h"
-#include "screens/checkout/customer_picker.h"
+#include "screens/customers/customer_sheets.h"
 #include "ui/components/z_decor.h"
 #include "ui/components/z_list.h"
 

@@ -6,6 +6,7 @@
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/checkout/checkout_screen.h"
+#include "screens/customers/customer_sheets.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "support/await.h"
@@ -238,24 +239,27 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, 3000));
     type(QStringLiteral("ka"));
+    auto* picker = overlay()->findChild<CustomerPicker*>();
+    ASSERT_TRUE(picker);
     const auto listed = [&] {
         QStringList titles;
-        for (ZListRow* r : overlay()->findChildren<ZListRow*>())
-            if (r->isVisible()) titles << r->spec().title;
+        if (picker->shownQuery() == QStringLiteral("ka"))
+            for (const CustomerWithBalance& c : picker->shownRows()) titles << c.customer.name;
         return titles;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList{QStringLiteral("Kannan"), QStringLiteral("Kavya Nair")}; }, 5000))
         << listed().join(',').toStdString();
-    const auto rowOnFocus = [] {
-        auto* row = qobject_cast<ZListRow*>(QApplication::focusWidget());
-        return row ? row->spec().title : QString();
+    const auto rowOnFocus = [&] {
+        const int row = picker->listView()->currentIndex().row();
+        return row >= 0 && row < picker->shownRows().size() ? picker->shownRows()[row].customer.name : QString();
     };
+    EXPECT_EQ(rowOnFocus(), QStringLiteral("Kannan"));
     press(Qt::Key_Down);
     press(Qt::Key_Down);
     EXPECT_EQ(rowOnFocus(), QStringLiteral("Kavya Nair"));
     press(Qt::Key_Up);
     EXPECT_EQ(rowOnFocus(), QStringLiteral("Kannan"));
-    // Typing on a row goes on in the search; Enter there picks the first one listed.
+    // Typing goes on in the search; Enter there picks the first one listed.
     type(QStringLiteral("v"));
     auto* search = overlay()->findChild<ZSearchField*>("customerSearch");
     EXPECT_EQ(QApplication::focusWidget(), search->lineEdit());

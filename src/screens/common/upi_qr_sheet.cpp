@@ -1,4 +1,4 @@
-#include "screens/checkout/upi_qr_sheet.h"
+#include "screens/common/upi_qr_sheet.h"
 
 #include "printing/upi_service.h"
 #include "ui/components/z_button.h"

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/models/parties.h"
+#include "providers/provider_container.h"
+#include "screens/purchases/purchase_rows.h"
+
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QListView;
+class ZAsyncView;
+class ZButton;
+class ZSearchField;
+class ZSegmented;
+class ZTextField;
+
+// The customer form: name, mobile, address, notes, the GSTIN (with GST on, or when the
+// customer has one), the price list their bills use (not in the staff view) and, for a
+// new customer, the old dues to carry in. "Add customer" (or "Save") writes the customer
+// and its "Opening balance" entry in one transaction, closes the sheet with the saved
+// customer, and on a failure shows "Could not save: …" and keeps the input.
+class CustomerForm : public QWidget {
+    Q_OBJECT
+public:
+    CustomerForm(ProviderContainer& container, std::optional<Customer> customer, const QString& initialName,
+                 QWidget* parent = nullptr);
+
+    ZTextField* nameField() const { return m_name; }
+    ZTextField* phoneField() const { return m_phone; }
+    ZTextField* addressField() const { return m_address; }
+    ZTextField* notesField() const { return m_notes; }
+    ZTextField* gstinField() const { return m_gstin; }    // null when not shown
+    ZSegmented* priceList() const { return m_priceList; }  // null when not shown
+    ZTextField* openingField() const { return m_opening; }  // null when editing
+    ZButton* saveButton() const { return m_save; }
+    bool isSaving() const { return m_saving; }
+
+    // The customer the fields make: trimmed texts (blank ones none, the mobile an empty
+    // text), the GSTIN in capitals, the edited customer's id and creation time.
+    Customer draft() const;
+    // The old dues typed: 0 when blank or not a number.
+    double opening() const;
+    void save();
+
+private:
+    ProviderContainer& m_container;
+    std::optional<Customer> m_customer;
+    PriceList m_list = PriceList::retail;
+    ZTextField* m_name;
+    ZTextField* m_phone;
+    ZTextField* m_address;
+    ZTextField* m_notes;
+    ZTextField* m_gstin = nullptr;
+    ZSegmented* m_priceList = nullptr;
+    ZTextField* m_opening = nullptr;
+    ZButton* m_save;
+    bool m_saving = false;
+};
+
+// The customer picker: "Name or phone", the add button ("New customer", or Add "<text>")
+// and the first 50 customers of the search, by name, each with its due. Up/Down move,
+// Enter picks the current row (the first when none is current; the first of the text
+// typed once its rows arrive).
+class CustomerPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomerPicker(ProviderContainer& container, QWidget* parent = nullptr);
+
+    ZSearchField* searchField() const { return m_search; }
+    ZButton* addButton() const { return m_add; }
+    QListView* listView() const { return m_list; }
+    ZAsyncView* states() const { return m_states; }
+    QList<CustomerWithBalance> shownRows() const { return m_model->rows(); }
+    QString shownQuery() const { return m_shown; }
+
+    // A row of the picker: the name, the phone or "No phone", and "Due ₹1,235" in whole
+    // rupees for a due, else a chevron.
+    static RecordRowLook lookOf(const CustomerWithBalance& row);
+
+signals:
+    void picked(const Customer& customer);
+    void rowsShown(const QString& query);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void query(const QString& text);
+    void add();
+
+    ProviderContainer& m_container;
+    ZSearchField* m_search;
+    ZButton* m_add;
+    QListView* m_list;
+    RecordListModel<CustomerWithBalance>* m_model;
+    ZAsyncView* m_states;
+    ProviderSubscription m_sub;
+    QString m_query;
+    QString m_shown;
+    bool m_formOpen = false;
+    bool m_pickPending = false;  // Enter came before the rows of the text typed
+};
+
+// The customer form in a sheet, "New customer" (with `initialName` in the name field) or
+// "Edit customer"; the saved customer with its id, or none when dismissed.
+QFuture<std::optional<Customer>> showCustomerEditor(QWidget* context, ProviderContainer& container,
+                                                    const std::optional<Customer>& customer = std::nullopt,
+                                                    const QString& initialName = {});
+// The picker in a sheet titled "Customer": the customer chosen or added, or none.
+QFuture<std::optional<Customer>> showCustomerPicker(QWidget* context, ProviderContainer& container);
