@@ -8,6 +8,8 @@
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/checkout/sale_complete_screen.h"
+#include "screens/customers/customer_detail_screen.h"
+#include "screens/customers/customers_screen.h"
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
 #include "screens/tables/tables_screen.h"
@@ -200,6 +202,28 @@ TEST_F(AppRoutesTest, EveryNameTheShellOpensIsRegisteredOrComing) {
             navigator.reset();
         }
     }
+}
+
+TEST_F(AppRoutesTest, TheCustomerScreensOpenFromTheSlotTheHubAndABillsCustomer) {
+    auto* screen = show(new MainScreen(*container, 0), 1400, 800);
+    settle();
+    screen->selectTab(6);
+    settle();
+    EXPECT_TRUE(qobject_cast<CustomersScreen*>(screen->slotContent(6)));
+    screen->selectTab(4);
+    settle();
+    auto* more = qobject_cast<MoreScreen*>(screen->slotContent(4));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(more->tool(QStringLiteral("Customers & khata")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(qobject_cast<CustomersScreen*>(navigator->top()));
+    Customer kavya;
+    kavya.id = 7;
+    kavya.name = QStringLiteral("Kavya");
+    std::unique_ptr<QWidget> page(container->read(billPagesProvider).customerDetail(kavya));
+    auto* detail = qobject_cast<CustomerDetailScreen*>(page.get());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->customer().name, "Kavya");
 }
 
 TEST_F(AppRoutesTest, TheBillPagesTheSaleScreenAndSaleCompleteOpenOnlyKnownNames) {

@@ -142,6 +142,7 @@ QWidget* CustomerDetailScreen::balanceCard() {
     spec.icon = ZIcon("account_balance_wallet");
     auto* card = new ZHeroMetric(spec);
     card->setObjectName(QStringLiteral("khataBalance"));
+    card->setAccessibleDescription(spec.caption);
     return card;
 }
 

@@ -90,6 +90,23 @@ void CustomersScreen::remindAll() {
     });
 }
 
+void CustomersScreen::deleteUnderProgress(std::function<int(Executor&)> remove) {
+    auto& repo = m_container.read(customerRepositoryProvider);
+    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"),
+                                                    [&repo, remove] { return repo.run(remove); });
+    whenDone(this, run, [this](QFuture<int> finished) {
+        int deleted = 0;
+        try {
+            deleted = finished.result();
+        } catch (...) {
+            failed(QStringLiteral("delete"), std::current_exception());
+            return;
+        }
+        stopSelecting();
+        ZFeedback::success(this, QStringLiteral("Deleted ") + CustomerTexts::count(deleted));
+    });
+}
+
 void CustomersScreen::deletePicked() {
     const QList<qint64> ids = pickedShown();
     if (ids.isEmpty()) return;
@@ -118,21 +135,7 @@ void CustomersScreen::deletePicked() {
                                           QStringLiteral("Delete"), options),
                        [this, ids](bool confirmed) {
                 if (!confirmed) return;
-                auto& repo = m_container.read(customerRepositoryProvider);
-                QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"), [&repo, ids] {
-                    return repo.run([ids](Executor& ex) { return CustomerRepository::deleteMany(ex, ids); });
-                });
-                whenDone(this, run, [this](QFuture<int> finished) {
-                    int deleted = 0;
-                    try {
-                        deleted = finished.result();
-                    } catch (...) {
-                        failed(QStringLiteral("delete"), std::current_exception());
-                        return;
-                    }
-                    stopSelecting();
-                    ZFeedback::success(this, QStringLiteral("Deleted ") + CustomerTexts::count(deleted));
-                });
+                deleteUnderProgress([ids](Executor& ex) { return CustomerRepository::deleteMany(ex, ids); });
             });
         });
     });
@@ -171,21 +174,7 @@ void CustomersScreen::deleteAll() {
             if (!confirmed) return;
             whenResult(this, saveCopyFirst(this, m_container, QStringLiteral("before-delete")), [this](bool saved) {
                 if (!saved) return;
-                auto& repo = m_container.read(customerRepositoryProvider);
-                QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"), [&repo] {
-                    return repo.run([](Executor& ex) { return CustomerRepository::deleteAll(ex); });
-                });
-                whenDone(this, run, [this](QFuture<int> finished) {
-                    int deleted = 0;
-                    try {
-                        deleted = finished.result();
-                    } catch (...) {
-                        failed(QStringLiteral("delete"), std::current_exception());
-                        return;
-                    }
-                    stopSelecting();
-                    ZFeedback::success(this, QStringLiteral("Deleted ") + CustomerTexts::count(deleted));
-                });
+                deleteUnderProgress([](Executor& ex) { return CustomerRepository::deleteAll(ex); });
             });
         });
     });

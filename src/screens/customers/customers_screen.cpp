@@ -300,6 +300,7 @@ void CustomersScreen::showTotal() {
             spec.caption = *total > 0 ? QStringLiteral("Tap a customer to collect") : QStringLiteral("Nothing pending");
             spec.icon = ZIcon("account_balance_wallet");
             next = new ZHeroMetric(spec);
+            next->setAccessibleDescription(spec.caption);
         } else {
             next = new ZSkeleton(std::nullopt, 96, 16);
         }

@@ -8,9 +8,11 @@
 #include "widgets/paged.h"
 
 #include <QSet>
+#include <functional>
 #include <optional>
 
 class CustomerRowsDelegate;
+class Executor;
 class SelectionActions;
 class SelectionBar;
 class ZHeroMetric;
@@ -89,6 +91,9 @@ private:
     bool staffOnly() const;
     void pushRoute(const QString& screen, const QString& title, const QVariant& argument = {});
     void failed(const QString& doing, const std::exception_ptr& error);
+    // Runs a deletion under "Deleting customers…"; then stops selecting and shows "Deleted
+    // <n> customers", or "Could not delete: <reason>".
+    void deleteUnderProgress(std::function<int(Executor&)> remove);
 
     ProviderContainer& m_container;
     bool m_asTab;

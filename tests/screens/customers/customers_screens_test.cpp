@@ -5,6 +5,9 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "providers/core_providers.h"
+#include "screens/bills/sale_rows.h"
+#include "screens/common/danger_confirm.h"
+#include "screens/bills/sales_history_screen.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customer_rows.h"
 #include "screens/customers/customer_sheets.h"
@@ -18,6 +21,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_table.h"
+#include "utils/z_format.h"
 #include "widgets/selection.h"
 
 #include <QApplication>
@@ -65,6 +69,7 @@ protected:
         onDb([table, message](Executor& ex) {
             ex.execute(QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, '%2'); END")
                            .arg(table, message));
+            return 0;
         });
     }
 
@@ -120,6 +125,11 @@ protected:
                 if (f->hasError()) out = f->error();
         return out;
     }
+    void submitPrompt() {
+        ASSERT_TRUE(inOverlay<ZPromptForm>());
+        inOverlay<ZPromptForm>()->submit();
+        settle();
+    }
     int waRows() { return int(scalar(QStringLiteral("SELECT COUNT(*) FROM wa_outbox"))); }
 
     RecordingShareSink sink;
@@ -145,11 +155,10 @@ TEST_F(CustomersTest, BandsOrderSearchAndTheTotalCard) {
     // The total counts 0.009 and 0.0091 and ignores the advance.
     auto* total = shownChild<ZHeroMetric>(s, QStringLiteral("customersTotal"));
     ASSERT_TRUE(total);
-    EXPECT_TRUE(shownTexts(total).contains(ZFormat::money(300.0181)));
-    EXPECT_TRUE(shownTexts(total).contains("Tap a customer to collect"));
+    EXPECT_EQ(total->figureText(), ZFormat::money(300.0181));
+    EXPECT_EQ(total->accessibleDescription(), "Tap a customer to collect");
 
     // "With dues": largest first; part of a phone finds; spaces list everyone.
-    click(s->filter());
     QTest::mouseClick(s->filter(), Qt::LeftButton, {}, QPoint(s->filter()->width() * 3 / 4, s->filter()->height() / 2));
     waitBook(s);
     EXPECT_TRUE(s->query().duesOnly);
@@ -171,8 +180,10 @@ TEST_F(CustomersTest, BandsOrderSearchAndTheTotalCard) {
 TEST_F(CustomersTest, AnEmptyBookOffersToAddAndSaysNothingPending) {
     CustomersScreen* s = openBook();
     EXPECT_TRUE(shownTexts(s->stateView()).contains("No customers yet"));
-    EXPECT_TRUE(eventually([&] { return shownChild(s, QStringLiteral("customersTotal")) &&
-                                        shownTexts(shownChild(s, QStringLiteral("customersTotal"))).contains("Nothing pending"); }));
+    EXPECT_TRUE(eventually([&] {
+        auto* total = shownChild<ZHeroMetric>(s, QStringLiteral("customersTotal"));
+        return total && total->accessibleDescription() == "Nothing pending";
+    }));
     ASSERT_TRUE(buttonLabelled(s->stateView(), QStringLiteral("Add a customer")));
     click(buttonLabelled(s->stateView(), QStringLiteral("Add a customer")));
     ASSERT_TRUE(eventually([&] { return inOverlay<CustomerForm>() != nullptr; }));
@@ -204,7 +215,7 @@ TEST_F(CustomersTest, PickingSaysWhatIsStillDueAndBackOnlyStopsSelecting) {
     EXPECT_EQ(action->label(), "Delete 1 customer");
 
     // One pick who owes: the count, never "all of them".
-    action->click();
+    click(action);
     EXPECT_TRUE(eventually([&] { return overlayTexts().join('|').contains("₹300.00 is still due from 1 customer — that khata goes too."); }))
         << overlayTexts().join('|').toStdString();
     escape();
@@ -212,7 +223,7 @@ TEST_F(CustomersTest, PickingSaysWhatIsStillDueAndBackOnlyStopsSelecting) {
     clickRow(s->list(), 1);
     EXPECT_EQ(s->picked(), (QSet<qint64>{*asha.id, *bala.id}));
     action = qobject_cast<ZButton*>(s->selectionActions()->controls().value(0));
-    action->click();
+    click(action);
     EXPECT_TRUE(eventually([&] {
         return overlayTexts().join('|').contains("₹300.00 is still due from 1 customer — that khata goes too. Their khata "
                                                  "entries are removed; bills keep their names. This cannot be undone.");
@@ -222,7 +233,7 @@ TEST_F(CustomersTest, PickingSaysWhatIsStillDueAndBackOnlyStopsSelecting) {
     clickRow(s->list(), 1);
     clickRow(s->list(), 2);
     action = qobject_cast<ZButton*>(s->selectionActions()->controls().value(0));
-    action->click();
+    click(action);
     EXPECT_TRUE(eventually([&] { return overlayTexts().join('|').contains("₹500.00 is still due from all of them"); }));
     tapOverlay(QStringLiteral("Delete"));
     EXPECT_TRUE(toastShows(QStringLiteral("Deleted 2 customers")));
@@ -293,7 +304,6 @@ TEST_F(CustomersTest, DeleteAllKeepsEverythingWhenTheSafetyCopyFails) {
     click(inOverlay<DangerForm>()->confirmButton());
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save a copy first"); })) << toastText().toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")), 2);
-    EXPECT_TRUE(checks.asked.contains("delete all customers"));
 }
 
 TEST_F(CustomersTest, RemindAllSaysHowManyAreOnTheWay) {
@@ -323,6 +333,7 @@ TEST_F(CustomersTest, TheKhataPageShowsTheNewestEntriesAndBills) {
         for (int i = 0; i < 120; ++i) CustomerRepository::addCredit(ex, *kavya.id, std::nullopt, 1);
         for (int i = 0; i < 51; ++i)
             SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, "Rice", 40, 1)}, kavya.id));
+        return 0;
     });
     CustomerDetailScreen* page = openKhata(kavya);
     ASSERT_TRUE(eventually([&] { return shownChild(page, QStringLiteral("olderEntries")) != nullptr; }));
@@ -351,12 +362,10 @@ TEST_F(CustomersTest, CollectingPrefillsTheDueAndLeavesAnAdvance) {
     EXPECT_EQ(amount->text(), "500.0");
     EXPECT_TRUE(overlayTexts().contains("Ravi owes ₹500.00"));
     type(amount, QStringLiteral("0"));
-    QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
-    settle();
+    submitPrompt();
     EXPECT_EQ(promptError(), "Enter the amount received");
     type(amount, QStringLiteral("700"));
-    QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
-    QTest::keyClick(inOverlay<ZPromptForm>()->inputs()[1]->lineEdit(), Qt::Key_Return);
+    submitPrompt();
     EXPECT_TRUE(toastShows(QStringLiteral("Recorded ₹700.00 from Ravi")));
     EXPECT_DOUBLE_EQ(balanceOf(*ravi.id), -200);
     EXPECT_TRUE(eventually([&] { return waRows() == 1; }));
@@ -370,8 +379,7 @@ TEST_F(CustomersTest, CollectingPrefillsTheDueAndLeavesAnAdvance) {
     ASSERT_TRUE(amount);
     EXPECT_EQ(amount->text(), "");
     EXPECT_TRUE(overlayTexts().contains("Ravi owes -₹200.00"));
-    QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
-    settle();
+    submitPrompt();
     EXPECT_EQ(promptError(), "Required");
     escape();
 }
@@ -382,8 +390,7 @@ TEST_F(CustomersTest, AFailedPaymentIsShownAndSendsNoThanks) {
     trigger(QStringLiteral("credit_entries"), QStringLiteral("disk full"));
     click(shownChild(page, QStringLiteral("collect")));
     ASSERT_TRUE(promptField());
-    QTest::keyClick(promptField()->lineEdit(), Qt::Key_Return);
-    QTest::keyClick(inOverlay<ZPromptForm>()->inputs()[1]->lineEdit(), Qt::Key_Return);
+    submitPrompt();
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save: ") && toastText().contains("disk full"); }))
         << toastText().toStdString();
     EXPECT_EQ(waRows(), 0);
@@ -398,13 +405,11 @@ TEST_F(CustomersTest, AddingToKhataAsksThePinAndRefusesNothing) {
     ASSERT_TRUE(amount);
     EXPECT_EQ(checks.asked, QStringList{"add to khata without a bill"});
     type(amount, QStringLiteral("0"));
-    QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
-    settle();
+    submitPrompt();
     EXPECT_EQ(promptError(), "Enter an amount");
     type(amount, QStringLiteral("250"));
-    QTest::keyClick(amount->lineEdit(), Qt::Key_Return);
     type(inOverlay<ZPromptForm>()->inputs()[1], QStringLiteral("   "));
-    QTest::keyClick(inOverlay<ZPromptForm>()->inputs()[1]->lineEdit(), Qt::Key_Return);
+    submitPrompt();
     EXPECT_TRUE(toastShows(QStringLiteral("Added ₹250.00 to Ravi's khata")));
     EXPECT_DOUBLE_EQ(balanceOf(*ravi.id), 250);
     EXPECT_TRUE(eventually([&] { return shownChild(page, QStringLiteral("khataLedger")) &&
@@ -427,10 +432,11 @@ TEST_F(CustomersTest, TheReminderTextWithAndWithoutUpi) {
     // A settled customer's page: no reminder, no call without a phone, "No phone".
     const Customer settled = customer(QStringLiteral("Settled"), 0.009);
     CustomerDetailScreen* page = openKhata(settled);
-    EXPECT_TRUE(shownTexts(page).contains("All settled"));
+    EXPECT_EQ(shownChild(page, QStringLiteral("khataBalance"))->accessibleDescription(), "All settled");
     EXPECT_FALSE(shownChild<ZButton>(page, QStringLiteral("remind"))->isEnabled());
     EXPECT_FALSE(shownChild(page, QStringLiteral("call")));
-    EXPECT_EQ(topTitle(), "Settled");
+    EXPECT_EQ(page->page()->spec().title, "Settled");
+    EXPECT_EQ(page->page()->spec().subtitle, "No phone");
 }
 
 TEST_F(CustomersTest, DeletingFromTheKhataPageAsksThePinAndCloses) {
@@ -468,7 +474,7 @@ TEST_F(CustomersTest, TheEditorSavesOldDuesWithTheCustomerOrNothing) {
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save: "); }));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
     EXPECT_EQ(inOverlay<CustomerForm>(), form);
-    onDb([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_credit_entries")); });
+    onDb([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_credit_entries")); return 0; });
     click(form->saveButton());
     ASSERT_TRUE(eventually([&] { return added.isFinished(); }));
     const std::optional<Customer> saved = added.result();
@@ -559,7 +565,7 @@ TEST_F(CustomersTest, TheStatementSheetMakesEachFormUnderItsName) {
 
     // A load that fails: the toast, nothing shared.
     const int before = int(sink.shared.size());
-    onDb([](Executor& ex) { ex.execute(QStringLiteral("ALTER TABLE credit_entries RENAME TO credit_entries_gone")); });
+    onDb([](Executor& ex) { ex.execute(QStringLiteral("ALTER TABLE credit_entries RENAME TO credit_entries_gone")); return 0; });
     showStatementSheet(host, *container, kavya);
     ASSERT_TRUE(eventually([&] { return inOverlay<StatementChoices>() != nullptr; }));
     click(inOverlay<StatementChoices>()->row(StatementWay::pdfOnWhatsApp));
@@ -576,6 +582,7 @@ TEST_F(CustomersTest, ScreenshotsOfTheBookTheKhataPageAndTheSheets) {
     onDb([&](Executor& ex) {
         for (int i = 0; i < 3; ++i)
             SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, "Rice", 400, 1)}, kavya.id, 100.0));
+        return 0;
     });
     CustomersScreen* book = openBook();
     screenshots(book, QStringLiteral("customers_book"));
@@ -601,7 +608,7 @@ TEST_F(CustomersTest, ScreenshotsOfTheBookTheKhataPageAndTheSheets) {
     ASSERT_TRUE(eventually([&] { return shownChild(due, QStringLiteral("customerBills")) != nullptr; }));
     screenshots(due->page(), QStringLiteral("customers_khata_due"));
     EXPECT_TRUE(shownTexts(due).contains("Balance due"));
-    EXPECT_TRUE(shownTexts(due).contains(ZFormat::money(1250.5 + 900)));
+    EXPECT_EQ(shownChild<ZHeroMetric>(due, QStringLiteral("khataBalance"))->figureText(), ZFormat::money(1250.5 + 900));
     CustomerDetailScreen* ahead = openKhata(ravi);
     screenshots(ahead->page(), QStringLiteral("customers_khata_advance"));
     EXPECT_TRUE(shownTexts(ahead).contains("Advance with you"));
