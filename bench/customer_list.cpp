@@ -309,8 +309,8 @@ void BM_WholeList(benchmark::State& state) {
     const auto [sql, args] = CustomerRepository::listQuery(duesOnly, QString(), -1, 0);
     RawStatement list(ex.handle(), sql.toUtf8().constData());
     RawStatement count(ex.handle(), duesOnly ? "SELECT COUNT(*) FROM customer_khata k JOIN customers c ON c.id = "
-                                               "k.customer_id WHERE k.balance > 0.009"
-                                             : "SELECT COUNT(*) FROM customers c WHERE 1");
+                                               "k.customer_id WHERE k.balance > 0.009 AND c.deleted = 0"
+                                             : "SELECT COUNT(*) FROM customers c WHERE c.deleted = 0");
     const auto raw = [&] {
         sqlite3_step(count.st);
         const int n = sqlite3_column_int(count.st, 0);

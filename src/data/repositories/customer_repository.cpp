@@ -97,12 +97,13 @@ std::pair<QString, SqlArgs> filterOf(bool duesOnly, const QString& text, bool ca
     QString sql;
     if (candidates) {
         sql = QStringLiteral("FROM customers_search CROSS JOIN customers c ON c.id = customers_search.rowid "
-                             "WHERE customers_search MATCH ?");
+                             "WHERE customers_search MATCH ? AND c.deleted = 0");
         args << TextSearch::phrase(text);
     } else if (duesOnly) {
-        sql = QStringLiteral("FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009");
+        sql = QStringLiteral("FROM customer_khata k JOIN customers c ON c.id = k.customer_id WHERE k.balance > 0.009 "
+                             "AND c.deleted = 0");
     } else {
-        sql = QStringLiteral("FROM customers c WHERE 1");
+        sql = QStringLiteral("FROM customers c WHERE c.deleted = 0");
     }
     if (!text.isEmpty()) {
         sql += QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\')");
@@ -146,7 +147,8 @@ CustomerRepository::Dues CustomerRepository::duesAmong(Executor& ex, const QList
     Dues out;
     forIdChunks(ex, distinctIds(ids),
                 QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(balance), 0) AS due FROM customer_khata "
-                               "WHERE balance > 0.009 AND customer_id"),
+                               "WHERE balance > 0.009 AND customer_id NOT IN (SELECT id FROM customers WHERE deleted = 1) "
+                               "AND customer_id"),
                 {}, [&](const Row& row) {
                     out.customers += int(readInt(row, "n"));
                     out.amount += readReal(row, "due");

@@ -195,16 +195,18 @@ QWidget* CustomerDetailScreen::billsBlock() {
         empty->setObjectName(QStringLiteral("billsEmpty"));
         return empty;
     }
-    auto* card = new ZCard(ZCardTone::plain, 4);
-    card->setObjectName(QStringLiteral("customerBills"));
-    for (int i = 0; i < m_bills->size(); ++i) {
-        const Sale& sale = m_bills->at(i);
-        if (i > 0) card->body()->addWidget(new ZDivider);
+    // Each bill row draws its own card.
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("customerBills"));
+    auto* l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    for (const Sale& sale : *m_bills) {
         const qint64 id = sale.id.value_or(0);
-        card->body()->addWidget(new SaleRowView(sale, [this, id] { push(new SaleDetailScreen(m_container, id)); },
-                                                [this] { return m_container.now(); }));
+        l->addWidget(new SaleRowView(sale, [this, id] { push(new SaleDetailScreen(m_container, id)); },
+                                     [this] { return m_container.now(); }));
     }
-    return card;
+    return column;
 }
 
 ZPage* CustomerDetailScreen::buildPage() {

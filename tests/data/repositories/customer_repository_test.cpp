@@ -319,14 +319,14 @@ TEST(CustomerRepository, FiftyThousandCustomersSelectAndDeleteInBoundedStatement
         const QList<qint64> ids = CustomerRepository::idsOf(ex);
         ASSERT_EQ(ids.size(), kCustomers);
         EXPECT_EQ(CustomerRepository::duesAmong(ex, ids), (CustomerRepository::Dues{10, 1000}));
+        EXPECT_EQ(CustomerRepository::deleteMany(ex, ids), kCustomers);
         log.stop();
-        // The ids of an IN list, 500 at the most; deleteMany goes one id at a time.
+        // Every IN list holds 500 ids at the most.
         qsizetype widest = 0;
         const QRegularExpression inList(QStringLiteral("IN \\(([^)]*)\\)"));
         for (const QString& sql : log.statements())
             for (const auto& m : inList.globalMatch(sql)) widest = std::max(widest, m.captured(1).split(u',').size());
         EXPECT_EQ(widest, 500);
-        EXPECT_EQ(CustomerRepository::deleteMany(ex, ids), kCustomers);
         EXPECT_EQ(count(ex, "customers"), 0);
         EXPECT_EQ(count(ex, "sync_ops") - before, kCustomers);
         EXPECT_EQ(int(ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE type = 'cust.del'").toInt()), kCustomers);

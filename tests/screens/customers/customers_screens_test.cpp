@@ -359,7 +359,7 @@ TEST_F(CustomersTest, CollectingPrefillsTheDueAndLeavesAnAdvance) {
     click(shownChild(page, QStringLiteral("collect")));
     ZTextField* amount = promptField();
     ASSERT_TRUE(amount);
-    EXPECT_EQ(amount->text(), "500.0");
+    EXPECT_EQ(amount->text(), "500");
     EXPECT_TRUE(overlayTexts().contains("Ravi owes ₹500.00"));
     type(amount, QStringLiteral("0"));
     submitPrompt();
@@ -625,7 +625,8 @@ TEST_F(CustomersTest, ScreenshotsOfTheBookTheKhataPageAndTheSheets) {
     showStatementSheet(ahead, *container, kavya);
     ASSERT_TRUE(eventually([&] { return inOverlay<StatementChoices>() != nullptr; }));
     overlayShots(QStringLiteral("customers_statement"));
-    EXPECT_TRUE(overlayTexts().contains("Every bill and khata entry · to 9847012345"));
+    EXPECT_EQ(inOverlay<StatementChoices>()->row(StatementWay::pdfOnWhatsApp)->spec().subtitle,
+              "Every bill and khata entry · to 9847012345");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ui/components/z_decor.h"
 #include "ui/components/z_list.h"
 
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -94,24 +95,24 @@ TEST_P(CheckoutLook, SaleComplete) {
     expectToastClearOfBar(QStringLiteral("Receipt printed"));
 }
 
-// The customer picker in a tall window: rows as tall as their content, text in the middle.
+// The customer picker in a tall window: rows of one height, every customer in view.
 TEST_F(CheckoutUi, CustomerPickerRowsSizeToTheirContent) {
     customer(QStringLiteral("Kavya"), QStringLiteral("9847012345"));
     customer(QStringLiteral("Ramesh"), QString());
     cart().addOpenItem(QStringLiteral("Sugar"), 46, 1, 0);
     openCheckout(1000, 1000);
     showCustomerPicker(navigator.get(), container());
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChildren<ZListRow*>().size() == 2; }, 10000));
+    CustomerPicker* picker = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        picker = overlay() ? overlay()->findChild<CustomerPicker*>() : nullptr;
+        return picker && picker->shownRows().size() == 2;
+    }, 10000));
     QTest::qWait(30);
     Look::save(navigator.get(), QStringLiteral("look_customer_picker_1000_light"));
-    for (ZListRow* row : overlay()->findChildren<ZListRow*>()) {
-        EXPECT_LE(row->height(), row->heightForWidth(row->width()) + 1);
-        EXPECT_LE(row->height(), 72);
-    }
-    // Everything fits: the sheet has nothing to scroll, so no thumb shows.
-    auto* scroll = overlay()->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    QListView* list = picker->listView();
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(list->visualRect(list->model()->index(row, 0)).height(), int(RecordRow::height));
+    // Everything fits: the list has nothing to scroll.
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
 }
 
 // The other ways to send a saved bill go at one tap: action rows, not circles to tick.
