@@ -1,5 +1,8 @@
 #include "screens/app/app_screens.h"
 
+#include "screens/backup/backup_screen.h"
+#include "screens/backup/reset_shop_screen.h"
+#include "screens/backup/storage_screen.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
@@ -38,11 +41,8 @@ QStringList comingScreens() {
         // Tools of the More hub.
         QStringLiteral("OnlineOrdersScreen"),
         QStringLiteral("QrMenuScreen"),
-        // Rows of the More hub (the reset also from a bill's "Clear all bills").
-        QStringLiteral("BackupScreen"),
-        QStringLiteral("StorageScreen"),
+        // A row of the More hub, and the backup screen's "Open Sync devices".
         QStringLiteral("SyncScreen"),
-        QStringLiteral("ResetShopScreen"),
         // Goods back to suppliers and a supplier's page, from the purchase screens.
         QStringLiteral("PurchaseReturnEditorScreen"),
         QStringLiteral("PurchaseReturnDetailScreen"),
@@ -82,4 +82,7 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerLibraryScreens(routes);
     routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
     registerPurchaseScreens(routes);
+    routes.add(QStringLiteral("BackupScreen"), [](ProviderContainer& c) { return new BackupScreen(c); });
+    routes.add(QStringLiteral("StorageScreen"), [](ProviderContainer& c) { return new StorageScreen(c); });
+    routes.add(QStringLiteral("ResetShopScreen"), [](ProviderContainer& c) { return new ResetShopScreen(c, ResetScope::sales); });
 }

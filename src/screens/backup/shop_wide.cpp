@@ -1,0 +1,62 @@
+#include "screens/backup/shop_wide.h"
+
+#include "providers/provider_container.h"
+#include "sync/sync_providers.h"
+#include "ui/components/z_small.h"
+#include "ui/feedback/z_feedback.h"
+#include "utils/co_future.h"
+#include "utils/versions.h"
+
+namespace ShopWide {
+
+bool syncOn(const SyncStatus& status) {
+    return status.phase != SyncPhase::off && status.phase != SyncPhase::unavailable;
+}
+
+QList<SyncDevice> otherDevices(const SyncStatus& status) {
+    QList<SyncDevice> out;
+    for (const SyncDevice& d : status.devices)
+        if (d.id != status.device) out.append(d);
+    return out;
+}
+
+QStringList devicesToUpdate(const SyncStatus& status) {
+    QStringList out;
+    for (const SyncDevice& d : otherDevices(status))
+        if (d.app.trimmed().isEmpty() || compareVersions(d.app, QString::fromLatin1(followingVersion)) < 0) out << d.label;
+    return out;
+}
+
+ZBanner* updateBanner(const QStringList& labels, const QString& text, ZTone tone) {
+    auto* banner = new ZBanner(text, tone, QStringLiteral("Update zarvel on ") + labels.join(QStringLiteral(", ")));
+    banner->setIcon(ZIcon("new_releases"));
+    banner->setObjectName(QStringLiteral("updateBanner"));
+    return banner;
+}
+
+namespace {
+
+CoFuture<bool> syncFirstIn(QWidget* context, ProviderContainer& container,
+                           std::function<QString(const SyncStatus&)> message, QString confirmLabel) {
+    SyncController& sync = container.read(syncControllerProvider);
+    QFuture<void> ran = ZFeedback::withBlocking<void>(
+        context, QStringLiteral("Getting the latest from your other devices…"), [&sync] { return sync.run(true); });
+    co_await ran;
+    const SyncStatus& after = sync.state();
+    if (after.phase == SyncPhase::synced) co_return true;
+    ZConfirmOptions options;
+    options.destructive = true;
+    QFuture<bool> asked = ZFeedback::confirm(context, QStringLiteral("Could not reach your other devices"),
+                                             message(after), confirmLabel, options);
+    const bool yes = co_await asked;
+    co_return yes;
+}
+
+}  // namespace
+
+QFuture<bool> syncFirst(QWidget* context, ProviderContainer& container,
+                        const std::function<QString(const SyncStatus&)>& message, const QString& confirmLabel) {
+    return syncFirstIn(context, container, message, confirmLabel);
+}
+
+}  // namespace ShopWide
