@@ -225,16 +225,20 @@ void ResetShopScreen::showSync() {
             ZTone::danger));
 }
 
-QFuture<void> ResetShopScreen::reset() {
-    if (m_running) return readyFuture();
+QFuture<void> ResetShopScreen::reset() { return exclusively(); }
+
+CoFuture<void> ResetShopScreen::exclusively() {
+    if (m_running) co_return;
     m_running = true;
     m_button->setEnabled(false);
     QFuture<void> flow = doReset();
-    whenDone(this, flow, [this](const QFuture<void>&) {
-        m_running = false;
-        m_button->setEnabled(m_counts.has_value());
-    });
-    return flow;
+    try {
+        co_await flow;
+    } catch (...) {
+        // The flow has shown its own failures.
+    }
+    m_running = false;
+    m_button->setEnabled(m_counts.has_value());
 }
 
 CoFuture<void> ResetShopScreen::doReset() {

@@ -50,6 +50,8 @@ private:
     void showCounts();
     void showScope();
     void showSync();
+    // The reset, one at a time, with the button disabled meanwhile.
+    CoFuture<void> exclusively();
     CoFuture<void> doReset();
 
     ProviderContainer& m_container;

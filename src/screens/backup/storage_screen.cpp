@@ -445,16 +445,18 @@ void StorageScreen::showFiles() {
     }
 }
 
-QFuture<void> StorageScreen::exclusive(const std::function<QFuture<void>()>& flow) {
-    if (m_busy) return readyFuture();
+CoFuture<void> StorageScreen::exclusive(std::function<QFuture<void>()> flow) {
+    if (m_busy) co_return;
     m_busy = true;
     showCounts();
     QFuture<void> running = flow();
-    whenDone(this, running, [this](const QFuture<void>&) {
-        m_busy = false;
-        showCounts();
-    });
-    return running;
+    try {
+        co_await running;
+    } catch (...) {
+        // The flow has shown its own failures.
+    }
+    m_busy = false;
+    showCounts();
 }
 
 QFuture<void> StorageScreen::compact() {
@@ -481,12 +483,13 @@ CoFuture<void> StorageScreen::doCompact() {
     }
     QFuture<void> loaded = load();
     co_await loaded;
-    const qint64 after = m_sizes ? m_sizes->database : before;
+    ZFeedback::success(this, compactedText(before, m_sizes ? m_sizes->database : before));
+}
+
+QString StorageScreen::compactedText(qint64 before, qint64 after) {
     const qint64 freed = before - after;
-    if (freed <= 1024)
-        ZFeedback::success(this, QStringLiteral("The database was already compact"));
-    else
-        ZFeedback::success(this, QStringLiteral("Freed ") + StorageMeasure::sizeText(freed));
+    return freed <= 1024 ? QStringLiteral("The database was already compact")
+                         : QStringLiteral("Freed ") + StorageMeasure::sizeText(freed);
 }
 
 QFuture<void> StorageScreen::trimCopies() {

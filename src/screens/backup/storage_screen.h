@@ -68,6 +68,8 @@ public:
     static StoragePlaces placesOf(ProviderContainer& container);
     // "1 Apr 2025 · FY 2024-25 and older"
     static QString choiceLabel(const QDateTime& cutoff);
+    // The toast after compacting a database of `before` bytes to `after`.
+    static QString compactedText(qint64 before, qint64 after);
 
     const std::optional<StorageSizes>& sizes() const { return m_sizes; }
     const QList<QDateTime>& choices() const { return m_choices; }
@@ -108,7 +110,7 @@ private:
     // The save dialog for an archive file; true when the user chose a path.
     QFuture<bool> keepFile(const QString& path, const QByteArray& bytes);
     // Runs `flow` unless another action runs; nothing else starts until it ends.
-    QFuture<void> exclusive(const std::function<QFuture<void>()>& flow);
+    CoFuture<void> exclusive(std::function<QFuture<void>()> flow);
 
     void showSizes();
     void showArchive();
