@@ -136,7 +136,7 @@ QWidget* BackupScreen::buildContent() {
         banner->setAction(QStringLiteral("Open Sync devices"));
         banner->setObjectName(QStringLiteral("syncBanner"));
         connect(banner, &ZBanner::actionTriggered, this, &BackupScreen::openSync);
-        blocks << banner;
+        blocks << banner << screenGap(12);
     }
 
     // zarvel Cloud.
@@ -182,7 +182,7 @@ QWidget* BackupScreen::buildContent() {
         }
         card->body()->addSpacing(12);
         card->body()->addLayout(buttons);
-        blocks << card;
+        blocks << card << screenGap(24);
     }
 
     // Google Drive.
@@ -210,13 +210,13 @@ QWidget* BackupScreen::buildContent() {
             texts->addWidget(new ZText(QStringLiteral("Last backup ") + ZFormat::timeAgo(m_lastBackup, now), ZTextKind::caption));
         line->addLayout(texts, 1);
         card->body()->addLayout(line);
-        blocks << card;
+        blocks << card << screenGap(12);
     }
     {
         auto* here = new ZBanner(QStringLiteral("Google Drive backups are not available in this build. Here, zarvel Cloud keeps "
                                                 "the shop safe every day, and you can save a backup file below."),
                                  ZTone::brand, QStringLiteral("Backups on this computer"));
-        blocks << here;
+        blocks << here << screenGap(24);
     }
 
     // Without Google.
@@ -229,7 +229,8 @@ QWidget* BackupScreen::buildContent() {
                                    QStringLiteral("Bring back the shop from a backup file saved earlier"),
                                    ZIcon("upload_file"), ZTone::warning, !m_busy);
         connect(fromFile, &ZControl::clicked, this, [this] { restoreFromFile(); });
-        blocks << new ZListGroup({exportRow, fromFile}, QStringLiteral("Without Google"));
+        blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile})
+               << screenGap(24);
     }
 
     // Copies on this computer.
@@ -246,7 +247,7 @@ QWidget* BackupScreen::buildContent() {
             connect(r, &ZControl::clicked, this, [this, copy] { openCopy(copy); });
             rows << r;
         }
-        blocks << new ZListGroup(rows);
+        blocks << new ZListGroup(rows) << screenGap(24);
     }
 
     auto* privacy = new ZBanner(QStringLiteral("zarvel Cloud keeps your backups for your shop only, and they travel over a "

@@ -72,7 +72,7 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
     QList<QWidget*> blocks;
     auto* intro = new ZText(QStringLiteral("Start fresh — say, after trying zarvel out with test bills. Your shop itself stays."),
                             ZTextKind::small);
-    blocks << intro;
+    blocks << intro << screenGap(16);
 
     blocks << new ZSectionHeader(QStringLiteral("What to clear"));
     m_sales = new ZSheetOption(QStringLiteral("Bills and accounts"),
@@ -84,7 +84,7 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
                              ZIcon("delete_forever"), ZTone::danger);
     connect(m_sales, &ZControl::clicked, this, [this] { setScope(ResetScope::sales); });
     connect(m_all, &ZControl::clicked, this, [this] { setScope(ResetScope::all); });
-    blocks << m_sales << m_all;
+    blocks << m_sales << screenGap(8) << m_all << screenGap(20);
 
     blocks << new ZSectionHeader(QStringLiteral("This goes"));
     auto* card = new ZCard(ZCardTone::plain, 16);
@@ -94,13 +94,14 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
     m_goes->setSpacing(10);
     card->add(goesBox);
     m_goesCard = card;
-    blocks << card;
+    blocks << card << screenGap(20);
 
     blocks << new ZSectionHeader(QStringLiteral("This stays"));
     m_stays = new ZText(QString(), ZTextKind::small);
-    blocks << m_stays;
+    blocks << m_stays << screenGap(16);
 
     m_syncBlock = screenColumn(12);
+    m_syncBlock->layout()->setContentsMargins(0, 0, 0, 12);
     blocks << m_syncBlock;
     auto* copy = new ZBanner(kCopyNote, ZTone::neutral);
     copy->setIcon(ZIcon("save"));

@@ -177,9 +177,11 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     m_sizesBody->setSpacing(0);
     sizesCard->add(sizesBox);
     blocks << sizesCard;
-    blocks << new ZText(QStringLiteral("A bill takes about 1–2 KB: 1 lakh bills is about 150 MB. Photos take the most room; "
+    blocks << screenGap(8)
+           << new ZText(QStringLiteral("A bill takes about 1–2 KB: 1 lakh bills is about 150 MB. Photos take the most room; "
                                        "products deleted 30 days ago lose theirs by themselves."),
-                        ZTextKind::caption);
+                        ZTextKind::caption)
+           << screenGap(24);
 
     // Archive old bills.
     m_archiveHeader = new ZSectionHeader(QStringLiteral("Archive old bills"));
@@ -188,6 +190,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
                                        "keep. GST asks for about six years of records, so keep the file safe (Google Drive, "
                                        "a pen drive). This year and last year always stay."),
                         ZTextKind::small);
+    blocks << screenGap(12);
     auto* nothing = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("Nothing old enough yet"),
                                     QStringLiteral("Bills from before last financial year can be archived. Yours are all newer."),
                                     ZTone::brand, true);
@@ -207,6 +210,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     m_countsBody->setSpacing(10);
     countsCard->add(countsBox);
     pickerColumn->addWidget(countsCard);
+    m_chips->setObjectName(QStringLiteral("cutoffs"));
     m_updateBanner = screenColumn(0);
     m_updateHolder = static_cast<QVBoxLayout*>(m_updateBanner->layout());
     pickerColumn->addWidget(m_updateBanner);
@@ -215,7 +219,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     m_archive->setExpand(true);
     connect(m_archive, &ZControl::clicked, this, [this] { archive(); });
     pickerColumn->addWidget(m_archive);
-    blocks << m_picker;
+    blocks << m_picker << screenGap(24);
 
     // Archive files.
     m_filesHeader = new ZSectionHeader(QStringLiteral("Archive files"));
