@@ -11,6 +11,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
+#include "screens/sync/join_cloud.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_providers.h"
 #include "ui/components/z_button.h"
@@ -581,5 +582,9 @@ QFuture<void> BackupScreen::useCloud() { return doUseCloud(); }
 
 CoFuture<void> BackupScreen::doUseCloud() {
     if (m_busy) co_return;
-    co_return;
+    QFuture<bool> joining = joinCloud(this, m_container);
+    const bool joined = co_await joining;
+    if (!joined) co_return;
+    QFuture<void> loaded = load();
+    co_await loaded;
 }

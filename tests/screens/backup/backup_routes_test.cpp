@@ -56,3 +56,16 @@ TEST_F(BackupRoutesTest, ClearAllBillsOpensTheResetOfTheBills) {
     EXPECT_TRUE(reset->option(ResetScope::sales)->isSelected());
     EXPECT_EQ(topTitle(), "Reset shop data");
 }
+
+TEST_F(BackupRoutesTest, OpenSyncDevicesPushesTheSyncRouteByName) {
+    auto* page = push(new BackupScreen(*container));
+    ASSERT_TRUE(eventually([&] { return page->loads() >= 1; }));
+    settle();
+    auto* banner = page->findChild<ZBanner*>(QStringLiteral("syncBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(shownTexts(banner).contains("Using zarvel on more than one device?"));
+    click(banner->actionButton());
+    ASSERT_TRUE(eventually([&] { return top() != page; }));
+    EXPECT_EQ(topTitle(), "Sync devices");
+    EXPECT_TRUE(container->read(screenRoutesProvider).unknownAsked().isEmpty());
+}

@@ -6,6 +6,7 @@
 #include "providers/data_providers.h"
 #include "screens/backup/backup_screen.h"
 #include "utils/formats/gzip.h"
+#include "widgets/whatsapp_code_form.h"
 
 #include <QRegularExpression>
 
@@ -268,4 +269,25 @@ TEST_F(BackupScreenTest, ABackupFilePickedFromDiskRestoresAfterTheQuestion) {
     EXPECT_EQ(copies(QStringLiteral("before-restore")), 1);
     const QStringList leftovers = QDir(QDir::tempPath()).entryList({QStringLiteral("zarvel-restore-*")});
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+}
+
+TEST_F(BackupScreenTest, UsingZarvelCloudSignsInByTheCodeAndOffersTheCloudButtons) {
+    setShop(kStandInShop);
+    BackupScreen* page = open();
+    ASSERT_FALSE(page->joined());
+    click(page->button(QStringLiteral("Use zarvel Cloud on this computer")));
+    ASSERT_TRUE(eventually([&] { return inOverlay<WhatsAppCodeForm>() != nullptr; }));
+    static const QRegularExpression sent(QStringLiteral("cloud code (\\d+) for shop"));
+    QString code;
+    for (const QString& line : standIn.server().log())
+        if (const auto m = sent.match(line); m.hasMatch()) code = m.captured(1);
+    ASSERT_FALSE(code.isEmpty());
+    WhatsAppCodeForm* form = inOverlay<WhatsAppCodeForm>();
+    type(form->field(), code);
+    click(form->verifyButton());
+    ASSERT_TRUE(eventually([&] { return page->joined(); }));
+    settle();
+    EXPECT_TRUE(page->button(QStringLiteral("Back up now")));
+    EXPECT_TRUE(page->button(QStringLiteral("Restore")));
+    EXPECT_FALSE(page->button(QStringLiteral("Use zarvel Cloud on this computer")));
 }
