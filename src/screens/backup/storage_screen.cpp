@@ -260,6 +260,8 @@ CoFuture<void> StorageScreen::doLoad() {
         QList<QDateTime> choices;
         std::optional<QDateTime> archivedBefore;
     };
+    // The folders are walked on a worker while the database reads the cut-offs and counts.
+    QFuture<StorageSizes> measuring = inBackground([places = placesOf(m_container)] { return StorageMeasure::measure(places); });
     const QDateTime now = m_container.now();
     QFuture<Read> reading = m_container.database().runWhenFree([now](Executor& ex) {
         Read r;
@@ -267,31 +269,26 @@ CoFuture<void> StorageScreen::doLoad() {
         r.archivedBefore = ShopArchive::archivedBefore(ex);
         return r;
     });
-    Read read;
     try {
-        read = co_await reading;
+        const Read read = co_await reading;
+        m_choices = read.choices;
+        m_archivedBefore = read.archivedBefore;
+        if (!m_selected || !m_choices.contains(*m_selected)) {
+            m_selected = m_choices.isEmpty() ? std::nullopt : std::optional<QDateTime>(m_choices.last());
+            m_counts.reset();
+        }
+        showArchive();
+        count();
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
         // The skeleton rows stay; the reason is shown.
         ZFeedback::error(this, describeError(std::current_exception()));
-        co_return;
     }
-    QFuture<StorageSizes> measuring = inBackground([places = placesOf(m_container)] { return StorageMeasure::measure(places); });
-    const StorageSizes sizes = co_await measuring;
-    m_sizes = sizes;
-    m_choices = read.choices;
-    m_archivedBefore = read.archivedBefore;
-    if (!m_selected || !m_choices.contains(*m_selected)) {
-        const bool had = m_selected.has_value();
-        m_selected = m_choices.isEmpty() ? std::nullopt : std::optional<QDateTime>(m_choices.last());
-        if (had || m_selected) m_counts.reset();
-    }
+    m_sizes = co_await measuring;
     ++m_loads;
     showSizes();
-    showArchive();
     showFiles();
-    count();
 }
 
 void StorageScreen::choose(const QDateTime& cutoff) {
