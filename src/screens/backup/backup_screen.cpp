@@ -408,28 +408,12 @@ CoFuture<void> BackupScreen::doRestoreFromCloud() {
         ZFeedback::error(this, friendly(std::current_exception()));
         co_return;
     }
-    if (!info) {
-        ZFeedback::error(this, QStringLiteral("That file is not a zarvel backup"));
-        co_return;
-    }
-    ZConfirmOptions options;
-    options.destructive = true;
-    options.icon = ZIcon("restore");
-    QFuture<bool> asked = ZFeedback::confirm(
-        this, QStringLiteral("Replace everything on this computer?"),
-        QStringLiteral("Backup from ") + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) +
-            QStringLiteral(" Current data on this computer will be replaced. A copy of it is saved on this computer first."),
-        QStringLiteral("Restore"), options);
-    if (!co_await asked) co_return;
-    QFuture<void> ran = runAction(
-        QStringLiteral("Restoring…"),
-        [this, &backup, id = file.id] {
-            return restoring([&backup, id] {
-                return thenHere(backup.restoreFromCloud(id), [](const BackupRepository::Restored&) {});
-            });
-        },
-        QStringLiteral("Restored"));
-    co_await ran;
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Replace everything on this computer?"),
+        QStringLiteral("Backup from "),
+        QStringLiteral(" Current data on this computer will be replaced. A copy of it is saved on this computer first."),
+        [this, id = file.id] { return m_backup.restoreFromCloud(id); });
+    co_await restored;
 }
 
 QFuture<void> BackupScreen::openCopy(const LocalCopy& copy) { return doOpenCopy(copy); }
@@ -488,30 +472,12 @@ CoFuture<void> BackupScreen::doRestoreCopy(LocalCopy copy) {
     } catch (...) {
         info.reset();
     }
-    if (!info) {
-        ZFeedback::error(this, QStringLiteral("That copy cannot be read"));
-        co_return;
-    }
-    ZConfirmOptions options;
-    options.destructive = true;
-    options.icon = ZIcon("restore");
-    QFuture<bool> asked = ZFeedback::confirm(
-        this, QStringLiteral("Restore this copy?"),
-        QStringLiteral("From ") + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) +
-            QStringLiteral(" What is on this computer now is saved as another copy first."),
-        QStringLiteral("Restore"), options);
-    if (!co_await asked) co_return;
-    BackupService& backup = m_backup;
     // The copy is read before the new safety copy is kept, so pruning cannot take it first.
-    QFuture<void> ran = runAction(
-        QStringLiteral("Restoring…"),
-        [this, &backup, file = copy.file] {
-            return restoring([&backup, file] {
-                return thenHere(backup.restoreFromFile(file), [](const BackupRepository::Restored&) {});
-            });
-        },
-        QStringLiteral("Restored"));
-    co_await ran;
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That copy cannot be read"), QStringLiteral("Restore this copy?"), QStringLiteral("From "),
+        QStringLiteral(" What is on this computer now is saved as another copy first."),
+        [this, file = copy.file] { return m_backup.restoreFromFile(file); });
+    co_await restored;
 }
 
 QFuture<void> BackupScreen::restoreFromFile() { return doRestoreFromFile(); }
@@ -553,27 +519,30 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
         ZFeedback::error(this, friendly(std::current_exception()));
         co_return;
     }
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Restore this file?"),
+        QStringLiteral("From "), QStringLiteral(" What is on this computer now is saved as a copy first."),
+        // The temporary file stays until the restore has read it.
+        [this, path, file] { return m_backup.restoreFromFile(path); });
+    co_await restored;
+}
+
+CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QString notBackup, QString title, QString lead,
+                                           QString tail, std::function<QFuture<BackupRepository::Restored>()> restore) {
     if (!info) {
-        ZFeedback::error(this, QStringLiteral("That file is not a zarvel backup"));
+        ZFeedback::error(this, notBackup);
         co_return;
     }
     ZConfirmOptions options;
     options.destructive = true;
     options.icon = ZIcon("restore");
     QFuture<bool> asked = ZFeedback::confirm(
-        this, QStringLiteral("Restore this file?"),
-        QStringLiteral("From ") + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) +
-            QStringLiteral(" What is on this computer now is saved as a copy first."),
+        this, title, lead + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) + tail,
         QStringLiteral("Restore"), options);
     if (!co_await asked) co_return;
-    BackupService& backup = m_backup;
     QFuture<void> ran = runAction(
         QStringLiteral("Restoring…"),
-        [this, &backup, path, file] {
-            return restoring([&backup, path] {
-                return thenHere(backup.restoreFromFile(path), [](const BackupRepository::Restored&) {});
-            });
-        },
+        [this, restore] { return restoring([restore] { return thenHere(restore(), [](const BackupRepository::Restored&) {}); }); },
         QStringLiteral("Restored"));
     co_await ran;
 }

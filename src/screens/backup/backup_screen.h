@@ -57,6 +57,11 @@ private:
     // The restore's runner: `work`, then the settings and printer settings reloaded from
     // what the store holds, whether it succeeded or not.
     QFuture<void> restoring(const std::function<QFuture<void>()>& work);
+    // After an inspection: `notBackup` when there is no summary, else the destructive
+    // question (`title`, then `lead`, the backup's time and counts, and `tail`), and when
+    // confirmed the restore under "Restoring…".
+    CoFuture<void> askAndRestore(std::optional<BackupInfo> info, QString notBackup, QString title, QString lead,
+                                 QString tail, std::function<QFuture<BackupRepository::Restored>()> restore);
     // True when restores must wait: shows why.
     bool refuseWhileSyncing();
     CoFuture<void> doRestoreFromCloud();

@@ -156,13 +156,7 @@ void ResetShopScreen::showScope() {
 }
 
 void ResetShopScreen::showCounts() {
-    while (QLayoutItem* item = m_goes->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ShopWide::emptyLayout(m_goes);
     m_button->setEnabled(m_counts.has_value() && !m_running);
     m_button->setToolTip(m_counts ? QString() : QStringLiteral("Counting what would be cleared…"));
     if (!m_counts) {
@@ -195,13 +189,7 @@ void ResetShopScreen::showCounts() {
 void ResetShopScreen::showSync() {
     const SyncStatus& status = m_container.read(syncControllerProvider).state();
     QVBoxLayout* column = static_cast<QVBoxLayout*>(m_syncBlock->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ShopWide::emptyLayout(column);
     const bool on = ShopWide::syncOn(status);
     m_syncBlock->setVisible(on);
     if (!on) return;
@@ -265,19 +253,14 @@ CoFuture<void> ResetShopScreen::doReset() {
     ask.note = kCopyNote;
     ask.reason = QStringLiteral("reset the shop");
     ask.word = QStringLiteral("RESET");
-    QFuture<bool> confirmed = confirmDanger(this, m_container, ask);
+    QFuture<bool> confirmed = ShopWide::confirmFirst(
+        this, m_container, ask, syncing,
+        [](const SyncStatus& s) {
+            return s.message.value_or(QStringLiteral("No internet.")) +
+                   QStringLiteral(" Reset anyway? The other devices clear the same when this computer syncs again.");
+        },
+        QStringLiteral("Reset anyway"));
     if (!co_await confirmed) co_return;
-
-    if (syncing) {
-        QFuture<bool> goOn = ShopWide::syncFirst(
-            this, m_container,
-            [](const SyncStatus& s) {
-                return s.message.value_or(QStringLiteral("No internet.")) +
-                       QStringLiteral(" Reset anyway? The other devices clear the same when this computer syncs again.");
-            },
-            QStringLiteral("Reset anyway"));
-        if (!co_await goOn) co_return;
-    }
 
     QFuture<bool> copied = saveCopyFirst(this, m_container, QStringLiteral("before-reset"));
     if (!co_await copied) co_return;

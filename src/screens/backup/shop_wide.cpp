@@ -1,11 +1,14 @@
 #include "screens/backup/shop_wide.h"
 
 #include "providers/provider_container.h"
+#include "screens/common/danger_confirm.h"
 #include "sync/sync_providers.h"
 #include "ui/components/z_small.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/co_future.h"
 #include "utils/versions.h"
+
+#include <QLayout>
 
 namespace ShopWide {
 
@@ -52,11 +55,31 @@ CoFuture<bool> syncFirstIn(QWidget* context, ProviderContainer& container,
     co_return yes;
 }
 
+CoFuture<bool> confirmFirstIn(QWidget* context, ProviderContainer& container, DangerAsk ask, bool syncing,
+                              std::function<QString(const SyncStatus&)> message, QString confirmLabel) {
+    QFuture<bool> confirmed = confirmDanger(context, container, ask);
+    if (!co_await confirmed) co_return false;
+    if (!syncing) co_return true;
+    QFuture<bool> goOn = syncFirstIn(context, container, message, confirmLabel);
+    const bool yes = co_await goOn;
+    co_return yes;
+}
+
 }  // namespace
 
-QFuture<bool> syncFirst(QWidget* context, ProviderContainer& container,
-                        const std::function<QString(const SyncStatus&)>& message, const QString& confirmLabel) {
-    return syncFirstIn(context, container, message, confirmLabel);
+QFuture<bool> confirmFirst(QWidget* context, ProviderContainer& container, const DangerAsk& ask, bool syncing,
+                           const std::function<QString(const SyncStatus&)>& message, const QString& confirmLabel) {
+    return confirmFirstIn(context, container, ask, syncing, message, confirmLabel);
+}
+
+void emptyLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 }  // namespace ShopWide

@@ -54,14 +54,15 @@ qint64 storageFileSize(const QString& path) {
     return info.isFile() ? info.size() : 0;
 }
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+// A plain card whose rows go into `body`, `spacing` apart.
+ZCard* storageCard(double padding, int spacing, QVBoxLayout*& body) {
+    auto* card = new ZCard(ZCardTone::plain, padding);
+    auto* box = new QWidget;
+    body = new QVBoxLayout(box);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(spacing);
+    card->add(box);
+    return card;
 }
 
 QString plural(int n, const QString& word, const QString& many = {}) {
@@ -170,13 +171,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     // On this computer.
     m_sizesHeader = new ZSectionHeader(QStringLiteral("On this computer"));
     blocks << m_sizesHeader;
-    auto* sizesCard = new ZCard(ZCardTone::plain, 8);
-    auto* sizesBox = new QWidget;
-    m_sizesBody = new QVBoxLayout(sizesBox);
-    m_sizesBody->setContentsMargins(0, 0, 0, 0);
-    m_sizesBody->setSpacing(0);
-    sizesCard->add(sizesBox);
-    blocks << sizesCard;
+    blocks << storageCard(8, 0, m_sizesBody);
     blocks << screenGap(8)
            << new ZText(QStringLiteral("A bill takes about 1–2 KB: 1 lakh bills is about 150 MB. Photos take the most room; "
                                        "products deleted 30 days ago lose theirs by themselves."),
@@ -203,13 +198,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     m_chips = new ZFilterChips;
     connect(m_chips, &ZFilterChips::chosen, this, [this](const QVariant& v) { choose(v.toDateTime()); });
     pickerColumn->addWidget(m_chips);
-    auto* countsCard = new ZCard(ZCardTone::plain, 16);
-    auto* countsBox = new QWidget;
-    m_countsBody = new QVBoxLayout(countsBox);
-    m_countsBody->setContentsMargins(0, 0, 0, 0);
-    m_countsBody->setSpacing(10);
-    countsCard->add(countsBox);
-    pickerColumn->addWidget(countsCard);
+    pickerColumn->addWidget(storageCard(16, 10, m_countsBody));
     m_chips->setObjectName(QStringLiteral("cutoffs"));
     m_updateBanner = screenColumn(0);
     m_updateHolder = static_cast<QVBoxLayout*>(m_updateBanner->layout());
@@ -224,14 +213,8 @@ StorageScreen::StorageScreen(ProviderContainer& container, QWidget* parent)
     // Archive files.
     m_filesHeader = new ZSectionHeader(QStringLiteral("Archive files"));
     blocks << m_filesHeader;
-    auto* filesCard = new ZCard(ZCardTone::plain, 8);
-    auto* filesBox = new QWidget;
-    m_filesBody = new QVBoxLayout(filesBox);
-    m_filesBody->setContentsMargins(0, 0, 0, 0);
-    m_filesBody->setSpacing(0);
-    filesCard->add(filesBox);
-    m_filesCard = filesCard;
-    blocks << filesCard;
+    m_filesCard = storageCard(8, 0, m_filesBody);
+    blocks << m_filesCard;
 
     ZPageSpec spec;
     spec.title = QStringLiteral("Storage & old bills");
@@ -321,7 +304,7 @@ void StorageScreen::count() {
 }
 
 void StorageScreen::showSizes() {
-    clearLayout(m_sizesBody);
+    ShopWide::emptyLayout(m_sizesBody);
     if (!m_sizes) {
         m_sizesHeader->setSubtitle({});
         m_sizesBody->addWidget(new ZSkeletonRow);
@@ -381,7 +364,7 @@ void StorageScreen::showArchive() {
 }
 
 void StorageScreen::showCounts() {
-    clearLayout(m_countsBody);
+    ShopWide::emptyLayout(m_countsBody);
     const bool ready = m_counts.has_value();
     if (!ready) {
         m_countsBody->addWidget(new ZSkeletonRow);
@@ -412,7 +395,7 @@ void StorageScreen::showCounts() {
 }
 
 void StorageScreen::showUpdate() {
-    clearLayout(m_updateHolder);
+    ShopWide::emptyLayout(m_updateHolder);
     const SyncStatus& status = m_container.read(syncControllerProvider).state();
     const QStringList old = ShopWide::syncOn(status) ? ShopWide::devicesToUpdate(status) : QStringList();
     m_updateBanner->setVisible(!old.isEmpty());
@@ -422,7 +405,7 @@ void StorageScreen::showUpdate() {
 }
 
 void StorageScreen::showFiles() {
-    clearLayout(m_filesBody);
+    ShopWide::emptyLayout(m_filesBody);
     const bool any = m_sizes && !m_sizes->archiveFiles.isEmpty();
     m_filesHeader->setVisible(any);
     m_filesCard->setVisible(any);
@@ -638,18 +621,13 @@ CoFuture<void> StorageScreen::doArchive() {
     ask.note = QStringLiteral("A copy of your shop is also kept on this computer first.");
     ask.reason = QStringLiteral("archive old bills");
     ask.word = QStringLiteral("ARCHIVE");
-    QFuture<bool> confirmed = confirmDanger(this, m_container, ask);
+    QFuture<bool> confirmed = ShopWide::confirmFirst(
+        this, m_container, ask, syncing,
+        [](const SyncStatus&) {
+            return QStringLiteral("Archive anyway? The other devices archive the same when this computer syncs again.");
+        },
+        QStringLiteral("Archive anyway"));
     if (!co_await confirmed) co_return;
-
-    if (syncing) {
-        QFuture<bool> goOn = ShopWide::syncFirst(
-            this, m_container,
-            [](const SyncStatus&) {
-                return QStringLiteral("Archive anyway? The other devices archive the same when this computer syncs again.");
-            },
-            QStringLiteral("Archive anyway"));
-        if (!co_await goOn) co_return;
-    }
 
     // The file first: made, kept in the archive folder and saved by the user.
     try {

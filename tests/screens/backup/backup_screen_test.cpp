@@ -285,9 +285,8 @@ TEST_F(BackupScreenTest, UsingZarvelCloudSignsInByTheCodeAndOffersTheCloudButton
     WhatsAppCodeForm* form = inOverlay<WhatsAppCodeForm>();
     type(form->field(), code);
     click(form->verifyButton());
-    ASSERT_TRUE(eventually([&] { return page->joined(); }));
-    settle();
-    EXPECT_TRUE(page->button(QStringLiteral("Back up now")));
+    ASSERT_TRUE(eventually([&] { return page->button(QStringLiteral("Back up now")) != nullptr; }));
+    EXPECT_TRUE(page->joined());
     EXPECT_TRUE(page->button(QStringLiteral("Restore")));
     EXPECT_FALSE(page->button(QStringLiteral("Use zarvel Cloud on this computer")));
 }
