@@ -1,5 +1,8 @@
 #include "screens/app/app_screens.h"
 
+#include "screens/backup/backup_screen.h"
+#include "screens/backup/reset_shop_screen.h"
+#include "screens/backup/storage_screen.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
@@ -33,10 +36,6 @@
 
 QStringList comingScreens() {
     return {
-        // Rows of the More hub (the reset also from a bill's "Clear all bills").
-        QStringLiteral("BackupScreen"),
-        QStringLiteral("StorageScreen"),
-        QStringLiteral("ResetShopScreen"),
     };
 }
 
@@ -76,4 +75,7 @@ void registerAppScreens(ScreenRoutes& routes) {
     registerOnlineScreens(routes);
     routes.add(QStringLiteral("SyncScreen"), [](ProviderContainer& c) { return new SyncScreen(c); });
     registerCustomerScreens(routes);
+    routes.add(QStringLiteral("BackupScreen"), [](ProviderContainer& c) { return new BackupScreen(c); });
+    routes.add(QStringLiteral("StorageScreen"), [](ProviderContainer& c) { return new StorageScreen(c); });
+    routes.add(QStringLiteral("ResetShopScreen"), [](ProviderContainer& c) { return new ResetShopScreen(c, ResetScope::sales); });
 }

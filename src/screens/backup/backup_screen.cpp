@@ -1,0 +1,559 @@
+#include "screens/backup/backup_screen.h"
+
+#include "backup/backup_document.h"
+#include "cloud/cloud_service.h"
+#include "net/storage_service.h"
+#include "platform/file_picker.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
+#include "providers/settings_providers.h"
+#include "screens/backup/shop_wide.h"
+#include "screens/common/screen_blocks.h"
+#include "screens/common/screen_routes.h"
+#include "screens/common/share_providers.h"
+#include "screens/sync/join_cloud.h"
+#include "settings/settings_controller.h"
+#include "sync/sync_providers.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_list.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_layout.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+#include "utils/user_error.h"
+#include "utils/z_format.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kSyncingWarning = QStringLiteral(
+    "This computer syncs with your other devices. Stop sync on it first (More → Sync devices), then restore.");
+
+ZListRow* backupRow(const QString& title, const QString& subtitle, ZIcon icon, ZTone tone, bool enabled) {
+    auto* row = new ZListRow(title, subtitle);
+    row->setIcon(icon, tone);
+    row->setTappable(true);
+    row->setChevron(true);
+    row->setEnabled(enabled);
+    return row;
+}
+
+QString backupCounts(const BackupInfo& info) {
+    return QStringLiteral("%1 products, %2 customers, %3 bills.").arg(info.products).arg(info.customers).arg(info.bills);
+}
+
+QString backupWhen(const QDateTime& at) { return ZFormat::date(at) + u' ' + ZFormat::time(at); }
+
+}  // namespace
+
+QString BackupScreen::friendly(const std::exception_ptr& error) {
+    QString text = describeError(error);
+    if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException")) ||
+        text.contains(QLatin1String("Failed host lookup")))
+        return QStringLiteral("No internet connection.");
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CloudException& e) {
+        return e.message();
+    } catch (...) {
+    }
+    if (text.contains(QLatin1String("sign_in")) || text.contains(QLatin1String("Not signed in")))
+        return QStringLiteral("Sign in to Google first.");
+    if (text.startsWith(QLatin1String("Exception: "))) text.remove(0, 11);
+    return text;
+}
+
+QString BackupScreen::kilobytes(qint64 bytes) {
+    return QString::number(qint64(std::floor(double(bytes) / 1024 + 0.5))) + QStringLiteral(" KB");
+}
+
+BackupScreen::BackupScreen(ProviderContainer& container, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container), m_backup(container.read(backupServiceProvider)) {
+    m_holder = new QWidget;
+    auto* column = new QVBoxLayout(m_holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    ZPageSpec spec;
+    spec.title = QStringLiteral("Backup & restore");
+    spec.subtitle = QStringLiteral("Your data, kept safe");
+    spec.scrollable = true;
+    spec.maxWidth = 1100;
+    build(m_holder, spec);
+    rebuild();
+    connect(&container.read(syncControllerProvider), &SyncController::changed, this, &BackupScreen::scheduleRebuild);
+    load();
+}
+
+ZButton* BackupScreen::button(const QString& label) const {
+    if (!m_content) return nullptr;
+    for (ZButton* b : m_content->findChildren<ZButton*>())
+        if (b->label() == label) return b;
+    return nullptr;
+}
+
+ZListRow* BackupScreen::row(const QString& title) const {
+    if (!m_content) return nullptr;
+    for (ZListRow* r : m_content->findChildren<ZListRow*>())
+        if (r->spec().title == title) return r;
+    return nullptr;
+}
+
+QList<ZListRow*> BackupScreen::copyRows() const {
+    return m_content ? m_content->findChildren<ZListRow*>(QStringLiteral("copy")) : QList<ZListRow*>();
+}
+
+void BackupScreen::scheduleRebuild() {
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void BackupScreen::rebuild() { replaceBlock(m_holder, m_content, buildContent()); }
+
+QWidget* BackupScreen::buildContent() {
+    const SyncStatus& sync = m_container.read(syncControllerProvider).state();
+    const bool syncs = ShopWide::syncOn(sync);
+    const bool viaDrive = syncs && !sync.viaCloud();
+    const QDateTime now = m_container.now();
+    QList<QWidget*> blocks;
+
+    if (!syncs) {
+        auto* banner = new ZBanner(QStringLiteral("A backup is a copy of this computer only; it does not reach your other "
+                                                  "devices. For the same products, stock and bills on every device, use Sync "
+                                                  "devices."),
+                                   ZTone::brand, QStringLiteral("Using zarvel on more than one device?"));
+        banner->setIcon(ZIcon("cloud_sync"));
+        banner->setAction(QStringLiteral("Open Sync devices"));
+        banner->setObjectName(QStringLiteral("syncBanner"));
+        connect(banner, &ZBanner::actionTriggered, this, &BackupScreen::openSync);
+        blocks << banner << screenGap(12);
+    }
+
+    // zarvel Cloud.
+    {
+        auto* card = new ZCard(ZCardTone::plain, 16);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(14);
+        line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new ZText(QStringLiteral("zarvel Cloud"), ZTextKind::bodyStrong));
+        const QString caption =
+            !m_joined ? QStringLiteral("A backup every day; the newest 30 kept. Set it up on this computer once.")
+            : m_lastCloudBackup ? QStringLiteral("Last cloud backup ") + ZFormat::timeAgo(m_lastCloudBackup, now)
+                                : QStringLiteral("A backup every day when the app opens; the newest 30 kept");
+        auto* captionText = new ZText(caption, ZTextKind::bodyMuted);
+        captionText->setObjectName(QStringLiteral("cloudCaption"));
+        texts->addWidget(captionText);
+        line->addLayout(texts, 1);
+        card->body()->addLayout(line);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        if (m_joined) {
+            auto* now = new ZButton(QStringLiteral("Back up now"), ZButtonVariant::tonal);
+            now->setIcon(ZIcon("cloud_upload"));
+            now->setExpand(true);
+            now->setEnabled(!m_busy);
+            connect(now, &ZControl::clicked, this, [this] { backUpNow(); });
+            auto* restore = new ZButton(QStringLiteral("Restore"), ZButtonVariant::outline);
+            restore->setIcon(ZIcon("restore"));
+            restore->setExpand(true);
+            restore->setEnabled(!m_busy);
+            connect(restore, &ZControl::clicked, this, [this] { restoreFromCloud(); });
+            buttons->addWidget(now, 1);
+            buttons->addWidget(restore, 1);
+        } else {
+            auto* use = new ZButton(QStringLiteral("Use zarvel Cloud on this computer"), ZButtonVariant::tonal);
+            use->setIcon(ZIcon("cloud"));
+            use->setExpand(true);
+            use->setEnabled(!m_busy);
+            connect(use, &ZControl::clicked, this, [this] { useCloud(); });
+            buttons->addWidget(use, 1);
+        }
+        card->body()->addSpacing(12);
+        card->body()->addLayout(buttons);
+        blocks << card << screenGap(24);
+    }
+
+    // Google Drive.
+    blocks << new ZSectionHeader(QStringLiteral("Google Drive"));
+    {
+        auto* card = new ZCard(ZCardTone::plain, 16);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(14);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        if (m_driveAccount) {
+            line->addWidget(new ZIconTile(ZIcon("cloud_done"), ZTone::success, 44), 0, Qt::AlignTop);
+            texts->addWidget(new ZText(QStringLiteral("Google Drive connected"), ZTextKind::bodyStrong));
+            auto* account = new ZText(*m_driveAccount, ZTextKind::bodyMuted);
+            account->setMaxLines(2);
+            texts->addWidget(account);
+            if (viaDrive) texts->addWidget(new ZText(QStringLiteral("Sync devices uses this account too"), ZTextKind::caption));
+        } else {
+            line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
+            texts->addWidget(new ZText(QStringLiteral("Google Drive not connected"), ZTextKind::bodyStrong));
+            texts->addWidget(new ZText(QStringLiteral("Backups go to a folder called \"zarvel Backups\" in your Drive"),
+                                       ZTextKind::bodyMuted));
+        }
+        if (m_lastBackup)
+            texts->addWidget(new ZText(QStringLiteral("Last backup ") + ZFormat::timeAgo(m_lastBackup, now), ZTextKind::caption));
+        line->addLayout(texts, 1);
+        card->body()->addLayout(line);
+        blocks << card << screenGap(12);
+    }
+    {
+        auto* here = new ZBanner(QStringLiteral("Google Drive backups are not available in this build. Here, zarvel Cloud keeps "
+                                                "the shop safe every day, and you can save a backup file below."),
+                                 ZTone::brand, QStringLiteral("Backups on this computer"));
+        blocks << here << screenGap(24);
+    }
+
+    // Without Google.
+    {
+        auto* exportRow = backupRow(QStringLiteral("Export backup file"),
+                                    QStringLiteral("Share a .json file to WhatsApp, email or your files"), ZIcon("download"),
+                                    ZTone::brand, !m_busy);
+        connect(exportRow, &ZControl::clicked, this, [this] { exportFile(); });
+        auto* fromFile = backupRow(QStringLiteral("Restore from a file"),
+                                   QStringLiteral("Bring back the shop from a backup file saved earlier"),
+                                   ZIcon("upload_file"), ZTone::warning, !m_busy);
+        connect(fromFile, &ZControl::clicked, this, [this] { restoreFromFile(); });
+        blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile})
+               << screenGap(24);
+    }
+
+    // Copies on this computer.
+    if (!m_copies.isEmpty()) {
+        blocks << new ZSectionHeader(QStringLiteral("Copies on this computer"),
+                                     QStringLiteral("Saved before a reset or a \"delete all\" · the newest 3"));
+        QList<QWidget*> rows;
+        for (const LocalCopy& copy : m_copies) {
+            auto* r = backupRow(copy.label(),
+                                ZFormat::date(copy.modified) + QStringLiteral(" · ") + ZFormat::time(copy.modified) +
+                                    QStringLiteral(" · ") + kilobytes(copy.size),
+                                ZIcon("history"), ZTone::neutral, !m_busy);
+            r->setObjectName(QStringLiteral("copy"));
+            connect(r, &ZControl::clicked, this, [this, copy] { openCopy(copy); });
+            rows << r;
+        }
+        blocks << new ZListGroup(rows) << screenGap(24);
+    }
+
+    auto* privacy = new ZBanner(QStringLiteral("zarvel Cloud keeps your backups for your shop only, and they travel over a "
+                                               "secure connection. A backup file stays with you, wherever you keep it."),
+                                ZTone::neutral, QStringLiteral("Private by design"));
+    privacy->setIcon(ZIcon("lock"));
+    blocks << privacy;
+    return new ZSectionedColumn(blocks);
+}
+
+void BackupScreen::openSync() {
+    QWidget* page = m_container.read(screenRoutesProvider)
+                        .page(m_container, QStringLiteral("SyncScreen"), QStringLiteral("Sync devices"));
+    if (ZNavigator* nav = ZNavigator::of(this))
+        nav->push(page);
+    else
+        delete page;
+}
+
+QFuture<void> BackupScreen::load() { return doLoad(); }
+
+CoFuture<void> BackupScreen::doLoad() {
+    const SyncStatus& sync = m_container.read(syncControllerProvider).state();
+    std::optional<QString> drive = m_backup.driveAccount();
+    if (!drive && ShopWide::syncOn(sync) && !sync.viaCloud() && sync.account && !sync.account->isEmpty()) {
+        drive = sync.account;
+        m_container.storage().saveString(QString::fromLatin1(BackupService::driveAccountKey), *drive);
+        m_container.invalidate(googleAccountProvider);
+    }
+    bool joined = false;
+    if (CloudService* cloud = m_backup.cloud()) {
+        QFuture<bool> asking = cloud->joined();
+        try {
+            joined = co_await asking;
+        } catch (const CoCancelled&) {
+            throw;
+        } catch (...) {
+            joined = false;
+        }
+    }
+    m_driveAccount = drive;
+    m_lastBackup = m_backup.lastBackupAt();
+    m_joined = joined;
+    m_lastCloudBackup = m_backup.lastCloudBackupAt();
+    const BackupService* backup = &m_backup;
+    QFuture<QList<LocalCopy>> listing = inBackground([backup] { return backup->localCopies(); });
+    try {
+        m_copies = co_await listing;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        // The old list stays.
+    }
+    ++m_loads;
+    rebuild();
+}
+
+CoFuture<void> BackupScreen::runAction(QString label, std::function<QFuture<void>()> work, QString success) {
+    if (m_busy) co_return;
+    m_busy = true;
+    rebuild();
+    QFuture<void> running = ZFeedback::withBlocking<void>(this, label, work);
+    try {
+        co_await running;
+        QFuture<void> loaded = load();
+        co_await loaded;
+        if (!success.isEmpty()) ZFeedback::success(this, success);
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+    }
+    m_busy = false;
+    rebuild();
+}
+
+QFuture<void> BackupScreen::restoring(const std::function<QFuture<void>()>& work) {
+    ProviderContainer& c = m_container;
+    QFuture<void> done;
+    try {
+        done = work();
+    } catch (...) {
+        done = failedFuture();
+    }
+    // Whatever became of the restore, the app shows what the store holds now.
+    return chainHere(done, [&c](QFuture<void> finished) {
+        c.read(settingsProvider).restore();
+        c.read(printerSettingsProvider).restore();
+        return finished;
+    });
+}
+
+bool BackupScreen::refuseWhileSyncing() {
+    if (!ShopWide::syncOn(m_container.read(syncControllerProvider).state())) return false;
+    ZFeedback::warn(this, kSyncingWarning);
+    return true;
+}
+
+QFuture<void> BackupScreen::exportFile() {
+    BackupService& backup = m_backup;
+    return runAction(QStringLiteral("Preparing file…"),
+                     [&backup] { return thenHere(backup.shareFile(), [](const SharedFile&) {}); }, QString());
+}
+
+QFuture<void> BackupScreen::backUpNow() {
+    BackupService& backup = m_backup;
+    return runAction(QStringLiteral("Backing up to zarvel Cloud…"), [&backup] { return backup.backupToCloud(); },
+                     QStringLiteral("Backed up to zarvel Cloud"));
+}
+
+QFuture<void> BackupScreen::restoreFromCloud() { return doRestoreFromCloud(); }
+
+CoFuture<void> BackupScreen::doRestoreFromCloud() {
+    if (m_busy || refuseWhileSyncing()) co_return;
+    BackupService& backup = m_backup;
+    QList<CloudFileInfo> backups;
+    try {
+        QFuture<QList<CloudFileInfo>> listing = ZFeedback::withBlocking<QList<CloudFileInfo>>(
+            this, QStringLiteral("Loading backups…"), [&backup] { return backup.listCloudBackups(); });
+        backups = co_await listing;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+        co_return;
+    }
+    if (backups.isEmpty()) {
+        ZFeedback::warn(this, QStringLiteral("No backups in zarvel Cloud yet"));
+        co_return;
+    }
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    for (qsizetype i = 0; i < backups.size(); ++i) {
+        const CloudFileInfo& f = backups.at(i);
+        auto* r = backupRow(ZFormat::date(f.modifiedAt), ZFormat::time(f.modifiedAt) + QStringLiteral(" · ") + kilobytes(f.size),
+                            ZIcon("cloud_download"), ZTone::brand, true);
+        r->setObjectName(QStringLiteral("cloudBackup"));
+        connect(r, &ZControl::clicked, r, [r, i] { ZFeedback::closeSheet(r, int(i)); });
+        list->addWidget(r);
+    }
+    QFuture<std::optional<int>> chosen = ZFeedback::sheet<int>(this, content, QStringLiteral("Restore from zarvel Cloud"),
+                                                               {QStringLiteral("Choose a backup"), true});
+    const std::optional<int> picked = co_await chosen;
+    if (!picked || *picked < 0 || *picked >= backups.size()) co_return;
+    const CloudFileInfo file = backups.at(*picked);
+
+    std::optional<BackupInfo> info;
+    try {
+        QFuture<std::optional<BackupInfo>> reading = ZFeedback::withBlocking<std::optional<BackupInfo>>(
+            this, QStringLiteral("Reading backup…"), [&backup, id = file.id] { return backup.inspectCloud(id); });
+        info = co_await reading;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+        co_return;
+    }
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Replace everything on this computer?"),
+        QStringLiteral("Backup from "),
+        QStringLiteral(" Current data on this computer will be replaced. A copy of it is saved on this computer first."),
+        [this, id = file.id] { return m_backup.restoreFromCloud(id); });
+    co_await restored;
+}
+
+QFuture<void> BackupScreen::openCopy(const LocalCopy& copy) { return doOpenCopy(copy); }
+
+CoFuture<void> BackupScreen::doOpenCopy(LocalCopy copy) {
+    if (m_busy) co_return;
+    enum Choice { restore = 1, share = 2, remove = 3 };
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    auto add = [list](ZListRow* r, int value) {
+        r->setTappable(true);
+        QObject::connect(r, &ZControl::clicked, r, [r, value] { ZFeedback::closeSheet(r, value); });
+        list->addWidget(r);
+    };
+    auto* restoreRow = new ZListRow(QStringLiteral("Restore this copy"),
+                                    QStringLiteral("Everything on this computer goes back to how it was then"));
+    restoreRow->setIcon(ZIcon("restore"), ZTone::warning);
+    add(restoreRow, restore);
+    auto* shareRow = new ZListRow(QStringLiteral("Share the file"),
+                                  QStringLiteral("Keep it somewhere safe: WhatsApp, email, Drive"));
+    shareRow->setIcon(ZIcon("share"), ZTone::brand);
+    add(shareRow, share);
+    auto* deleteRow = new ZListRow(QStringLiteral("Delete this copy"));
+    deleteRow->setIcon(ZIcon("delete"), ZTone::danger);
+    deleteRow->setDanger(true);
+    add(deleteRow, remove);
+    QFuture<std::optional<int>> chosen = ZFeedback::sheet<int>(
+        this, content, copy.label(),
+        {ZFormat::date(copy.modified) + QStringLiteral(" · ") + ZFormat::time(copy.modified), true});
+    const std::optional<int> picked = co_await chosen;
+    if (!picked) co_return;
+    if (*picked == restore) {
+        QFuture<void> restored = restoreCopy(copy);
+        co_await restored;
+    } else if (*picked == share) {
+        m_backup.shareLocalCopy(copy);
+    } else if (*picked == remove) {
+        m_backup.deleteLocalCopy(copy);
+        QFuture<void> loaded = load();
+        co_await loaded;
+    }
+}
+
+QFuture<void> BackupScreen::restoreCopy(const LocalCopy& copy) { return doRestoreCopy(copy); }
+
+CoFuture<void> BackupScreen::doRestoreCopy(LocalCopy copy) {
+    if (m_busy || refuseWhileSyncing()) co_return;
+    std::optional<BackupInfo> info;
+    QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(copy.file);
+    try {
+        info = co_await reading;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        info.reset();
+    }
+    // The copy is read before the new safety copy is kept, so pruning cannot take it first.
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That copy cannot be read"), QStringLiteral("Restore this copy?"), QStringLiteral("From "),
+        QStringLiteral(" What is on this computer now is saved as another copy first."),
+        [this, file = copy.file] { return m_backup.restoreFromFile(file); });
+    co_await restored;
+}
+
+QFuture<void> BackupScreen::restoreFromFile() { return doRestoreFromFile(); }
+
+CoFuture<void> BackupScreen::doRestoreFromFile() {
+    if (m_busy || refuseWhileSyncing()) co_return;
+    std::optional<PickedFile> picked;
+    QFuture<std::optional<PickedFile>> picking = m_container.read(filePickerProvider)
+                                                     .pick(QStringLiteral("Choose a zarvel backup file"),
+                                                           {QStringLiteral("json")}, BackupDocument::maxBytes);
+    try {
+        picked = co_await picking;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (const FileTooLarge&) {
+        ZFeedback::error(this, BackupDocument::tooLargeMessage());
+        co_return;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+        co_return;
+    }
+    if (!picked) co_return;
+    // The service reads backups from files: the picked bytes go to a private temporary
+    // file for the inspection and the restore, removed when the flow ends.
+    auto file = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("zarvel-restore-XXXXXX.json")));
+    if (!file->open() || file->write(picked->bytes) != picked->bytes.size() || !file->flush()) {
+        ZFeedback::error(this, QStringLiteral("The file could not be read: ") + file->errorString());
+        co_return;
+    }
+    file->close();
+    const QString path = file->fileName();
+    std::optional<BackupInfo> info;
+    QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(path);
+    try {
+        info = co_await reading;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+        co_return;
+    }
+    QFuture<void> restored = askAndRestore(
+        info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Restore this file?"),
+        QStringLiteral("From "), QStringLiteral(" What is on this computer now is saved as a copy first."),
+        // The temporary file stays until the restore has read it.
+        [this, path, file] { return m_backup.restoreFromFile(path); });
+    co_await restored;
+}
+
+CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QString notBackup, QString title, QString lead,
+                                           QString tail, std::function<QFuture<BackupRepository::Restored>()> restore) {
+    if (!info) {
+        ZFeedback::error(this, notBackup);
+        co_return;
+    }
+    ZConfirmOptions options;
+    options.destructive = true;
+    options.icon = ZIcon("restore");
+    QFuture<bool> asked = ZFeedback::confirm(
+        this, title, lead + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) + tail,
+        QStringLiteral("Restore"), options);
+    if (!co_await asked) co_return;
+    QFuture<void> ran = runAction(
+        QStringLiteral("Restoring…"),
+        [this, restore] { return restoring([restore] { return thenHere(restore(), [](const BackupRepository::Restored&) {}); }); },
+        QStringLiteral("Restored"));
+    co_await ran;
+}
+
+QFuture<void> BackupScreen::useCloud() { return doUseCloud(); }
+
+CoFuture<void> BackupScreen::doUseCloud() {
+    if (m_busy) co_return;
+    QFuture<bool> joining = joinCloud(this, m_container);
+    const bool joined = co_await joining;
+    if (!joined) co_return;
+    QFuture<void> loaded = load();
+    co_await loaded;
+}

@@ -1,0 +1,296 @@
+#include "screens/backup/reset_shop_screen.h"
+
+#include "billing/billing_providers.h"
+#include "billing/cart_controller.h"
+#include "data/db/app_database.h"
+#include "providers/core_providers.h"
+#include "providers/provider_container.h"
+#include "screens/backup/shop_wide.h"
+#include "screens/common/danger_confirm.h"
+#include "screens/common/screen_blocks.h"
+#include "sync/sync_providers.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_card.h"
+#include "ui/components/z_small.h"
+#include "ui/components/z_state.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
+#include "ui/layout/z_layout.h"
+#include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
+#include "utils/user_error.h"
+#include "utils/z_format.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCopyNote = QStringLiteral(
+    "A copy of your shop is saved on this computer first. Backup & restore → Copies on this computer brings it back.");
+
+}  // namespace
+
+QString ResetShopScreen::n(int number, const QString& word, const QString& plural) {
+    return QString::number(number) + u' ' + (number == 1 ? word : plural.isEmpty() ? word + u's' : plural);
+}
+
+QList<std::pair<ZIcon, QString>> ResetShopScreen::goes(const ResetCounts& c, ResetScope scope) {
+    QList<std::pair<ZIcon, QString>> rows;
+    QString bills = n(c.sales, QStringLiteral("bill"));
+    if (c.returns >= 1) bills += QStringLiteral(" and ") + n(c.returns, QStringLiteral("return"));
+    rows.append({ZIcon("receipt"), bills});
+    QString khata = QStringLiteral("No khata");
+    if (c.khataCustomers != 0) {
+        khata = QStringLiteral("Khata of ") + n(c.khataCustomers, QStringLiteral("customer"));
+        if (c.due > 0.009) khata += QStringLiteral(" · ") + ZFormat::money(c.due) + QStringLiteral(" due");
+    }
+    rows.append({ZIcon("account_balance_wallet"), khata});
+    if (c.purchases > 0)
+        rows.append({ZIcon("local_shipping"), n(c.purchases, QStringLiteral("purchase")) + QStringLiteral(" and supplier accounts")});
+    if (scope == ResetScope::all) {
+        QString products = n(c.products, QStringLiteral("product"));
+        if (c.categories >= 1)
+            products += QStringLiteral(" in ") + n(c.categories, QStringLiteral("category"), QStringLiteral("categories"));
+        rows.append({ZIcon("inventory_2"), products});
+        rows.append({ZIcon("people"), n(c.customers, QStringLiteral("customer"))});
+        if (c.suppliers > 0) rows.append({ZIcon("storefront"), n(c.suppliers, QStringLiteral("supplier"))});
+    }
+    return rows;
+}
+
+QString ResetShopScreen::stays(ResetScope scope) {
+    return scope == ResetScope::sales
+               ? QStringLiteral("Products with their prices and today’s stock, customers, suppliers, the shop details, GST "
+                                "and bill settings, printer, staff and PINs.")
+               : QStringLiteral("The shop details, GST and bill settings, printer, staff and PINs.");
+}
+
+ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope, QWidget* parent)
+    : ZPage(Deferred{}, parent), m_container(container), m_scope(scope) {
+    QList<QWidget*> blocks;
+    auto* intro = new ZText(QStringLiteral("Start fresh — say, after trying zarvel out with test bills. Your shop itself stays."),
+                            ZTextKind::small);
+    blocks << intro << screenGap(16);
+
+    blocks << new ZSectionHeader(QStringLiteral("What to clear"));
+    m_sales = new ZSheetOption(QStringLiteral("Bills and accounts"),
+                               QStringLiteral("Bills, returns, khata, purchases and supplier accounts. Reports start from "
+                                              "zero; bill numbers start again at 1."),
+                               ZIcon("receipt"), ZTone::danger);
+    m_all = new ZSheetOption(QStringLiteral("Everything"),
+                             QStringLiteral("All of that, and products, categories, customers and suppliers."),
+                             ZIcon("delete_forever"), ZTone::danger);
+    connect(m_sales, &ZControl::clicked, this, [this] { setScope(ResetScope::sales); });
+    connect(m_all, &ZControl::clicked, this, [this] { setScope(ResetScope::all); });
+    blocks << m_sales << screenGap(8) << m_all << screenGap(20);
+
+    blocks << new ZSectionHeader(QStringLiteral("This goes"));
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    auto* goesBox = new QWidget;
+    m_goes = new QVBoxLayout(goesBox);
+    m_goes->setContentsMargins(0, 0, 0, 0);
+    m_goes->setSpacing(10);
+    card->add(goesBox);
+    m_goesCard = card;
+    blocks << card << screenGap(20);
+
+    blocks << new ZSectionHeader(QStringLiteral("This stays"));
+    m_stays = new ZText(QString(), ZTextKind::small);
+    blocks << m_stays << screenGap(16);
+
+    m_syncBlock = screenColumn(12);
+    m_syncBlock->layout()->setContentsMargins(0, 0, 0, 12);
+    blocks << m_syncBlock;
+    auto* copy = new ZBanner(kCopyNote, ZTone::neutral);
+    copy->setIcon(ZIcon("save"));
+    blocks << copy;
+
+    m_button = new ZButton(QString(), ZButtonVariant::danger, ZButtonSize::lg);
+    m_button->setIcon(ZIcon("restart_alt"));
+    m_button->setExpand(true);
+    m_button->setEnabled(false);
+    connect(m_button, &ZControl::clicked, this, [this] { reset(); });
+
+    ZPageSpec spec;
+    spec.title = QStringLiteral("Reset shop data");
+    spec.scrollable = true;
+    spec.maxWidth = 1100;
+    spec.bottomBar = m_button;
+    build(new ZSectionedColumn(blocks), spec);
+
+    connect(&container.read(syncControllerProvider), &SyncController::changed, this, &ResetShopScreen::showSync);
+    showScope();
+    showSync();
+    load();
+}
+
+ZSheetOption* ResetShopScreen::option(ResetScope scope) const { return scope == ResetScope::sales ? m_sales : m_all; }
+
+void ResetShopScreen::setScope(ResetScope scope) {
+    m_scope = scope;
+    showScope();
+}
+
+void ResetShopScreen::load() {
+    QFuture<ResetCounts> read = m_container.database().runWhenFree([](Executor& ex) { return ShopReset::counts(ex); });
+    whenDone(this, read, [this](QFuture<ResetCounts> done) {
+        try {
+            m_counts = done.result();
+            m_loadError.clear();
+        } catch (...) {
+            m_loadError = describeError(std::current_exception());
+        }
+        showCounts();
+    });
+}
+
+void ResetShopScreen::showScope() {
+    m_sales->setSelected(m_scope == ResetScope::sales);
+    m_all->setSelected(m_scope == ResetScope::all);
+    m_stays->setText(stays(m_scope));
+    m_button->setLabel(m_scope == ResetScope::all ? QStringLiteral("Erase everything…")
+                                                  : QStringLiteral("Clear bills and accounts…"));
+    showCounts();
+}
+
+void ResetShopScreen::showCounts() {
+    ShopWide::emptyLayout(m_goes);
+    m_button->setEnabled(m_counts.has_value() && !m_running);
+    m_button->setToolTip(m_counts ? QString() : QStringLiteral("Counting what would be cleared…"));
+    if (!m_counts) {
+        if (!m_loadError.isEmpty()) {
+            auto* failed = new ZBanner(m_loadError, ZTone::danger, QStringLiteral("Could not count what would be cleared"));
+            failed->setAction(QStringLiteral("Try again"));
+            connect(failed, &ZBanner::actionTriggered, this, [this] {
+                m_loadError.clear();
+                showCounts();
+                load();
+            });
+            m_goes->addWidget(failed);
+        } else {
+            m_goes->addWidget(new ZSkeletonRow);
+            m_goes->addWidget(new ZSkeletonRow);
+        }
+        return;
+    }
+    for (const auto& [icon, text] : goes(*m_counts, m_scope)) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(new ZIconView(icon, 18, &ZColors::danger), 0, Qt::AlignTop);
+        line->addWidget(new ZText(text, ZTextKind::body), 1);
+        m_goes->addWidget(row);
+    }
+}
+
+void ResetShopScreen::showSync() {
+    const SyncStatus& status = m_container.read(syncControllerProvider).state();
+    QVBoxLayout* column = static_cast<QVBoxLayout*>(m_syncBlock->layout());
+    ShopWide::emptyLayout(column);
+    const bool on = ShopWide::syncOn(status);
+    m_syncBlock->setVisible(on);
+    if (!on) return;
+    const QList<SyncDevice> others = ShopWide::otherDevices(status);
+    QStringList labels;
+    for (const SyncDevice& d : others) labels << d.label;
+    auto* devices = new ZBanner(
+        others.isEmpty() ? QStringLiteral("Devices that join later start from the cleared shop.")
+                         : QStringLiteral("It clears ") + labels.join(QStringLiteral(", ")) +
+                               QStringLiteral(" too, when they next sync. Best done while they are online and nobody is "
+                                              "billing."),
+        ZTone::warning,
+        others.isEmpty() ? QStringLiteral("Devices of the shop")
+                         : QStringLiteral("All ") + QString::number(others.size() + 1) + QStringLiteral(" devices of the shop"));
+    devices->setIcon(ZIcon("cloud_sync"));
+    devices->setObjectName(QStringLiteral("devicesBanner"));
+    column->addWidget(devices);
+    const QStringList old = ShopWide::devicesToUpdate(status);
+    if (!old.isEmpty())
+        column->addWidget(ShopWide::updateBanner(
+            old, QStringLiteral("Older versions keep showing the old data until they are updated to 1.0.0 or later."),
+            ZTone::danger));
+}
+
+QFuture<void> ResetShopScreen::reset() { return exclusively(); }
+
+CoFuture<void> ResetShopScreen::exclusively() {
+    if (m_running) co_return;
+    m_running = true;
+    m_button->setEnabled(false);
+    QFuture<void> flow = doReset();
+    try {
+        co_await flow;
+    } catch (...) {
+        // The flow has shown its own failures.
+    }
+    m_running = false;
+    m_button->setEnabled(m_counts.has_value());
+}
+
+CoFuture<void> ResetShopScreen::doReset() {
+    if (!m_counts) co_return;
+    const ResetCounts counts = *m_counts;
+    const ResetScope scope = m_scope;
+    const bool all = scope == ResetScope::all;
+    const bool nothing = all ? !counts.hasAll()
+                             : counts.sales + counts.returns + counts.khataCustomers + counts.purchases == 0;
+    if (nothing) {
+        ZFeedback::toast(this, QStringLiteral("There is nothing to clear"));
+        co_return;
+    }
+
+    SyncController& sync = m_container.read(syncControllerProvider);
+    const bool syncing = ShopWide::syncOn(sync.state());
+    DangerAsk ask;
+    for (const auto& row : goes(counts, scope)) ask.lines << row.second;
+    if (syncing) ask.lines << QStringLiteral("On every device of the shop.");
+    if (!all) ask.lines << QStringLiteral("Bill numbers start again at 1. Stock stays as it is now.");
+    ask.title = all ? QStringLiteral("Erase everything?") : QStringLiteral("Clear bills and accounts?");
+    ask.confirmLabel = all ? QStringLiteral("Erase everything") : QStringLiteral("Clear bills and accounts");
+    ask.note = kCopyNote;
+    ask.reason = QStringLiteral("reset the shop");
+    ask.word = QStringLiteral("RESET");
+    QFuture<bool> confirmed = ShopWide::confirmFirst(
+        this, m_container, ask, syncing,
+        [](const SyncStatus& s) {
+            return s.message.value_or(QStringLiteral("No internet.")) +
+                   QStringLiteral(" Reset anyway? The other devices clear the same when this computer syncs again.");
+        },
+        QStringLiteral("Reset anyway"));
+    if (!co_await confirmed) co_return;
+
+    QFuture<bool> copied = saveCopyFirst(this, m_container, QStringLiteral("before-reset"));
+    if (!co_await copied) co_return;
+
+    AppDatabase& db = m_container.database();
+    const ProductImages* images = &m_container.read(productImagesProvider);
+    const QDateTime now = m_container.now();
+    QFuture<QString> running = ZFeedback::withBlocking<QString>(
+        this, all ? QStringLiteral("Erasing…") : QStringLiteral("Clearing bills and accounts…"),
+        [&db, images, scope, now] {
+            return db.run([images, scope, now](Executor& ex) { return ShopReset::run(ex, scope, images, now); });
+        });
+    try {
+        co_await running;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, QStringLiteral("Could not reset: ") + describeError(std::current_exception()));
+        co_return;
+    }
+    if (all) m_container.read(cartProvider).clear();
+    if (syncing) sync.run();
+
+    const QString message = all ? QStringLiteral("Everything is erased. A copy is on this computer.")
+                                : QStringLiteral("Bills and accounts cleared. The next bill is number 1.");
+    QPointer<ZNavigator> nav = ZNavigator::of(this);
+    if (nav && nav->top() == this && nav->canPop()) {
+        nav->pop();
+        ZFeedback::success(nav, message);
+    } else {
+        ZFeedback::success(this, message);
+    }
+}

@@ -1,0 +1,124 @@
+// Screenshots of the shop-wide screens in their states and of their danger sheets, at 420
+// and 1400 px in light and dark, each asserting what it shows.
+#include "backup_screens_fixture.h"
+#include "screens/backup/backup_screen.h"
+#include "screens/backup/reset_shop_screen.h"
+#include "screens/backup/storage_screen.h"
+
+#include <QImage>
+#include <QSet>
+
+namespace {
+
+void busyShop(Executor& ex) {
+    const qint64 ravi = ArchiveSeed::customer(ex, QStringLiteral("Ravi Kumar"));
+    for (int i = 0; i < 3; ++i)
+        ArchiveSeed::bill(ex, QStringLiteral("B-%1").arg(i + 1), QStringLiteral("202%1-06-10T10:00:00.000").arg(i + 1), 250,
+                          200, QStringLiteral("completed"), ravi);
+    ArchiveSeed::credit(ex, ravi, QStringLiteral("credit"), 50, QStringLiteral("2021-06-10T10:00:00.000"));
+    ArchiveSeed::purchase(ex, ArchiveSeed::supplier(ex, QStringLiteral("Mehta Traders")),
+                          QStringLiteral("2021-07-02T10:00:00.000"), 900);
+    ArchiveSeed::expense(ex, QStringLiteral("2021-08-01T10:00:00.000"), 1200);
+    ArchiveSeed::product(ex, QStringLiteral("Masala chai"), QStringLiteral("2021-01-01T10:00:00.000"));
+}
+
+}  // namespace
+
+class BackupScreenshotsTest : public BackupScreensTest {
+protected:
+    // The window's picture now is `width` wide and not blank.
+    void expectDrawn(const QString& name, int width) {
+        const QImage shot(screenshotPath(name));
+        ASSERT_FALSE(shot.isNull()) << name.toStdString();
+        EXPECT_EQ(shot.width(), width);
+        // Drawn, not blank: texts and cards give many colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7) colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 20) << name.toStdString();
+    }
+    // Two safety copies and an archive file of the shop.
+    void copyFiles() {
+        const QString backups = BackupService::backupsDir(container->dataDir());
+        const QString archives = BackupService::archivesDir(container->dataDir());
+        for (const auto& [folder, name, size] :
+             {std::tuple{backups, "zarvel-shop-20250301-1000-before-reset.json", 48000},
+              std::tuple{backups, "zarvel-shop-20250310-1815-before-delete.json", 52000},
+              std::tuple{archives, "zarvel-archive-shop-before-2021-04-01.zip", 310000}}) {
+            QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+        }
+    }
+    void allShots(ZPage* page, const QString& prefix) {
+        screenshots(page, prefix);
+        for (const char* theme : {"light", "dark"})
+            for (const int width : {420, 1400}) expectDrawn(QStringLiteral("%1_%2_%3.png").arg(prefix).arg(width).arg(theme), width);
+    }
+};
+
+TEST_F(BackupScreenshotsTest, ResetShopScreenAndItsSheet) {
+    seed(busyShop);
+    syncWith(nlohmann::ordered_json::array({device("aaaaaaaaaaaa", "Counter 1", "1.0.0"),
+                                            device("bbbbbbbbbbbb", "Kitchen", "0.9.2")}));
+    auto* page = push(new ResetShopScreen(*container, ResetScope::sales));
+    ASSERT_TRUE(eventually([&] { return page->counts().has_value(); }));
+    settle();
+    EXPECT_TRUE(shownTexts(page).contains("All 2 devices of the shop"));
+    allShots(page, QStringLiteral("reset_shop_sales"));
+    page->setScope(ResetScope::all);
+    settle();
+    EXPECT_TRUE(shownTexts(page).contains("1 product"));
+    allShots(page, QStringLiteral("reset_shop_all"));
+
+    navigator->resize(420, 900);
+    QFuture<void> flow = page->reset();
+    ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
+    EXPECT_TRUE(dangerLines().contains("On every device of the shop."));
+    overlayShots(QStringLiteral("reset_shop_danger_sheet"));
+    escape();
+    ASSERT_TRUE(ended(flow));
+}
+
+TEST_F(BackupScreenshotsTest, StorageScreenStatesAndTheArchiveSheet) {
+    auto* empty = push(new StorageScreen(*container));
+    ASSERT_TRUE(eventually([&] { return empty->loads() >= 1; }));
+    settle();
+    EXPECT_TRUE(shownTexts(empty).contains("Nothing old enough yet"));
+    allShots(empty, QStringLiteral("storage_nothing_old"));
+
+    seed(busyShop);
+    copyFiles();
+    auto* page = push(new StorageScreen(*container));
+    ASSERT_TRUE(eventually([&] { return page->loads() >= 1 && page->counts().has_value(); }));
+    settle();
+    EXPECT_TRUE(page->archiveFilesCard()->isVisibleTo(page));
+    EXPECT_TRUE(page->archiveButton()->isEnabled());
+    allShots(page, QStringLiteral("storage_archive"));
+
+    navigator->resize(420, 900);
+    QFuture<void> flow = page->archive();
+    ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
+    EXPECT_TRUE(dangerLines().join('|').contains("are saved to a file, then taken off this computer."));
+    overlayShots(QStringLiteral("storage_archive_danger_sheet"));
+    escape();
+    ASSERT_TRUE(ended(flow));
+}
+
+TEST_F(BackupScreenshotsTest, BackupScreenJoinedAndNot) {
+    seed(busyShop);
+    copyFiles();
+    auto* page = push(new BackupScreen(*container));
+    ASSERT_TRUE(eventually([&] { return page->loads() >= 1; }));
+    settle();
+    EXPECT_TRUE(page->button(QStringLiteral("Use zarvel Cloud on this computer")));
+    EXPECT_EQ(page->copyRows().size(), 2);
+    allShots(page, QStringLiteral("backup_not_joined"));
+
+    joinStandIn();
+    auto* joined = push(new BackupScreen(*container));
+    ASSERT_TRUE(eventually([&] { return joined->loads() >= 1 && joined->joined(); }));
+    settle();
+    EXPECT_TRUE(joined->button(QStringLiteral("Back up now")));
+    allShots(joined, QStringLiteral("backup_joined"));
+}
