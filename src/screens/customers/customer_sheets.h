@@ -2,7 +2,7 @@
 
 #include "data/models/parties.h"
 #include "providers/provider_container.h"
-#include "screens/purchases/purchase_rows.h"
+#include "screens/common/record_rows.h"
 
 #include <QFuture>
 #include <QString>

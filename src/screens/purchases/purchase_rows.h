@@ -2,53 +2,11 @@
 
 #include "data/models/parties.h"
 #include "data/models/purchase.h"
-#include "theme/z_icon.h"
-#include "theme/z_palette.h"
-#include "ui/components/z_list.h"
+#include "screens/common/record_rows.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
-#include <QStyledItemDelegate>
-#include <functional>
 #include <optional>
-
-struct ZColors;
-class QPainter;
-
-// A pill at a row's end.
-struct RowPill {
-    QString text;
-    ZTone tone = ZTone::neutral;
-    friend bool operator==(const RowPill&, const RowPill&) = default;
-};
-
-// What one row of the purchase and supplier lists shows: an icon tile (or the avatar of
-// `avatar`), title over subtitle, and at the end the amount (struck through and muted when
-// cancelled) over the pill; in selection mode a check mark follows.
-struct RecordRowLook {
-    QString title;
-    QString subtitle;
-    ZIcon icon;
-    ZTone tone = ZTone::brand;
-    std::optional<QString> avatar;  // the name whose avatar leads, in place of the icon
-    std::optional<double> amount;
-    // In place of the amount's money: a text of its own ("+₹10.00") in a colour of its own.
-    QString amountText;
-    QColor ZColors::*amountColor = nullptr;
-    bool struck = false;
-    std::optional<RowPill> pill;
-    std::optional<bool> selected;  // none outside selection mode
-    bool chevron = true;
-};
-
-namespace RecordRow {
-inline constexpr double height = 72;
-// Paints `look` as a row of `row` (a list view's item rectangle).
-void paint(QPainter& p, const QRectF& row, const RecordRowLook& look, bool hover, const ZColors& c);
-// `look` as a tappable list row of a card (the detail pages).
-ZListRow* widget(const RecordRowLook& look, std::function<void()> onTap);
-}  // namespace RecordRow
 
 // A purchase as a list row: the supplier ("Cash purchase" for a blank name), the bill
 // date and bill number, the total, "Cancelled", "Owe ₹…" or "Paid".
@@ -77,46 +35,3 @@ QString subtitle(const Supplier& supplier);
 std::optional<RowPill> pill(double balance);
 RecordRowLook look(const SupplierWithBalance& row, std::optional<bool> selected = std::nullopt);
 }  // namespace SupplierRow
-
-// The rows of one list read whole (at most a few thousand): the view asks the delegate,
-// which asks the screen for each row's look, so no widget is made per row.
-template <class T>
-class RecordListModel : public QAbstractListModel {
-public:
-    using Title = std::function<QString(const T&)>;
-    RecordListModel(Title title, QObject* parent = nullptr) : QAbstractListModel(parent), m_title(std::move(title)) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= m_rows.size()) return {};
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m_title(m_rows[index.row()]);
-        return {};
-    }
-    void setRows(const QList<T>& rows) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    }
-    const QList<T>& rows() const { return m_rows; }
-    const T* at(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
-    // Repaints every row (a change of the picked set).
-    void repaint() {
-        if (!m_rows.isEmpty()) emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-    }
-
-private:
-    Title m_title;
-    QList<T> m_rows;
-};
-
-// Paints each row of a view from its look; a row without one stays blank.
-class RecordRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using LookAt = std::function<std::optional<RecordRowLook>(int row)>;
-    explicit RecordRowDelegate(LookAt look, QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    LookAt m_look;
-};

@@ -1,0 +1,164 @@
+#include "screens/common/record_rows.h"
+
+#include "theme/z_theme.h"
+#include "theme/z_tokens.h"
+#include "ui/components/z_avatar.h"
+#include "ui/components/z_chip.h"
+#include "utils/z_format.h"
+#include "widgets/selection.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+constexpr double kLead = 38;
+constexpr double kSide = 12;
+
+ZTextStyle amountStyle(const ZTextStyles& t, const ZColors& c, bool struck, QColor ZColors::*color = nullptr) {
+    ZTextStyle style = t.numeric(15, 700, struck ? c.textMuted : color ? c.*color : c.text);
+    style.font.setStrikeOut(struck);
+    return style;
+}
+
+QString amountOf(const RecordRowLook& look) {
+    return look.amountText.isEmpty() ? ZFormat::money(look.amount.value_or(0)) : look.amountText;
+}
+
+ZPill::Look pillLook(const RowPill& pill) { return {pill.text, pill.tone, {}, false, true}; }
+
+// The amount over the pill: how wide the end of a row is.
+double trailWidth(const RecordRowLook& look, const ZTextStyles& t, const ZColors& c) {
+    double w = 0;
+    if (look.amount) w = amountStyle(t, c, look.struck).width(amountOf(look));
+    if (look.pill) w = std::max(w, ZPill::sizeOf(pillLook(*look.pill)).width());
+    return w > 0 ? std::ceil(w) + 2 : 0;
+}
+
+// The amount over its pill, as the trailing part of a list row widget.
+class RecordTrail : public QWidget {
+public:
+    explicit RecordTrail(RecordRowLook look, QWidget* parent = nullptr) : QWidget(parent), m_look(std::move(look)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override {
+        const ZColors& c = ZTheme::colors();
+        const double pill = m_look.pill ? ZPill::sizeOf(pillLook(*m_look.pill)).height() : 0;
+        return QSize(int(trailWidth(m_look, ZTextStyles(c), c)), int(22 + 4 + pill));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ZColors& c = ZTheme::colors();
+        const ZTextStyles t(c);
+        if (m_look.amount)
+            amountStyle(t, c, m_look.struck, m_look.amountColor)
+                .draw(p, QRectF(0, 0, width(), 22), amountOf(m_look), Qt::AlignRight | Qt::AlignVCenter);
+        if (m_look.pill) {
+            const QSizeF size = ZPill::sizeOf(pillLook(*m_look.pill));
+            ZPill::paint(p, QPointF(width() - size.width(), 26), pillLook(*m_look.pill), c);
+        }
+    }
+
+private:
+    RecordRowLook m_look;
+};
+
+}  // namespace
+
+// ---- RecordRow ----
+
+void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look, bool hover, const ZColors& c) {
+    const ZTextStyles t(c);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hover || look.selected.value_or(false)) {
+        p.setPen(Qt::NoPen);
+        QColor ink = c.brand;
+        ink.setAlphaF(look.selected.value_or(false) ? ZTokens::selectionOpacity / 2 : ZTokens::highlightOpacity);
+        p.setBrush(ink);
+        p.drawRoundedRect(row.adjusted(2, 2, -2, -2), 12, 12);
+    }
+    QRectF inner = row.adjusted(kSide, 0, -kSide, 0);
+    const double mid = inner.center().y();
+    const QRectF lead(inner.left(), mid - kLead / 2, kLead, kLead);
+    if (look.avatar)
+        ZAvatar::paintFace(p, lead, *look.avatar, {}, false, c);
+    else
+        ZIconTile::paint(p, lead, look.icon, look.tone, false, 0, c);
+    inner.setLeft(lead.right() + 12);
+    if (look.selected) {
+        const QRectF mark(inner.right() - SelectMark::size, mid - SelectMark::size / 2, SelectMark::size, SelectMark::size);
+        SelectMark::paint(p, mark, *look.selected ? 1 : 0, c);
+        inner.setRight(mark.left() - 10);
+    }
+    const double trail = trailWidth(look, t, c);
+    if (trail > 0) {
+        const QRectF box(inner.right() - trail, inner.top(), trail, inner.height());
+        if (look.amount && look.pill) {
+            amountStyle(t, c, look.struck, look.amountColor)
+                .draw(p, QRectF(box.left(), mid - 24, box.width(), 22), amountOf(look),
+                      Qt::AlignRight | Qt::AlignVCenter);
+            const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
+            ZPill::paint(p, QPointF(box.right() - size.width(), mid + 2), pillLook(*look.pill), c);
+        } else if (look.amount) {
+            amountStyle(t, c, look.struck, look.amountColor)
+                .draw(p, QRectF(box.left(), mid - 11, box.width(), 22), amountOf(look),
+                      Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
+            ZPill::paint(p, QPointF(box.right() - size.width(), mid - size.height() / 2), pillLook(*look.pill), c);
+        }
+        inner.setRight(box.left() - 12);
+    } else if (look.chevron && !look.selected) {
+        ZIcon("chevron_right").paint(p, QRectF(inner.right() - 20, mid - 10, 20, 20), 20, c.textFaint);
+        inner.setRight(inner.right() - 28);
+    }
+    const double w = std::max(0.0, inner.width());
+    t.bodyStrong().draw(p, QRectF(inner.left(), mid - 22, w, 22), look.title);
+    t.caption().draw(p, QRectF(inner.left(), mid + 1, w, 20), look.subtitle);
+    p.restore();
+}
+
+ZListRow* RecordRow::widget(const RecordRowLook& l, std::function<void()> onTap) {
+    auto* row = new ZListRow(l.title, l.subtitle);
+    row->setIcon(l.icon, l.tone);
+    row->setTrailing(new RecordTrail(l));
+    row->setTappable(true);
+    QObject::connect(row, &ZControl::clicked, row, std::move(onTap));
+    return row;
+}
+
+// ---- RecordRowDelegate ----
+
+RecordRowDelegate::RecordRowDelegate(LookAt look, QObject* parent) : QStyledItemDelegate(parent), m_look(std::move(look)) {}
+
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), int(RecordRow::height));
+}
+
+void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const std::optional<RecordRowLook> look = m_look(index.row());
+    if (!look) return;
+    const ZColors& c = ZTheme::colors();
+    const QRectF r = option.rect;
+    if (index.row() > 0) {
+        painter->save();
+        painter->setPen(QPen(c.border, 1));
+        painter->drawLine(QPointF(r.left() + kSide, r.top() + 0.5), QPointF(r.right() - kSide, r.top() + 0.5));
+        painter->restore();
+    }
+    RecordRow::paint(*painter, r, *look, option.state & QStyle::State_MouseOver, c);
+    if ((option.state & QStyle::State_HasFocus) && ZFocusVisible::keyboard()) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(c.brand, ZTokens::focusWidth));
+        painter->setBrush(Qt::NoBrush);
+        const double h = ZTokens::focusWidth / 2;
+        painter->drawRoundedRect(r.adjusted(h + 1, h + 1, -h - 1, -h - 1), 12, 12);
+        painter->restore();
+    }
+}
