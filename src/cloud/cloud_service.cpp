@@ -107,6 +107,11 @@ ServiceRequest CloudService::request(const Call& call) const {
     return r;
 }
 
+namespace {
+// A call whose service closed before it was sent (the shop was closed or replaced).
+QString closedMessage() { return QStringLiteral("Not sent: the shop was closed."); }
+}  // namespace
+
 QFuture<ServiceReply> CloudService::send(Call call) {
     const bool envelope = call.envelope;
     QFuture<Call> ready;
@@ -114,7 +119,8 @@ QFuture<ServiceReply> CloudService::send(Call call) {
         ready = readyFuture(std::move(call));
     } else {
         // The headers come first; nothing is sent when they cannot be made.
-        ready = thenHere(m_token.token(), [this, call](const QString& token) {
+        ready = thenHere(m_token.token(), [this, alive = std::weak_ptr<int>(m_alive), call](const QString& token) {
+            if (alive.expired()) throw CloudException(0, closedMessage());
             if (token.isEmpty()) throw CloudException(401, signInMessage());
             const QString shop = ShopId::get(m_storage);
             if (shop.isEmpty()) throw CloudException(400, ServiceCalls::notSetUpMessage());
@@ -127,7 +133,10 @@ QFuture<ServiceReply> CloudService::send(Call call) {
         });
     }
     CloudTokenStore* tokens = &m_token;
-    const QFuture<ServiceReply> sent = chainHere(ready, [this](const Call& c) { return m_client.send(request(c)); });
+    const QFuture<ServiceReply> sent = chainHere(ready, [this, alive = std::weak_ptr<int>(m_alive)](const Call& c) {
+        if (alive.expired()) throw CloudException(0, closedMessage());
+        return m_client.send(request(c));
+    });
     return chainHere(sent, [tokens, envelope](QFuture<ServiceReply> f) -> QFuture<ServiceReply> {
         try {
             f.waitForFinished();

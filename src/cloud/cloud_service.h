@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -105,4 +106,7 @@ private:
     ServiceClient m_client;
     ServiceTimeouts m_timeouts;
     std::chrono::milliseconds m_smallLimit;
+    // Expires with the service: a call's later steps (after the token, after the headers)
+    // stop there when the shop's container, and this service with it, is gone meanwhile.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -327,7 +327,9 @@ TEST(CustomerRepository, FiftyThousandCustomersSelectAndDeleteInBoundedStatement
         for (const QString& sql : log.statements())
             for (const auto& m : inList.globalMatch(sql)) widest = std::max(widest, m.captured(1).split(u',').size());
         EXPECT_EQ(widest, 500);
-        EXPECT_EQ(count(ex, "customers"), 0);
+        // With sync on they stay as tombstones, out of every list.
+        EXPECT_EQ(int(ex.scalar("SELECT COUNT(*) FROM customers WHERE deleted = 0").toInt()), 0);
+        EXPECT_EQ(CustomerRepository::count(ex, false, QString()), 0);
         EXPECT_EQ(count(ex, "sync_ops") - before, kCustomers);
         EXPECT_EQ(int(ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE type = 'cust.del'").toInt()), kCustomers);
     });

@@ -1,4 +1,5 @@
 #include "../app_shell_fixture.h"
+#include "screens/customers/customers_screen.h"
 #include "../page_reading.h"
 
 #include "content/content_controllers.h"
@@ -282,7 +283,7 @@ TEST_F(DashboardTest, TilesOpenWhatTheySayAndQuickSaleCanBeOff) {
     EXPECT_EQ(khata->value(), ZFormat::moneyShort(50));
     EXPECT_TRUE(texts("khataTile").contains("Khata is off"));
     tap(khata);
-    EXPECT_EQ(topTitle(), "Customers");  // still coming: its placeholder page
+    EXPECT_NE(qobject_cast<CustomersScreen*>(navigator->top()), nullptr);
     navigator->pop();
     settle(20);
 

@@ -1,4 +1,5 @@
 #include "../page_reading.h"
+#include "screens/customers/customers_screen.h"
 #include "../shell_fixture.h"
 
 #include "data/db/app_database.h"
@@ -315,7 +316,7 @@ TEST_F(ReportsTest, ButtonsOpenTheBillsAndTheKhataBookAndPullRefreshes) {
     auto* khata = find("khataBook");
     QTest::mouseClick(khata, Qt::LeftButton, {}, QPoint(khata->width() / 2, khata->height() / 2));
     QCoreApplication::processEvents();
-    EXPECT_EQ(topTitle(), "Customers");
+    EXPECT_NE(qobject_cast<CustomersScreen*>(navigator->top()), nullptr);
     navigator->pop();
     QTest::qWait(20);
 
