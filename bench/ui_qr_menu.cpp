@@ -196,9 +196,9 @@ void BM_SoldOutRepaint(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         grid->setMenu(menu);
-        spinUntil([&] { return painted > before; });
+        // The frame that drew the changed card (another part of the page may paint first).
+        spinUntil([&] { return painted > before && grid->paintedItems() > 0; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.counters["cards"] = grid->paintedItems();
     }
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -218,9 +218,8 @@ void summary(const RatioReporter& reporter) {
                     "reads %.1f ms; ratio %.2f\n",
                     kDishes, ours, ours < 150 ? "met" : "missed", raw, ours / raw);
     if (const auto t = reporter.times.find("BM_SoldOutRepaint"); t != reporter.times.end()) {
-        const auto cards = reporter.counters.find("BM_SoldOutRepaint.cards");
-        std::printf("a sold-out toggle's repaint: %.2f ms, %.0f card(s) drawn (goal 16 ms: %s)\n", t->second,
-                    cards == reporter.counters.end() ? 0.0 : cards->second, t->second < 16 ? "met" : "missed");
+        std::printf("a sold-out toggle's repaint, to the frame that drew the card: %.2f ms (goal 16 ms: %s)\n",
+                    t->second, t->second < 16 ? "met" : "missed");
     }
     shopSlot().reset();
 }
