@@ -7,6 +7,7 @@
 #include "utils/z_format.h"
 #include "widgets/selection.h"
 
+#include <QListView>
 #include <QPainter>
 #include <cmath>
 
@@ -121,6 +122,21 @@ void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look,
     t.bodyStrong().draw(p, QRectF(inner.left(), mid - 22, w, 22), look.title);
     t.caption().draw(p, QRectF(inner.left(), mid + 1, w, 20), look.subtitle);
     p.restore();
+}
+
+QListView* RecordRow::listView(const QString& objectName, int rows) {
+    auto* list = new QListView;
+    list->setObjectName(objectName);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setUniformItemSizes(true);
+    list->setMouseTracking(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setMinimumHeight(int(rows * height));
+    return list;
 }
 
 ZListRow* RecordRow::widget(const RecordRowLook& l, std::function<void()> onTap) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QListView;
 struct ZColors;
 class QPainter;
 
@@ -46,6 +47,9 @@ inline constexpr double height = 72;
 void paint(QPainter& p, const QRectF& row, const RecordRowLook& look, bool hover, const ZColors& c);
 // `look` as a tappable list row of a card (the detail pages).
 ZListRow* widget(const RecordRowLook& look, std::function<void()> onTap);
+// A picker's list of painted rows: no frame, uniform rows scrolled by pixel, one pick at a
+// time, at least `rows` rows high.
+QListView* listView(const QString& objectName, int rows);
 }  // namespace RecordRow
 
 // The rows of one list read whole (at most a few thousand): the view asks the delegate,

@@ -228,17 +228,7 @@ CustomerPicker::CustomerPicker(ProviderContainer& container, QWidget* parent) : 
     connect(m_add, &ZControl::clicked, this, &CustomerPicker::add);
     column->addWidget(m_add);
 
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("customerList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumHeight(int(5 * RecordRow::height));
+    m_list = RecordRow::listView(QStringLiteral("customerList"), 5);
     m_model = new RecordListModel<CustomerWithBalance>([](const CustomerWithBalance& c) { return c.customer.name; }, m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RecordRowDelegate(

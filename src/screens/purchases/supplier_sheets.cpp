@@ -176,17 +176,7 @@ SupplierPicker::SupplierPicker(ProviderContainer& container, QWidget* parent) : 
     connect(m_add, &ZControl::clicked, this, &SupplierPicker::add);
     column->addWidget(m_add);
 
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("supplierList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumHeight(int(4 * RecordRow::height));
+    m_list = RecordRow::listView(QStringLiteral("supplierList"), 4);
     m_model = new RecordListModel<SupplierWithBalance>([](const SupplierWithBalance& s) { return s.supplier.name; }, m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RecordRowDelegate(
