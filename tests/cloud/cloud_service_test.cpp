@@ -255,6 +255,37 @@ TEST(CloudClientOffline, NoServiceIsStatusZero) {
     EXPECT_TRUE(awaitFuture(cloud.joined()));  // only a 401 drops the token
 }
 
+// A keychain whose read answers only when the test says.
+class SlowKeychain : public SecretStore {
+public:
+    std::shared_ptr<QPromise<std::optional<QString>>> reading = startedPromise<std::optional<QString>>();
+    QFuture<std::optional<QString>> read(const QString&) override { return reading->future(); }
+    QFuture<void> write(const QString&, const QString&) override { return readyFuture(); }
+    QFuture<void> remove(const QString&) override { return readyFuture(); }
+};
+
+// The shop is closed (its container, and the service and storage with it) while a call
+// waits for its token: the call ends there with a failure, never touching the closed
+// shop's storage.
+TEST(CloudClientOffline, ACallWhoseServiceClosedBeforeItsTokenCameEndsThere) {
+    auto keychain = std::make_shared<SlowKeychain>();
+    QFuture<QList<CloudFileInfo>> listing;
+    {
+        auto d = std::make_unique<ServiceDevice>();
+        d->setShop();
+        CloudTokenStore tokens(d->dir.path(), keychain);
+        QUrl url;
+        url.setScheme("http");
+        url.setHost("127.0.0.1");
+        url.setPort(closedLoopbackPort());
+        CloudService cloud(d->storage, d->device, tokens, ServiceClient(url));
+        listing = cloud.listFiles();
+    }  // the service, the token store and the storage go
+    settle(keychain->reading, [] { return std::optional<QString>(QStringLiteral("tok")); });
+    const CloudException e = cloudFailure(listing);
+    EXPECT_EQ(e.message(), "Not sent: the shop was closed.");
+}
+
 TEST(CloudTokens, KeychainFirstElseAnOwnerOnlyFileNeverThePreferences) {
     QTemporaryDir dir;
     auto keychain = std::make_shared<FakeKeychain>();
