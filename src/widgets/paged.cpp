@@ -3,6 +3,8 @@
 #include "providers/data_providers.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
+#include "theme/z_palette.h"
+#include "theme/z_tokens.h"
 #include "utils/z_format.h"
 #include "widgets/selection.h"
 
@@ -353,4 +355,15 @@ PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const Pr
         }
     };
     return new PagedRowModel<Product>(count, page, roles, parent);
+}
+
+void paintRowFocus(QPainter& p, const QRect& row, bool table, const ZColors& c) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.brand, ZTokens::focusWidth));
+    p.setBrush(Qt::NoBrush);
+    const double h = ZTokens::focusWidth / 2;
+    const QRectF r = table ? QRectF(row).adjusted(h, h, -h, -h) : QRectF(row).adjusted(h, 4 + h, -h, -4 - h);
+    p.drawRoundedRect(r, table ? 4 : 14, table ? 4 : 14);
+    p.restore();
 }

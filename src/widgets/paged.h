@@ -141,6 +141,12 @@ private:
     ProviderSubscription m_countSub;
 };
 
+struct ZColors;
+class QPainter;
+
+// The focus ring of a paged list's current row: a table row's edge, or a card's inset.
+void paintRowFocus(QPainter& p, const QRect& row, bool table, const ZColors& c);
+
 // Draws a paged list's rows through another delegate at one fixed height: placeholders
 // as empty boxes, and in selection mode a check mark before each row.
 class PagedRowDelegate : public QStyledItemDelegate {

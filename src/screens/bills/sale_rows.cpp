@@ -6,6 +6,7 @@
 #include "ui/components/z_chip.h"
 #include "utils/z_format.h"
 #include "widgets/selection.h"
+#include "widgets/paged.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -182,16 +183,7 @@ void SaleRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else {
         SaleRow::paint(*painter, option.rect, *sale, picked, hover, m_now(), c);
     }
-    if ((option.state & QStyle::State_HasFocus)) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(c.brand, ZTokens::focusWidth));
-        painter->setBrush(Qt::NoBrush);
-        const double h = ZTokens::focusWidth / 2;
-        const QRectF r = m_table ? QRectF(option.rect).adjusted(h, h, -h, -h) : QRectF(option.rect).adjusted(h, 4 + h, -h, -4 - h);
-        painter->drawRoundedRect(r, m_table ? 4 : 14, m_table ? 4 : 14);
-        painter->restore();
-    }
+    if (option.state & QStyle::State_HasFocus) paintRowFocus(*painter, option.rect, m_table, c);
 }
 
 // ---- SaleRowView ----

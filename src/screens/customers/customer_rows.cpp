@@ -7,6 +7,7 @@
 #include "utils/money.h"
 #include "utils/z_format.h"
 #include "widgets/selection.h"
+#include "widgets/paged.h"
 
 #include <QPainter>
 
@@ -193,15 +194,5 @@ void CustomerRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         paintTableRow(*painter, option.rect, *customer, index.row() == index.model()->rowCount() - 1, picked, hover, c);
     else
         paintCard(*painter, option.rect, *customer, picked, hover, c);
-    if (option.state & QStyle::State_HasFocus) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(c.brand, ZTokens::focusWidth));
-        painter->setBrush(Qt::NoBrush);
-        const double h = ZTokens::focusWidth / 2;
-        const QRectF r = m_table ? QRectF(option.rect).adjusted(h, h, -h, -h)
-                                 : QRectF(option.rect).adjusted(h, 4 + h, -h, -4 - h);
-        painter->drawRoundedRect(r, m_table ? 4 : 14, m_table ? 4 : 14);
-        painter->restore();
-    }
+    if (option.state & QStyle::State_HasFocus) paintRowFocus(*painter, option.rect, m_table, c);
 }

@@ -8,6 +8,7 @@
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
 #include "widgets/selection.h"
+#include "widgets/paged.h"
 
 #include <QPainter>
 
@@ -203,15 +204,5 @@ void ProductRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         paintCard(*painter, option.rect, *product, picked, hover, dpr, c);
     }
-    if (option.state & QStyle::State_HasFocus) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(c.brand, ZTokens::focusWidth));
-        painter->setBrush(Qt::NoBrush);
-        const double h = ZTokens::focusWidth / 2;
-        const QRectF r = m_table ? QRectF(option.rect).adjusted(h, h, -h, -h)
-                                 : QRectF(option.rect).adjusted(h, 4 + h, -h, -4 - h);
-        painter->drawRoundedRect(r, m_table ? 4 : 14, m_table ? 4 : 14);
-        painter->restore();
-    }
+    if (option.state & QStyle::State_HasFocus) paintRowFocus(*painter, option.rect, m_table, c);
 }
