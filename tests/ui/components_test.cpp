@@ -127,6 +127,28 @@ TEST_F(KitTest, TextFieldWidthOnDesktopAndNarrowWindows) {
     }
 }
 
+// An autofocus field takes the keyboard once shown, but not when hidden again before that
+// (a sheet closed by Enter at once): the focus stays where the page put it.
+TEST_F(KitTest, AutofocusFieldTakesTheKeyboardOnlyWhileShown) {
+    for (const bool hiddenAgain : {true, false}) {
+        auto w = window({600, 300});
+        auto* other = new QLineEdit(w.get());
+        other->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        other->setFocus(Qt::OtherFocusReason);
+        auto* field = new ZTextField;
+        field->setParent(w.get());
+        field->setAutofocus(true);
+        field->show();
+        if (hiddenAgain) {
+            field->hide();
+            other->setFocus(Qt::OtherFocusReason);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), hiddenAgain ? static_cast<QWidget*>(other) : field->lineEdit()) << hiddenAgain;
+    }
+}
+
 TEST_F(KitTest, TextFieldErrorAndNote) {
     ZTextField field;
     field.setLabel(QStringLiteral("Mobile"));

@@ -485,7 +485,11 @@ void ZTextField::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         relayout();
-        if (m_autofocus) QTimer::singleShot(0, m_input, [input = m_input] { input->setFocus(Qt::OtherFocusReason); });
+        // Not into a field already hidden again (a sheet closed by a key before this ran).
+        if (m_autofocus)
+            QTimer::singleShot(0, m_input, [input = m_input] {
+                if (input->isVisible()) input->setFocus(Qt::OtherFocusReason);
+            });
     }
 }
 

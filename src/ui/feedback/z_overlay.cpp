@@ -119,8 +119,11 @@ ZModalOverlay::~ZModalOverlay() {
 }
 
 void ZModalOverlay::open() {
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window() && !insideOverlay(this, focus))
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window() && !insideOverlay(this, focus)) {
         m_restore = focus;
+        m_restoreName = focus->objectName();
+        m_hadFocus = true;
+    }
     overlayStack().append(this);
     placePanel();
     raise();
@@ -166,10 +169,25 @@ void ZModalOverlay::close() {
     // Focus goes back to where it was, or to the overlay below.
     if (ZModalOverlay* below = top(window())) {
         if (QWidget* w = below->initialFocus()) w->setFocus(Qt::OtherFocusReason);
-    } else if (m_restore) {
-        m_restore->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* w = restoreTarget()) {
+        w->setFocus(Qt::OtherFocusReason);
     }
     deleteLater();
+}
+
+// The widget that had the focus, or, when the page replaced it meanwhile (a row built
+// again for the choice just made), the shown widget of the same name that took its place.
+// A hidden widget on its way out would take the focus with it when deleted, leaving none.
+QWidget* ZModalOverlay::restoreTarget() const {
+    if (m_restore && m_restore->isVisible()) return m_restore;
+    // The focus chain, not the children: it stays whole while the window deletes its children.
+    if (!m_restoreName.isEmpty())
+        for (QWidget* w = window()->nextInFocusChain(); w && w != window(); w = w->nextInFocusChain())
+            if (w->objectName() == m_restoreName && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus &&
+                !insideOverlay(this, w))
+                return w;
+    // Nothing shown to go back to: the window keeps the keyboard, and Tab starts from it.
+    return m_hadFocus && window()->isVisible() ? window() : nullptr;
 }
 
 QList<QWidget*> ZModalOverlay::tabStops() const {

@@ -47,8 +47,11 @@ protected:
 
 private:
     friend class ZOverlayGuard;
+    QWidget* restoreTarget() const;
     QWidget* m_panel;
     QPointer<QWidget> m_restore;
+    QString m_restoreName;
+    bool m_hadFocus = false;  // the page had the focus when the overlay opened
     bool m_closing = false;
     bool m_suspended = false;
 };

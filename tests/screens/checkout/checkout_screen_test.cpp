@@ -308,3 +308,44 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     EXPECT_EQ(text(QStringLiteral("SELECT phone FROM customers WHERE name = 'Meena'")), "9847012345");
     EXPECT_TRUE(cart().state().customer->id.has_value());
 }
+
+// The customer row is built again whenever the customer changes; the keyboard stays on
+// it, whether the change comes while the row has the focus or while the picker is up.
+TEST_F(CheckoutRoad, TheKeyboardStaysOnTheCustomerRowBuiltAgain) {
+    settings([](AppSettings& s) { s.askCustomerOnSale = false; });
+    shop->sync([](Executor& ex) {
+        ex.insert(QStringLiteral("customers"), Row{{"name", QStringLiteral("Kavya Nair")},
+                                                   {"phone", QStringLiteral("9847012345")},
+                                                   {"created_at", QStringLiteral("2025-01-05T09:00:00.000")}});
+    });
+    cart().addProduct(rice);
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+    const auto shownRow = [&]() -> QWidget* {
+        for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+            if (r->isVisible()) return r;
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return shownRow() != nullptr; }, 5000));
+    shownRow()->setFocus(Qt::TabFocusReason);
+
+    // Changed under the focus: the new row takes it.
+    Customer walkIn;
+    walkIn.name = QStringLiteral("Walk-in Ravi");
+    cart().setCustomer(walkIn);
+    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == walkIn.name; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), shownRow());
+
+    // Changed while the picker is up: closing it gives the focus to the row that replaced
+    // the one it was opened from, never to the hidden one on its way out.
+    QTest::keyClick(shownRow(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    CustomerPicker* picker = overlay()->findChild<CustomerPicker*>();
+    cart().setCustomer(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !picker->shownRows().isEmpty(); }, 5000));
+    QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !overlay() && cart().state().customer && cart().state().customer->name == "Kavya Nair"; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == "Kavya Nair"; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::focusWidget(), shownRow());
+}

@@ -37,7 +37,7 @@ TEST_F(ProductEditorTest, ABarcodeTheLibraryKnowsFillsTheNewProductButNeverItsPr
     EXPECT_EQ(e->field(QStringLiteral("hsn"))->text(), QStringLiteral("1101"));
     EXPECT_EQ(e->gstChips()->selected().toDouble(), 5);
     EXPECT_EQ(e->categoryBox()->current().toLongLong(), flour);  // " FLOUR " is the shop's "flour"
-    EXPECT_FALSE(e->categoryCaption()->isVisible());
+    EXPECT_FALSE(e->categoryCaption()->isVisibleTo(e));
     EXPECT_EQ(e->field(QStringLiteral("price"))->hint(), QStringLiteral("MRP 289.50"));
     EXPECT_TRUE(e->field(QStringLiteral("price"))->text().isEmpty());
     EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QStringLiteral("8901725181109"));
@@ -76,7 +76,7 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     EXPECT_EQ(e->unitBox()->current().toString(), QStringLiteral("pc"));
     EXPECT_EQ(e->gstChips()->selected().toDouble(), 0);
     EXPECT_EQ(e->categoryCaption()->text(), QStringLiteral("New category \"Oils\" will be added"));
-    EXPECT_TRUE(e->categoryCaption()->isVisible());
+    EXPECT_TRUE(e->categoryCaption()->isVisibleTo(e));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Details filled from the library. Check them and add your price.")));
 
     LibraryItem salt;
@@ -115,7 +115,7 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     ASSERT_TRUE(QTest::qWaitFor([&] { return again->categoryBox()->isVisible(); }, 5000));
     again->categoryBox()->setCurrent(*categories.first().id);
     emit again->categoryBox()->currentChanged(*categories.first().id);
-    EXPECT_FALSE(again->categoryCaption()->isVisible());
+    EXPECT_FALSE(again->categoryCaption()->isVisibleTo(again));
     type(again->field(QStringLiteral("price")), QStringLiteral("230"));
     click(again->saveButton());
     ASSERT_TRUE(answer(QStringLiteral("Use for both")));  // the first fill's barcode is on the salt now

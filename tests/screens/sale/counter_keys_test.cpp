@@ -233,7 +233,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     QStringList stops;
     for (int i = 0; i < 12 && !stops.contains(QStringLiteral("customerRow")); ++i) {
         press(Qt::Key_Tab);
-        stops << QApplication::focusWidget()->objectName();
+        stops << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(no focus)"));
     }
     ASSERT_EQ(stops.last(), QStringLiteral("customerRow")) << stops.join(' ').toStdString();
     press(Qt::Key_Return);
@@ -272,7 +272,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     stops.clear();
     for (int i = 0; i < 12 && !stops.contains(QStringLiteral("methodChips")); ++i) {
         press(Qt::Key_Tab);
-        stops << QApplication::focusWidget()->objectName();
+        stops << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(no focus)"));
     }
     ASSERT_EQ(stops.last(), QStringLiteral("methodChips")) << stops.join(' ').toStdString();
     for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
