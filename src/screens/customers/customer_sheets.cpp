@@ -41,12 +41,6 @@ ZTextField* formField(const QString& label, const QString& hint, int lines = 1) 
     return f;
 }
 
-bool typedKey(const QKeyEvent* key) {
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
 }  // namespace
 
 // ---- CustomerForm ----
@@ -247,37 +241,42 @@ CustomerPicker::CustomerPicker(ProviderContainer& container, QWidget* parent) : 
     m_states = new ZAsyncView(m_list);
     m_states->setSkeletonRows(3);
     column->addWidget(m_states, 1);
+    m_keys = std::make_unique<PickerKeys>(
+        m_search, m_list, m_states,
+        PickerKeys::Actions{.rowCount = [this] { return m_model->rowCount(); },
+                            .pick =
+                                [this](int row) {
+                                    if (const CustomerWithBalance* c = m_model->at(row)) emit picked(c->customer);
+                                },
+                            .add = [this] { add(); },
+                            .enterEarly = [this] { m_pickPending = true; }});  // picks once the rows of the text come
     connect(m_search, &ZTextField::changed, this, &CustomerPicker::query);
     query(QString());
 }
 
+CustomerPicker::~CustomerPicker() = default;
+
+QString CustomerPicker::shownQuery() const { return m_keys->shownQuery(); }
+
 void CustomerPicker::query(const QString& typed) {
-    const QString text = typed.isNull() ? QStringLiteral("") : typed;
-    m_query = text;
+    const QString text = m_keys->begin(typed);
     m_pickPending = false;
     m_add->setLabel(text.isEmpty() ? QStringLiteral("New customer") : QStringLiteral("Add \"") + text + u'"');
     // One page of 50 per keystroke.
     const PageKey<CustomersQuery> key{0, CustomersQuery{false, text.trimmed()}};
     m_sub = m_container.watch(this, customersPageProvider, key, [this, text](const AsyncValue<QList<CustomerWithBalance>>& v) {
-        if (text != m_query) return;
+        if (!m_keys->isCurrent(text)) return;
         if (const auto* rows = v.latest(); rows && !v.isLoading()) {
             m_model->setRows(*rows);
-            m_list->scrollToTop();
-            if (!rows->isEmpty()) m_list->setCurrentIndex(m_model->index(0));
-            if (rows->isEmpty()) {
-                m_states->setEmptyState(new ZEmptyState(ZIcon("people"), QStringLiteral("No customers yet"), {},
-                                                        ZTone::brand, true));
-                m_states->showEmpty();
-            } else {
-                m_states->showContent();
-            }
-            m_shown = text;
+            m_keys->shown(text, [] {
+                return new ZEmptyState(ZIcon("people"), QStringLiteral("No customers yet"), {}, ZTone::brand, true);
+            });
             emit rowsShown(text);
             if (std::exchange(m_pickPending, false) && !rows->isEmpty()) emit picked(rows->first().customer);
         } else if (v.hasError()) {
             m_states->showError(v.errorMessage());
-        } else if (m_shown.isNull()) {
-            m_states->showLoading();
+        } else {
+            m_keys->loading();
         }
     });
 }
@@ -298,42 +297,7 @@ void CustomerPicker::add() {
 }
 
 bool CustomerPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const int rows = m_model->rowCount();
-    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-    const auto moveTo = [this](int row) {
-        m_list->setCurrentIndex(m_model->index(row));
-        m_list->scrollTo(m_model->index(row));
-    };
-    if (plain && key->key() == Qt::Key_Down && rows > 0) {
-        moveTo(qMin(current + 1, rows - 1));
-        return true;
-    }
-    if (plain && key->key() == Qt::Key_Up && rows > 0) {
-        moveTo(qMax(current - 1, 0));
-        return true;
-    }
-    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        if (m_shown != m_query) {
-            m_pickPending = true;  // picks as soon as the rows of the text typed arrive
-            return true;
-        }
-        if (rows == 0) {
-            add();
-            return true;
-        }
-        if (const CustomerWithBalance* c = m_model->at(current >= 0 ? current : 0)) emit picked(c->customer);
-        return true;
-    }
-    if (watched == m_list && typedKey(key)) {
-        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-        QCoreApplication::sendEvent(m_search->lineEdit(), &copy);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Customer>> showCustomerEditor(QWidget* context, ProviderContainer& container,

@@ -3,10 +3,12 @@
 #include "data/models/parties.h"
 #include "providers/provider_container.h"
 #include "screens/common/record_rows.h"
+#include "widgets/picker_keys.h"
 
 #include <QFuture>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QListView;
@@ -67,13 +69,14 @@ class CustomerPicker : public QWidget {
     Q_OBJECT
 public:
     explicit CustomerPicker(ProviderContainer& container, QWidget* parent = nullptr);
+    ~CustomerPicker() override;
 
     ZSearchField* searchField() const { return m_search; }
     ZButton* addButton() const { return m_add; }
     QListView* listView() const { return m_list; }
     ZAsyncView* states() const { return m_states; }
     QList<CustomerWithBalance> shownRows() const { return m_model->rows(); }
-    QString shownQuery() const { return m_shown; }
+    QString shownQuery() const;
 
     // A row of the picker: the name, the phone or "No phone", and "Due ₹1,235" in whole
     // rupees for a due, else a chevron.
@@ -97,8 +100,7 @@ private:
     RecordListModel<CustomerWithBalance>* m_model;
     ZAsyncView* m_states;
     ProviderSubscription m_sub;
-    QString m_query;
-    QString m_shown;
+    std::unique_ptr<PickerKeys> m_keys;
     bool m_formOpen = false;
     bool m_pickPending = false;  // Enter came before the rows of the text typed
 };

@@ -37,12 +37,6 @@ ZTextField* formField(const QString& label, const QString& hint, std::optional<Z
     return f;
 }
 
-bool typedKey(const QKeyEvent* key) {
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
 }  // namespace
 
 // ---- SupplierForm ----
@@ -195,40 +189,45 @@ SupplierPicker::SupplierPicker(ProviderContainer& container, QWidget* parent) : 
     m_states = new ZAsyncView(m_list);
     m_states->setSkeletonRows(3);
     column->addWidget(m_states, 1);
+    m_keys = std::make_unique<PickerKeys>(m_search, m_list, m_states,
+                                          PickerKeys::Actions{.rowCount = [this] { return m_model->rowCount(); },
+                                                              .pick =
+                                                                  [this](int row) {
+                                                                      if (const SupplierWithBalance* s = m_model->at(row))
+                                                                          emit picked(s->supplier);
+                                                                  },
+                                                              .add = [this] { add(); },
+                                                              .enterEarly = {}});
     connect(m_search, &ZTextField::changed, this, &SupplierPicker::query);
     query(QString());
 }
 
+SupplierPicker::~SupplierPicker() = default;
+
+QString SupplierPicker::shownQuery() const { return m_keys->shownQuery(); }
+
 void SupplierPicker::query(const QString& typed) {
-    const QString text = typed.isNull() ? QStringLiteral("") : typed;
-    m_query = text;
+    const QString text = m_keys->begin(typed);
     const QString trimmed = text.trimmed();
     m_add->setTitle(trimmed.isEmpty() ? QStringLiteral("New supplier")
                                       : QStringLiteral("Add \"") + trimmed + QStringLiteral("\""));
     m_sub = m_container.watch(this, suppliersProvider, trimmed, [this, text](const AsyncValue<QList<SupplierWithBalance>>& v) {
-        if (text != m_query) return;
+        if (!m_keys->isCurrent(text)) return;
         if (const auto* rows = v.latest(); rows && !v.isLoading()) {
             m_model->setRows(*rows);
-            m_list->scrollToTop();
-            if (!rows->isEmpty()) m_list->setCurrentIndex(m_model->index(0));
-            if (rows->isEmpty()) {
-                m_states->setEmptyState(text.trimmed().isEmpty()
-                                            ? new ZEmptyState(ZIcon("local_shipping"), QStringLiteral("No suppliers yet"),
-                                                              QStringLiteral("Add one with New supplier."), ZTone::brand, true)
-                                            : new ZEmptyState(ZIcon("search"),
-                                                              QStringLiteral("Nothing matches \"") + text.trimmed() +
-                                                                  QStringLiteral("\""),
-                                                              {}, ZTone::brand, true));
-                m_states->showEmpty();
-            } else {
-                m_states->showContent();
-            }
-            m_shown = text;
+            m_keys->shown(text, [&text] {
+                return text.trimmed().isEmpty()
+                           ? new ZEmptyState(ZIcon("local_shipping"), QStringLiteral("No suppliers yet"),
+                                             QStringLiteral("Add one with New supplier."), ZTone::brand, true)
+                           : new ZEmptyState(ZIcon("search"),
+                                             QStringLiteral("Nothing matches \"") + text.trimmed() + QStringLiteral("\""), {},
+                                             ZTone::brand, true);
+            });
             emit rowsShown(text);
         } else if (v.hasError()) {
             m_states->showError(v.errorMessage());
-        } else if (m_shown.isNull()) {
-            m_states->showLoading();
+        } else {
+            m_keys->loading();
         }
     });
 }
@@ -249,39 +248,7 @@ void SupplierPicker::add() {
 }
 
 bool SupplierPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const int rows = m_model->rowCount();
-    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-    const auto moveTo = [this](int row) {
-        m_list->setCurrentIndex(m_model->index(row));
-        m_list->scrollTo(m_model->index(row));
-    };
-    if (plain && key->key() == Qt::Key_Down && rows > 0) {
-        moveTo(qMin(current + 1, rows - 1));
-        return true;
-    }
-    if (plain && key->key() == Qt::Key_Up && rows > 0) {
-        moveTo(qMax(current - 1, 0));
-        return true;
-    }
-    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        if (m_shown != m_query) return true;  // the rows of the text typed are on their way
-        if (rows == 0) {
-            add();
-            return true;
-        }
-        if (const SupplierWithBalance* s = m_model->at(current >= 0 ? current : 0)) emit picked(s->supplier);
-        return true;
-    }
-    if (watched == m_list && typedKey(key)) {
-        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-        QCoreApplication::sendEvent(m_search->lineEdit(), &copy);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderContainer& container,

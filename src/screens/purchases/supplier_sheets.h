@@ -3,10 +3,12 @@
 #include "data/models/parties.h"
 #include "providers/provider_container.h"
 #include "screens/purchases/purchase_rows.h"
+#include "widgets/picker_keys.h"
 
 #include <QFuture>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QListView;
@@ -59,13 +61,14 @@ class SupplierPicker : public QWidget {
     Q_OBJECT
 public:
     SupplierPicker(ProviderContainer& container, QWidget* parent = nullptr);
+    ~SupplierPicker() override;
 
     ZSearchField* searchField() const { return m_search; }
     ZListRow* addRow() const { return m_add; }
     QListView* listView() const { return m_list; }
     ZAsyncView* states() const { return m_states; }
     QList<SupplierWithBalance> shownRows() const { return m_model->rows(); }
-    QString shownQuery() const { return m_shown; }
+    QString shownQuery() const;
 
     // The look of a supplier of the picker: "Owe ₹1,235" rounded to whole rupees, no
     // "Advance" pill, no subtitle without a phone.
@@ -89,8 +92,7 @@ private:
     RecordListModel<SupplierWithBalance>* m_model;
     ZAsyncView* m_states;
     ProviderSubscription m_sub;
-    QString m_query;
-    QString m_shown;
+    std::unique_ptr<PickerKeys> m_keys;
     bool m_formOpen = false;
 };
 
