@@ -24,7 +24,9 @@ const std::array<const char*, StockBatch::columnCount>& StockBatch::columns() {
 }
 
 StockBatch StockBatch::fromValues(const std::array<SqlValue, columnCount>& v) {
-    StockBatch b;
+    // Every field is read below: a copy spares the clock reads of a new batch's times.
+    static const StockBatch blank;
+    StockBatch b = blank;
     b.id = readInt(v[0]);
     b.productId = readInt(v[1]);
     b.batchNo = readNonBlank(v[2]);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -145,20 +146,29 @@ QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64
     Cursor st = ex.prepare(sql);
     st.bindAll(args);
     enum { nameAt, unitAt, stockAt, batchAt };
+    enum { statusAt = 7, noteAt = 8 };  // in StockBatch::columns()
 
-    QList<BatchLeft> out;
+    // A deque, so the batches never move while it grows; they move once, in their order.
+    std::deque<BatchLeft> out;
     QList<StockBatch> batches;  // of one product
     double stock = 0;
     QString name, unit;
     const auto shareOut = [&] {
         const QList<double> shares = BatchMath::left(batches, stock);
-        for (qsizetype i = 0; i < batches.size(); ++i) out.append({std::move(batches[i]), shares[i], name, unit});
+        for (qsizetype i = 0; i < batches.size(); ++i) out.push_back({std::move(batches[i]), shares[i], name, unit});
         batches.clear();
     };
-    std::array<SqlValue, StockBatch::columnCount> values;
+    // Every row read is open: one shared status text instead of one decoded per row.
+    const SqlValue open(QStringLiteral("open"));
+    const auto value = [&](int column) {
+        const int at = batchAt + column;
+        if (column == statusAt && st.textBytes(at) == "open") return open;
+        if (column == noteAt && st.textBytes(at).isNull()) return SqlValue();
+        return st.column(at);
+    };
     while (st.step()) {
-        for (int i = 0; i < StockBatch::columnCount; ++i) values[i] = st.column(batchAt + i);
-        StockBatch batch = StockBatch::fromValues(values);
+        StockBatch batch = StockBatch::fromValues({value(0), value(1), value(2), value(3), value(4), value(5), value(6),
+                                                   value(7), value(8), value(9)});
         if (!batches.isEmpty() && batches.constFirst().productId != batch.productId) shareOut();
         if (batches.isEmpty()) {
             stock = readReal(st.column(stockAt));
@@ -188,8 +198,8 @@ QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64
         return ka.name.compare(kb.name) < 0;
     });
     QList<BatchLeft> sorted;
-    sorted.reserve(out.size());
-    for (const qsizetype i : order) sorted.append(std::move(out[i]));
+    sorted.reserve(qsizetype(out.size()));
+    for (const qsizetype i : order) sorted.append(std::move(out[size_t(i)]));
     return sorted;
 }
 
@@ -204,14 +214,17 @@ std::optional<QDate> BatchRepository::expiredLeft(Executor& ex, qint64 productId
 }
 
 QList<UndatedStock> BatchRepository::undatedStock(Executor& ex) {
-    const Rows rows = ex.query(QStringLiteral(
+    Cursor st = ex.prepare(QStringLiteral(
         "SELECT p.*, COALESCE((SELECT SUM(MAX(b.qty, 0)) FROM stock_batches b WHERE b.product_id = p.id AND "
         "b.status = 'open'), 0) AS batched FROM products p WHERE p.is_active = 1 AND p.track_expiry = 1 AND "
         "COALESCE(p.stock_qty, 0) > 0 ORDER BY p.name COLLATE NOCASE ASC, p.id ASC"));
+    const int stockAt = st.columnIndex(QLatin1StringView("stock_qty"));
+    const int batchedAt = st.columnIndex(QLatin1StringView("batched"));
     QList<UndatedStock> out;
-    for (const Row& row : rows) {
-        const double undated = readReal(row, "stock_qty") - readReal(row, "batched");
-        if (undated > 0.0005) out.append({Product::fromMap(row), q3(undated)});
+    // Most products' batches hold all their stock: a whole row is read only for the rest.
+    while (st.step()) {
+        const double undated = readReal(st.column(stockAt)) - readReal(st.column(batchedAt));
+        if (undated > 0.0005) out.append({Product::fromMap(st.row()), q3(undated)});
     }
     return out;
 }

@@ -192,9 +192,12 @@ public:
         m_alertDays = alertDays;
         m_items.clear();
         QList<int> groups[3];
-        for (int i = 0; i < m_batches.size(); ++i) {
-            if (m_batches[i].left <= 0.0005) continue;
-            const ExpiryState s = m_batches[i].stateOn(today, alertDays);
+        // Read through a const reference: the list is shared with the provider's value,
+        // and a non-const index would copy every batch.
+        const QList<BatchLeft>& all = m_batches;
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i].left <= 0.0005) continue;
+            const ExpiryState s = all[i].stateOn(today, alertDays);
             groups[s == ExpiryState::expired ? 0 : s == ExpiryState::soon ? 1 : 2] << i;
         }
         m_expired = int(groups[0].size());
