@@ -2,9 +2,11 @@
 // over 100 days of 2,000 bills each, 100,000 products, 50,000 customers (one in five with
 // khata) and 20,000 open stock batches:
 // - the dashboard's first paint reads: today's summary, the 8 newest bills, the khata
-//   total, the low stock and the open batches (goal under 50 ms);
-// - its re-read after a saved bill: the reads of the providers a bill's tables refresh
-//   (goal under 30 ms);
+//   total and the low stock (goal under 50 ms);
+// - its re-read after a saved bill: the reads of those a bill's tables refresh (goal
+//   under 30 ms);
+// - the open batches of the expiry banner, asked for after them and drawn once they land,
+//   on the first paint and after a bill alike (products are a bill's table too);
 // - the reports' "7 days" and "This month" summaries (goal within 1.2x raw).
 // Each against the very statements it ran, recorded and stepped raw on the same
 // connection. Prints the ratios at the end.
@@ -156,25 +158,26 @@ Shop& shop() {
 
 SalesReport::Range today() { return SalesReport::range(SalesReport::Period::today, kNow); }
 
-// What the dashboard's providers read on its first paint.
+// What the dashboard's providers read for its first frame, in the order it asks.
 void firstPaint(Executor& ex) {
     const SalesReport::Range t = today();
-    benchmark::DoNotOptimize(SalesRepository::summary(ex, t.from, t.to));
     benchmark::DoNotOptimize(SalesRepository::list(ex, {}, false, 8));
     benchmark::DoNotOptimize(CustomerRepository::totalOutstanding(ex));
     benchmark::DoNotOptimize(ProductRepository::lowStock(ex));
-    benchmark::DoNotOptimize(BatchRepository::openBatches(ex));
+    benchmark::DoNotOptimize(SalesRepository::summary(ex, t.from, t.to));
 }
 
-// What a saved bill (its sales, sale_items and products rows) reads again: today's
-// summary, the newest bills, the low stock and the batches.
+// What a saved bill (its sales, sale_items and products rows) reads again of those:
+// today's summary, the newest bills and the low stock.
 void afterBill(Executor& ex) {
     const SalesReport::Range t = today();
-    benchmark::DoNotOptimize(SalesRepository::summary(ex, t.from, t.to));
     benchmark::DoNotOptimize(SalesRepository::list(ex, {}, false, 8));
     benchmark::DoNotOptimize(ProductRepository::lowStock(ex));
-    benchmark::DoNotOptimize(BatchRepository::openBatches(ex));
+    benchmark::DoNotOptimize(SalesRepository::summary(ex, t.from, t.to));
 }
+
+// The expiry banner's read, after those, on the first paint and after a bill.
+void expiryBanner(Executor& ex) { benchmark::DoNotOptimize(BatchRepository::openBatches(ex)); }
 
 SalesReport::Range reportRange(SalesReport::Period p) { return SalesReport::range(p, kNow); }
 
@@ -185,7 +188,7 @@ void summaryOf(Executor& ex, SalesReport::Period p) {
 
 // The statements of each case, recorded once.
 struct Recorded {
-    std::vector<std::unique_ptr<Stmt>> firstPaint, afterBill, week, month;
+    std::vector<std::unique_ptr<Stmt>> firstPaint, afterBill, banner, week, month;
 };
 
 Recorded& recorded() {
@@ -195,6 +198,7 @@ Recorded& recorded() {
         Recorded out;
         out.firstPaint = prepareAll(db, recordStatements(db, [&] { firstPaint(ex); }));
         out.afterBill = prepareAll(db, recordStatements(db, [&] { afterBill(ex); }));
+        out.banner = prepareAll(db, recordStatements(db, [&] { expiryBanner(ex); }));
         out.week = prepareAll(db, recordStatements(db, [&] { summaryOf(ex, SalesReport::Period::week); }));
         out.month = prepareAll(db, recordStatements(db, [&] { summaryOf(ex, SalesReport::Period::month); }));
         return out;
@@ -215,6 +219,13 @@ void BM_AfterBill(benchmark::State& state) {
 }
 void BM_RawAfterBill(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stepAll(recorded().afterBill));
+}
+void BM_ExpiryBanner(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    for (auto _ : state) expiryBanner(ex);
+}
+void BM_RawExpiryBanner(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(stepAll(recorded().banner));
 }
 void BM_SummaryWeek(benchmark::State& state) {
     Executor& ex = *shop().ex;
@@ -247,15 +258,16 @@ void prepare() {
     draft.subtotal = draft.total = draft.paidAmount = draft.cashAmount = 100;
     SalesRepository::create(ex, draft, QStringLiteral("INV-"));
     recorded();
-    std::printf("first paint: %zu statements; after a bill: %zu; 7 days: %zu; this month: %zu\n",
-                recorded().firstPaint.size(), recorded().afterBill.size(), recorded().week.size(),
-                recorded().month.size());
+    std::printf("first paint: %zu statements; after a bill: %zu; expiry banner: %zu; 7 days: %zu; this month: %zu\n",
+                recorded().firstPaint.size(), recorded().afterBill.size(), recorded().banner.size(),
+                recorded().week.size(), recorded().month.size());
 }
 
 void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     const std::pair<const char*, const char*> pairs[] = {{"BM_FirstPaint", "first paint (goal under 50 ms)"},
                                                          {"BM_AfterBill", "re-read after a bill (goal under 30 ms)"},
+                                                         {"BM_ExpiryBanner", "expiry banner's open batches, after both"},
                                                          {"BM_SummaryWeek", "\"7 days\" summary (goal within 1.2x)"},
                                                          {"BM_SummaryMonth", "\"This month\" summary (goal within 1.2x)"}};
     for (const auto& [name, what] : pairs) {
@@ -271,6 +283,8 @@ ZARVEL_BENCHMARK(home_reports, BM_FirstPaint)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_RawFirstPaint)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_AfterBill)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_RawAfterBill)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(home_reports, BM_ExpiryBanner)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(home_reports, BM_RawExpiryBanner)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_SummaryWeek)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_RawSummaryWeek)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_SummaryMonth)->Unit(benchmark::kMillisecond);

@@ -131,8 +131,10 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
         render(Block::lowStock);
         render(Block::lowList);
     }));
-    m_subs.push_back(container.watch(this, batchesProvider, follow(m_batches, Block::expiry)));
     watchToday();
+    // Last: the expiry banner works out every open batch, and no block of the first frame
+    // waits for it (the reads run one after another, in the order they were asked for).
+    m_subs.push_back(container.watch(this, batchesProvider, follow(m_batches, Block::expiry)));
 
     SettingsController& settings = container.read(settingsProvider);
     connect(&settings, &SettingsController::changed, this, [this] {
@@ -590,9 +592,9 @@ QFuture<void> DashboardScreen::reload() {
     m_container.invalidate(recentSalesProvider);
     m_container.invalidate(totalOutstandingProvider);
     m_container.invalidate(lowStockProvider);
-    m_container.invalidate(batchesProvider);
     m_container.invalidate(todaySummaryProvider);
     m_container.invalidate(myTodayProvider);
+    m_container.invalidate(batchesProvider);
     const QFuture<PeriodSummary> today =
         m_staffView ? m_container.read(myTodayProvider) : m_container.read(todaySummaryProvider);
     return recoverHere(thenHere(today, [](const PeriodSummary&) {}), [] {});
