@@ -136,7 +136,7 @@ void BM_OpenExpiryRaw(benchmark::State& state) {
     useShopPageCache(db);
     {
         RawStatement batches(db, "SELECT b.*, p.name AS product_name, p.unit AS product_unit, p.stock_qty AS product_stock "
-                                 "FROM stock_batches b JOIN products p ON p.id = b.product_id "
+                                 "FROM stock_batches b CROSS JOIN products p ON p.id = b.product_id "
                                  "WHERE b.status = 'open' AND p.is_active = 1 AND p.track_expiry = 1 "
                                  "ORDER BY b.product_id, b.id");
         RawStatement undated(db, "SELECT p.*, COALESCE((SELECT SUM(MAX(b.qty, 0)) FROM stock_batches b WHERE "

@@ -159,6 +159,29 @@ bool readChar(QStringView s, qsizetype& pos, char16_t c) {
     return true;
 }
 
+// "yyyy-MM-ddTHH:mm:ss.zzz", the form this app writes, in one pass: year, month, day,
+// hour, minute, second and milliseconds. A shop's lists read thousands of them.
+bool readWritten(QStringView s, std::array<int, 7>& out) {
+    static constexpr char16_t shape[] = u"dddd-dd-ddTdd:dd:dd.ddd";
+    if (s.size() != qsizetype(std::size(shape) - 1)) return false;
+    const char16_t* p = s.utf16();
+    size_t field = 0;
+    int v = 0;
+    for (size_t i = 0; i + 1 < std::size(shape); ++i) {
+        const char16_t c = p[i];
+        if (shape[i] == u'd') {
+            if (c < u'0' || c > u'9') return false;
+            v = v * 10 + (c - u'0');
+        } else {
+            if (c != shape[i]) return false;
+            out[field++] = v;
+            v = 0;
+        }
+    }
+    out[field] = v;
+    return true;
+}
+
 struct ClockTime {
     int hour = 0, minute = 0, second = 0, msec = 0;
 };
@@ -248,6 +271,12 @@ std::optional<QDateTime> parseIso(const QString& text) { return parseIso(QString
 // "Z", "+hh:mm" or "+hhmm".
 std::optional<QDateTime> parseIso(QStringView input) {
     const QStringView s = input.trimmed();
+    if (std::array<int, 7> f; readWritten(s, f)) {  // what the general reading below gives it
+        const QDate date(f[0], f[1], f[2]);
+        const QTime time(f[3], f[4], f[5], f[6]);
+        if (!date.isValid() || !time.isValid()) return std::nullopt;
+        return localWall(date, time);
+    }
     qsizetype pos = 0;
     int y = 0, mo = 0, d = 0;
     if (!readDigits(s, pos, 4, y) || !readChar(s, pos, u'-') || !readDigits(s, pos, 2, mo) ||

@@ -32,6 +32,10 @@ const QList<DerivedObject>& listIndexes() {
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_purchase ON supplier_entries(purchase_id)")},
         {QStringLiteral("idx_batches_purchase"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_batches_purchase ON stock_batches(purchase_id)")},
+        // The open batches by product, which the expiry reads step through: closed ones
+        // pile up over the years.
+        {QStringLiteral("idx_batches_open"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_batches_open ON stock_batches(product_id) WHERE status = 'open'")},
     };
     return indexes;
 }

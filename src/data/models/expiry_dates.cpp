@@ -64,6 +64,16 @@ QString ExpiryDates::iso(const QDate& date) {
 
 std::optional<QDate> ExpiryDates::fromStored(const QString& text) {
     const QString t = text.trimmed();
+    // "yyyy-MM-dd", as stored, without the expression: the lists read thousands.
+    if (const char16_t* c = QStringView(t).utf16(); t.size() == 10 && c[4] == u'-' && c[7] == u'-') {
+        int digits[8];
+        int n = 0;
+        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            if (c[i] >= u'0' && c[i] <= u'9') digits[n++] = c[i] - u'0';
+        if (n == 8)
+            return exactDate(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                             digits[6] * 10 + digits[7]);
+    }
     if (const auto m = yearFirstForm().match(t); m.hasMatch())
         return exactDate(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
     if (const auto time = parseIso(t)) return time->date();

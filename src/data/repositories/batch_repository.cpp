@@ -132,8 +132,10 @@ void BatchRepository::deleteForPurchaseIn(Executor& ex, qint64 purchaseId) {
 QList<BatchLeft> BatchRepository::openBatches(Executor& ex, std::optional<qint64> productId) {
     QString sql = QStringLiteral("SELECT p.name, p.unit, p.stock_qty");
     for (const char* column : StockBatch::columns()) sql += QStringLiteral(", b.") + QLatin1String(column);
+    // From the open batches' index, already in the order asked for, to each one's product:
+    // left to itself SQLite walks every active product of the shop and sorts the batches.
     sql += QStringLiteral(
-        " FROM stock_batches b JOIN products p ON p.id = b.product_id "
+        " FROM stock_batches b CROSS JOIN products p ON p.id = b.product_id "
         "WHERE b.status = 'open' AND p.is_active = 1 AND p.track_expiry = 1");
     SqlArgs args;
     if (productId) {
