@@ -56,14 +56,18 @@ else
   echo "test.sh: the test-result cache failed; running every shard"
 fi
 
+# A shard's time limit; sanitized builds run three times slower.
+timeout=300
+case "$args" in *ZARVEL_SANITIZE=ON*) timeout=900 ;; esac
+
 set +e
 rc=0
 ran=1
 if [ "$cache_all" = 1 ]; then
-  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$build/ctest-last.log"
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout "$timeout") | tee "$build/ctest-last.log"
   rc=${PIPESTATUS[0]}
 elif [ -n "$cache_run" ]; then
-  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -I "0,0,0,$cache_run") | tee "$build/ctest-last.log"
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout "$timeout" -I "0,0,0,$cache_run") | tee "$build/ctest-last.log"
   rc=${PIPESTATUS[0]}
 else
   ran=0
