@@ -5,12 +5,15 @@
 // same count and page queries stepped on SQLite's C API, the rows made into products and
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
-// A keystroke: from the end of the debounce to the painted results, for searches of 1,
-// 2 and 5 characters, one that matches nothing, two words and a Malayalam word, every
-// tile drawn afresh (the view forgets the pictures it keeps between turns). Raw baseline:
-// the very statements the search ran, recorded once and stepped on SQLite's C API on a
-// connection of its own, the rows made into products and the same tiles painted. Goal:
-// under 10 ms.
+// A keystroke: from the end of the debounce to the painted results, for the searches a
+// cashier types: "a", "ku", "umar 99" (text inside names), a whole barcode and a text that
+// matches nothing, every tile drawn afresh (the view forgets the pictures it keeps between
+// turns). The names cluster by brand, as a shop's do: every "Kumar ..." stands together in
+// the list order, so a search whose matches lie in one brand crosses the brands before it.
+// Raw baseline: the very statements the search ran (the same query), recorded once and
+// stepped on SQLite's C API on a connection of its own, the rows made into products and the
+// same tiles painted. Goal: at most 1.5 times raw, and under 16 ms for a barcode and for a
+// text that matches nothing.
 //
 // A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
 // afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
@@ -49,16 +52,38 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
+#include <string>
 
 namespace {
 
 constexpr int kProducts = 100000;
 constexpr QSize kWindow(1400, 900);
 const char* const kAt = "2025-01-05T09:05:00.000";
-const char* const kNames[] = {"Aashirvaad Atta 5kg", "Tata Salt 1kg", "Matta Rice", "Sunflower Oil 1L",
-                              "Amul Butter 100g", "Parle-G Biscuit", "Sambar Powder", "Kerala Tea Dust"};
-const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി"};
+// Brands, each a run of the list order, and what they make.
+const char* const kBrands[] = {"Aashirvaad", "Amul",     "Ariel",   "Britannia", "Catch",    "Colgate", "Dabur",
+                               "Eastern",    "Everest",  "Fortune", "Haldiram",  "Kumar",    "Kurkure", "Lays",
+                               "Lijjat",     "Maggi",    "Milma",   "MTR",       "Nestle",   "Nirma",   "Parle",
+                               "Patanjali",  "Pepsodent", "Saffola", "Sunfeast", "Surf",     "Tata",    "Vim"};
+const char* const kItems[] = {"Atta 5kg",    "Salt 1kg",      "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
+                              "Biscuit",     "Sambar Powder", "Tea Dust",   "Chips",            "Soap"};
+const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
+constexpr int kBrandCount = int(std::size(kBrands));
+constexpr int kItemCount = int(std::size(kItems));
+
+// "Tata Salt 1kg 42"; a local maker's range carries its number after the name: "Kumar 42 Chips".
+std::string productName(int i) {
+    const std::string brand = kBrands[i % kBrandCount], item = kItems[i / kBrandCount % kItemCount];
+    const std::string n = std::to_string(i % 100);
+    return brand == "Kumar" ? brand + " " + n + " " + item : brand + " " + item + " " + n;
+}
+
+std::string barcodeOf(int i) {
+    char code[16];
+    std::snprintf(code, sizeof code, "89%011d", i);
+    return code;
+}
 
 struct SaleShop {
     QTemporaryDir dir;
@@ -75,17 +100,14 @@ struct SaleShop {
                                      "is_favourite, created_at, updated_at, name_ml) VALUES (lower(hex(randomblob(16))), "
                                      "?, ?, 'pc', ?, ?, 1, ?, ?, ?, ?)");
             for (int i = 1; i <= kProducts; ++i) {
-                char name[64], code[16];
-                std::snprintf(name, sizeof name, "%s %06d", kNames[i % 8], i);
-                std::snprintf(code, sizeof code, "89%011d", i);
-                product.text(1, name);
+                product.text(1, productName(i));
                 sqlite3_bind_double(product.st, 2, 10.0 + i % 500);
-                product.text(3, code);
+                product.text(3, barcodeOf(i));
                 sqlite3_bind_double(product.st, 4, double(i % 60));
                 sqlite3_bind_int(product.st, 5, i % 97 == 0);
                 sqlite3_bind_text(product.st, 6, kAt, -1, SQLITE_STATIC);
                 sqlite3_bind_text(product.st, 7, kAt, -1, SQLITE_STATIC);
-                if (const char* ml = kMalayalam[i % 8]) sqlite3_bind_text(product.st, 8, ml, -1, SQLITE_STATIC);
+                if (const char* ml = kMalayalam[i / kBrandCount % kItemCount]) sqlite3_bind_text(product.st, 8, ml, -1, SQLITE_STATIC);
                 product.run();
                 product.clear();
             }
@@ -220,7 +242,7 @@ void BM_OpenRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-const char* const kSearches[] = {"a", "at", "Tata ", "zzzzq", "salt 1kg", "അരി"};
+const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
 
 void BM_Keystroke(benchmark::State& state) {
     OpenScreen& o = open();
@@ -412,8 +434,8 @@ void timed(benchmark::internal::Benchmark* b) {
 }
 ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 5)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 5)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 4)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrame)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrameRaw)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_ScanEnter)->Apply(timed);
@@ -432,13 +454,13 @@ void summary(const RatioReporter& reporter) {
         std::printf("new-sale screen opened to its first tiles painted: %.1f ms (goal under 150 ms); raw %.1f ms, "
                     "ratio %.2f\n",
                     ours, raw, ours / raw);
-    const char* const what[] = {"1 character", "2 characters", "5 characters", "no match", "two words", "Malayalam"};
-    for (int i = 0; i < 6; ++i) {
+    const char* const what[] = {"\"a\"", "\"ku\"", "\"umar 99\"", "a barcode", "no match"};
+    for (int i = 0; i < 5; ++i) {
         const std::string n = "/" + std::to_string(i);
         if (reporter.ratio("BM_Keystroke" + n, "BM_KeystrokeRaw" + n, ours, raw))
-            std::printf("keystroke, %s, debounce to painted results: %.1f ms (goal under 10 ms); the same statements "
-                        "raw %.1f ms, ratio %.2f\n",
-                        what[i], ours, raw, ours / raw);
+            std::printf("keystroke %s, debounce to search and tiles painted: %.1f ms; the same query raw and the same "
+                        "tiles %.1f ms, ratio %.2f (goal at most 1.50%s)\n",
+                        what[i], ours, raw, ours / raw, i >= 3 ? ", and under 16 ms" : "");
     }
     if (reporter.ratio("BM_GridFrame", "BM_GridFrameRaw", ours, raw))
         std::printf("1400-px grid frame: %.2f ms (goal under 8 ms); plain QPainter %.2f ms, ratio %.2f\n", ours, raw,

@@ -44,9 +44,10 @@ std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const Q
     candidates = candidates && !duesOnly && TextSearch::indexable(text);
     // Balances come from "customer_khata", which the database keeps equal to the sums over
     // each customer's entries; the indexes give both orders without sorting every customer.
-    // The columns the record reads (not uid and version stamps, which a list has no use for),
-    // all held by the index of the list by name, so that list never reads the table. The
-    // planner would take the narrower index of names and look every row up: it is named.
+    // The columns the record reads, in the order list() steps them (not uid and version
+    // stamps, which a list has no use for), all held by the index of the list by name, so
+    // that list never reads the table. The planner would take the narrower index of names
+    // and look every row up: it is named.
     const QString columns = QStringLiteral("c.id, c.name, c.phone, c.address, c.notes, c.price_list, c.gstin, "
                                            "c.created_at, ");
     const QString matches = QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\')");
@@ -89,6 +90,30 @@ std::pair<QString, SqlArgs> CustomerRepository::listQuery(bool duesOnly, const Q
 }
 
 namespace {
+
+// A row of listQuery stepped straight off the statement, by the columns' places there:
+// a Row per customer, read back by name, cost more than the read of the whole list.
+CustomerWithBalance listedOf(const Cursor& rows) {
+    // The text columns (of TEXT affinity) decoded from the statement's own bytes.
+    const auto text = [&rows](int i) -> std::optional<QString> {
+        const QByteArrayView bytes = rows.textBytes(i);
+        if (bytes.isNull()) return std::nullopt;
+        return QString::fromUtf8(bytes);
+    };
+    CustomerWithBalance out;
+    Customer& c = out.customer;
+    c.id = readInt(rows.column(0));
+    c.name = text(1).value_or(QString());
+    c.phone = text(2).value_or(QString());
+    c.address = text(3);
+    c.notes = text(4);
+    c.priceList = fromName(text(5), PriceList::retail);
+    if (const auto gstin = text(6); gstin && !gstin->trimmed().isEmpty()) c.gstin = gstin->trimmed();
+    c.createdAt = readTime(rows.column(7));
+    out.balance = readReal(rows.column(8));
+    out.lastActivity = readOptTime(rows.column(9));
+    return out;
+}
 
 // The FROM and WHERE of the customers a list filter gives (aliases c and k), with its
 // arguments; `candidates` reads a typed search's trigram candidates first.
@@ -176,7 +201,7 @@ QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly,
         out.reserve(std::max(0, count(ex, duesOnly, {}) - std::max(offset, 0)));
     Cursor rows = ex.prepare(sql);
     rows.bindAll(args);
-    while (rows.step()) out.append(CustomerWithBalance::fromMap(rows.row()));
+    while (rows.step()) out.append(listedOf(rows));
     return out;
 }
 

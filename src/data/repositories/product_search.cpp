@@ -79,6 +79,10 @@ struct Tier {
     // order when the tier holds many of them: by default, that the row is among the hits.
     QString walk = {};
     SqlArgs walkArgs = {};
+    // The row test of a walk, where rowTest reads the row's barcode: the same test over ids
+    // the barcode index gives once, so that the walk reads no row it passes.
+    QString walkTest = {};
+    SqlArgs walkTestArgs = {};
     // Counts the tier, at most a cap, where counting its hits would cost more.
     std::function<qint64(Executor&, qint64)> count = {};
 };
@@ -153,6 +157,9 @@ Plan planOf(const Filter& f) {
         return args;
     };
     const bool codeStarts = codePoints(text) >= 4;
+    // The active products' barcodes with their marks, by code: without statistics SQLite
+    // would walk every active product through the list's index and read each row's code.
+    const QString byCode = QStringLiteral("products INDEXED BY idx_products_search_code");
     if (codeStarts) {
         const QString range = QStringLiteral("barcode > ? AND barcode < ?");
         const SqlArgs rangeArgs{text, afterPrefix(text)};
@@ -160,7 +167,7 @@ Plan planOf(const Filter& f) {
         const SqlArgs testArgs = withStarts(rangeArgs);
         SqlArgs args = plan.condArgs;
         args += testArgs;
-        Tier t{.hits = QStringLiteral("SELECT id AS hit FROM products WHERE ") + plan.cond + QStringLiteral(" AND ") + test,
+        Tier t{.hits = QStringLiteral("SELECT id AS hit FROM %1 WHERE ").arg(byCode) + plan.cond + QStringLiteral(" AND ") + test,
                .args = args,
                .complete = true,
                .walk = test,
@@ -168,26 +175,28 @@ Plan planOf(const Filter& f) {
         // The codes in the range less those whose names the word tiers took: counting the
         // range reads its index alone, and a text that many codes begin with seldom begins a
         // word as well, so the few taken are counted apart.
-        t.count = [cond = plan.cond, condArgs = plan.condArgs, range, rangeArgs, anyStart](Executor& ex, qint64 cap) {
+        t.count = [cond = plan.cond, condArgs = plan.condArgs, range, rangeArgs, anyStart, byCode](Executor& ex, qint64 cap) {
             SqlArgs args = condArgs;
             args += rangeArgs;
             const auto inRange = [&](qint64 most) {
                 return ex
-                    .scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM products WHERE %1 AND %2 LIMIT %3)")
-                                .arg(cond, range)
+                    .scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT %4)")
+                                .arg(byCode, cond, range)
                                 .arg(most),
                             args)
                     .toInt();
             };
             qint64 n = inRange(cap);
             if (n == 0 || anyStart.isEmpty()) return n;
-            SqlArgs takenArgs = args;
-            takenArgs << anyStart;
-            const qint64 taken = ex.scalar(QStringLiteral("SELECT count(*) FROM products WHERE %1 AND %2 AND products.id IN "
-                                                          "(SELECT rowid FROM products_words WHERE products_words MATCH ?)")
-                                               .arg(cond, range),
-                                           takenArgs)
-                                     .toInt();
+            // Read from the names' side: few names begin with what begins many codes.
+            SqlArgs takenArgs{anyStart};
+            takenArgs += args;
+            const qint64 taken =
+                ex.scalar(QStringLiteral("SELECT count(*) FROM (SELECT rowid AS hit FROM products_words WHERE products_words "
+                                         "MATCH ?) CROSS JOIN products ON products.id = hit WHERE %1 AND %2")
+                              .arg(cond, range),
+                          takenArgs)
+                    .toInt();
             if (taken > 0 && n == cap) n = inRange(cap + taken);
             return std::min(cap, n - taken);
         };
@@ -200,17 +209,24 @@ Plan planOf(const Filter& f) {
         if (codeStarts) {
             t.rowTest = QStringLiteral(" AND NOT coalesce(barcode >= ? AND barcode < ?, 0)") + notStarted;
             t.rowArgs = withStarts({text, afterPrefix(text)});
+            t.walkTest = QStringLiteral(" AND products.id NOT IN (SELECT id FROM %1 WHERE is_active = 1 AND barcode >= ? "
+                                        "AND barcode < ?)")
+                             .arg(byCode) +
+                         notStarted;
         } else {
             t.rowTest = QStringLiteral(" AND barcode IS NOT ?") + notStarted;
             t.rowArgs = withStarts({text});
+            t.walkTest = QStringLiteral(" AND products.id NOT IN (SELECT id FROM products WHERE barcode = ?)") + notStarted;
         }
+        t.walkTestArgs = t.rowArgs;
         plan.tiers.append(t);
     }
     for (Tier& t : plan.tiers)
         if (t.walk.isEmpty()) {
-            t.walk = QStringLiteral("products.id IN (%1)%2").arg(t.hits, t.rowTest);
+            const bool apart = !t.walkTest.isEmpty();
+            t.walk = QStringLiteral("products.id IN (%1)%2").arg(t.hits, apart ? t.walkTest : t.rowTest);
             t.walkArgs = t.args;
-            t.walkArgs += t.rowArgs;
+            t.walkArgs += apart ? t.walkTestArgs : t.rowArgs;
         }
     return plan;
 }
