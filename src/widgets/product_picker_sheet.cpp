@@ -115,12 +115,6 @@ private:
     const ProductImages& m_photos;
 };
 
-bool typedKey(const QKeyEvent* key) {
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
 }  // namespace
 
 ProductPickerList::ProductPickerList(ProviderContainer& container, ProductPickerOptions options, QWidget* parent)
@@ -171,6 +165,11 @@ ProductPickerList::ProductPickerList(ProviderContainer& container, ProductPicker
     m_states = new ZAsyncView(body);
     m_states->setSkeletonRows(2);
     column->addWidget(m_states, 1);
+    m_keys = std::make_unique<PickerKeys>(m_search, m_list, m_states,
+                                          PickerKeys::Actions{.rowCount = [this] { return m_model->rowCount(); },
+                                                              .pick = [this](int row) { pickRow(row); },
+                                                              .add = {},
+                                                              .enterEarly = {}});
 
     connect(m_search, &ZTextField::changed, this, [this](const QString& text) { query(text); });
     // Thumbnails decoded later repaint their rows.
@@ -183,37 +182,27 @@ ProductPickerList::~ProductPickerList() = default;
 QList<Product> ProductPickerList::shownProducts() const { return m_model->rows(); }
 
 void ProductPickerList::query(const QString& typed) {
-    // Never null: a null query is "nothing shown yet".
-    const QString text = typed.isNull() ? QStringLiteral("") : typed;
-    m_query = text;
+    const QString text = m_keys->begin(typed);
     m_sub = m_container.watch(this, productPickProvider, text.trimmed(), [this, text](const AsyncValue<QList<Product>>& v) {
-        if (text != m_query) return;
+        if (!m_keys->isCurrent(text)) return;
         if (const QList<Product>* rows = v.latest(); rows && !v.isLoading()) {
             m_model->setRows(*rows);
             m_more->setVisible(rows->size() >= ProductPicker::rowLimit);
-            m_list->scrollToTop();
-            if (!rows->isEmpty()) m_list->setCurrentIndex(m_model->index(0));
-            if (rows->isEmpty()) {
+            m_keys->shown(text, [this, &text] {
                 const QString typed = text.trimmed();
-                auto* empty = typed.isEmpty()
-                                  ? new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("No products yet"),
-                                                    m_new ? QStringLiteral("Add one with New product.") : QString(),
-                                                    ZTone::brand, true)
-                                  : new ZEmptyState(ZIcon("search"),
-                                                    QStringLiteral("Nothing matches \"") + typed + QStringLiteral("\""),
-                                                    QStringLiteral("Try another name, or scan its barcode."),
-                                                    ZTone::brand, true);
-                m_states->setEmptyState(empty);
-                m_states->showEmpty();
-            } else {
-                m_states->showContent();
-            }
-            m_shownQuery = text;
+                return typed.isEmpty() ? new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("No products yet"),
+                                                         m_new ? QStringLiteral("Add one with New product.") : QString(),
+                                                         ZTone::brand, true)
+                                       : new ZEmptyState(ZIcon("search"),
+                                                         QStringLiteral("Nothing matches \"") + typed + QStringLiteral("\""),
+                                                         QStringLiteral("Try another name, or scan its barcode."),
+                                                         ZTone::brand, true);
+            });
             emit rowsShown(text);
         } else if (v.hasError()) {
             m_states->showError(v.errorMessage());
-        } else if (m_shownQuery.isNull()) {
-            m_states->showLoading();
+        } else {
+            m_keys->loading();
         }
     });
 }
@@ -240,38 +229,7 @@ void ProductPickerList::newProduct() {
 }
 
 bool ProductPickerList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const int rows = m_model->rowCount();
-    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-    const auto moveTo = [this](int row) {
-        m_list->setCurrentIndex(m_model->index(row));
-        m_list->scrollTo(m_model->index(row));
-    };
-    if (plain && key->key() == Qt::Key_Down && rows > 0) {
-        moveTo(qMin(current + 1, rows - 1));
-        return watched == m_search->lineEdit() || watched == m_list;
-    }
-    if (plain && key->key() == Qt::Key_Up && rows > 0) {
-        moveTo(qMax(current - 1, 0));
-        return watched == m_search->lineEdit() || watched == m_list;
-    }
-    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        // Rows of an older query are not picked: the answer for the text typed is on its way.
-        if (m_shownQuery != m_query) return true;
-        pickRow(current >= 0 ? current : 0);
-        return true;
-    }
-    if (watched == m_list && typedKey(key)) {
-        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
-        m_search->lineEdit()->deselect();
-        m_search->lineEdit()->end(false);
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-        QCoreApplication::sendEvent(m_search->lineEdit(), &copy);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Product>> showProductPicker(QWidget* context, ProviderContainer& container,

@@ -2,12 +2,14 @@
 
 #include "data/models/catalogue.h"
 #include "providers/provider_container.h"
+#include "widgets/picker_keys.h"
 
 #include <QFuture>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QListView;
@@ -61,7 +63,7 @@ public:
     // The note under 60 rows.
     QWidget* moreHint() const { return m_more; }
     // The query whose rows are shown, and those rows.
-    QString shownQuery() const { return m_shownQuery; }
+    QString shownQuery() const { return m_keys->shownQuery(); }
     QList<Product> shownProducts() const;
 
 signals:
@@ -87,8 +89,7 @@ private:
     ZAsyncView* m_states;
     QWidget* m_more;
     ProviderSubscription m_sub;
-    QString m_query;
-    QString m_shownQuery;
+    std::unique_ptr<PickerKeys> m_keys;
     bool m_editorOpen = false;
 };
 
