@@ -180,4 +180,4 @@ void summary(const RatioReporter& reporter) {
 
 }  // namespace
 
-ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.before = prepare, .after = summary});
+ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.interleaved = true, .before = prepare, .after = summary});
