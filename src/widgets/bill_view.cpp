@@ -96,7 +96,7 @@ void paintBillCard(QPainter& p, const QRectF& card, const QRect& exposed, double
     const QSize size(int(std::ceil(shortCard.right())) + kCardBand, int(std::ceil(shortCard.bottom())) + kCardBand);
     QImage frame((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(dpr);
-    frame.fill(Qt::transparent);
+    frame.fill(0);  // clear: the shadow is drawn over the widget's own background
     {
         QPainter f(&frame);
         f.setRenderHint(QPainter::Antialiasing);
