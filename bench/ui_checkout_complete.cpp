@@ -2,6 +2,7 @@
 // for carts of 10 and 100 lines on a shop of 100,000 products and 200,000 bills (goal:
 // 10 lines under 100 ms), beside the same bill written raw (raw_bill.h) on the same
 // database thread, the two alternating in one run. Goal for 100 lines: within 2x the raw write.
+// The receipt preview fills in after the page's first frame: the time to its frame is printed apart.
 
 #include "bench_main.h"
 #include "bench_wait.h"
@@ -16,6 +17,7 @@
 #include "sales_shop.h"
 #include "screens/checkout/checkout_screen.h"
 #include "screens/checkout/sale_complete_screen.h"
+#include "widgets/bill_view.h"
 #include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_field.h"
@@ -28,9 +30,13 @@
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,7 @@ struct Counter {
         printer.link = PrinterLink::network;
         container->read(printerSettingsProvider).save(printer);
         cart().setBillSender({});  // no WhatsApp service in a benchmark
+        benchWait(container->database().run([](Executor&) { return 0; }));  // the file opened before any timing
         nav = std::make_unique<ZNavigator>(new QWidget);
         nav->resize(1400, 900);
         nav->show();
@@ -73,6 +80,8 @@ struct Counter {
 };
 
 std::unique_ptr<Counter> theCounter;
+// Per cart size, each repetition's mean time to the receipt preview's frame, in ms.
+std::map<int, std::vector<double>> previewTimes;
 
 Counter& counter() {
     if (!theCounter) theCounter = std::make_unique<Counter>();
@@ -82,6 +91,7 @@ Counter& counter() {
 void BM_CompleteKey(benchmark::State& state) {
     Counter& c = counter();
     int from = 0;
+    double previewMs = 0;
     for (auto _ : state) {
         c.fill(int(state.range(0)), from += 101);
         auto* page = new CheckoutScreen(*c.container);
@@ -98,9 +108,15 @@ void BM_CompleteKey(benchmark::State& state) {
         c.nav->top()->repaint();  // its first frame
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!qobject_cast<SaleCompleteScreen*>(c.nav->top())) state.SkipWithError("the sale-complete page did not open");
+        // The receipt preview fills in after that frame: the time to its own frame, apart.
+        while (!c.nav->top()->findChild<ReceiptPreview*>() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        c.nav->top()->repaint();
+        previewMs += double(timer.nsecsElapsed()) / 1e6;
         while (c.nav->canPop()) c.nav->pop();
         QCoreApplication::processEvents();
     }
+    previewTimes[int(state.range(0))].push_back(previewMs / double(state.iterations()));
 }
 
 // The raw writer of the shop's connection, made and used on the database thread.
@@ -151,6 +167,10 @@ void summary(const RatioReporter& reporter) {
                     lines, ours, raw, ours / raw,
                     ten ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed")
                         : (ours / raw <= 2 ? "; goal 2x met" : "; goal 2x missed"));
+        if (std::vector<double> times = previewTimes[std::atoi(lines)]; !times.empty()) {
+            std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+            std::printf("  its receipt preview filled in and painted after %.1f ms\n", times[times.size() / 2]);
+        }
     }
     if (theCounter) benchWait(theCounter->container->database().run([](Executor&) {
         theRawBill.reset();

@@ -1,6 +1,7 @@
 // A 200-line bill's receipt preview at 420 px: laid out under its design, its rows laid
 // out and its first frame painted (goal: under 16 ms), beside raw QTextLayout and QPainter
-// calls that lay out and draw the same texts at the same places on the same picture.
+// calls that lay out the same texts at the same places first, then draw them on a picture
+// as tall as they came to (no call into our own layout).
 
 #include "bench_main.h"
 #include "big_bill.h"
@@ -23,7 +24,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <variant>
 
 namespace {
@@ -67,73 +71,88 @@ double rawSize(PartSize size) {
     return 13;
 }
 
-// One paragraph laid out by QTextLayout at a width, drawn at its place; its height.
-double rawText(QPainter& p, const QString& text, PartSize size, bool bold, Qt::Alignment align, double x, double y,
-               double width) {
+// One paragraph laid out by QTextLayout at a width, to be drawn at its place.
+struct RawText {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF at;
+};
+
+// Lays a paragraph out and keeps it; its height.
+double rawText(std::vector<RawText>& out, const QString& text, PartSize size, bool bold, Qt::Alignment align, double x,
+               double y, double width) {
     QFont f;
     f.setFamilies(ZFonts::families());
     f.setPixelSize(qRound(rawSize(size)));
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
-    QTextLayout layout(text, f);
+    auto layout = std::make_unique<QTextLayout>(text, f);
     QTextOption opt(align);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
+    layout->setTextOption(opt);
+    layout->beginLayout();
     double h = 0;
     const double lineHeight = rawSize(size) * 1.3;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, h));
         h += lineHeight;
     }
-    layout.endLayout();
-    layout.draw(&p, QPointF(x, y));
+    layout->endLayout();
+    out.push_back({std::move(layout), QPointF(x, y)});
     return h;
 }
 
-// The same bill's texts, rules and QR code drawn with raw calls at the preview's places.
+// The same bill's texts, rules and QR code laid out, then drawn with raw calls at the
+// preview's places on a picture as tall as they came to.
 void BM_RawDrawing(benchmark::State& state) {
     PreviewShop& s = shop();
     const int cols = s.container->read(printerSettingsProvider).state().clamped().paper().cols;
     for (auto _ : state) {
         const QList<BillEl> els = BillLayout::build(s.bill, s.bill.settings.billDesign, cols);
         const double inner = BillView::maxCardWidth - 12 - 32;
-        const int height = int(BillView::cardHeight(els, true, BillView::defaultPadding, kWidth)) + 6;
-        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
-        QPainter p(&frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(6, 3, kWidth - 12, height - 6), Qt::white);
-        p.setPen(QColor(0x11, 0x11, 0x11));
+        std::vector<RawText> texts;
+        std::vector<double> rules;
+        std::vector<std::pair<QPainterPath, QPointF>> qrs;
         double y = 18;
         for (const BillEl& el : els) {
             if (const auto* t = std::get_if<TextEl>(&el)) {
-                y += rawText(p, t->text, t->size, t->bold, textAlignment(t->align), 22, y, inner);
+                y += rawText(texts, t->text, t->size, t->bold, textAlignment(t->align), 22, y, inner);
             } else if (const auto* c = std::get_if<ColsEl>(&el)) {
                 int flexes = 0;
                 for (const Cell& cell : c->cells) flexes += std::max(1, cell.flex);
                 double x = 22, tallest = 0;
                 for (const Cell& cell : c->cells) {
                     const double w = inner * std::max(1, cell.flex) / std::max(1, flexes);
-                    tallest = std::max(tallest, rawText(p, cell.text, c->size, c->bold, textAlignment(cell.align), x, y, w));
+                    tallest = std::max(tallest, rawText(texts, cell.text, c->size, c->bold, textAlignment(cell.align), x, y, w));
                     x += w;
                 }
                 y += tallest;
             } else if (const auto* r = std::get_if<RuleEl>(&el)) {
                 if (r->style == RuleStyle::none) continue;
-                p.drawLine(QPointF(22, y + 7), QPointF(22 + inner, y + 7));
+                rules.push_back(y + 7);
                 y += 14;
             } else if (std::holds_alternative<GapEl>(el)) {
                 y += 10;
             } else if (const auto* q = std::get_if<QrEl>(&el)) {
                 if (const auto m = QrMatrix::encode(q->data)) {
-                    p.save();
-                    p.translate(22 + (inner - 150) / 2, y + 4);
-                    p.fillPath(m->path(150.0 / m->size), QColor(0x11, 0x11, 0x11));
-                    p.restore();
+                    qrs.emplace_back(m->path(150.0 / m->size), QPointF(22 + (inner - 150) / 2, y + 4));
                     y += 158;
                 }
             }
+        }
+        const int height = int(std::ceil(y + 20)) + 6;
+        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(6, 3, kWidth - 12, height - 6), Qt::white);
+        p.setPen(QColor(0x11, 0x11, 0x11));
+        for (const RawText& t : texts) t.layout->draw(&p, t.at);
+        for (const double ruleY : rules) p.drawLine(QPointF(22, ruleY), QPointF(22 + inner, ruleY));
+        for (const auto& [path, at] : qrs) {
+            p.save();
+            p.translate(at);
+            p.fillPath(path, QColor(0x11, 0x11, 0x11));
+            p.restore();
         }
         p.end();
         benchmark::DoNotOptimize(frame.constBits());
@@ -161,4 +180,4 @@ void summary(const RatioReporter& reporter) {
 
 }  // namespace
 
-ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.before = prepare, .after = summary});
+ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.interleaved = true, .before = prepare, .after = summary});

@@ -9,6 +9,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,15 +22,22 @@ constexpr double kUnbounded = 1e6;
 
 // The app's family with the Malayalam fallback, resolved for a 72-dpi picture so that
 // the size in points is the size in pixels.
+// Kept per size and weight on each thread: a font made afresh resolves its glyph engines
+// again on its first layout, and a bill has hundreds of texts in a few styles.
 QFont textBlockFont(const TextBlockStyle& style) {
+    const double size = style.size > 0 ? style.size : 1;
+    const QFont::Weight weight = style.weight > 0 ? QFont::Weight(std::clamp(style.weight, 1, 1000))
+                                                  : style.bold ? QFont::Bold : QFont::Normal;
+    static thread_local std::map<std::pair<double, int>, QFont> made;
+    const auto key = std::make_pair(size, int(weight));
+    if (const auto it = made.find(key); it != made.end()) return it->second;
     ZFonts::load();
     QFont f;
     f.setFamilies(ZFonts::families());
-    f.setPointSizeF(style.size > 0 ? style.size : 1);
-    f.setWeight(style.weight > 0 ? QFont::Weight(std::clamp(style.weight, 1, 1000))
-                                 : style.bold ? QFont::Bold : QFont::Normal);
+    f.setPointSizeF(size);
+    f.setWeight(weight);
     static thread_local const QImage device = pointPixelImage(1, 1);
-    return QFont(f, &device);
+    return made.emplace(key, QFont(f, &device)).first->second;
 }
 
 QTextOption textBlockOption(Qt::Alignment align, bool wrap) {

@@ -8,6 +8,7 @@
 #include "settings/settings_controller.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ constexpr double kBillGap = 10;
 constexpr double kBillAround = 4;  // above and below a QR code or a picture
 constexpr double kBillRadius = 14;
 constexpr double kBillShadow = 6;  // room for the soft shadow under the card
+// Rows at each end of the card, and columns beside it, that its rounding and shadow reach.
+constexpr int kCardBand = int(kBillRadius) + 10;
 
 template <class... F>
 struct BillViewVisitor : F... {
@@ -81,6 +84,46 @@ void paintBillRule(QPainter& p, RuleStyle style, double left, double top, double
         case RuleStyle::none: break;
     }
     p.restore();
+}
+
+// The card and its shadow. Every row between the card's rounded ends is alike, so the card
+// is drawn once as a short picture (its two ends and one row between) and that row is
+// repeated down the middle: a long bill's card costs what a short one does.
+void paintBillCard(QPainter& p, const QRectF& card, const QRect& exposed, double dpr) {
+    const QPointF at(std::floor(card.left()) - kCardBand, std::floor(card.top()) - kCardBand);
+    const QRectF shortCard(card.left() - at.x(), card.top() - at.y(), card.width(),
+                           std::min(card.height(), 2.0 * kCardBand + 1));
+    const QSize size(int(std::ceil(shortCard.right())) + kCardBand, int(std::ceil(shortCard.bottom())) + kCardBand);
+    QImage frame((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(0);  // clear: the shadow is drawn over the widget's own background
+    {
+        QPainter f(&frame);
+        f.setRenderHint(QPainter::Antialiasing);
+        // A soft shadow: a few widening, fading outlines under the card.
+        f.setPen(Qt::NoPen);
+        for (int i = 1; i <= 4; ++i) {
+            f.setBrush(BillPaper::shadow(i));
+            f.drawRoundedRect(shortCard.adjusted(-i * 0.75, -i * 0.5 + 1, i * 0.75, i * 0.75 + 1), kBillRadius + i,
+                              kBillRadius + i);
+        }
+        f.setBrush(BillPaper::paper());
+        f.setPen(QPen(BillPaper::edge(), 1));
+        f.drawRoundedRect(shortCard.adjusted(0.5, 0.5, -0.5, -0.5), kBillRadius, kBillRadius);
+    }
+    // The whole height to cover, and the rows at each end taken from the picture as they are.
+    const double height = std::ceil(card.bottom()) + kCardBand - at.y();
+    constexpr double ends = 2 * kCardBand;
+    const double width = size.width();
+    if (height <= size.height()) {
+        p.drawImage(at, frame);
+        return;
+    }
+    const auto part = [&](double from, double rows) { return QRectF(0, from * dpr, width * dpr, rows * dpr); };
+    p.drawImage(QRectF(at.x(), at.y(), width, ends), frame, part(0, ends));
+    const QRectF between(at.x(), at.y() + ends, width, height - 2 * ends);
+    if (between.intersects(exposed)) p.drawImage(between, frame, QRectF(0, ends * dpr, width * dpr, 1));
+    p.drawImage(QRectF(at.x(), at.y() + height - ends, width, ends), frame, part(size.height() - ends, ends));
 }
 
 }  // namespace
@@ -256,25 +299,23 @@ void BillView::resizeEvent(QResizeEvent* event) {
     if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
-void BillView::paintEvent(QPaintEvent*) {
+void BillView::paintEvent(QPaintEvent* event) {
     const Rows& rows = rowsFor(width());
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardAt(rows, width());
-    // A soft shadow: a few widening, fading outlines under the card.
-    p.setPen(Qt::NoPen);
-    for (int i = 1; i <= 4; ++i) {
-        p.setBrush(BillPaper::shadow(i));
-        p.drawRoundedRect(card.adjusted(-i * 0.75, -i * 0.5 + 1, i * 0.75, i * 0.75 + 1), kBillRadius + i, kBillRadius + i);
-    }
-    p.setBrush(BillPaper::paper());
-    p.setPen(QPen(BillPaper::edge(), 1));
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kBillRadius, kBillRadius);
+    const QRect exposed = event->rect();
+    paintBillCard(p, card, exposed, devicePixelRatioF());
+    p.setRenderHint(QPainter::Antialiasing);
 
     p.translate(card.topLeft());
+    // Only the rows in the exposed part are drawn.
+    const QRectF shown = QRectF(exposed).translated(-card.topLeft());
     const double inner = std::max(1.0, card.width() - m_padding.left() - m_padding.right());
-    for (const Rows::Text& t : rows.texts) t.block.draw(p, t.at);
-    for (const Rows::Rule& r : rows.rules) paintBillRule(p, r.style, m_padding.left(), r.top, inner);
+    for (const Rows::Text& t : rows.texts)
+        if (t.at.y() < shown.bottom() && t.at.y() + t.block.height() > shown.top()) t.block.draw(p, t.at);
+    for (const Rows::Rule& r : rows.rules)
+        if (r.top < shown.bottom() && r.top + kBillRuleStrip > shown.top())
+            paintBillRule(p, r.style, m_padding.left(), r.top, inner);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Rows::Picture& pic : rows.pictures) p.drawImage(pic.box, pic.image);
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -197,15 +197,34 @@ QWidget* SaleCompleteScreen::buildBody() {
         column->addWidget(caption);
     }
     column->addWidget(new ZSectionHeader(QStringLiteral("Receipt")));
-    m_receipt = new ReceiptPreview(m_container, ReceiptBuilder::build(m_outcome.sale,
-                                                                      m_container.read(settingsProvider).state(), m_khataBefore));
-    column->addWidget(m_receipt);
+    // The preview is laid out after the page's first frame (fillReceipt): a long bill's rows
+    // would otherwise hold that frame back.
+    m_receiptHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(m_receiptHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_receiptHolder);
     return body;
 }
 
+void SaleCompleteScreen::fillReceipt() {
+    if (m_receipt || !m_receiptData) return;
+    m_receipt = new ReceiptPreview(m_container, *m_receiptData);
+    m_receiptHolder->layout()->addWidget(m_receipt);
+}
+
+bool SaleCompleteScreen::event(QEvent* event) {
+    const bool done = ZPage::event(event);
+    if (event->type() == QEvent::Paint && !m_receipt && !m_fillQueued) {
+        m_fillQueued = true;
+        QTimer::singleShot(0, this, &SaleCompleteScreen::fillReceipt);
+    }
+    return done;
+}
+
 void SaleCompleteScreen::refreshReceipt() {
-    const ReceiptData receipt = ReceiptBuilder::build(m_outcome.sale, m_container.read(settingsProvider).state(), m_khataBefore);
-    m_receipt->setReceipt(receipt);
+    m_receiptData = ReceiptBuilder::build(m_outcome.sale, m_container.read(settingsProvider).state(), m_khataBefore);
+    const ReceiptData& receipt = *m_receiptData;
+    if (m_receipt) m_receipt->setReceipt(receipt);
 
     const KhataFigures khata = SaleCalculator::khata(m_outcome.sale.total, m_outcome.sale.paidAmount);
     QList<QWidget*> pills;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/sale.h"
+#include "printing/receipt_builder.h"
 #include "providers/provider_container.h"
 #include "ui/layout/z_page.h"
 
@@ -32,11 +33,13 @@ public:
     static QString summaryLine(const Sale& sale, bool printed);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildBody();
     void refreshReceipt();
+    void fillReceipt();
     void askToPrint();
     void print();
     void setPrinting(bool printing);
@@ -48,6 +51,9 @@ private:
     std::optional<double> m_khataBefore;
     ProviderSubscription m_khataWatch;
     QWidget* m_khataPills = nullptr;
-    ReceiptPreview* m_receipt = nullptr;
+    std::optional<ReceiptData> m_receiptData;  // the bill as the preview shows it
+    QWidget* m_receiptHolder = nullptr;
+    ReceiptPreview* m_receipt = nullptr;  // made after the page's first frame
+    bool m_fillQueued = false;
     ZButton* m_print = nullptr;
 };

@@ -194,8 +194,12 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
     usePrinter(PrintMode::manual, PrinterLink::network, loopback.address());
     SaleCompleteScreen* done = sell();
     ASSERT_NE(done, nullptr);
-    auto* preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
-    ASSERT_TRUE(preview);
+    // The preview fills in after the page's first frame.
+    ReceiptPreview* preview = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
+        return preview && preview->isVisible() && preview->view()->width() > 0;
+    }, 5000));
     const ReceiptData expected = ReceiptBuilder::build(preview->receipt().sale, container().read(settingsProvider).state(),
                                                        std::nullopt);
     ASSERT_TRUE(expected.upiUri);
