@@ -42,6 +42,7 @@ struct ListPageBody {
         if (!current) return;
         current->setObjectName(name);
         contentLayout->addWidget(current, 1);
+        current->show();  // at once, not by the layout's queued call: what the page shows is settled now
     }
     // The same for the selection's actions below the content; the holder shows while
     // there are some.

@@ -73,8 +73,7 @@ TEST_F(DeletedProductsTest, BringAllBackShowsAboveOneProduct) {
     waitToast(QStringLiteral("Brought back 2 products"));
     EXPECT_TRUE(stored(*a.id)->isActive);
     EXPECT_TRUE(stored(*b.id)->isActive);
-    ASSERT_TRUE(spinUntil([&] { return s->total() == 0; }));
-    EXPECT_TRUE(shownTexts(s).contains(QStringLiteral("Nothing deleted lately")));
+    ASSERT_TRUE(spinUntil([&] { return s->total() == 0 && shownTexts(s).contains(QStringLiteral("Nothing deleted lately")); }));
 }
 
 TEST_F(DeletedProductsTest, BackClearsASelectionFirstAndBringingBackCountsOnlyTheDeleted) {
