@@ -87,16 +87,12 @@ const LedgerColumns<CreditEntry> kCreditColumns =
 const LedgerColumns<SupplierEntry> kSupplierColumns =
     ledgerColumns("supplier_id", "purchase_id", "purchase", &SupplierEntry::supplierId, &SupplierEntry::purchaseId);
 
+// Both entries list their members in the order of the columns, so every member is
+// given at once (a default-made entry would ask the clock for its time first).
 template <class E>
 E readEntry(const LedgerValues::Values& v, const LedgerColumns<E>& c) {
-    E e;
-    e.id = readInt(v[0]);
-    e.*c.partyId = readInt(v[1]);
-    e.*c.documentId = readOptInt(v[2]);
-    e.type = readTextOr(v[3], c.defaultType);
-    e.amount = readReal(v[4]);
-    e.note = readText(v[5]);
-    e.createdAt = readTime(v[6]);
+    E e{readInt(v[0]), readInt(v[1]), readOptInt(v[2]), readTextOr(v[3], c.defaultType),
+        readReal(v[4]), readText(v[5]), readTime(v[6])};
     return e;
 }
 

@@ -266,9 +266,10 @@ QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId)
     Cursor st = ex.prepare(sql);
     st.bind(1, supplierId);
     QList<SupplierEntry> out;
-    LedgerValues::Values values;
+    static_assert(LedgerValues::columnCount == 7);
     while (st.step()) {
-        for (int i = 0; i < LedgerValues::columnCount; ++i) values[i] = st.column(i);
+        const LedgerValues::Values values{st.column(0), st.column(1), st.column(2), st.column(3),
+                                          st.column(4), st.column(5), st.column(6)};
         out.append(LedgerValues::supplierEntry(values));
     }
     return out;
