@@ -263,9 +263,12 @@ QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId)
         return QStringLiteral("SELECT %1 FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC")
             .arg(columns.join(QStringLiteral(", ")));
     }();
+    // Counted first and made at its size: growing a list of entries moves each entry made so far.
+    QList<SupplierEntry> out;
+    out.reserve(qsizetype(readInt(ex.scalar(QStringLiteral("SELECT count(*) FROM supplier_entries WHERE supplier_id = ?"),
+                                            {supplierId}))));
     Cursor st = ex.prepare(sql);
     st.bind(1, supplierId);
-    QList<SupplierEntry> out;
     static_assert(LedgerValues::columnCount == 7);
     while (st.step()) {
         const LedgerValues::Values values{st.column(0), st.column(1), st.column(2), st.column(3),
