@@ -3,13 +3,17 @@
 //
 // Opening: a new screen over the shop, its read of the open orders made on the database
 // thread through the provider, until the floor (every tile, the parcels and the
-// subtitle) is painted. The raw baseline is the read alone: TableRepository::all stepped
-// inline on a connection of its own. Goal: the floor painted under 50 ms.
+// subtitle) is painted. Goal: the floor painted under 50 ms.
+// Raw baseline: the statement TableRepository::all runs, recorded once and stepped on
+// SQLite's C API on a connection of its own, every column read once and each order's
+// lines document parsed and walked with QJsonDocument: the read and the decoding of every
+// order, with nothing of ours. The read through TableRepository::all alone is timed too.
 //
 // Repetitions run in random order, so a busy machine weighs on every side alike.
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "raw_sqlite.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
@@ -25,6 +29,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -123,8 +130,58 @@ void BM_OpenTables(benchmark::State& state) {
     }
 }
 
-// The read alone, inline on a connection of its own.
+// Steps the recorded statement of TableRepository::all raw: every column read once, each
+// order's lines document parsed and every field of its items and kitchen entries visited.
 void BM_OpenTablesRaw(benchmark::State& state) {
+    std::vector<std::string> recorded;
+    {
+        auto ex = AppDatabase::openFile(filePath(shop().dir));
+        recorded = recordStatements(ex->handle(), [&] { TableRepository::all(*ex); });
+    }
+    sqlite3* db = nullptr;
+    rawCheck(sqlite3_open_v2(filePath(shop().dir).toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    useShopPageCache(db);
+    {
+        const auto statements = prepareAll(db, recorded);
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            double acc = 0;
+            int orders = 0;
+            for (const auto& s : statements) {
+                sqlite3_stmt* st = s->st;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    ++orders;
+                    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                        if (sqlite3_column_type(st, c) != SQLITE_TEXT) {
+                            acc += sqlite3_column_double(st, c);
+                            continue;
+                        }
+                        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                        const int bytes = sqlite3_column_bytes(st, c);
+                        if (std::string_view(sqlite3_column_name(st, c)) != "lines") {
+                            acc += QString::fromUtf8(text, bytes).size();
+                            continue;
+                        }
+                        const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromRawData(text, bytes)).object();
+                        for (const QJsonValue item : doc.value(QLatin1String("items")).toArray())
+                            for (const QJsonValue field : item.toObject()) acc += field.isString() ? field.toString().size() : field.toDouble();
+                        for (const QJsonValue entry : doc.value(QLatin1String("sent")).toObject())
+                            for (const QJsonValue field : entry.toObject()) acc += field.isString() ? field.toString().size() : field.toDouble();
+                    }
+                }
+                sqlite3_reset(st);
+            }
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+            benchmark::DoNotOptimize(acc);
+            if (orders != kTables + kParcels) state.SkipWithError("the orders are not as stored");
+        }
+    }
+    sqlite3_close(db);
+}
+
+// The read through our repository alone, inline on a connection of its own.
+void BM_OpenTablesRead(benchmark::State& state) {
     auto ex = AppDatabase::openFile(filePath(shop().dir));
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -141,13 +198,16 @@ void timed(benchmark::internal::Benchmark* b) {
 }
 ZARVEL_BENCHMARK(ui_tables_screen, BM_OpenTables)->Apply(timed);
 ZARVEL_BENCHMARK(ui_tables_screen, BM_OpenTablesRaw)->Apply(timed);
+ZARVEL_BENCHMARK(ui_tables_screen, BM_OpenTablesRead)->Apply(timed);
 
 void summary(const RatioReporter& reporter) {
-    double ours = 0, raw = 0;
+    double ours = 0, raw = 0, read = 0;
     if (reporter.ratio("BM_OpenTables", "BM_OpenTablesRaw", ours, raw))
         std::printf("tables screen opened to its painted floor (%d tables, %d parcels): %.1f ms (goal 50 ms: %s); "
-                    "raw TableRepository::all read %.1f ms; ratio %.2f\n",
+                    "raw read and decoding of the orders %.1f ms; ratio %.2f\n",
                     kTables, kParcels, ours, ours < 50 ? "met" : "missed", raw, ours / raw);
+    if (reporter.ratio("BM_OpenTablesRead", "BM_OpenTablesRaw", read, raw))
+        std::printf("TableRepository::all alone: %.1f ms; raw %.1f ms, ratio %.2f\n", read, raw, read / raw);
     shopSlot().reset();
 }
 

@@ -197,7 +197,9 @@ Row::Row(std::initializer_list<Column> cols) : m_columns(emptyColumns()) {
 
 Row::Row(QSharedDataPointer<RowColumns> columns, QList<SqlValue> values)
     : m_columns(std::move(columns)), m_values(std::move(values)) {
-    Q_ASSERT(m_columns->size() == m_values.size());
+    // Through a const pointer: the non-const -> would detach, giving each row a copy of the
+    // statement's columns (and an empty memo) in every build that checks assertions.
+    Q_ASSERT(m_columns.constData()->size() == m_values.size());
 }
 
 void Row::set(const QString& column, SqlValue value) {

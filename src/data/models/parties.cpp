@@ -1,5 +1,6 @@
 #include "data/models/parties.h"
 
+#include "data/models/ledger_values.h"
 #include "data/models/row_read.h"
 
 Customer Customer::fromMap(const Row& row) {
@@ -71,24 +72,35 @@ struct LedgerColumns {
     const char* defaultType;
     qint64 E::*partyId;
     std::optional<qint64> E::*documentId;
+    std::array<const char*, LedgerValues::columnCount> names;  // the columns readEntry reads, in its order
 };
 
-const LedgerColumns<CreditEntry> kCreditColumns{"customer_id", "sale_id", "credit", &CreditEntry::customerId,
-                                                &CreditEntry::saleId};
-const LedgerColumns<SupplierEntry> kSupplierColumns{"supplier_id", "purchase_id", "purchase",
-                                                    &SupplierEntry::supplierId, &SupplierEntry::purchaseId};
+template <class E>
+constexpr LedgerColumns<E> ledgerColumns(const char* party, const char* document, const char* defaultType,
+                                         qint64 E::*partyId, std::optional<qint64> E::*documentId) {
+    return {party, document, defaultType, partyId, documentId,
+            {"id", party, document, "type", "amount", "note", "created_at"}};
+}
+
+const LedgerColumns<CreditEntry> kCreditColumns =
+    ledgerColumns("customer_id", "sale_id", "credit", &CreditEntry::customerId, &CreditEntry::saleId);
+const LedgerColumns<SupplierEntry> kSupplierColumns =
+    ledgerColumns("supplier_id", "purchase_id", "purchase", &SupplierEntry::supplierId, &SupplierEntry::purchaseId);
+
+// Both entries list their members in the order of the columns, so every member is
+// given at once (a default-made entry would ask the clock for its time first).
+template <class E>
+E readEntry(const LedgerValues::Values& v, const LedgerColumns<E>& c) {
+    E e{readInt(v[0]), readInt(v[1]), readOptInt(v[2]), readTextOr(v[3], c.defaultType),
+        readReal(v[4]), readText(v[5]), readTime(v[6])};
+    return e;
+}
 
 template <class E>
 E readEntry(const Row& row, const LedgerColumns<E>& c) {
-    E e;
-    e.id = readInt(row, "id");
-    e.*c.partyId = readInt(row, c.party);
-    e.*c.documentId = readOptInt(row, c.document);
-    e.type = readTextOr(row, "type", c.defaultType);
-    e.amount = readReal(row, "amount");
-    e.note = readText(row, "note");
-    e.createdAt = readTime(row, "created_at");
-    return e;
+    LedgerValues::Values v;
+    for (int i = 0; i < LedgerValues::columnCount; ++i) v[i] = row.value(QLatin1StringView(c.names[i]));
+    return readEntry(v, c);
 }
 
 template <class E>
@@ -110,4 +122,6 @@ CreditEntry CreditEntry::fromMap(const Row& row) { return readEntry(row, kCredit
 Row CreditEntry::toMap() const { return writeEntry(*this, kCreditColumns); }
 
 SupplierEntry SupplierEntry::fromMap(const Row& row) { return readEntry(row, kSupplierColumns); }
+const std::array<const char*, LedgerValues::columnCount>& LedgerValues::supplierColumns() { return kSupplierColumns.names; }
+SupplierEntry LedgerValues::supplierEntry(const Values& v) { return readEntry(v, kSupplierColumns); }
 Row SupplierEntry::toMap() const { return writeEntry(*this, kSupplierColumns); }

@@ -6,6 +6,7 @@
 #include "data/journal/sync_marks.h"
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
+#include "data/models/ledger_values.h"
 #include "data/models/row_read.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/query_parts.h"
@@ -254,11 +255,26 @@ double PurchaseRepository::balance(Executor& ex, qint64 supplierId) {
 }
 
 QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId) {
+    // The whole account, stepped straight off the statement: a supplier of years has tens of
+    // thousands of entries, and a Row per entry cost several times the read itself.
+    static const QString sql = [] {
+        QStringList columns;
+        for (const char* column : LedgerValues::supplierColumns()) columns << QLatin1String(column);
+        return QStringLiteral("SELECT %1 FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC")
+            .arg(columns.join(QStringLiteral(", ")));
+    }();
+    // Counted first and made at its size: growing a list of entries moves each entry made so far.
     QList<SupplierEntry> out;
-    const Rows rows = ex.query(
-        QStringLiteral("SELECT * FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC"),
-        {supplierId});
-    for (const Row& row : rows) out.append(SupplierEntry::fromMap(row));
+    out.reserve(qsizetype(readInt(ex.scalar(QStringLiteral("SELECT count(*) FROM supplier_entries WHERE supplier_id = ?"),
+                                            {supplierId}))));
+    Cursor st = ex.prepare(sql);
+    st.bind(1, supplierId);
+    static_assert(LedgerValues::columnCount == 7);
+    while (st.step()) {
+        const LedgerValues::Values values{st.column(0), st.column(1), st.column(2), st.column(3),
+                                          st.column(4), st.column(5), st.column(6)};
+        out.append(LedgerValues::supplierEntry(values));
+    }
     return out;
 }
 
