@@ -451,6 +451,7 @@ void SyncReplayApplier::cancelledRemoved(const SyncOp& op) {
             SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
         return;
     }
+    archivedPointsOff(*uid);
     const auto by = replayRef(op.p, "by");
     if (const auto kept = SyncMarks::cancellation(m_tx, *uid)) {
         competeCancellation(*uid, *kept, stamp, by, std::nullopt);
@@ -975,9 +976,11 @@ void SyncReplayApplier::cancelVersion(const QString& uid) {
     if (fate && fate->dead) return;
     const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {uid});
     if (!bill) {
-        // A reset removed it, or kept it from arriving: what it moved while live goes back.
+        // A reset or an archive removed it, or kept it from arriving: what it moved while
+        // live goes back, and the points an archive carried forward.
         for (const SyncMarks::Move& move : SyncMarks::keptMoves(m_tx, uid)) stockIfThere(move.product, -move.delta);
         SyncMarks::forgetMoves(m_tx, uid);
+        archivedPointsOff(uid);
     } else if (const qint64 billId = (*bill)["id"].toInt(); (*bill)["status"].toText() != QLatin1String("void")) {
         for (const Row& line : m_tx.query(QStringLiteral("SELECT product_id, stock_delta FROM sale_items WHERE sale_id = ? "
                                                          "AND product_id IS NOT NULL AND stock_delta <> 0 ORDER BY id"),
@@ -1092,6 +1095,13 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
 
 // A document line's product: the product "p" by uid, a placeholder when it has not
 // arrived; none when the line names none.
+// A cancelled bill's points that an archive here carried forward come off, as its
+// cancellation would have left them uncounted had it come first.
+void SyncReplayApplier::archivedPointsOff(const QString& bill) {
+    if (m_archives)
+        ShopArchive::cancelArchivedPoints(m_tx, bill, m_salesMark ? std::optional(m_salesMark->at) : std::nullopt);
+}
+
 bool SyncReplayApplier::archivedHere(const QString& uid) { return m_archives && SyncMarks::archived(m_tx, uid); }
 
 SqlValue SyncReplayApplier::lineProduct(const Json& line) {

@@ -47,6 +47,7 @@ private:
     bool clearedByReset(const SyncOp& op);
     bool clearedByArchive(const SyncOp& op);
     void removedBillMoves(const Json& p);
+    void archivedPointsOff(const QString& bill);
     bool archivedHere(const QString& uid);
 
     void put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp, const Row& values,

@@ -15,6 +15,7 @@ const QString kGone = QStringLiteral("sync_gone_");
 const QString kFate = QStringLiteral("sync_fate_");
 const QString kMoves = QStringLiteral("sync_moves_");
 const QString kArchived = QStringLiteral("sync_arch_");
+const QString kPoints = QStringLiteral("sync_apts_");
 
 QString goneKey(const QString& table, const QString& uid) { return kGone + table + QLatin1Char('_') + uid; }
 
@@ -182,11 +183,32 @@ void keepMovesOf(Executor& ex, const QStringList& uids) {
         keepLiveEditedMoves(ex, QStringLiteral("s.uid IN (SELECT value FROM json_each(?))"), {JsonRead::encode(JsonRead::strs(uids))});
 }
 
+std::optional<ArchivedPoints> archivedPoints(Executor& ex, const QString& bill) {
+    const std::optional<QString> text = AppDatabase::getMeta(ex, kPoints + bill);
+    if (!text) return std::nullopt;
+    const Json v = JsonRead::decode(*text);
+    ArchivedPoints out{JsonRead::text(JsonRead::field(v, "p")), JsonRead::real(JsonRead::field(v, "n"), 0),
+                       JsonRead::text(JsonRead::field(v, "at"))};
+    if (out.party.isEmpty() || out.cutoff.isEmpty()) return std::nullopt;
+    return out;
+}
+
+void addArchivedPoints(Executor& ex, const QString& bill, const ArchivedPoints& points) {
+    if (bill.isEmpty() || points.party.isEmpty()) return;
+    const double kept = archivedPoints(ex, bill).value_or(ArchivedPoints{}).points;
+    AppDatabase::setMeta(ex, kPoints + bill,
+                         JsonRead::encode(Json{{"p", points.party.toStdString()},
+                                               {"n", kept + points.points},
+                                               {"at", points.cutoff.toStdString()}}));
+}
+
+void forgetArchivedPoints(Executor& ex, const QString& bill) { AppDatabase::removeMeta(ex, kPoints + bill); }
+
 Json exportAll(Executor& ex) {
     Json out = Json::object();
-    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?, ?) OR "
+    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?, ?, ?) OR "
                                                 "substr(key, 1, 11) = ? ORDER BY key"),
-                                 {kGone, kFate, kArchived, kMoves})) {
+                                 {kGone, kFate, kArchived, kPoints, kMoves})) {
         const Json v = JsonRead::decode(r["value"].toText());
         if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
     }
@@ -198,7 +220,9 @@ void importAll(Executor& ex, const Json& marks) {
     for (const auto& [name, v] : marks.items()) {
         const QString key = QString::fromStdString(name);
         const bool moves = key.startsWith(kMoves);
-        if (!(key.startsWith(kGone) || key.startsWith(kFate) || key.startsWith(kArchived) || moves) || key.size() > 120)
+        if (!(key.startsWith(kGone) || key.startsWith(kFate) || key.startsWith(kArchived) || key.startsWith(kPoints) ||
+              moves) ||
+            key.size() > 120)
             continue;
         bool plain = true;
         for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');

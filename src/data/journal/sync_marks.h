@@ -77,6 +77,19 @@ void setArchived(Executor& ex, const QStringList& uids);
 // them.
 void keepMovesOf(Executor& ex, const QStringList& uids);
 
+// The points of an archived bill that its archive carried into the customer's
+// brought-forward entry here, the bill not being cancelled here then: a cancellation of
+// the bill arriving later takes them off again, once.
+struct ArchivedPoints {
+    QString party;   // the customer's uid
+    double points = 0;
+    QString cutoff;  // the archive's
+};
+std::optional<ArchivedPoints> archivedPoints(Executor& ex, const QString& bill);
+// Adds to the points kept for the bill.
+void addArchivedPoints(Executor& ex, const QString& bill, const ArchivedPoints& points);
+void forgetArchivedPoints(Executor& ex, const QString& bill);
+
 // Every mark above as one object (meta key -> its value), for a snapshot to carry: a
 // device that starts from the snapshot judges the operations after it as the writer did.
 nlohmann::ordered_json exportAll(Executor& ex);

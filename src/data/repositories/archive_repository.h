@@ -28,6 +28,7 @@ struct ArchivePicks {
         QString uid;
         QString party;
         double amount = 0;
+        QString bill;  // of a points entry, its bill's uid if it has one
     };
     enum Ledger { khata, supplier, points };
     QStringList sales, purchases, returns, purchaseReturns, expenses;
@@ -93,6 +94,10 @@ using PartyLookup = std::function<SqlValue(ArchivePicks::Ledger, const QString& 
 // gives false.
 bool applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks,
                        const PartyLookup& party = {});
+// A cancellation of an archived bill that arrives after the archive: the points the
+// archive carried into its customer's brought-forward entry here come off it, once, unless
+// a sales reset here from `salesResetAt` on removed that entry.
+void cancelArchivedPoints(Executor& tx, const QString& bill, const std::optional<QString>& salesResetAt);
 // applyPicks of this device's own pick. Applying the same cut-off again leaves the
 // same rows, entries and meta.
 bool applyIn(Executor& tx, const QString& cutoff);
