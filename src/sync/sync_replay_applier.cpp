@@ -23,7 +23,7 @@ using Json = nlohmann::ordered_json;
 enum class ReplayType {
     catPut, catDel, prodPut, stock, custPut, custDel, saleAdd, saleVoid, salePay, creditAdd,
     creditDel, shopPut, supPut, supDel, purchAdd, purchVoid, supeAdd, supeDel, retAdd, retVoid,
-    pretAdd, pretVoid, batchPut, batchDel, expPut, loyAdd, loyDel, shopReset, shopArchive,
+    pretAdd, pretVoid, batchPut, batchDel, expPut, loyAdd, loyDel, shopReset, shopArchive, shopArchivePart,
 };
 
 // The types in the order of SyncOp::all, which ReplayType follows.
@@ -36,7 +36,7 @@ const QHash<QString, ReplayType>& replayTypes() {
     }();
     return types;
 }
-static_assert(SyncOp::all.size() == std::size_t(ReplayType::shopArchive) + 1);
+static_assert(SyncOp::all.size() == std::size_t(ReplayType::shopArchivePart) + 1);
 
 const Json& replayField(const Json& p, const char* key) { return JsonRead::field(p, key); }
 
@@ -343,6 +343,7 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
     case ReplayType::loyDel: removeByUid("loyalty_entries", p, stamp); return true;
     case ReplayType::shopReset: return shopReset(p, stamp);
     case ReplayType::shopArchive: return shopArchive(p);
+    case ReplayType::shopArchivePart: return shopArchivePart(p);
     }
     return true;
 }
@@ -842,6 +843,25 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
         qWarning("sync: an archive's list of what it took off is damaged; not applied");
         return true;
     }
+    archive(at, std::move(picks));
+    return true;
+}
+
+// One part of an archive made elsewhere: what it names goes, as for a whole archive.
+bool SyncReplayApplier::shopArchivePart(const Json& p) {
+    const QString at = replayText(p, "at");
+    const Json& packed = replayField(p, "z");
+    std::optional<ArchivePicks> picks;
+    if (packed.is_string()) picks = ArchivePicks::unpack(QByteArray::fromStdString(packed.get<std::string>()));
+    if (at.isEmpty() || !picks) {
+        qWarning("sync: a part of an archive is damaged; not applied");
+        return true;
+    }
+    archive(at, std::move(picks));
+    return true;
+}
+
+void SyncReplayApplier::archive(const QString& at, std::optional<ArchivePicks> picks) {
     // A sales reset here from after the cut-off removed everything the archive took off, and
     // on the devices that met the archive first it removes the brought-forward entries too.
     if (picks && m_salesMark && at <= m_salesMark->at) picks->ledgers = {};
@@ -855,7 +875,6 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
               : ShopArchive::applyIn(m_tx, at);
     if (applied) AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
-    return true;
 }
 
 bool SyncReplayApplier::saleAdd(const SyncOp& op) {

@@ -600,7 +600,7 @@ TEST(Converge, TwoArchivesOfOneYearCarryACancelledBillsPointsAlike) {
         const qint64 asha = addCustomer(ex, QStringLiteral("Asha"));
         const Sale x = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)},
                                                                     asha, 150.0, "2024-05-01T10:00:00.000"));
-        LoyaltyRepository::recordSale(ex, SalePoints{asha, x.id, 10, 0, SalesSeed::at("2024-05-01T10:00:00.000")});
+        LoyaltyRepository::recordSale(ex, SalePoints{asha, *x.id, 10, 0, SalesSeed::at("2024-05-01T10:00:00.000")});
         LoyaltyRepository::adjust(ex, asha, 4);  // by hand, dated now: stays
         return std::pair(SyncRows::uidOf(ex, QStringLiteral("sales"), x.id).value(),
                          SyncRows::uidOf(ex, QStringLiteral("customers"), asha).value());

@@ -8,6 +8,7 @@
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "utils/file_names.h"
+#include "utils/formats/gzip.h"
 #include "utils/formats/zip_out.h"
 #include "utils/futures.h"
 #include "utils/input_limits.h"
@@ -231,11 +232,11 @@ nlohmann::ordered_json ArchivePicks::toJson() const {
         for (const Entry& e : ledgers[l]) parties[e.party.toStdString()].push_back({JsonRead::str(e.uid), e.amount});
         out[kPickedLedgers[l]] = std::move(parties);
     }
-    // The bill of each points entry that has one, under a key of its own that a reader
-    // without it passes over.
-    nlohmann::ordered_json bills = nlohmann::ordered_json::object();
+    // The bill of each points entry that has one, [[entry uid, bill uid], ...], under a key
+    // of its own that a reader without it passes over.
+    nlohmann::ordered_json bills = nlohmann::ordered_json::array();
     for (const Entry& e : ledgers[points])
-        if (!e.bill.isEmpty()) bills[e.uid.toStdString()] = JsonRead::str(e.bill);
+        if (!e.bill.isEmpty()) bills.push_back({JsonRead::str(e.uid), JsonRead::str(e.bill)});
     if (!bills.empty()) out[kPointsBills] = std::move(bills);
     return out;
 }
@@ -271,16 +272,53 @@ std::optional<ArchivePicks> ArchivePicks::fromJson(const nlohmann::ordered_json&
     }
     const nlohmann::ordered_json& bills = JsonRead::field(v, kPointsBills);
     if (!bills.is_null()) {
-        if (!bills.is_object()) return std::nullopt;
-        for (Entry& e : out.ledgers[points]) {
-            const nlohmann::ordered_json& bill = JsonRead::field(bills, e.uid.toStdString());
-            if (bill.is_null()) continue;
-            const std::optional<QString> uid = pickedUid(bill);
-            if (!uid) return std::nullopt;
-            e.bill = *uid;
+        if (!bills.is_array()) return std::nullopt;
+        QHash<QString, QString> billOf;
+        for (const nlohmann::ordered_json& pair : bills) {
+            if (!pair.is_array() || pair.size() != 2) return std::nullopt;
+            const std::optional<QString> entry = pickedUid(pair[0]);
+            const std::optional<QString> bill = pickedUid(pair[1]);
+            if (!entry || !bill) return std::nullopt;
+            billOf.insert(*entry, *bill);
         }
+        for (Entry& e : out.ledgers[points]) e.bill = billOf.value(e.uid);
     }
     return out;
+}
+
+QList<ArchivePicks> ArchivePicks::parts(int items) const {
+    QList<ArchivePicks> out;
+    int room = 0;
+    const auto take = [&](int n) -> ArchivePicks& {
+        if (out.isEmpty() || room < n) {
+            out.append(ArchivePicks{});
+            room = std::max(items, n);
+        }
+        room -= n;
+        return out.last();
+    };
+    for (std::size_t l = 0; l < ledgers.size(); ++l)
+        for (const Entry& e : ledgers[l]) take(e.bill.isEmpty() ? 1 : 2).ledgers[l].append(e);
+    for (const std::size_t i : {2, 3, 0, 1, 4})
+        for (const QString& uid : pickedDocuments(*this, i)) pickedDocuments(take(1), i) << uid;
+    if (out.isEmpty()) out.append(ArchivePicks{});
+    return out;
+}
+
+QByteArray ArchivePicks::pack() const {
+    const std::string json = toJson().dump();
+    return Gzip::compress(QByteArrayView(json.data(), qsizetype(json.size())), 9).toBase64();
+}
+
+std::optional<ArchivePicks> ArchivePicks::unpack(const QByteArray& packed) {
+    const auto decoded = QByteArray::fromBase64Encoding(packed, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !Gzip::looksGzipped(*decoded)) return std::nullopt;
+    try {
+        // A part names at most partItems uids of at most 100 characters.
+        return fromJson(JsonRead::decodeUtf8(Gzip::inflate(*decoded, 64 * 1024 * 1024)));
+    } catch (const Gzip::Error&) {
+        return std::nullopt;
+    }
 }
 
 QDateTime ShopArchive::fyStart(const QDateTime& t) {
@@ -469,8 +507,11 @@ void ShopArchive::run(Executor& ex, const QDateTime& cutoff) {
         if (const auto stamp = SyncJournal::stamp(tx)) {
             AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
             const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());
-            SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchive),
-                                SyncRows::shopArchive(c, by, picks.toJson()));
+            const QList<ArchivePicks> parts = picks.parts(partItems);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchivePart),
+                                    SyncRows::shopArchivePart(c, by, int(i) + 1, int(parts.size()), parts[i].pack()));
+            }
         }
     });
 }
