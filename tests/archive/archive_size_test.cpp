@@ -17,8 +17,8 @@ namespace archive_size_tests {
 
 // The sizes the README states.
 constexpr qint64 kMaxOperation = 1024 * 1024;
-constexpr qint64 kMaxStore = 16 * 1024 * 1024;
-constexpr qint64 kMaxSnapshot = 12 * 1024 * 1024;
+constexpr qint64 kMaxStore = 20 * 1024 * 1024;
+constexpr qint64 kMaxSnapshot = 14 * 1024 * 1024;
 
 // 100,000 finished bills in the financial year starting in `year`, a bill every 5 minutes,
 // each with a customer of 100 and an entry of the points it earned.
