@@ -482,7 +482,8 @@ SyncEngine::PullOutcome applyPull(Executor& ex, const PullPlan& plan, const Sync
     // replay's statements touch a few pages each; a reset or an archive may touch the whole
     // file in one statement, so a pull holding one keeps the file.
     const bool journalsInMemory = std::none_of(list.begin(), list.end(), [](const SyncOp& op) {
-        return op.t == QLatin1String(SyncOp::shopReset) || op.t == QLatin1String(SyncOp::shopArchive);
+        return op.t == QLatin1String(SyncOp::shopReset) || op.t == QLatin1String(SyncOp::shopArchive) ||
+               op.t == QLatin1String(SyncOp::shopArchivePart);
     });
     const auto apply = [&](Executor& tx) {
         // After a long pull the search tables catch up once, not row by row.

@@ -120,6 +120,8 @@ const QHash<QString, OpShape>& opShapes() {
              kOpBoughtLine});
         add(SyncOp::shopReset, {{{"scope", OpKind::name}, {"at", OpKind::time}, {"by", OpKind::name}}});
         add(SyncOp::shopArchive, {{{"at", OpKind::time}, {"by", OpKind::name}}});
+        add(SyncOp::shopArchivePart,
+            {{{"at", OpKind::time}, {"by", OpKind::name}, {"part", OpKind::figure}, {"parts", OpKind::figure}}});
         return m;
     }();
     return all;

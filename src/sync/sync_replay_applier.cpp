@@ -23,7 +23,7 @@ using Json = nlohmann::ordered_json;
 enum class ReplayType {
     catPut, catDel, prodPut, stock, custPut, custDel, saleAdd, saleVoid, salePay, creditAdd,
     creditDel, shopPut, supPut, supDel, purchAdd, purchVoid, supeAdd, supeDel, retAdd, retVoid,
-    pretAdd, pretVoid, batchPut, batchDel, expPut, loyAdd, loyDel, shopReset, shopArchive,
+    pretAdd, pretVoid, batchPut, batchDel, expPut, loyAdd, loyDel, shopReset, shopArchive, shopArchivePart,
 };
 
 // The types in the order of SyncOp::all, which ReplayType follows.
@@ -36,7 +36,7 @@ const QHash<QString, ReplayType>& replayTypes() {
     }();
     return types;
 }
-static_assert(SyncOp::all.size() == std::size_t(ReplayType::shopArchive) + 1);
+static_assert(SyncOp::all.size() == std::size_t(ReplayType::shopArchivePart) + 1);
 
 const Json& replayField(const Json& p, const char* key) { return JsonRead::field(p, key); }
 
@@ -343,6 +343,7 @@ bool SyncReplayApplier::dispatch(const SyncOp& op, const SyncStamp& stamp) {
     case ReplayType::loyDel: removeByUid("loyalty_entries", p, stamp); return true;
     case ReplayType::shopReset: return shopReset(p, stamp);
     case ReplayType::shopArchive: return shopArchive(p);
+    case ReplayType::shopArchivePart: return shopArchivePart(p);
     }
     return true;
 }
@@ -451,6 +452,7 @@ void SyncReplayApplier::cancelledRemoved(const SyncOp& op) {
             SyncMarks::setCancellation(m_tx, *uid, SyncMarks::Cancellation{stamp, std::nullopt, false});
         return;
     }
+    archivedPointsOff(*uid);
     const auto by = replayRef(op.p, "by");
     if (const auto kept = SyncMarks::cancellation(m_tx, *uid)) {
         competeCancellation(*uid, *kept, stamp, by, std::nullopt);
@@ -841,6 +843,25 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
         qWarning("sync: an archive's list of what it took off is damaged; not applied");
         return true;
     }
+    archive(at, std::move(picks));
+    return true;
+}
+
+// One part of an archive made elsewhere: what it names goes, as for a whole archive.
+bool SyncReplayApplier::shopArchivePart(const Json& p) {
+    const QString at = replayText(p, "at");
+    const Json& packed = replayField(p, "z");
+    std::optional<ArchivePicks> picks;
+    if (packed.is_string()) picks = ArchivePicks::unpack(QByteArray::fromStdString(packed.get<std::string>()));
+    if (at.isEmpty() || !picks) {
+        qWarning("sync: a part of an archive is damaged; not applied");
+        return true;
+    }
+    archive(at, std::move(picks));
+    return true;
+}
+
+void SyncReplayApplier::archive(const QString& at, std::optional<ArchivePicks> picks) {
     // A sales reset here from after the cut-off removed everything the archive took off, and
     // on the devices that met the archive first it removes the brought-forward entries too.
     if (picks && m_salesMark && at <= m_salesMark->at) picks->ledgers = {};
@@ -854,7 +875,6 @@ bool SyncReplayApplier::shopArchive(const Json& p) {
               : ShopArchive::applyIn(m_tx, at);
     if (applied) AppDatabase::setMeta(m_tx, SyncMeta::snapshotStale, QStringLiteral("1"));
     m_marksRead = false;
-    return true;
 }
 
 bool SyncReplayApplier::saleAdd(const SyncOp& op) {
@@ -975,9 +995,11 @@ void SyncReplayApplier::cancelVersion(const QString& uid) {
     if (fate && fate->dead) return;
     const auto bill = m_tx.queryFirst(QStringLiteral("SELECT id, status FROM sales WHERE uid = ? LIMIT 1"), {uid});
     if (!bill) {
-        // A reset removed it, or kept it from arriving: what it moved while live goes back.
+        // A reset or an archive removed it, or kept it from arriving: what it moved while
+        // live goes back, and the points an archive carried forward.
         for (const SyncMarks::Move& move : SyncMarks::keptMoves(m_tx, uid)) stockIfThere(move.product, -move.delta);
         SyncMarks::forgetMoves(m_tx, uid);
+        archivedPointsOff(uid);
     } else if (const qint64 billId = (*bill)["id"].toInt(); (*bill)["status"].toText() != QLatin1String("void")) {
         for (const Row& line : m_tx.query(QStringLiteral("SELECT product_id, stock_delta FROM sale_items WHERE sale_id = ? "
                                                          "AND product_id IS NOT NULL AND stock_delta <> 0 ORDER BY id"),
@@ -1092,6 +1114,13 @@ bool SyncReplayApplier::purchaseReturnAdd(const SyncOp& op) {
 
 // A document line's product: the product "p" by uid, a placeholder when it has not
 // arrived; none when the line names none.
+// A cancelled bill's points that an archive here carried forward come off, as its
+// cancellation would have left them uncounted had it come first.
+void SyncReplayApplier::archivedPointsOff(const QString& bill) {
+    if (m_archives)
+        ShopArchive::cancelArchivedPoints(m_tx, bill, m_salesMark ? std::optional(m_salesMark->at) : std::nullopt);
+}
+
 bool SyncReplayApplier::archivedHere(const QString& uid) { return m_archives && SyncMarks::archived(m_tx, uid); }
 
 SqlValue SyncReplayApplier::lineProduct(const Json& line) {

@@ -2,6 +2,7 @@
 
 #include "data/journal/sync_journal.h"
 #include "data/journal/sync_marks.h"
+#include "data/repositories/archive_repository.h"
 #include "data/repositories/reset_repository.h"
 #include "sync/sync_applier.h"
 
@@ -47,6 +48,7 @@ private:
     bool clearedByReset(const SyncOp& op);
     bool clearedByArchive(const SyncOp& op);
     void removedBillMoves(const Json& p);
+    void archivedPointsOff(const QString& bill);
     bool archivedHere(const QString& uid);
 
     void put(const char* table, const std::optional<QString>& uid, const SyncStamp& stamp, const Row& values,
@@ -79,6 +81,8 @@ private:
     bool shopReset(const Json& p, const SyncStamp& stamp);
     QStringList namedAfterCutoff(bool supplier, const QString& cutoff);
     bool shopArchive(const Json& p);
+    bool shopArchivePart(const Json& p);
+    void archive(const QString& at, std::optional<ArchivePicks> picks);
 
     bool saleAdd(const SyncOp& op);
     bool saleVoid(const Json& p, const SyncStamp& stamp);

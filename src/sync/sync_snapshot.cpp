@@ -270,20 +270,24 @@ void snapRestoreSequences(Executor& tx, const QList<SnapSequence>& taken) {
 // A list of the document for a meta key: [] when missing or not a list.
 QString snapListText(const Json& v) { return JsonRead::encode(v.is_array() ? v : Json::array()); }
 
+// The bytes of a compressed text of a document (base64 of gzip); damage is refused.
+QByteArray snapInflated(const Json& v) {
+    const std::string& text = v.get_ref<const std::string&>();
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !Gzip::looksGzipped(*decoded)) snapRefuse();
+    try {
+        return Gzip::inflate(*decoded, SyncEngine::maxSnapshotBytes);
+    } catch (const Gzip::Error&) {
+        snapRefuse();
+    }
+}
+
 // The marks of a document: a version 1 object as it is, a later version's text (base64
 // of the gzip of the object's JSON) opened; damage is refused.
 Json snapMarks(const Json& marks) {
     if (!marks.is_string()) return marks;
-    const std::string& text = marks.get_ref<const std::string&>();
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || !Gzip::looksGzipped(*decoded)) snapRefuse();
-    Json out;
-    try {
-        out = JsonRead::decodeUtf8(Gzip::inflate(*decoded, SyncEngine::maxSnapshotBytes));
-    } catch (const Gzip::Error&) {
-        snapRefuse();
-    }
+    const Json out = JsonRead::decodeUtf8(snapInflated(marks));
     if (!out.is_object()) snapRefuse();
     return out;
 }
@@ -292,6 +296,43 @@ Json snapMarks(const Json& marks) {
 std::string snapMarksText(const Json& marks) {
     const std::string json = marks.dump(-1, ' ', false, Json::error_handler_t::replace);
     return Gzip::compress(QByteArrayView(json.data(), qsizetype(json.size())), 6).toBase64().toStdString();
+}
+
+// The text a document carries for a list of lines: base64 of their gzip, one a line.
+std::string snapLinesText(const QStringList& lines) {
+    return Gzip::compress(lines.join(QLatin1Char('\n')).toUtf8(), 9).toBase64().toStdString();
+}
+
+// The lines of such a text, none when it is missing; damage is refused.
+QStringList snapLines(const Json& v, qsizetype maxLine) {
+    if (v.is_null()) return {};
+    if (!v.is_string()) snapRefuse();
+    QStringList out;
+    for (const QByteArray& line : snapInflated(v).split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.size() > maxLine) snapRefuse();
+        out << QString::fromUtf8(line);
+    }
+    return out;
+}
+
+// The points archives carried forward, a bill a line: its uid, its customer's uid, the
+// points and the cut-off, apart by tabs.
+QStringList snapArchivedPointsLines(Executor& tx) {
+    QStringList out;
+    for (const auto& [bill, p] : SyncMarks::allArchivedPoints(tx))
+        out << QStringList{bill, p.party, QString::number(p.points, 'g', 17), p.cutoff}.join(QLatin1Char('\t'));
+    return out;
+}
+
+void snapImportArchivedPoints(Executor& tx, const Json& v) {
+    for (const QString& line : snapLines(v, 400)) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        bool number = false;
+        const double points = cells.size() == 4 ? cells[2].toDouble(&number) : 0;
+        if (!number || !InputLimits::saneFigure(points) || cells[0].isEmpty() || cells[1].isEmpty()) snapRefuse();
+        SyncMarks::addArchivedPoints(tx, cells[0], {cells[1], points, cells[3]});
+    }
 }
 
 // The version of a document: 1 when it names none; a newer one than this device reads
@@ -310,7 +351,9 @@ int snapVersion(const Json& head) {
 
 // The clock of a document's non-table keys, once they are checked: a version this device
 // reads, "vector" and "resets" objects or missing, "marks" missing or of its version's
-// form (an object in version 1, a compressed text since), "clock" a number from 0 to
+// form (an object in version 1, a compressed text since), "archived" and "archivedPoints"
+// missing or texts,
+// "clock" a number from 0 to
 // kSnapMaxClock or missing.
 qint64 snapHeadClock(const Json& head) {
     const int version = snapVersion(head);
@@ -319,7 +362,10 @@ qint64 snapHeadClock(const Json& head) {
     const Json& marks = JsonRead::field(head, "marks");
     const Json& clock = JsonRead::field(head, "clock");
     const bool marksOk = marks.is_null() || (version == 1 ? marks.is_object() : marks.is_string());
-    if (!(vector.is_null() || vector.is_object()) || !(resets.is_null() || resets.is_object()) || !marksOk ||
+    const Json& archived = JsonRead::field(head, "archived");
+    const Json& points = JsonRead::field(head, "archivedPoints");
+    const bool archivedOk = (archived.is_null() || archived.is_string()) && (points.is_null() || points.is_string());
+    if (!(vector.is_null() || vector.is_object()) || !(resets.is_null() || resets.is_object()) || !marksOk || !archivedOk ||
         !(clock.is_null() || clock.is_number()))
         snapRefuse();
     if (!clock.is_number()) return 0;
@@ -405,6 +451,8 @@ public:
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(m_tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
         SyncMarks::importAll(m_tx, snapMarks(JsonRead::field(head, "marks")));
+        SyncMarks::setArchived(m_tx, snapLines(JsonRead::field(head, "archived"), 100));
+        snapImportArchivedPoints(m_tx, JsonRead::field(head, "archivedPoints"));
     }
 
 private:
@@ -1106,6 +1154,8 @@ Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, c
     doc["shopVer"] = std::move(shopVer);
     doc["resets"] = std::move(resets);
     doc["marks"] = snapMarksText(SyncMarks::exportAll(tx));
+    doc["archived"] = snapLinesText(SyncMarks::allArchived(tx));
+    doc["archivedPoints"] = snapLinesText(snapArchivedPointsLines(tx));
     return doc;
 }
 

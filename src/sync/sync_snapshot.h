@@ -9,20 +9,25 @@
 
 class Executor;
 
-// The snapshot document of a shop, "zarvel-sync-snapshot" version 2: one device's whole
+// The snapshot document of a shop, "zarvel-sync-snapshot" version 3: one device's whole
 // shop at one moment (the 17 synced tables row by row with their local ids, the sync
 // cursors with the writer's own last seq, clock, pending and later operations, the shop
-// settings map and its stamp, the reset marks, and the replay's marks as one compressed
-// text), from which a joining device starts instead of replaying every log. Version 2
-// rows may be tombstones ("deleted" = 1); its "marks" is a text where version 1 had an
-// object, which a version 1 reader refuses before it changes anything, so that it never
-// takes tombstones for live rows. A version 1 document is still read. Everything here
-// runs on the database thread inside the caller's transaction.
+// settings map and its stamp, the reset marks, the replay's marks as one compressed text,
+// and the archived uids as another), from which a joining device starts instead of
+// replaying every log. Since version 2 rows may be tombstones ("deleted" = 1) and "marks"
+// is a text where version 1 had an object, which a version 1 reader refuses before it
+// changes anything, so that it never takes tombstones for live rows. Version 3 carries the
+// archived uids in "archived" (base64 of the gzip of the uids, one a line, in key order)
+// where version 2 had them among the marks, and in "archivedPoints" the points archives
+// carried forward by bill (its uid, the customer's uid, the points and the cut-off, apart
+// by tabs, a bill a line): a version 2 reader refuses it as newer, with a sentence, rather
+// than join without them. Versions 1 and 2 are still read. Everything
+// here runs on the database thread inside the caller's transaction.
 namespace SyncSnapshot {
 using Json = nlohmann::ordered_json;
 
 inline constexpr const char* format = "zarvel-sync-snapshot";
-inline constexpr int version = 2;
+inline constexpr int version = 3;
 inline constexpr const char* mime = "application/gzip";
 
 // The 17 tables in export order, which is also the insert order of an import.

@@ -302,26 +302,58 @@ TEST_F(BroughtForward, RunJournalsOneArchiveWhileSyncIsOn) {
     shop.sync([](Executor& ex) {
         const QList<JournalOp> ops = journalOps(ex);
         ASSERT_EQ(ops.size(), 1);
-        EXPECT_EQ(ops[0].type, "shop.archive");
+        EXPECT_EQ(ops[0].type, "shop.archive.part");
         EXPECT_EQ(ops[0].payload["at"], "2026-04-01T00:00:00.000");
         EXPECT_EQ(ops[0].payload["by"], "Counter dev-");
+        EXPECT_EQ(ops[0].payload["part"], 1);
+        EXPECT_EQ(ops[0].payload["parts"], 1);
+        const auto picks = ArchivePicks::unpack(QByteArray::fromStdString(ops[0].payload["z"].get<std::string>()));
+        ASSERT_TRUE(picks);
         // What it took off, each entry with its party and what it added: the earlier
         // year's brought-forward entries among them.
+        const nlohmann::ordered_json listed = picks->toJson();
         const auto amounts = [&](const char* ledger) {
             std::vector<double> out;
-            for (const auto& [party, entries] : ops[0].payload["picks"][ledger].items())
+            for (const auto& [party, entries] : listed[ledger].items())
                 for (const auto& e : entries) out.push_back(e[1].get<double>());
             return out;
         };
         EXPECT_EQ(amounts("khata"), (std::vector<double>{30, -250}));
         EXPECT_EQ(amounts("supplier"), (std::vector<double>{1000}));
         EXPECT_EQ(amounts("points"), (std::vector<double>{4, 15}));
-        const auto picks = ArchivePicks::fromJson(ops[0].payload["picks"]);
-        ASSERT_TRUE(picks);
         EXPECT_TRUE(picks->ledgers[ArchivePicks::khata][1].uid.startsWith(QStringLiteral("bf20250401")));
         EXPECT_EQ(AppDatabase::getMeta(ex, "sync_snapshot_stale"), "1");
         EXPECT_THROW(ShopArchive::run(ex, QDateTime()), UserError);
     });
+}
+
+// An archive sent in parts, here of one uid each, does what the whole does: every part
+// packed and read back, applied one after another.
+TEST_F(BroughtForward, PartsOfAPickDoWhatTheWholeDoes) {
+    const auto before = balances();
+    const ArchivePicks picks = shop.sync([](Executor& ex) { return ShopArchive::pick(ex, kCut); });
+    const QList<ArchivePicks> parts = picks.parts(1);
+    ASSERT_GT(parts.size(), 10);
+    shop.sync([&](Executor& ex) {
+        startSync(ex, "dev-b");
+        for (const ArchivePicks& part : parts) {
+            const auto read = ArchivePicks::unpack(part.pack());
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->toJson(), part.toJson());
+            EXPECT_TRUE(ShopArchive::applyPicks(ex, kCut, *read));
+        }
+        EXPECT_EQ(count(ex, "sales"), 0);
+        EXPECT_EQ(count(ex, "credit_entries"), 2);
+        EXPECT_EQ(count(ex, "loyalty_entries"), 2);
+        qsizetype named = picks.sales.size() + picks.purchases.size() + picks.returns.size() +
+                          picks.purchaseReturns.size() + picks.expenses.size();
+        for (const auto& ledger : picks.ledgers) named += ledger.size();
+        EXPECT_EQ(ex.scalar("SELECT COUNT(*) FROM sync_archived").toInt(), named);
+    });
+    EXPECT_EQ(balances(), before);
+    EXPECT_EQ(entries().size(), 3);
+    EXPECT_FALSE(ArchivePicks::unpack("not packed"));
+    EXPECT_FALSE(ArchivePicks::unpack(QByteArray("H4sI").toBase64()));
 }
 
 // What another device sends is checked whole before anything is taken off: a damaged list

@@ -6,6 +6,7 @@
 #include "data/product_images.h"
 #include "data/repositories/archive_repository.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/loyalty_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/purchase_seed.h"
@@ -585,6 +586,46 @@ TEST(Converge, ACounterJoiningAfterAnArchiveKnowsWhatItTookOff) {
         EXPECT_EQ(Counters::value(*x, QStringLiteral("SELECT COUNT(*) FROM returns WHERE sale_id IS NULL")).toInt(), 1);
         EXPECT_DOUBLE_EQ(Counters::stockOf(*x, s.riceUid), 18);
         EXPECT_EQ(JsonRead::decode(x->meta(QStringLiteral("sync_pending"))).size(), 0u);
+    }
+}
+
+// Two counters archive one year at once; A had cancelled a bill that earned points, B had
+// not heard of it, and C meets B's archive before the cancellation. A bill's points count
+// while it is not cancelled: the counters that carried them forward take them off when the
+// cancellation arrives, so every counter ends with none.
+TEST(Converge, TwoArchivesOfOneYearCarryACancelledBillsPointsAlike) {
+    Counters s;
+    const auto [bill, customer] = s.a.shop.sync([&](Executor& ex) {
+        const qint64 rice = s.addRice(ex);
+        const qint64 asha = addCustomer(ex, QStringLiteral("Asha"));
+        const Sale x = SalesSeed::saveBill(ex, SalesSeed::billDraft({SalesSeed::billLine(rice, QStringLiteral("Rice"), 50, 3)},
+                                                                    asha, 150.0, "2024-05-01T10:00:00.000"));
+        LoyaltyRepository::recordSale(ex, SalePoints{asha, *x.id, 10, 0, SalesSeed::at("2024-05-01T10:00:00.000")});
+        LoyaltyRepository::adjust(ex, asha, 4);  // by hand, dated now: stays
+        return std::pair(SyncRows::uidOf(ex, QStringLiteral("sales"), x.id).value(),
+                         SyncRows::uidOf(ex, QStringLiteral("customers"), asha).value());
+    });
+    s.syncAll();
+    const QDateTime cutoff = SalesSeed::at("2025-04-01T00:00:00.000");
+    s.changeBill(s.a, bill, 0);
+    s.a.shop.sync([&](Executor& ex) { ShopArchive::run(ex, cutoff); });
+    s.b.shop.sync([&](Executor& ex) { ShopArchive::run(ex, cutoff); });
+    s.b.sync();
+    s.hideLogsOf(s.a.syncId);
+    s.c.sync();
+    s.showHidden();
+    s.syncAll();
+    for (CloudDevice* d : {&s.a, &s.b, &s.c}) {
+        SCOPED_TRACE(d->syncId.toStdString());
+        const qint64 asha = Counters::id(*d, "customers", customer);
+        EXPECT_DOUBLE_EQ(d->shop.sync([&](Executor& ex) { return LoyaltyRepository::balance(ex, asha); }), 4);
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT group_concat(points || ' ' || kind, ', ') FROM "
+                                                     "(SELECT points, kind FROM loyalty_entries ORDER BY uid)"))
+                      .toText(),
+                  "4.0 adjust");
+        EXPECT_EQ(Counters::value(*d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+        EXPECT_DOUBLE_EQ(Counters::stockOf(*d, s.riceUid), 20);
+        EXPECT_EQ(JsonRead::decode(d->meta(QStringLiteral("sync_pending"))).size(), 0u);
     }
 }
 

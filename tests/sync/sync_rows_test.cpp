@@ -183,6 +183,9 @@ const Golden kGoldens[] = {
      R"({"scope":"sales","at":"2026-03-31T23:59:59.999","by":"Counter 1"})"},
     {"shop archive", [](Executor&) { return fixed(SyncRows::shopArchive("2025-04-01T00:00:00.000", "")); },
      R"({"at":"2025-04-01T00:00:00.000","by":""})"},
+    {"shop archive part",
+     [](Executor&) { return fixed(SyncRows::shopArchivePart("2025-04-01T00:00:00.000", "Counter 1", 2, 3, "H4sI")); },
+     R"({"at":"2025-04-01T00:00:00.000","by":"Counter 1","part":2,"parts":3,"z":"H4sI"})"},
 };
 
 class SyncRowsTest : public ::testing::Test {

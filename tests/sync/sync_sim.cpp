@@ -45,7 +45,8 @@ const QString kListPath = QStringLiteral("/api/v1/device/cloud/files");
 const QSet<QString>& replaySet() {
     static const QSet<QString> set{"sup.put", "sup.del",   "purch.add", "purch.void", "supe.add", "supe.del",
                                    "ret.add", "ret.void",  "pret.add",  "pret.void",  "batch.put", "batch.del",
-                                   "shop.reset", "exp.put", "loy.add",  "loy.del",    "shop.archive"};
+                                   "shop.reset", "exp.put", "loy.add",  "loy.del",    "shop.archive",
+                                   "shop.archive.part"};
     return set;
 }
 

@@ -1,12 +1,14 @@
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
 #include "data/journal/sync_marks.h"
+#include "data/journal/sync_rows.h"
 #include "data/repositories/customer_repository.h"
 #include "data/models/sale.h"
 #include "data/repositories/sales_repository.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "sync/sync_snapshot.h"
+#include "utils/formats/gzip.h"
 #include "utils/iso_time.h"
 #include "utils/json_read.h"
 
@@ -214,7 +216,7 @@ TEST_F(Snapshots, ExportedShopImportsIntoAnEmptyShopRowByRow) {
     QStringList keys;
     for (const auto& [k, v] : doc.items()) keys << QString::fromStdString(k);
     EXPECT_EQ(keys, (QStringList{"format", "version", "device", "createdAt", "clock", "vector", "pending", "later",
-                                 "shop", "shopVer", "resets", "marks", "tables"}));
+                                 "shop", "shopVer", "resets", "marks", "archived", "archivedPoints", "tables"}));
     EXPECT_EQ(doc["format"], "zarvel-sync-snapshot");
     EXPECT_EQ(doc["device"], kA.toStdString());
     EXPECT_EQ(doc["vector"], (Json{{"b2b2b2b2b2b2", 8}, {"a1a1a1a1a1a1", lastSeq}}));
@@ -535,6 +537,8 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         {"version 1 marks as a text", Json{{"version", 1}, {"marks", "H4sI"}, {"tables", Json::object()}}},
         {"version 2 marks as an object", Json{{"version", 2}, {"marks", Json::object()}, {"tables", Json::object()}}},
         {"version 2 marks that are no compressed text", Json{{"version", 2}, {"marks", "zarvel"}, {"tables", Json::object()}}},
+        {"version 3 archived uids that are no text", Json{{"version", 3}, {"archived", Json::array()}, {"tables", Json::object()}}},
+        {"version 3 archived uids that are no compressed text", Json{{"version", 3}, {"archived", "zarvel"}, {"tables", Json::object()}}},
         {"a bad figure in a late table, once the rows before it are in",
          Json{{"tables",
                {{"products", Json::array({product})},
@@ -600,7 +604,7 @@ TEST_F(Snapshots, VersionTwoKeepsTombstonesAndIsRefusedByTheReleasedReaderWhileV
     });
     a.sync();
     const Json doc = downloaded(SyncSnapshot::fileName(kA));
-    EXPECT_EQ(doc["version"], 2);
+    EXPECT_EQ(doc["version"], SyncSnapshot::version);
     ASSERT_TRUE(doc["marks"].is_string());
     const auto releasedReaderTakesHead = [](const Json& head) { return head["marks"].is_null() || head["marks"].is_object(); };
     EXPECT_FALSE(releasedReaderTakesHead(doc));
@@ -631,6 +635,50 @@ TEST_F(Snapshots, VersionTwoKeepsTombstonesAndIsRefusedByTheReleasedReaderWhileV
     importText(c, JsonRead::encode(v1).toUtf8());
     EXPECT_EQ(customers(c), customers(b.shop));
     EXPECT_EQ(goneMarks(c), 1);
+}
+
+// The uids an archive took off travel as one compressed text of their own since version 3;
+// a version 2 document, which carried them among the marks, still gives them.
+TEST_F(Snapshots, VersionThreeCarriesTheArchivedUidsThatVersionTwoKeptAmongTheMarks) {
+    const QStringList uids{QString(32, QLatin1Char('a')), QStringLiteral("0123456789abcdef0123456789abcdef"),
+                           QStringLiteral("bf20250401000000000") + QString(32, QLatin1Char('c')), QStringLiteral("legacy_1")};
+    const QString bill = QString(32, QLatin1Char('d'));
+    a.shop.sync([&](Executor& ex) {
+        SyncMarks::setArchived(ex, uids);
+        Customer asha;
+        asha.name = QStringLiteral("Asha");
+        const QString party = *SyncRows::uidOf(ex, "customers", CustomerRepository::save(ex, asha));
+        SyncMarks::addArchivedPoints(ex, bill, {party, 7.5, "2025-04-01T00:00:00.000"});
+        AppDatabase::setMeta(ex, "sync_snapshot_stale", "1");
+    });
+    a.sync();
+    const Json doc = downloaded(SyncSnapshot::fileName(kA));
+    ASSERT_TRUE(doc["archived"].is_string());
+    const auto archived = [](TempShop& shop) { return shop.sync([](Executor& ex) { return SyncMarks::allArchived(ex); }); };
+    QStringList sorted = archived(a.shop);
+    EXPECT_EQ(QSet<QString>(sorted.begin(), sorted.end()), QSet<QString>(uids.begin(), uids.end()));
+    importText(b.shop, SyncEngine::inflateFile(storedBytes(SyncSnapshot::fileName(kA)), SyncEngine::maxSnapshotBytes));
+    EXPECT_EQ(archived(b.shop), sorted);
+    EXPECT_TRUE(b.shop.sync([&](Executor& ex) { return SyncMarks::archived(ex, uids[1]) && !SyncMarks::archived(ex, "x"); }));
+    const auto points = [&](TempShop& shop) {
+        return shop.sync([&](Executor& ex) {
+            const auto p = SyncMarks::archivedPoints(ex, bill);
+            return p ? QStringLiteral("%1 %2 %3").arg(p->party).arg(p->points).arg(p->cutoff) : QString();
+        });
+    };
+    EXPECT_TRUE(points(a.shop).endsWith(" 7.5 2025-04-01T00:00:00.000"));
+    EXPECT_EQ(points(b.shop), points(a.shop));
+
+    TempShop c;
+    Json v2 = doc;
+    v2["version"] = 2;
+    v2.erase("archived");
+    Json marks = Json::object();
+    for (const QString& uid : uids) marks["sync_arch_" + uid.toStdString()] = Json::object();
+    v2["marks"] = Gzip::compress(QByteArray::fromStdString(marks.dump())).toBase64().toStdString();
+    importText(c, JsonRead::encode(v2).toUtf8());
+    EXPECT_EQ(archived(c), sorted);
+    EXPECT_EQ(c.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM meta WHERE key LIKE 'sync_arch_%'").toInt(); }), 0);
 }
 
 TEST_F(Snapshots, DueByOwnAgeElseByTheNewestFileInTheFolder) {

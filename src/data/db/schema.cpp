@@ -2,6 +2,7 @@
 
 #include "data/db/derived_objects.h"
 #include "data/db/executor.h"
+#include "data/db/uid_key.h"
 
 #include <algorithm>
 #include <array>
@@ -326,9 +327,26 @@ void step12(Executor& ex) {
     sql(ex, "DROP INDEX IF EXISTS idx_customers_list");
 }
 
+// The uids an archive took off, remembered while sync is on, in a table of their own: a
+// uid is a 16-byte key (UidKey) in a table without row ids, where it was a meta key
+// "sync_arch_<uid>" each.
+// Beside them, the points an archive carried forward for each bill not cancelled then: the
+// customer's row id, the points and the cut-off's digits (SyncMarks::archivedPoints).
+void step13(Executor& ex) {
+    sql(ex, "CREATE TABLE sync_archived (uid PRIMARY KEY) WITHOUT ROWID");
+    sql(ex, "CREATE TABLE sync_archived_points (bill PRIMARY KEY, customer INTEGER NOT NULL, points NOT NULL, "
+            "cutoff INTEGER NOT NULL) WITHOUT ROWID");
+    const QString prefix = QStringLiteral("sync_arch_");
+    for (const Row& r : ex.query(QStringLiteral("SELECT key FROM meta WHERE key > ? AND key < ?"),
+                                 {prefix, prefix + QChar(0x7f)}))
+        ex.execute(QStringLiteral("INSERT OR IGNORE INTO sync_archived (uid) VALUES (?)"),
+                   {UidKey::of(r["key"].toText().mid(prefix.size()))});
+    ex.execute(QStringLiteral("DELETE FROM meta WHERE key > ? AND key < ?"), {prefix, prefix + QChar(0x7f)});
+}
+
 // steps[i] brings a file from version i + 1 to version i + 2.
 constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {
-    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12};
+    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12, step13};
 
 }  // namespace
 

@@ -65,6 +65,8 @@ qint64 SyncJournal::unpushed(Executor& ex) {
 void SyncJournal::clear(Executor& ex) {
     AppDatabase::removeMetaWithPrefix(ex, QStringLiteral("sync_"));
     ex.execute(QStringLiteral("DELETE FROM sync_ops"));
+    ex.execute(QStringLiteral("DELETE FROM sync_archived"));
+    ex.execute(QStringLiteral("DELETE FROM sync_archived_points"));
 }
 
 QString newSyncUid() { return randomHex(16); }

@@ -41,8 +41,8 @@ void observe(Executor& ex, qint64 clock);
 qint64 lastSeq(Executor& ex);
 // Operations not yet uploaded (seq above "sync_pushed").
 qint64 unpushed(Executor& ex);
-// Forgets the whole sync state: every meta key beginning with "sync_" and every
-// operation (seq keeps counting).
+// Forgets the whole sync state: every meta key beginning with "sync_", every operation
+// (seq keeps counting) and the archived uids.
 void clear(Executor& ex);
 }  // namespace SyncJournal
 

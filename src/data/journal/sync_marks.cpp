@@ -2,10 +2,13 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/uid_key.h"
 #include "data/journal/sync_ops.h"
 #include "utils/json_read.h"
 
 #include <QHash>
+
+#include <cmath>
 
 namespace {
 
@@ -162,19 +165,22 @@ void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp
             keepGone(ex, QString::fromLatin1(table), r["uid"].toText(), stamp, true);
 }
 
-bool archived(Executor& ex, const QString& uid) { return AppDatabase::getMeta(ex, kArchived + uid).has_value(); }
-
-bool anyArchived(Executor& ex) {
-    // A range of the key's index: the keys that begin with the prefix.
-    return !ex.scalar(QStringLiteral("SELECT 1 FROM meta WHERE key > ? AND key < ? LIMIT 1"),
-                      {kArchived, kArchived + QChar(0x7f)})
-                .isNull();
+bool archived(Executor& ex, const QString& uid) {
+    return !ex.scalar(QStringLiteral("SELECT 1 FROM sync_archived WHERE uid = ?"), {UidKey::of(uid)}).isNull();
 }
 
+bool anyArchived(Executor& ex) { return !ex.scalar(QStringLiteral("SELECT 1 FROM sync_archived LIMIT 1")).isNull(); }
+
 void setArchived(Executor& ex, const QStringList& uids) {
-    if (uids.isEmpty()) return;
-    ex.execute(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) SELECT ? || value, '{}' FROM json_each(?)"),
-               {kArchived, JsonRead::encode(JsonRead::strs(uids))});
+    for (const QString& uid : uids)
+        if (!uid.isEmpty()) ex.execute(QStringLiteral("INSERT OR IGNORE INTO sync_archived (uid) VALUES (?)"), {UidKey::of(uid)});
+}
+
+QStringList allArchived(Executor& ex) {
+    QStringList out;
+    Cursor rows = ex.prepare(QStringLiteral("SELECT uid FROM sync_archived ORDER BY uid"));
+    while (rows.step()) out << UidKey::uid(rows.column(0));
+    return out;
 }
 
 void keepMovesOf(Executor& ex, const QStringList& uids) {
@@ -182,11 +188,60 @@ void keepMovesOf(Executor& ex, const QStringList& uids) {
         keepLiveEditedMoves(ex, QStringLiteral("s.uid IN (SELECT value FROM json_each(?))"), {JsonRead::encode(JsonRead::strs(uids))});
 }
 
+// A cut-off as the digits of its text, and back: "2025-04-01T00:00:00.000" is 20250401000000000.
+static qint64 cutoffDigits(const QString& cutoff) {
+    QString digits;
+    for (const QChar c : cutoff)
+        if (c.isDigit()) digits += c;
+    return digits.size() == 17 ? digits.toLongLong() : -1;
+}
+
+static QString cutoffText(qint64 digits) {
+    const QString d = QStringLiteral("%1").arg(digits, 17, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+        .arg(d.left(4), d.mid(4, 2), d.mid(6, 2), d.mid(8, 2), d.mid(10, 2), d.mid(12, 2), d.mid(14, 3));
+}
+
+std::optional<ArchivedPoints> archivedPoints(Executor& ex, const QString& bill) {
+    const std::optional<Row> r =
+        ex.queryFirst(QStringLiteral("SELECT c.uid AS party, p.points, p.cutoff FROM sync_archived_points p "
+                                     "JOIN customers c ON c.id = p.customer WHERE p.bill = ?"),
+                      {UidKey::of(bill)});
+    if (!r || (*r)["party"].isNull()) return std::nullopt;
+    return ArchivedPoints{(*r)["party"].toText(), (*r)["points"].toReal(), cutoffText((*r)["cutoff"].toInt())};
+}
+
+void addArchivedPoints(Executor& ex, const QString& bill, const ArchivedPoints& points) {
+    const qint64 cutoff = cutoffDigits(points.cutoff);
+    const SqlValue customer = ex.scalar(QStringLiteral("SELECT id FROM customers WHERE uid = ?"), {points.party});
+    if (bill.isEmpty() || customer.isNull() || cutoff < 0) return;
+    // Whole points stay integers, the smaller record.
+    const double n = points.points;
+    const SqlValue value = n == std::trunc(n) && std::fabs(n) < 1e15 ? SqlValue(qint64(n)) : SqlValue(n);
+    ex.execute(QStringLiteral("INSERT INTO sync_archived_points (bill, customer, points, cutoff) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (bill) DO UPDATE SET points = points + excluded.points"),
+               {UidKey::of(bill), customer, value, cutoff});
+}
+
+void forgetArchivedPoints(Executor& ex, const QString& bill) {
+    ex.execute(QStringLiteral("DELETE FROM sync_archived_points WHERE bill = ?"), {UidKey::of(bill)});
+}
+
+QList<std::pair<QString, ArchivedPoints>> allArchivedPoints(Executor& ex) {
+    QList<std::pair<QString, ArchivedPoints>> out;
+    Cursor rows = ex.prepare(QStringLiteral("SELECT p.bill, c.uid, p.points, p.cutoff FROM sync_archived_points p "
+                                            "JOIN customers c ON c.id = p.customer WHERE c.uid IS NOT NULL ORDER BY p.bill"));
+    while (rows.step())
+        out.append({UidKey::uid(rows.column(0)),
+                    ArchivedPoints{rows.column(1).toText(), rows.column(2).toReal(), cutoffText(rows.column(3).toInt())}});
+    return out;
+}
+
 Json exportAll(Executor& ex) {
     Json out = Json::object();
-    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?, ?) OR "
+    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?) OR "
                                                 "substr(key, 1, 11) = ? ORDER BY key"),
-                                 {kGone, kFate, kArchived, kMoves})) {
+                                 {kGone, kFate, kMoves})) {
         const Json v = JsonRead::decode(r["value"].toText());
         if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
     }
@@ -203,7 +258,10 @@ void importAll(Executor& ex, const Json& marks) {
         bool plain = true;
         for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
         if (!plain || !(moves ? v.is_array() : v.is_object())) continue;
-        AppDatabase::setMeta(ex, key, JsonRead::encode(v));
+        if (key.startsWith(kArchived))
+            setArchived(ex, {key.mid(kArchived.size())});
+        else
+            AppDatabase::setMeta(ex, key, JsonRead::encode(v));
     }
 }
 

@@ -68,20 +68,42 @@ void keepMovesBeforeReset(Executor& ex, const QString& cutoff);
 void goneBeforeReset(Executor& ex, const QString& cutoff, const SyncStamp& stamp);
 
 // The uids of the rows an archive took off here, or named as taken off when they were not
-// here: an operation on one that arrives later finds it archived rather than missing.
+// here: an operation on one that arrives later finds it archived rather than missing. Kept
+// in the table "sync_archived", one 16-byte key a uid (UidKey).
 bool archived(Executor& ex, const QString& uid);
 // Whether any uid is remembered as archived.
 bool anyArchived(Executor& ex);
 void setArchived(Executor& ex, const QStringList& uids);
+// Every uid remembered as archived, in key order, for a snapshot to carry.
+QStringList allArchived(Executor& ex);
 // Keeps the moves of the live edited bills among uids, as an archive is about to remove
 // them.
 void keepMovesOf(Executor& ex, const QStringList& uids);
 
-// Every mark above as one object (meta key -> its value), for a snapshot to carry: a
-// device that starts from the snapshot judges the operations after it as the writer did.
+// The points of an archived bill that its archive carried into the customer's
+// brought-forward entry here, the bill not being cancelled here then: a cancellation of
+// the bill arriving later takes them off again, once. Kept in the table
+// "sync_archived_points" (the bill's 16-byte key, the customer's row id, the points, the
+// cut-off's digits).
+struct ArchivedPoints {
+    QString party;   // the customer's uid
+    double points = 0;
+    QString cutoff;  // the archive's
+};
+std::optional<ArchivedPoints> archivedPoints(Executor& ex, const QString& bill);
+// Adds to the points kept for the bill.
+void addArchivedPoints(Executor& ex, const QString& bill, const ArchivedPoints& points);
+void forgetArchivedPoints(Executor& ex, const QString& bill);
+// Every bill's, in key order, for a snapshot to carry.
+QList<std::pair<QString, ArchivedPoints>> allArchivedPoints(Executor& ex);
+
+// Every mark above but the archived uids and points as one object (meta key -> its
+// value), for a snapshot to carry: a device that starts from the snapshot judges the
+// operations after it as the writer did.
 nlohmann::ordered_json exportAll(Executor& ex);
 // Writes the marks of such an object; entries under other keys or of the wrong shape are
-// left out.
+// left out. An archived uid as an older snapshot carried it ("sync_arch_<uid>") goes to
+// the archived uids.
 void importAll(Executor& ex, const nlohmann::ordered_json& marks);
 
 // What a local write leaves behind as it is journaled: a deletion its stamp, a

@@ -27,9 +27,9 @@ struct SyncOp {
     static bool before(const SyncOp& a, const SyncOp& b);
     // "<device>:<seq>", the identity of an operation.
     QString key() const;
-    // One of the 29 types this version applies; others wait in the "later" list.
+    // One of the 30 types this version applies; others wait in the "later" list.
     static bool known(QStringView type);
-    // One of the 17 types that a device replays once in full (see replaySet).
+    // One of the 18 types that a device replays once in full (see replaySet).
     static bool replayed(QStringView type);
 
     static constexpr char catPut[] = "cat.put";
@@ -61,20 +61,23 @@ struct SyncOp {
     static constexpr char loyDel[] = "loy.del";
     static constexpr char shopReset[] = "shop.reset";
     static constexpr char shopArchive[] = "shop.archive";
+    // One part of an archive's picks, compressed: an archive is journaled as parts, none
+    // of them over a megabyte, which a device that does not know the type keeps waiting.
+    static constexpr char shopArchivePart[] = "shop.archive.part";
 
     // Every type the reader knows, in order.
-    static const std::array<std::string_view, 29> all;
+    static const std::array<std::string_view, 30> all;
     // The types a device re-reads from every log once ("sync_replayed"), in order.
-    static const std::array<std::string_view, 17> replaySet;
+    static const std::array<std::string_view, 18> replaySet;
 };
 
-inline constexpr std::array<std::string_view, 29> SyncOp::all = {
+inline constexpr std::array<std::string_view, 30> SyncOp::all = {
     catPut,   catDel,    prodPut, stock,    custPut,   custDel,   saleAdd, saleVoid,  salePay,   creditAdd,
     creditDel, shopPut,  supPut,  supDel,   purchAdd,  purchVoid, supeAdd, supeDel,   retAdd,    retVoid,
-    pretAdd,  pretVoid,  batchPut, batchDel, expPut,   loyAdd,    loyDel,  shopReset, shopArchive,
+    pretAdd,  pretVoid,  batchPut, batchDel, expPut,   loyAdd,    loyDel,  shopReset, shopArchive, shopArchivePart,
 };
 
-inline constexpr std::array<std::string_view, 17> SyncOp::replaySet = {
+inline constexpr std::array<std::string_view, 18> SyncOp::replaySet = {
     supPut, supDel, purchAdd, purchVoid, supeAdd,  supeDel, retAdd,    retVoid,    pretAdd,
-    pretVoid, batchPut, batchDel, shopReset, expPut, loyAdd, loyDel, shopArchive,
+    pretVoid, batchPut, batchDel, shopReset, expPut, loyAdd, loyDel, shopArchive, shopArchivePart,
 };

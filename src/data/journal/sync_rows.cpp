@@ -474,3 +474,7 @@ Json SyncRows::shopArchive(const QString& at, const QString& by, const Json& pic
     if (!picks.is_null()) out["picks"] = picks;
     return out;
 }
+
+Json SyncRows::shopArchivePart(const QString& at, const QString& by, int part, int parts, const QByteArray& packed) {
+    return Json{{"at", utf8(at)}, {"by", utf8(by)}, {"part", part}, {"parts", parts}, {"z", packed.toStdString()}};
+}

@@ -83,4 +83,7 @@ Json shopReset(const QString& scope, const QString& at, const QString& by);
 // "shop.archive": the cut-off time, this device's sync label and, when given, what the
 // archive took off ("picks").
 Json shopArchive(const QString& at, const QString& by, const Json& picks = nullptr);
+// "shop.archive.part": the cut-off time, this device's sync label, the part's place and
+// the number of parts, and the part's picks as base64 of their gzipped JSON ("z").
+Json shopArchivePart(const QString& at, const QString& by, int part, int parts, const QByteArray& packed);
 }  // namespace SyncRows

@@ -8,6 +8,7 @@
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "utils/file_names.h"
+#include "utils/formats/gzip.h"
 #include "utils/formats/zip_out.h"
 #include "utils/futures.h"
 #include "utils/input_limits.h"
@@ -117,7 +118,8 @@ const std::array<ArchiveLedger, 3> kArchiveLedgers = {{
      "purchase", "payment", false},
     // Points on a cancelled bill never counted.
     {"loyalty_entries", "customers",
-     "SELECT e.uid AS uid, c.uid AS party, CASE WHEN s.status = 'void' THEN 0 ELSE e.points END AS amount "
+     "SELECT e.uid AS uid, c.uid AS party, CASE WHEN s.status = 'void' THEN 0 ELSE e.points END AS amount, "
+     "s.uid AS bill "
      "FROM temp.arc_loyalty a JOIN loyalty_entries e ON e.id = a.id JOIN customers c ON c.id = e.customer_id "
      "LEFT JOIN sales s ON s.id = e.sale_id "
      "WHERE e.uid IS NOT NULL AND c.uid IS NOT NULL AND e.uid IS NOT ?1 || c.uid ORDER BY e.id",
@@ -131,6 +133,7 @@ const std::array<ArchiveLedger, 3> kArchiveLedgers = {{
 // The picks key of each list of documents, which is also its table, in the order written.
 constexpr std::array<const char*, 5> kPickedDocuments = {"sales", "purchases", "returns", "purchase_returns", "expenses"};
 constexpr std::array<const char*, 3> kPickedLedgers = {"khata", "supplier", "points"};
+constexpr const char* kPointsBills = "pointsBills";
 
 // The prefix of a cut-off's brought-forward entries' uids; each is the prefix and its party's uid.
 QString broughtForwardPrefix(const QString& cutoff) {
@@ -185,6 +188,36 @@ XlsxSheet archiveSheet(Executor& tx, const char* name, const QStringList& header
 
 QString archiveDay(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// Adds to a party's brought-forward entry of a cut-off; an entry that comes to nothing goes.
+void addForward(Executor& t, const ArchiveLedger& ledger, const QString& cutoff, const QString& partyUid,
+                const SqlValue& owner, double added) {
+    const QDateTime cut = *parseIso(cutoff);
+    const QString own = broughtForwardPrefix(cutoff) + partyUid;
+    const double balance = added + t.scalar(QString::fromLatin1(ledger.current), {own}).toReal();
+    if (!(std::fabs(balance) >= 0.005)) {
+        t.execute(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(QLatin1String(ledger.table)), {own});
+        return;
+    }
+    const bool positive = balance > 0;
+    t.execute(QString::fromLatin1(ledger.upsert),
+              {own, owner, QString::fromLatin1(positive ? ledger.positiveKind : ledger.negativeKind),
+               ledger.signedAmount ? balance : std::fabs(balance),
+               QStringLiteral("Brought forward from before ") + archiveDay(cut), isoString(cut.addSecs(-1))});
+}
+
+// The uid of a points entry's bill, when the entry and its bill are here.
+QString pointsBill(Executor& t, const QString& entry) {
+    return t.scalar(QStringLiteral("SELECT s.uid FROM loyalty_entries e JOIN sales s ON s.id = e.sale_id WHERE e.uid = ?"),
+                    {entry})
+        .toText();
+}
+
+// Whether a cancellation of the bill is known here.
+bool billCancelled(Executor& t, const QString& bill) {
+    return SyncMarks::cancellation(t, bill).has_value() ||
+           !t.scalar(QStringLiteral("SELECT 1 FROM sales WHERE uid = ? AND status = 'void'"), {bill}).isNull();
+}
+
 }  // namespace
 
 nlohmann::ordered_json ArchivePicks::toJson() const {
@@ -199,6 +232,12 @@ nlohmann::ordered_json ArchivePicks::toJson() const {
         for (const Entry& e : ledgers[l]) parties[e.party.toStdString()].push_back({JsonRead::str(e.uid), e.amount});
         out[kPickedLedgers[l]] = std::move(parties);
     }
+    // The bill of each points entry that has one, [[entry uid, bill uid], ...], under a key
+    // of its own that a reader without it passes over.
+    nlohmann::ordered_json bills = nlohmann::ordered_json::array();
+    for (const Entry& e : ledgers[points])
+        if (!e.bill.isEmpty()) bills.push_back({JsonRead::str(e.uid), JsonRead::str(e.bill)});
+    if (!bills.empty()) out[kPointsBills] = std::move(bills);
     return out;
 }
 
@@ -227,11 +266,59 @@ std::optional<ArchivePicks> ArchivePicks::fromJson(const nlohmann::ordered_json&
                 const std::optional<QString> uid = pickedUid(e[0]);
                 const double amount = e[1].get<double>();
                 if (!uid || !InputLimits::saneFigure(amount)) return std::nullopt;
-                out.ledgers[l].append({*uid, *party, amount});
+                out.ledgers[l].append({*uid, *party, amount, {}});
             }
         }
     }
+    const nlohmann::ordered_json& bills = JsonRead::field(v, kPointsBills);
+    if (!bills.is_null()) {
+        if (!bills.is_array()) return std::nullopt;
+        QHash<QString, QString> billOf;
+        for (const nlohmann::ordered_json& pair : bills) {
+            if (!pair.is_array() || pair.size() != 2) return std::nullopt;
+            const std::optional<QString> entry = pickedUid(pair[0]);
+            const std::optional<QString> bill = pickedUid(pair[1]);
+            if (!entry || !bill) return std::nullopt;
+            billOf.insert(*entry, *bill);
+        }
+        for (Entry& e : out.ledgers[points]) e.bill = billOf.value(e.uid);
+    }
     return out;
+}
+
+QList<ArchivePicks> ArchivePicks::parts(int items) const {
+    QList<ArchivePicks> out;
+    int room = 0;
+    const auto take = [&](int n) -> ArchivePicks& {
+        if (out.isEmpty() || room < n) {
+            out.append(ArchivePicks{});
+            room = std::max(items, n);
+        }
+        room -= n;
+        return out.last();
+    };
+    for (std::size_t l = 0; l < ledgers.size(); ++l)
+        for (const Entry& e : ledgers[l]) take(e.bill.isEmpty() ? 1 : 2).ledgers[l].append(e);
+    for (const std::size_t i : {2, 3, 0, 1, 4})
+        for (const QString& uid : pickedDocuments(*this, i)) pickedDocuments(take(1), i) << uid;
+    if (out.isEmpty()) out.append(ArchivePicks{});
+    return out;
+}
+
+QByteArray ArchivePicks::pack() const {
+    const std::string json = toJson().dump();
+    return Gzip::compress(QByteArrayView(json.data(), qsizetype(json.size())), 9).toBase64();
+}
+
+std::optional<ArchivePicks> ArchivePicks::unpack(const QByteArray& packed) {
+    const auto decoded = QByteArray::fromBase64Encoding(packed, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !Gzip::looksGzipped(*decoded)) return std::nullopt;
+    try {
+        // A part names at most partItems uids of at most 100 characters.
+        return fromJson(JsonRead::decodeUtf8(Gzip::inflate(*decoded, 64 * 1024 * 1024)));
+    } catch (const Gzip::Error&) {
+        return std::nullopt;
+    }
 }
 
 QDateTime ShopArchive::fyStart(const QDateTime& t) {
@@ -314,7 +401,8 @@ ArchivePicks ShopArchive::pick(Executor& ex, const QString& cutoff) {
         const QString prefix = broughtForwardPrefix(cutoff);
         for (std::size_t l = 0; l < kArchiveLedgers.size(); ++l)
             for (const Row& r : tx.query(QString::fromLatin1(kArchiveLedgers[l].picked), {prefix}))
-                out.ledgers[l].append({r["uid"].toText(), r["party"].toText(), r["amount"].toReal()});
+                out.ledgers[l].append({r["uid"].toText(), r["party"].toText(), r["amount"].toReal(),
+                                       l == ArchivePicks::points ? r["bill"].toText() : QString()});
         archiveDrop(tx);
         return out;
     });
@@ -327,8 +415,6 @@ bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchiveP
         // Only a syncing device remembers what it archived.
         const bool marks = SyncJournal::enabled(t);
         const QString prefix = broughtForwardPrefix(cutoff);
-        const QString note = QStringLiteral("Brought forward from before ") + archiveDay(*cut);
-        const QString at = isoString(cut->addSecs(-1));
         const auto uidList = [](const QStringList& uids) { return JsonRead::encode(JsonRead::strs(uids)); };
         QStringList archived;
 
@@ -338,14 +424,32 @@ bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchiveP
             QStringList parties;
             QHash<QString, double> added;
             QStringList gone;
+            // The points of bills not cancelled here, by bill: a cancellation arriving later
+            // takes them off (cancelArchivedPoints).
+            QStringList bills;
+            QHash<QString, SyncMarks::ArchivedPoints> carried;
             for (const ArchivePicks::Entry& e : picks.ledgers[l]) {
                 // This cut-off's own entries are where the others go.
                 if (e.uid.startsWith(prefix)) continue;
                 gone << e.uid;
                 if (marks && SyncMarks::archived(t, e.uid)) continue;
+                double amount = e.amount;
+                if (marks && l == ArchivePicks::points && amount != 0) {
+                    const QString bill = e.bill.isEmpty() ? pointsBill(t, e.uid) : e.bill;
+                    if (!bill.isEmpty() && billCancelled(t, bill))
+                        amount = 0;
+                    else if (!bill.isEmpty()) {
+                        if (!carried.contains(bill)) bills << bill;
+                        SyncMarks::ArchivedPoints& c = carried[bill];
+                        c.party = e.party;
+                        c.points += amount;
+                        c.cutoff = cutoff;
+                    }
+                }
                 if (!added.contains(e.party)) parties << e.party;
-                added[e.party] += e.amount;
+                added[e.party] += amount;
             }
+            for (const QString& bill : bills) SyncMarks::addArchivedPoints(t, bill, carried.value(bill));
             if (gone.isEmpty()) continue;
             archived << gone;
             t.execute(QStringLiteral("DELETE FROM %1 WHERE uid IN (SELECT value FROM json_each(?))")
@@ -357,16 +461,7 @@ bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchiveP
                           : t.scalar(QStringLiteral("SELECT id FROM %1 WHERE uid = ?").arg(QLatin1String(ledger.parties)),
                                      {partyUid});
                 if (owner.isNull()) continue;
-                const QString own = prefix + partyUid;
-                const double balance = added.value(partyUid) + t.scalar(QString::fromLatin1(ledger.current), {own}).toReal();
-                if (!(std::fabs(balance) >= 0.005)) {
-                    t.execute(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(QLatin1String(ledger.table)), {own});
-                    continue;
-                }
-                const bool positive = balance > 0;
-                t.execute(QString::fromLatin1(ledger.upsert),
-                          {own, owner, QString::fromLatin1(positive ? ledger.positiveKind : ledger.negativeKind),
-                           ledger.signedAmount ? balance : std::fabs(balance), note, at});
+                addForward(t, ledger, cutoff, partyUid, owner, added.value(partyUid));
             }
         }
 
@@ -389,6 +484,15 @@ bool ShopArchive::applyPicks(Executor& tx, const QString& cutoff, const ArchiveP
     return true;
 }
 
+void ShopArchive::cancelArchivedPoints(Executor& tx, const QString& bill, const std::optional<QString>& salesResetAt) {
+    const std::optional<SyncMarks::ArchivedPoints> kept = SyncMarks::archivedPoints(tx, bill);
+    if (!kept) return;
+    SyncMarks::forgetArchivedPoints(tx, bill);
+    if (!parseIso(kept->cutoff) || (salesResetAt && kept->cutoff <= *salesResetAt)) return;
+    const SqlValue owner = tx.scalar(QStringLiteral("SELECT id FROM customers WHERE uid = ?"), {kept->party});
+    if (!owner.isNull()) addForward(tx, kArchiveLedgers[ArchivePicks::points], kept->cutoff, kept->party, owner, -kept->points);
+}
+
 bool ShopArchive::applyIn(Executor& tx, const QString& cutoff) {
     if (!parseIso(cutoff)) return false;
     return applyPicks(tx, cutoff, pick(tx, cutoff));
@@ -403,8 +507,11 @@ void ShopArchive::run(Executor& ex, const QDateTime& cutoff) {
         if (const auto stamp = SyncJournal::stamp(tx)) {
             AppDatabase::setMeta(tx, SyncMeta::snapshotStale, QStringLiteral("1"));
             const QString by = AppDatabase::getMeta(tx, SyncMeta::label).value_or(QString());
-            SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchive),
-                                SyncRows::shopArchive(c, by, picks.toJson()));
+            const QList<ArchivePicks> parts = picks.parts(partItems);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                SyncJournal::record(tx, *stamp, QString::fromLatin1(SyncOp::shopArchivePart),
+                                    SyncRows::shopArchivePart(c, by, int(i) + 1, int(parts.size()), parts[i].pack()));
+            }
         }
     });
 }

@@ -28,6 +28,7 @@ struct ArchivePicks {
         QString uid;
         QString party;
         double amount = 0;
+        QString bill;  // of a points entry, its bill's uid if it has one
     };
     enum Ledger { khata, supplier, points };
     QStringList sales, purchases, returns, purchaseReturns, expenses;
@@ -36,6 +37,15 @@ struct ArchivePicks {
     nlohmann::ordered_json toJson() const;
     // None when v is not a picks object of sane uids and figures.
     static std::optional<ArchivePicks> fromJson(const nlohmann::ordered_json& v);
+
+    // The picks cut into parts of at most `items` uids each (an entry with its bill counts
+    // two), in the order an archive removes them: ledger entries, returns, purchase returns,
+    // bills, purchases, expenses; one empty part for none. Applied one after another they do
+    // what the whole does.
+    QList<ArchivePicks> parts(int items) const;
+    // The base64 text of the gzipped JSON, and back (none when damaged or not picks).
+    QByteArray pack() const;
+    static std::optional<ArchivePicks> unpack(const QByteArray& packed);
 };
 
 // What one cut-off would archive.
@@ -57,14 +67,18 @@ struct ArchiveCounts {
 // returned on or after the cut-off, stays with its returns and entries); each customer's
 // khata and points and each supplier's account keep their balance through one
 // brought-forward entry dated a second before the cut-off. Stock, products, parties,
-// categories and counters do not change. While sync is on the archive is journaled as one
-// "shop.archive" carrying its picks, every other device applies the same picks, and each
+// categories and counters do not change. While sync is on the archive is journaled as
+// "shop.archive.part" operations carrying its picks in parts (a device of an older version
+// keeps them waiting; "shop.archive", one operation of plain picks, is still read), every
+// other device applies the same picks, and each
 // device remembers the uids it archived, so that operations on them arriving later find
 // them archived rather than missing.
 namespace ShopArchive {
 inline constexpr const char* archivedBeforeKey = "archived_before";
 inline constexpr const char* backupEntry = "zarvel-backup-before-archiving.json";
 inline constexpr const char* readMeEntry = "READ ME.txt";
+// The most uids one "shop.archive.part" names: well under a megabyte packed.
+inline constexpr int partItems = 10000;
 
 // The start (1 April, 00:00 local) of the financial year holding t.
 QDateTime fyStart(const QDateTime& t);
@@ -93,11 +107,15 @@ using PartyLookup = std::function<SqlValue(ArchivePicks::Ledger, const QString& 
 // gives false.
 bool applyPicks(Executor& tx, const QString& cutoff, const ArchivePicks& picks,
                        const PartyLookup& party = {});
+// A cancellation of an archived bill that arrives after the archive: the points the
+// archive carried into its customer's brought-forward entry here come off it, once, unless
+// a sales reset here from `salesResetAt` on removed that entry.
+void cancelArchivedPoints(Executor& tx, const QString& bill, const std::optional<QString>& salesResetAt);
 // applyPicks of this device's own pick. Applying the same cut-off again leaves the
 // same rows, entries and meta.
 bool applyIn(Executor& tx, const QString& cutoff);
 // Archives on this device: its pick applied and, while sync is on, the stale-snapshot
-// flag and "shop.archive" carrying the pick, in one transaction.
+// flag and the "shop.archive.part" operations carrying the pick, in one transaction.
 void run(Executor& ex, const QDateTime& cutoff);
 
 // The workbook's six sheets of what the cut-off would archive; changes nothing.
