@@ -165,6 +165,8 @@ private:
                 m_skipAt = m_depth;
             } else {
                 m_row = Json::object();
+                m_row.get_ref<Json::object_t&>().reserve(m_layout.size());
+                m_onLayout = true;
                 m_target = &m_row;
                 m_build.push_back(m_target);
             }
@@ -189,7 +191,13 @@ private:
 
     // The value built so far has ended.
     void done() {
-        if (m_target == &m_row) m_sink(m_table, m_index, std::move(m_row));
+        if (m_target == &m_row) {
+            if (!m_onLayout || m_row.size() != m_layout.size()) {
+                m_layout.clear();
+                for (const auto& [key, value] : m_row.get_ref<const Json::object_t&>()) m_layout.push_back(key);
+            }
+            m_sink(m_table, m_index, std::move(m_row));
+        }
         m_target = nullptr;
     }
 
@@ -203,6 +211,17 @@ private:
         if (parent->is_array()) {
             parent->push_back(std::move(v));
             return &parent->back();
+        }
+        if (parent == &m_row) {
+            // A key where the previous row had it, after keys that all were where it had
+            // them: no earlier key of this row can be the same, so it goes at the end without
+            // looking through the others.
+            auto& members = m_row.get_ref<Json::object_t&>();
+            if (m_onLayout && members.size() < m_layout.size() && m_layout[members.size()] == m_key) {
+                members.emplace_back(std::move(m_key), std::move(v));
+                return &members.back().second;
+            }
+            m_onLayout = false;
         }
         return &((*parent)[m_key] = std::move(v));
     }
@@ -222,6 +241,8 @@ private:
     int m_table = -1;
     qsizetype m_index = 0;
     Json m_row;
+    std::vector<std::string> m_layout;  // the keys of the last row, each once
+    bool m_onLayout = false;            // the current row's keys so far are the layout's first
     Json* m_target = nullptr;  // where the value being built goes
     std::vector<Json*> m_build;  // its open containers
     std::string m_key;
@@ -242,7 +263,9 @@ std::shared_ptr<const BackupStream> BackupStream::file(const QString& path) {
             throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));
         out->m_text = BackupDocument::unpack(bytes);
     } else {
-        out->m_path = info.absoluteFilePath();
+        out->m_file = std::make_shared<QFile>(info.absoluteFilePath());
+        if (!out->m_file->open(QIODevice::ReadOnly))
+            throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
     }
     return out;
 }
@@ -256,12 +279,12 @@ std::shared_ptr<const BackupStream> BackupStream::bytes(const QByteArray& bytes)
 BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink) const {
     BackupSax sax(only, wantRows, sink);
     QByteArray fingerprint;
-    if (m_path.isEmpty()) {
+    if (!m_file) {
         Json::sax_parse(m_text.constBegin(), m_text.constEnd(), &sax);
     } else {
-        QFile file(m_path);
-        const QString name = QFileInfo(m_path).fileName();
-        if (!file.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("The file %1 could not be opened.").arg(name));
+        QFile& file = *m_file;
+        const QString name = QFileInfo(file.fileName()).fileName();
+        if (!file.seek(0)) throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(name, file.errorString()));
         BackupFileBuffer buffer(file);
         std::istream in(&buffer);
         try {

@@ -9,9 +9,11 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+class QFile;
+
 // A backup document read from its text, one row at a time, never decoded whole: a plain
-// file is read a piece at a time (each pass reads it again), a gzipped file or bytes are
-// unpacked in memory once. Each pass parses the text with decode's refusals (not a JSON
+// file is read a piece at a time (each pass reads it again; passes run one at a time), a
+// gzipped file or bytes are unpacked in memory once. Each pass parses the text with decode's refusals (not a JSON
 // object, nested too deep) and holds only the members other than "tables" and one row.
 class BackupStream {
 public:
@@ -47,6 +49,8 @@ public:
 private:
     Outline pass(int only, bool wantRows, const RowSink& sink) const;
 
-    QString m_path;  // a plain file read a piece at a time, or
+    // A plain file read a piece at a time, kept open from the start so that the passes
+    // read it though it is moved or deleted in between (a safety copy may prune it), or
+    std::shared_ptr<QFile> m_file;
     QByteArray m_text;  // the text in memory
 };
