@@ -4,24 +4,32 @@
 //    against the raw baseline reading the same rows with SELECT * in one transaction,
 //    every value of every column taken by its type (goal: within 3 times); the same text
 //    collected whole in memory is printed beside it;
-//  - the restore of that document into a second shop (decode, check, fresh database filled
-//    in one transaction), printed against the same raw read.
+//  - the restore of that document from its file into a second shop (read and checked as a
+//    stream, a fresh database filled row by row in one transaction) against the raw parse
+//    of the same file with its rows inserted by the C API in one transaction, each run in
+//    a process of its own for its peak memory (goal: within 1.2 times, under 500 MB).
 
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
+#include "backup/backup_stream.h"
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -153,26 +161,190 @@ void backupAwait(QFuture<T> future) {
     future.waitForFinished();  // rethrows a failure
 }
 
-// The document decoded, checked and restored into a second shop through its database;
-// timed once after the comparisons, so that its gigabytes of memory do not weigh on them.
-double backupRestoreMs() {
-    BackupBenchShop& shop = backupShop();
-    const QByteArray text = BackupRepository::exportJson(*shop.ex, *shop.images, shop.header());
-    QTemporaryDir target;
-    AppDatabase db(QDir(target.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
-    ProductImages images(target.path());
-    images.init();
+// The restore runs in a child process of its own (this binary with kRestoreFlag), so that
+// each run's peak memory is its own: "<ms> <peak KiB>" on its standard output.
+constexpr const char* kRestoreFlag = "--backup-restore";
+
+// The raw side's parse: the rows of "tables" into one prepared INSERT per table and set of
+// keys, each value bound by its kind, "sync_" meta keys left out; nothing is checked.
+class RawRestoreSax {
+public:
+    using Json = nlohmann::ordered_json;
+    using string_t = std::string;
+    explicit RawRestoreSax(sqlite3* db) : m_db(db) {}
+
+    bool null() { return value(kNull, 0, 0); }
+    bool boolean(bool b) { return value(kInt, b, 0); }
+    bool number_integer(Json::number_integer_t v) { return value(kInt, v, 0); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(kInt, sqlite3_int64(v), 0); }
+    bool number_float(Json::number_float_t v, const string_t&) { return value(kReal, 0, v); }
+    bool string(string_t& s) {
+        if (m_depth == 4 && m_table.size()) {
+            m_texts[m_n] = std::move(s);
+            if (m_table == "meta" && m_keys[m_n] == "key" && m_texts[m_n].rfind("sync_", 0) == 0) m_skipRow = true;
+            return value(kText, 0, 0);
+        }
+        return true;
+    }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        ++m_depth;
+        if (m_depth == 4 && m_table.size()) m_n = 0, m_skipRow = false;
+        return true;
+    }
+    bool start_array(std::size_t) { return ++m_depth, true; }
+    bool end_array() { return --m_depth, true; }
+    bool end_object() {
+        if (m_depth == 4 && m_table.size() && !m_skipRow) row();
+        --m_depth;
+        return true;
+    }
+    bool key(string_t& k) {
+        if (m_depth == 1) m_inTables = k == "tables";
+        if (m_depth == 2) m_table = m_inTables ? k : std::string();
+        if (m_depth == 4 && m_table.size()) {
+            if (m_keys.size() <= m_n) m_keys.resize(m_n + 1), m_texts.resize(m_n + 1), m_values.resize(m_n + 1);
+            m_keys[m_n] = std::move(k);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) { throw e; }
+
+private:
+    enum Kind { kNull, kInt, kReal, kText };
+    struct Value {
+        Kind kind;
+        sqlite3_int64 i;
+        double d;
+    };
+    bool value(Kind kind, sqlite3_int64 i, double d) {
+        if (m_depth == 4 && m_table.size()) m_values[m_n++] = {kind, i, d};
+        return true;
+    }
+    void row() {
+        if (!m_insert || m_insertTable != m_table || m_insertKeys.size() != m_n ||
+            !std::equal(m_insertKeys.begin(), m_insertKeys.end(), m_keys.begin())) {
+            m_insertKeys.assign(m_keys.begin(), m_keys.begin() + qsizetype(m_n));
+            m_insertTable = m_table;
+            std::string columns, marks;
+            for (const std::string& k : m_insertKeys) {
+                columns += (columns.empty() ? "\"" : ",\"") + k + "\"";
+                marks += marks.empty() ? "?" : ",?";
+            }
+            m_insert.reset();
+            m_insert = std::make_unique<RawStatement>(m_db, "INSERT INTO \"" + m_table + "\" (" + columns + ") VALUES (" + marks + ")");
+        }
+        sqlite3_stmt* st = m_insert->st;
+        for (size_t i = 0; i < m_n; ++i) {
+            const Value& v = m_values[i];
+            const int at = int(i) + 1;
+            switch (v.kind) {
+            case kNull: sqlite3_bind_null(st, at); break;
+            case kInt: sqlite3_bind_int64(st, at, v.i); break;
+            case kReal: sqlite3_bind_double(st, at, v.d); break;
+            case kText: sqlite3_bind_text(st, at, m_texts[i].data(), int(m_texts[i].size()), SQLITE_STATIC); break;
+            }
+        }
+        m_insert->run();
+    }
+
+    sqlite3* m_db;
+    int m_depth = 0;
+    bool m_inTables = false;
+    std::string m_table;
+    size_t m_n = 0;
+    bool m_skipRow = false;
+    std::vector<std::string> m_keys;
+    std::vector<std::string> m_texts;
+    std::vector<Value> m_values;
+    std::unique_ptr<RawStatement> m_insert;
+    std::string m_insertTable;
+    std::vector<std::string> m_insertKeys;
+};
+
+int restoreChild(char** argv) {
+    int argc = 1;
+    QCoreApplication app(argc, argv);
+    const std::string side = argv[2];
+    const QString file = QString::fromLocal8Bit(argv[3]), dir = QString::fromLocal8Bit(argv[4]);
+    const QString path = QDir(dir).filePath(QString::fromLatin1(AppDatabase::fileName));
     QElapsedTimer timer;
-    timer.start();
-    auto doc = std::make_shared<const nlohmann::ordered_json>(BackupDocument::decode(text));
-    const double decoded = double(timer.nsecsElapsed()) / 1e6;
-    backupAwait(BackupRepository::restore(db, images, doc));
-    const double total = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("restore: decode %.0f ms, check and fill %.0f ms; files after it:", decoded, total - decoded);
-    for (const QFileInfo& f : QDir(target.path()).entryInfoList(QDir::Files))
-        std::printf(" %s %.0f MB", qPrintable(f.fileName()), double(f.size()) / 1e6);
-    std::printf("\n");
-    return total;
+    if (side == "ours") {
+        AppDatabase db(path);
+        ProductImages images(dir);
+        images.init();
+        db.run([](Executor&) {}).waitForFinished();  // opened outside the timing
+        timer.start();
+        const auto stream = BackupStream::file(file);
+        const auto checked = std::make_shared<const BackupStream::Outline>(stream->check());
+        backupAwait(BackupRepository::restore(db, images, stream, checked));
+    } else {
+        sqlite3* db = nullptr;
+        rawCheck(sqlite3_open(path.toUtf8().constData(), &db), db);
+        rawCheck(sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), db);
+        timer.start();
+        rawCheck(sqlite3_exec(db, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -524288; BEGIN IMMEDIATE", nullptr,
+                              nullptr, nullptr),
+                 db);
+        {
+            std::vector<char> buffer(1 << 20);
+            std::ifstream in;
+            in.rdbuf()->pubsetbuf(buffer.data(), std::streamsize(buffer.size()));
+            in.open(file.toLocal8Bit().constData(), std::ios::binary);
+            RawRestoreSax sax(db);
+            nlohmann::ordered_json::sax_parse(in, &sax);
+        }
+        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.0f %ld\n", ms, usage.ru_maxrss);
+    return 0;
+}
+
+// One restore in a child process into an empty shop: milliseconds and peak MB.
+std::pair<double, double> restoreRun(const char* side, const QString& file) {
+    QTemporaryDir target;
+    AppDatabase::openFile(QDir(target.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));  // the empty shop
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kRestoreFlag), QString::fromLatin1(side), file, target.path()});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        throw std::runtime_error(std::string("the restore child failed: ") + child.readAllStandardError().toStdString());
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+    return {out.value(0).toDouble(), out.value(1).toDouble() / 1024.0};
+}
+
+// The document restored from its file into a second shop (read and checked as a stream,
+// then filled row by row in one transaction), against the raw parse of the same file with
+// its rows inserted by the C API in one transaction; alternating, each in its own process.
+void restoreSummary() {
+    BackupBenchShop& shop = backupShop();
+    const QString file = QDir(shop.dir.path()).filePath(QStringLiteral("restore.json"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("backup file not opened");
+        BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), out);
+    }
+    std::vector<double> ours, raw, oursMb, rawMb;
+    for (int i = 0; i < 3; ++i) {
+        const auto [a, am] = restoreRun("ours", file);
+        const auto [b, bm] = restoreRun("raw", file);
+        ours.push_back(a), oursMb.push_back(am), raw.push_back(b), rawMb.push_back(bm);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double t = median(ours), r = median(raw);
+    const double m = *std::max_element(oursMb.begin(), oursMb.end()), rm = *std::max_element(rawMb.begin(), rawMb.end());
+    std::printf("backup restore from a %.0f MB file (check, fill, commit): %.0f ms, peak %.0f MB; raw parse + insert "
+                "%.0f ms, peak %.0f MB; ratio %.2f (goal at most 1.2: %s), peak under 500 MB: %s\n",
+                double(QFileInfo(file).size()) / 1e6, t, m, r, rm, t / r, t <= 1.2 * r ? "met" : "MISSED",
+                m < 500 ? "met" : "MISSED");
+    QFile::remove(file);
 }
 
 // The summary lines.
@@ -185,12 +357,7 @@ void summary(const RatioReporter& reporter) {
                     ours <= 3 * raw ? "met" : "MISSED");
     if (reporter.ratio("BM_BackupExportInMemory", "BM_BackupReadRaw", ours, raw))
         std::printf("the same text collected whole in memory: %.0f ms (ratio %.2f)\n", ours, ours / raw);
-    if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw)) {
-        const double restore = backupRestoreMs();
-        std::printf("backup restore of the same shop (decode, check, fill, commit): %.0f ms (ratio %.2f to the raw "
-                    "read)\n",
-                    restore, restore / raw);
-    }
+    restoreSummary();
 }
 
 }  // namespace
@@ -199,4 +366,8 @@ ZARVEL_BENCHMARK(backup_export, BM_BackupExport)->Unit(benchmark::kMillisecond)-
 ZARVEL_BENCHMARK(backup_export, BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 ZARVEL_BENCHMARK(backup_export, BM_BackupExportInMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-ZARVEL_BENCH_PROGRAM(backup_export, {.interleaved = true, .before = [] { backupShop(); }, .after = summary});
+ZARVEL_BENCH_PROGRAM(backup_export, {.interleaved = true,
+                                     .before = [] { backupShop(); },
+                                     .after = summary,
+                                     .flag = kRestoreFlag,
+                                     .command = [](int, char** argv) { return restoreChild(argv); }});

@@ -402,76 +402,89 @@ void write(Executor& ex, const BackupHeader& header, const QHash<QString, QStrin
     out.flush();
 }
 
-std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
-    if (!doc.is_object()) return std::nullopt;
-    const Json& fmt = JsonRead::field(doc, "format");
+std::optional<BackupInfo> inspect(const Json& head, const std::optional<TableCounts>& tablesOf, const QDateTime& now) {
+    if (!head.is_object() || !tablesOf) return std::nullopt;
+    const Json& fmt = JsonRead::field(head, "format");
     if (!fmt.is_string() || fmt.get_ref<const std::string&>() != format) return std::nullopt;
-    const Json& tablesOf = JsonRead::field(doc, "tables");
-    if (!tablesOf.is_object()) return std::nullopt;
     for (const char* table : coreTables)
-        if (!JsonRead::field(tablesOf, table).is_array()) return std::nullopt;
+        if (tablesOf->value(QLatin1String(table), -1) < 0) return std::nullopt;
     BackupInfo info;
-    const auto created = JsonRead::textOnly(JsonRead::field(doc, "createdAt"));
+    const auto created = JsonRead::textOnly(JsonRead::field(head, "createdAt"));
     const auto parsed = created ? parseIso(*created) : std::nullopt;
     info.createdAt = parsed ? *parsed : now;
-    const auto count = [&](const char* table) {
-        const Json& rows = JsonRead::field(tablesOf, table);
-        return rows.is_array() ? int(rows.size()) : 0;
-    };
+    const auto count = [&](const char* table) { return int(std::max<qsizetype>(0, tablesOf->value(QLatin1String(table), 0))); };
     info.products = count("products");
     info.customers = count("customers");
     info.bills = count("sales");
     return info;
 }
 
-void check(const Json& doc) {
-    if (!inspect(doc, QDateTime())) throw UserError(notABackupMessage());
+std::optional<TableCounts> tableCounts(const Json& doc) {
+    const Json& tablesOf = JsonRead::field(doc, "tables");
+    if (!tablesOf.is_object()) return std::nullopt;
+    TableCounts counts;
+    for (const auto& [name, rows] : tablesOf.items())
+        if (!rows.is_null()) counts.insert(QString::fromStdString(name), rows.is_array() ? qsizetype(rows.size()) : -1);
+    return counts;
+}
+
+std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
+    return doc.is_object() ? inspect(doc, tableCounts(doc), now) : std::nullopt;
+}
+
+void checkHead(const Json& head, const std::optional<TableCounts>& tablesOf) {
+    if (!inspect(head, tablesOf, QDateTime())) throw UserError(notABackupMessage());
     for (const char* member : {"settings", "printer"}) {
-        const Json& settings = JsonRead::field(doc, member);
+        const Json& settings = JsonRead::field(head, member);
         if (JsonRead::deeperThan(settings, InputLimits::maxJsonDepth) || backupHasNonFinite(settings))
             throw UserError(backupRefusal(QStringLiteral("its %1 hold values zarvel cannot read.")
                                               .arg(QLatin1String(member) == QLatin1String("settings")
                                                        ? QStringLiteral("settings")
                                                        : QStringLiteral("printer settings"))));
     }
+}
+
+QString notAListRefusal(const QString& table) {
+    return backupRefusal(QStringLiteral("the table %1 is not a list of rows.").arg(table));
+}
+
+std::optional<QString> rowProblem(const QString& table, qsizetype index, const Json& row) {
+    if (!row.is_object())
+        return backupRefusal(QStringLiteral("row %1 of the table %2 is not a row.").arg(index).arg(table));
+    if (table == QLatin1String("meta")) {
+        const Json& key = JsonRead::field(row, "key");
+        if (JsonRead::text(key).startsWith(QLatin1String("sync_"))) return std::nullopt;
+    } else if (!backupUsableId(JsonRead::field(row, "id"))) {
+        return backupRefusal(QStringLiteral("row %1 of the table %2 has an id zarvel cannot use.").arg(index).arg(table));
+    }
+    const QHash<QString, QString>& types = *columns().find(table);
+    for (const auto& [key, value] : row.items()) {
+        const auto type = types.constFind(QString::fromStdString(key));
+        if (type == types.cend())
+            return backupRefusal(QStringLiteral("the table %1 has no column \"%2\".").arg(table, backupShownName(key)));
+        const BackupColumn column = type->contains(QLatin1String("INT"))    ? BackupColumn::integer
+                                    : type->contains(QLatin1String("REAL")) ? BackupColumn::real
+                                                                           : BackupColumn::other;
+        if (!backupSaneValue(value, column))
+            return backupRefusal(QStringLiteral("row %1 of the table %2 has an unusable value in \"%3\".")
+                                     .arg(index)
+                                     .arg(table, backupShownName(key)));
+    }
+    return std::nullopt;
+}
+
+void check(const Json& doc) {
+    if (!doc.is_object()) throw UserError(notABackupMessage());
+    checkHead(doc, tableCounts(doc));
     const Json& tablesOf = doc.at("tables");
-    const auto& cols = columns();
     for (const QString& table : tables()) {
         const Json& rows = JsonRead::field(tablesOf, table.toStdString());
         if (rows.is_null()) continue;  // a table the document lacks restores empty
         // Rows left out of a whole-shop restore would be lost without a word.
-        if (!rows.is_array())
-            throw UserError(backupRefusal(QStringLiteral("the table %1 is not a list of rows.").arg(table)));
-        const QHash<QString, QString>& types = cols.value(table);
-        const bool meta = table == QLatin1String("meta");
+        if (!rows.is_array()) throw UserError(notAListRefusal(table));
         qsizetype index = 0;
-        for (const Json& row : rows) {
-            ++index;
-            if (!row.is_object())
-                throw UserError(
-                    backupRefusal(QStringLiteral("row %1 of the table %2 is not a row.").arg(index).arg(table)));
-            if (meta) {
-                const Json& key = JsonRead::field(row, "key");
-                if (JsonRead::text(key).startsWith(QLatin1String("sync_"))) continue;
-            } else if (!backupUsableId(JsonRead::field(row, "id"))) {
-                throw UserError(backupRefusal(
-                    QStringLiteral("row %1 of the table %2 has an id zarvel cannot use.").arg(index).arg(table)));
-            }
-            for (const auto& [key, value] : row.items()) {
-                const auto type = types.constFind(QString::fromStdString(key));
-                if (type == types.cend())
-                    throw UserError(backupRefusal(QStringLiteral("the table %1 has no column \"%2\".")
-                                                      .arg(table, backupShownName(key))));
-                const BackupColumn column = type->contains(QLatin1String("INT"))    ? BackupColumn::integer
-                                            : type->contains(QLatin1String("REAL")) ? BackupColumn::real
-                                                                                   : BackupColumn::other;
-                if (!backupSaneValue(value, column))
-                    throw UserError(backupRefusal(QStringLiteral("row %1 of the table %2 has an unusable value in "
-                                                                 "\"%3\".")
-                                                      .arg(index)
-                                                      .arg(table, backupShownName(key))));
-            }
-        }
+        for (const Json& row : rows)
+            if (const auto problem = rowProblem(table, ++index, row)) throw UserError(*problem);
     }
 }
 
@@ -479,28 +492,30 @@ QString tooLargeMessage() {
     return QStringLiteral("This backup is larger than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20);
 }
 
-Json decode(const QByteArray& bytes) {
+QByteArray unpack(const QByteArray& bytes) {
     if (bytes.size() > maxBytes) throw UserError(tooLargeMessage());
-    QByteArray text;
-    const QByteArray* source = &bytes;
-    if (Gzip::looksGzipped(bytes)) {
-        const UserError tooLarge(
-            QStringLiteral("This backup unpacks to more than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20));
-        // A gzip stream ends with its length modulo 2^32: the content is at least that long.
-        if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
-            throw tooLarge;
-        try {
-            text = Gzip::inflate(bytes, maxBytes);
-        } catch (const Gzip::Error& e) {
-            if (e.kind() == Gzip::Error::Kind::tooLarge) throw tooLarge;
-            throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
-        }
-        source = &text;
+    if (!Gzip::looksGzipped(bytes)) return bytes;
+    const UserError tooLarge(
+        QStringLiteral("This backup unpacks to more than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20));
+    // A gzip stream ends with its length modulo 2^32: the content is at least that long.
+    if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
+        throw tooLarge;
+    try {
+        return Gzip::inflate(bytes, maxBytes);
+    } catch (const Gzip::Error& e) {
+        if (e.kind() == Gzip::Error::Kind::tooLarge) throw tooLarge;
+        throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
     }
-    Json doc = JsonRead::decodeUtf8(*source);
-    if (!doc.is_object())
-        throw UserError(QStringLiteral("This file is not a zarvel backup. Choose a backup file that zarvel made."));
+}
+
+Json decode(const QByteArray& bytes) {
+    Json doc = JsonRead::decodeUtf8(unpack(bytes));
+    if (!doc.is_object()) throw UserError(notAnObjectMessage());
     return doc;
+}
+
+QString notAnObjectMessage() {
+    return QStringLiteral("This file is not a zarvel backup. Choose a backup file that zarvel made.");
 }
 
 QString notABackupMessage() { return QStringLiteral("Not a zarvel backup file"); }

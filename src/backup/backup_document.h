@@ -65,6 +65,16 @@ QStringList photoNames(Executor& ex);
 // there). now stands in for a missing or unreadable "createdAt".
 std::optional<BackupInfo> inspect(const nlohmann::ordered_json& doc, const QDateTime& now);
 
+// The tables of a document as a pass over its text sees them, without their rows: each
+// table met (not null) with its row count, or -1 when it is not a list.
+using TableCounts = QHash<QString, qsizetype>;
+// The tables of a decoded document; none when its "tables" is not an object.
+std::optional<TableCounts> tableCounts(const nlohmann::ordered_json& doc);
+// The same summary from a document's other members (head) and its tables' counts (none
+// when "tables" is not an object).
+std::optional<BackupInfo> inspect(const nlohmann::ordered_json& head, const std::optional<TableCounts>& tables,
+                                  const QDateTime& now);
+
 // Refuses (UserError, a sentence naming the table and row) a document that is not a
 // backup, or whose rows cannot be restored as they are: a shop table that is there but
 // is not a list, an element that is not a row object, an "id" that is not a whole number
@@ -73,12 +83,23 @@ std::optional<BackupInfo> inspect(const nlohmann::ordered_json& doc, const QDate
 // number beyond 64 bits (also one written out whole, which reads as a real). Nothing is
 // read from or written to the shop.
 void check(const nlohmann::ordered_json& doc);
+// The parts of check, for a document read as a stream: the refusals of its head (not a
+// backup, settings), of a known table that is not a list, and of one row (counted from 1)
+// of a shop table; none when the row can be restored.
+void checkHead(const nlohmann::ordered_json& head, const std::optional<TableCounts>& tables);
+QString notAListRefusal(const QString& table);
+std::optional<QString> rowProblem(const QString& table, qsizetype index, const nlohmann::ordered_json& row);
 
 // The JSON object in the bytes of a backup, gunzipped first when they start like gzip
 // (at most maxBytes inflated; a stream whose stated length passes it is refused before
 // anything is inflated). Throws UserError for bytes past maxBytes, a damaged gzip stream,
 // text that is not JSON or is nested too deep, and JSON that is not an object.
 nlohmann::ordered_json decode(const QByteArray& bytes);
+// The JSON text in the bytes of a backup: the bytes, or gunzipped with decode's limits and
+// refusals.
+QByteArray unpack(const QByteArray& bytes);
+// The refusal of text that is not a JSON object (or is nested too deep).
+QString notAnObjectMessage();
 
 // The refusal of a backup file larger than maxBytes.
 QString tooLargeMessage();

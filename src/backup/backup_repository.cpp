@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
+#include "data/db/sql_error.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
 #include "utils/json_read.h"
@@ -74,71 +75,123 @@ void BackupRepository::carryCounters(Executor& tx, const QList<QPair<QString, QS
     }
 }
 
-void BackupRepository::insertRows(Executor& tx, const Json& doc) {
-    const Json& tables = doc.at("tables");
-    for (const QString& table : BackupDocument::tables()) {
-        const Json& rows = JsonRead::field(tables, table.toStdString());
-        if (!rows.is_array()) continue;
-        const bool meta = table == QLatin1String("meta");
-        std::optional<JsonRowInsert> insert;
-        qsizetype index = 0;
+namespace {
+
+// The rows of one table after another into the shop, each table's in one prepared insert
+// while the rows carry the same keys (INSERT OR REPLACE; "sync_" meta keys and elements
+// that are not objects are skipped).
+class BackupRowFill {
+public:
+    explicit BackupRowFill(Executor& tx) : m_tx(tx) {}
+
+    void row(const QString& table, qsizetype index, const Json& row) {
+        if (&table != m_table) {
+            m_insert.reset();
+            m_table = &table;
+            m_meta = table == QLatin1String("meta");
+        }
+        if (!row.is_object()) return;
+        if (m_meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) return;
         try {
-            for (const Json& row : rows) {
-                ++index;
-                if (!row.is_object()) continue;
-                if (meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) continue;
-                if (!insert || !insert->sameKeys(row)) {
-                    std::vector<std::string> keys;
-                    keys.reserve(row.size());
-                    for (const auto& [key, value] : row.items()) keys.push_back(key);
-                    insert.reset();
-                    insert.emplace(tx, table, std::move(keys));
-                }
-                insert->insert(row);
+            if (!m_insert || !m_insert->sameKeys(row)) {
+                std::vector<std::string> keys;
+                keys.reserve(row.size());
+                for (const auto& [key, value] : row.items()) keys.push_back(key);
+                m_insert.reset();
+                m_insert.emplace(m_tx, table, std::move(keys));
             }
+            m_insert->insert(row);
         } catch (const SqlError& e) {
             throw UserError(BackupDocument::rowRefusal(table, index, e));
         }
     }
+
+private:
+    Executor& m_tx;
+    const QString* m_table = nullptr;  // an entry of BackupDocument::tables()
+    bool m_meta = false;
+    std::optional<JsonRowInsert> m_insert;
+};
+
+// A restore whose document is checked by `checked` (on a pool thread), which gives the
+// document's members other than its tables; `fill` then inserts the rows.
+QFuture<BackupRepository::Restored> restoreChecked(AppDatabase& db, const ProductImages& images,
+                                                   QFuture<std::shared_ptr<const Json>> checked,
+                                                   std::function<void(Executor&)> fill,
+                                                   BackupRepository::RestoreHooks hooks) {
+    return chainOn(&db, checked, [&db, &images, fill, hooks](const std::shared_ptr<const Json>& head) {
+        // Queued back to back, so no write comes between reading the counters and
+        // replacing the file.
+        auto counters = std::make_shared<std::optional<QList<QPair<QString, QString>>>>();
+        db.run([counters](Executor& ex) { *counters = BackupRepository::readCounters(ex); });
+        return db.recreate([&images, head, fill, hooks, counters](Executor& tx) {
+            if (!*counters)
+                throw UserError(QStringLiteral("The shop's bill numbers could not be read, so nothing was restored."));
+            const ProductImages::Staged staged = images.stage(restorePhotoEntries(*head), hooks.beforePhotoWrite);
+            // The whole shop goes in one transaction: a cache that holds it saves writing
+            // pages out and back again before the commit.
+            const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+            tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kRestoreCacheKiB));
+            tx.afterCommit([&tx, cache] {
+                try {
+                    tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
+                } catch (...) {
+                }
+            });
+            try {
+                fill(tx);
+                BackupRepository::carryCounters(tx, **counters);
+                images.swapAfterCommit(tx, staged);
+                if (hooks.beforeCommit) hooks.beforeCommit(tx);
+            } catch (...) {
+                images.dropStaged(staged.stamp);
+                throw;
+            }
+            return BackupRepository::Restored{staged.skipped};
+        });
+    });
+}
+
+}  // namespace
+
+void BackupRepository::insertRows(Executor& tx, const Json& doc) {
+    const Json& tables = doc.at("tables");
+    BackupRowFill fill(tx);
+    for (const QString& table : BackupDocument::tables()) {
+        const Json& rows = JsonRead::field(tables, table.toStdString());
+        if (!rows.is_array()) continue;
+        qsizetype index = 0;
+        for (const Json& row : rows) fill.row(table, ++index, row);
+    }
+}
+
+void BackupRepository::insertRows(Executor& tx, const BackupStream& stream, const BackupStream::Outline& checked) {
+    BackupRowFill fill(tx);
+    const auto sink = [&](int table, qsizetype index, Json&& row) { fill.row(BackupDocument::tables().at(table), index, row); };
+    if (checked.inOrder) {
+        stream.rows(checked, -1, sink);
+        return;
+    }
+    // Parents before their children: a pass over the text for each table.
+    for (int t = 0; t < BackupDocument::tables().size(); ++t)
+        if (checked.tables->value(BackupDocument::tables().at(t), 0) > 0) stream.rows(checked, t, sink);
 }
 
 QFuture<BackupRepository::Restored> BackupRepository::restore(AppDatabase& db, const ProductImages& images,
                                                               std::shared_ptr<const Json> doc, RestoreHooks hooks) {
-    // chainOn: the check finishes on a pool thread.
-    return chainOn(&db, inBackground([doc] { BackupDocument::check(*doc); }),
-                   [&db, &images, doc, hooks] {
-                       // Queued back to back, so no write comes between reading the counters and
-                       // replacing the file.
-                       auto counters = std::make_shared<std::optional<QList<QPair<QString, QString>>>>();
-                       db.run([counters](Executor& ex) { *counters = readCounters(ex); });
-                       return db.recreate([&images, doc, hooks, counters](Executor& tx) {
-                           if (!*counters)
-                               throw UserError(QStringLiteral(
-                                   "The shop's bill numbers could not be read, so nothing was restored."));
-                           const ProductImages::Staged staged =
-                               images.stage(restorePhotoEntries(*doc), hooks.beforePhotoWrite);
-                           // The whole shop goes in one transaction: a cache that holds it saves
-                           // writing pages out and back again before the commit.
-                           const qint64 cache = tx.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
-                           tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(kRestoreCacheKiB));
-                           tx.afterCommit([&tx, cache] {
-                               try {
-                                   tx.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(cache));
-                               } catch (...) {
-                               }
-                           });
-                           try {
-                               insertRows(tx, *doc);
-                               carryCounters(tx, **counters);
-                               images.swapAfterCommit(tx, staged);
-                               if (hooks.beforeCommit) hooks.beforeCommit(tx);
-                           } catch (...) {
-                               images.dropStaged(staged.stamp);
-                               throw;
-                           }
-                           return Restored{staged.skipped};
-                       });
-                   });
+    QFuture<std::shared_ptr<const Json>> checked = inBackground([doc] {
+        BackupDocument::check(*doc);
+        return doc;
+    });
+    return restoreChecked(db, images, checked, [doc](Executor& tx) { insertRows(tx, *doc); }, std::move(hooks));
+}
+
+QFuture<BackupRepository::Restored> BackupRepository::restore(AppDatabase& db, const ProductImages& images,
+                                                              std::shared_ptr<const BackupStream> stream,
+                                                              std::shared_ptr<const BackupStream::Outline> checked,
+                                                              RestoreHooks hooks) {
+    return restoreChecked(db, images, readyFuture(checked->head),
+                          [stream, checked](Executor& tx) { insertRows(tx, *stream, *checked); }, std::move(hooks));
 }
 
 QFuture<void> BackupRepository::wipe(AppDatabase& db, const ProductImages& images) {

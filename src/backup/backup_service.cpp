@@ -43,18 +43,6 @@ QString backupPrivateFolder(const QString& path) {
     return QDir::cleanPath(path);
 }
 
-QByteArray backupReadFile(const QString& path) {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
-    if (file.size() > BackupDocument::maxBytes) throw UserError(BackupDocument::tooLargeMessage());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));
-    return bytes;
-}
-
 std::optional<QDateTime> backupStoredTime(StorageService& storage, const char* key) {
     const auto text = storage.getString(QString::fromLatin1(key));
     return text ? parseIso(*text) : std::nullopt;
@@ -237,27 +225,45 @@ QFuture<void> BackupService::shareLocalCopy(const LocalCopy& copy) const {
 
 QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& path) const {
     const QDateTime at = now();
-    return inBackground([path, at] { return BackupDocument::inspect(BackupDocument::decode(backupReadFile(path)), at); });
+    return inBackground([path, at] {
+        const BackupStream::Outline outline = BackupStream::file(path)->outline();
+        return BackupDocument::inspect(*outline.head, outline.tables, at);
+    });
 }
 
 QFuture<BackupRepository::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
-    QFuture<std::shared_ptr<const Json>> read =
-        inBackground([path] { return std::make_shared<const Json>(BackupDocument::decode(backupReadFile(path))); });
-    return chainOn(m_context.get(), read, [this, copyMade](const std::shared_ptr<const Json>& doc) {
-        return restoreDocument(doc, copyMade);
+    // Read and checked on the pool, a row at a time, before the safety copy.
+    return restoreStream(inBackground([path] { return BackupStream::file(path); }), copyMade);
+}
+
+QFuture<BackupRepository::Restored> BackupService::restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream,
+                                                                 bool copyMade) {
+    using Checked = std::pair<std::shared_ptr<const BackupStream>, std::shared_ptr<const BackupStream::Outline>>;
+    QFuture<Checked> checked = chainOn(m_context.get(), stream, [](const std::shared_ptr<const BackupStream>& s) {
+        return inBackground([s] { return Checked{s, std::make_shared<const BackupStream::Outline>(s->check())}; });
+    });
+    return chainOn(m_context.get(), checked, [this, copyMade](const Checked& c) {
+        return restoreWith(
+            c.second->head, [this, c] { return BackupRepository::restore(m_repository.db(), *m_env.images, c.first, c.second); },
+            copyMade);
     });
 }
 
 QFuture<BackupRepository::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+    return restoreWith(doc, [this, doc] { return BackupRepository::restore(m_repository.db(), *m_env.images, doc); },
+                       copyMade);
+}
+
+QFuture<BackupRepository::Restored> BackupService::restoreWith(std::shared_ptr<const Json> members,
+                                                               std::function<QFuture<BackupRepository::Restored>()> restore,
+                                                               bool copyMade) {
     // Through thenOn and chainOn: the copy and the restore finish on the database thread.
     QFuture<void> copied = copyMade ? readyFuture()
                                     : thenOn(m_context.get(), keepLocalCopy(QStringLiteral("before-restore")),
                                              [](const QString&) {});
-    QFuture<BackupRepository::Restored> restored = chainOn(m_context.get(), copied, [this, doc] {
-        return BackupRepository::restore(m_repository.db(), *m_env.images, doc);
-    });
-    return thenOn(m_context.get(), restored, [this, doc](const BackupRepository::Restored& result) {
-        restoreSettings(*doc);
+    QFuture<BackupRepository::Restored> restored = chainOn(m_context.get(), copied, restore);
+    return thenOn(m_context.get(), restored, [this, members](const BackupRepository::Restored& result) {
+        restoreSettings(*members);
         return result;
     });
 }
@@ -314,10 +320,12 @@ QFuture<QList<CloudFileInfo>> BackupService::listCloudBackups() {
     });
 }
 
-QFuture<BackupService::Json> BackupService::readCloud(const QString& id) {
-    if (!m_cloud) return failedFuture<Json>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
+QFuture<std::shared_ptr<const BackupStream>> BackupService::readCloud(const QString& id) {
+    if (!m_cloud)
+        return failedFuture<std::shared_ptr<const BackupStream>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
+    // Unpacked on the pool.
     return chainOn(m_context.get(), m_cloud->readFile(id), [](const QByteArray& bytes) {
-        return inBackground([bytes] { return BackupDocument::decode(bytes); });
+        return inBackground([bytes] { return BackupStream::bytes(bytes); });
     });
 }
 
@@ -325,17 +333,17 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id
     if (!m_cloud)
         return failedFuture<std::optional<BackupInfo>>(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
     const QDateTime at = now();
-    // Decoded and inspected in one task on the pool.
+    // Unpacked and inspected in one task on the pool.
     return chainOn(m_context.get(), m_cloud->readFile(id), [at](const QByteArray& bytes) {
-        return inBackground([bytes, at] { return BackupDocument::inspect(BackupDocument::decode(bytes), at); });
+        return inBackground([bytes, at] {
+            const BackupStream::Outline outline = BackupStream::bytes(bytes)->outline();
+            return BackupDocument::inspect(*outline.head, outline.tables, at);
+        });
     });
 }
 
 QFuture<BackupRepository::Restored> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
-    // chainOn: the document is decoded on the pool.
-    return chainOn(m_context.get(), readCloud(id), [this, copyMade](const Json& doc) {
-        return restoreDocument(std::make_shared<const Json>(doc), copyMade);
-    });
+    return restoreStream(readCloud(id), copyMade);
 }
 
 QFuture<bool> BackupService::runScheduledIfDue() {

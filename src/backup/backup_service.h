@@ -149,7 +149,13 @@ private:
     QDateTime now() const { return m_env.clock(); }
     QString appVersion() const;
     BackupHeader header() const;
-    QFuture<Json> readCloud(const QString& id);
+    QFuture<std::shared_ptr<const BackupStream>> readCloud(const QString& id);
+    // A restore of a stream once it is read: checked on the pool, then as restoreWith.
+    QFuture<BackupRepository::Restored> restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream, bool copyMade);
+    // The safety copy unless copyMade, then `restore`, then the settings in `members`.
+    QFuture<BackupRepository::Restored> restoreWith(std::shared_ptr<const Json> members,
+                                                    std::function<QFuture<BackupRepository::Restored>()> restore,
+                                                    bool copyMade);
     QFuture<void> pruneCloud();
     void restoreSettings(const Json& doc);
 

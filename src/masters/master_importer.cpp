@@ -459,7 +459,9 @@ ImportCheck MasterImporter::check(const ImportPlan& plan, const ImportOptions& o
 
 ImportResult MasterImporter::write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,
                                    const ImportProgress& progress) {
-    return ex.transaction([&](Executor& tx) { return master_import_detail::ImportWrite(tx, plan, options, progress).run(); });
+    // Each row writes in a savepoint of its own: their journals stay in memory.
+    return ex.transactionInMemory(
+        [&](Executor& tx) { return master_import_detail::ImportWrite(tx, plan, options, progress).run(); });
 }
 
 QFuture<ImportResult> MasterImporter::run(const ImportPlan& plan, const ImportOptions& options, ImportProgress progress) {

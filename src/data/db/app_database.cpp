@@ -334,7 +334,8 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
     }
     try {
         auto fresh = openOwned();
-        fresh->transaction([&](Executor& tx) {
+        // A fill inserts row by row: its statement journals stay in memory.
+        fresh->transactionInMemory([&](Executor& tx) {
             fill(tx);
             setMeta(tx, QString::fromLatin1(replaceStampKey), QString::number(stamp));
         });

@@ -1,0 +1,330 @@
+#include "backup/backup_stream.h"
+
+#include "utils/input_limits.h"
+#include "utils/user_error.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include <istream>
+#include <streambuf>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The pieces a file is read in.
+constexpr qint64 kStreamChunk = qint64(1) << 20;
+
+// A file as a stream buffer, read a piece at a time and fingerprinted as it goes.
+class BackupFileBuffer : public std::streambuf {
+public:
+    explicit BackupFileBuffer(QFile& file) : m_file(file), m_buffer(kStreamChunk, Qt::Uninitialized) {}
+
+    bool failed() const { return m_failed; }
+    QByteArray fingerprint() const { return m_hash.result(); }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const qint64 n = m_file.read(m_buffer.data(), kStreamChunk);
+        if (n < 0) m_failed = true;
+        if (n <= 0) return traits_type::eof();
+        m_hash.addData(QByteArrayView(m_buffer.constData(), n));
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    QFile& m_file;
+    QByteArray m_buffer;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    bool m_failed = false;
+};
+
+[[noreturn]] void notAnObject() { throw UserError(BackupDocument::notAnObjectMessage()); }
+
+// The events of a document's text: the members other than an object "tables" are built as
+// values, each element of a shop table's list goes to the sink as it ends (or is counted and
+// passed over), anything else in "tables" is passed over.
+class BackupSax {
+public:
+    using string_t = std::string;
+
+    BackupSax(int only, bool wantRows, const BackupStream::RowSink& sink) : m_only(only), m_wantRows(wantRows), m_sink(sink) {}
+
+    BackupStream::Outline take() {
+        BackupStream::Outline out;
+        out.head = std::make_shared<const Json>(std::move(m_head));
+        out.tables = std::move(m_counts);
+        out.inOrder = m_inOrder;
+        return out;
+    }
+
+    bool null() { return scalar(Json()); }
+    bool boolean(bool b) { return scalar(Json(b)); }
+    bool number_integer(Json::number_integer_t i) { return scalar(Json(i)); }
+    bool number_unsigned(Json::number_unsigned_t u) { return scalar(Json(u)); }
+    bool number_float(Json::number_float_t d, const string_t&) { return scalar(Json(d)); }
+    bool string(string_t& s) { return scalar(Json(std::move(s))); }
+    bool binary(Json::binary_t&) { notAnObject(); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& k) {
+        if (m_skipAt) return true;
+        if (m_target) {
+            m_key = std::move(k);
+        } else if (m_depth == 1) {
+            m_topKey = std::move(k);
+            if (m_topKey == "tables") {
+                if (m_sawTables) throw UserError(BackupDocument::notABackupMessage());  // which one would count?
+                m_sawTables = true;
+            }
+        } else {
+            m_table = int(BackupDocument::tables().indexOf(QString::fromStdString(k)));
+            if (m_table >= 0) {
+                if (m_seen & (quint64(1) << m_table)) throw UserError(BackupDocument::notABackupMessage());
+                m_seen |= quint64(1) << m_table;
+            }
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { notAnObject(); }
+
+private:
+    const QString& tableName() const { return BackupDocument::tables().at(m_table); }
+
+    bool scalar(Json&& v) {
+        if (m_skipAt) return true;
+        if (m_target) {
+            place(std::move(v));
+            if (m_build.empty()) done();
+            return true;
+        }
+        switch (m_depth) {
+        case 0: notAnObject();
+        case 1: m_head[m_topKey] = std::move(v); break;  // also a "tables" that is no object
+        case 2:
+            if (m_table >= 0 && !v.is_null()) (*m_counts)[tableName()] = -1;
+            break;
+        default:  // an element of a shop table's list that is no object
+            ++m_index;
+            ++(*m_counts)[tableName()];
+            if (wanted()) m_sink(m_table, m_index, std::move(v));
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        const int at = m_depth++;
+        if (m_depth > InputLimits::maxJsonDepth) notAnObject();
+        if (m_skipAt) return true;
+        if (m_target) {
+            m_build.push_back(place(object ? Json::object() : Json::array()));
+            return true;
+        }
+        switch (at) {
+        case 0:
+            if (!object) notAnObject();
+            break;
+        case 1:
+            if (m_topKey == "tables" && object) {
+                m_counts.emplace();
+                break;
+            }
+            m_target = &(m_head[m_topKey] = object ? Json::object() : Json::array());
+            m_build.push_back(m_target);
+            break;
+        case 2:
+            if (m_table < 0) {
+                m_skipAt = m_depth;
+            } else if (object) {
+                (*m_counts)[tableName()] = -1;
+                m_skipAt = m_depth;
+            } else {
+                (*m_counts)[tableName()] = 0;
+                if (m_table < m_last) m_inOrder = false;
+                m_last = m_table;
+                m_index = 0;
+            }
+            break;
+        default:  // an element of a shop table's list
+            ++m_index;
+            ++(*m_counts)[tableName()];
+            if (!wanted()) {
+                m_skipAt = m_depth;
+            } else if (!object) {
+                m_sink(m_table, m_index, Json::array());
+                m_skipAt = m_depth;
+            } else {
+                m_row = Json::object();
+                m_row.get_ref<Json::object_t&>().reserve(m_layout.size());
+                m_onLayout = true;
+                m_target = &m_row;
+                m_build.push_back(m_target);
+            }
+        }
+        return true;
+    }
+
+    bool close() {
+        const int was = m_depth--;
+        if (m_skipAt) {
+            if (was == m_skipAt) m_skipAt = 0;
+            return true;
+        }
+        if (m_target) {
+            m_build.pop_back();
+            if (m_build.empty()) done();
+        }
+        return true;
+    }
+
+    bool wanted() const { return m_wantRows && (m_only < 0 || m_only == m_table); }
+
+    // The value built so far has ended.
+    void done() {
+        if (m_target == &m_row) {
+            if (!m_onLayout || m_row.size() != m_layout.size()) {
+                m_layout.clear();
+                for (const auto& [key, value] : m_row.get_ref<const Json::object_t&>()) m_layout.push_back(key);
+            }
+            m_sink(m_table, m_index, std::move(m_row));
+        }
+        m_target = nullptr;
+    }
+
+    // A value in the open container of the value being built (or as that value).
+    Json* place(Json&& v) {
+        if (m_build.empty()) {
+            *m_target = std::move(v);
+            return m_target;
+        }
+        Json* parent = m_build.back();
+        if (parent->is_array()) {
+            parent->push_back(std::move(v));
+            return &parent->back();
+        }
+        if (parent == &m_row) {
+            // A key where the previous row had it, after keys that all were where it had
+            // them: no earlier key of this row can be the same, so it goes at the end without
+            // looking through the others.
+            auto& members = m_row.get_ref<Json::object_t&>();
+            if (m_onLayout && members.size() < m_layout.size() && m_layout[members.size()] == m_key) {
+                members.emplace_back(std::move(m_key), std::move(v));
+                return &members.back().second;
+            }
+            m_onLayout = false;
+        }
+        return &((*parent)[m_key] = std::move(v));
+    }
+
+    const int m_only;
+    const bool m_wantRows;
+    const BackupStream::RowSink& m_sink;
+    Json m_head = Json::object();
+    std::optional<BackupDocument::TableCounts> m_counts;
+    bool m_sawTables = false;
+    quint64 m_seen = 0;  // the shop tables met, by place
+    int m_last = -1;
+    bool m_inOrder = true;
+    int m_depth = 0;   // containers open
+    int m_skipAt = 0;  // the depth of the container passed over, 0 for none
+    std::string m_topKey;
+    int m_table = -1;
+    qsizetype m_index = 0;
+    Json m_row;
+    std::vector<std::string> m_layout;  // the keys of the last row, each once
+    bool m_onLayout = false;            // the current row's keys so far are the layout's first
+    Json* m_target = nullptr;  // where the value being built goes
+    std::vector<Json*> m_build;  // its open containers
+    std::string m_key;
+};
+
+}  // namespace
+
+std::shared_ptr<const BackupStream> BackupStream::file(const QString& path) {
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
+    if (file.size() > BackupDocument::maxBytes) throw UserError(BackupDocument::tooLargeMessage());
+    auto out = std::make_shared<BackupStream>();
+    if (file.peek(2) == QByteArrayView("\x1f\x8b")) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(info.fileName(), file.errorString()));
+        out->m_text = BackupDocument::unpack(bytes);
+    } else {
+        out->m_file = std::make_shared<QFile>(info.absoluteFilePath());
+        if (!out->m_file->open(QIODevice::ReadOnly))
+            throw UserError(QStringLiteral("The file %1 could not be opened.").arg(info.fileName()));
+    }
+    return out;
+}
+
+std::shared_ptr<const BackupStream> BackupStream::bytes(const QByteArray& bytes) {
+    auto out = std::make_shared<BackupStream>();
+    out->m_text = BackupDocument::unpack(bytes);
+    return out;
+}
+
+BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink) const {
+    BackupSax sax(only, wantRows, sink);
+    QByteArray fingerprint;
+    if (!m_file) {
+        Json::sax_parse(m_text.constBegin(), m_text.constEnd(), &sax);
+    } else {
+        QFile& file = *m_file;
+        const QString name = QFileInfo(file.fileName()).fileName();
+        if (!file.seek(0)) throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(name, file.errorString()));
+        BackupFileBuffer buffer(file);
+        std::istream in(&buffer);
+        try {
+            Json::sax_parse(in, &sax);
+        } catch (const UserError&) {
+            if (!buffer.failed()) throw;
+        }
+        if (buffer.failed())
+            throw UserError(QStringLiteral("The file %1 could not be read: %2").arg(name, file.errorString()));
+        fingerprint = buffer.fingerprint();
+    }
+    Outline out = sax.take();
+    out.fingerprint = fingerprint;
+    return out;
+}
+
+BackupStream::Outline BackupStream::outline() const { return pass(-1, false, {}); }
+
+BackupStream::Outline BackupStream::check() const {
+    // The first refusal of each table, given once the whole text has been read: the head's
+    // come first, then the tables' in the fixed order, as BackupDocument::check gives them.
+    QList<std::optional<QString>> problems(BackupDocument::tables().size());
+    const Outline out = pass(-1, true, [&](int table, qsizetype index, Json&& row) {
+        std::optional<QString>& problem = problems[table];
+        if (!problem) problem = BackupDocument::rowProblem(BackupDocument::tables().at(table), index, row);
+    });
+    BackupDocument::checkHead(*out.head, out.tables);
+    for (qsizetype t = 0; t < problems.size(); ++t) {
+        const QString& table = BackupDocument::tables().at(t);
+        if (out.tables->value(table, 0) < 0) throw UserError(BackupDocument::notAListRefusal(table));
+        if (problems.at(t)) throw UserError(*problems.at(t));
+    }
+    Outline checked = out;
+    checked.checked = true;
+    return checked;
+}
+
+void BackupStream::rows(const Outline& checked, int only, const RowSink& sink) const {
+    if (!checked.checked) throw std::logic_error("rows of a stream that was not checked");
+    const Outline now = pass(only, true, sink);
+    if (now.fingerprint != checked.fingerprint)
+        throw UserError(QStringLiteral("The backup file changed while it was being restored. Nothing was changed."));
+}
