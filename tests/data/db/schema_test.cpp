@@ -151,6 +151,12 @@ const QStringList kIndexes = {
     "idx_products_scale_code on products(scale_code) partial",
 };
 
+// Sync's own bookkeeping, keyed by what it remembers (no row ids, no AUTOINCREMENT).
+const QList<std::pair<QString, QStringList>> kKeyedTables = {
+    {"sync_archived", {"uid  nn pk"}},
+    {"sync_archived_points", {"bill  nn pk", "customer INTEGER nn", "points  nn", "cutoff INTEGER nn"}},
+};
+
 // Derived data made at open, outside the numbered steps: each customer's khata sums and
 // the indexes of the large list queries.
 const std::pair<QString, QStringList> kDerivedTable = {
@@ -193,7 +199,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
     TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 12);
+        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 13);
         QStringList expectedTables;
         for (const auto& [table, cols] : kTables) {
             expectedTables << table;
@@ -205,6 +211,10 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
                                 .contains("AUTOINCREMENT"))
                     << table.toStdString();
             }
+        }
+        for (const auto& [table, cols] : kKeyedTables) {
+            expectedTables << table;
+            EXPECT_EQ(columns(ex, table), cols) << table.toStdString();
         }
         EXPECT_EQ(columns(ex, kDerivedTable.first), kDerivedTable.second);
         expectedTables << kDerivedTable.first;
@@ -418,5 +428,5 @@ TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
     });
-    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 12);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 13);
 }
