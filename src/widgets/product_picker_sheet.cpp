@@ -229,7 +229,8 @@ void ProductPickerList::newProduct() {
 }
 
 bool ProductPickerList::eventFilter(QObject* watched, QEvent* event) {
-    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
+    // Events come while the picker is built and while its children go, without the keys.
+    return (m_keys && m_keys->filter(watched, event)) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Product>> showProductPicker(QWidget* context, ProviderContainer& container,

@@ -297,7 +297,8 @@ void CustomerPicker::add() {
 }
 
 bool CustomerPicker::eventFilter(QObject* watched, QEvent* event) {
-    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
+    // Events come while the picker is built and while its children go, without the keys.
+    return (m_keys && m_keys->filter(watched, event)) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Customer>> showCustomerEditor(QWidget* context, ProviderContainer& container,

@@ -447,8 +447,10 @@ void PurchaseEditorScreen::askLine(const Product& product, std::optional<int> in
     m_asking = true;
     whenDone(this, zPrompt(this, fields, product.name, options), [this, product, index](const QFuture<std::optional<ZPromptValues>>& f) {
         m_asking = false;
-        if (f.resultCount() == 0 || !f.result()) return;
-        const ZPromptValues& v = *f.result();
+        if (f.resultCount() == 0) return;
+        const std::optional<ZPromptValues> values = f.result();  // result() gives a copy: keep it alive
+        if (!values) return;
+        const ZPromptValues& v = *values;
         const PurchaseItem line = PurchaseLine::of(product, v.value(QStringLiteral("qty")), v.value(QStringLiteral("cost")),
                                                    v.value(QStringLiteral("exp")), v.value(QStringLiteral("batch")));
         if (index)

@@ -248,7 +248,8 @@ void SupplierPicker::add() {
 }
 
 bool SupplierPicker::eventFilter(QObject* watched, QEvent* event) {
-    return m_keys->filter(watched, event) || QWidget::eventFilter(watched, event);
+    // Events come while the picker is built and while its children go, without the keys.
+    return (m_keys && m_keys->filter(watched, event)) || QWidget::eventFilter(watched, event);
 }
 
 QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderContainer& container,

@@ -1,6 +1,8 @@
 #include "data/repositories/sales_repository.h"
 #include "screens/products/product_fixture.h"
 
+#include <QPointer>
+
 namespace {
 
 class EditorSaveTest : public ProductScreenTest {
@@ -138,7 +140,9 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
             EXPECT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Barcode already used")); }, 5000));
             ASSERT_TRUE(answer(c.confirm));
         }
-        (void)QTest::qWaitFor([&] { return result.isFinished() || (!e->isSaving() && c.ends != Ends::closes); }, 5000);
+        // The editor goes with its sheet when the save closes it.
+        const QPointer<ProductEditor> editor = e;
+        (void)QTest::qWaitFor([&] { return result.isFinished() || (editor && !editor->isSaving() && c.ends != Ends::closes); }, 5000);
         QCoreApplication::processEvents();
         EXPECT_EQ(checks.asked, c.pinsAsked);
         if (c.ends == Ends::closes) {
