@@ -5,13 +5,13 @@
 #include "ui/components/z_list.h"
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QList>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 
-class QListView;
 struct ZColors;
 class QPainter;
 
@@ -94,3 +94,26 @@ public:
 private:
     LookAt m_look;
 };
+
+namespace RecordRow {
+// Gives `list` a model of `T` read whole, its rows painted from `look` and a click handing the
+// row's record to `clicked` (while `context` lives).
+template <class T>
+RecordListModel<T>* bindList(QListView* list, typename RecordListModel<T>::Title title,
+                             std::function<RecordRowLook(const T&)> look, QObject* context,
+                             std::function<void(const T&)> clicked) {
+    auto* model = new RecordListModel<T>(std::move(title), list);
+    list->setModel(model);
+    list->setItemDelegate(new RecordRowDelegate(
+        [model, look = std::move(look)](int row) -> std::optional<RecordRowLook> {
+            const T* record = model->at(row);
+            if (!record) return std::nullopt;
+            return look(*record);
+        },
+        list));
+    QObject::connect(list, &QAbstractItemView::clicked, context, [model, clicked = std::move(clicked)](const QModelIndex& index) {
+        if (const T* record = model->at(index.row())) clicked(*record);
+    });
+    return model;
+}
+}  // namespace RecordRow

@@ -223,18 +223,9 @@ CustomerPicker::CustomerPicker(ProviderContainer& container, QWidget* parent) : 
     column->addWidget(m_add);
 
     m_list = RecordRow::listView(QStringLiteral("customerList"), 5);
-    m_model = new RecordListModel<CustomerWithBalance>([](const CustomerWithBalance& c) { return c.customer.name; }, m_list);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new RecordRowDelegate(
-        [this](int row) -> std::optional<RecordRowLook> {
-            const CustomerWithBalance* c = m_model->at(row);
-            if (!c) return std::nullopt;
-            return lookOf(*c);
-        },
-        m_list));
-    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (const CustomerWithBalance* c = m_model->at(index.row())) emit picked(c->customer);
-    });
+    m_model = RecordRow::bindList<CustomerWithBalance>(
+        m_list, [](const CustomerWithBalance& c) { return c.customer.name; }, &lookOf, this,
+        [this](const CustomerWithBalance& c) { emit picked(c.customer); });
     m_list->installEventFilter(this);
     m_search->lineEdit()->installEventFilter(this);
 

@@ -171,18 +171,9 @@ SupplierPicker::SupplierPicker(ProviderContainer& container, QWidget* parent) : 
     column->addWidget(m_add);
 
     m_list = RecordRow::listView(QStringLiteral("supplierList"), 4);
-    m_model = new RecordListModel<SupplierWithBalance>([](const SupplierWithBalance& s) { return s.supplier.name; }, m_list);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new RecordRowDelegate(
-        [this](int row) -> std::optional<RecordRowLook> {
-            const SupplierWithBalance* s = m_model->at(row);
-            if (!s) return std::nullopt;
-            return lookOf(*s);
-        },
-        m_list));
-    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (const SupplierWithBalance* s = m_model->at(index.row())) emit picked(s->supplier);
-    });
+    m_model = RecordRow::bindList<SupplierWithBalance>(
+        m_list, [](const SupplierWithBalance& s) { return s.supplier.name; }, &lookOf, this,
+        [this](const SupplierWithBalance& s) { emit picked(s.supplier); });
     m_list->installEventFilter(this);
     m_search->lineEdit()->installEventFilter(this);
 
