@@ -25,19 +25,30 @@ namespace {
 
 const QString kSeries = QStringLiteral("bill_series");
 
-// Each counter and the newest numbers in use of its documents. The SQL is fixed here,
-// never built from a caller's text.
+// The highest number that numbering could have issued after the prefix (?1) among the
+// newest numbers in use of some documents (`newest`, as "no"): the rest is one or more
+// ASCII digits and nothing else, and the number at most ?2. Lengths count characters.
+QString highestNumberSql(const char* newest) {
+    return QStringLiteral("SELECT MAX(CAST(substr(no, length(?1) + 1) AS INTEGER)) FROM (") + QLatin1String(newest) +
+           QStringLiteral(") WHERE substr(no, 1, length(?1)) = ?1 AND length(no) > length(?1) "
+                          "AND substr(no, length(?1) + 1) NOT GLOB '*[^0-9]*' "
+                          "AND CAST(substr(no, length(?1) + 1) AS INTEGER) <= ?2");
+}
+
+// Each counter and the query of the highest number in use of its documents. The SQL is
+// fixed here, never built from a caller's text.
 struct CounterSource {
     QString key;
-    QString newestNumbers;
+    QString highestNumber;
 };
 
 const QList<CounterSource>& counterSources() {
     static const QList<CounterSource> sources = {
-        {QStringLiteral("bill_seq"), QStringLiteral("SELECT bill_no FROM sales ORDER BY id DESC LIMIT 500")},
-        {QStringLiteral("return_seq"), QStringLiteral("SELECT return_no FROM returns ORDER BY id DESC LIMIT 500")},
+        {QStringLiteral("bill_seq"), highestNumberSql("SELECT bill_no AS no FROM sales ORDER BY id DESC LIMIT 500")},
+        {QStringLiteral("return_seq"),
+         highestNumberSql("SELECT return_no AS no FROM returns ORDER BY id DESC LIMIT 500")},
         {QStringLiteral("purchase_return_seq"),
-         QStringLiteral("SELECT return_no FROM purchase_returns ORDER BY id DESC LIMIT 500")},
+         highestNumberSql("SELECT return_no AS no FROM purchase_returns ORDER BY id DESC LIMIT 500")},
     };
     return sources;
 }
@@ -50,18 +61,6 @@ QString metaKey(const QString& counterKey, const QString& series) {
 
 QString seriesPrefix(const QString& prefix, const QString& series) {
     return series.isEmpty() ? prefix : prefix + series + QLatin1Char('-');
-}
-
-// The number after the prefix when the rest is one or more ASCII digits and nothing else,
-// and the number is one that numbering could have issued (at most the highest number).
-std::optional<qint64> numberAfter(const QString& value, const QString& prefix) {
-    if (!value.startsWith(prefix) || value.size() == prefix.size()) return std::nullopt;
-    const QStringView rest = QStringView(value).mid(prefix.size());
-    for (const QChar c : rest)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    bool ok = false;
-    const qint64 n = rest.toLongLong(&ok, 10);
-    return ok && n <= InputLimits::maxDocumentNumber ? std::optional<qint64>(n) : std::nullopt;
 }
 
 }  // namespace
@@ -85,13 +84,7 @@ qint64 SalesRepository::highestUsed(Executor& ex, const QString& prefix, const Q
     const auto source = std::find_if(sources.begin(), sources.end(),
                                      [&](const CounterSource& s) { return s.key == counterKey; });
     if (source == sources.end()) return 0;
-    const QString match = seriesPrefix(prefix, series);
-    qint64 highest = 0;
-    Cursor numbers = ex.prepare(source->newestNumbers);
-    while (numbers.step()) {
-        if (const auto n = numberAfter(numbers.column(0).toText(), match)) highest = std::max(highest, *n);
-    }
-    return highest;
+    return ex.scalar(source->highestNumber, {seriesPrefix(prefix, series), InputLimits::maxDocumentNumber}).toInt();
 }
 
 SalesRepository::Counters SalesRepository::countersIn(Executor& ex) {
@@ -125,6 +118,24 @@ Row collectableBill(Executor& ex, qint64 id) {
     return *bill;
 }
 
+// A line's serials as one stored text, one a line; none when there are none.
+SqlValue storedSerials(const QStringList& serials) {
+    if (serials.isEmpty()) return {};
+    return serials.join(QLatin1Char('\n'));
+}
+
+// A written line as a read of its row gives it back: a blank Malayalam name is none, and
+// the serials are trimmed with blank ones left out.
+SaleItem readBack(SaleItem line) {
+    if (line.nameMl && line.nameMl->trimmed().isEmpty()) line.nameMl.reset();
+    QStringList serials;
+    for (const QString& joined : std::as_const(line.serials))
+        for (const QString& piece : joined.split(QLatin1Char('\n')))
+            if (const QString s = piece.trimmed(); !s.isEmpty()) serials.append(s);
+    line.serials = serials;
+    return line;
+}
+
 }  // namespace
 
 Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& invoicePrefix) {
@@ -149,27 +160,41 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
         const qint64 id = tx.insert(QStringLiteral("sales"), row);
         bill.id = id;
 
-        const QString now = isoNow();
-        bill.items.clear();
-        for (SaleItem line : draft.items) {
-            line.id.reset();
-            line.saleId = id;
-            double delta = 0;
-            if (line.productId) {
-                tx.execute(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, updated_at = ? "
-                                          "WHERE id = ? AND track_stock = 1"),
-                           {line.qty, now, *line.productId});
-                if (tx.changes() > 0) delta = -line.qty;
-                if (!line.cost)
-                    line.cost = readOptReal(
-                        tx.scalar(QStringLiteral("SELECT cost FROM products WHERE id = ?"), {*line.productId}));
+        {
+            // Every line through the same three statements, bound by position.
+            const QString now = isoNow();
+            Cursor stock = tx.prepare(QStringLiteral("UPDATE products SET stock_qty = COALESCE(stock_qty, 0) - ?, "
+                                                     "updated_at = ? WHERE id = ? AND track_stock = 1"));
+            Cursor cost = tx.prepare(QStringLiteral("SELECT cost FROM products WHERE id = ?"));
+            Cursor insertLine = tx.prepare(QStringLiteral(
+                "INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, unit, gst_rate, line_total, "
+                "is_open_item, name_ml, cost, serials, stock_delta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            bill.items.clear();
+            bill.items.reserve(draft.items.size());
+            for (SaleItem line : draft.items) {
+                line.saleId = id;
+                double delta = 0;
+                if (line.productId) {
+                    stock.bindAll({line.qty, now, *line.productId});
+                    while (stock.step()) {
+                    }
+                    stock.reset();
+                    if (tx.changes() > 0) delta = -line.qty;
+                    if (!line.cost) {
+                        cost.bind(1, *line.productId);
+                        if (cost.step()) line.cost = readOptReal(cost.column(0));
+                        cost.reset();
+                    }
+                }
+                insertLine.bindAll({id, line.productId, line.name, line.unitPrice, line.qty, line.unit, line.gstRate,
+                                    line.lineTotal, line.isOpenItem, line.nameMl, line.cost, storedSerials(line.serials),
+                                    delta});
+                while (insertLine.step()) {
+                }
+                insertLine.reset();
+                line.id = tx.lastInsertRowId();
+                bill.items.append(readBack(std::move(line)));
             }
-            Row lineRow = line.toMap();
-            lineRow.remove(QStringLiteral("id"));
-            lineRow.set(QStringLiteral("stock_delta"), delta);
-            const qint64 lineId = tx.insert(QStringLiteral("sale_items"), lineRow);
-            lineRow.set(QStringLiteral("id"), lineId);
-            bill.items.append(SaleItem::fromMap(lineRow));
         }
 
         const KhataFigures khata = SaleCalculator::khata(bill.total, bill.paidAmount);
