@@ -28,3 +28,7 @@ QStringList ZFonts::load() {
 QStringList ZFonts::families() {
     return {QString::fromLatin1(sans), QString::fromLatin1(malayalam)};
 }
+
+QStringList ZFonts::tabularFamilies() {
+    return {QString::fromLatin1(sansTabular), QString::fromLatin1(sans), QString::fromLatin1(malayalam)};
+}

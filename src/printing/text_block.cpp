@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,12 @@ QFont textBlockFont(const TextBlockStyle& style) {
     const double size = style.size > 0 ? style.size : 1;
     const QFont::Weight weight = style.weight > 0 ? QFont::Weight(std::clamp(style.weight, 1, 1000))
                                                   : style.bold ? QFont::Bold : QFont::Normal;
-    static thread_local std::map<std::pair<double, int>, QFont> made;
-    const auto key = std::make_pair(size, int(weight));
+    static thread_local std::map<std::tuple<double, int, bool>, QFont> made;
+    const auto key = std::make_tuple(size, int(weight), style.tabular);
     if (const auto it = made.find(key); it != made.end()) return it->second;
     ZFonts::load();
     QFont f;
-    f.setFamilies(ZFonts::families());
+    f.setFamilies(style.tabular ? ZFonts::tabularFamilies() : ZFonts::families());
     f.setPointSizeF(size);
     f.setWeight(weight);
     static thread_local const QImage device = pointPixelImage(1, 1);

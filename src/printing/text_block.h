@@ -22,6 +22,7 @@ struct TextBlockStyle {
     Qt::Alignment align = Qt::AlignLeft;
     int weight = 0;             // 100..900 when set; else bold's
     unsigned color = 0xff000000;  // ARGB of the letters
+    bool tabular = false;       // every digit one width, so that amounts in a column line up
 };
 
 // A paragraph laid out once and drawn any number of times. With a width it wraps to

@@ -45,6 +45,7 @@ TextBlockStyle billTextStyle(PartSize size, bool bold, PartAlign align) {
     s.lineHeight = 1.3;
     s.align = textAlignment(align);
     s.color = BillPaper::ink().rgba();
+    s.tabular = true;
     return s;
 }
 

@@ -20,9 +20,9 @@ class PrinterSettingsController;
 // drawn in paintEvent; no widget per row.
 //
 // The card is centred, at most maxCardWidth wide and as tall as its rows; text rows use
-// 11 / 13 / 16.5 / 22 px by size, bold 700, line height 1.3, in #111111; a row of
-// columns gives the first cell 2 lines and every other cell one line, ending in "…"
-// when cut; a rule is a 14-px strip (none for RuleStyle::none); a gap 10 px; a QR code
+// 11 / 13 / 16.5 / 22 px by size, bold 700, line height 1.3, tabular figures, in #111111;
+// a row of columns gives the first cell 2 lines and every other cell one line, ending in
+// "…" when cut; a rule is a 14-px strip (none for RuleStyle::none); a gap 10 px; a QR code
 // 120 / 150 / 180 / 210 px a side (only while QR codes are shown); a picture its width
 // per cent of the inner width. The bill design screen uses it directly for its preview
 // and thumbnails; ReceiptPreview shows one bill.

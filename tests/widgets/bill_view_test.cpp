@@ -1,6 +1,7 @@
 #include "data/models/app_settings.h"
 #include "data/models/printer_settings.h"
 #include "printing/receipt_builder.h"
+#include "printing/text_block.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "support/screenshots.h"
@@ -10,6 +11,9 @@
 
 #include <QPainter>
 #include <ZXing/ReadBarcode.h>
+
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,36 @@ protected:
     }
     std::unique_ptr<QWidget> m_host;
 };
+
+// The pixel columns (first, last) of each piece of ink in `band` whose top lies well below
+// the band's highest ink: the points and commas among the digits of an amount.
+std::set<std::pair<int, int>> lowMarks(const QImage& img, const QRect& band) {
+    const auto dark = [&](int x, int y) { return band.contains(x, y) && qGray(img.pixel(x, y)) < 160; };
+    int rowTop = band.bottom();
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (dark(x, y)) rowTop = std::min(rowTop, y);
+    std::set<std::pair<int, int>> out;
+    std::set<std::pair<int, int>> seen;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            if (!dark(x, y) || seen.count({x, y})) continue;
+            int left = x, right = x, top = y;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen.insert({x, y});
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                    if (dark(px + dx, py + dy) && seen.insert({px + dx, py + dy}).second) todo.push_back({px + dx, py + dy});
+            }
+            if (top > rowTop + 8) out.insert({left, right});
+        }
+    return out;
+}
 
 }  // namespace
 
@@ -122,4 +156,38 @@ TEST_F(BillViewTest, ThePreviewLaysOutAgainOnlyWhenTheColumnsChange) {
     change([](PrinterSettings& s) { s.drawer = true; });
     EXPECT_EQ(preview.buildCount(), 2);
     EXPECT_TRUE(preview.view()->qrRects().isEmpty());  // QR codes hidden
+}
+
+TEST_F(BillViewTest, AmountsInAColumnLineUpDigitForDigit) {
+    // Tabular figures: every digit as wide as every other, where the font's own are not.
+    TextBlockStyle plain;
+    plain.size = 22;
+    TextBlockStyle tabular = plain;
+    tabular.tabular = true;
+    const auto width = [](const QString& text, const TextBlockStyle& style) {
+        return TextBlock(text, style, std::nullopt).naturalWidth();
+    };
+    EXPECT_GT(width(QStringLiteral("8,888.88"), plain) - width(QStringLiteral("1,111.11"), plain), 10);
+    EXPECT_DOUBLE_EQ(width(QStringLiteral("8,888.88"), tabular), width(QStringLiteral("1,111.11"), tabular));
+    EXPECT_DOUBLE_EQ(width(QStringLiteral("Rice"), tabular), width(QStringLiteral("Rice"), plain));
+
+    // On the card, the commas and points of two amounts aligned right stand in the same pixel columns.
+    BillView* v = shown({
+        ColsEl{{{QStringLiteral("Rice"), 1, PartAlign::left}, {QStringLiteral("1,111.11"), 1, PartAlign::right}},
+               PartSize::huge},
+        ColsEl{{{QStringLiteral("Dal"), 1, PartAlign::left}, {QStringLiteral("8,888.88"), 1, PartAlign::right}},
+               PartSize::huge},
+    });
+    const QImage picture = v->grab().toImage();
+    picture.save(screenshotPath(QStringLiteral("bill_view_tabular_figures.png")));
+    const QRectF card = v->cardRect();
+    const int middle = int(card.center().x());
+    const int right = int(card.right());
+    const int firstTop = int(card.top() + BillView::defaultPadding.top());
+    const int rowHeight = int(22 * 1.3);
+    const auto first = lowMarks(picture, QRect(QPoint(middle, firstTop), QPoint(right, firstTop + rowHeight - 1)));
+    const auto second =
+        lowMarks(picture, QRect(QPoint(middle, firstTop + rowHeight), QPoint(right, firstTop + 2 * rowHeight - 1)));
+    EXPECT_GE(first.size(), 2u);  // the comma and the point (a faint edge may be a piece apart)
+    EXPECT_EQ(first, second);
 }
