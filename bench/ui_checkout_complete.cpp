@@ -3,6 +3,8 @@
 // 10 lines under 100 ms), beside the same bill written raw (raw_bill.h) on the same
 // database thread, the two alternating in one run. Goal for 100 lines: within 2x the raw write.
 // The receipt preview fills in after the page's first frame: the time to its frame is printed apart.
+// The fixed parts are timed alone too: an empty task's trip to the database thread and back,
+// and the page of a bill already saved built, shown and first painted (its construction apart).
 
 #include "bench_main.h"
 #include "bench_wait.h"
@@ -10,6 +12,7 @@
 #include "billing/cart_controller.h"
 #include "data/models/printer_settings.h"
 #include "data/db/executor.h"
+#include "data/repositories/sales_repository.h"
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -22,6 +25,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_field.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -142,12 +146,63 @@ void BM_RawBill(benchmark::State& state) {
     }
 }
 
+// An empty task's trip: queued to the database thread, its result back on the UI thread
+// through the event loop, as the save's result comes back.
+void BM_DatabaseTrip(benchmark::State& state) {
+    Counter& c = counter();
+    AppDatabase& db = c.container->database();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bool back = false;
+        whenDone(c.nav.get(), db.run([](Executor&) { return 0; }), [&back](const QFuture<int>&) { back = true; });
+        QDeadlineTimer deadline(60000);
+        while (!back && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+// Per cart size, each repetition's mean time to build and push the page alone, in ms.
+std::map<int, std::vector<double>> pageBuildTimes;
+
+// The sale-complete page of a bill of that size saved before: built, pushed and first painted.
+void BM_PageAlone(benchmark::State& state) {
+    Counter& c = counter();
+    const int lines = int(state.range(0));
+    c.fill(lines, 70000 + lines);
+    const Sale draft = c.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
+    c.cart().clear();
+    const Sale sale = benchWait(c.container->database().run(
+        [draft](Executor& ex) { return SalesRepository::create(ex, draft, QStringLiteral("INV-")); }));
+    SaleOutcome outcome;
+    outcome.sale = sale;
+    double buildMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        c.nav->push(new SaleCompleteScreen(*c.container, outcome));
+        buildMs += double(timer.nsecsElapsed()) / 1e6;
+        c.nav->top()->repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        while (c.nav->canPop()) c.nav->pop();
+        QCoreApplication::processEvents();
+    }
+    pageBuildTimes[lines].push_back(buildMs / double(state.iterations()));
+}
+
 void timedCarts(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30)->Repetitions(3);
 }
 
 ZARVEL_BENCHMARK(ui_checkout_complete, BM_CompleteKey)->Apply(timedCarts);
 ZARVEL_BENCHMARK(ui_checkout_complete, BM_RawBill)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_PageAlone)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_DatabaseTrip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Repetitions(3);
 
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
@@ -171,7 +226,18 @@ void summary(const RatioReporter& reporter) {
             std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
             std::printf("  its receipt preview filled in and painted after %.1f ms\n", times[times.size() / 2]);
         }
+        double page = 0;
+        if (std::vector<double> built = pageBuildTimes[std::atoi(lines)];
+            !built.empty() && reporter.ratio(std::string("BM_PageAlone/") + lines, std::string("BM_RawBill/") + lines, page, raw)) {
+            std::nth_element(built.begin(), built.begin() + qsizetype(built.size() / 2), built.end());
+            const double build = built[built.size() / 2];
+            std::printf("  the page alone (a saved bill): %.1f ms, of it built and pushed %.1f ms, first frame %.1f ms\n",
+                        page, build, page - build);
+        }
     }
+    double trip = 0, unused = 0;
+    if (reporter.ratio("BM_DatabaseTrip", "BM_DatabaseTrip", trip, unused))
+        std::printf("An empty task's trip to the database thread and back: %.2f ms\n", trip);
     if (theCounter) benchWait(theCounter->container->database().run([](Executor&) {
         theRawBill.reset();
         return 0;
