@@ -133,6 +133,12 @@ CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
         if (t->text() == spec.subtitle) m_subtitle = t;
 
     connect(&m_cart, &CartController::changed, this, [this] {
+        // While a bill is being saved the page is about to give way to the sale-complete page
+        // (the save empties the cart): it catches up only if it stays.
+        if (m_busy) {
+            m_cartStale = true;
+            return;
+        }
         refreshSummary();
         refresh();
     });
@@ -745,4 +751,9 @@ void CheckoutScreen::finish(const Sale& sale, const QStringList& warnings, bool 
 void CheckoutScreen::setBusy(bool busy) {
     m_busy = busy;
     m_complete->setLoading(busy);
+    if (!busy && m_cartStale) {
+        m_cartStale = false;
+        refreshSummary();
+        refresh();
+    }
 }

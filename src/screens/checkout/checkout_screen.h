@@ -69,6 +69,7 @@ private:
     bool m_inPercent = false;
     bool m_partPay = false;
     bool m_busy = false;
+    bool m_cartStale = false;  // the cart changed while busy
     bool m_asking = false;
     bool m_refreshing = false;
     bool m_again = false;
