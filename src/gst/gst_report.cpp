@@ -33,16 +33,17 @@ struct HsnSum {
 using B2csKey = std::pair<QString, double>;           // place of supply, rate
 using HsnKey = std::tuple<QString, double, QString>;  // HSN code, rate, unit code
 
-// A line's HSN row before its unit is turned into a unit code; hashing it is cheaper than
-// finding the row in the ordered map line by line.
+// A line's HSN row before its unit is turned into a unit code, by the pooled ids of its
+// HSN code and unit: hashing it is cheaper than finding the row in the ordered map line by
+// line, or hashing the texts.
 struct HsnLineKey {
-    QString hsn;
+    int hsn = 0;
+    int unit = 0;
     double rate = 0;
-    QString unit;
     bool b2b = false;
     friend bool operator==(const HsnLineKey&, const HsnLineKey&) = default;
 };
-size_t qHash(const HsnLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.hsn, k.rate, k.unit, k.b2b); }
+size_t qHash(const HsnLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.hsn, k.unit, k.rate, k.b2b); }
 
 QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
     QList<HsnRow> out;
@@ -58,24 +59,31 @@ QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
 }
 
 // Shares one string among the repeated texts of a read (units, names, HSN codes,
-// payment methods), decoding each distinct text once.
+// payment methods), decoding each distinct text once. Each distinct stored text has an
+// id of its own (from 1; a null text is 0), so lines can be grouped by id.
 class TextPool {
 public:
+    struct Text {
+        QString text;
+        int id = 0;
+    };
+
     explicit TextPool(bool trim = false) : m_trim(trim) {}
 
-    QString get(QByteArrayView bytes) {
+    const Text& get(QByteArrayView bytes) {
+        if (bytes.isNull()) return m_null;
         if (const auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
             it != m_texts.cend())
             return *it;
         QString text = QString::fromUtf8(bytes);
         if (m_trim) text = text.trimmed();
-        m_texts.insert(bytes.toByteArray(), text);
-        return text;
+        return *m_texts.insert(bytes.toByteArray(), Text{std::move(text), int(m_texts.size()) + 1});
     }
 
 private:
     bool m_trim;
-    QHash<QByteArray, QString> m_texts;
+    const Text m_null;
+    QHash<QByteArray, Text> m_texts;
 };
 
 // Documents' stored times as local date-times. The stored form "yyyy-MM-ddTHH:mm:ss.zzz"
@@ -180,21 +188,26 @@ public:
     // the query's order.
     const QList<GstLine>& of(qint64 id) {
         using gst_report_detail::d;
-        m_lines.clear();
+        m_lines.resize(0);
+        m_ids.resize(0);
         while (m_has && m_doc == id) {
-            GstLine line;
+            GstLine& line = m_lines.emplace_back();
             line.rate = d(m_st.column(1));
             line.lineTotal = d(m_st.column(2));
             line.qty = d(m_st.column(3));
-            const QByteArrayView unit = m_st.textBytes(4);
-            line.unit = unit.isNull() ? m_pc : m_state.texts.get(unit);
-            line.name = m_state.texts.get(m_st.textBytes(5));
-            line.hsn = m_state.hsnCodes.get(m_st.textBytes(6));
-            m_lines.append(std::move(line));
+            const QByteArrayView unitBytes = m_st.textBytes(4);
+            const gst_report_detail::TextPool::Text& unit = unitBytes.isNull() ? m_pc : m_state.texts.get(unitBytes);
+            line.unit = unit.text;
+            line.name = m_state.texts.get(m_st.textBytes(5)).text;
+            const gst_report_detail::TextPool::Text& hsn = m_state.hsnCodes.get(m_st.textBytes(6));
+            line.hsn = hsn.text;
+            m_ids.append({hsn.id, unit.id});
             next();
         }
         return m_lines;
     }
+    // The pooled ids of the HSN code and unit of each line `of` gave last.
+    const QList<std::pair<int, int>>& ids() const { return m_ids; }
 
     // Every line was taken by its document.
     void finish() const {
@@ -209,15 +222,22 @@ private:
 
     Cursor m_st;
     BuildState& m_state;
-    const QString m_pc = QStringLiteral("pc");
+    const gst_report_detail::TextPool::Text m_pc{QStringLiteral("pc"), -1};  // a unit left blank
     bool m_has = false;
     qint64 m_doc = 0;
     QList<GstLine> m_lines;
+    QList<std::pair<int, int>> m_ids;
 };
 
 QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc) {
-    const double factor = doc.subtotal > 0 ? (doc.subtotal - doc.discount) / doc.subtotal : 0.0;
     QList<LineSplit> out;
+    perLine(lines, doc, out);
+    return out;
+}
+
+void GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc, QList<LineSplit>& out) {
+    const double factor = doc.subtotal > 0 ? (doc.subtotal - doc.discount) / doc.subtotal : 0.0;
+    out.resize(0);
     out.reserve(lines.size());
     MoneySum taxableSum;
     MoneySum taxSum;
@@ -246,10 +266,15 @@ QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFig
         s.taxable *= taxableScale;
         s.tax *= taxScale;
     }
-    return out;
 }
 
 QList<RateAmount> GstReport::split(const QList<LineSplit>& perLine) {
+    QList<RateAmount> out;
+    split(perLine, out);
+    return out;
+}
+
+void GstReport::split(const QList<LineSplit>& perLine, QList<RateAmount>& out) {
     // A document has few distinct rates: a short list searched in place beats a tree of
     // nodes allocated per document.
     struct RateSums {
@@ -265,20 +290,19 @@ QList<RateAmount> GstReport::split(const QList<LineSplit>& perLine) {
         it->tax += s.tax;
     }
     std::sort(byRate.begin(), byRate.end(), [](const RateSums& a, const RateSums& b) { return a.rate < b.rate; });
-    QList<RateAmount> out;
+    out.resize(0);
     out.reserve(byRate.size());
     for (const RateSums& r : byRate) out.append({r.rate, r.taxable.value(), r.tax.value()});
-    return out;
 }
 
-void GstReport::addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
-                       int sign) {
+void GstReport::addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<std::pair<int, int>>& ids,
+                       const QList<LineSplit>& splits, int sign) {
     auto& map = b2b ? acc.hsnB2b : acc.hsnB2c;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const GstLine& line = lines[i];
         const LineSplit& s = splits[i];
         if (line.hsn.isEmpty() && sign > 0) ++acc.linesWithoutHsn;
-        const gst_report_detail::HsnLineKey key{line.hsn, line.rate, line.unit, b2b};
+        const gst_report_detail::HsnLineKey key{ids[i].first, ids[i].second, line.rate, b2b};
         auto found = acc.hsnRowOf.constFind(key);
         if (found == acc.hsnRowOf.cend()) {
             const QString uqc = GstUnits::uqc(line.unit);
@@ -331,6 +355,9 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     g.placeOfSupply = GstStates::placeOfSupply({}, shopState);
     const QList<SqlValue> bounds{isoString(from), isoString(to)};
     BuildState acc;
+    // Reused document after document.
+    QList<LineSplit> splits;
+    QList<RateAmount> rates;
     MoneySum salesTaxable, salesTax, salesValue, returnsTaxable, returnsTax, returnsValue;
     QHash<QString, QString> places;  // place of supply by the buyer GSTIN's first two characters
     auto placeOf = [&](const QString& gstin) {
@@ -377,14 +404,14 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             reg.roundOff = d(st.column(10));
             reg.total = d(st.column(11));
             const QByteArrayView method = st.textBytes(12);
-            reg.paymentMethod = method.isNull() ? cash : acc.texts.get(method);
+            reg.paymentMethod = method.isNull() ? cash : acc.texts.get(method).text;
             reg.isVoid = st.textBytes(13) == "void";
             reg.gst = d(st.column(14)) == 1;
             const bool replaced = !st.textBytes(16).isEmpty();
 
             const QList<GstLine>& billLinesOf = billLines.of(st.column(0).toInt());
-            const QList<LineSplit> splits = perLine(billLinesOf, figures);
-            const QList<RateAmount> rates = split(splits);
+            perLine(billLinesOf, figures, splits);
+            split(splits, rates);
             for (const RateAmount& r : rates) reg.taxableByRate.insert(r.rate, r2(r.taxable));
             const RegisterRow& row = g.registerRows.emplace_back(std::move(reg));
 
@@ -414,7 +441,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             } else {
                 addB2cs(rates, +1);
             }
-            addHsn(acc, !gstin.isEmpty(), billLinesOf, splits, +1);
+            addHsn(acc, !gstin.isEmpty(), billLinesOf, billLines.ids(), splits, +1);
         }
         billLines.finish();
     }
@@ -447,8 +474,8 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             ++g.creditNotes;
             const GstDocFigures figures =
                 GstDocFigures::read(st.column(4), st.column(5), st.column(6), st.column(7), st.column(8), st.column(11));
-            const QList<LineSplit> splits = perLine(linesOf, figures);
-            const QList<RateAmount> rates = split(splits);
+            perLine(linesOf, figures, splits);
+            split(splits, rates);
             const double total = d(st.column(9));
             returnsValue += total;
             for (const RateAmount& r : rates) {
@@ -466,7 +493,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             } else {
                 addB2cs(rates, -1);
             }
-            addHsn(acc, !gstin.isEmpty(), linesOf, splits, -1);
+            addHsn(acc, !gstin.isEmpty(), linesOf, returnLines.ids(), splits, -1);
         }
         returnLines.finish();
     }

@@ -116,6 +116,17 @@ struct GstDocFigures {
                               const SqlValue& cgst, const SqlValue& sgst, const SqlValue& pricesIncludeTax);
 };
 
+// Rows move by their bytes when a list grows: a month holds tens of thousands.
+Q_DECLARE_TYPEINFO(RegisterRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(B2bRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(B2csRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CdnrRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(HsnRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DocRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(RateAmount, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(GstLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(LineSplit, Q_RELOCATABLE_TYPE);
+
 // One calendar month's GSTR-1: every supply is inside the shop's state (CGST and SGST in
 // halves, no IGST). Built whole by GstReport::build, then only read.
 class Gstr1 {
@@ -185,12 +196,16 @@ private:
     // Each line's rate, tax and taxable value, scaled so that the lines add up to the
     // document's stored taxable value and tax whenever it stores them.
     static QList<LineSplit> perLine(const QList<GstLine>& lines, const GstDocFigures& doc);
+    // The same into `out`, whose buffer a build reuses document after document.
+    static void perLine(const QList<GstLine>& lines, const GstDocFigures& doc, QList<LineSplit>& out);
     // The line splits summed per rate, by rate ascending.
     static QList<RateAmount> split(const QList<LineSplit>& perLine);
+    static void split(const QList<LineSplit>& perLine, QList<RateAmount>& out);
     // Adds the lines (sign +1 for a bill, -1 for a return) to the HSN summary of
     // registered buyers or of all others; bills count their lines without an HSN code.
-    static void addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<LineSplit>& splits,
-                       int sign);
+    // `ids` holds the pooled ids of each line's HSN code and unit.
+    static void addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<std::pair<int, int>>& ids,
+                       const QList<LineSplit>& splits, int sign);
     struct SeriesDoc {
         QString number;
         bool isVoid = false;
