@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("ZARVEL_EXIT_AT_FIRST_FRAME")) {
         auto* probe = new FirstFrameProbe(window.navigator(), sinceStart);
         QObject::connect(splash, &SplashScreen::opened, probe, [probe] { probe->holdStarted(); });
-        QObject::connect(window.navigator(), &ZNavigator::stackChanged, probe, [probe] { probe->holdEnded(); });
+        // The main screen is made after the hold: its making is timed.
+        QObject::connect(splash, &SplashScreen::handingOver, probe, [probe] { probe->holdEnded(); });
     }
     window.show();
     return app.exec();

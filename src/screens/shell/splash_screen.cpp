@@ -189,6 +189,7 @@ void SplashScreen::showFailure(const QString& sentence, const QString& detail) {
 void SplashScreen::handOver() {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav || nav->root() != this) return;
+    emit handingOver();
     nav->setRoot(new MainScreen(m_container, 0));
 }
 

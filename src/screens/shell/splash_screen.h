@@ -32,6 +32,8 @@ public:
 signals:
     // The shop file is open (before the hold).
     void opened();
+    // The hold is over: the main screen is made next.
+    void handingOver();
     // The shop file could not be opened: what to do, and the technical detail.
     void openFailed(const QString& sentence, const QString& detail);
 
