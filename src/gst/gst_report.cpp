@@ -70,6 +70,7 @@ public:
 
     explicit TextPool(bool trim = false) : m_trim(trim) {}
 
+    // Valid until the next get: an insert may move the pool's entries.
     const Text& get(QByteArrayView bytes) {
         if (bytes.isNull()) return m_null;
         if (const auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
@@ -195,13 +196,15 @@ public:
             line.rate = d(m_st.column(1));
             line.lineTotal = d(m_st.column(2));
             line.qty = d(m_st.column(3));
+            // Copied at once: a pool's next insert may move what it holds.
             const QByteArrayView unitBytes = m_st.textBytes(4);
             const gst_report_detail::TextPool::Text& unit = unitBytes.isNull() ? m_pc : m_state.texts.get(unitBytes);
             line.unit = unit.text;
+            const int unitId = unit.id;
             line.name = m_state.texts.get(m_st.textBytes(5)).text;
             const gst_report_detail::TextPool::Text& hsn = m_state.hsnCodes.get(m_st.textBytes(6));
             line.hsn = hsn.text;
-            m_ids.append({hsn.id, unit.id});
+            m_ids.append({hsn.id, unitId});
             next();
         }
         return m_lines;
