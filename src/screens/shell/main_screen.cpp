@@ -184,6 +184,8 @@ void MainScreen::showLockFace(bool show) {
 void MainScreen::syncSlots() {
     const bool staffOnly = m_checks.staffOnly();
     for (int slot = 0; slot < slotCount; ++slot) {
+        // Until the first frame is out only the slot on show is made (see paintEvent).
+        if (!m_allSlots && slot != m_index) continue;
         const bool built = slot != 5 && slot != 6 ? true : m_visits[size_t(slot)] > 0;
         const QString key = built ? slotKey(slot, m_visits[size_t(slot)], staffOnly) : QString();
         if (key != m_keys[size_t(slot)]) buildSlot(slot, key);
@@ -282,6 +284,16 @@ void MainScreen::showEvent(QShowEvent* event) {
         // After the first frame is out.
         QTimer::singleShot(0, this, [this] { backgroundChores(); });
     }
+}
+
+void MainScreen::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (std::exchange(m_painted, true)) return;
+    // The slots not on show wait for the first frame: the page on show comes first.
+    QTimer::singleShot(0, this, [this] {
+        m_allSlots = true;
+        if (!m_lock) SafeActions::run(this, [this] { syncSlots(); });
+    });
 }
 
 void MainScreen::selectTab(int slot) {

@@ -72,6 +72,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct NavShape {
@@ -116,4 +117,7 @@ private:
     WhoIsBillingScreen* m_lock = nullptr;
     bool m_choresStarted = false;
     bool m_refreshQueued = false;
+    // The slots not on show are made once the first frame is out.
+    bool m_painted = false;
+    bool m_allSlots = false;
 };
