@@ -12,9 +12,9 @@ bool owes(const CustomerWithBalance& c) { return c.balance > 0.009; }
 
 // Appends the person unless their phone is already in.
 void addOnce(QList<BroadcastPerson>& out, QSet<QString>& phones, BroadcastPerson person) {
-    if (phones.contains(person.phone)) return;
+    const qsizetype before = phones.size();
     phones.insert(person.phone);
-    out.append(std::move(person));
+    if (phones.size() != before) out.append(std::move(person));
 }
 
 using Lists = std::array<QList<BroadcastPerson>, BroadcastAudiences::all.size()>;
