@@ -1,7 +1,7 @@
 #include "data/sale_calculator.h"
 
 #include "constants/gst_rates.h"
-#include "utils/json_read.h"
+#include "data/cart_line_json.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -23,33 +23,6 @@ QString shortestDecimal(double v) {
 }
 
 using Json = nlohmann::ordered_json;
-
-const Json* member(const Json& json, const char* key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-double numberAt(const Json& json, const char* key, double fallback) {
-    const Json* v = member(json, key);
-    if (!v) return fallback;
-    if (!v->is_number()) throw CartLineFormatError(std::string("cart line: \"") + key + "\" is not a number");
-    return v->get<double>();
-}
-
-std::optional<double> optionalNumberAt(const Json& json, const char* key) {
-    if (!member(json, key)) return std::nullopt;
-    return numberAt(json, key, 0);
-}
-
-std::optional<QString> optionalTextAt(const Json& json, const char* key) {
-    return JsonRead::optText(JsonRead::field(json, key));
-}
-
-bool flagAt(const Json& json, const char* key) {
-    const Json* v = member(json, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
 
 Json optionalJson(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optionalJson(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
@@ -152,33 +125,11 @@ nlohmann::ordered_json CartLine::toJson() const {
 
 CartLine CartLine::fromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) throw CartLineFormatError("cart line: not an object");
-    CartLine line;
-    if (const auto p = optionalNumberAt(json, "p")) {
-        // Beyond the 64-bit range no row id can match: refuse rather than wrap.
-        const double id = std::trunc(*p);
-        if (!(id >= -9.2e18 && id <= 9.2e18)) throw CartLineFormatError("cart line: \"p\" out of range");
-        const Json& v = json["p"];
-        line.productId = v.is_number_integer() ? v.get<qint64>() : qint64(id);
-    }
-    line.name = JsonRead::text(JsonRead::field(json, "name"));
-    line.unitPrice = numberAt(json, "price", 0);
-    line.qty = numberAt(json, "qty", 1);
-    line.unit = JsonRead::text(JsonRead::field(json, "unit"), QStringLiteral("pc"));
-    line.gstRate = GstRates::clamp(numberAt(json, "gst", 0));
-    line.isOpenItem = flagAt(json, "open");
-    line.trackStock = flagAt(json, "track");
-    line.stockQty = optionalNumberAt(json, "stock");
-    line.nameMl = optionalTextAt(json, "ml");
-    line.manualPrice = flagAt(json, "manual");
-    line.fixedTotal = optionalNumberAt(json, "fixed");
-    line.label = optionalTextAt(json, "label");
-    if (const Json* sn = member(json, "sn")) {
-        if (!sn->is_array()) throw CartLineFormatError("cart line: \"sn\" is not a list");
-        for (const Json& s : *sn) line.serials.append(JsonRead::text(s));
-    }
-    return line;
+    CartLineJson::Values values{};
+    for (auto it = json.begin(); it != json.end(); ++it)
+        if (const auto field = CartLineJson::fieldOf(it.key())) values[*field] = &it.value();
+    return CartLineJson::read(values);
 }
-
 
 KhataFigures SaleCalculator::khata(double total, double paid, double balance, double replacedCredit) {
     KhataFigures k;

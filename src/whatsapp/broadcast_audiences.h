@@ -32,6 +32,13 @@ QList<BroadcastPerson> people(BroadcastAudience audience, const QList<CustomerWi
                               const QMap<qint64, QDateTime>& lastBills, const QList<BroadcastPerson>& leads,
                               const QSet<QString>& picked, const QDateTime& now);
 
+// The people of every audience, indexed as `all` (and as the enumeration), as people()
+// gives each; one pass over the customers serves them all.
+std::array<QList<BroadcastPerson>, all.size()> everyAudience(const QList<CustomerWithBalance>& customers,
+                                                             const QMap<qint64, QDateTime>& lastBills,
+                                                             const QList<BroadcastPerson>& leads,
+                                                             const QSet<QString>& picked, const QDateTime& now);
+
 // Every customer with a mobile number, then the leads, one person per phone.
 QList<BroadcastPerson> everyone(const QList<CustomerWithBalance>& customers, const QList<BroadcastPerson>& leads);
 

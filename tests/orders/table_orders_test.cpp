@@ -4,6 +4,7 @@
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "data/models/printer_settings.h"
+#include "data/models/row_read.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "support/loopback_printer.h"
@@ -15,6 +16,7 @@
 #include "tables/table_providers.h"
 #include "tables/table_repository.h"
 #include "utils/futures.h"
+#include "utils/json_read.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,95 @@ TEST(TableRepository, SavingLinesStoresWhatSavingTheReadOrderStores) {
             EXPECT_EQ(a.kotPending(), b.kotPending());
         }
     }
+}
+
+// The order read from a whole decoded document: what a stored "lines" text must give.
+TableOrder wholeDocumentRead(const QString& text) {
+    using Json = nlohmann::ordered_json;
+    TableOrder o;
+    const Json doc = JsonRead::decode(text);
+    if (!doc.is_object()) return o;
+    const Json& items = JsonRead::field(doc, "items");
+    if (items.is_array())
+        for (const Json& item : items) {
+            if (!item.is_object()) continue;
+            try {
+                o.lines.append(CartLine::fromJson(item));
+            } catch (const CartLineFormatError&) {
+            }
+        }
+    const Json& sent = JsonRead::field(doc, "sent");
+    if (sent.is_object())
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            if (it->is_object())
+                o.sent.append({QString::fromStdString(it.key()),
+                               KotEntry{JsonRead::text(JsonRead::field(*it, "name")), JsonRead::optText(JsonRead::field(*it, "ml")),
+                                        JsonRead::real(JsonRead::field(*it, "qty"), 0),
+                                        JsonRead::text(JsonRead::field(*it, "unit"), QStringLiteral("pc"))}});
+    return o;
+}
+
+TEST(TableOrder, StoredLineDocumentsReadAsTheirWholeDocument) {
+    TableOrder told = Kot::sent(orderOf("t1", {product(1, "Masala dosa", 2), openItem("Tea ☕", 12.5, 3)}));
+    told.lines.append(product(2, "Rice", 0.25, "kg", 80));
+    told.lines[0].serials = {"SN1", "SN2"};
+    told.lines[0].nameMl = QStringLiteral("മസാല ദോശ");
+    const QString stored = readTextOr(told.toMap(), "lines", "");
+    const auto nested = [](int levels) { return QString(levels, '[') + QString(levels, ']'); };
+    const QString docs[] = {
+        stored,
+        "",
+        "[]",
+        "null",
+        "not json",
+        "{}",
+        "{} x",
+        R"({"items": 5, "sent": []})",
+        R"({"items": [1, "x", [], null, {}, {"p": 3}]})",
+        // fields missing, null, of another kind, nested or unknown
+        R"({"items": [{"p": null, "qty": null, "unit": null, "ml": null, "label": null, "sn": null}]})",
+        R"({"items": [{"p": 12.9, "name": 5, "label": 123, "ml": true, "sn": ["A", 7, null, {"x": [1.0]}]}]})",
+        R"({"items": [{"name": {"a": [1, {"b": null}], "c": 1e2}, "unit": [true, 2.50], "zz": {"p": [[]]}, "p": 4}]})",
+        R"({"items": [{"open": true, "track": 1, "manual": "true", "fixed": -0.0, "stock": 0}]})",
+        R"({"items": [{"name": "Caf\u00e9 \ud83d\ude00 \"x\"", "gst": 13, "price": 12.345678901234567}]})",
+        // lines this version cannot read, between lines it can
+        R"({"items": [{"p": 1}, {"p": "x"}, {"p": 2, "sn": 5}, {"p": 1e30}, {"qty": "2"}, {"p": 18446744073709551615}, {"p": 3}]})",
+        R"({"items": [{"p": 9223372036854775807}, {"p": -0}, {"p": -9200000000000000000.5}, {"p": 1e2}]})",
+        // a repeated key counts with its last value
+        R"({"items": [{"name": "a", "p": 1, "name": "b", "p": {"x": 1}}, {"name": {"a": 1}, "name": "c"}]})",
+        R"({"items": [{"p": 1}], "items": [{"p": 2}, {"p": 3}]})",
+        R"({"items": [{"p": 1}], "items": {"p": 2}})",
+        R"({"sent": {"p1": {"qty": 1}, "p2": {"qty": 2, "name": "Dosa"}, "p1": {"qty": 3, "unit": "kg"}}})",
+        R"({"sent": {"p1": {"qty": 1}, "p2": {"qty": 2}, "p1": 5, "p3": [], "p4": {"qty": "2", "ml": 7, "unit": null}}})",
+        R"({"sent": {"p1": {"qty": 1}}, "items": [], "sent": {"p9": {"name": ["x"]}}})",
+        R"({"sent": {"p1": {"qty": 1}}, "sent": 4})",
+        // not JSON: nothing at all
+        R"({"items": [{"p": 1}], "sent": {"p1": {"qty": 1}}, "x": "\ud800"})",
+        R"({"items": [{"p": 1}], "sent": {"p1": {"qty": 1}})",
+        // nested 64 levels at most
+        QStringLiteral(R"({"items": [{"p": 1, "name": %1}]})").arg(nested(61)),
+        QStringLiteral(R"({"items": [{"p": 1, "name": %1}]})").arg(nested(62)),
+        QStringLiteral(R"({"items": [{"p": 1}], "x": %1})").arg(nested(63)),
+        QStringLiteral(R"({"items": [{"p": 1}], "x": %1})").arg(nested(64)),
+    };
+    for (const QString& doc : docs) {
+        SCOPED_TRACE(doc.left(160).toStdString());
+        Row row = orderOf("t1", {}).toMap();
+        row.set("lines", doc);
+        const TableOrder read = TableOrder::fromMap(row);
+        const TableOrder whole = wholeDocumentRead(doc);
+        EXPECT_EQ(read.lines, whole.lines);
+        EXPECT_EQ(read.sent, whole.sent);
+        // What a save keeps of the stored kitchen entries.
+        TableOrder kept;
+        kept.sent = whole.sent;
+        EXPECT_EQ(JsonRead::decode(TableOrder::sentText(doc)),
+                  JsonRead::field(JsonRead::decode(readTextOr(kept.toMap(), "lines", "")), "sent"));
+    }
+    Row row = orderOf("t1", {}).toMap();
+    row.set("lines", stored);
+    EXPECT_EQ(TableOrder::fromMap(row).lines, told.lines);
+    EXPECT_EQ(TableOrder::fromMap(row).sent, told.sent);
 }
 
 TEST(TableRepository, ParcelsAndMoves) {

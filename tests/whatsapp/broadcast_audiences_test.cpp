@@ -61,9 +61,12 @@ TEST(BroadcastAudiencesTest, EachAudienceHoldsItsPeopleOncePerPhone) {
         {BroadcastAudience::picked, {"Chitra:7012345678", "Lead Gita:9000012345"}},
     };
     const QSet<QString> picked{"7012345678", "9000012345", "1111111111"};
-    for (const Case& c : cases)
-        EXPECT_EQ(names(BroadcastAudiences::people(c.audience, kShop, kBills, kLeads, picked, kNow)), c.expected)
-            << BroadcastAudiences::label(c.audience).toStdString();
+    const auto every = BroadcastAudiences::everyAudience(kShop, kBills, kLeads, picked, kNow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(BroadcastAudiences::label(c.audience).toStdString());
+        EXPECT_EQ(names(BroadcastAudiences::people(c.audience, kShop, kBills, kLeads, picked, kNow)), c.expected);
+        EXPECT_EQ(names(every[size_t(c.audience)]), c.expected);
+    }
 }
 
 TEST(BroadcastAudiencesTest, CutOffsAreCountedFromTheGivenMoment) {
@@ -76,6 +79,7 @@ TEST(BroadcastAudiencesTest, CutOffsAreCountedFromTheGivenMoment) {
     EXPECT_EQ(BroadcastAudiences::people(BroadcastAudience::away, one, {}, {}, {}, kNow.addDays(31)).size(), 1);
     // Nobody picked: nobody.
     EXPECT_TRUE(BroadcastAudiences::people(BroadcastAudience::picked, kShop, kBills, kLeads, {}, kNow).isEmpty());
+    EXPECT_TRUE(BroadcastAudiences::everyAudience(kShop, kBills, kLeads, {}, kNow)[size_t(BroadcastAudience::picked)].isEmpty());
 }
 
 }  // namespace

@@ -720,6 +720,10 @@ CoFuture<void> BroadcastScreen::doRefresh() {
         m_lastBills = std::move(got.lastBills);
         m_leads = m_service.leads();
         m_lists.clear();
+        // Every chip counts its audience: all of them in one pass, at this moment's cut-offs.
+        const auto lists =
+            BroadcastAudiences::everyAudience(m_customers, m_lastBills, m_leads, m_picked, m_container.now());
+        for (BroadcastAudience a : BroadcastAudiences::all) m_lists.insert(int(a), lists[size_t(a)]);
         showAll();
         emit peopleCounted();
     } catch (const CoCancelled&) {
