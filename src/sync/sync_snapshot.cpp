@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
+#include "data/db/sync_mark_rows.h"
 #include "data/db/text_search.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
@@ -292,12 +293,6 @@ Json snapMarks(const Json& marks) {
     return out;
 }
 
-// The text a document carries for the marks object.
-std::string snapMarksText(const Json& marks) {
-    const std::string json = marks.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return Gzip::compress(QByteArrayView(json.data(), qsizetype(json.size())), 6).toBase64().toStdString();
-}
-
 // The text a document carries for a list of lines: base64 of their gzip, one a line.
 std::string snapLinesText(const QStringList& lines) {
     return Gzip::compress(lines.join(QLatin1Char('\n')).toUtf8(), 9).toBase64().toStdString();
@@ -333,6 +328,64 @@ void snapImportArchivedPoints(Executor& tx, const Json& v) {
         if (!number || !InputLimits::saneFigure(points) || cells[0].isEmpty() || cells[1].isEmpty()) snapRefuse();
         SyncMarks::addArchivedPoints(tx, cells[0], {cells[1], points, cells[3]});
     }
+}
+
+// The replay's marks as a version 4 document carries them in "marks", a mark a line, its
+// cells apart by tabs: "g", the table, the uid, the clock, the device and 1 when a reset
+// removed the row; "c", the uid, the clock, the device, the version that replaced the bill
+// (or nothing) and 1 when the bill is dead; "m", the bill, the product and the delta, a
+// kept move a line in their order. A mark with a tab or a line break in one of its texts
+// (none that this app makes) is left out.
+QStringList snapMarkLines(Executor& tx) {
+    QStringList out;
+    const auto add = [&](const QStringList& cells) {
+        for (const QString& cell : cells)
+            if (cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) return;
+        out << cells.join(QLatin1Char('\t'));
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    for (const SyncMarks::GoneMark& g : SyncMarks::allGone(tx))
+        add({QStringLiteral("g"), g.table, g.uid, QString::number(g.stamp.clock), g.stamp.device, flag(g.byReset)});
+    for (const auto& [uid, fate] : SyncMarks::allCancellations(tx))
+        add({QStringLiteral("c"), uid, QString::number(fate.stamp.clock), fate.stamp.device, fate.by.value_or(QString()),
+             flag(fate.dead)});
+    for (const auto& [bill, moves] : SyncMarks::allKeptMoves(tx))
+        for (const SyncMarks::Move& m : moves) add({QStringLiteral("m"), bill, m.product, QString::number(m.delta, 'g', 17)});
+    return out;
+}
+
+// Writes the marks of such a text; a line of no kind or of the wrong cells is damage.
+void snapImportMarkLines(Executor& tx, const Json& v) {
+    QHash<QString, QList<SyncMarks::Move>> moves;
+    QStringList movedBills;
+    const auto clockOf = [](const QString& cell) {
+        bool ok = false;
+        const qint64 clock = cell.toLongLong(&ok);
+        if (!ok || clock < 0) snapRefuse();
+        return clock;
+    };
+    const auto flagOf = [](const QString& cell) {
+        if (cell != QLatin1String("0") && cell != QLatin1String("1")) snapRefuse();
+        return cell == QLatin1String("1");
+    };
+    for (const QString& line : snapLines(v, 400)) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        const QString& kind = cells[0];
+        if (kind == QLatin1String("g") && cells.size() == 6 && !cells[1].isEmpty() && !cells[2].isEmpty()) {
+            SyncMarkRows::putGone(tx, cells[1], cells[2], clockOf(cells[3]), cells[4], flagOf(cells[5]));
+        } else if (kind == QLatin1String("c") && cells.size() == 6 && !cells[1].isEmpty()) {
+            SyncMarkRows::putCancellation(tx, cells[1], clockOf(cells[2]), cells[3], cells[4], flagOf(cells[5]));
+        } else if (kind == QLatin1String("m") && cells.size() == 4 && !cells[1].isEmpty() && !cells[2].isEmpty()) {
+            bool number = false;
+            const double delta = cells[3].toDouble(&number);
+            if (!number || !InputLimits::saneFigure(delta)) snapRefuse();
+            if (!moves.contains(cells[1])) movedBills << cells[1];
+            moves[cells[1]].append({cells[2], delta});
+        } else {
+            snapRefuse();
+        }
+    }
+    for (const QString& bill : std::as_const(movedBills)) SyncMarkRows::putMoves(tx, bill, moves.value(bill));
 }
 
 // The version of a document: 1 when it names none; a newer one than this device reads
@@ -450,7 +503,11 @@ public:
             const Json& mark = JsonRead::field(resets, name);
             if (mark.is_object() && !mark.empty()) AppDatabase::setMeta(m_tx, QString::fromLatin1(key), JsonRead::encode(mark));
         }
-        SyncMarks::importAll(m_tx, snapMarks(JsonRead::field(head, "marks")));
+        const Json& marks = JsonRead::field(head, "marks");
+        if (snapVersion(head) >= 4)
+            snapImportMarkLines(m_tx, marks);
+        else
+            SyncMarks::importAll(m_tx, snapMarks(marks));
         SyncMarks::setArchived(m_tx, snapLines(JsonRead::field(head, "archived"), 100));
         snapImportArchivedPoints(m_tx, JsonRead::field(head, "archivedPoints"));
     }
@@ -1153,7 +1210,7 @@ Json SyncSnapshot::head(Executor& tx, const QString& device, const Json& shop, c
     doc["shop"] = shop.is_object() ? shop : Json::object();
     doc["shopVer"] = std::move(shopVer);
     doc["resets"] = std::move(resets);
-    doc["marks"] = snapMarksText(SyncMarks::exportAll(tx));
+    doc["marks"] = snapLinesText(snapMarkLines(tx));
     doc["archived"] = snapLinesText(SyncMarks::allArchived(tx));
     doc["archivedPoints"] = snapLinesText(snapArchivedPointsLines(tx));
     return doc;

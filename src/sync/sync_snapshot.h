@@ -9,7 +9,7 @@
 
 class Executor;
 
-// The snapshot document of a shop, "zarvel-sync-snapshot" version 3: one device's whole
+// The snapshot document of a shop, "zarvel-sync-snapshot" version 4: one device's whole
 // shop at one moment (the 17 synced tables row by row with their local ids, the sync
 // cursors with the writer's own last seq, clock, pending and later operations, the shop
 // settings map and its stamp, the reset marks, the replay's marks as one compressed text,
@@ -20,14 +20,17 @@ class Executor;
 // archived uids in "archived" (base64 of the gzip of the uids, one a line, in key order)
 // where version 2 had them among the marks, and in "archivedPoints" the points archives
 // carried forward by bill (its uid, the customer's uid, the points and the cut-off, apart
-// by tabs, a bill a line): a version 2 reader refuses it as newer, with a sentence, rather
-// than join without them. Versions 1 and 2 are still read. Everything
-// here runs on the database thread inside the caller's transaction.
+// by tabs, a bill a line). Version 4's "marks" is base64 of the gzip of the marks a line
+// (a deletion's stamp, a cancellation, a kept move; snapMarkLines) where versions 2 and 3
+// had the gzip of a JSON object of meta keys. A reader refuses a later version than its
+// own, with a sentence, rather than join without what it carries; versions 1 to 3 are
+// still read. Everything here runs on the database thread inside the caller's
+// transaction.
 namespace SyncSnapshot {
 using Json = nlohmann::ordered_json;
 
 inline constexpr const char* format = "zarvel-sync-snapshot";
-inline constexpr int version = 3;
+inline constexpr int version = 4;
 inline constexpr const char* mime = "application/gzip";
 
 // The 17 tables in export order, which is also the insert order of an import.

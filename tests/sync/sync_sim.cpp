@@ -1,6 +1,7 @@
 #include "sync/sync_sim.h"
 
 #include "data/db/executor.h"
+#include "data/journal/sync_marks.h"
 #include "data/journal/sync_ops.h"
 #include "data/product_images.h"
 #include "data/repositories/archive_repository.h"
@@ -887,12 +888,9 @@ private:
         for (Device* d : syncingDevices()) {
             QMap<QString, QMap<QString, double>> lost;
             d->cloud->shop.sync([&](Executor& ex) {
-                for (const Row& r : ex.query(QStringLiteral("SELECT substr(key, 11) AS bill, value FROM meta WHERE key LIKE "
-                                                            "'sync_fate_%' AND NOT EXISTS (SELECT 1 FROM sales WHERE uid = "
-                                                            "substr(key, 11))"))) {
-                    const QString bill = r["bill"].toText();
-                    if (cancelled.contains(bill) || !added.contains(bill) || m_lost.contains(bill) ||
-                        !Json::parse(r["value"].toText().toStdString()).value("dead", false))
+                for (const auto& [bill, fate] : SyncMarks::allCancellations(ex)) {
+                    if (!fate.dead || cancelled.contains(bill) || !added.contains(bill) || m_lost.contains(bill) ||
+                        ex.queryFirst(QStringLiteral("SELECT 1 FROM sales WHERE uid = ?"), {bill}))
                         continue;
                     const Json& p = added[bill];
                     for (const Json& line : p.value("items", Json::array()))

@@ -7,6 +7,7 @@
 #include "data/repositories/sales_repository.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
+#include "support/legacy_marks.h"
 #include "sync/sync_snapshot.h"
 #include "utils/formats/gzip.h"
 #include "utils/iso_time.h"
@@ -509,6 +510,9 @@ TEST_F(Snapshots, ImportTakesOnlyTheFixedTablesAndThisDatabasesColumns) {
     EXPECT_EQ(b.meta("sync_pending"), "[]");
 }
 
+// Lines as a document carries them: base64 of their gzip.
+std::string packedLines(const QString& lines) { return Gzip::compress(lines.toUtf8()).toBase64().toStdString(); }
+
 TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
     b.shop.sync([](Executor& ex) { fillEveryTable(ex); });
     b.setMeta("sync_cursors", R"({"c3c3c3c3c3c3":4})");
@@ -539,6 +543,14 @@ TEST_F(Snapshots, MalformedDocumentThrowsAndChangesNothing) {
         {"version 2 marks that are no compressed text", Json{{"version", 2}, {"marks", "zarvel"}, {"tables", Json::object()}}},
         {"version 3 archived uids that are no text", Json{{"version", 3}, {"archived", Json::array()}, {"tables", Json::object()}}},
         {"version 3 archived uids that are no compressed text", Json{{"version", 3}, {"archived", "zarvel"}, {"tables", Json::object()}}},
+        {"version 4 marks as an object", Json{{"version", 4}, {"marks", Json::object()}, {"tables", Json::object()}}},
+        {"version 4 marks of no kind", Json{{"version", 4}, {"marks", packedLines("x\tu1\t3")}, {"tables", Json::object()}}},
+        {"version 4 gone mark without its clock",
+         Json{{"version", 4}, {"marks", packedLines("g\tcustomers\tu1\t\ta1\t0")}, {"tables", Json::object()}}},
+        {"version 4 cancellation of a flag that is no 0 or 1",
+         Json{{"version", 4}, {"marks", packedLines("c\tu1\t3\ta1\t\tyes")}, {"tables", Json::object()}}},
+        {"version 4 kept move past what a shop stores",
+         Json{{"version", 4}, {"marks", packedLines("m\tu1\tp1\t1e300")}, {"tables", Json::object()}}},
         {"a bad figure in a late table, once the rows before it are in",
          Json{{"tables",
                {{"products", Json::array({product})},
@@ -618,7 +630,7 @@ TEST_F(Snapshots, VersionTwoKeepsTombstonesAndIsRefusedByTheReleasedReaderWhileV
         });
     };
     const auto goneMarks = [](TempShop& shop) {
-        return shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM meta WHERE key LIKE 'sync_gone_%'").toInt(); });
+        return shop.sync([](Executor& ex) { return int(SyncMarks::allGone(ex).size()); });
     };
     importText(b.shop, SyncEngine::inflateFile(storedBytes(SyncSnapshot::fileName(kA)), SyncEngine::maxSnapshotBytes));
     EXPECT_EQ(customers(b.shop), (QStringList{"Anu=0", "Ravi=1"}));
@@ -630,7 +642,10 @@ TEST_F(Snapshots, VersionTwoKeepsTombstonesAndIsRefusedByTheReleasedReaderWhileV
     TempShop c;
     Json v1 = doc;
     v1["version"] = 1;
-    v1["marks"] = b.shop.sync([](Executor& ex) { return SyncMarks::exportAll(ex); });
+    Json legacy = Json::object();  // the marks as meta keys, as version 1 carried them
+    for (const SyncMarks::GoneMark& g : b.shop.sync([](Executor& ex) { return SyncMarks::allGone(ex); }))
+        legacy[("sync_gone_" + g.table + "_" + g.uid).toStdString()] = Json{{"c", g.stamp.clock}, {"d", g.stamp.device.toStdString()}};
+    v1["marks"] = legacy;
     EXPECT_TRUE(releasedReaderTakesHead(v1));
     importText(c, JsonRead::encode(v1).toUtf8());
     EXPECT_EQ(customers(c), customers(b.shop));
@@ -679,6 +694,38 @@ TEST_F(Snapshots, VersionThreeCarriesTheArchivedUidsThatVersionTwoKeptAmongTheMa
     importText(c, JsonRead::encode(v2).toUtf8());
     EXPECT_EQ(archived(c), sorted);
     EXPECT_EQ(c.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM meta WHERE key LIKE 'sync_arch_%'").toInt(); }), 0);
+}
+
+// Since version 4 the replay's marks travel a line each in one compressed text, and come
+// back from it as they were; a version 3 document, which carried them as meta keys in a
+// compressed JSON object, gives the same marks.
+TEST_F(Snapshots, VersionFourCarriesTheReplaysMarksThatVersionThreeKeptAsMetaKeys) {
+    const Json legacy = LegacyMarks::metaKeys();
+    a.shop.sync([&](Executor& ex) {
+        SyncMarks::importAll(ex, legacy);
+        AppDatabase::setMeta(ex, "sync_snapshot_stale", "1");
+    });
+    const auto readBack = [](TempShop& shop) { return shop.sync([](Executor& ex) { return LegacyMarks::readBack(ex); }); };
+    EXPECT_EQ(readBack(a.shop), LegacyMarks::expected());
+    a.sync();
+    const Json doc = downloaded(SyncSnapshot::fileName(kA));
+    EXPECT_EQ(doc["version"], 4);
+    ASSERT_TRUE(doc["marks"].is_string());
+    const QByteArray lines = Gzip::inflate(QByteArray::fromBase64(QByteArray::fromStdString(doc["marks"].get<std::string>())), 1 << 20);
+    EXPECT_EQ(lines.count('\n') + 1, 7) << lines.toStdString();
+    importText(b.shop, SyncEngine::inflateFile(storedBytes(SyncSnapshot::fileName(kA)), SyncEngine::maxSnapshotBytes));
+    EXPECT_EQ(readBack(b.shop), LegacyMarks::expected());
+
+    TempShop c;
+    Json v3 = doc;
+    v3["version"] = 3;
+    v3["marks"] = Gzip::compress(QByteArray::fromStdString(legacy.dump())).toBase64().toStdString();
+    importText(c, JsonRead::encode(v3).toUtf8());
+    EXPECT_EQ(readBack(c), LegacyMarks::expected());
+    EXPECT_EQ(c.sync([](Executor& ex) {
+        return ex.scalar("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 10) IN ('sync_gone_', 'sync_fate_') "
+                         "OR substr(key, 1, 11) = 'sync_moves_'").toInt();
+    }), 0);
 }
 
 TEST_F(Snapshots, DueByOwnAgeElseByTheNewestFileInTheFolder) {

@@ -2,7 +2,9 @@
 
 #include "data/db/derived_objects.h"
 #include "data/db/executor.h"
+#include "data/db/sync_mark_rows.h"
 #include "data/db/uid_key.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 #include <array>
@@ -344,9 +346,29 @@ void step13(Executor& ex) {
     ex.execute(QStringLiteral("DELETE FROM meta WHERE key > ? AND key < ?"), {prefix, prefix + QChar(0x7f)});
 }
 
+// The replay's other marks, remembered while sync is on, in tables of their own keyed by
+// 16-byte uids (SyncMarkRows), where each was a meta key: a deletion's stamp by table
+// ("sync_gone_<table>_<uid>"), a document's cancellation ("sync_fate_<uid>") and an edited
+// bill's kept stock moves ("sync_moves_<uid>"), one row a move.
+void step14(Executor& ex) {
+    sql(ex, "CREATE TABLE sync_gone (uid NOT NULL, tbl TEXT NOT NULL, clock INTEGER NOT NULL, device TEXT NOT NULL, "
+            "reset INTEGER NOT NULL, PRIMARY KEY (uid, tbl)) WITHOUT ROWID");
+    sql(ex, "CREATE TABLE sync_cancellations (uid PRIMARY KEY, clock INTEGER NOT NULL, device TEXT NOT NULL, "
+            "replaced_by, dead INTEGER NOT NULL) WITHOUT ROWID");
+    sql(ex, "CREATE TABLE sync_kept_moves (bill NOT NULL, seq INTEGER NOT NULL, product NOT NULL, delta NOT NULL, "
+            "PRIMARY KEY (bill, seq)) WITHOUT ROWID");
+    SyncMarkRows::MetaKeys marks(ex);
+    for (const QString& prefix : SyncMarkRows::MetaKeys::prefixes()) {
+        const SqlArgs range{prefix, prefix + QChar(0x7f)};
+        for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE key > ? AND key < ? ORDER BY key"), range))
+            marks.take(r["key"].toText(), JsonRead::decode(r["value"].toText()));
+        ex.execute(QStringLiteral("DELETE FROM meta WHERE key > ? AND key < ?"), range);
+    }
+}
+
 // steps[i] brings a file from version i + 1 to version i + 2.
 constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {
-    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12, step13};
+    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12, step13, step14};
 
 }  // namespace
 

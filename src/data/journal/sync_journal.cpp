@@ -67,6 +67,8 @@ void SyncJournal::clear(Executor& ex) {
     ex.execute(QStringLiteral("DELETE FROM sync_ops"));
     ex.execute(QStringLiteral("DELETE FROM sync_archived"));
     ex.execute(QStringLiteral("DELETE FROM sync_archived_points"));
+    for (const char* table : {"sync_gone", "sync_cancellations", "sync_kept_moves"})
+        ex.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table));
 }
 
 QString newSyncUid() { return randomHex(16); }

@@ -42,7 +42,7 @@ qint64 lastSeq(Executor& ex);
 // Operations not yet uploaded (seq above "sync_pushed").
 qint64 unpushed(Executor& ex);
 // Forgets the whole sync state: every meta key beginning with "sync_", every operation
-// (seq keeps counting) and the archived uids.
+// (seq keeps counting) and the replay's marks (SyncMarks).
 void clear(Executor& ex);
 }  // namespace SyncJournal
 

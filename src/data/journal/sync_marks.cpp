@@ -2,32 +2,19 @@
 
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/sync_mark_rows.h"
 #include "data/db/uid_key.h"
 #include "data/journal/sync_ops.h"
 #include "utils/json_read.h"
 
 #include <QHash>
 
-#include <cmath>
-
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kGone = QStringLiteral("sync_gone_");
-const QString kFate = QStringLiteral("sync_fate_");
-const QString kMoves = QStringLiteral("sync_moves_");
+// An archived uid's meta key, as snapshots of version 2 carried it.
 const QString kArchived = QStringLiteral("sync_arch_");
-
-QString goneKey(const QString& table, const QString& uid) { return kGone + table + QLatin1Char('_') + uid; }
-
-std::optional<SyncStamp> stampOf(const Json& v) {
-    const Json& c = JsonRead::field(v, "c");
-    if (!c.is_number_integer()) return std::nullopt;
-    return SyncStamp{c.get<qint64>(), JsonRead::text(JsonRead::field(v, "d"))};
-}
-
-Json stampJson(const SyncStamp& stamp) { return Json{{"c", stamp.clock}, {"d", stamp.device.toStdString()}}; }
 
 // The table a deletion type removes from.
 QString deletedTable(const QString& type) {
@@ -43,28 +30,37 @@ QString deletedTable(const QString& type) {
     return tables.value(type);
 }
 
+struct GoneRow {
+    SyncStamp stamp;
+    bool byReset = false;
+};
+
+std::optional<GoneRow> goneRow(Executor& ex, const QString& table, const QString& uid) {
+    const std::optional<Row> r = ex.queryFirst(
+        QStringLiteral("SELECT clock, device, reset FROM sync_gone WHERE uid = ? AND tbl = ?"), {UidKey::of(uid), table});
+    if (!r) return std::nullopt;
+    return GoneRow{{(*r)["clock"].toInt(), (*r)["device"].toText()}, (*r)["reset"].toInt() != 0};
+}
+
 }  // namespace
 
 namespace SyncMarks {
 
 std::optional<SyncStamp> gone(Executor& ex, const QString& table, const QString& uid) {
-    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
-    if (!text) return std::nullopt;
-    return stampOf(JsonRead::decode(*text));
+    const std::optional<GoneRow> r = goneRow(ex, table, uid);
+    if (!r) return std::nullopt;
+    return r->stamp;
 }
 
-// Keeps the newer of the stamps; "r" (removed by a reset) once set stays.
+// Keeps the newer of the stamps; removed by a reset, once set, stays.
 static void keepGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp, bool byReset) {
     if (uid.isEmpty()) return;
-    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
-    const Json kept = text ? JsonRead::decode(*text) : Json();
-    const std::optional<SyncStamp> keptStamp = stampOf(kept);
-    const bool wasReset = JsonRead::field(kept, "r").is_boolean() && JsonRead::field(kept, "r").get<bool>();
-    const bool newer = !keptStamp || syncIsNewer(stamp, keptStamp->clock, keptStamp->device);
+    const std::optional<GoneRow> kept = goneRow(ex, table, uid);
+    const bool wasReset = kept && kept->byReset;
+    const bool newer = !kept || syncIsNewer(stamp, kept->stamp.clock, kept->stamp.device);
     if (!newer && (wasReset || !byReset)) return;
-    Json v = stampJson(newer ? stamp : *keptStamp);
-    if (wasReset || byReset) v["r"] = true;
-    AppDatabase::setMeta(ex, goneKey(table, uid), JsonRead::encode(v));
+    const SyncStamp& s = newer ? stamp : kept->stamp;
+    SyncMarkRows::putGone(ex, table, uid, s.clock, s.device, wasReset || byReset);
 }
 
 void setGone(Executor& ex, const QString& table, const QString& uid, const SyncStamp& stamp, bool byReset) {
@@ -72,10 +68,8 @@ void setGone(Executor& ex, const QString& table, const QString& uid, const SyncS
 }
 
 bool goneByReset(Executor& ex, const QString& table, const QString& uid) {
-    const std::optional<QString> text = AppDatabase::getMeta(ex, goneKey(table, uid));
-    if (!text) return false;
-    const Json r = JsonRead::field(JsonRead::decode(*text), "r");
-    return r.is_boolean() && r.get<bool>();
+    const std::optional<GoneRow> r = goneRow(ex, table, uid);
+    return r && r->byReset;
 }
 
 bool tombstoned(const QString& table) {
@@ -90,47 +84,34 @@ bool removeMaster(Executor& ex, const QString& table, qint64 id) {
 }
 
 std::optional<Cancellation> cancellation(Executor& ex, const QString& uid) {
-    const std::optional<QString> text = AppDatabase::getMeta(ex, kFate + uid);
-    if (!text) return std::nullopt;
-    const Json v = JsonRead::decode(*text);
+    const std::optional<Row> r = ex.queryFirst(
+        QStringLiteral("SELECT clock, device, replaced_by, dead FROM sync_cancellations WHERE uid = ?"), {UidKey::of(uid)});
+    if (!r) return std::nullopt;
     Cancellation out;
-    out.stamp = stampOf(v).value_or(SyncStamp{});
-    out.by = JsonRead::optText(JsonRead::field(v, "by"));
-    if (out.by && out.by->isEmpty()) out.by.reset();
-    out.dead = JsonRead::field(v, "dead").is_boolean() && JsonRead::field(v, "dead").get<bool>();
+    out.stamp = {(*r)["clock"].toInt(), (*r)["device"].toText()};
+    if (!(*r)["replaced_by"].isNull()) out.by = UidKey::uid((*r)["replaced_by"]);
+    out.dead = (*r)["dead"].toInt() != 0;
     return out;
 }
 
 void setCancellation(Executor& ex, const QString& uid, const Cancellation& fate) {
-    Json v = stampJson(fate.stamp);
-    if (fate.by) v["by"] = fate.by->toStdString();
-    if (fate.dead) v["dead"] = true;
-    AppDatabase::setMeta(ex, kFate + uid, JsonRead::encode(v));
+    SyncMarkRows::putCancellation(ex, uid, fate.stamp.clock, fate.stamp.device, fate.by.value_or(QString()), fate.dead);
 }
 
 QList<Move> keptMoves(Executor& ex, const QString& uid) {
     QList<Move> out;
-    const std::optional<QString> text = AppDatabase::getMeta(ex, kMoves + uid);
-    if (!text) return out;
-    const Json v = JsonRead::decode(*text);
-    if (!v.is_array()) return out;
-    for (const Json& m : v) {
-        const QString product = JsonRead::text(JsonRead::field(m, "p"));
-        const double delta = JsonRead::real(JsonRead::field(m, "d"), 0);
-        if (!product.isEmpty() && delta != 0) out.append({product, delta});
-    }
+    Cursor rows = ex.prepare(QStringLiteral("SELECT product, delta FROM sync_kept_moves WHERE bill = ? ORDER BY seq"));
+    rows.bindAll({UidKey::of(uid)});
+    while (rows.step()) out.append({UidKey::uid(rows.column(0)), rows.column(1).toReal()});
     return out;
 }
 
 void keepMoves(Executor& ex, const QString& uid, const QList<Move>& moves) {
-    if (uid.isEmpty() || moves.isEmpty()) return;
-    Json v = Json::array();
-    for (const Move& m : moves) v.push_back(Json{{"p", m.product.toStdString()}, {"d", m.delta}});
-    AppDatabase::setMeta(ex, kMoves + uid, JsonRead::encode(v));
+    if (!uid.isEmpty() && !moves.isEmpty()) SyncMarkRows::putMoves(ex, uid, moves);
 }
 
 void forgetMoves(Executor& ex, const QString& uid) {
-    AppDatabase::removeMeta(ex, kMoves + uid);
+    ex.execute(QStringLiteral("DELETE FROM sync_kept_moves WHERE bill = ?"), {UidKey::of(uid)});
 }
 
 // Keeps the moves of the live edited bills that a condition on the bill "s" picks.
@@ -215,12 +196,9 @@ void addArchivedPoints(Executor& ex, const QString& bill, const ArchivedPoints& 
     const qint64 cutoff = cutoffDigits(points.cutoff);
     const SqlValue customer = ex.scalar(QStringLiteral("SELECT id FROM customers WHERE uid = ?"), {points.party});
     if (bill.isEmpty() || customer.isNull() || cutoff < 0) return;
-    // Whole points stay integers, the smaller record.
-    const double n = points.points;
-    const SqlValue value = n == std::trunc(n) && std::fabs(n) < 1e15 ? SqlValue(qint64(n)) : SqlValue(n);
     ex.execute(QStringLiteral("INSERT INTO sync_archived_points (bill, customer, points, cutoff) VALUES (?, ?, ?, ?) "
                               "ON CONFLICT (bill) DO UPDATE SET points = points + excluded.points"),
-               {UidKey::of(bill), customer, value, cutoff});
+               {UidKey::of(bill), customer, SyncMarkRows::compactNumber(points.points), cutoff});
 }
 
 void forgetArchivedPoints(Executor& ex, const QString& bill) {
@@ -237,31 +215,51 @@ QList<std::pair<QString, ArchivedPoints>> allArchivedPoints(Executor& ex) {
     return out;
 }
 
-Json exportAll(Executor& ex) {
-    Json out = Json::object();
-    for (const Row& r : ex.query(QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 10) IN (?, ?) OR "
-                                                "substr(key, 1, 11) = ? ORDER BY key"),
-                                 {kGone, kFate, kMoves})) {
-        const Json v = JsonRead::decode(r["value"].toText());
-        if (v.is_object() || v.is_array()) out[r["key"].toText().toStdString()] = v;
+QList<GoneMark> allGone(Executor& ex) {
+    QList<GoneMark> out;
+    Cursor rows = ex.prepare(QStringLiteral("SELECT tbl, uid, clock, device, reset FROM sync_gone ORDER BY uid, tbl"));
+    while (rows.step())
+        out.append({rows.column(0).toText(), UidKey::uid(rows.column(1)), {rows.column(2).toInt(), rows.column(3).toText()},
+                    rows.column(4).toInt() != 0});
+    return out;
+}
+
+QList<std::pair<QString, Cancellation>> allCancellations(Executor& ex) {
+    QList<std::pair<QString, Cancellation>> out;
+    Cursor rows = ex.prepare(QStringLiteral("SELECT uid, clock, device, replaced_by, dead FROM sync_cancellations ORDER BY uid"));
+    while (rows.step()) {
+        Cancellation fate{{rows.column(1).toInt(), rows.column(2).toText()}, std::nullopt, rows.column(4).toInt() != 0};
+        if (!rows.column(3).isNull()) fate.by = UidKey::uid(rows.column(3));
+        out.append({UidKey::uid(rows.column(0)), fate});
+    }
+    return out;
+}
+
+QList<std::pair<QString, QList<Move>>> allKeptMoves(Executor& ex) {
+    QList<std::pair<QString, QList<Move>>> out;
+    Cursor rows = ex.prepare(QStringLiteral("SELECT bill, product, delta FROM sync_kept_moves ORDER BY bill, seq"));
+    while (rows.step()) {
+        const QString bill = UidKey::uid(rows.column(0));
+        if (out.isEmpty() || out.last().first != bill) out.append({bill, {}});
+        out.last().second.append({UidKey::uid(rows.column(1)), rows.column(2).toReal()});
     }
     return out;
 }
 
 void importAll(Executor& ex, const Json& marks) {
     if (!marks.is_object()) return;
+    SyncMarkRows::MetaKeys keys(ex);
     for (const auto& [name, v] : marks.items()) {
         const QString key = QString::fromStdString(name);
-        const bool moves = key.startsWith(kMoves);
-        if (!(key.startsWith(kGone) || key.startsWith(kFate) || key.startsWith(kArchived) || moves) || key.size() > 120)
-            continue;
+        if (key.size() > 120) continue;
         bool plain = true;
         for (const QChar c : key) plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
-        if (!plain || !(moves ? v.is_array() : v.is_object())) continue;
-        if (key.startsWith(kArchived))
-            setArchived(ex, {key.mid(kArchived.size())});
-        else
-            AppDatabase::setMeta(ex, key, JsonRead::encode(v));
+        if (!plain) continue;
+        if (key.startsWith(kArchived)) {
+            if (v.is_object()) setArchived(ex, {key.mid(kArchived.size())});
+        } else {
+            keys.take(key, v);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/db/sync_mark_rows.h"
 #include "data/journal/sync_journal.h"
 
 #include <QList>
@@ -9,8 +10,9 @@
 class Executor;
 
 // What a device remembers of records that are gone or replaced, so that replay converges
-// whatever order the operations arrive in. Kept in meta keys beginning "sync_", they are
-// forgotten with the rest of the sync state.
+// whatever order the operations arrive in. Kept in tables of their own keyed by uid
+// ("sync_gone", "sync_cancellations", "sync_kept_moves": SyncMarkRows; "sync_archived",
+// "sync_archived_points"), they are forgotten with the rest of the sync state.
 namespace SyncMarks {
 
 // The stamp of the newest deletion of the row uid of a synchronised table. A change of
@@ -50,10 +52,7 @@ void setCancellation(Executor& ex, const QString& uid, const Cancellation& fate)
 // shop reset removed it, or kept it from arriving. Should that version lose to another
 // edit of its bill, they are what taking it back puts into stock again. Forgotten once a
 // cancellation of the bill is taken.
-struct Move {
-    QString product;
-    double delta = 0;
-};
+using Move = SyncMarkRows::Move;
 QList<Move> keptMoves(Executor& ex, const QString& uid);
 void keepMoves(Executor& ex, const QString& uid, const QList<Move>& moves);
 void forgetMoves(Executor& ex, const QString& uid);
@@ -97,13 +96,22 @@ void forgetArchivedPoints(Executor& ex, const QString& bill);
 // Every bill's, in key order, for a snapshot to carry.
 QList<std::pair<QString, ArchivedPoints>> allArchivedPoints(Executor& ex);
 
-// Every mark above but the archived uids and points as one object (meta key -> its
-// value), for a snapshot to carry: a device that starts from the snapshot judges the
-// operations after it as the writer did.
-nlohmann::ordered_json exportAll(Executor& ex);
-// Writes the marks of such an object; entries under other keys or of the wrong shape are
-// left out. An archived uid as an older snapshot carried it ("sync_arch_<uid>") goes to
-// the archived uids.
+// Every deletion's, cancellation's and edited bill's kept moves, in key order, for a
+// snapshot to carry: a device that starts from the snapshot judges the operations after it
+// as the writer did.
+struct GoneMark {
+    QString table;
+    QString uid;
+    SyncStamp stamp;
+    bool byReset = false;
+};
+QList<GoneMark> allGone(Executor& ex);
+QList<std::pair<QString, Cancellation>> allCancellations(Executor& ex);
+QList<std::pair<QString, QList<Move>>> allKeptMoves(Executor& ex);
+// Writes the marks of an object of meta keys (key -> its value), as snapshots before
+// version 4 carried them; entries under other keys or of the wrong shape are left out. An
+// archived uid as a version 2 snapshot carried it ("sync_arch_<uid>") goes to the archived
+// uids.
 void importAll(Executor& ex, const nlohmann::ordered_json& marks);
 
 // What a local write leaves behind as it is journaled: a deletion its stamp, a

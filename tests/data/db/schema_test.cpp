@@ -1,7 +1,9 @@
 #include "data/db/app_database.h"
 #include "data/db/schema.h"
 #include "schema_probe.h"
+#include "support/legacy_marks.h"
 #include "support/temp_shop.h"
+#include "utils/json_read.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -155,6 +157,9 @@ const QStringList kIndexes = {
 const QList<std::pair<QString, QStringList>> kKeyedTables = {
     {"sync_archived", {"uid  nn pk"}},
     {"sync_archived_points", {"bill  nn pk", "customer INTEGER nn", "points  nn", "cutoff INTEGER nn"}},
+    {"sync_gone", {"uid  nn pk", "tbl TEXT nn pk", "clock INTEGER nn", "device TEXT nn", "reset INTEGER nn"}},
+    {"sync_cancellations", {"uid  nn pk", "clock INTEGER nn", "device TEXT nn", "replaced_by ", "dead INTEGER nn"}},
+    {"sync_kept_moves", {"bill  nn pk", "seq INTEGER nn pk", "product  nn", "delta  nn"}},
 };
 
 // Derived data made at open, outside the numbered steps: each customer's khata sums and
@@ -199,7 +204,7 @@ void writeOldFile(const QString& path, int version, const std::function<void(Exe
 TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
     TempShop shop(TempShop::Start::emptyFolder);
     shop.sync([](Executor& ex) {
-        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), 13);
+        EXPECT_EQ(ex.scalar("PRAGMA user_version").toInt(), Schema::version);
         QStringList expectedTables;
         for (const auto& [table, cols] : kTables) {
             expectedTables << table;
@@ -428,5 +433,32 @@ TEST(Schema, LastStepToleratesIndexesThatAlreadyExist) {
     writeOldFile(shop.dbPath(), 9, [](Executor& ex) {
         ex.execute("CREATE INDEX idx_customers_name ON customers(name COLLATE NOCASE)");
     });
-    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), 13);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("PRAGMA user_version").toInt(); }), Schema::version);
+}
+
+// The replay's marks move from their meta keys into their tables in one step, each read
+// as it was, the uids of 32 digits as 16-byte keys; other meta keys stay.
+TEST(Schema, ReplayMarksMoveFromMetaKeysIntoTheirTablesReadingAlike) {
+    TempShop shop(TempShop::Start::emptyFolder);
+    writeOldFile(shop.dbPath(), 13, [](Executor& ex) {
+        const nlohmann::ordered_json keys = LegacyMarks::metaKeys();
+        for (const auto& [key, value] : keys.items())
+            AppDatabase::setMeta(ex, QString::fromStdString(key), JsonRead::encode(value));
+        AppDatabase::setMeta(ex, "sync_clock", "12");
+        AppDatabase::setMeta(ex, "sync_goneish", "kept");
+    });
+    shop.sync([](Executor& ex) {
+        EXPECT_EQ(LegacyMarks::readBack(ex), LegacyMarks::expected());
+        QStringList meta;
+        for (const Row& r : ex.query("SELECT key FROM meta WHERE key LIKE 'sync%' ORDER BY key")) meta << r["key"].toText();
+        EXPECT_EQ(meta, (QStringList{"sync_clock", "sync_goneish"}));
+        QStringList kinds;
+        for (const char* table : {"sync_gone", "sync_cancellations", "sync_kept_moves"})
+            for (const Row& r : ex.query(QStringLiteral("SELECT typeof(%1) AS kind, COUNT(*) AS n FROM %2 GROUP BY 1 ORDER BY 1")
+                                             .arg(QLatin1String(table == std::string_view("sync_kept_moves") ? "bill" : "uid"),
+                                                  QLatin1String(table))))
+                kinds << QStringLiteral("%1 %2 %3").arg(QLatin1String(table), r["kind"].toText()).arg(r["n"].toInt());
+        EXPECT_EQ(kinds, (QStringList{"sync_gone blob 1", "sync_gone text 1", "sync_cancellations blob 2",
+                                      "sync_kept_moves blob 3"}));
+    });
 }
