@@ -224,7 +224,7 @@ TEST(BackupStreamRestore, ARestoreFromAFileFillsFromTheRowsItsCheckKept) {
     const QByteArray text = awaitFuture(sourceRig.service.document());
     Json doc = Json::parse(text.constBegin(), text.constEnd());
     Json& products = doc["tables"]["products"];
-    products[3]["name"] = std::string(3 << 20, 'x') + "\u00e9";
+    products[3]["image_path"] = std::string((1 << 20) + 100, 'x') + "\u00e9";  // past the tape's buffer
     products[4]["track_stock"] = true;
     products[5]["track_stock"] = false;
     products[6]["stock_qty"] = -0.0;
