@@ -1,11 +1,12 @@
 // The backup document of a shop of 100,000 products and 200,000 bills of 3 lines:
 //  - the export (every row of the 19 tables written as the document's JSON text, in one
 //    read transaction, into a file as it is made, as backup files and safety copies are)
-//    against the raw baseline reading the same rows with SELECT * in one transaction,
-//    every value of every column taken by its type (goal: within 3 times); the same text
+//    against the raw baseline writing the same document into a file from SQLite's
+//    json_object of each row in one transaction (goal: within 3 times); the same text
 //    collected whole in memory is printed beside it;
-//  - the restore of that document from its file into a second shop (read and checked as a
-//    stream, a fresh database filled row by row in one transaction) against the raw parse
+//  - the restore of that document from its file into a second shop (read once as a
+//    stream and checked, the checked rows kept on a tape, then a fresh database filled
+//    from the tape row by row in one transaction) against the raw parse
 //    of the same file with its rows inserted by the C API in one transaction, each run in
 //    a process of its own for its peak memory (goal: within 1.2 times, under 500 MB).
 
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -123,31 +125,85 @@ void BM_BackupExportInMemory(benchmark::State& state) {
     }
 }
 
-// The same rows read raw: SELECT * of every table (meta without its sync keys) in one
-// transaction, each value taken by its type.
-void BM_BackupReadRaw(benchmark::State& state) {
-    BackupBenchShop& shop = backupShop();
-    sqlite3* db = shop.ex->handle();
-    for (auto _ : state) {
-        double acc = 0;
-        rawCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-        for (const QString& table : BackupDocument::tables()) {
-            const std::string sql = table == QLatin1String("meta")
-                                        ? std::string("SELECT * FROM meta WHERE substr(key, 1, 5) != 'sync_'")
-                                        : "SELECT * FROM \"" + table.toStdString() + "\"";
-            RawStatement st(db, sql);
-            const int n = sqlite3_column_count(st.st);
-            while (sqlite3_step(st.st) == SQLITE_ROW)
-                for (int c = 0; c < n; ++c) switch (sqlite3_column_type(st.st, c)) {
-                    case SQLITE_INTEGER: acc += double(sqlite3_column_int64(st.st, c)); break;
-                    case SQLITE_FLOAT: acc += sqlite3_column_double(st.st, c); break;
-                    case SQLITE_NULL: break;
-                    default: acc += double(sqlite3_column_bytes(st.st, c)) + double(*sqlite3_column_text(st.st, c));
-                    }
+// The same document written raw into a file: the header by hand, then each table's rows as
+// SQLite's json_object of every column (meta without its sync keys) in one transaction,
+// separated by commas and written out 1 MiB at a time, then the (empty) photos.
+std::string rawExportHead(const QDateTime& at) {
+    return "{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":\"" +
+           at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() +
+           "\",\"tenantId\":\"shop-1\",\"app\":\"1.0.0\",\"settings\":{},\"printer\":{},\"tables\":{";
+}
+
+void rawExport(sqlite3* db, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw std::runtime_error("raw backup file not opened");
+    std::string buffer = rawExportHead(QDateTime::currentDateTime());
+    const auto flushIfFull = [&] {
+        if (buffer.size() < (size_t(1) << 20)) return;
+        std::fwrite(buffer.data(), 1, buffer.size(), out);
+        buffer.clear();
+    };
+    rawCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    bool firstTable = true;
+    for (const QString& name : BackupDocument::tables()) {
+        const std::string table = name.toStdString();
+        std::string pairs;
+        {
+            RawStatement info(db, "SELECT name FROM pragma_table_info('" + table + "')");
+            while (sqlite3_step(info.st) == SQLITE_ROW) {
+                const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(info.st, 0));
+                pairs += (pairs.empty() ? "'" : ",'") + column + "',\"" + column + "\"";
+            }
         }
-        rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        benchmark::DoNotOptimize(acc);
+        RawStatement rows(db, "SELECT json_object(" + pairs + ") FROM \"" + table + "\"" +
+                                  (table == "meta" ? " WHERE substr(key, 1, 5) != 'sync_'" : ""));
+        buffer += (firstTable ? "\"" : ",\"") + table + "\":[";
+        firstTable = false;
+        bool firstRow = true;
+        while (sqlite3_step(rows.st) == SQLITE_ROW) {
+            if (!firstRow) buffer += ',';
+            firstRow = false;
+            buffer.append(reinterpret_cast<const char*>(sqlite3_column_text(rows.st, 0)), size_t(sqlite3_column_bytes(rows.st, 0)));
+            flushIfFull();
+        }
+        buffer += ']';
     }
+    rawCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    buffer += "},\"images\":{}}";
+    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    if (std::fclose(out) != 0) throw std::runtime_error("raw backup file not written");
+}
+
+void BM_BackupExportRaw(benchmark::State& state) {
+    BackupBenchShop& shop = backupShop();
+    const std::string path = QDir(shop.dir.path()).filePath(QStringLiteral("raw.json")).toStdString();
+    for (auto _ : state) rawExport(shop.ex->handle(), path);
+    std::remove(path.c_str());
+}
+
+// Both sides write the same document: the same bytes from "tables" on (the header holds
+// the time of writing).
+void backupSidesAgree() {
+    BackupBenchShop& shop = backupShop();
+    const QString ours = QDir(shop.dir.path()).filePath(QStringLiteral("ours-check.json"));
+    const QString raw = QDir(shop.dir.path()).filePath(QStringLiteral("raw-check.json"));
+    {
+        QFile file(ours);
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("backup file not opened");
+        BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), file);
+    }
+    rawExport(shop.ex->handle(), raw.toStdString());
+    const auto tail = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("backup file not read");
+        const QByteArray bytes = f.readAll();
+        return bytes.mid(bytes.indexOf("\"tables\":"));
+    };
+    const bool same = tail(ours) == tail(raw);
+    QFile::remove(ours);
+    QFile::remove(raw);
+    if (!same) throw std::runtime_error("the raw export does not write the document ours writes");
+    std::printf("the raw export writes the same document as ours (byte for byte from \"tables\" on)\n");
 }
 
 // Waits on the event loop (not spinning) until the future has finished.
@@ -269,14 +325,16 @@ int restoreChild(char** argv) {
     const QString file = QString::fromLocal8Bit(argv[3]), dir = QString::fromLocal8Bit(argv[4]);
     const QString path = QDir(dir).filePath(QString::fromLatin1(AppDatabase::fileName));
     QElapsedTimer timer;
-    if (side == "ours") {
+    if (side == "ours" || side == "two-pass") {
         AppDatabase db(path);
         ProductImages images(dir);
         images.init();
         db.run([](Executor&) {}).waitForFinished();  // opened outside the timing
         timer.start();
         const auto stream = BackupStream::file(file);
-        const auto checked = std::make_shared<const BackupStream::Outline>(stream->check());
+        // "two-pass" (run by hand) reads the text again to fill instead of keeping the rows.
+        const auto checked = std::make_shared<const BackupStream::Outline>(side == "ours" ? stream->checkKeepingRows()
+                                                                                          : stream->check());
         backupAwait(BackupRepository::restore(db, images, stream, checked));
     } else {
         sqlite3* db = nullptr;
@@ -350,24 +408,25 @@ void restoreSummary() {
 // The summary lines.
 void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
-    if (reporter.ratio("BM_BackupExport", "BM_BackupReadRaw", ours, raw))
-        std::printf("backup export of %d products and %d bills into a file (%.0f MB of JSON): %.0f ms (raw read %.0f ms, ratio "
-                    "%.2f); goal within 3x: %s\n",
+    if (reporter.ratio("BM_BackupExport", "BM_BackupExportRaw", ours, raw))
+        std::printf("backup export of %d products and %d bills into a file (%.0f MB of JSON): %.0f ms; raw SQL "
+                    "json_object rows written to a file %.0f ms; ratio %.2f (goal within 3x: %s)\n",
                     kBackupProducts, kBackupBills, double(backupShop().bytes) / 1e6, ours, raw, ours / raw,
                     ours <= 3 * raw ? "met" : "MISSED");
-    if (reporter.ratio("BM_BackupExportInMemory", "BM_BackupReadRaw", ours, raw))
-        std::printf("the same text collected whole in memory: %.0f ms (ratio %.2f)\n", ours, ours / raw);
+    if (reporter.ratio("BM_BackupExportInMemory", "BM_BackupExportRaw", ours, raw))
+        std::printf("the same text collected whole in memory: %.0f ms (ratio %.2f to the raw export into a file)\n",
+                    ours, ours / raw);
     restoreSummary();
 }
 
 }  // namespace
 
 ZARVEL_BENCHMARK(backup_export, BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-ZARVEL_BENCHMARK(backup_export, BM_BackupReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+ZARVEL_BENCHMARK(backup_export, BM_BackupExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 ZARVEL_BENCHMARK(backup_export, BM_BackupExportInMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(backup_export, {.interleaved = true,
-                                     .before = [] { backupShop(); },
+                                     .before = backupSidesAgree,
                                      .after = summary,
                                      .flag = kRestoreFlag,
                                      .command = [](int, char** argv) { return restoreChild(argv); }});

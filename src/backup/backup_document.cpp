@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <sqlite3.h>
 
@@ -280,6 +281,22 @@ bool backupSaneValue(const Json& v, BackupColumn column) {
     }
 }
 
+// Each shop table's columns by name, with how each stores a number.
+const std::unordered_map<std::string, BackupColumn>& backupColumnKinds(const QString& table) {
+    static const QHash<QString, std::unordered_map<std::string, BackupColumn>> kinds = [] {
+        QHash<QString, std::unordered_map<std::string, BackupColumn>> out;
+        for (auto t = BackupDocument::columns().cbegin(); t != BackupDocument::columns().cend(); ++t) {
+            auto& of = out[t.key()];
+            for (auto c = t->cbegin(); c != t->cend(); ++c)
+                of[c.key().toStdString()] = c->contains(QLatin1String("INT"))    ? BackupColumn::integer
+                                            : c->contains(QLatin1String("REAL")) ? BackupColumn::real
+                                                                                 : BackupColumn::other;
+        }
+        return out;
+    }();
+    return *kinds.find(table);
+}
+
 // The largest row id a backup may carry: far past any shop's, and low enough that the
 // shop's next rows still get ids of their own.
 constexpr qint64 kLargestBackupId = qint64(1) << 53;
@@ -448,24 +465,24 @@ QString notAListRefusal(const QString& table) {
     return backupRefusal(QStringLiteral("the table %1 is not a list of rows.").arg(table));
 }
 
+bool leftOut(const QString& table, const Json& row) {
+    return table == QLatin1String("meta") &&
+           JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"));
+}
+
 std::optional<QString> rowProblem(const QString& table, qsizetype index, const Json& row) {
     if (!row.is_object())
         return backupRefusal(QStringLiteral("row %1 of the table %2 is not a row.").arg(index).arg(table));
-    if (table == QLatin1String("meta")) {
-        const Json& key = JsonRead::field(row, "key");
-        if (JsonRead::text(key).startsWith(QLatin1String("sync_"))) return std::nullopt;
-    } else if (!backupUsableId(JsonRead::field(row, "id"))) {
+    if (leftOut(table, row)) return std::nullopt;
+    if (table != QLatin1String("meta") && !backupUsableId(JsonRead::field(row, "id"))) {
         return backupRefusal(QStringLiteral("row %1 of the table %2 has an id zarvel cannot use.").arg(index).arg(table));
     }
-    const QHash<QString, QString>& types = *columns().find(table);
-    for (const auto& [key, value] : row.items()) {
-        const auto type = types.constFind(QString::fromStdString(key));
-        if (type == types.cend())
+    const auto& kinds = backupColumnKinds(table);
+    for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
+        const auto kind = kinds.find(key);
+        if (kind == kinds.end())
             return backupRefusal(QStringLiteral("the table %1 has no column \"%2\".").arg(table, backupShownName(key)));
-        const BackupColumn column = type->contains(QLatin1String("INT"))    ? BackupColumn::integer
-                                    : type->contains(QLatin1String("REAL")) ? BackupColumn::real
-                                                                           : BackupColumn::other;
-        if (!backupSaneValue(value, column))
+        if (!backupSaneValue(value, kind->second))
             return backupRefusal(QStringLiteral("row %1 of the table %2 has an unusable value in \"%3\".")
                                      .arg(index)
                                      .arg(table, backupShownName(key)));

@@ -88,6 +88,9 @@ void check(const nlohmann::ordered_json& doc);
 // of a shop table; none when the row can be restored.
 void checkHead(const nlohmann::ordered_json& head, const std::optional<TableCounts>& tables);
 QString notAListRefusal(const QString& table);
+// A row a restore leaves out: a "meta" key of sync's own (it starts "sync_"), which is
+// neither checked nor inserted.
+bool leftOut(const QString& table, const nlohmann::ordered_json& row);
 std::optional<QString> rowProblem(const QString& table, qsizetype index, const nlohmann::ordered_json& row);
 
 // The JSON object in the bytes of a backup, gunzipped first when they start like gzip

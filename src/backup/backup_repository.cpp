@@ -85,13 +85,8 @@ public:
     explicit BackupRowFill(Executor& tx) : m_tx(tx) {}
 
     void row(const QString& table, qsizetype index, const Json& row) {
-        if (&table != m_table) {
-            m_insert.reset();
-            m_table = &table;
-            m_meta = table == QLatin1String("meta");
-        }
-        if (!row.is_object()) return;
-        if (m_meta && JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"))) return;
+        meet(table);
+        if (!row.is_object() || BackupDocument::leftOut(table, row)) return;
         try {
             if (!m_insert || !m_insert->sameKeys(row)) {
                 std::vector<std::string> keys;
@@ -106,10 +101,30 @@ public:
         }
     }
 
+    // The same for a row kept on a tape (never one a restore leaves out).
+    void row(const QString& table, qsizetype index, const std::vector<std::string>& keys, bool newKeys,
+             const std::vector<JsonScalar>& values) {
+        meet(table);
+        try {
+            if (!m_insert || newKeys) {
+                m_insert.reset();
+                m_insert.emplace(m_tx, table, keys);
+            }
+            m_insert->insert(values);
+        } catch (const SqlError& e) {
+            throw UserError(BackupDocument::rowRefusal(table, index, e));
+        }
+    }
+
 private:
+    void meet(const QString& table) {
+        if (&table == m_table) return;
+        m_insert.reset();
+        m_table = &table;
+    }
+
     Executor& m_tx;
     const QString* m_table = nullptr;  // an entry of BackupDocument::tables()
-    bool m_meta = false;
     std::optional<JsonRowInsert> m_insert;
 };
 
@@ -167,6 +182,13 @@ void BackupRepository::insertRows(Executor& tx, const Json& doc) {
 
 void BackupRepository::insertRows(Executor& tx, const BackupStream& stream, const BackupStream::Outline& checked) {
     BackupRowFill fill(tx);
+    if (checked.kept) {
+        checked.kept->replay([&](int table, qsizetype index, const std::vector<std::string>& keys, bool newKeys,
+                                 const std::vector<JsonScalar>& values) {
+            fill.row(BackupDocument::tables().at(table), index, keys, newKeys, values);
+        });
+        return;
+    }
     const auto sink = [&](int table, qsizetype index, Json&& row) { fill.row(BackupDocument::tables().at(table), index, row); };
     if (checked.inOrder) {
         stream.rows(checked, -1, sink);

@@ -61,9 +61,9 @@ public:
     static QFuture<Restored> restore(AppDatabase& db, const ProductImages& images, std::shared_ptr<const Json> doc,
                                      RestoreHooks hooks = {});
 
-    // The same for a document read as a stream, with what its check() gave (the service
-    // checks it before making its safety copy): the rows are read again from the stream as
-    // they are inserted.
+    // The same for a document read as a stream, with what its check() or checkKeepingRows()
+    // gave (the service checks it before making its safety copy): the rows kept by the
+    // check are inserted, or else read again from the stream as they are inserted.
     static QFuture<Restored> restore(AppDatabase& db, const ProductImages& images,
                                      std::shared_ptr<const BackupStream> stream,
                                      std::shared_ptr<const BackupStream::Outline> checked, RestoreHooks hooks = {});
@@ -81,7 +81,7 @@ public:
     // "sync_" meta keys, elements that are not objects and tables that are not arrays are
     // skipped). The document must have passed BackupDocument::check.
     static void insertRows(Executor& tx, const Json& doc);
-    // The same from a stream, with what its check() gave: one pass over the text when the
-    // tables come in the fixed order, else one for each table.
+    // The same from a stream, with what its check() gave: the rows the check kept, else one
+    // pass over the text when the tables come in the fixed order, else one for each table.
     static void insertRows(Executor& tx, const BackupStream& stream, const BackupStream::Outline& checked);
 };

@@ -232,7 +232,8 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& pat
 }
 
 QFuture<BackupRepository::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
-    // Read and checked on the pool, a row at a time, before the safety copy.
+    // Read and checked on the pool, a row at a time, before the safety copy; the checked
+    // rows are kept on a tape, so the fill reads no text again.
     return restoreStream(inBackground([path] { return BackupStream::file(path); }), copyMade);
 }
 
@@ -240,7 +241,7 @@ QFuture<BackupRepository::Restored> BackupService::restoreStream(QFuture<std::sh
                                                                  bool copyMade) {
     using Checked = std::pair<std::shared_ptr<const BackupStream>, std::shared_ptr<const BackupStream::Outline>>;
     QFuture<Checked> checked = chainOn(m_context.get(), stream, [](const std::shared_ptr<const BackupStream>& s) {
-        return inBackground([s] { return Checked{s, std::make_shared<const BackupStream::Outline>(s->check())}; });
+        return inBackground([s] { return Checked{s, std::make_shared<const BackupStream::Outline>(s->checkKeepingRows())}; });
     });
     return chainOn(m_context.get(), checked, [this, copyMade](const Checked& c) {
         return restoreWith(

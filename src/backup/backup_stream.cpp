@@ -4,10 +4,14 @@
 #include "utils/user_error.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 
@@ -303,13 +307,18 @@ BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink&
 
 BackupStream::Outline BackupStream::outline() const { return pass(-1, false, {}); }
 
-BackupStream::Outline BackupStream::check() const {
+BackupStream::Outline BackupStream::check() const { return checkEach({}); }
+
+BackupStream::Outline BackupStream::checkEach(const RowSink& keep) const {
     // The first refusal of each table, given once the whole text has been read: the head's
     // come first, then the tables' in the fixed order, as BackupDocument::check gives them.
     QList<std::optional<QString>> problems(BackupDocument::tables().size());
+    bool clean = true;
     const Outline out = pass(-1, true, [&](int table, qsizetype index, Json&& row) {
         std::optional<QString>& problem = problems[table];
         if (!problem) problem = BackupDocument::rowProblem(BackupDocument::tables().at(table), index, row);
+        clean = clean && !problem;
+        if (clean && keep) keep(table, index, std::move(row));
     });
     BackupDocument::checkHead(*out.head, out.tables);
     for (qsizetype t = 0; t < problems.size(); ++t) {
@@ -322,9 +331,253 @@ BackupStream::Outline BackupStream::check() const {
     return checked;
 }
 
+BackupStream::Outline BackupStream::checkKeepingRows() const {
+    auto tape = std::make_shared<BackupRowTape>();
+    int last = 0;
+    bool inOrder = true;
+    Outline out = checkEach([&](int table, qsizetype, Json&& row) {
+        // Parents before their children: rows out of the fixed order are read again
+        // table by table instead.
+        inOrder = inOrder && table >= last;
+        last = table;
+        if (inOrder) tape->add(table, row);
+    });
+    if (inOrder) {
+        tape->finish();
+        out.kept = std::move(tape);
+    }
+    return out;
+}
+
 void BackupStream::rows(const Outline& checked, int only, const RowSink& sink) const {
     if (!checked.checked) throw std::logic_error("rows of a stream that was not checked");
     const Outline now = pass(only, true, sink);
     if (now.fingerprint != checked.fingerprint)
         throw UserError(QStringLiteral("The backup file changed while it was being restored. Nothing was changed."));
+}
+
+namespace {
+
+// What the tape holds: a row with the last row's keys ('r'), a row with keys of its own
+// ('k', the table's place, the count of keys and each key), or a row a restore leaves out
+// ('s', the table's place); a row's values follow its keys, each a tag and its bytes.
+enum BackupTapeTag : char { kTapeNull, kTapeFalse, kTapeTrue, kTapeInt, kTapeUnsigned, kTapeReal, kTapeText };
+constexpr char kTapeSameKeys = 'r';
+constexpr char kTapeNewKeys = 'k';
+constexpr char kTapeSkipped = 's';
+constexpr size_t kTapeChunk = size_t(1) << 20;
+
+void tapeVarint(std::string& out, quint64 n) {
+    while (n >= 0x80) {
+        out.push_back(char(n | 0x80));
+        n >>= 7;
+    }
+    out.push_back(char(n));
+}
+
+template <class T>
+void tapeFixed(std::string& out, char tag, T v) {
+    static_assert(sizeof(T) == 8);
+    out.push_back(tag);
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+[[noreturn]] void tapeUnreadable() {
+    throw UserError(QStringLiteral("The backup could not be restored: its rows could not be read back from a "
+                                   "temporary file. Nothing was changed."));
+}
+
+// The tape's file read a buffer at a time.
+class BackupTapeReader {
+public:
+    explicit BackupTapeReader(QFile& file) : m_file(file), m_buffer(qsizetype(kTapeChunk), Qt::Uninitialized) {}
+
+    bool atEnd() { return m_at == m_end && !more(1); }
+    const char* take(qsizetype n) {
+        if (m_end - m_at < n && !more(n)) tapeUnreadable();
+        const char* p = m_at;
+        m_at += n;
+        return p;
+    }
+    char byte() { return *take(1); }
+    quint64 varint() {
+        quint64 n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const auto c = uchar(byte());
+            n |= quint64(c & 0x7f) << shift;
+            if (!(c & 0x80)) return n;
+        }
+        tapeUnreadable();
+    }
+    template <class T>
+    T fixed() {
+        T v;
+        std::memcpy(&v, take(sizeof v), sizeof v);
+        return v;
+    }
+
+private:
+    // At least n bytes from the cursor on; false when the file ends first.
+    bool more(qsizetype n) {
+        const qsizetype left = m_end - m_at;
+        if (m_buffer.size() < n) {
+            QByteArray bigger(n, Qt::Uninitialized);
+            std::memcpy(bigger.data(), m_at, size_t(left));
+            m_buffer.swap(bigger);
+        } else if (left > 0) {
+            std::memmove(m_buffer.data(), m_at, size_t(left));
+        }
+        m_at = m_buffer.constData();
+        m_end = m_at + left;
+        while (m_end - m_at < n) {
+            const qint64 got = m_file.read(m_buffer.data() + (m_end - m_at), m_buffer.size() - (m_end - m_at));
+            if (got < 0) tapeUnreadable();
+            if (got == 0) return false;
+            m_end += got;
+        }
+        return true;
+    }
+
+    QFile& m_file;
+    QByteArray m_buffer;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+};
+
+}  // namespace
+
+BackupRowTape::BackupRowTape()
+    : m_file(std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("zarvel-restore-XXXXXX")))) {
+    if (!m_file->open())
+        throw UserError(QStringLiteral("The backup could not be restored: no temporary file could be made (%1). Nothing "
+                                       "was changed.")
+                            .arg(m_file->errorString()));
+    m_out.reserve(kTapeChunk + 4096);
+}
+
+BackupRowTape::~BackupRowTape() = default;
+
+void BackupRowTape::add(int table, const Json& row) {
+    const QString& name = BackupDocument::tables().at(table);
+    if (BackupDocument::leftOut(name, row)) {
+        m_out.push_back(kTapeSkipped);
+        m_out.push_back(char(table));
+        return;
+    }
+    const auto& members = row.get_ref<const Json::object_t&>();
+    const bool same = table == m_table && members.size() == m_keys.size() &&
+                      std::equal(members.begin(), members.end(), m_keys.begin(),
+                                 [](const auto& member, const std::string& key) { return member.first == key; });
+    if (same) {
+        m_out.push_back(kTapeSameKeys);
+    } else {
+        m_out.push_back(kTapeNewKeys);
+        m_out.push_back(char(table));
+        tapeVarint(m_out, members.size());
+        m_keys.clear();
+        for (const auto& [key, value] : members) {
+            tapeVarint(m_out, key.size());
+            m_out.append(key);
+            m_keys.push_back(key);
+        }
+        m_table = table;
+    }
+    for (const auto& [key, v] : members) {
+        switch (v.type()) {
+        case Json::value_t::null: m_out.push_back(kTapeNull); break;
+        case Json::value_t::boolean: m_out.push_back(v.get<bool>() ? kTapeTrue : kTapeFalse); break;
+        case Json::value_t::number_integer: tapeFixed(m_out, kTapeInt, v.get<qint64>()); break;
+        case Json::value_t::number_unsigned: tapeFixed(m_out, kTapeUnsigned, v.get<quint64>()); break;
+        case Json::value_t::number_float: tapeFixed(m_out, kTapeReal, v.get<double>()); break;
+        case Json::value_t::string: {
+            const std::string& text = v.get_ref<const std::string&>();
+            m_out.push_back(kTapeText);
+            tapeVarint(m_out, text.size());
+            m_out.append(text);
+            break;
+        }
+        default: throw std::logic_error("a row that is not checked on the tape");
+        }
+    }
+    if (m_out.size() >= kTapeChunk) flush();
+}
+
+void BackupRowTape::flush() {
+    if (m_file->write(m_out.data(), qint64(m_out.size())) != qint64(m_out.size()))
+        throw UserError(QStringLiteral("The backup could not be restored: a temporary file could not be written (%1). "
+                                       "Nothing was changed.")
+                            .arg(m_file->errorString()));
+    m_out.clear();
+}
+
+void BackupRowTape::finish() {
+    flush();
+    m_out.shrink_to_fit();
+}
+
+void BackupRowTape::replay(const Sink& sink) const {
+    QFile& file = *m_file;
+    if (!file.seek(0)) tapeUnreadable();
+    BackupTapeReader in(file);
+    int table = -1;
+    qsizetype index = 0;
+    std::vector<std::string> keys;
+    std::vector<JsonScalar> values;
+    const auto meet = [&](char t) {
+        if (int(t) == table) return;
+        if (t < 0 || t >= BackupDocument::tables().size()) tapeUnreadable();
+        table = t;
+        index = 0;
+    };
+    while (!in.atEnd()) {
+        const char tag = in.byte();
+        if (tag == kTapeSkipped) {
+            meet(in.byte());
+            ++index;
+            continue;
+        }
+        const bool newKeys = tag == kTapeNewKeys;
+        if (newKeys) {
+            meet(in.byte());
+            keys.resize(size_t(in.varint()));
+            for (std::string& key : keys) {
+                const auto n = qsizetype(in.varint());
+                key.assign(in.take(n), size_t(n));
+            }
+            values.resize(keys.size());
+        } else if (tag != kTapeSameKeys || table < 0) {
+            tapeUnreadable();
+        }
+        for (JsonScalar& v : values) {
+            const char kind = in.byte();
+            switch (kind) {
+            case kTapeNull: v.kind = JsonScalar::Kind::null; break;
+            case kTapeFalse:
+            case kTapeTrue:
+                v.kind = JsonScalar::Kind::boolean;
+                v.b = kind == kTapeTrue;
+                break;
+            case kTapeInt:
+                v.kind = JsonScalar::Kind::integer;
+                v.i = in.fixed<qint64>();
+                break;
+            case kTapeUnsigned:
+                v.kind = JsonScalar::Kind::unsignedInteger;
+                v.u = in.fixed<quint64>();
+                break;
+            case kTapeReal:
+                v.kind = JsonScalar::Kind::real;
+                v.d = in.fixed<double>();
+                break;
+            case kTapeText: {
+                const auto n = qsizetype(in.varint());
+                v.kind = JsonScalar::Kind::text;
+                v.s.assign(in.take(n), size_t(n));
+                break;
+            }
+            default: tapeUnreadable();
+            }
+        }
+        sink(table, ++index, keys, newKeys, values);
+    }
 }

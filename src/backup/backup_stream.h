@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/backup_document.h"
+#include "data/db/json_row_insert.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +10,9 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+class BackupRowTape;
 class QFile;
+class QTemporaryFile;
 
 // A backup document read from its text, one row at a time, never decoded whole: a plain
 // file is read a piece at a time (each pass reads it again; passes run one at a time), a
@@ -30,6 +33,7 @@ public:
         bool inOrder = true;      // the shop tables come in the fixed order
         QByteArray fingerprint;   // of a file's bytes as this pass read them
         bool checked = false;     // by check()
+        std::shared_ptr<const BackupRowTape> kept;  // the rows, when checkKeepingRows kept them
     };
 
     // Throws UserError when the file cannot be opened or read, or is (or unpacks to) more
@@ -41,6 +45,9 @@ public:
     Outline outline() const;
     // Refuses what BackupDocument::check refuses, in its order, reading every row.
     Outline check() const;
+    // The same, keeping the rows it checked (BackupRowTape) when they come table by table
+    // in the fixed order, so that a restore inserts them without reading the text again.
+    Outline checkKeepingRows() const;
     // The rows of the table at `only` (of every shop table when -1) in the document's
     // order; `checked` is what check() gave. Throws UserError when a file's bytes are not
     // those check() read.
@@ -48,9 +55,43 @@ public:
 
 private:
     Outline pass(int only, bool wantRows, const RowSink& sink) const;
+    // check(), handing each row that passed to `keep` while every row so far has passed.
+    Outline checkEach(const RowSink& keep) const;
 
     // A plain file read a piece at a time, kept open from the start so that the passes
     // read it though it is moved or deleted in between (a safety copy may prune it), or
     std::shared_ptr<QFile> m_file;
     QByteArray m_text;  // the text in memory
+};
+
+// Rows kept in a temporary file in a compact form (each value by its kind, the keys once
+// for each run of rows that carry the same), read back in the order they were kept.
+class BackupRowTape {
+public:
+    using Json = nlohmann::ordered_json;
+    // Called with a shop table's place, the row's number in its table (from 1), its keys,
+    // whether they differ from the last row's, and its values in the keys' order.
+    using Sink = std::function<void(int table, qsizetype index, const std::vector<std::string>& keys, bool newKeys,
+                                    const std::vector<JsonScalar>& values)>;
+
+    // Throws UserError when the temporary file cannot be made.
+    BackupRowTape();
+    ~BackupRowTape();
+    BackupRowTape(const BackupRowTape&) = delete;
+    BackupRowTape& operator=(const BackupRowTape&) = delete;
+
+    // A checked row (an object of scalars) of the table at `table`, the next of its table.
+    void add(int table, const Json& row);
+    // Writes out what is buffered. Throws UserError when the file refuses.
+    void finish();
+    // Throws UserError when the file cannot be read back.
+    void replay(const Sink& sink) const;
+
+private:
+    void flush();
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    std::string m_out;  // written out a MiB at a time
+    int m_table = -1;
+    std::vector<std::string> m_keys;  // of the last row
 };

@@ -211,4 +211,89 @@ TEST(BackupStreamRestore, AFileChangedAfterItsCheckIsRefusedAndTheShopStays) {
     EXPECT_EQ(backupShopDump(target.shop), before);
 }
 
+// A restore from a file reads it once: the rows its check passes are kept on a tape, and
+// the fill inserts them from there. It gives the rows the restore of the decoded document
+// gives, whatever the values (every kind, a text longer than the tape's buffer, rows a
+// restore leaves out between others); it refuses what the two-pass restore refuses with
+// the same sentence, naming the same row; a refusal or failure leaves the shop as it was.
+TEST(BackupStreamRestore, ARestoreFromAFileFillsFromTheRowsItsCheckKept) {
+    TempShop source;
+    BackupRig sourceRig{source, source.container().storage()};
+    seedBackupShop(source, sourceRig);
+    generateRows(source);
+    const QByteArray text = awaitFuture(sourceRig.service.document());
+    Json doc = Json::parse(text.constBegin(), text.constEnd());
+    Json& products = doc["tables"]["products"];
+    products[3]["image_path"] = std::string((1 << 20) + 100, 'x') + "\u00e9";  // past the tape's buffer
+    products[4]["track_stock"] = true;
+    products[5]["track_stock"] = false;
+    products[6]["stock_qty"] = -0.0;
+    products[7]["stock_qty"] = 4.9e-324;
+    products[8]["hsn"] = std::string("a\0b", 3);
+    products[9]["id"] = 9007199254740992ull;
+    products[10].erase("cost");
+    Json& meta = doc["tables"]["meta"];
+    meta.insert(meta.begin() + 1, Json{{"key", "sync_mark"}, {"value", Json::object()}});
+    const QByteArray edited = QByteArray::fromStdString(doc.dump());
+
+    StreamedShop whole;
+    awaitFuture(BackupRepository::restore(whole.shop.db(), whole.rig.images, std::make_shared<const Json>(doc)));
+    const auto expected = tableChecksums(whole.shop);
+
+    Json reordered = doc;
+    Json tables = Json::object();
+    const QStringList order = BackupDocument::tables();
+    for (qsizetype t = order.size() - 1; t >= 0; --t)
+        tables[order.at(t).toStdString()] = doc.at("tables").at(order.at(t).toStdString());
+    reordered["tables"] = tables;
+    const QTemporaryDir files;
+    for (const auto& [name, bytes] : {std::pair{"plain.json", edited}, std::pair{"packed.json", Gzip::compress(edited)},
+                                      std::pair{"reordered.json", QByteArray::fromStdString(reordered.dump())}}) {
+        StreamedShop streamed;
+        seedBackupShop(streamed.shop, streamed.rig);
+        EXPECT_EQ(awaitFuture(streamed.rig.service.restoreFromFile(writeFile(files.path(), name, bytes))),
+                  BackupRepository::Restored{})
+            << name;
+        EXPECT_EQ(tableChecksums(streamed.shop), expected) << name;
+        EXPECT_EQ(streamed.rig.photos(), whole.rig.photos()) << name;
+    }
+
+    const std::function<void(Json&)> refused[] = {
+        // Rows the shop file does not take.
+        [](Json& d) { d["tables"]["sale_items"][5]["sale_id"] = 999999; },
+        [](Json& d) { d["tables"]["products"][7].erase("name"); },
+        // A row the check refuses comes before one the shop file does not take.
+        [](Json& d) {
+            d["tables"]["sale_items"][5]["sale_id"] = 999999;
+            d["tables"]["meta"].push_back(7);
+        },
+        [](Json& d) { d["tables"]["expenses"][0]["no_such_column"] = 1; },
+        [](Json& d) { d["format"] = "other"; },
+    };
+    for (const auto& edit : refused) {
+        Json bad = doc;
+        edit(bad);
+        const QString path = writeFile(files.path(), "bad.json", QByteArray::fromStdString(bad.dump()));
+        StreamedShop twoPass;
+        const QString expectedRefusal = failureOf([&] { twoPass.restore(BackupStream::file(path)); });
+        ASSERT_FALSE(expectedRefusal.isEmpty()) << bad.dump().substr(0, 200);
+
+        StreamedShop streamed;
+        seedBackupShop(streamed.shop, streamed.rig);
+        const auto before = backupShopDump(streamed.shop);
+        EXPECT_EQ(failureOf([&] { awaitFuture(streamed.rig.service.restoreFromFile(path)); }), expectedRefusal);
+        EXPECT_EQ(backupShopDump(streamed.shop), before) << expectedRefusal.toStdString();
+    }
+
+    // The safety copy fails after the check: the shop stays.
+    StreamedShop streamed;
+    seedBackupShop(streamed.shop, streamed.rig);
+    const auto before = backupShopDump(streamed.shop);
+    QFile(QDir(streamed.shop.dataDir()).filePath("backups")).open(QIODevice::WriteOnly);
+    const QString failure =
+        failureOf([&] { awaitFuture(streamed.rig.service.restoreFromFile(writeFile(files.path(), "plain.json", edited))); });
+    EXPECT_TRUE(failure.contains("not a plain folder")) << failure.toStdString();
+    EXPECT_EQ(backupShopDump(streamed.shop), before);
+}
+
 }  // namespace
