@@ -24,7 +24,7 @@
 
 #include "bench_main.h"
 
-namespace {
+namespace bench_a4_pdf {
 
 const QDateTime& a4BenchNow() {
     static const QDateTime now(QDate(2025, 1, 31), QTime(18, 0));
@@ -370,7 +370,6 @@ void summary(const RatioReporter& reporter) {
                     ours, raw, ours / raw, ours < 1000 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(a4_pdf, BM_A4Report)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(a4_pdf, BM_A4ReportRaw)->Unit(benchmark::kMillisecond);
@@ -378,3 +377,5 @@ ZARVEL_BENCHMARK(a4_pdf, BM_A4Statement)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(a4_pdf, BM_A4StatementRaw)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(a4_pdf, {.after = summary});
+
+}  // namespace bench_a4_pdf

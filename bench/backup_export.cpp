@@ -33,7 +33,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace bench_backup_export {
 
 constexpr int kBackupProducts = 100000;
 constexpr int kBackupBills = 200000;
@@ -419,7 +419,6 @@ void summary(const RatioReporter& reporter) {
     restoreSummary();
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(backup_export, BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 ZARVEL_BENCHMARK(backup_export, BM_BackupExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
@@ -430,3 +429,5 @@ ZARVEL_BENCH_PROGRAM(backup_export, {.interleaved = true,
                                      .after = summary,
                                      .flag = kRestoreFlag,
                                      .command = [](int, char** argv) { return restoreChild(argv); }});
+
+}  // namespace bench_backup_export

@@ -7,7 +7,7 @@
 
 #include "big_bill.h"
 
-namespace {
+namespace bench_bill_layout {
 
 void BM_Layout(benchmark::State& state) {
     const ReceiptData bill = benchBigBill();
@@ -30,9 +30,10 @@ void BM_WhatsappText(benchmark::State& state) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(bill_layout, BM_Layout)->ArgName("gst_invoice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(bill_layout, BM_WhatsappText)->Unit(benchmark::kMicrosecond);
 
 ZARVEL_BENCH_PROGRAM(bill_layout, {});
+
+}  // namespace bench_bill_layout

@@ -22,7 +22,7 @@
 #include "bench_main.h"
 #include "big_bill.h"
 
-namespace {
+namespace bench_bill_pdf {
 
 const ReceiptData& pdfBenchBill() {
     static const ReceiptData data = [] {
@@ -195,9 +195,10 @@ void summary(const RatioReporter& reporter) {
                     ours, raw, ours / raw, ours < 150 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(bill_pdf, BM_BillPdf)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(bill_pdf, BM_BillPdfRaw)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(bill_pdf, {.after = summary});
+
+}  // namespace bench_bill_pdf

@@ -12,7 +12,7 @@
 
 #include "big_bill.h"
 
-namespace {
+namespace bench_bill_render {
 
 constexpr PaperSize kPaper80{48, 576};
 
@@ -67,7 +67,6 @@ void BM_PicturePng(benchmark::State& state) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(bill_render, BM_EscPosText)->ArgName("malayalam")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(bill_render, BM_PictureEscPos)->Unit(benchmark::kMillisecond);
@@ -76,3 +75,5 @@ ZARVEL_BENCHMARK(bill_render, BM_PictureBitmap)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(bill_render, BM_PicturePng)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(bill_render, {});
+
+}  // namespace bench_bill_render

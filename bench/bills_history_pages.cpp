@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace bench_bills_history_pages {
 
 constexpr int kBills = 200000;
 constexpr int kPage = 50;
@@ -167,7 +167,6 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(bills_history_pages, BM_Page)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(bills_history_pages, BM_RawPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -177,3 +176,5 @@ ZARVEL_BENCHMARK(bills_history_pages, BM_Keystroke)->DenseRange(0, 1)->Unit(benc
 ZARVEL_BENCHMARK(bills_history_pages, BM_RawKeystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(bills_history_pages, {.interleaved = true, .before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_bills_history_pages

@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_broadcast_photo {
 
 // A photo-like picture: gradients with grain, so that the JPEG is of a camera's size.
 QByteArray cameraPhoto() {
@@ -75,9 +75,10 @@ void summary(const RatioReporter& reporter) {
                     photoBytes().size() / 1e6, ours, raw, ours / raw, ours < 400 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(broadcast_photo, BM_ShrinkPhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(broadcast_photo, BM_ShrinkPhotoRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 ZARVEL_BENCH_PROGRAM(broadcast_photo, {.before = [] { photoBytes(); }, .after = summary});
+
+}  // namespace bench_broadcast_photo

@@ -20,7 +20,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace bench_cart_checkout {
 
 constexpr int kProducts = 20000;
 constexpr int kBillLines = 40;
@@ -163,7 +163,6 @@ void summary(const RatioReporter& reporter) {
     theShop.reset();  // the database thread stops while the application still stands
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(cart_checkout, BM_Checkout)
     ->Unit(benchmark::kMicrosecond)
@@ -187,3 +186,5 @@ ZARVEL_BENCHMARK(cart_checkout, BM_RawAddTo300Lines)
     ->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(cart_checkout, {.interleaved = true, .before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_cart_checkout

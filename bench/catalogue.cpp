@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_catalogue {
 
 constexpr int kProducts = 100000;
 constexpr int kCategories = 24;
@@ -376,6 +376,7 @@ void summary(const RatioReporter& reporter) {
                     kBatchedProducts * kBatchesEach, ours / 1000.0, raw / 1000.0);
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(catalogue, {.before = [] { catalogueShop(); }, .after = summary});
+
+}  // namespace bench_catalogue

@@ -45,7 +45,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace bench_cloud_sync_run {
 
 using json = nlohmann::ordered_json;
 
@@ -432,6 +432,7 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(cloud_sync_run, {.after = summary});
+
+}  // namespace bench_cloud_sync_run

@@ -28,7 +28,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace bench_counter_entry {
 
 constexpr int kProducts = 100000;
 constexpr int kOrderLines = 50;
@@ -212,7 +212,6 @@ void summary(const RatioReporter& reporter) {
     theCounter.reset();  // the database thread stops while the application still stands
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(counter_entry, BM_EnterBarcode)
     ->Unit(benchmark::kMicrosecond)
@@ -246,3 +245,5 @@ ZARVEL_BENCHMARK(counter_entry, BM_RawTableRow)
     ->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(counter_entry, {.interleaved = true, .before = [] { counter(); }, .after = summary});
+
+}  // namespace bench_counter_entry

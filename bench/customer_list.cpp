@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_customer_list {
 
 constexpr int kCustomers = 50000;
 constexpr int kEntries = 30000;
@@ -471,6 +471,7 @@ ZARVEL_BENCHMARK(customer_list, BM_SearchKeystroke)
     ->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(customer_list, BM_KhataPage)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(customer_list, {});
+
+}  // namespace bench_customer_list

@@ -40,7 +40,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace bench_gstr1 {
 
 constexpr int kBills = 50000;
 constexpr int kLinesPerBill = 5;
@@ -298,7 +298,6 @@ void summary(const RatioReporter& reporter) {
                     kBills, a, a < 50 ? "met" : "MISSED", b);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(gstr1, BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(gstr1, BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -307,3 +306,5 @@ ZARVEL_BENCHMARK(gstr1, BM_Gstr1CsvZip)->Unit(benchmark::kMillisecond)->MinTime(
 ZARVEL_BENCHMARK(gstr1, BM_ScreenStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(gstr1, {.before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_gstr1

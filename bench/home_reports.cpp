@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_home_reports {
 
 constexpr int kDays = 100;
 constexpr int kBillsPerDay = 2000;
@@ -277,7 +277,6 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(home_reports, BM_FirstPaint)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_RawFirstPaint)->Unit(benchmark::kMillisecond);
@@ -291,3 +290,5 @@ ZARVEL_BENCHMARK(home_reports, BM_SummaryMonth)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(home_reports, BM_RawSummaryMonth)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(home_reports, {.before = prepare, .after = summary});
+
+}  // namespace bench_home_reports

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_journal {
 
 using json = nlohmann::ordered_json;
 
@@ -159,6 +159,7 @@ void summary(const RatioReporter& reporter) {
                     journal, raw, kOps);
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(journal, {.interleaved = true, .after = summary});
+
+}  // namespace bench_journal

@@ -20,7 +20,7 @@
 
 #include "bench_main.h"
 
-namespace {
+namespace bench_label_print {
 
 const QString kShop = QStringLiteral("City Fresh Mart");
 
@@ -159,9 +159,10 @@ void summary(const RatioReporter& reporter) {
                     ours, ours / 40, raw, ours / raw, ours < 400 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(label_print, BM_LabelChunkTspl)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(label_print, BM_LabelChunkTsplRaw)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(label_print, {.interleaved = true, .before = [] { ZFonts::load(); }, .after = summary});
+
+}  // namespace bench_label_print

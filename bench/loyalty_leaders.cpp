@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_loyalty_leaders {
 
 constexpr int kCustomers = 50000;
 constexpr int kBills = 100000;
@@ -129,9 +129,10 @@ void summary(const RatioReporter& reporter) {
                     kCustomers, kPointsRows, ours / raw, ours, raw, ours < 200 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(loyalty_leaders, BM_PointsLeaders)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(loyalty_leaders, BM_RawPointsLeaders)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(loyalty_leaders, {.before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_loyalty_leaders

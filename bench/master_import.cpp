@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace bench_master_import {
 
 constexpr int kRows = 10000;
 constexpr int kExportProducts = 100000;
@@ -276,7 +276,6 @@ void summary(const RatioReporter& reporter) {
         std::printf("export of %d products: %.0f ms (goal: under 2000 ms on one core)\n", kExportProducts, it->second);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(master_import, BM_ImportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 ZARVEL_BENCHMARK(master_import, BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -286,3 +285,5 @@ ZARVEL_BENCHMARK(master_import, BM_ImportStall)->Unit(benchmark::kMillisecond)->
 ZARVEL_BENCHMARK(master_import, BM_ExportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(master_import, {.after = summary});
+
+}  // namespace bench_master_import

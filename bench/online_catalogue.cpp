@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace bench_online_catalogue {
 
 constexpr int kProducts = 100000;
 constexpr int kCategories = 24;
@@ -355,6 +355,7 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(online_catalogue, {.before = [] { onlineShop(); }, .after = summary});
+
+}  // namespace bench_online_catalogue

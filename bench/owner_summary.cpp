@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_owner_summary {
 
 constexpr int kBills = 200000;
 constexpr int kDays = 730;
@@ -258,9 +258,10 @@ void summary(const RatioReporter& reporter) {
                     raw);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(owner_summary, BM_OwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 ZARVEL_BENCHMARK(owner_summary, BM_RawOwnerSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 ZARVEL_BENCH_PROGRAM(owner_summary, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_owner_summary

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_photo_export {
 
 constexpr int kPhotos = 2000;
 constexpr int kPhotoBytes = 40 * 1024;
@@ -67,9 +67,10 @@ void summary(const RatioReporter& reporter) {
                     kPhotos, ours, raw, ours / raw, ours <= 1.5 * raw ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(photo_export, BM_ExportPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 ZARVEL_BENCHMARK(photo_export, BM_ExportPhotosRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(photo_export, {.interleaved = true, .before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_photo_export

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace bench_pin_hash {
 
 const QByteArray kSalt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
 const QString kStored = PinHash::withSalt(QStringLiteral("a1b2c3d4"), QStringLiteral("4821"), kSalt);
@@ -41,9 +41,10 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(pin_hash, BM_PinHashMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 ZARVEL_BENCHMARK(pin_hash, BM_RawPbkdf2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 ZARVEL_BENCH_PROGRAM(pin_hash, {.interleaved = true, .after = summary});
+
+}  // namespace bench_pin_hash

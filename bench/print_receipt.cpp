@@ -18,7 +18,7 @@
 #include "bench_main.h"
 #include "big_bill.h"
 
-namespace {
+namespace bench_print_receipt {
 
 const ReceiptData& printBenchBill() {
     static const ReceiptData r = [] {
@@ -122,7 +122,6 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(print_receipt, BM_PrintReceipt)
     ->ArgName("picture")
@@ -138,3 +137,5 @@ ZARVEL_BENCHMARK(print_receipt, BM_PrintReceiptRaw)
     ->UseRealTime();
 
 ZARVEL_BENCH_PROGRAM(print_receipt, {.after = summary});
+
+}  // namespace bench_print_receipt

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_profit_months {
 
 constexpr int kMonths = 12;
 constexpr int kBillsPerMonth = 50000;
@@ -283,10 +283,11 @@ void summary(const RatioReporter& reporter) {
                     a, a < 50 ? "met" : "MISSED", b);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(profit_months, BM_ProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
 ZARVEL_BENCHMARK(profit_months, BM_RawProfitSixMonths)->Unit(benchmark::kMillisecond)->MinTime(3);
 ZARVEL_BENCHMARK(profit_months, BM_ProfitViewStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 ZARVEL_BENCH_PROGRAM(profit_months, {.before = prepare, .after = summary});
+
+}  // namespace bench_profit_months

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace bench_sale_calculator {
 
 QList<CartLine> makeBill(int n) {
     static const double rates[] = {0, 5, 12, 18, 40};
@@ -36,8 +36,9 @@ void BM_Compute(benchmark::State& state) {
     state.SetLabel(inclusive ? "inclusive" : "exclusive, round-off");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(sale_calculator, BM_Compute)->ArgNames({"lines", "inclusive"})->ArgsProduct({{10, 200}, {0, 1}});
 
 ZARVEL_BENCH_PROGRAM(sale_calculator, {});
+
+}  // namespace bench_sale_calculator

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_sales_history {
 
 constexpr int kDays = 100;
 constexpr int kBillsPerDay = 2000;
@@ -284,7 +284,6 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(sales_history, BM_HistoryLastDay)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(sales_history, BM_HistoryOneCustomer)->Unit(benchmark::kMillisecond);
@@ -295,3 +294,5 @@ ZARVEL_BENCHMARK(sales_history, BM_SummaryMonth)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(sales_history, BM_RawSummaryMonth)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(sales_history, {.before = prepare, .after = summary});
+
+}  // namespace bench_sales_history

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_save_bill {
 
 constexpr int kProducts = SalesShopSize::kProducts;
 constexpr int kCustomers = SalesShopSize::kCustomers;
@@ -147,6 +147,7 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(save_bill, {.interleaved = true, .before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_save_bill

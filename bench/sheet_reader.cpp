@@ -21,7 +21,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace bench_sheet_reader {
 
 constexpr int kRows = 10000;
 constexpr int kColumns = 12;
@@ -222,9 +222,10 @@ void summary(const RatioReporter&) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(sheet_reader, BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(sheet_reader, BM_ReadCsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 ZARVEL_BENCH_PROGRAM(sheet_reader, {.after = summary});
+
+}  // namespace bench_sheet_reader

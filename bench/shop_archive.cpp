@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace bench_shop_archive {
 
 constexpr int kArcBills = 200000;
 constexpr int kArcLines = 3;
@@ -401,9 +401,10 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(shop_archive, {.interleaved = true, .before = [] { archiveShop(); }, .after = summary});
+
+}  // namespace bench_shop_archive

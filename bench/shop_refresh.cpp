@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_shop_refresh {
 
 constexpr int kRefreshProducts = 100000;
 constexpr int kRefreshDays = 100;
@@ -246,6 +246,7 @@ void summary(const RatioReporter& reporter) {
     refreshShop().container.reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(shop_refresh, {.before = [] { printWatchedReads(refreshShop()); }, .after = summary});
+
+}  // namespace bench_shop_refresh

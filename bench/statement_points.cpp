@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_statement_points {
 
 constexpr int kBills = 200000;
 constexpr int kDays = 400;
@@ -292,7 +292,6 @@ void summary(const RatioReporter& reporter) {
                     join / plain);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(statement_points, BM_StatementAllTime)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(statement_points, BM_RawStatementAllTime)->Unit(benchmark::kMillisecond);
@@ -304,3 +303,5 @@ ZARVEL_BENCHMARK(statement_points, BM_RawPointsBalancesByJoin)->Unit(benchmark::
 ZARVEL_BENCHMARK(statement_points, BM_PointsOneCustomer)->Unit(benchmark::kMicrosecond);
 
 ZARVEL_BENCH_PROGRAM(statement_points, {.before = [] { shop(); }, .after = summary});
+
+}  // namespace bench_statement_points

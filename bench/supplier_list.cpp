@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_supplier_list {
 
 constexpr int kSuppliers = 2000;
 constexpr int kEntries = 100000;
@@ -179,7 +179,6 @@ void summary(const RatioReporter& reporter) {
         std::printf("supplier list / raw without the list index: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(supplier_list, BM_SupplierList)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(supplier_list, BM_RawSupplierList)->Unit(benchmark::kMillisecond);
@@ -187,3 +186,5 @@ ZARVEL_BENCHMARK(supplier_list, BM_RawWithoutListIndex)->Unit(benchmark::kMillis
 ZARVEL_BENCHMARK(supplier_list, BM_SupplierSearch)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(supplier_list, {.before = prepare, .after = summary});
+
+}  // namespace bench_supplier_list

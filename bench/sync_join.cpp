@@ -61,7 +61,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace bench_sync_join {
 
 using json = nlohmann::ordered_json;
 
@@ -712,7 +712,6 @@ void journalModes(benchmark::internal::Benchmark* b) {
     b->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(sync_join, BM_Join)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 ZARVEL_BENCHMARK(sync_join, BM_JoinRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
@@ -732,3 +731,5 @@ ZARVEL_BENCHMARK(sync_join, BM_Graft)->Apply(journalModes);
 ZARVEL_BENCHMARK(sync_join, BM_GraftRaw)->Apply(journalModes);
 
 ZARVEL_BENCH_PROGRAM(sync_join, {.interleaved = true, .before = [] { joinBench(); }, .after = summary});
+
+}  // namespace bench_sync_join

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench_sync_replay {
 
 using json = nlohmann::ordered_json;
 
@@ -427,6 +427,7 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(sync_replay, {.interleaved = true, .after = summary});
+
+}  // namespace bench_sync_replay

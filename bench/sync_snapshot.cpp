@@ -30,7 +30,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace bench_sync_snapshot {
 
 using json = nlohmann::ordered_json;
 
@@ -248,7 +248,6 @@ void gzipLevels(benchmark::internal::Benchmark* b) {
     b->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOut)->Apply(gzipLevels);
 ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotOutRaw)->Apply(gzipLevels);
@@ -261,3 +260,5 @@ ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotIn)->Unit(benchmark::kMillisecond)->I
 ZARVEL_BENCHMARK(sync_snapshot, BM_SnapshotInRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 ZARVEL_BENCH_PROGRAM(sync_snapshot, {.interleaved = true, .before = [] { snapBench(); }, .after = summary});
+
+}  // namespace bench_sync_snapshot

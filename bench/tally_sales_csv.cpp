@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace bench_tally_sales_csv {
 
 constexpr int kBills = 50000;
 constexpr int kDays = 30;  // April 2025
@@ -411,7 +411,6 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(tally_sales_csv, BM_TallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(tally_sales_csv, BM_RawTallyFileOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -419,3 +418,5 @@ ZARVEL_BENCHMARK(tally_sales_csv, BM_SalesCsvOfAMonth)->Unit(benchmark::kMillise
 ZARVEL_BENCHMARK(tally_sales_csv, BM_RawSalesCsvOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 ZARVEL_BENCH_PROGRAM(tally_sales_csv, {.before = prepare, .after = summary});
+
+}  // namespace bench_tally_sales_csv

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
+namespace bench_ui_app_start {
 
 constexpr int kStartProducts = 100000;
 constexpr int kStartDays = 100;
@@ -159,9 +159,10 @@ void summary(const RatioReporter& reporter) {
                     ours, ours < 250 ? "met" : "missed", raw, ours / raw);
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_app_start,
                      {.interleaved = true, .after = summary, .flag = kRawFlag, .command = [](int argc, char** argv) {
                           return rawStart(argc, argv, argv[2]);
                       }});
+
+}  // namespace bench_ui_app_start

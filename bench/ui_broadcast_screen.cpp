@@ -46,7 +46,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace bench_ui_broadcast_screen {
 
 constexpr int kCustomers = 50000;
 constexpr int kWithBills = 20000;
@@ -376,6 +376,7 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_broadcast_screen, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_broadcast_screen

@@ -42,7 +42,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace bench_ui_checkout_complete {
 
 // The generated shop opened by the app, with its settings and cart.
 struct Counter {
@@ -245,6 +245,7 @@ void summary(const RatioReporter& reporter) {
     theCounter.reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_checkout_complete, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_checkout_complete

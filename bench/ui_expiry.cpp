@@ -34,7 +34,7 @@
 #include <cstdio>
 #include <map>
 
-namespace {
+namespace bench_ui_expiry {
 
 constexpr int kProducts = 5000;
 constexpr int kBatchesEach = 4;
@@ -245,10 +245,11 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_expiry, {.interleaved = true, .before = [] {
                                      ZTheme::install();
                                      shop();
                                  },
                                  .after = summary});
+
+}  // namespace bench_ui_expiry

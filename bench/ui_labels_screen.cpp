@@ -46,7 +46,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace bench_ui_labels_screen {
 
 constexpr int kProducts = 100000;
 constexpr QSize kWindow(1000, 900);
@@ -330,6 +330,7 @@ void summary(const RatioReporter& reporter) {
     labelShopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_labels_screen, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_labels_screen

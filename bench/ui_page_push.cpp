@@ -25,7 +25,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_ui_page_push {
 
 constexpr int kRows = 60;
 constexpr QSize kWindow(1400, 900);
@@ -129,6 +129,7 @@ void summary(const RatioReporter& reporter) {
                     playing / raw);
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_page_push, {.interleaved = true, .before = [] { ZTheme::install(); }, .after = summary});
+
+}  // namespace bench_ui_page_push

@@ -43,7 +43,7 @@
 #include <cstdio>
 #include <map>
 
-namespace {
+namespace bench_ui_product_list {
 
 constexpr int kProducts = 100000;
 constexpr int kRowHeight = 56;
@@ -265,6 +265,7 @@ void summary(const RatioReporter& reporter) {
     listShopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_product_list, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_product_list

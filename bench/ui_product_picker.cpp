@@ -35,7 +35,7 @@
 #include <cstdio>
 #include <map>
 
-namespace {
+namespace bench_ui_product_picker {
 
 constexpr int kProducts = 100000;
 const QSize kSheet(600, 720);
@@ -192,6 +192,7 @@ void summary(const RatioReporter& reporter) {
     pickShopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_product_picker, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_product_picker

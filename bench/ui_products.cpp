@@ -41,7 +41,7 @@
 #include <cstring>
 #include <map>
 
-namespace {
+namespace bench_ui_products {
 
 constexpr int kProducts = 100000;
 constexpr QSize kTabSize(1400, 900);
@@ -379,6 +379,7 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_products, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_products

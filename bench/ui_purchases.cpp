@@ -46,7 +46,7 @@
 #include <cstdio>
 #include <map>
 
-namespace {
+namespace bench_ui_purchases {
 
 constexpr int kPurchases = 50000;
 constexpr int kSuppliers = 2000;
@@ -373,6 +373,7 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_purchases, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_purchases

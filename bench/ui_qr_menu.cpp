@@ -36,7 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace bench_ui_qr_menu {
 
 constexpr int kDishes = 3000;
 constexpr int kCategories = 12;
@@ -224,10 +224,11 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_qr_menu, {.interleaved = true, .before = [] {
                                       ZTheme::install();
                                       shop();
                                   },
                                   .after = summary});
+
+}  // namespace bench_ui_qr_menu

@@ -30,7 +30,7 @@
 #include <vector>
 #include <variant>
 
-namespace {
+namespace bench_ui_receipt_preview {
 
 constexpr int kWidth = 420;
 
@@ -178,6 +178,7 @@ void summary(const RatioReporter& reporter) {
     theShop.reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_receipt_preview, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_receipt_preview

@@ -41,7 +41,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace bench_ui_return_editor {
 
 constexpr int kLines = 200;
 constexpr int kEarlier = 50;
@@ -274,6 +274,7 @@ void summary(const RatioReporter& reporter) {
     theShop.reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_return_editor, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_return_editor

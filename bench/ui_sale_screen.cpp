@@ -56,7 +56,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace bench_ui_sale_screen {
 
 constexpr int kProducts = 100000;
 constexpr QSize kWindow(1400, 900);
@@ -472,6 +472,7 @@ void summary(const RatioReporter& reporter) {
     saleShopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_sale_screen, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_sale_screen

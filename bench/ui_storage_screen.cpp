@@ -35,7 +35,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_ui_storage_screen {
 
 constexpr int kPhotos = 20000;
 constexpr int kCopies = 3;
@@ -178,7 +178,6 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_storage_screen, {.interleaved = true, .before = [] {
                                              // The shared documents of this run stay in its own folder.
@@ -188,3 +187,5 @@ ZARVEL_BENCH_PROGRAM(ui_storage_screen, {.interleaved = true, .before = [] {
                                              shop();
                                          },
                                          .after = summary});
+
+}  // namespace bench_ui_storage_screen

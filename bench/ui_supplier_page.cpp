@@ -40,7 +40,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_ui_supplier_page {
 
 constexpr int kEntries = 10000;
 constexpr int kPurchases = 300;
@@ -317,6 +317,7 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_supplier_page, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_supplier_page

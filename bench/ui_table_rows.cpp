@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace bench_ui_table_rows {
 
 constexpr int kRows = 50;
 constexpr int kWidth = 1000;
@@ -259,6 +259,7 @@ void summary(const RatioReporter& reporter) {
         std::printf("first paint, no text laid out before: %.2f (%.2f ms vs %.2f ms)\n", ours / raw, ours, raw);
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_table_rows, {.interleaved = true, .before = prepare, .after = summary});
+
+}  // namespace bench_ui_table_rows

@@ -37,7 +37,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace bench_ui_tables_screen {
 
 constexpr int kTables = 60;
 constexpr int kParcels = 40;
@@ -211,10 +211,11 @@ void summary(const RatioReporter& reporter) {
     shopSlot().reset();
 }
 
-}  // namespace
 
 ZARVEL_BENCH_PROGRAM(ui_tables_screen, {.interleaved = true, .before = [] {
                                             ZTheme::install();
                                             shop();
                                         },
                                         .after = summary});
+
+}  // namespace bench_ui_tables_screen

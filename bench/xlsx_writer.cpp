@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace bench_xlsx_writer {
 
 constexpr int kColumns = 13;
 constexpr int kGoalRows = 50000;
@@ -193,7 +193,6 @@ void summary(const RatioReporter&) {
         std::printf("goal: %d rows in under 1 s on one core: %s\n", kGoalRows, it->second.first < 1.0 ? "met" : "MISSED");
 }
 
-}  // namespace
 
 ZARVEL_BENCHMARK(xlsx_writer, BM_SmallWorkbook)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(xlsx_writer, BM_Gstr1Sheet)
@@ -205,3 +204,5 @@ ZARVEL_BENCHMARK(xlsx_writer, BM_Gstr1Sheet)
     ->MinTime(2.0);
 
 ZARVEL_BENCH_PROGRAM(xlsx_writer, {.after = summary});
+
+}  // namespace bench_xlsx_writer
