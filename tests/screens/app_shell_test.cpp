@@ -186,7 +186,9 @@ protected:
     void checkAgain(UpdateGateScreen* gate) {
         QTest::mouseClick(gate->checkButton(), Qt::LeftButton);
         EXPECT_TRUE(gate->checking());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->checking(); }, 30000));
+        // A check that leaves deletes the gate while waiting.
+        const QPointer<UpdateGateScreen> alive(gate);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->checking(); }, 30000));
         settle();
     }
 };

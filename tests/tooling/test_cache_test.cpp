@@ -20,12 +20,16 @@ protected:
         m_tool = qEnvironmentVariable("ZARVEL_TEST_CACHE_TOOL");  // set by CTest
         ASSERT_TRUE(QFile::exists(m_tool)) << "ZARVEL_TEST_CACHE_TOOL=" << m_tool.toStdString();
         write(QStringLiteral("input.txt"), "first");
+        write(QStringLiteral("leaks.supp"), "leak:first\n");
         writeProgram("# one\n");
         QString tests;
         for (const char* name : {"reads", "fails", "plain"})
             tests += QStringLiteral("add_test(%1 \"%2\" %1)\n").arg(QLatin1String(name), path(QStringLiteral("fake-test")));
         tests += QStringLiteral("set_tests_properties(reads PROPERTIES ENVIRONMENT \"ZARVEL_INPUT=%1\")\n")
                      .arg(path(QStringLiteral("input.txt")));
+        tests += QStringLiteral("set_tests_properties(plain PROPERTIES ENVIRONMENT "
+                                "\"LSAN_OPTIONS=suppressions=%1:print_suppressions=0\")\n")
+                     .arg(path(QStringLiteral("leaks.supp")));
         write(QStringLiteral("build/CTestTestfile.cmake"), tests.toUtf8());
     }
 
@@ -115,6 +119,10 @@ TEST_F(TestCacheTool, RunsWhatAChangedInputReaches) {
     // A file named by a ZARVEL_* variable, changed to other bytes of the same size.
     write(QStringLiteral("input.txt"), "other");
     EXPECT_EQ(round().ran, QStringList({"reads"}));
+
+    // A sanitizer's suppressions file named by its options.
+    write(QStringLiteral("leaks.supp"), "leak:other\n");
+    EXPECT_EQ(round().ran, QStringList({"plain"}));
 
     // The program's bytes.
     writeProgram("# two\n");

@@ -520,7 +520,7 @@ void SaleScreen::showBanner(ZBanner*& slot, const QString& title, const QString&
     fresh->setAction(QStringLiteral("Stop"));
     fresh->setProperty("shownFor", title + message);
     connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-    slot->parentWidget()->layout()->replaceWidget(slot, fresh);
+    delete slot->parentWidget()->layout()->replaceWidget(slot, fresh);  // the old banner's item is ours
     delete slot;
     slot = fresh;
 }

@@ -330,7 +330,7 @@ void PurchasesScreen::setOwed(double owed) {
     tile->setObjectName(QStringLiteral("owedTile"));
     keepTileHeight(tile);
     if (m_owedTile) {
-        layout->replaceWidget(m_owedTile, tile);
+        delete layout->replaceWidget(m_owedTile, tile);  // the old tile's item is ours
         m_owedTile->hide();
         m_owedTile->deleteLater();
     } else {
@@ -347,7 +347,7 @@ void PurchasesScreen::setMonth(const PurchaseTotals& month) {
     tile->setObjectName(QStringLiteral("monthTile"));
     keepTileHeight(tile);
     if (m_monthTile) {
-        layout->replaceWidget(m_monthTile, tile);
+        delete layout->replaceWidget(m_monthTile, tile);
         m_monthTile->hide();
         m_monthTile->deleteLater();
     } else {

@@ -249,8 +249,6 @@ void BusinessProfileScreen::chainTabs() {
 void BusinessProfileScreen::showShopId(const QString& id) {
     auto* card = new ZCard(ZCardTone::muted, 14);
     card->setObjectName(QStringLiteral("shopIdCard"));
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
     if (id.isEmpty()) {
         m_shopId = new ZTextField(1);
         m_shopId->setObjectName(QStringLiteral("profile-shopId"));
@@ -262,6 +260,8 @@ void BusinessProfileScreen::showShopId(const QString& id) {
         card->add(m_shopId);
     } else {
         m_shopId = nullptr;
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
         line->addWidget(new ZIconTile(ZIcon("verified"), ZTone::success, 38));
         auto* text = new ZText(QStringLiteral("Shop ID ") + id, ZTextKind::small);
         text->setObjectName(QStringLiteral("shopIdText"));

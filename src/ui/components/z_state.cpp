@@ -245,7 +245,11 @@ ZAsyncView::ZAsyncView(QWidget* content, QWidget* parent) : QWidget(parent), m_c
 
 void ZAsyncView::setSkeletonRows(int rows) {
     // The rows stand above the closing stretch.
-    while (m_skeletonColumn->count() > 1) delete m_skeletonColumn->takeAt(0)->widget();
+    while (m_skeletonColumn->count() > 1) {
+        QLayoutItem* item = m_skeletonColumn->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
     for (int i = 0; i < std::max(0, rows); ++i) m_skeletonColumn->insertWidget(i, new ZSkeletonRow);
 }
 

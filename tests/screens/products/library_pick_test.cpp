@@ -67,17 +67,25 @@ protected:
         ProductScreenTest::SetUp();
         registerAppScreens(container->read(screenRoutesProvider));
     }
-    // A pick screen over a scripted library and hand-moved time.
+    void TearDown() override {
+        navigator.reset();
+        pickContainer.reset();
+        ProductScreenTest::TearDown();
+    }
+    // A pick screen over a scripted library and hand-moved time. The container shares both
+    // with the test (a case may end before the screen reads either).
     LibraryPickScreen* openScripted(const QString& start) {
-        timers = new ManualTimers;
-        scripted = new ScriptedLibrary(container->storage(), container->read(deviceServiceProvider),
-                                       container->read(productImagesProvider));
+        auto ownTimers = std::make_shared<ManualTimers>();
+        auto ownLibrary = std::make_shared<ScriptedLibrary>(
+            container->storage(), container->read(deviceServiceProvider), container->read(productImagesProvider));
+        timers = ownTimers.get();
+        scripted = ownLibrary.get();
         pickContainer = std::make_unique<ProviderContainer>(container->dataDir() + QStringLiteral("/scripted"));
-        pickContainer->overrideProvider<AppTimers>(appTimersProvider, [this](ProviderContainer&) {
-            return std::shared_ptr<AppTimers>(timers);
+        pickContainer->overrideProvider<AppTimers>(appTimersProvider, [ownTimers](ProviderContainer&) {
+            return std::shared_ptr<AppTimers>(ownTimers);
         });
-        pickContainer->overrideProvider<LibraryService>(libraryServiceProvider, [this](ProviderContainer&) {
-            return std::shared_ptr<LibraryService>(scripted);
+        pickContainer->overrideProvider<LibraryService>(libraryServiceProvider, [ownLibrary](ProviderContainer&) {
+            return std::shared_ptr<LibraryService>(ownLibrary);
         });
         auto* screen = new LibraryPickScreen(*pickContainer, start);
         navigator->push(screen);
