@@ -69,6 +69,14 @@ QString writeFile(const QDir& dir, const char* name, const QByteArray& bytes) {
     return f.fileName();
 }
 
+// The backup document of a seeded shop, with the generated rows when asked.
+QByteArray seededDocument(TempShop& source, bool withRows) {
+    BackupRig rig{source, source.container().storage()};
+    seedBackupShop(source, rig);
+    if (withRows) generateRows(source);
+    return awaitFuture(rig.service.document());
+}
+
 QString failureOf(const std::function<void()>& fn) {
     try {
         fn();
@@ -83,10 +91,7 @@ QString failureOf(const std::function<void()>& fn) {
 // document whose tables come in another order.
 TEST(BackupStreamRestore, GivesTheRowsOfTheWholeDocumentRestoreTableByTable) {
     TempShop source;
-    BackupRig sourceRig{source, source.container().storage()};
-    seedBackupShop(source, sourceRig);
-    generateRows(source);
-    const QByteArray text = awaitFuture(sourceRig.service.document());
+    const QByteArray text = seededDocument(source, true);
     const Json doc = Json::parse(text.constBegin(), text.constEnd());
 
     StreamedShop whole;
@@ -125,9 +130,7 @@ TEST(BackupStreamRestore, GivesTheRowsOfTheWholeDocumentRestoreTableByTable) {
 // sentence, and reads the same summary.
 TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence) {
     TempShop source;
-    BackupRig sourceRig{source, source.container().storage()};
-    seedBackupShop(source, sourceRig);
-    const QByteArray text = awaitFuture(sourceRig.service.document());
+    const QByteArray text = seededDocument(source, false);
     const Json good = Json::parse(text.constBegin(), text.constEnd());
     const std::function<void(Json&)> edits[] = {
         [](Json& d) { d["tables"]["products"][0]["no_such_column"] = 1; },
@@ -192,9 +195,7 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
 // A file that changes between the check and the fill is refused, and the shop stays.
 TEST(BackupStreamRestore, AFileChangedAfterItsCheckIsRefusedAndTheShopStays) {
     TempShop source;
-    BackupRig sourceRig{source, source.container().storage()};
-    seedBackupShop(source, sourceRig);
-    const QByteArray text = awaitFuture(sourceRig.service.document());
+    const QByteArray text = seededDocument(source, false);
     const QTemporaryDir files;
     const QString path = writeFile(files.path(), "backup.json", text);
 
@@ -218,10 +219,7 @@ TEST(BackupStreamRestore, AFileChangedAfterItsCheckIsRefusedAndTheShopStays) {
 // the same sentence, naming the same row; a refusal or failure leaves the shop as it was.
 TEST(BackupStreamRestore, ARestoreFromAFileFillsFromTheRowsItsCheckKept) {
     TempShop source;
-    BackupRig sourceRig{source, source.container().storage()};
-    seedBackupShop(source, sourceRig);
-    generateRows(source);
-    const QByteArray text = awaitFuture(sourceRig.service.document());
+    const QByteArray text = seededDocument(source, true);
     Json doc = Json::parse(text.constBegin(), text.constEnd());
     Json& products = doc["tables"]["products"];
     products[3]["image_path"] = std::string((1 << 20) + 100, 'x') + "\u00e9";  // past the tape's buffer
