@@ -69,6 +69,17 @@ QString writeFile(const QDir& dir, const char* name, const QByteArray& bytes) {
     return f.fileName();
 }
 
+// The document with its tables in the reverse of their order.
+Json tablesReversed(const Json& doc) {
+    Json reordered = doc;
+    Json tables = Json::object();
+    const QStringList order = BackupDocument::tables();
+    for (qsizetype t = order.size() - 1; t >= 0; --t)
+        tables[order.at(t).toStdString()] = doc.at("tables").at(order.at(t).toStdString());
+    reordered["tables"] = tables;
+    return reordered;
+}
+
 // The backup document of a seeded shop, with the generated rows when asked.
 QByteArray seededDocument(TempShop& source, bool withRows) {
     BackupRig rig{source, source.container().storage()};
@@ -100,12 +111,7 @@ TEST(BackupStreamRestore, GivesTheRowsOfTheWholeDocumentRestoreTableByTable) {
     ASSERT_EQ(expected, tableChecksums(source));  // the reference restore is itself exact
     ASSERT_EQ(backupTableDump(whole.shop, "sale_items").size(), 361);
 
-    Json reordered = doc;
-    Json tables = Json::object();
-    const QStringList order = BackupDocument::tables();
-    for (qsizetype t = order.size() - 1; t >= 0; --t)
-        tables[order.at(t).toStdString()] = doc.at("tables").at(order.at(t).toStdString());
-    reordered["tables"] = tables;
+    const Json reordered = tablesReversed(doc);
     const QByteArray reorderedText = QByteArray::fromStdString(reordered.dump());
 
     const QTemporaryDir files;
@@ -238,12 +244,7 @@ TEST(BackupStreamRestore, ARestoreFromAFileFillsFromTheRowsItsCheckKept) {
     awaitFuture(BackupRepository::restore(whole.shop.db(), whole.rig.images, std::make_shared<const Json>(doc)));
     const auto expected = tableChecksums(whole.shop);
 
-    Json reordered = doc;
-    Json tables = Json::object();
-    const QStringList order = BackupDocument::tables();
-    for (qsizetype t = order.size() - 1; t >= 0; --t)
-        tables[order.at(t).toStdString()] = doc.at("tables").at(order.at(t).toStdString());
-    reordered["tables"] = tables;
+    const Json reordered = tablesReversed(doc);
     const QTemporaryDir files;
     for (const auto& [name, bytes] : {std::pair{"plain.json", edited}, std::pair{"packed.json", Gzip::compress(edited)},
                                       std::pair{"reordered.json", QByteArray::fromStdString(reordered.dump())}}) {
