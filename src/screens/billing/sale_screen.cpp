@@ -17,6 +17,7 @@
 #include "screens/billing/table_bill.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/printer_chip.h"
+#include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "theme/appearance_providers.h"
@@ -520,9 +521,7 @@ void SaleScreen::showBanner(ZBanner*& slot, const QString& title, const QString&
     fresh->setAction(QStringLiteral("Stop"));
     fresh->setProperty("shownFor", title + message);
     connect(fresh, &ZBanner::actionTriggered, this, &SaleScreen::leave);
-    delete slot->parentWidget()->layout()->replaceWidget(slot, fresh);  // the old banner's item is ours
-    delete slot;
-    slot = fresh;
+    replaceInPlace(slot->parentWidget()->layout(), slot, fresh);
 }
 
 void SaleScreen::showState(ZEmptyState*& slot, ZEmptyState* fresh) {

@@ -38,6 +38,17 @@ inline void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
     (to ? to : next)->setFocus(Qt::OtherFocusReason);
 }
 
+// Puts `next` where `current` stands in `layout` (its place, stretch and alignment): the
+// layout's item for the old widget is deleted, and the old widget hidden at once and deleted
+// later, so a click handler inside it may still be running.
+template <class W>
+void replaceInPlace(QLayout* layout, W*& current, W* next) {
+    delete layout->replaceWidget(current, next);
+    current->hide();
+    current->deleteLater();
+    current = next;
+}
+
 // The loading state of a list: `n` skeleton rows from its top.
 inline QWidget* listLoadingRows(int n) {
     auto* box = new QWidget;

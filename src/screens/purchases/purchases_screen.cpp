@@ -330,9 +330,7 @@ void PurchasesScreen::setOwed(double owed) {
     tile->setObjectName(QStringLiteral("owedTile"));
     keepTileHeight(tile);
     if (m_owedTile) {
-        delete layout->replaceWidget(m_owedTile, tile);  // the old tile's item is ours
-        m_owedTile->hide();
-        m_owedTile->deleteLater();
+        replaceInPlace(layout, m_owedTile, tile);
     } else {
         layout->insertWidget(0, tile, 1);
     }
@@ -347,9 +345,7 @@ void PurchasesScreen::setMonth(const PurchaseTotals& month) {
     tile->setObjectName(QStringLiteral("monthTile"));
     keepTileHeight(tile);
     if (m_monthTile) {
-        delete layout->replaceWidget(m_monthTile, tile);
-        m_monthTile->hide();
-        m_monthTile->deleteLater();
+        replaceInPlace(layout, m_monthTile, tile);
     } else {
         layout->addWidget(tile, 1);
     }
