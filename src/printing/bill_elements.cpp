@@ -1,4 +1,5 @@
 #include "printing/bill_elements.h"
+#include "utils/overloaded.h"
 
 #include <QStringList>
 
@@ -12,16 +13,11 @@ QString quotedForDump(const QString& text) {
 
 QString dumpSizeAndBold(PartSize size, bool bold) { return toName(size) + (bold ? QStringLiteral(" bold") : QString()); }
 
-template <class... F>
-struct BillElVisitor : F... {
-    using F::operator()...;
-};
-
 }  // namespace
 
 QString describe(const BillEl& el) {
     return std::visit(
-        BillElVisitor{
+        Overloaded{
             [](const TextEl& e) {
                 return QStringLiteral("text ") + toName(e.align) + QLatin1Char(' ') + dumpSizeAndBold(e.size, e.bold) +
                        QLatin1Char(' ') + quotedForDump(e.text);

@@ -7,6 +7,7 @@
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"
+#include "utils/overloaded.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>
@@ -16,11 +17,6 @@
 #include <cmath>
 
 namespace {
-
-template <class... F>
-struct BillPictureVisitor : F... {
-    using F::operator()...;
-};
 
 double billPictureScale(PartSize size) {
     switch (size) {
@@ -55,7 +51,7 @@ BillCanvas BillPicture::layout(const QList<BillEl>& elements, PaperSize paper, b
     for (const BillEl& el : elements) {
         if (y >= BillCanvas::maxHeight) break;  // below the picture's end: never drawn
         std::optional<BillRow> row = std::visit(
-            BillPictureVisitor{
+            Overloaded{
                 [&](const TextEl& e) -> std::optional<BillRow> {
                     const TextBlock block(shown(e.text), textStyle(e.size, e.bold, e.align), W);
                     return BillRow{block.height(), [block](QPainter& p, double top) { block.draw(p, {0, top}); }};

@@ -8,15 +8,11 @@
 #include "printing/printer_text.h"
 #include "printing/qr_matrix.h"
 #include "printing/text_block.h"
+#include "utils/overloaded.h"
 
 #include <cmath>
 
 namespace {
-
-template <class... F>
-struct EscPosVisitor : F... {
-    using F::operator()...;
-};
 
 // Where a picture of this width starts on the paper.
 int escPosLeft(PartAlign align, int dots, int width) {
@@ -68,7 +64,7 @@ QByteArray EscPosRenderer::render(const QList<BillEl>& elements, CutMode cut, bo
         out.append(more);
     };
     for (const BillEl& el : elements) {
-        std::visit(EscPosVisitor{
+        std::visit(Overloaded{
                        [&](const TextEl& e) { put(text(e, paper, malayalam)); },
                        [&](const ColsEl& e) {
                            put(style(e.size, e.bold, PartAlign::left));

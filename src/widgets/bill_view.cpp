@@ -6,6 +6,7 @@
 #include "printing/text_block.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
+#include "utils/overloaded.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -25,13 +26,6 @@ constexpr double kBillRadius = 14;
 constexpr double kBillShadow = 6;  // room for the soft shadow under the card
 // Rows at each end of the card, and columns beside it, that its rounding and shadow reach.
 constexpr int kCardBand = int(kBillRadius) + 10;
-
-template <class... F>
-struct BillViewVisitor : F... {
-    using F::operator()...;
-};
-template <class... F>
-BillViewVisitor(F...) -> BillViewVisitor<F...>;
 
 TextBlockStyle billTextStyle(PartSize size, bool bold, PartAlign align) {
     TextBlockStyle s;
@@ -201,7 +195,7 @@ const BillView::Rows& BillView::rowsFor(double width) const {
     const double left = m_padding.left();
     double y = m_padding.top();
     for (const BillEl& el : m_elements) {
-        std::visit(BillViewVisitor{
+        std::visit(Overloaded{
                        [&](const TextEl& e) {
                            TextBlock block(e.text, billTextStyle(e.size, e.bold, e.align), inner);
                            const double h = block.height();

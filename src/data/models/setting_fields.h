@@ -147,6 +147,8 @@ struct Field {
         if (!synced.empty()) kind.take(JsonRead::field(map, synced), o.*member);
     }
 };
+template <class Owner, class T, class Kind>
+Field(std::string_view, std::string_view, T Owner::*, Kind) -> Field<Owner, T, Kind>;
 
 template <class Fields, class Fn>
 void forEach(const Fields& fields, Fn&& fn) {
