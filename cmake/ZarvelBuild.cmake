@@ -7,6 +7,10 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Lets ccache's preprocessor mode hash the precompiled header instead of its text.
     add_compile_options(-fpch-preprocess)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # No header times in Clang's precompiled header: a clone checked out at another time may use
+    # the one ccache stored for another.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endif()
 

@@ -47,7 +47,7 @@ QVariant PagedListModel::data(const QModelIndex& index, int role) const {
     const bool placeholder = position >= pageItems(page);  // -1 while unread
     if (role == PlaceholderRole) return placeholder;
     if (placeholder) return {};
-    return itemData(page, position, role);
+    return pageItemData(page, position, role);
 }
 
 void PagedListModel::countArrived(const AsyncValue<int>& count) {

@@ -68,7 +68,7 @@ protected:
     virtual void forgetPage(int page) = 0;
     // Items of a page read so far; -1 while none was read.
     virtual int pageItems(int page) const = 0;
-    virtual QVariant itemData(int page, int position, int role) const = 0;
+    virtual QVariant pageItemData(int page, int position, int role) const = 0;
 
     void pageChanged(int page);
     void countArrived(const AsyncValue<int>& count);
@@ -130,7 +130,7 @@ protected:
         auto it = m_items.find(page);
         return it == m_items.end() ? -1 : int(it->second.size());
     }
-    QVariant itemData(int page, int position, int role) const override {
+    QVariant pageItemData(int page, int position, int role) const override {
         return m_roles(m_items.at(page)[position], role);
     }
 

@@ -151,7 +151,7 @@ TEST(MasterExportTest, ImportingTheExportAgainChangesNothing) {
                                                    {MasterKind::suppliers, 4}};
     for (const auto& [kind, leftAside] : unmapped) {
         SCOPED_TRACE(MasterKindX::title(kind).toStdString());
-        const QByteArray bytes = shop.sync([kind](Executor& ex) { return MasterExport::build(ex, kind).first; });
+        const QByteArray bytes = shop.sync([kind = kind](Executor& ex) { return MasterExport::build(ex, kind).first; });
         const SheetData sheet = SheetReader::read(bytes, "list.xlsx");
         const ImportPlan plan = ImportPlan::guess(kind, sheet.rows);
         QList<int> used;

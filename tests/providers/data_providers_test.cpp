@@ -55,7 +55,7 @@ TEST(ShopRefresh, EveryWatchedKeyShowsTheWriteEvenWithAReadInFlight) {
         QFuture<std::optional<Customer>> once = c.read(customerProvider, asha);
 
         // The bill is saved after the first reads were queued; its tables refresh them.
-        shop.db().run([ravi](Executor& ex) { ProviderSeed::bill(ex, at("2025-03-02T10:00:00.000"), 250, ravi, 250); });
+        shop.db().run([ravi = ravi](Executor& ex) { ProviderSeed::bill(ex, at("2025-03-02T10:00:00.000"), 250, ravi, 250); });
         hold.release();
         ASSERT_TRUE(spinUntil([&] {
             return all.hasValue() && dues.hasValue() && search.hasValue() && balanceAsha.hasValue() &&
@@ -123,7 +123,7 @@ TEST(ShopRefresh, EveryWatchedPageShowsTheNewBillAndUnwatchedPagesAreGone) {
         // Their reads are in flight.
         watchInto(c, &screen, salesPageProvider, PageKey<SalesQuery>{4, {}}, pages[4]);
         watchInto(c, &screen, productTotalProvider, ProductQuery{}, productTotal);
-        shop.db().run([tea](Executor& ex) {
+        shop.db().run([tea = tea](Executor& ex) {
             ProviderSeed::sell(ex, at("2025-03-02T09:00:00.000"), tea, 2);
             ProviderSeed::product(ex, "Zeera", 30);
         });

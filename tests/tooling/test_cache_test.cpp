@@ -143,6 +143,35 @@ TEST_F(TestCacheTool, RunsWhatAChangedInputReaches) {
     }
 }
 
+TEST_F(TestCacheTool, RunsAProgramAgainWhenALibraryOfTheBuildItLoadsChanges) {
+    // A real program (sqlite3 links zlib) in the build folder, loading the build's own copy of
+    // the library, as Debug test programs load the app's shared libraries.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral("/usr/bin/sqlite3")});
+    ASSERT_TRUE(ldd.waitForFinished());
+    const QString zlib = QString::fromUtf8(ldd.readAllStandardOutput()).section(QStringLiteral("libz.so.1 => "), 1).section(QLatin1Char(' '), 0, 0);
+    ASSERT_TRUE(QFile::exists(zlib)) << "sqlite3 loads no zlib";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("build/lib"))));
+    ASSERT_TRUE(QFile::copy(zlib, path(QStringLiteral("build/lib/libz.so.1"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sqlite3"), path(QStringLiteral("build/linked-test"))));
+    QFile tests(path(QStringLiteral("build/CTestTestfile.cmake")));
+    ASSERT_TRUE(tests.open(QIODevice::Append));
+    tests.write(QStringLiteral("add_test(linked \"%1\" -version)\n").arg(path(QStringLiteral("build/linked-test"))).toUtf8());
+    tests.close();
+    const QStringList env{QStringLiteral("LD_LIBRARY_PATH=") + path(QStringLiteral("build/lib"))};
+
+    round(env);
+    EXPECT_TRUE(round(env).planOutput.contains("linked  passed earlier (unchanged)"));
+
+    QFile library(path(QStringLiteral("build/lib/libz.so.1")));
+    ASSERT_TRUE(library.open(QIODevice::Append));
+    library.write("\n");
+    library.close();
+    const Round changed = round(env);
+    EXPECT_FALSE(changed.planOutput.contains("linked  passed earlier")) << changed.planOutput.toStdString();
+    EXPECT_TRUE(changed.ran.isEmpty());  // the others load nothing of the build
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

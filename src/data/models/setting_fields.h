@@ -189,6 +189,8 @@ struct Nested {
         forEach(fields, [&](const auto& f) { f.take(map, o.*member); });
     }
 };
+template <class Owner, class R, class Fields>
+Nested(std::string_view, R Owner::*, Fields) -> Nested<Owner, R, Fields>;
 
 // ---- The lists.
 

@@ -73,7 +73,7 @@ QFuture<std::optional<Product>> SaleCounter::store(QWidget* context, const Produ
     QFuture<qint64> saved = m_container.read(productRepositoryProvider).run([product, photos](Executor& ex) {
         return ProductRepository::save(ex, product, *photos);
     });
-    whenDone(this, saved, [this, done, page, product](const QFuture<qint64>& f) {
+    whenDone(this, saved, [done, page, product](const QFuture<qint64>& f) {
         if (!valueOf(f)) {
             if (page) ZFeedback::error(page, sale_counter::errorText(f));
             return done(std::nullopt);

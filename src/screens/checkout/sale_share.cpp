@@ -52,7 +52,7 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
         row->setIcon(icon, ZTone::brand);
         row->setChevron(true);
         row->setTappable(true);
-        QObject::connect(row, &ZControl::clicked, row, [row, way] { ZFeedback::closeSheet(row, int(way)); });
+        QObject::connect(row, &ZControl::clicked, row, [row, way = way] { ZFeedback::closeSheet(row, int(way)); });
         rows << row;
     }
     auto* content = new ZListGroup(rows);

@@ -134,7 +134,7 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
                 });
             });
         });
-    whenDone(context, made, [context, docs, way, caption, what, failed](QFuture<SharedFile> done) {
+    whenDone(context, made, [docs, way, caption, what, failed](QFuture<SharedFile> done) {
         SharedFile file;
         try {
             file = done.result();

@@ -634,7 +634,7 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
         switch (*chosen) {
         case remove: {
             whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("take stock out")),
-                       [this, self, done, b, id, write](bool ok) {
+                       [self, done, b, id, write](bool ok) {
                 if (!ok) return settle(done, [] {});
                 const double qty = b.left;
                 write(QStringLiteral("remove the stock"), [id, qty](Executor& ex) { BatchRepository::clear(ex, id, qty); },
@@ -651,7 +651,7 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
             const qint64 productId = b.batch.productId;
             QFuture<std::optional<Product>> read = m_container.read(productRepositoryProvider).run(
                 [productId](Executor& ex) { return ProductRepository::byId(ex, productId); });
-            whenDone(this, read, [this, self, done, b, id, write](const QFuture<std::optional<Product>>& f) {
+            whenDone(this, read, [this, self, done, b, write](const QFuture<std::optional<Product>>& f) {
                 std::optional<Product> product;
                 try {
                     if (f.resultCount() > 0) product = f.result();

@@ -381,7 +381,7 @@ QWidget* LabelsScreen::buildStickerPart() {
     l->setContentsMargins(0, 0, 4, 12);
 
     // A text of the sticker: the preview follows every keystroke.
-    auto textField = [this, l](const char* name, const QString& label, const QString& hint) {
+    auto textField = [this](const char* name, const QString& label, const QString& hint) {
         auto* field = new ZTextField;
         field->setObjectName(QString::fromLatin1(name));
         field->setLabel(label);

@@ -91,17 +91,17 @@ QWidget* zGalleryChartSection() {
 QWidget* zGallerySelectionSection() {
     auto* body = new QWidget;
     auto* column = ZGallery::column(body, 8);
-    const int total = 240;
+    static constexpr int total = 240;
     auto* bar = new SelectionBar;
     column->addWidget(bar);
     // A list of made-up rows read in pages, as the product list is.
-    auto count = [total](QObject*, std::function<void(const AsyncValue<int>&)> onChange) {
+    auto count = [](QObject*, std::function<void(const AsyncValue<int>&)> onChange) {
         AsyncValue<int> v;
         v.setData(total);
         onChange(v);
         return ProviderSubscription();
     };
-    auto page = [total](QObject*, int page, std::function<void(const AsyncValue<QList<QString>>&)> onChange) {
+    auto page = [](QObject*, int page, std::function<void(const AsyncValue<QList<QString>>&)> onChange) {
         QList<QString> names;
         for (int i = page * PagedListModel::pageSize; i < std::min(total, (page + 1) * PagedListModel::pageSize); ++i)
             names << QStringLiteral("Product %1").arg(i + 1, 3, 10, QLatin1Char('0'));

@@ -61,7 +61,7 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
         {"blank name and price", std::nullopt, [](ProductEditor*) {}, true, {}, {}, Ends::staysWithErrors,
          {{"name", "Give the product a name"}, {"price", "Enter the selling price"}}},
         {"price 0 saves, no PIN", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Carry bag");
              type(e->field("price"), "0");
              type(e->field("wholesale"), "0");
@@ -75,7 +75,7 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
              EXPECT_EQ(p.stockQty, std::nullopt);         // no tracking, no stock
          }},
         {"tracked with an empty stock stores 0; item code 0013 is 13", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Sugar");
              type(e->field("price"), "46");
              click(e->toggle("trackStock"));
@@ -87,39 +87,39 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
              EXPECT_TRUE(p.trackStock);
              EXPECT_EQ(p.scaleCode, QStringLiteral("13"));
          }},
-        {"special price of a priced product asks the PIN", milk, [this](ProductEditor* e) { type(e->field("special"), "45"); }, true,
+        {"special price of a priced product asks the PIN", milk, [](ProductEditor* e) { type(e->field("special"), "45"); }, true,
          {}, {"change prices"}, Ends::closes, {}, [](const Product& p) { EXPECT_EQ(p.specialPrice, 45.0); }},
-        {"a refused PIN stays open without a message", milk, [this](ProductEditor* e) { type(e->field("price"), "55"); }, false,
+        {"a refused PIN stays open without a message", milk, [](ProductEditor* e) { type(e->field("price"), "55"); }, false,
          {}, {"change prices"}, Ends::staysQuiet, {}},
-        {"only the name asks nothing", milk, [this](ProductEditor* e) { type(e->field("name"), "Milk 500ml"); }, true, {}, {},
+        {"only the name asks nothing", milk, [](ProductEditor* e) { type(e->field("name"), "Milk 500ml"); }, true, {}, {},
          Ends::closes, {}, [](const Product& p) { EXPECT_EQ(p.name, QStringLiteral("Milk 500ml")); }},
-        {"a product priced 0 never asks", tea, [this](ProductEditor* e) { type(e->field("price"), "12"); }, true, {}, {},
+        {"a product priced 0 never asks", tea, [](ProductEditor* e) { type(e->field("price"), "12"); }, true, {}, {},
          Ends::closes, {}, [](const Product& p) { EXPECT_EQ(p.price, 12.0); }},
         {"a barcode on two others, changed", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Buttermilk");
              type(e->field("price"), "20");
              type(e->field("barcode"), "222");
          },
          true, "Change it", {}, Ends::staysWithErrors, {{"barcode", "Already used by Curd"}}},
         {"a barcode on two others, shared", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Buttermilk");
              type(e->field("price"), "20");
              type(e->field("barcode"), "222");
          },
          true, "Use for both", {}, Ends::closes, {}, [](const Product& p) { EXPECT_EQ(p.barcode, QStringLiteral("222")); }},
         {"a variant sharing its family's barcode is not asked", variant,
-         [this](ProductEditor* e) { type(e->field("name"), "Tee (Medium)"); }, true, {}, {}, Ends::closes, {}},
+         [](ProductEditor* e) { type(e->field("name"), "Tee (Medium)"); }, true, {}, {}, Ends::closes, {}},
         {"a new product with a variant's barcode is asked", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Shorts");
              type(e->field("price"), "150");
              type(e->field("barcode"), "8901");
          },
          true, "Change it", {}, Ends::staysWithErrors, {{"barcode", "Already used by Tee"}}},
         {"an item code another product has", std::nullopt,
-         [this](ProductEditor* e) {
+         [](ProductEditor* e) {
              type(e->field("name"), "Potato");
              type(e->field("price"), "30");
              type(e->field("scaleCode"), "012");

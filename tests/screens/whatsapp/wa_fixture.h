@@ -63,7 +63,7 @@ protected:
         return awaitFuture(container->database().run(std::forward<F>(fn)));
     }
     qint64 addCustomer(const QString& name, const QString& phone, double owes = 0) {
-        return db([=, this](Executor& ex) {
+        return db([=](Executor& ex) {
             Customer c;
             c.name = name;
             c.phone = phone;
