@@ -1,7 +1,12 @@
 // A 200-line bill's receipt preview at 420 px: laid out under its design, its rows laid
 // out and its first frame painted (goal: under 16 ms), beside raw QTextLayout and QPainter
-// calls that lay out the same texts at the same places first, then draw them on a picture
-// as tall as they came to (no call into our own layout).
+// calls that lay out the same texts in the same fonts at the same places first (each layout
+// kept with its glyphs, as a widget drawing it keeps it), then draw them on a picture as
+// tall as they came to (no call into our own layout). Both sides build the bill's elements
+// (BillLayout::build) alike. Each side paints into a picture it keeps from run to run, as
+// a window's backing store stays: a new 13 MB picture each run costs page faults on
+// whichever side the allocator has just given its memory back to the system, which is
+// neither side's work.
 
 #include "bench_main.h"
 #include "big_bill.h"
@@ -48,14 +53,21 @@ PreviewShop& shop() {
     return *theShop;
 }
 
+// The picture a side paints on, kept between runs: `height` tall at kWidth, cleared.
+QImage& clearedFrame(QImage& kept, int height) {
+    if (kept.height() != height) kept = QImage(kWidth, height, QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::transparent);
+    return kept;
+}
+
 void BM_ReceiptPreview(benchmark::State& state) {
     PreviewShop& s = shop();
+    QImage kept;
     for (auto _ : state) {
         ReceiptPreview preview(*s.container, s.bill);
         const int height = preview.heightForWidth(kWidth);
         preview.resize(kWidth, height);
-        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
+        QImage& frame = clearedFrame(kept, height);
         preview.render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
@@ -77,17 +89,34 @@ struct RawText {
     QPointF at;
 };
 
-// Lays a paragraph out and keeps it; its height.
-double rawText(std::vector<RawText>& out, const QString& text, PartSize size, bool bold, Qt::Alignment align, double x,
-               double y, double width) {
-    QFont f;
-    f.setFamilies(ZFonts::families());
-    f.setPixelSize(qRound(rawSize(size)));
-    f.setWeight(bold ? QFont::Bold : QFont::Normal);
-    auto layout = std::make_unique<QTextLayout>(text, f);
+// The bill's fonts: its tabular family at each size, regular and bold, for a picture
+// where a point is a pixel.
+struct RawFonts {
+    QImage device{1, 1, QImage::Format_ARGB32_Premultiplied};
+    QFont fonts[4][2];
+    RawFonts() {
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        for (int size = 0; size < 4; ++size)
+            for (int bold = 0; bold < 2; ++bold) {
+                QFont f;
+                f.setFamilies(ZFonts::tabularFamilies());
+                f.setPointSizeF(rawSize(PartSize(size)));
+                f.setWeight(bold ? QFont::Bold : QFont::Normal);
+                fonts[size][bold] = QFont(f, &device);
+            }
+    }
+    const QFont& at(PartSize size, bool bold) const { return fonts[int(size)][bold ? 1 : 0]; }
+};
+
+// Lays a paragraph out and keeps it, glyphs and all; its height.
+double rawText(std::vector<RawText>& out, const RawFonts& fonts, const QString& text, PartSize size, bool bold,
+               Qt::Alignment align, double x, double y, double width) {
+    auto layout = std::make_unique<QTextLayout>(text, fonts.at(size, bold));
     QTextOption opt(align);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(opt);
+    layout->setCacheEnabled(true);
     layout->beginLayout();
     double h = 0;
     const double lineHeight = rawSize(size) * 1.3;
@@ -106,8 +135,10 @@ double rawText(std::vector<RawText>& out, const QString& text, PartSize size, bo
 void BM_RawDrawing(benchmark::State& state) {
     PreviewShop& s = shop();
     const int cols = s.container->read(printerSettingsProvider).state().clamped().paper().cols;
+    QImage kept;
     for (auto _ : state) {
         const QList<BillEl> els = BillLayout::build(s.bill, s.bill.settings.billDesign, cols);
+        const RawFonts fonts;
         const double inner = BillView::maxCardWidth - 12 - 32;
         std::vector<RawText> texts;
         std::vector<double> rules;
@@ -115,14 +146,15 @@ void BM_RawDrawing(benchmark::State& state) {
         double y = 18;
         for (const BillEl& el : els) {
             if (const auto* t = std::get_if<TextEl>(&el)) {
-                y += rawText(texts, t->text, t->size, t->bold, textAlignment(t->align), 22, y, inner);
+                y += rawText(texts, fonts, t->text, t->size, t->bold, textAlignment(t->align), 22, y, inner);
             } else if (const auto* c = std::get_if<ColsEl>(&el)) {
                 int flexes = 0;
                 for (const Cell& cell : c->cells) flexes += std::max(1, cell.flex);
                 double x = 22, tallest = 0;
                 for (const Cell& cell : c->cells) {
                     const double w = inner * std::max(1, cell.flex) / std::max(1, flexes);
-                    tallest = std::max(tallest, rawText(texts, cell.text, c->size, c->bold, textAlignment(cell.align), x, y, w));
+                    tallest = std::max(tallest,
+                                       rawText(texts, fonts, cell.text, c->size, c->bold, textAlignment(cell.align), x, y, w));
                     x += w;
                 }
                 y += tallest;
@@ -140,8 +172,7 @@ void BM_RawDrawing(benchmark::State& state) {
             }
         }
         const int height = int(std::ceil(y + 20)) + 6;
-        QImage frame(kWidth, height, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
+        QImage& frame = clearedFrame(kept, height);
         QPainter p(&frame);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRectF(6, 3, kWidth - 12, height - 6), Qt::white);

@@ -73,6 +73,15 @@ QString textBlockEllipsis(const QString& text, const QFontMetricsF& fm, double w
     return lo == 0 ? dots : candidate(lo - 1);
 }
 
+// Where a line `advance` wide starts in `width` under the alignment, in the 1/64 px steps
+// QTextLayout places it in (its width truncated to a step, the centred gap halved toward zero).
+qint64 textBlockAlignedAt(Qt::Alignment align, double width, double advance) {
+    const qint64 gap = qint64(width * 64) - qint64(advance * 64);
+    if (align & Qt::AlignRight) return gap;
+    if (align & Qt::AlignHCenter) return gap / 2;
+    return 0;
+}
+
 }  // namespace
 
 Qt::Alignment textAlignment(PartAlign align) {
@@ -93,6 +102,11 @@ struct TextBlock::Layout {
     double natural = 0;
     double height = 0;
     unsigned color = 0xff000000;
+    // Set for one whole line laid out in a width: its alignment, its advance, and the
+    // least width it is drawn at from this shaping (below 0: none but its own).
+    Qt::Alignment align;
+    double advance = 0;
+    double room = -1;
 };
 
 TextBlock::TextBlock(const QString& text, const TextBlockStyle& style, std::optional<double> width, int maxLines) {
@@ -154,10 +168,32 @@ TextBlock::TextBlock(const QString& text, const TextBlockStyle& style, std::opti
     if (l->cut) l->natural = std::max(l->natural, l->cut->lineAt(0).naturalTextWidth());
     l->width = width ? lineWidth : l->natural;
     l->height = (l->drawn + (l->cut ? 1 : 0)) * lineHeight;
+    if (width && l->drawn == 1 && !l->cut && !shown.contains(QChar::LineSeparator) &&
+        (shown.isEmpty() || !shown.back().isSpace())) {
+        // The line would break at another width only within its own width plus its last
+        // glyph's overhang; a font size to spare leaves no doubt.
+        const QTextLine line = l->main.lineAt(0);
+        l->align = align;
+        l->advance = line.horizontalAdvance();
+        l->room = std::max(l->natural, l->advance) + std::max(1.0, style.size);
+    }
+    m_width = l->width;
     m = std::move(l);
 }
 
-double TextBlock::width() const { return m->width; }
+std::optional<TextBlock> TextBlock::atWidth(double width) const {
+    width = std::max(0.0, width);
+    if (width == m_width) return *this;
+    if (m->room < 0 || width < m->room) return std::nullopt;
+    TextBlock moved;
+    moved.m = m;
+    moved.m_width = width;
+    moved.m_shift = double(textBlockAlignedAt(m->align, width, m->advance) -
+                           textBlockAlignedAt(m->align, m->width, m->advance)) / 64;
+    return moved;
+}
+
+double TextBlock::width() const { return m_width; }
 double TextBlock::naturalWidth() const { return m->natural; }
 double TextBlock::height() const { return m->height; }
 int TextBlock::lineCount() const { return m->drawn + (m->cut ? 1 : 0); }
@@ -176,6 +212,7 @@ QStringList TextBlock::lines() const {
 void TextBlock::draw(QPainter& painter, QPointF topLeft) const {
     painter.save();
     painter.setPen(QColor::fromRgba(m->color));
+    topLeft.rx() += m_shift;
     for (int i = 0; i < m->drawn; ++i) m->main.lineAt(i).draw(&painter, topLeft);
     if (m->cut) m->cut->draw(&painter, topLeft);
     painter.restore();

@@ -44,9 +44,18 @@ public:
     // The text of each line as drawn (the last with its "…" when cut).
     QStringList lines() const;
 
+    // The same paragraph at another width, drawn from this one's shaping, when it lays out
+    // alike there: one line with room to spare at both widths. None otherwise (lay it out
+    // afresh).
+    std::optional<TextBlock> atWidth(double width) const;
+
     void draw(QPainter& painter, QPointF topLeft) const;
 
 private:
+    TextBlock() = default;
+
     struct Layout;
     std::shared_ptr<const Layout> m;
+    double m_width = 0;
+    double m_shift = 0;  // added to x where drawn: the line's place at m_width less its place where shaped
 };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <variant>
 
 namespace {
@@ -117,7 +118,41 @@ void paintBillCard(QPainter& p, const QRectF& card, const QRect& exposed, double
     const auto part = [&](double from, double rows) { return QRectF(0, from * dpr, width * dpr, rows * dpr); };
     p.drawImage(QRectF(at.x(), at.y(), width, ends), frame, part(0, ends));
     const QRectF between(at.x(), at.y() + ends, width, height - 2 * ends);
-    if (between.intersects(exposed)) p.drawImage(between, frame, QRectF(0, ends * dpr, width * dpr, 1));
+    if (between.intersects(exposed)) {
+        const QRectF row(0, ends * dpr, width * dpr, 1);
+        // The paper between the card's edges is one opaque colour, filled as such; the
+        // repeated row is blended only at the edges and the shadow beside them, and not
+        // where it is clear.
+        const int y = int(ends * dpr);
+        const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        const int columns = frame.width();
+        const int middle = columns / 2;
+        const QRgb paper = line[middle];
+        int from = middle, to = middle;
+        while (from > 0 && line[from - 1] == paper) --from;
+        while (to + 1 < columns && line[to + 1] == paper) ++to;
+        int inkFrom = 0, inkTo = columns - 1;
+        while (inkFrom < from && line[inkFrom] == 0) ++inkFrom;
+        while (inkTo > to && line[inkTo] == 0) --inkTo;
+        // Whole pixels either way, with room for rounding: the fill two in from each end
+        // of the paper, the edges one out from their first and last inked pixel.
+        const double fillLeft = std::ceil(from / dpr) + 2, fillRight = std::floor((to + 1) / dpr) - 2;
+        const double inkLeft = std::floor(inkFrom / dpr) - 1, inkRight = std::ceil((inkTo + 1) / dpr) + 1;
+        if (qAlpha(paper) != 255 || fillRight - fillLeft < 8) {
+            p.drawImage(between, frame, row);
+        } else {
+            p.fillRect(QRectF(at.x() + fillLeft - 1, between.top(), fillRight - fillLeft + 2, between.height()),
+                       QColor::fromRgba(paper));
+            for (const QRectF& side :
+                 {QRectF(at.x() + inkLeft, between.top(), fillLeft - inkLeft, between.height()),
+                  QRectF(at.x() + fillRight, between.top(), inkRight - fillRight, between.height())}) {
+                p.save();
+                p.setClipRect(side, Qt::IntersectClip);
+                p.drawImage(between, frame, row);
+                p.restore();
+            }
+        }
+    }
     p.drawImage(QRectF(at.x(), at.y() + height - ends, width, ends), frame, part(size.height() - ends, ends));
 }
 
@@ -134,7 +169,7 @@ struct BillView::Rows {
         double top;
     };
     struct Qr {
-        QrMatrix matrix;
+        QPainterPath modules;  // at the box's top-left
         QRectF box;
     };
     struct Picture {
@@ -147,6 +182,13 @@ struct BillView::Rows {
     std::vector<Rule> rules;
     std::vector<Qr> qrs;
     std::vector<Picture> pictures;
+};
+
+// What the elements make whatever the width, made on the first layout and kept for the
+// others: each QR code's modules and each picture, by element.
+struct BillView::Made {
+    std::map<qsizetype, std::optional<QrMatrix>> qrs;
+    std::map<qsizetype, QImage> pictures;
 };
 
 BillView::BillView(QList<BillEl> elements, bool showQr, QMarginsF padding, QWidget* parent)
@@ -176,6 +218,7 @@ void BillView::setPadding(QMarginsF padding) {
 
 void BillView::dropLayout() {
     m_rows.clear();
+    m_made.reset();
     updateGeometry();
     update();
 }
@@ -189,17 +232,28 @@ const BillView::Rows& BillView::rowsFor(double width) const {
             return *m_rows.front();
         }
     ++m_layouts;
+    if (!m_made) m_made = std::make_unique<Made>();
+    // A text that fits on one line at this width as at the last one is drawn from the
+    // last layout's shaping (the texts come in the same order at every width).
+    const Rows* last = m_rows.empty() ? nullptr : m_rows.front().get();
+    std::size_t textAt = 0;
     auto rows = std::make_unique<Rows>();
     rows->cardWidth = cardWidth;
     const double inner = std::max(1.0, cardWidth - m_padding.left() - m_padding.right());
     const double left = m_padding.left();
+    const auto block = [&](const QString& text, const TextBlockStyle& style, double w, int maxLines) {
+        if (last && textAt < last->texts.size())
+            if (std::optional<TextBlock> kept = last->texts[textAt].block.atWidth(w)) return std::move(*kept);
+        return TextBlock(text, style, w, maxLines);
+    };
     double y = m_padding.top();
-    for (const BillEl& el : m_elements) {
+    for (qsizetype index = 0; index < m_elements.size(); ++index) {
         std::visit(Overloaded{
                        [&](const TextEl& e) {
-                           TextBlock block(e.text, billTextStyle(e.size, e.bold, e.align), inner);
-                           const double h = block.height();
-                           rows->texts.push_back({std::move(block), QPointF(left, y)});
+                           TextBlock b = block(e.text, billTextStyle(e.size, e.bold, e.align), inner, 0);
+                           ++textAt;
+                           const double h = b.height();
+                           rows->texts.push_back({std::move(b), QPointF(left, y)});
                            y += h;
                        },
                        [&](const ColsEl& e) {
@@ -210,9 +264,10 @@ const BillView::Rows& BillView::rowsFor(double width) const {
                            for (qsizetype i = 0; i < e.cells.size(); ++i) {
                                const Cell& c = e.cells[i];
                                const double w = inner * std::max(1, c.flex) / std::max(1, flexes);
-                               TextBlock block(c.text, billTextStyle(e.size, e.bold, c.align), w, i == 0 ? 2 : 1);
-                               tallest = std::max(tallest, block.height());
-                               rows->texts.push_back({std::move(block), QPointF(x, y)});
+                               TextBlock b = block(c.text, billTextStyle(e.size, e.bold, c.align), w, i == 0 ? 2 : 1);
+                               ++textAt;
+                               tallest = std::max(tallest, b.height());
+                               rows->texts.push_back({std::move(b), QPointF(x, y)});
                                x += w;
                            }
                            y += tallest;
@@ -225,27 +280,33 @@ const BillView::Rows& BillView::rowsFor(double width) const {
                        [&](const GapEl&) { y += kBillGap; },
                        [&](const QrEl& e) {
                            if (!m_showQr) return;
-                           const auto matrix = QrMatrix::encode(e.data);
+                           auto made = m_made->qrs.find(index);
+                           if (made == m_made->qrs.end()) made = m_made->qrs.emplace(index, QrMatrix::encode(e.data)).first;
+                           const std::optional<QrMatrix>& matrix = made->second;
                            if (!matrix) return;
                            const double side = std::min(billQrSide(e.size), inner);
                            y += kBillAround;
-                           rows->qrs.push_back({*matrix, QRectF(left + billPlacedX(e.align, inner, side), y, side, side)});
+                           rows->qrs.push_back({matrix->path(side / std::max(1, matrix->size)),
+                                                QRectF(left + billPlacedX(e.align, inner, side), y, side, side)});
                            y += side + kBillAround;
                        },
                        [&](const ImageEl& e) {
                            y += kBillAround;
-                           QImage image = QImage::fromData(e.bytes);
+                           auto made = m_made->pictures.find(index);
+                           if (made == m_made->pictures.end())
+                               made = m_made->pictures.emplace(index, QImage::fromData(e.bytes)).first;
+                           const QImage& image = made->second;
                            if (!image.isNull()) {
                                const double box = inner * std::clamp(e.width, 10, 100) / 100.0;
                                const QSizeF fit = QSizeF(image.size()).scaled(QSizeF(box, 1e9), Qt::KeepAspectRatio);
                                const QRectF place(left + billPlacedX(e.align, inner, fit.width()), y, fit.width(), fit.height());
-                               rows->pictures.push_back({std::move(image), place});
+                               rows->pictures.push_back({image, place});
                                y += fit.height();
                            }
                            y += kBillAround;
                        },
                    },
-                   el);
+                   m_elements[index]);
     }
     y += m_padding.bottom();
     rows->card = QRectF(0, kBillShadow / 2, cardWidth, std::ceil(y));
@@ -317,10 +378,9 @@ void BillView::paintEvent(QPaintEvent* event) {
     p.setPen(Qt::NoPen);
     p.setBrush(BillPaper::ink());
     for (const Rows::Qr& q : rows.qrs) {
-        const double module = q.box.width() / std::max(1, q.matrix.size);
         p.save();
         p.translate(q.box.topLeft());
-        p.drawPath(q.matrix.path(module));
+        p.drawPath(q.modules);
         p.restore();
     }
 }

@@ -65,6 +65,7 @@ protected:
 
 private:
     struct Rows;
+    struct Made;
     const Rows& rowsFor(double width) const;
     static QRectF cardAt(const Rows& rows, double width);
     void dropLayout();
@@ -75,6 +76,7 @@ private:
     // The last layouts, newest first, each for its card width: a layout pass asks the height
     // at a few widths (with and without a scroll bar, the minimum), each a layout otherwise.
     mutable std::vector<std::unique_ptr<Rows>> m_rows;
+    mutable std::unique_ptr<Made> m_made;
     mutable int m_layouts = 0;
 };
 

@@ -191,3 +191,35 @@ TEST_F(BillViewTest, AmountsInAColumnLineUpDigitForDigit) {
     EXPECT_GE(first.size(), 2u);  // the comma and the point (a faint edge may be a piece apart)
     EXPECT_EQ(first, second);
 }
+
+TEST_F(BillViewTest, ACardLaidOutAtOtherWidthsFirstDrawsAsAFreshOne) {
+    // Texts that fit on one line at a width are drawn from an earlier width's shaping:
+    // every alignment and size, a text that wraps only at the narrow widths, Malayalam, a
+    // cut cell, and the card's paper, edges and QR code around them.
+    QList<BillEl> els;
+    const QStringList texts{QStringLiteral("1,234.50"), QStringLiteral("അരി 12 കിലോ"), QStringLiteral(""),
+                            QStringLiteral("Thank you, visit again! GSTIN 32ABCDE1234F1Z5")};
+    const PartAlign aligns[] = {PartAlign::left, PartAlign::center, PartAlign::right};
+    int i = 0;
+    for (const QString& text : texts)
+        for (const PartSize size : {PartSize::small, PartSize::normal, PartSize::large, PartSize::huge}) {
+            els << TextEl{text, aligns[i % 3], size, i % 2 == 0};
+            els << ColsEl{{{text, 3, aligns[(i + 1) % 3]}, {QStringLiteral("₹1,23,45,678.00"), 2, aligns[i % 3]}}, size};
+            ++i;
+        }
+    els << RuleEl{RuleStyle::dashed} << QrEl{QStringLiteral("upi://pay?pa=shop@bank&am=10.00")};
+    const auto drawn = [&](const QList<int>& before, int width) {
+        BillView v(els, true);
+        for (const int w : before) v.heightForWidth(w);
+        v.resize(width, v.heightForWidth(width));
+        QImage picture(v.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(240, 240, 240));
+        v.render(&picture);
+        return std::pair{picture, v.drawnTexts()};
+    };
+    for (const int width : {300, 420, 1400}) {
+        const auto fresh = drawn({}, width);
+        EXPECT_EQ(drawn({1400, 600, 420, 300}, width), fresh) << width;
+        EXPECT_EQ(drawn({260, 300, 420, 1400}, width), fresh) << width;
+    }
+}
