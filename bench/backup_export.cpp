@@ -1,4 +1,5 @@
-// The backup document of a shop of 100,000 products and 200,000 bills of 3 lines:
+// The backup document of a shop of 100,000 products, 50,000 customers and 200,000 bills of
+// 3 lines (a quarter of them to a customer):
 //  - the export (every row of the 19 tables written as the document's JSON text, in one
 //    read transaction, into a file as it is made, as backup files and safety copies are)
 //    against the raw baseline writing the same document into a file from SQLite's
@@ -26,8 +27,6 @@
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +35,7 @@
 namespace bench_backup_export {
 
 constexpr int kBackupProducts = 100000;
+constexpr int kBackupCustomers = 50000;
 constexpr int kBackupBills = 200000;
 constexpr int kBackupLines = 3;
 
@@ -62,10 +62,20 @@ struct BackupBenchShop {
                 sqlite3_bind_double(product.st, 4, double(i % 40) + 0.25);
                 product.insert();
             }
-            RawStatement bill(db, "INSERT INTO sales (uid, bill_no, created_at, subtotal, taxable_amount, tax_cgst, "
-                                  "tax_sgst, total, paid_amount, payment_method, cash_amount, status, items_count, "
-                                  "device_id) VALUES (lower(hex(randomblob(16))), ?, ?, 360, 342.86, 8.57, 8.57, "
-                                  "360, 360, 'cash', 360, 'completed', 3, 'dev-1')");
+            RawStatement customer(db, "INSERT INTO customers (uid, name, phone, address, gstin, created_at) VALUES "
+                                      "(lower(hex(randomblob(16))), ?, ?, ?, ?, '2024-06-01T10:00:00.000')");
+            for (int i = 1; i <= kBackupCustomers; ++i) {
+                customer.text(1, "Customer Kumar " + std::to_string(i));
+                customer.text(2, std::to_string(9000000000LL + i));
+                if (i % 3 == 0) customer.text(3, "MG Road, Kochi");
+                if (i % 20 == 0) customer.text(4, "32ABCDE1234F1Z5");
+                customer.insert();
+            }
+            RawStatement bill(db, "INSERT INTO sales (uid, bill_no, created_at, customer_id, customer_name, "
+                                  "customer_phone, subtotal, taxable_amount, tax_cgst, tax_sgst, total, paid_amount, "
+                                  "payment_method, cash_amount, status, items_count, device_id) VALUES "
+                                  "(lower(hex(randomblob(16))), ?, ?, ?, ?, ?, 360, 342.86, 8.57, 8.57, 360, 360, "
+                                  "'cash', 360, 'completed', 3, 'dev-1')");
             RawStatement line(db, "INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, gst_rate, "
                                   "line_total, stock_delta) VALUES (?, ?, ?, 120, 1, 5, 120, -1)");
             for (long n = 1; n <= kBackupBills; ++n) {
@@ -76,6 +86,12 @@ struct BackupBenchShop {
                 std::snprintf(number, sizeof number, "INV-%06ld", n);
                 bill.text(1, number);
                 bill.text(2, at);
+                if (n % 4 == 0) {
+                    const long c = 1 + n % kBackupCustomers;
+                    sqlite3_bind_int64(bill.st, 3, c);
+                    bill.text(4, "Customer Kumar " + std::to_string(c));
+                    bill.text(5, std::to_string(9000000000LL + c));
+                }
                 bill.insert();
                 const qint64 saleId = sqlite3_last_insert_rowid(db);
                 for (int l = 0; l < kBackupLines; ++l) {
@@ -91,8 +107,8 @@ struct BackupBenchShop {
         }
         endBulkLoadAsShop(db);
         images = std::make_unique<ProductImages>(dir.path());
-        std::printf("generated %d products and %d bills of %d lines in %.1f s\n", kBackupProducts, kBackupBills,
-                    kBackupLines, timer.elapsed() / 1000.0);
+        std::printf("generated %d products, %d customers and %d bills of %d lines in %.1f s\n", kBackupProducts,
+                    kBackupCustomers, kBackupBills, kBackupLines, timer.elapsed() / 1000.0);
     }
 
     BackupHeader header() const {
@@ -318,6 +334,16 @@ private:
     std::vector<std::string> m_insertKeys;
 };
 
+// This process's peak resident memory in KiB: the high-water mark of its own address
+// space (getrusage's figure carries over the parent's at the fork, however large).
+long peakKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 int restoreChild(char** argv) {
     int argc = 1;
     QCoreApplication app(argc, argv);
@@ -356,9 +382,7 @@ int restoreChild(char** argv) {
         sqlite3_close(db);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.0f %ld\n", ms, usage.ru_maxrss);
+    std::printf("%.0f %ld\n", ms, peakKib());
     return 0;
 }
 
@@ -409,9 +433,9 @@ void restoreSummary() {
 void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_BackupExport", "BM_BackupExportRaw", ours, raw))
-        std::printf("backup export of %d products and %d bills into a file (%.0f MB of JSON): %.0f ms; raw SQL "
-                    "json_object rows written to a file %.0f ms; ratio %.2f (goal within 3x: %s)\n",
-                    kBackupProducts, kBackupBills, double(backupShop().bytes) / 1e6, ours, raw, ours / raw,
+        std::printf("backup export of %d products, %d customers and %d bills into a file (%.0f MB of JSON): %.0f ms; "
+                    "raw SQL json_object rows written to a file %.0f ms; ratio %.2f (goal within 3x: %s)\n",
+                    kBackupProducts, kBackupCustomers, kBackupBills, double(backupShop().bytes) / 1e6, ours, raw, ours / raw,
                     ours <= 3 * raw ? "met" : "MISSED");
     if (reporter.ratio("BM_BackupExportInMemory", "BM_BackupExportRaw", ours, raw))
         std::printf("the same text collected whole in memory: %.0f ms (ratio %.2f to the raw export into a file)\n",

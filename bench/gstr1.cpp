@@ -1,7 +1,8 @@
 // The month's GSTR-1 of a busy shop: 50,000 bills of 5 lines (a tenth to registered
 // buyers, 1 in 50 cancelled) and 1,000 returns in one month, among 2,000 products with
 // HSN codes. Measures, each against the goal of under 1 s on one core:
-// - GstReport::build, against its four reads stepped with raw prepared statements;
+// - GstReport::build, against its four reads stepped with raw prepared statements, the
+//   two alternating;
 // - GstExport::workbook (eight sheets, the register holding every bill);
 // - GstExport::csvZip (the six CSV files).
 // And the longest UI-thread stall while the GST reports screen loads the month's figures
@@ -299,12 +300,13 @@ void summary(const RatioReporter& reporter) {
 }
 
 
-ZARVEL_BENCHMARK(gstr1, BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-ZARVEL_BENCHMARK(gstr1, BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The build and its raw reads alternate, repetition by repetition, in random order.
+ZARVEL_BENCHMARK(gstr1, BM_Gstr1Build)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(6);
+ZARVEL_BENCHMARK(gstr1, BM_RawGstr1Reads)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(6);
 ZARVEL_BENCHMARK(gstr1, BM_Gstr1Workbook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(gstr1, BM_Gstr1CsvZip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 ZARVEL_BENCHMARK(gstr1, BM_ScreenStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-ZARVEL_BENCH_PROGRAM(gstr1, {.before = [] { shop(); }, .after = summary});
+ZARVEL_BENCH_PROGRAM(gstr1, {.interleaved = true, .before = [] { shop(); }, .after = summary});
 
 }  // namespace bench_gstr1

@@ -9,47 +9,148 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace gst_report_detail {
 
-// Running sums of one B2CS row.
+// Running sums of one B2CS row: the shop's place of supply at one rate.
 struct B2csSum {
+    double rate = 0;
     MoneySum taxable;
     MoneySum tax;
 };
 
-// Running sums of one HSN row; `row` holds its code, description, unit code and rate.
+// Running sums of one HSN row, kept apart from its texts so that the sums a month's lines
+// add into lie close together.
 struct HsnSum {
-    HsnRow row;
     MoneySum qty;
     MoneySum taxable;
     MoneySum tax;
 };
 
-using B2csKey = std::pair<QString, double>;           // place of supply, rate
+// One HSN row's code, description, unit code and rate, and its sums' index.
+struct HsnEntry {
+    HsnRow row;
+    int sum = 0;
+};
+
 using HsnKey = std::tuple<QString, double, QString>;  // HSN code, rate, unit code
 
-// A line's HSN row before its unit is turned into a unit code, by the pooled ids of its
-// HSN code and unit: hashing it is cheaper than finding the row in the ordered map line by
-// line, or hashing the texts.
-struct HsnLineKey {
-    int hsn = 0;
-    int unit = 0;
+// The lines of one stored unit, HSN code and rate: their trimmed HSN code and unit code
+// are made once, and the HSN row each side counts them into is found once, so a line
+// costs one lookup of its stored bytes.
+struct LineKind {
+    QByteArray key;  // the stored bytes it is found by
+    QString hsn;     // trimmed; "" or null when none
+    QString uqc;
     double rate = 0;
-    bool b2b = false;
-    friend bool operator==(const HsnLineKey&, const HsnLineKey&) = default;
 };
-size_t qHash(const HsnLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.hsn, k.unit, k.rate, k.b2b); }
 
-QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
+// The line kinds met so far, by their stored bytes: an open-addressing table whose slot
+// holds a short key's bytes beside its hash, so a lookup mostly reads one cache line.
+class LineKinds {
+public:
+    LineKinds() : m_slots(512) {}
+
+    // The kind of a line of that rate, unit (null reads as "pc") and HSN code.
+    int of(double rate, QByteArrayView unit, QByteArrayView hsn) {
+        if (unit.isNull()) unit = "pc";
+        const qsizetype unitSize = unit.size();
+        m_key.clear();
+        m_key.append(reinterpret_cast<const char*>(&rate), sizeof rate);
+        m_key.append(reinterpret_cast<const char*>(&unitSize), sizeof unitSize);
+        m_key.append(unit.data(), unitSize);
+        m_key.append(hsn.isNull() ? '\0' : '\1');
+        m_key.append(hsn.data(), hsn.size());
+        const QByteArrayView key(m_key.constData(), m_key.size());
+        const quint64 hash = hashOf(key);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash & mask;
+        for (; m_slots[at].kind >= 0; at = (at + 1) & mask)
+            if (const Slot& slot = m_slots[at]; slot.hash == hash && slot.size == key.size() &&
+                                                (key.size() <= qsizetype(sizeof slot.bytes)
+                                                     ? std::memcmp(slot.bytes, key.data(), size_t(key.size())) == 0
+                                                     : m_kinds[size_t(slot.kind)].key == key))
+                return slot.kind;
+        LineKind& kind = m_kinds.emplace_back();
+        kind.key = key.toByteArray();
+        kind.hsn = QString::fromUtf8(hsn).trimmed();
+        kind.uqc = GstUnits::uqc(QString::fromUtf8(unit));
+        kind.rate = rate;
+        m_sums.push_back({-1, -1});
+        const int id = int(m_kinds.size()) - 1;
+        Slot& slot = m_slots[at];
+        slot.hash = hash;
+        slot.kind = id;
+        slot.size = int(key.size());
+        std::memcpy(slot.bytes, key.data(), std::min(sizeof slot.bytes, size_t(key.size())));
+        if (m_kinds.size() * 2 > m_slots.size()) grow();
+        return id;
+    }
+    const LineKind& operator[](int id) const { return m_kinds[size_t(id)]; }
+    // The index of the HSN row's sums that the kind's lines of that side (0 for B2C, 1 for
+    // B2B) go into; -1 until a line of theirs is counted.
+    int& sum(int id, int side) { return m_sums[size_t(id)][size_t(side)]; }
+
+private:
+    // One cache line.
+    struct alignas(64) Slot {
+        quint64 hash = 0;
+        int kind = -1;  // -1 for an empty slot
+        int size = 0;   // of the key
+        char bytes[48];  // the key when it fits
+    };
+
+    // Eight bytes at a time, each mixed in by a multiply (the keys are short).
+    static quint64 hashOf(QByteArrayView bytes) {
+        const char* p = bytes.data();
+        qsizetype n = bytes.size();
+        quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(n);
+        const auto mix = [&h](quint64 w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+            h ^= h >> 31;
+        };
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, p, size_t(n));
+        mix(tail);
+        return h ^ (h >> 29);
+    }
+
+    void grow() {
+        std::vector<Slot> grown(m_slots.size() * 2);
+        const size_t mask = grown.size() - 1;
+        for (const Slot& slot : m_slots) {
+            if (slot.kind < 0) continue;
+            size_t at = slot.hash & mask;
+            while (grown[at].kind >= 0) at = (at + 1) & mask;
+            grown[at] = slot;
+        }
+        m_slots = std::move(grown);
+    }
+
+    QVarLengthArray<char, 128> m_key;
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    std::vector<LineKind> m_kinds;
+    std::vector<std::array<int, 2>> m_sums;  // by kind: small, so it stays in the cache
+};
+
+QList<HsnRow> finishHsn(const std::map<HsnKey, HsnEntry>& map, const std::vector<HsnSum>& sums) {
     QList<HsnRow> out;
     out.reserve(qsizetype(map.size()));
-    for (const auto& [key, sum] : map) {
-        HsnRow row = sum.row;
+    for (const auto& [key, entry] : map) {
+        const HsnSum& sum = sums[size_t(entry.sum)];
+        HsnRow row = entry.row;
         row.qty = q3(sum.qty.value());
         row.taxable = r2(sum.taxable.value());
         row.tax = r2(sum.tax.value());
@@ -58,33 +159,19 @@ QList<HsnRow> finishHsn(const std::map<HsnKey, HsnSum>& map) {
     return out;
 }
 
-// Shares one string among the repeated texts of a read (units, names, HSN codes,
-// payment methods), decoding each distinct text once. Each distinct stored text has an
-// id of its own (from 1; a null text is 0), so lines can be grouped by id.
+// Shares one string among the repeated texts of a read (payment methods), decoding each
+// distinct text once.
 class TextPool {
 public:
-    struct Text {
-        QString text;
-        int id = 0;
-    };
-
-    explicit TextPool(bool trim = false) : m_trim(trim) {}
-
-    // Valid until the next get: an insert may move the pool's entries.
-    const Text& get(QByteArrayView bytes) {
-        if (bytes.isNull()) return m_null;
+    const QString& get(QByteArrayView bytes) {
         if (const auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
             it != m_texts.cend())
             return *it;
-        QString text = QString::fromUtf8(bytes);
-        if (m_trim) text = text.trimmed();
-        return *m_texts.insert(bytes.toByteArray(), Text{std::move(text), int(m_texts.size()) + 1});
+        return *m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
     }
 
 private:
-    bool m_trim;
-    const Text m_null;
-    QHash<QByteArray, Text> m_texts;
+    QHash<QByteArray, QString> m_texts;
 };
 
 // Documents' stored times as local date-times. The stored form "yyyy-MM-ddTHH:mm:ss.zzz"
@@ -127,6 +214,57 @@ private:
     QHash<qint64, int> m_offsets;  // by Julian day * 24 + hour
 };
 
+// The document series of a month, numbers added in issue order: one DocRow per number
+// prefix, prefixes ascending, each from its lowest number to its highest by the last run
+// of digits (of equal ones, the first added is the lowest and the last added the highest).
+class DocSeries {
+public:
+    void add(const QString& number, bool isVoid) {
+        qsizetype start = number.size();
+        while (start > 0 && number[start - 1].isDigit() && number[start - 1].unicode() < 128) --start;
+        bool ok = false;
+        qint64 n = QStringView(number).mid(start).toLongLong(&ok);
+        if (!ok) n = 0;
+        // Numbers in a row mostly share their prefix: its series is kept at hand.
+        const QStringView prefix = QStringView(number).left(start);
+        if (!m_last || prefix != m_lastPrefix) {
+            const auto it = m_series.try_emplace(prefix.toString()).first;
+            m_last = &it->second;
+            m_lastPrefix = it->first;
+        }
+        Series& s = *m_last;
+        if (s.total == 0 || n < s.lowest) {
+            s.lowest = n;
+            s.from = number;
+        }
+        if (s.total == 0 || n >= s.highest) {
+            s.highest = n;
+            s.to = number;
+        }
+        ++s.total;
+        if (isVoid) ++s.cancelled;
+    }
+
+    QList<DocRow> rows(const QString& nature) const {
+        QList<DocRow> out;
+        for (const auto& [prefix, s] : m_series) out.append({nature, s.from, s.to, s.total, s.cancelled});
+        return out;
+    }
+
+private:
+    struct Series {
+        qint64 lowest = 0;
+        qint64 highest = 0;
+        QString from;
+        QString to;
+        qint64 total = 0;
+        qint64 cancelled = 0;
+    };
+    std::map<QString, Series> m_series;  // by prefix, in character-code order
+    QStringView m_lastPrefix;
+    Series* m_last = nullptr;
+};
+
 // A buyer GSTIN as the report files it, or "" when there is none or it is malformed.
 QString filedGstin(const QString& stored) {
     const QString g = stored.trimmed();
@@ -145,16 +283,15 @@ double d(const SqlValue& value) {
 
 // What one build reads with and sums into.
 struct GstReport::BuildState {
-    std::map<gst_report_detail::B2csKey, gst_report_detail::B2csSum> b2cs;
-    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2b;
-    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnSum> hsnB2c;
+    std::vector<gst_report_detail::B2csSum> b2cs;  // by rate as met: a month has few rates
+    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnEntry> hsnB2b;
+    std::map<gst_report_detail::HsnKey, gst_report_detail::HsnEntry> hsnB2c;
+    std::vector<gst_report_detail::HsnSum> hsnSums;  // of both maps' rows
     int linesWithoutHsn = 0;
 
-    gst_report_detail::TextPool texts;
-    gst_report_detail::TextPool hsnCodes{true};
+    gst_report_detail::TextPool methods;
     gst_report_detail::StoredTimes times;
-    // The HSN row of each (HSN code, rate, unit, registered buyer) met so far.
-    QHash<gst_report_detail::HsnLineKey, gst_report_detail::HsnSum*> hsnRowOf;
+    gst_report_detail::LineKinds kinds;
 };
 
 GstDocFigures GstDocFigures::read(const SqlValue& subtotal, const SqlValue& discount, const SqlValue& taxable,
@@ -166,6 +303,30 @@ GstDocFigures GstDocFigures::read(const SqlValue& subtotal, const SqlValue& disc
     f.tax = gst_report_detail::d(cgst) + gst_report_detail::d(sgst);
     f.pricesIncludeTax = pricesIncludeTax.isNull() || pricesIncludeTax.toInt() == 1;
     return f;
+}
+
+RateAmounts::RateAmounts(const QMap<double, double>& amounts) {
+    m_entries.reserve(amounts.size());
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) m_entries.append({it.key(), it.value()});
+}
+
+void RateAmounts::insert(double rate, double amount) {
+    if (m_entries.isEmpty() || m_entries.constLast().rate < rate) {
+        m_entries.append({rate, amount});
+        return;
+    }
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), rate,
+                                     [](const Entry& e, double r) { return e.rate < r; });
+    if (it != m_entries.end() && !(rate < it->rate))
+        it->amount = amount;
+    else
+        m_entries.insert(it, {rate, amount});
+}
+
+double RateAmounts::value(double rate, double otherwise) const {
+    for (const Entry& e : m_entries)
+        if (!(e.rate < rate)) return rate < e.rate ? otherwise : e.amount;
+    return otherwise;
 }
 
 double Gstr1::netTaxable() const { return r2(salesTaxable - returnsTaxable); }
@@ -186,31 +347,28 @@ public:
     }
 
     // The lines of the document `id`, in line id order; documents must be asked for in
-    // the query's order.
-    const QList<GstLine>& of(qint64 id) {
+    // the query's order. Their HSN code and unit are left blank: kinds() holds each line's
+    // kind. `side` is the HSN summary the document's lines go into (0 for B2C, 1 for B2B,
+    // -1 for none): a line's name is only read for a kind that summary has not met, whose
+    // row it may begin.
+    const QList<GstLine>& of(qint64 id, int side) {
         using gst_report_detail::d;
         m_lines.resize(0);
-        m_ids.resize(0);
+        m_kinds.resize(0);
         while (m_has && m_doc == id) {
             GstLine& line = m_lines.emplace_back();
             line.rate = d(m_st.column(1));
             line.lineTotal = d(m_st.column(2));
             line.qty = d(m_st.column(3));
-            // Copied at once: a pool's next insert may move what it holds.
-            const QByteArrayView unitBytes = m_st.textBytes(4);
-            const gst_report_detail::TextPool::Text& unit = unitBytes.isNull() ? m_pc : m_state.texts.get(unitBytes);
-            line.unit = unit.text;
-            const int unitId = unit.id;
-            line.name = m_state.texts.get(m_st.textBytes(5)).text;
-            const gst_report_detail::TextPool::Text& hsn = m_state.hsnCodes.get(m_st.textBytes(6));
-            line.hsn = hsn.text;
-            m_ids.append({hsn.id, unitId});
+            const int kind = m_state.kinds.of(line.rate, m_st.textBytes(4), m_st.textBytes(6));
+            m_kinds.append(kind);
+            if (side >= 0 && m_state.kinds.sum(kind, side) < 0) line.name = QString::fromUtf8(m_st.textBytes(5));
             next();
         }
         return m_lines;
     }
-    // The pooled ids of the HSN code and unit of each line `of` gave last.
-    const QList<std::pair<int, int>>& ids() const { return m_ids; }
+    // The kind of each line `of` gave last.
+    const QList<int>& kinds() const { return m_kinds; }
 
     // Every line was taken by its document.
     void finish() const {
@@ -225,11 +383,10 @@ private:
 
     Cursor m_st;
     BuildState& m_state;
-    const gst_report_detail::TextPool::Text m_pc{QStringLiteral("pc"), -1};  // a unit left blank
     bool m_has = false;
     qint64 m_doc = 0;
     QList<GstLine> m_lines;
-    QList<std::pair<int, int>> m_ids;
+    QList<int> m_kinds;
 };
 
 QList<LineSplit> GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc) {
@@ -298,22 +455,25 @@ void GstReport::split(const QList<LineSplit>& perLine, QList<RateAmount>& out) {
     for (const RateSums& r : byRate) out.append({r.rate, r.taxable.value(), r.tax.value()});
 }
 
-void GstReport::addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<std::pair<int, int>>& ids,
+void GstReport::addHsn(BuildState& acc, int side, const QList<GstLine>& lines, const QList<int>& kinds,
                        const QList<LineSplit>& splits, int sign) {
-    auto& map = b2b ? acc.hsnB2b : acc.hsnB2c;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const GstLine& line = lines[i];
         const LineSplit& s = splits[i];
-        if (line.hsn.isEmpty() && sign > 0) ++acc.linesWithoutHsn;
-        const gst_report_detail::HsnLineKey key{ids[i].first, ids[i].second, line.rate, b2b};
-        auto found = acc.hsnRowOf.constFind(key);
-        if (found == acc.hsnRowOf.cend()) {
-            const QString uqc = GstUnits::uqc(line.unit);
-            auto [it, created] = map.try_emplace(gst_report_detail::HsnKey{line.hsn, line.rate, uqc});
-            if (created) it->second.row = HsnRow{line.hsn, line.name, uqc, line.rate, 0, 0, 0};
-            found = acc.hsnRowOf.insert(key, &it->second);
+        const gst_report_detail::LineKind& kind = acc.kinds[kinds[i]];
+        if (kind.hsn.isEmpty() && sign > 0) ++acc.linesWithoutHsn;
+        int& at = acc.kinds.sum(kinds[i], side);
+        if (at < 0) {
+            auto& map = side == 1 ? acc.hsnB2b : acc.hsnB2c;
+            auto [it, created] = map.try_emplace(gst_report_detail::HsnKey{kind.hsn, kind.rate, kind.uqc});
+            if (created) {
+                it->second.row = HsnRow{kind.hsn, line.name, kind.uqc, kind.rate, 0, 0, 0};
+                it->second.sum = int(acc.hsnSums.size());
+                acc.hsnSums.emplace_back();
+            }
+            at = it->second.sum;
         }
-        gst_report_detail::HsnSum& sum = **found;
+        gst_report_detail::HsnSum& sum = acc.hsnSums[size_t(at)];
         sum.qty += line.qty * sign;
         sum.taxable += s.taxable * sign;
         sum.tax += s.tax * sign;
@@ -321,30 +481,9 @@ void GstReport::addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, c
 }
 
 QList<DocRow> GstReport::series(const QString& nature, const QList<SeriesDoc>& documents) {
-    struct Numbered {
-        qint64 n;
-        const SeriesDoc* doc;
-    };
-    std::map<QString, QList<Numbered>> groups;  // by prefix, in character-code order
-    for (const SeriesDoc& doc : documents) {
-        qsizetype start = doc.number.size();
-        while (start > 0 && doc.number[start - 1].isDigit() && doc.number[start - 1].unicode() < 128) --start;
-        bool ok = false;
-        const qint64 n = QStringView(doc.number).mid(start).toLongLong(&ok);
-        groups[doc.number.left(start)].append({ok ? n : 0, &doc});
-    }
-    QList<DocRow> out;
-    for (auto& [prefix, docs] : groups) {
-        std::stable_sort(docs.begin(), docs.end(), [](const Numbered& a, const Numbered& b) { return a.n < b.n; });
-        DocRow row;
-        row.nature = nature;
-        row.from = docs.front().doc->number;
-        row.to = docs.back().doc->number;
-        row.total = docs.size();
-        row.cancelled = std::count_if(docs.begin(), docs.end(), [](const Numbered& x) { return x.doc->isVoid; });
-        out.append(std::move(row));
-    }
-    return out;
+    gst_report_detail::DocSeries out;
+    for (const SeriesDoc& doc : documents) out.add(doc.number, doc.isVoid);
+    return out.rows(nature);
 }
 
 Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopState, const QDateTime& to) {
@@ -372,7 +511,9 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     // Bills without a buyer GSTIN add their rates to the shop's B2CS rows, returns take away.
     auto addB2cs = [&](const QList<RateAmount>& rates, int sign) {
         for (const RateAmount& r : rates) {
-            B2csSum& sum = acc.b2cs[{g.placeOfSupply, r.rate}];
+            auto it = std::find_if(acc.b2cs.begin(), acc.b2cs.end(), [&](const B2csSum& b) { return b.rate == r.rate; });
+            if (it == acc.b2cs.end()) it = acc.b2cs.insert(it, B2csSum{r.rate, {}, {}});
+            B2csSum& sum = *it;
             sum.taxable += r.taxable * sign;
             sum.tax += r.tax * sign;
         }
@@ -386,7 +527,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
                        "LEFT JOIN products p ON p.id = i.product_id "
                        "WHERE s.created_at >= ? AND s.created_at < ? ORDER BY s.created_at, s.id, i.id"),
         bounds);
-    QList<SeriesDoc> invoices;
+    DocSeries invoices;
     {
         Cursor st = ex.prepare(QStringLiteral(
             "SELECT id, bill_no, created_at, customer_name, customer_gstin, subtotal, discount, taxable_amount, "
@@ -407,28 +548,31 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             reg.roundOff = d(st.column(10));
             reg.total = d(st.column(11));
             const QByteArrayView method = st.textBytes(12);
-            reg.paymentMethod = method.isNull() ? cash : acc.texts.get(method).text;
+            reg.paymentMethod = method.isNull() ? cash : acc.methods.get(method);
             reg.isVoid = st.textBytes(13) == "void";
             reg.gst = d(st.column(14)) == 1;
             const bool replaced = !st.textBytes(16).isEmpty();
+            // A live GST bill goes into B2B with a valid buyer GSTIN, else into B2C.
+            const QString gstin = reg.gst && !reg.isVoid ? filedGstin(reg.customerGstin) : QString();
+            const int side = reg.gst && !reg.isVoid ? int(!gstin.isEmpty()) : -1;
 
-            const QList<GstLine>& billLinesOf = billLines.of(st.column(0).toInt());
+            const QList<GstLine>& billLinesOf = billLines.of(st.column(0).toInt(), side);
             perLine(billLinesOf, figures, splits);
             split(splits, rates);
+            reg.taxableByRate.reserve(rates.size());
             for (const RateAmount& r : rates) reg.taxableByRate.insert(r.rate, r2(r.taxable));
             const RegisterRow& row = g.registerRows.emplace_back(std::move(reg));
 
             if (!row.gst) continue;
             // A version replaced by an edit shares its number with the newer version: it is
             // neither an issued nor a cancelled document.
-            if (!(row.isVoid && replaced)) invoices.append({row.billNo, row.isVoid});
+            if (!(row.isVoid && replaced)) invoices.add(row.billNo, row.isVoid);
             if (row.isVoid) {
                 if (!replaced) ++g.cancelledBills;
                 continue;
             }
 
             ++g.gstBills;
-            const QString gstin = filedGstin(row.customerGstin);
             if (gstin.isEmpty() && !row.customerGstin.trimmed().isEmpty()) ++g.invalidGstinBills;
             salesValue += row.total;
             for (const RateAmount& r : rates) {
@@ -444,7 +588,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             } else {
                 addB2cs(rates, +1);
             }
-            addHsn(acc, !gstin.isEmpty(), billLinesOf, billLines.ids(), splits, +1);
+            addHsn(acc, side, billLinesOf, billLines.kinds(), splits, +1);
         }
         billLines.finish();
     }
@@ -458,7 +602,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
                        "WHERE r.gst_applied = 1 AND r.created_at >= ? AND r.created_at < ? "
                        "ORDER BY r.created_at, r.id, i.id"),
         bounds);
-    QList<SeriesDoc> notes;
+    DocSeries notes;
     {
         Cursor st = ex.prepare(QStringLiteral(
             "SELECT r.id, r.return_no, r.created_at, r.customer_name, r.subtotal, r.discount, r.taxable_amount, "
@@ -470,8 +614,10 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             const QString noteNo = st.column(1).toText();
             const QDateTime createdAt = acc.times.read(st.textBytes(2), QStringLiteral("return"), noteNo);
             const bool isVoid = st.textBytes(10) == "void";
-            const QList<GstLine>& linesOf = returnLines.of(st.column(0).toInt());
-            notes.append({noteNo, isVoid});
+            const QString gstin = isVoid ? QString() : filedGstin(st.column(12).toText());
+            const int side = isVoid ? -1 : int(!gstin.isEmpty());
+            const QList<GstLine>& linesOf = returnLines.of(st.column(0).toInt(), side);
+            notes.add(noteNo, isVoid);
             if (isVoid) continue;
 
             ++g.creditNotes;
@@ -485,7 +631,6 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
                 returnsTaxable += r.taxable;
                 returnsTax += r.tax;
             }
-            const QString gstin = filedGstin(st.column(12).toText());
             if (!gstin.isEmpty()) {
                 QString name = st.column(13).toText();
                 if (name.trimmed().isEmpty()) name = st.column(3).toText();
@@ -496,13 +641,12 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             } else {
                 addB2cs(rates, -1);
             }
-            addHsn(acc, !gstin.isEmpty(), linesOf, returnLines.ids(), splits, -1);
+            addHsn(acc, side, linesOf, returnLines.kinds(), splits, -1);
         }
         returnLines.finish();
     }
 
-    g.docs = series(QStringLiteral("Invoices for outward supply"), invoices) +
-             series(QStringLiteral("Credit Note"), notes);
+    g.docs = invoices.rows(QStringLiteral("Invoices for outward supply")) + notes.rows(QStringLiteral("Credit Note"));
 
     g.linesWithoutHsn = acc.linesWithoutHsn;
     g.salesTaxable = r2(salesTaxable.value());
@@ -511,9 +655,10 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     g.returnsTaxable = r2(returnsTaxable.value());
     g.returnsTax = r2(returnsTax.value());
     g.returnsValue = r2(returnsValue.value());
-    for (const auto& [key, sum] : acc.b2cs)
-        g.m_b2cs.append({key.first, key.second, r2(sum.taxable.value()), r2(sum.tax.value())});
-    g.m_hsnB2b = finishHsn(acc.hsnB2b);
-    g.m_hsnB2c = finishHsn(acc.hsnB2c);
+    std::sort(acc.b2cs.begin(), acc.b2cs.end(), [](const B2csSum& a, const B2csSum& b) { return a.rate < b.rate; });
+    for (const B2csSum& sum : acc.b2cs)
+        g.m_b2cs.append({g.placeOfSupply, sum.rate, r2(sum.taxable.value()), r2(sum.tax.value())});
+    g.m_hsnB2b = finishHsn(acc.hsnB2b, acc.hsnSums);
+    g.m_hsnB2c = finishHsn(acc.hsnB2c, acc.hsnSums);
     return g;
 }

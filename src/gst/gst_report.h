@@ -8,6 +8,50 @@
 class Executor;
 class SqlValue;
 
+// A bill's amounts by rate, rates ascending, read like a QMap of them: a short list in
+// one block, as a month's register holds tens of thousands of bills.
+class RateAmounts {
+public:
+    struct Entry {
+        double rate = 0;
+        double amount = 0;
+    };
+    // key() is the rate, value() its amount.
+    class const_iterator {
+    public:
+        explicit const_iterator(const Entry* at) : m_at(at) {}
+        double key() const { return m_at->rate; }
+        double value() const { return m_at->amount; }
+        const Entry& operator*() const { return *m_at; }
+        const_iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        const Entry* m_at;
+    };
+
+    RateAmounts() = default;
+    RateAmounts(const QMap<double, double>& amounts);  // implicit: a map of rates reads as one
+
+    void reserve(qsizetype n) { m_entries.reserve(n); }
+    // Sets the rate's amount (rates that compare equal are one).
+    void insert(double rate, double amount);
+    double value(double rate, double otherwise = 0) const;
+    qsizetype size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
+    const_iterator cend() const { return const_iterator(m_entries.cend()); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+
+private:
+    QList<Entry> m_entries;
+};
+Q_DECLARE_TYPEINFO(RateAmounts::Entry, Q_PRIMITIVE_TYPE);
+
 // One bill of the month in the sales register, GST or not, live or cancelled.
 struct RegisterRow {
     // The stored local time. Times stored in the usual form carry the local UTC offset
@@ -16,7 +60,7 @@ struct RegisterRow {
     QString billNo;
     QString customerName;
     QString customerGstin;         // exactly as stored; "" when none
-    QMap<double, double> taxableByRate;  // one entry per rate of the lines, rounded to paise
+    RateAmounts taxableByRate;     // one entry per rate of the lines, rounded to paise
     double cgst = 0;
     double sgst = 0;
     double roundOff = 0;
@@ -202,9 +246,9 @@ private:
     static QList<RateAmount> split(const QList<LineSplit>& perLine);
     static void split(const QList<LineSplit>& perLine, QList<RateAmount>& out);
     // Adds the lines (sign +1 for a bill, -1 for a return) to the HSN summary of
-    // registered buyers or of all others; bills count their lines without an HSN code.
-    // `ids` holds the pooled ids of each line's HSN code and unit.
-    static void addHsn(BuildState& acc, bool b2b, const QList<GstLine>& lines, const QList<std::pair<int, int>>& ids,
+    // registered buyers (side 1) or of all others (side 0); bills count their lines without
+    // an HSN code. `kinds` holds each line's kind, which holds its HSN code and unit.
+    static void addHsn(BuildState& acc, int side, const QList<GstLine>& lines, const QList<int>& kinds,
                        const QList<LineSplit>& splits, int sign);
     struct SeriesDoc {
         QString number;

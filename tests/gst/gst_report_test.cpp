@@ -275,6 +275,29 @@ TEST(GstReportBuild, RegisteredBuyersGiveB2bAndCreditNoteRows) {
     EXPECT_EQ(text(describe(g)), text(want));
 }
 
+// Lines of different stored units and HSN texts that file as one HSN code and unit code
+// add up in one row per summary, described by the first line counted into it there; a
+// cancelled bill's lines count nowhere.
+TEST(GstReportBuild, LinesFiledAsOneHsnRowAddUpUnderTheFirstCountedName) {
+    TempShop shop;
+    const Gstr1 g = shop.sync([](Executor& ex) {
+        const Products p(ex);
+        const qint64 refill = Products::add(ex, "Refill", QStringLiteral(" 9608"), 12, "each");
+        SalesRepository::voidSale(ex, *saveBill(ex, {line(refill, "Cancelled refill", 56, 1, 12, "each")}).id);
+        const Sale counter = saveBill(ex, {line(p.pen, "Pen", 56, 1, 12), line(refill, "Refill", 56, 2, 12, "each")},
+                                      {.createdAt = "2025-03-11T10:00:00.000"});
+        saveBill(ex, {line(refill, "Refill", 56, 1, 12, "each"), line(p.pen, "Pen", 56, 1, 12)},
+                 {.createdAt = "2025-03-12T10:00:00.000", .gstin = QStringLiteral("32ABCDE1234F1Z5")});
+        returnOf(ex, counter, {{1, 1}});
+        return march(ex);
+    });
+    QStringList hsn;
+    for (const QString& l : describe(g))
+        if (l.startsWith("hsn")) hsn << l;
+    EXPECT_EQ(text(hsn), text({"hsnB2b 9608|Refill|NOS|12|2|100.00|12.00", "hsnB2c 9608|Pen|NOS|12|2|100.00|12.00"}));
+    EXPECT_EQ(g.linesWithoutHsn, 0);
+}
+
 TEST(GstReportBuild, AForeignStateCodeTakesTheShopsPlaceOfSupply) {
     TempShop shop;
     const auto [tamil, blank] = shop.sync([](Executor& ex) {
