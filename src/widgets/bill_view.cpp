@@ -120,7 +120,7 @@ void paintBillCard(QPainter& p, const QRectF& card, const QRect& exposed, double
     const QRectF between(at.x(), at.y() + ends, width, height - 2 * ends);
     if (between.intersects(exposed)) {
         const QRectF row(0, ends * dpr, width * dpr, 1);
-        // The paper between the card's edges is one opaque colour, filled as such; the
+        // The paper between the card's edges is the paper's colour, filled as such; the
         // repeated row is blended only at the edges and the shadow beside them, and not
         // where it is clear.
         const int y = int(ends * dpr);
@@ -138,11 +138,11 @@ void paintBillCard(QPainter& p, const QRectF& card, const QRect& exposed, double
         // of the paper, the edges one out from their first and last inked pixel.
         const double fillLeft = std::ceil(from / dpr) + 2, fillRight = std::floor((to + 1) / dpr) - 2;
         const double inkLeft = std::floor(inkFrom / dpr) - 1, inkRight = std::ceil((inkTo + 1) / dpr) + 1;
-        if (qAlpha(paper) != 255 || fillRight - fillLeft < 8) {
+        if (paper != BillPaper::paper().rgba() || fillRight - fillLeft < 8) {
             p.drawImage(between, frame, row);
         } else {
             p.fillRect(QRectF(at.x() + fillLeft - 1, between.top(), fillRight - fillLeft + 2, between.height()),
-                       QColor::fromRgba(paper));
+                       BillPaper::paper());
             for (const QRectF& side :
                  {QRectF(at.x() + inkLeft, between.top(), fillLeft - inkLeft, between.height()),
                   QRectF(at.x() + fillRight, between.top(), inkRight - fillRight, between.height())}) {
