@@ -48,11 +48,13 @@ protected:
                           Qt::LeftButton);
         waitSettled(before);
     }
+    // The ceiling only ends a hung wait: an import of 1,250 rows under the sanitizers on a busy
+    // machine takes most of a minute.
     void waitSettled(int before) {
         EXPECT_TRUE(QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
             return settledCount > before && !importPage->isReading() && !importPage->isChecking();
-        }, 20000));
+        }, 180000));
         QTest::qWait(20);  // widgets added to a shown page show on the next turn of the loop
     }
     ZListRow* fieldRow(const QString& key) const { return importPage->findChild<ZListRow*>("field " + key); }
