@@ -15,6 +15,8 @@
 #include "tables/table_repository.h"
 #include "utils/futures.h"
 
+#include <QTimer>
+
 // ---- Catalogue ---------------------------------------------------------------------------
 
 namespace {
@@ -32,6 +34,29 @@ auto idRead(ProviderRef& ref, const qint64& id) {
     return ref.watch(repository).read([id](Executor& ex) { return read(ex, id); });
 }
 
+// The count of a product listing and its first page, asked in the same turn of the event
+// loop (a list opening, or both read again after a change), come from one read: one trip
+// to the database, and a search's tiers counted once.
+QHash<std::pair<const AppDatabase*, ProductQuery>, QFuture<ProductsHead>>& headsAsked() {
+    static QHash<std::pair<const AppDatabase*, ProductQuery>, QFuture<ProductsHead>> asked;
+    return asked;
+}
+
+QFuture<ProductsHead> headRead(const RepositoryHandle<ProductRepository>& products, const ProductQuery& query) {
+    ProductQuery filter = query;
+    filter.limit.reset();
+    filter.offset = 0;
+    const std::pair<const AppDatabase*, ProductQuery> key{&products.db(), filter};
+    if (const auto it = headsAsked().constFind(key); it != headsAsked().constEnd()) return *it;
+    ProductQuery first = filter;
+    first.limit = PageKey<ProductQuery>::size;
+    QFuture<ProductsHead> read = products.read([first](Executor& ex) { return ProductRepository::head(ex, first); });
+    headsAsked().insert(key, read);
+    // A later turn reads afresh: a change may have come between.
+    QTimer::singleShot(0, [key] { headsAsked().remove(key); });
+    return read;
+}
+
 }  // namespace
 
 const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::kept, Reads{"categories", "products"},
@@ -42,7 +67,9 @@ const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoi
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
-    [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+    [](ProviderRef& ref, const PageKey<ProductQuery>& k) -> QFuture<QList<Product>> {
+        if (k.page == 0)
+            return thenHere(headRead(ref.watch(productRepositoryProvider), k.q), [](const ProductsHead& h) { return h.first; });
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -50,11 +77,9 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::whileWatched, Reads{"products", "products_words", "products_fts"},
+    "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const ProductQuery& q) {
-        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
-            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
-        });
+        return thenHere(headRead(ref.watch(productRepositoryProvider), q), [](const ProductsHead& h) { return h.count; });
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{

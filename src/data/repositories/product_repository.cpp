@@ -154,6 +154,16 @@ int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, b
     return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}));
 }
 
+ProductsHead ProductRepository::head(Executor& ex, const ProductQuery& q) {
+    const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), false};
+    const int limit = std::max(0, q.limit.value_or(0));
+    if (!f.text.isEmpty()) {
+        const ProductSearch::Head h = ProductSearch::head(ex, searchOf(f), QStringLiteral("products.*"), limit, countCap);
+        return {int(h.count), productsOf(h.rows)};
+    }
+    return {int(countOfFilter(ex, f)), productsOf(selectListed(ex, f, QStringLiteral("products.*"), limit, 0))};
+}
+
 QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search) {
     const CatalogueFilter f{categoryId, false, searchTextOf(search), false};
     QList<qint64> out;

@@ -51,6 +51,12 @@ struct ListedProduct {
     std::optional<QString> imagePath;
 };
 
+// The first page of a listing and how many the whole listing holds, read together.
+struct ProductsHead {
+    int count = 0;
+    QList<Product> first;
+};
+
 // Products at or below the low-stock mark, and the first six of them by stock.
 struct LowStock {
     int count = 0;
@@ -98,6 +104,9 @@ public:
     static void forEachListed(Executor& ex, ListedOrder order, const std::function<bool(const ListedProduct&)>& fn);
     // How many list() would give without a limit, at most countCap.
     static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
+    // The query's first `limit` products as list() gives them (none without a limit; the
+    // offset is not read) and countOf() of its filter, in one read.
+    static ProductsHead head(Executor& ex, const ProductQuery& query);
     // The ids list() gives with favourites off, at most countCap (select-all).
     static QList<qint64> idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search);
     // Rows of those ids, active or not, each once; in no particular order within chunks
