@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -264,6 +265,52 @@ void BM_Keystroke(benchmark::State& state) {
     }
 }
 
+// The screen's own share of a keystroke: the same turn with the search's head (its count and
+// first page) already read, so that no trip to the database is made; against the same tiles
+// painted by a bare view.
+void BM_KeystrokeScreen(benchmark::State& state) {
+    OpenScreen& o = open();
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    ProviderContainer& shop = *saleShop().container;
+    QHash<QString, ProductsHead> heads;
+    {
+        auto ex = AppDatabase::openFile(saleShop().file());
+        for (const QString& t : {text, QString()}) heads.insert(t, ProductRepository::head(*ex, {.search = t, .limit = 50}));
+    }
+    shop.overrideCompute(productHeadProvider, [heads](ProviderRef&, const ProductQuery& q) { return readyFuture(heads.value(q.search)); });
+    for (auto _ : state) {
+        o.screen->searchField()->setText(text);
+        o.screen->searchNow();
+        spinUntil([&] { return painted(o.screen); });
+        o.paint();
+        state.PauseTiming();
+        o.screen->searchField()->setText(QString());
+        o.screen->searchNow();
+        spinUntil([&] { return painted(o.screen); });
+        o.screen->productsView()->forgetPictures();
+        state.ResumeTiming();
+    }
+    shop.overrideCompute(productHeadProvider, {});
+}
+
+void BM_KeystrokeScreenRaw(benchmark::State& state) {
+    QList<Product> first;
+    int count = 0;
+    {
+        auto ex = AppDatabase::openFile(saleShop().file());
+        const ProductsHead head = ProductRepository::head(*ex, {.search = QString::fromUtf8(kSearches[state.range(0)]), .limit = 50});
+        first = head.first;
+        count = head.count;
+    }
+    PlainView plain;
+    for (auto _ : state) {
+        plain.show(first, count);
+        state.PauseTiming();
+        plain.view.forgetPictures();
+        state.ResumeTiming();
+    }
+}
+
 // Products made of a page's rows as a raw statement gives them, every column the tile shows.
 QList<Product> rawProducts(RawStatement& page) {
     sqlite3_stmt* st = page.st;
@@ -448,6 +495,8 @@ ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 4)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreen)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreenRaw)->DenseRange(0, 4)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTrip)->Apply(timed)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTripRaw)->Apply(timed)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrame)->Apply(timed);
@@ -475,6 +524,13 @@ void summary(const RatioReporter& reporter) {
             std::printf("keystroke %s, debounce to search and tiles painted: %.1f ms; the same query raw and the same "
                         "tiles %.1f ms, ratio %.2f (goal at most 1.50%s)\n",
                         what[i], ours, raw, ours / raw, i >= 3 ? ", and under 16 ms" : "");
+    }
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "/" + std::to_string(i);
+        if (reporter.ratio("BM_KeystrokeScreen" + n, "BM_KeystrokeScreenRaw" + n, ours, raw))
+            std::printf("  of which the screen, with the search already read: %.1f ms; the same tiles painted by a bare "
+                        "view %.1f ms\n",
+                        ours, raw);
     }
     if (reporter.ratio("BM_DatabaseTrip", "BM_DatabaseTripRaw", ours, raw))
         std::printf("one trip to the database thread and back, the floor under each keystroke: %.1f us; the same "

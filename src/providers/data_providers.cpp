@@ -15,8 +15,6 @@
 #include "tables/table_repository.h"
 #include "utils/futures.h"
 
-#include <QTimer>
-
 // ---- Catalogue ---------------------------------------------------------------------------
 
 namespace {
@@ -34,29 +32,6 @@ auto idRead(ProviderRef& ref, const qint64& id) {
     return ref.watch(repository).read([id](Executor& ex) { return read(ex, id); });
 }
 
-// The count of a product listing and its first page, asked in the same turn of the event
-// loop (a list opening, or both read again after a change), come from one read: one trip
-// to the database, and a search's tiers counted once.
-QHash<std::pair<const AppDatabase*, ProductQuery>, QFuture<ProductsHead>>& headsAsked() {
-    static QHash<std::pair<const AppDatabase*, ProductQuery>, QFuture<ProductsHead>> asked;
-    return asked;
-}
-
-QFuture<ProductsHead> headRead(const RepositoryHandle<ProductRepository>& products, const ProductQuery& query) {
-    ProductQuery filter = query;
-    filter.limit.reset();
-    filter.offset = 0;
-    const std::pair<const AppDatabase*, ProductQuery> key{&products.db(), filter};
-    if (const auto it = headsAsked().constFind(key); it != headsAsked().constEnd()) return *it;
-    ProductQuery first = filter;
-    first.limit = PageKey<ProductQuery>::size;
-    QFuture<ProductsHead> read = products.read([first](Executor& ex) { return ProductRepository::head(ex, first); });
-    headsAsked().insert(key, read);
-    // A later turn reads afresh: a change may have come between.
-    QTimer::singleShot(0, [key] { headsAsked().remove(key); });
-    return read;
-}
-
 }  // namespace
 
 const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::kept, Reads{"categories", "products"},
@@ -65,11 +40,32 @@ const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::
 const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoices", Lifetime::whileWatched,
     Reads{"categories", "products"}, idRead<productRepositoryProvider, &ProductRepository::categoriesWith>};
 
+// A product list that opens asks for its first page and its count in the same turn: both
+// come from one read of the list's head, which the container keeps only while it is being
+// read. A write invalidates the head with them, so a page or count asked again never gets a
+// head read before the write.
+const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider{
+    "productHead", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    [](ProviderRef& ref, const ProductQuery& q) {
+        ProductQuery first = q;
+        first.limit = PageKey<ProductQuery>::size;
+        return ref.watch(productRepositoryProvider).read([first](Executor& ex) { return ProductRepository::head(ex, first); });
+    }};
+
+namespace {
+
+QFuture<ProductsHead> headOf(ProviderRef& ref, ProductQuery q) {
+    q.limit.reset();
+    q.offset = 0;
+    return ref.container().read(productHeadProvider, q);
+}
+
+}  // namespace
+
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) -> QFuture<QList<Product>> {
-        if (k.page == 0)
-            return thenHere(headRead(ref.watch(productRepositoryProvider), k.q), [](const ProductsHead& h) { return h.first; });
+        if (k.page == 0) return thenHere(headOf(ref, k.q), [](const ProductsHead& h) { return h.first; });
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -78,8 +74,13 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
     "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
-    [](ProviderRef& ref, const ProductQuery& q) {
-        return thenHere(headRead(ref.watch(productRepositoryProvider), q), [](const ProductsHead& h) { return h.count; });
+    [](ProviderRef& ref, const ProductQuery& q) -> QFuture<int> {
+        if (q.limit == ProductRepository::headCount(q.search))
+            return thenHere(headOf(ref, q), [](const ProductsHead& h) { return h.count; });
+        return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search,
+                                              q.limit.value_or(ProductRepository::countCap));
+        });
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{

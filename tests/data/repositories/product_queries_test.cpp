@@ -364,9 +364,14 @@ TEST(ProductQueries, MatchesLateInTheListGiveTheReferenceRows) {
                 const QList<qint64> got = idsOf(ProductRepository::list(ex, {.search = c.typed, .limit = limit, .offset = offset}));
                 EXPECT_EQ(got, plain.mid(offset, limit)) << c.why << " limit " << limit << " offset " << offset;
             }
+            // The head's count stops one past what a list shows as "1,000+"; countOf counts to
+            // any cap.
             const ProductsHead head = ProductRepository::head(ex, {.search = c.typed, .limit = 50});
             EXPECT_EQ(idsOf(head.first), plain.mid(0, 50)) << c.why;
-            EXPECT_EQ(head.count, plain.size()) << c.why;
+            EXPECT_EQ(head.count, std::min<qsizetype>(plain.size(), ProductRepository::searchCountShown + 1)) << c.why;
+            for (const int cap : {0, 1, 500, 1001, 5000})
+                EXPECT_EQ(ProductRepository::countOf(ex, std::nullopt, false, c.typed, cap), std::min<qsizetype>(plain.size(), cap))
+                    << c.why << " cap " << cap;
         }
         // The walk for "chips" met its bound before the page was full, and the page was read
         // again from the matches.
