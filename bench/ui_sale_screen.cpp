@@ -248,9 +248,9 @@ void BM_OpenRaw(benchmark::State& state) {
 
 const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
 
-void BM_Keystroke(benchmark::State& state) {
-    OpenScreen& o = open();
-    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+// Types `text` into the open screen's search and times it from the debounce to the results
+// painted; the search is cleared again outside the timing.
+void typeEach(benchmark::State& state, OpenScreen& o, const QString& text) {
     for (auto _ : state) {
         o.screen->searchField()->setText(text);
         o.screen->searchNow();
@@ -265,6 +265,8 @@ void BM_Keystroke(benchmark::State& state) {
     }
 }
 
+void BM_Keystroke(benchmark::State& state) { typeEach(state, open(), QString::fromUtf8(kSearches[state.range(0)])); }
+
 // The screen's own share of a keystroke: the same turn with the search's head (its count and
 // first page) already read, so that no trip to the database is made; against the same tiles
 // painted by a bare view.
@@ -278,18 +280,7 @@ void BM_KeystrokeScreen(benchmark::State& state) {
         for (const QString& t : {text, QString()}) heads.insert(t, ProductRepository::head(*ex, {.search = t, .limit = 50}));
     }
     shop.overrideCompute(productHeadProvider, [heads](ProviderRef&, const ProductQuery& q) { return readyFuture(heads.value(q.search)); });
-    for (auto _ : state) {
-        o.screen->searchField()->setText(text);
-        o.screen->searchNow();
-        spinUntil([&] { return painted(o.screen); });
-        o.paint();
-        state.PauseTiming();
-        o.screen->searchField()->setText(QString());
-        o.screen->searchNow();
-        spinUntil([&] { return painted(o.screen); });
-        o.screen->productsView()->forgetPictures();
-        state.ResumeTiming();
-    }
+    typeEach(state, o, text);
     shop.overrideCompute(productHeadProvider, {});
 }
 
