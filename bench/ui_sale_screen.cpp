@@ -30,6 +30,7 @@
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
+#include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/provider_container.h"
 #include "raw_sqlite.h"
@@ -37,12 +38,14 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_field.h"
 #include "ui/layout/z_navigator.h"
+#include "utils/futures.h"
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,6 +58,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace bench_ui_sale_screen {
 
@@ -244,9 +248,9 @@ void BM_OpenRaw(benchmark::State& state) {
 
 const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
 
-void BM_Keystroke(benchmark::State& state) {
-    OpenScreen& o = open();
-    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+// Types `text` into the open screen's search and times it from the debounce to the results
+// painted; the search is cleared again outside the timing.
+void typeEach(benchmark::State& state, OpenScreen& o, const QString& text) {
     for (auto _ : state) {
         o.screen->searchField()->setText(text);
         o.screen->searchNow();
@@ -257,6 +261,43 @@ void BM_Keystroke(benchmark::State& state) {
         o.screen->searchNow();
         spinUntil([&] { return painted(o.screen); });
         o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
+        state.ResumeTiming();
+    }
+}
+
+void BM_Keystroke(benchmark::State& state) { typeEach(state, open(), QString::fromUtf8(kSearches[state.range(0)])); }
+
+// The screen's own share of a keystroke: the same turn with the search's head (its count and
+// first page) already read, so that no trip to the database is made; against the same tiles
+// painted by a bare view.
+void BM_KeystrokeScreen(benchmark::State& state) {
+    OpenScreen& o = open();
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    ProviderContainer& shop = *saleShop().container;
+    QHash<QString, ProductsHead> heads;
+    {
+        auto ex = AppDatabase::openFile(saleShop().file());
+        for (const QString& t : {text, QString()}) heads.insert(t, ProductRepository::head(*ex, {.search = t, .limit = 50}));
+    }
+    shop.overrideCompute(productHeadProvider, [heads](ProviderRef&, const ProductQuery& q) { return readyFuture(heads.value(q.search)); });
+    typeEach(state, o, text);
+    shop.overrideCompute(productHeadProvider, {});
+}
+
+void BM_KeystrokeScreenRaw(benchmark::State& state) {
+    QList<Product> first;
+    int count = 0;
+    {
+        auto ex = AppDatabase::openFile(saleShop().file());
+        const ProductsHead head = ProductRepository::head(*ex, {.search = QString::fromUtf8(kSearches[state.range(0)]), .limit = 50});
+        first = head.first;
+        count = head.count;
+    }
+    PlainView plain;
+    for (auto _ : state) {
+        plain.show(first, count);
+        state.PauseTiming();
+        plain.view.forgetPictures();
         state.ResumeTiming();
     }
 }
@@ -291,49 +332,58 @@ QList<Product> rawProducts(RawStatement& page) {
     return out;
 }
 
-// The statements our count and page ran for `text`, recorded on a connection of ours.
-struct RecordedSearch {
-    std::vector<std::string> count, page;
-};
-RecordedSearch recordSearch(const QString& text) {
+// The statements our search ran for `text` (the count and the first page, read together),
+// recorded on a connection of ours.
+std::vector<std::string> recordSearch(const QString& text) {
     auto ex = AppDatabase::openFile(saleShop().file());
-    RecordedSearch out;
-    out.count = recordStatements(ex->handle(), [&] { ProductRepository::countOf(*ex, std::nullopt, false, text); });
-    out.page = recordStatements(ex->handle(), [&] { ProductRepository::list(*ex, ProductQuery{.search = text, .limit = 50}); });
-    return out;
+    return recordStatements(ex->handle(), [&] { ProductRepository::head(*ex, ProductQuery{.search = text, .limit = 50}); });
 }
 
 void BM_KeystrokeRaw(benchmark::State& state) {
-    const RecordedSearch recorded = recordSearch(QString::fromUtf8(kSearches[state.range(0)]));
+    const std::vector<std::string> recorded = recordSearch(QString::fromUtf8(kSearches[state.range(0)]));
     sqlite3* db = nullptr;
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     useShopPageCache(db);
     {
-        const auto counts = prepareAll(db, recorded.count);
-        const auto pages = prepareAll(db, recorded.page);
+        const auto statements = prepareAll(db, recorded);
         PlainView plain;
         for (auto _ : state) {
             qint64 total = 0;
-            for (const auto& c : counts) {
-                if (sqlite3_step(c->st) == SQLITE_ROW) total += sqlite3_column_int64(c->st, 0);
-                sqlite3_reset(c->st);
-            }
             QList<Product> page;
-            for (const auto& st : pages) {
-                if (sqlite3_column_count(st->st) == 1) {  // a tier's count on the way to the page
-                    benchmark::DoNotOptimize(sqlite3_step(st->st));
+            for (const auto& st : statements) {
+                if (sqlite3_column_count(st->st) == 1) {  // a tier's count, or the highest id
+                    const bool tier = std::string_view(sqlite3_sql(st->st)).starts_with("SELECT count(");
+                    if (sqlite3_step(st->st) == SQLITE_ROW && tier) total += sqlite3_column_int64(st->st, 0);
                     sqlite3_reset(st->st);
                 } else {
                     page += rawProducts(*st);
                 }
             }
-            plain.show(page, int(total));
+            plain.show(page, int(std::min<qint64>(total, ProductRepository::countCap)));
             state.PauseTiming();
             plain.view.forgetPictures();
             state.ResumeTiming();
         }
     }
     sqlite3_close(db);
+}
+
+// The floor under every keystroke: one trip to the database thread and back to the UI
+// thread, as a provider's read makes it (a task that does nothing, its answer handed to a
+// continuation on the UI thread), against the same nothing called on the UI thread.
+void BM_DatabaseTrip(benchmark::State& state) {
+    AppDatabase& db = saleShop().container->read(databaseProvider);
+    QObject context;
+    for (auto _ : state) {
+        bool done = false;
+        whenDone(&context, db.runWhenFree([](Executor&) { return 1; }), [&done](const QFuture<int>&) { done = true; });
+        spinUntil([&] { return done; });
+    }
+}
+
+void BM_DatabaseTripRaw(benchmark::State& state) {
+    const auto nothing = [](Executor*) { return 1; };
+    for (auto _ : state) benchmark::DoNotOptimize(nothing(nullptr));
 }
 
 void BM_GridFrame(benchmark::State& state) {
@@ -436,6 +486,10 @@ ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 4)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreen)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreenRaw)->DenseRange(0, 4)->Apply(timed);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTrip)->Apply(timed)->Unit(benchmark::kMicrosecond);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTripRaw)->Apply(timed)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrame)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrameRaw)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_ScanEnter)->Apply(timed);
@@ -462,6 +516,17 @@ void summary(const RatioReporter& reporter) {
                         "tiles %.1f ms, ratio %.2f (goal at most 1.50%s)\n",
                         what[i], ours, raw, ours / raw, i >= 3 ? ", and under 16 ms" : "");
     }
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "/" + std::to_string(i);
+        if (reporter.ratio("BM_KeystrokeScreen" + n, "BM_KeystrokeScreenRaw" + n, ours, raw))
+            std::printf("  of which the screen, with the search already read: %.1f ms; the same tiles painted by a bare "
+                        "view %.1f ms\n",
+                        ours, raw);
+    }
+    if (reporter.ratio("BM_DatabaseTrip", "BM_DatabaseTripRaw", ours, raw))
+        std::printf("one trip to the database thread and back, the floor under each keystroke: %.1f us; the same "
+                    "nothing called in the UI thread %.3f us\n",
+                    ours, raw);
     if (reporter.ratio("BM_GridFrame", "BM_GridFrameRaw", ours, raw))
         std::printf("1400-px grid frame: %.2f ms (goal under 8 ms); plain QPainter %.2f ms, ratio %.2f\n", ours, raw,
                     ours / raw);

@@ -40,9 +40,32 @@ const AsyncProvider<QList<Category>> categoriesProvider{"categories", Lifetime::
 const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoices", Lifetime::whileWatched,
     Reads{"categories", "products"}, idRead<productRepositoryProvider, &ProductRepository::categoriesWith>};
 
+// A product list that opens asks for its first page and its count in the same turn: both
+// come from one read of the list's head, which the container keeps only while it is being
+// read. A write invalidates the head with them, so a page or count asked again never gets a
+// head read before the write.
+const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider{
+    "productHead", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    [](ProviderRef& ref, const ProductQuery& q) {
+        ProductQuery first = q;
+        first.limit = PageKey<ProductQuery>::size;
+        return ref.watch(productRepositoryProvider).read([first](Executor& ex) { return ProductRepository::head(ex, first); });
+    }};
+
+namespace {
+
+QFuture<ProductsHead> headOf(ProviderRef& ref, ProductQuery q) {
+    q.limit.reset();
+    q.offset = 0;
+    return ref.container().read(productHeadProvider, q);
+}
+
+}  // namespace
+
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
-    [](ProviderRef& ref, const PageKey<ProductQuery>& k) {
+    [](ProviderRef& ref, const PageKey<ProductQuery>& k) -> QFuture<QList<Product>> {
+        if (k.page == 0) return thenHere(headOf(ref, k.q), [](const ProductsHead& h) { return h.first; });
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -50,10 +73,13 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::whileWatched, Reads{"products", "products_words", "products_fts"},
-    [](ProviderRef& ref, const ProductQuery& q) {
+    "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    [](ProviderRef& ref, const ProductQuery& q) -> QFuture<int> {
+        if (q.limit == ProductRepository::headCount(q.search))
+            return thenHere(headOf(ref, q), [](const ProductsHead& h) { return h.count; });
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
-            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search);
+            return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search,
+                                              q.limit.value_or(ProductRepository::countCap));
         });
     }};
 

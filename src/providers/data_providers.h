@@ -31,7 +31,12 @@ extern const AsyncProvider<QList<Category>> categoriesProvider;
 // it is a deleted one kept as a tombstone.
 extern const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider;
 extern const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider;
+// How many products a query lists: at most its limit, and counted with the first page
+// (productHeadProvider) when the limit is ProductRepository::headCount(search).
 extern const AsyncFamily<ProductQuery, int> productTotalProvider;
+// A listing's first page and its count, read together for the two above (keys without a
+// limit or offset).
+extern const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider;
 extern const AsyncFamily<QString, QList<Product>> productPickProvider;
 extern const AsyncProvider<QHash<qint64, int>> variantCountsProvider;
 extern const AsyncFamily<qint64, QList<Product>> variantsProvider;

@@ -16,8 +16,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-QString countLabel(int count, const QString& singular, const QString& plural) {
+QString countLabel(int count, const QString& singular, const QString& plural, bool atLeast) {
     if (count >= 100000) return ZFormat::number(100000) + QStringLiteral("+ ") + plural;
+    if (atLeast) return ZFormat::number(count) + QStringLiteral("+ ") + plural;
     return ZFormat::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
 }
 
@@ -70,6 +71,22 @@ void PagedListModel::countArrived(const AsyncValue<int>& count) {
     emit countChanged();
 }
 
+bool PagedListModel::countIsShort() const {
+    const int* n = m_count.latest();
+    return m_shortBound > 0 && n && *n > m_shortBound;
+}
+
+int PagedListModel::shownCount() const {
+    const int* n = m_count.latest();
+    return !n ? 0 : countIsShort() ? m_shortBound : *n;
+}
+
+void PagedListModel::countWhole() {
+    if (m_shortBound == 0) return;
+    m_shortBound = 0;
+    watchWholeCount();
+}
+
 void PagedListModel::pageChanged(int page) {
     const int first = page * pageSize;
     const int last = std::min(m_rows, first + pageSize) - 1;
@@ -94,6 +111,7 @@ void PagedListModel::setVisibleRows(int first, int last) {
     m_first = first;
     m_last = last;
     if (last < first) return;
+    if (countIsShort() && last >= m_rows - pageSize) countWhole();
     const int pf = pageOf(first), pl = pageOf(last);
     dropOutside(pf - 1, pl + 1);
     // Moving on from the pages read last (a scroll by rows or screens) reads at once; a
@@ -333,8 +351,10 @@ PickMoreHint::PickMoreHint(QWidget* parent) : QWidget(parent) {
 
 PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const ProductQuery& query, QObject* parent) {
     QPointer<ProviderContainer> shop(&container);
-    auto count = [shop, query](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
-        return shop ? shop->watch(receiver, productTotalProvider, query, std::move(onChange)) : ProviderSubscription();
+    const auto countOf = [shop](ProductQuery q) {
+        return [shop, q](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
+            return shop ? shop->watch(receiver, productTotalProvider, q, std::move(onChange)) : ProviderSubscription();
+        };
     };
     auto page = [shop, query](QObject* receiver, int page, std::function<void(const AsyncValue<QList<Product>>&)> onChange) {
         return shop ? shop->watch(receiver, productPageProvider, PageKey<ProductQuery>{page, query}, std::move(onChange))
@@ -354,7 +374,12 @@ PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const Pr
             return {};
         }
     };
-    return new PagedRowModel<Product>(count, page, roles, parent);
+    // The count the first page is read with: a search's stops past searchCountShown, and
+    // the whole count follows when the list needs it.
+    ProductQuery counted = query;
+    counted.limit = ProductRepository::headCount(query.search);
+    if (!counted.limit) return new PagedRowModel<Product>(countOf(counted), page, roles, parent);
+    return new PagedRowModel<Product>(countOf(counted), ProductRepository::searchCountShown, countOf(query), page, roles, parent);
 }
 
 void paintRowFocus(QPainter& p, const QRect& row, bool table, const ZColors& c) {

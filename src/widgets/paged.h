@@ -11,15 +11,17 @@
 #include <map>
 
 // The count line above a paged list: "1 bill", "12,345 bills", and "1,00,000+ bills"
-// from 100,000 on.
-QString countLabel(int count, const QString& singular, const QString& plural);
+// from 100,000 on; with atLeast, "1,000+ bills" for a count that stopped early.
+QString countLabel(int count, const QString& singular, const QString& plural, bool atLeast = false);
 
 // The rows of a long list, read in pages of 50 as they come into view. The row count
 // comes from the list's count; a row whose page is not read yet (or failed, or is
 // shorter than expected) is a placeholder of the list's row height. Only the pages in
 // view start a read, after the view rests when it jumped (a flick or End) or at once
 // when it moved on from the pages read before; pages in view and one each side are
-// kept, the others dropped. The model also holds the list's selection mode.
+// kept, the others dropped. A count may stop early ("1,000+"): the model then reads the
+// whole count once its view nears the last row, or when asked (select-all). The model
+// also holds the list's selection mode.
 class PagedListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -41,6 +43,13 @@ public:
 
     // The count as read: loading, failed or the number of rows.
     const AsyncValue<int>& countValue() const { return m_count; }
+    // The count stopped early: the list holds more than shownCount() rows, of which the
+    // rows so far are those counted.
+    bool countIsShort() const;
+    // The count to show: shortened to its bound while short.
+    int shownCount() const;
+    // Reads the whole count now, for a count that may stop early.
+    void countWhole();
 
     // The view's rows in view (inclusive); last < first: none.
     void setVisibleRows(int first, int last);
@@ -72,6 +81,9 @@ protected:
 
     void pageChanged(int page);
     void countArrived(const AsyncValue<int>& count);
+    // The count may stop past `bound`; the subclass then watches the whole count.
+    void setShortBound(int bound) { m_shortBound = bound; }
+    virtual void watchWholeCount() {}
     // Begins with the first page, before the count is known: the list opens at its top.
     void begin();
 
@@ -81,6 +93,7 @@ private:
     void emitRows(int first, int last, const QList<int>& roles = {});
 
     AsyncValue<int> m_count;
+    int m_shortBound = 0;  // 0: the count is whole
     int m_rows = 0;
     std::map<int, ProviderSubscription> m_pages;
     int m_first = 0;
@@ -108,6 +121,12 @@ public:
         begin();
         m_countSub = count(this, [this](const AsyncValue<int>& v) { countArrived(v); });
     }
+    // The same over a count that stops past `bound` ("1,000+") and the whole count.
+    PagedRowModel(CountSource count, int bound, CountSource whole, PageSource page, Roles roles, QObject* parent = nullptr)
+        : PagedRowModel(std::move(count), std::move(page), std::move(roles), parent) {
+        m_whole = std::move(whole);
+        setShortBound(bound);
+    }
 
     // The item of a row once its page is read.
     const T* item(int row) const {
@@ -125,6 +144,13 @@ protected:
             }
         });
     }
+    void watchWholeCount() override {
+        if (!m_whole) return;
+        // The short count stays until the whole one is read.
+        m_countSub = std::exchange(m_whole, {})(this, [this](const AsyncValue<int>& v) {
+            if (v.latest() || !v.isLoading()) countArrived(v);
+        });
+    }
     void forgetPage(int page) override { m_items.erase(page); }
     int pageItems(int page) const override {
         auto it = m_items.find(page);
@@ -139,6 +165,7 @@ private:
     Roles m_roles;
     std::map<int, QList<T>> m_items;
     ProviderSubscription m_countSub;
+    CountSource m_whole;
 };
 
 struct ZColors;

@@ -123,6 +123,8 @@ std::vector<Watch> everyTableProvider(const Keys& k) {
     w.push_back(on(productPageProvider, PageKey<ProductQuery>{0, {.search = "tea"}}, " search"));
     w.push_back(on(productTotalProvider, ProductQuery{}));
     w.push_back(on(productTotalProvider, ProductQuery{.search = "tea"}, " search"));
+    w.push_back(on(productHeadProvider, ProductQuery{}));
+    w.push_back(on(productHeadProvider, ProductQuery{.search = "tea"}, " search"));
     w.push_back(on(productPickProvider, QStringLiteral("tea")));
     w.push_back(on(variantCountsProvider, NoKey{}));
     w.push_back(on(variantsProvider, k.product));

@@ -213,6 +213,103 @@ TEST_F(PagedListTest, EnterOpensAndSpaceTogglesInSelectionMode) {
     EXPECT_FALSE(scope->handleBack());
 }
 
+// A searched product list over a shop of its own: "Tea 0001" ... and a few others.
+class PagedSearchTest : public KitTest {
+protected:
+    void seedTeas(int teas) {
+        shop.sync([teas](Executor& ex) {
+            ex.execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO products (name, price, unit, created_at, updated_at) "
+                "SELECT printf('Tea %04d', i), 10, 'pc', '2025-01-05T09:05:00.000', '2025-01-05T09:05:00.000' FROM n")
+                           .arg(teas));
+            ex.execute(QStringLiteral("INSERT INTO products (name, price, unit, created_at, updated_at) VALUES "
+                                      "('Coffee', 20, 'pc', '2025-01-05T09:05:00.000', '2025-01-05T09:05:00.000')"));
+        });
+    }
+
+    PagedListView* open(const ProductQuery& query) {
+        win = window();
+        auto* l = new QVBoxLayout(win.get());
+        auto* view = new PagedListView;
+        view->setItemDelegate(new PagedRowDelegate(new ZListRowDelegate, kRowHeight, view));
+        view->setModel(productPagedModel(shop.container(), query, view));
+        l->addWidget(view);
+        return view;
+    }
+
+    static QStringList namesOf(PagedListView* view, int rows) {
+        QStringList out;
+        for (int row = 0; row < rows; ++row) out << view->model()->index(row, 0).data().toString();
+        return out;
+    }
+
+    TempShop shop;
+    std::unique_ptr<QWidget> win;
+};
+
+TEST_F(PagedSearchTest, ASearchCountsPastAThousandOnlyWhenTheListNeedsIt) {
+    seedTeas(3000);
+    PagedListView* view = open({.search = "tea"});
+    PagedListModel* model = view->pagedModel();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->countValue().hasValue() && model->isLoaded(0); }, 20000));
+    EXPECT_EQ(model->rowCount(), ProductRepository::searchCountShown + 1);
+    EXPECT_TRUE(model->countIsShort());
+    EXPECT_EQ(countLabel(model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), model->countIsShort()), QStringLiteral("1,000+ items"));
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("Tea 0001"));
+    // Nearing the end of what was counted reads the whole count, and the list grows.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->rowCount() == 3000; }, 20000));
+    EXPECT_FALSE(model->countIsShort());
+    EXPECT_EQ(countLabel(model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), model->countIsShort()), QStringLiteral("3,000 items"));
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->index(2999, 0).data().toString() == "Tea 3000"; }, 20000));
+
+    // Asked at once (select-all's range), the whole count comes without the short one first.
+    PagedListView* other = open({.search = "tea"});
+    other->pagedModel()->countWhole();
+    ASSERT_TRUE(QTest::qWaitFor([other] { return other->pagedModel()->countValue().hasValue(); }, 20000));
+    EXPECT_EQ(other->model()->rowCount(), 3000);
+    // A few matches are counted whole; a plain listing too.
+    for (const auto& [query, rows] : {std::pair{ProductQuery{.search = "coffee"}, 1}, {ProductQuery{}, 3001}}) {
+        PagedListView* few = open(query);
+        ASSERT_TRUE(QTest::qWaitFor([few] { return few->pagedModel()->countValue().hasValue(); }, 20000));
+        EXPECT_EQ(few->model()->rowCount(), rows);
+        EXPECT_FALSE(few->pagedModel()->countIsShort());
+    }
+}
+
+// The first page and the count are one read; a write, even one made while that read is on
+// its way, shows in both.
+TEST_F(PagedSearchTest, WritesShowInTheFirstPageAndTheCount) {
+    seedTeas(2);
+    PagedListView* view = open({.search = "tea"});
+    const auto add = [this](const QString& name) {
+        return shop.db().run([name](Executor& ex) {
+            ex.execute(QStringLiteral("INSERT INTO products (name, price, unit, created_at, updated_at) VALUES "
+                                      "(?, 5, 'pc', '2025-01-05T09:05:00.000', '2025-01-05T09:05:00.000')"),
+                       {name});
+        });
+    };
+    (void)add(QStringLiteral("Tea 0000"));  // queued behind the list's first read
+    const auto shows = [view](const QStringList& names) {
+        return QTest::qWaitFor(
+            [&] {
+                PagedListModel* m = view->pagedModel();
+                return m->countValue().hasValue() && m->isLoaded(0) && m->rowCount() == names.size() &&
+                       namesOf(view, int(names.size())) == names;
+            },
+            20000);
+    };
+    EXPECT_TRUE(shows({"Tea 0000", "Tea 0001", "Tea 0002"})) << namesOf(view, view->model()->rowCount()).join(", ").toStdString();
+    EXPECT_EQ(shop.container().keyCount(productHeadProvider), 0);  // kept only while read
+    (void)shop.db().run([](Executor& ex) { ex.execute("UPDATE products SET name = 'Tea Coffee' WHERE name = 'Coffee'"); });
+    EXPECT_TRUE(shows({"Tea 0000", "Tea 0001", "Tea 0002", "Tea Coffee"}));
+    (void)shop.db().run([](Executor& ex) { ex.execute("UPDATE products SET is_active = 0 WHERE name = 'Tea 0001'"); });
+    EXPECT_TRUE(shows({"Tea 0000", "Tea 0002", "Tea Coffee"}));
+}
+
 // The chart, the states and a selected list of the real shop, at three widths in both
 // brightnesses, for review.
 class FiguresScreenTest : public PagedListTest, public ::testing::WithParamInterface<std::tuple<bool, int>> {};

@@ -75,12 +75,13 @@ CatalogueCondition conditionOf(const CatalogueFilter& f) {
 
 ProductSearch::Filter searchOf(const CatalogueFilter& f) { return {f.categoryId, f.favouritesOnly, f.text}; }
 
-qint64 countOfFilter(Executor& ex, const CatalogueFilter& f) {
-    if (!f.text.isEmpty()) return ProductSearch::count(ex, searchOf(f), ProductRepository::countCap);
+qint64 countOfFilter(Executor& ex, const CatalogueFilter& f, int cap = ProductRepository::countCap) {
+    cap = std::clamp(cap, 0, ProductRepository::countCap);
+    if (!f.text.isEmpty()) return ProductSearch::count(ex, searchOf(f), cap);
     const CatalogueCondition c = conditionOf(f);
     return readInt(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE %1 LIMIT %2)")
                                  .arg(c.sql)
-                                 .arg(ProductRepository::countCap),
+                                 .arg(cap),
                              c.args));
 }
 
@@ -150,8 +151,24 @@ void ProductRepository::forEachListed(Executor& ex, ListedOrder order,
 }
 
 int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly,
-                               const QString& search) {
-    return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}));
+                               const QString& search, int cap) {
+    return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}, cap));
+}
+
+std::optional<int> ProductRepository::headCount(const QString& search) {
+    if (searchTextOf(search).isEmpty()) return std::nullopt;
+    return searchCountShown + 1;
+}
+
+ProductsHead ProductRepository::head(Executor& ex, const ProductQuery& q) {
+    const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), false};
+    const int limit = std::max(0, q.limit.value_or(0));
+    const int cap = headCount(q.search).value_or(countCap);
+    if (!f.text.isEmpty()) {
+        const ProductSearch::Head h = ProductSearch::head(ex, searchOf(f), QStringLiteral("products.*"), limit, cap);
+        return {int(h.count), productsOf(h.rows)};
+    }
+    return {int(countOfFilter(ex, f, cap)), productsOf(selectListed(ex, f, QStringLiteral("products.*"), limit, 0))};
 }
 
 QList<qint64> ProductRepository::idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search) {

@@ -51,6 +51,12 @@ struct ListedProduct {
     std::optional<QString> imagePath;
 };
 
+// The first page of a listing and how many the listing holds, read together.
+struct ProductsHead {
+    int count = 0;
+    QList<Product> first;
+};
+
 // Products at or below the low-stock mark, and the first six of them by stock.
 struct LowStock {
     int count = 0;
@@ -84,6 +90,9 @@ class ProductRepository {
 public:
     // Counting and select-all stop here.
     static constexpr int countCap = 100000;
+    // head() counts a search's matches to one past this: a list shows "1,000+" and asks
+    // countOf() for the rest when it needs them (scrolled near its end, select-all).
+    static constexpr int searchCountShown = 1000;
     // Low stock: stock-tracked products with this much or less (no stock value counts).
     static constexpr double lowStockMark = 5;
     // The name of a row that stands in for a product another device has not sent yet.
@@ -96,8 +105,15 @@ public:
     // online page, the QR menu): streamed from one statement that reads only the columns
     // of ListedProduct. fn returns false to stop.
     static void forEachListed(Executor& ex, ListedOrder order, const std::function<bool(const ListedProduct&)>& fn);
-    // How many list() would give without a limit, at most countCap.
-    static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search);
+    // How many list() would give without a limit, at most `cap` (and countCap).
+    static int countOf(Executor& ex, std::optional<qint64> categoryId, bool favouritesOnly, const QString& search,
+                       int cap = countCap);
+    // The query's first `limit` products as list() gives them (none without a limit; the
+    // offset is not read) and countOf() of its filter, in one read, at most headCount().
+    static ProductsHead head(Executor& ex, const ProductQuery& query);
+    // How far head() counts for a search text: a search to one past searchCountShown, a
+    // plain listing wholly (none).
+    static std::optional<int> headCount(const QString& search);
     // The ids list() gives with favourites off, at most countCap (select-all).
     static QList<qint64> idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search);
     // Rows of those ids, active or not, each once; in no particular order within chunks

@@ -75,10 +75,12 @@ struct Tier {
     bool complete = false;
     QString rowTest = {};
     SqlArgs rowArgs = {};
-    // A test of a product row that holds exactly for the tier's rows, for walking the list
-    // order when the tier holds many of them: by default, that the row is among the hits.
+    // A test that holds exactly for the tier's rows, for walking the list order when the
+    // tier holds many of them, over "walked" (a row id in list order) and, where walkCode,
+    // "walkedCode" (its barcode): by default, that the row is among the hits.
     QString walk = {};
     SqlArgs walkArgs = {};
+    bool walkCode = false;
     // The row test of a walk, where rowTest reads the row's barcode: the same test over ids
     // the barcode index gives once, so that the walk reads no row it passes.
     QString walkTest = {};
@@ -170,8 +172,9 @@ Plan planOf(const Filter& f) {
         Tier t{.hits = QStringLiteral("SELECT id AS hit FROM %1 WHERE ").arg(byCode) + plan.cond + QStringLiteral(" AND ") + test,
                .args = args,
                .complete = true,
-               .walk = test,
-               .walkArgs = testArgs};
+               .walk = QStringLiteral("walkedCode > ? AND walkedCode < ?") + notStarted,
+               .walkArgs = testArgs,
+               .walkCode = true};
         // The codes in the range less those whose names the word tiers took: counting the
         // range reads its index alone, and a text that many codes begin with seldom begins a
         // word as well, so the few taken are counted apart.
@@ -228,6 +231,8 @@ Plan planOf(const Filter& f) {
             t.walkArgs = t.args;
             t.walkArgs += apart ? t.walkTestArgs : t.rowArgs;
         }
+    // The walk's tests name the row id walked instead of the product row's.
+    for (Tier& t : plan.tiers) t.walk.replace(QStringLiteral("products.id"), QStringLiteral("walked"));
     return plan;
 }
 
@@ -259,17 +264,26 @@ QString pageClause(std::optional<int> limit, int offset) {
     return out;
 }
 
-// The tier's rows in list order. A tier with many matches walks the list order and tests
-// each row until the page is full; one with few reads its matches and sorts them.
+// The tier's rows in list order. A tier with many matches walks the list order, testing
+// each row id from the list's index and reading only the rows it takes, until the page is
+// full; one with few reads its matches and sorts them. Matches are seldom spread evenly
+// (a brand's names stand together), so the walk stops after a bound, four times the rows
+// it would pass if they were, and the page is then read the other way.
 Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& columns, std::optional<int> limit, int offset,
               qint64 count, qint64 span) {
-    if (limit && t.walk != QLatin1String("-") && count >= walkFrom(span, qint64(offset) + *limit)) {
+    const qint64 end = limit ? qint64(offset) + *limit : 0;
+    if (limit && *limit > 0 && t.walk != QLatin1String("-") && count >= walkFrom(span, end)) {
         SqlArgs args = plan.condArgs;
         args += t.walkArgs;
-        return ex.query(QStringLiteral("SELECT %1 FROM products INDEXED BY %2 WHERE %3 AND %4%5%6")
-                            .arg(columns, plan.orderIndex, plan.cond, t.walk, ProductSearch::listOrder,
-                                 pageClause(limit, offset)),
-                        args);
+        // Rows come out in the walk's order: the walked ids are the outer loop.
+        Rows rows = ex.query(QStringLiteral("SELECT %1 FROM (SELECT id AS walked%2 FROM products INDEXED BY %3 WHERE %4%5 "
+                                            "LIMIT %6) CROSS JOIN products ON products.id = walked WHERE %7%8")
+                                 .arg(columns, t.walkCode ? QStringLiteral(", barcode AS walkedCode") : QString(),
+                                      plan.orderIndex, plan.cond, ProductSearch::listOrder)
+                                 .arg(4 * walkFrom(span, end))
+                                 .arg(t.walk, pageClause(limit, offset)),
+                             args);
+        if (rows.size() >= *limit) return rows;
     }
     SqlArgs args = t.args;
     args += plan.condArgs;
@@ -312,6 +326,28 @@ Rows ProductSearch::rows(Executor& ex, const Filter& f, const QString& columns, 
         out += tierRows(ex, plan, t, columns, int(take), int(skip), n, span);
         left -= take;
         skip = 0;
+    }
+    return out;
+}
+
+ProductSearch::Head ProductSearch::head(Executor& ex, const Filter& f, const QString& columns, int limit, qint64 cap) {
+    using namespace product_search;
+    const Plan plan = planOf(f);
+    Head out;
+    qint64 left = std::max(0, limit);
+    qint64 span = -1;
+    for (const Tier& t : plan.tiers) {
+        const qint64 room = cap - out.count;
+        if (room <= 0 && left == 0) break;
+        if (left > 0 && span < 0) span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
+        // Counted far enough for the total and for the page's choice between walking and sorting.
+        const qint64 n = countTier(ex, plan, t, left > 0 ? std::max({room, left, walkFrom(span, left)}) : room);
+        if (left > 0 && n > 0) {
+            const qint64 take = std::min(left, n);
+            out.rows += tierRows(ex, plan, t, columns, int(take), 0, n, span);
+            left -= take;
+        }
+        out.count += std::clamp<qint64>(n, 0, std::max<qint64>(room, 0));
     }
     return out;
 }

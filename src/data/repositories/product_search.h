@@ -38,4 +38,12 @@ qint64 count(Executor& ex, const Filter& f, qint64 cap);
 // limit, the page from `offset`.
 Rows rows(Executor& ex, const Filter& f, const QString& columns, std::optional<int> limit, int offset);
 
+// The first `limit` rows of rows() with count()'s number, read together: each tier is
+// counted once for both.
+struct Head {
+    qint64 count = 0;
+    Rows rows;
+};
+Head head(Executor& ex, const Filter& f, const QString& columns, int limit, qint64 cap);
+
 }  // namespace ProductSearch

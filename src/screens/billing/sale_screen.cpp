@@ -306,7 +306,6 @@ QWidget* SaleScreen::buildBody() {
     for (int i = 0; i < 3; ++i) sk->addWidget(new ZSkeletonRow);
     sk->addStretch(1);
     m_error = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), {}, ZTone::danger);
-    m_empty = new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"));
     m_products = new SaleProductsView;
     m_products->setObjectName(QStringLiteral("saleProducts"));
     QPointer<ProviderContainer> shop(&m_container);
@@ -330,7 +329,6 @@ QWidget* SaleScreen::buildBody() {
     m_billList->installEventFilter(this);
     m_area_stack->addWidget(m_skeleton);
     m_area_stack->addWidget(m_error);
-    m_area_stack->addWidget(m_empty);
     m_area_stack->addWidget(m_products);
     m_area_stack->addWidget(m_billList);
     column->addWidget(m_area_stack, 1);
@@ -412,24 +410,28 @@ void SaleScreen::onCount() {
         if (m_area != Area::products) m_area = Area::loading;
     } else if (count.value() == 0) {
         m_area = Area::empty;
+        // Each empty state is built once; a search's follows the text.
         const bool searching = !m_search.isEmpty();
-        auto* fresh = searching
-                          ? new ZEmptyState(ZIcon("search"),
-                                            QStringLiteral("Nothing matches \"") + m_search + QStringLiteral("\""),
-                                            QStringLiteral("Try another name, or add it as a quick sale item."))
-                          : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
-                                            QStringLiteral("Add your products once and bill in one tap. Or use Quick "
-                                                           "sale for anything not listed."));
-        fresh->setAction(searching ? QStringLiteral("Quick sale") : QStringLiteral("Add a product"));
-        connect(fresh, &ZEmptyState::actionTriggered, this, [this, searching] {
-            if (searching) {
-                quickSale();
-            } else {
-                // The product list follows the products table: the saved product shows.
-                (void)showProductEditor(this, m_container);
-            }
-        });
-        showState(m_empty, fresh);
+        ZEmptyState*& kept = searching ? m_noMatch : m_noProducts;
+        if (!kept) {
+            kept = searching ? new ZEmptyState(ZIcon("search"), QString(),
+                                               QStringLiteral("Try another name, or add it as a quick sale item."))
+                             : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
+                                               QStringLiteral("Add your products once and bill in one tap. Or use "
+                                                              "Quick sale for anything not listed."));
+            kept->setAction(searching ? QStringLiteral("Quick sale") : QStringLiteral("Add a product"));
+            connect(kept, &ZEmptyState::actionTriggered, this, [this, searching] {
+                if (searching) {
+                    quickSale();
+                } else {
+                    // The product list follows the products table: the saved product shows.
+                    (void)showProductEditor(this, m_container);
+                }
+            });
+            m_area_stack->addWidget(kept);
+        }
+        if (searching) kept->setTitle(QStringLiteral("Nothing matches \"") + m_search + QStringLiteral("\""));
+        m_empty = kept;
     } else {
         m_area = Area::products;
         // Keys that went into the products before their rows came start on the first.

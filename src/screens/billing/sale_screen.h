@@ -198,7 +198,9 @@ private:
     QStackedWidget* m_area_stack = nullptr;
     QWidget* m_skeleton = nullptr;
     ZEmptyState* m_error = nullptr;
-    ZEmptyState* m_empty = nullptr;
+    ZEmptyState* m_empty = nullptr;  // the one shown: no products, or nothing matches
+    ZEmptyState* m_noProducts = nullptr;
+    ZEmptyState* m_noMatch = nullptr;
     SaleProductsView* m_products = nullptr;
     BillLinesList* m_billList = nullptr;
     QWidget* m_productsColumn = nullptr;

@@ -234,6 +234,7 @@ void ProductsScreen::filterChanged() {
     m_shownQuery = q;
     connect(m_model, &PagedListModel::countChanged, this, &ProductsScreen::countChanged);
     m_model->setSelecting(m_selecting);
+    if (m_selecting) m_model->countWhole();  // select-all's range
     m_list->setModel(m_model);
     if (old) old->deleteLater();
     m_total.reset();
@@ -333,7 +334,9 @@ void ProductsScreen::rebuildHead() {
         auto* l = new QVBoxLayout(block);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
-        const QString subtitle = m_total ? countLabel(*m_total, QStringLiteral("item"), QStringLiteral("items")) : QString();
+        const QString subtitle =
+            m_total ? countLabel(m_model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), m_model->countIsShort())
+                    : QString();
         l->addWidget(new ZPageHeader(QStringLiteral("Products"), {}, subtitle, trailing, QMargins(0, 8, 0, 12)));
         if (m_noPrice > 0) {
             m_banner = new ZBanner(QStringLiteral("Set them now, or billing asks for the price the first time."),
@@ -434,6 +437,7 @@ void ProductsScreen::startSelecting(const std::optional<Product>& product) {
     }
     if (!m_selecting) {
         m_selecting = true;
+        if (m_model) m_model->countWhole();  // select-all's range
         if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
         rebuildHead();
     } else {

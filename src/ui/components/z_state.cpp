@@ -74,10 +74,10 @@ ZEmptyState::ZEmptyState(ZIcon icon, const QString& title, const QString& messag
     m_column->addStretch(1);
     m_column->addWidget(new ZStateHalo(icon, tone, compact), 0, Qt::AlignHCenter);
     m_column->addSpacing(compact ? 12 : 16);
-    auto* heading = new ZText(title, compact ? ZTextKind::body : ZTextKind::h3);
-    if (compact) heading->setWeight(600);
-    heading->setAlignment(Qt::AlignHCenter);
-    m_column->addWidget(heading);
+    m_heading = new ZText(title, compact ? ZTextKind::body : ZTextKind::h3);
+    if (compact) m_heading->setWeight(600);
+    m_heading->setAlignment(Qt::AlignHCenter);
+    m_column->addWidget(m_heading);
     if (!message.isEmpty()) {
         m_column->addSpacing(4);
         auto* text = new ZText(message, ZTextKind::small);
@@ -99,6 +99,12 @@ void ZEmptyState::setAction(const QString& label) {
         connect(m_action, &ZControl::clicked, this, &ZEmptyState::actionTriggered);
     }
     m_action->setLabel(label);
+}
+
+void ZEmptyState::setTitle(const QString& title) {
+    if (title == m_title) return;
+    m_title = title;
+    m_heading->setText(title);
 }
 
 QSize ZEmptyState::sizeHint() const {

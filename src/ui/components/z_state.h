@@ -27,6 +27,8 @@ public:
 
     // Shows the action button, which emits actionTriggered().
     void setAction(const QString& label);
+    // Shows another title, for a state that follows what was typed.
+    void setTitle(const QString& title);
 
     QString title() const { return m_title; }
     QString message() const { return m_message; }
@@ -55,6 +57,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_panel;
     QVBoxLayout* m_column;
+    ZText* m_heading;
     ZButton* m_action = nullptr;
 };
 

@@ -336,6 +336,57 @@ TEST(ProductQueries, SearchGivesTheReferenceRowsInItsOrder) {
     });
 }
 
+// Matches that stand together late in the list order, as a brand's names do: a page's walk
+// along the list stops at its bound and the page is read the other way, giving the same
+// rows; the first page read with the count gives what the two reads apart give.
+TEST(ProductQueries, MatchesLateInTheListGiveTheReferenceRows) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        for (int i = 0; i < 2400; ++i)
+            seed(ex, {i % 100 == 0 ? QStringLiteral("Alpha Chips Biscuit %1").arg(i) : QStringLiteral("Alpha Biscuit %1").arg(i),
+                      std::nullopt, i % 500 == 0});
+        for (int i = 0; i < 600; ++i)
+            seed(ex, {QStringLiteral("Zeta Chips %1").arg(i), std::nullopt, false, true, QStringLiteral("88%1").arg(100000 + i)});
+        const struct {
+            const char* why;
+            QString typed;
+        } cases[] = {
+            {"whole words, most of them last", "chips"},
+            {"word starts, most of them last", "chi"},
+            {"barcode starts, all of them last", "8810"},
+            {"text inside words, most of them last", "hips"},
+            {"whole words spread over the list", "biscuit"},
+        };
+        for (const auto& c : cases) {
+            const QList<qint64> plain = reference::ids(ex, {.search = c.typed});
+            ASSERT_GT(plain.size(), 500) << c.why;
+            for (const auto& [limit, offset] : {std::pair{50, 0}, {50, 100}, {5, 590}, {1, int(plain.size()) - 1}}) {
+                const QList<qint64> got = idsOf(ProductRepository::list(ex, {.search = c.typed, .limit = limit, .offset = offset}));
+                EXPECT_EQ(got, plain.mid(offset, limit)) << c.why << " limit " << limit << " offset " << offset;
+            }
+            // The head's count stops one past what a list shows as "1,000+"; countOf counts to
+            // any cap.
+            const ProductsHead head = ProductRepository::head(ex, {.search = c.typed, .limit = 50});
+            EXPECT_EQ(idsOf(head.first), plain.mid(0, 50)) << c.why;
+            EXPECT_EQ(head.count, std::min<qsizetype>(plain.size(), ProductRepository::searchCountShown + 1)) << c.why;
+            for (const int cap : {0, 1, 500, 1001, 5000})
+                EXPECT_EQ(ProductRepository::countOf(ex, std::nullopt, false, c.typed, cap), std::min<qsizetype>(plain.size(), cap))
+                    << c.why << " cap " << cap;
+        }
+        // The walk for "chips" met its bound before the page was full, and the page was read
+        // again from the matches.
+        StatementLog log(ex);
+        ProductRepository::list(ex, {.search = "chips", .limit = 50});
+        const QString all = log.statements().join(" | ");
+        EXPECT_TRUE(all.contains("products.id = walked")) << all.toStdString();
+        EXPECT_FALSE(log.statements().last().contains("walked")) << all.toStdString();
+        EXPECT_TRUE(log.statements().last().contains("ORDER BY")) << all.toStdString();
+        const ProductsHead plainHead = ProductRepository::head(ex, {.limit = 50});
+        EXPECT_EQ(idsOf(plainHead.first), idsOf(ProductRepository::list(ex, {.limit = 50})));
+        EXPECT_EQ(plainHead.count, 3000);
+    });
+}
+
 TEST(ProductQueries, SearchIndexFollowsEveryChangeOfTheProducts) {
     TempShop shop;
     ProductImages photos(shop.dataDir());

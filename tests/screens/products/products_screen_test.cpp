@@ -155,6 +155,36 @@ TEST_F(ProductsTest, SearchFindsAVariantByItsBarcodeAndKeepsTheSelection) {
     EXPECT_FALSE(s->isSelecting());
 }
 
+// A search of more than a thousand matches says "1,000+ items" without counting them all;
+// selecting counts them, and select-all takes every one.
+TEST_F(ProductsTest, ASearchPastAThousandSaysSoAndSelectAllTakesEveryMatch) {
+    run([](Executor& ex) {
+        ex.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+            "INSERT INTO products (uid, name, price, unit, created_at, updated_at) "
+            "SELECT lower(hex(randomblob(16))), printf('Tea %04d', i), 10, 'pc', '2025-01-05T09:00:00.000', "
+            "'2025-01-05T09:00:00.000' FROM n"));
+    });
+    deliverWrites(*container);
+    ProductsScreen* s = open();
+    s->setSearch(QStringLiteral("tea"));
+    settle(s);
+    const auto shows = [s](const QString& text) {
+        const QList<ZText*> texts = s->findChildren<ZText*>();
+        return std::any_of(texts.begin(), texts.end(), [&](ZText* t) { return t->text() == text && t->isVisibleTo(s); });
+    };
+    EXPECT_TRUE(shows(QStringLiteral("1,000+ items")));
+    EXPECT_EQ(s->model()->rowCount(), ProductRepository::searchCountShown + 1);
+    clickRow(s->list(), 0, Qt::RightButton);
+    ASSERT_TRUE(s->isSelecting());
+    ASSERT_TRUE(spinUntil([s] { return s->total() == 1200; }));
+    EXPECT_EQ(s->model()->rowCount(), 1200);
+    s->selectAll();
+    ASSERT_TRUE(spinUntil([s] { return s->picked().size() == 1200; }));
+    s->stopSelecting();
+    ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("1,200 items")); }));
+}
+
 TEST_F(ProductsTest, AStaffOnlyDeviceHasNoOwnerTools) {
     checks.set(true, BillingUser{}, true);
     const Product tea = add(item(QStringLiteral("Tea"), 10, true, 3));
