@@ -55,7 +55,7 @@ TEST(HeartbeatService, SendsTheShopAndDeviceAndStoresWhatAValidReplyCarries) {
     EXPECT_EQ(u.message, "New printer support");
     EXPECT_TRUE(u.canAct());
 
-    const standin::Request& sent = h.standIn.server().requests(kHeartbeatPath).first();
+    const standin::Request sent = h.standIn.server().requests(kHeartbeatPath).first();
     EXPECT_EQ(sent.header("accept"), "application/json");
     EXPECT_EQ(sent.json().dump(), Json({{"tenantId", "shop-1"},
                                         {"deviceId", h.dev.deviceId().toStdString()},

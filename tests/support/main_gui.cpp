@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_times.h"
+#include "support/program_end.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
         qputenv("ZARVEL_SCREENSHOTS", QFile::encodeName(QDir::cleanPath(app.applicationDirPath() + "/../screenshots")));
     ::testing::InitGoogleTest(&argc, argv);
     recordCaseTimes();
-    return RUN_ALL_TESTS();
+    return endOfProgram(RUN_ALL_TESTS());
 }

@@ -143,12 +143,13 @@ TEST(WaService, AcceptedRepliesMarkSentAndKeepTheUsage) {
                                  {"key", "due-9847012345-2025-01-15"},
                                  {"name", "Ravi"}})
                                .dump());
-    const Json firstBody = o.standIn.server().requests(kSendPath).first().json();
+    const standin::Request first = o.standIn.server().requests(kSendPath).first();
+    const Json firstBody = first.json();
     std::vector<std::string> keys;
     for (const auto& [k, v] : firstBody.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"tenantId", "deviceId", "amount", "balance", "billNo", "items", "method",
                                               "at", "lang", "kind", "to", "key", "name"}));
-    for (const auto& [name, value] : o.standIn.server().requests(kSendPath).first().headers)
+    for (const auto& [name, value] : first.headers)
         EXPECT_TRUE(QList<QByteArray>({"host", "content-type", "content-length", "connection", "accept-encoding",
                                        "accept-language", "user-agent"})
                         .contains(name.toLower()))
