@@ -5,15 +5,18 @@
 // same count and page queries stepped on SQLite's C API, the rows made into products and
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
-// A keystroke: from the end of the debounce to the painted results, for the searches a
-// cashier types: "a", "ku", "umar 99" (text inside names), a whole barcode and a text that
-// matches nothing, every tile drawn afresh (the view forgets the pictures it keeps between
-// turns). The names cluster by brand, as a shop's do: every "Kumar ..." stands together in
-// the list order, so a search whose matches lie in one brand crosses the brands before it.
-// Raw baseline: the very statements the search ran (the same query), recorded once and
-// stepped on SQLite's C API on a connection of its own, the rows made into products and the
-// same tiles painted. Goal: at most 1.5 times raw, and under 16 ms for a barcode and for a
-// text that matches nothing.
+// A keystroke: from the end of the debounce to the results painted in the window (the
+// frame that shows them, through the window's backing store), for the searches a cashier
+// types: "a", "ku", "umar 99" (text inside names), a whole barcode and a text that matches
+// nothing, every tile drawn afresh (the view forgets the pictures it keeps between turns).
+// The names cluster by brand, as a shop's do: every "Kumar ..." stands together in the list
+// order, so a search whose matches lie in one brand crosses the brands before it. Raw
+// baseline: the very statements the search ran (the same query), recorded once and stepped
+// on SQLite's C API on a connection of its own, the rows made into products and shown the
+// way a plain Qt window would: a line edit over the same view as large as the screen's, or
+// a title, a line and a button when nothing matches, until its frame is painted. Each turn
+// of both sides goes back to the whole list outside the timing. Goal: at most 1.5 times raw,
+// and under 16 ms for a barcode and for a text that matches nothing.
 //
 // A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
 // afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
@@ -47,9 +50,13 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -135,7 +142,7 @@ SaleShop& saleShop() {
 
 bool painted(SaleScreen* screen) {
     auto* m = screen->productsModel();
-    return m && m->countValue().hasValue() && (m->rowCount() == 0 || m->isLoaded(0));
+    return m && !screen->filterPending() && m->countValue().hasValue() && (m->rowCount() == 0 || m->isLoaded(0));
 }
 
 // A screen open in its window with its first tiles read.
@@ -165,29 +172,107 @@ OpenScreen& open() {
     return *s;
 }
 
-// A view showing `items` as they are, over an in-memory page source.
+// A model of `items` (of `total`) as they are, over in-memory count and page sources.
+PagedRowModel<Product>* modelOf(QList<Product> items, int total, QObject* parent) {
+    auto count = [total](QObject*, std::function<void(const AsyncValue<int>&)> on) {
+        AsyncValue<int> v;
+        v.setData(total);
+        on(v);
+        return ProviderSubscription();
+    };
+    auto page = [items = std::move(items)](QObject*, int, std::function<void(const AsyncValue<QList<Product>>&)> on) {
+        AsyncValue<QList<Product>> v;
+        v.setData(items);
+        on(v);
+        return ProviderSubscription();
+    };
+    return new PagedRowModel<Product>(count, page, [](const Product&, int) { return QVariant(); }, parent);
+}
+
+// A view showing `items` as they are.
 struct PlainView {
     SaleProductsView view;
     QImage image{QSize(1000, 720), QImage::Format_ARGB32_Premultiplied};
     void show(QList<Product> items, int total) {
-        auto count = [total](QObject*, std::function<void(const AsyncValue<int>&)> on) {
-            AsyncValue<int> v;
-            v.setData(total);
-            on(v);
-            return ProviderSubscription();
-        };
-        auto page = [items](QObject*, int, std::function<void(const AsyncValue<QList<Product>>&)> on) {
-            AsyncValue<QList<Product>> v;
-            v.setData(items);
-            on(v);
-            return ProviderSubscription();
-        };
-        auto* model = new PagedRowModel<Product>(count, page, [](const Product&, int) { return QVariant(); }, &view);
+        auto* model = modelOf(std::move(items), total, &view);
         view.resize(image.size());
         view.setModel(model);
         view.viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         delete model;
+    }
+};
+
+// Sets `done` at the first paint inside `area` (the widget or any of its children) once
+// `ready` holds: the results as a window shows them, through its backing store.
+class AreaPainted : public QObject {
+public:
+    bool done = false;
+    void arm(QWidget* area, std::function<bool()> ready) {
+        m_area = area;
+        m_ready = std::move(ready);
+        done = false;
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!done && e->type() == QEvent::Paint && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if ((w == m_area || m_area->isAncestorOf(w)) && m_ready()) {
+                done = true;
+                qApp->removeEventFilter(this);
+            }
+        }
+        return false;
+    }
+    // Runs the event loop until the paint has come and its turn has ended (the frame flushed).
+    void wait() { spinUntil([this] { return done; }); }
+
+private:
+    QWidget* m_area = nullptr;
+    std::function<bool()> m_ready;
+};
+
+// A bare window showing results the way a plain Qt app would: a line edit over the same
+// view, or a title, a line and a button when nothing matches, in a window of its own with
+// the view as large as the screen's.
+struct BareWindow {
+    QWidget window;
+    QLineEdit* edit = new QLineEdit;
+    QStackedWidget* area = new QStackedWidget;
+    SaleProductsView* view = new SaleProductsView;
+    QWidget* none = new QWidget;
+    QLabel* noneTitle = new QLabel;
+    PagedRowModel<Product>* model = nullptr;
+    AreaPainted watch;
+
+    explicit BareWindow(QSize viewSize) {
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(edit);
+        view->setFixedSize(viewSize);
+        auto* noneColumn = new QVBoxLayout(none);
+        noneColumn->addStretch(1);
+        noneColumn->addWidget(noneTitle, 0, Qt::AlignHCenter);
+        noneColumn->addWidget(new QLabel(QStringLiteral("Try another name, or add it as a quick sale item.")), 0, Qt::AlignHCenter);
+        noneColumn->addWidget(new QPushButton(QStringLiteral("Quick sale")), 0, Qt::AlignHCenter);
+        noneColumn->addStretch(1);
+        area->addWidget(view);
+        area->addWidget(none);
+        column->addWidget(area);
+        window.show();
+        spinUntil([this] { return window.isVisible(); });
+    }
+    // Types `text`, puts `items` (of `total`) in the view and waits for the window to show them.
+    void show(const QString& text, QList<Product> items, int total) {
+        edit->setText(text);
+        PagedRowModel<Product>* old = model;
+        model = modelOf(std::move(items), total, view);
+        watch.arm(area, [] { return true; });
+        view->setModel(model);
+        delete old;
+        if (total == 0) noneTitle->setText(QStringLiteral("Nothing matches \"") + text + QStringLiteral("\""));
+        area->setCurrentWidget(total == 0 ? none : view);
+        watch.wait();
     }
 };
 
@@ -249,20 +334,46 @@ void BM_OpenRaw(benchmark::State& state) {
 const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
 
 // Types `text` into the open screen's search and times it from the debounce to the results
-// painted; the search is cleared again outside the timing.
+// painted in the window; the search is cleared again outside the timing.
 void typeEach(benchmark::State& state, OpenScreen& o, const QString& text) {
+    AreaPainted watch;
+    QWidget* area = o.screen->productsView()->parentWidget();
+    const auto search = [&](const QString& t) {
+        watch.arm(area, [&] { return painted(o.screen); });
+        o.screen->searchField()->setText(t);
+        o.screen->searchNow();
+        watch.wait();
+    };
     for (auto _ : state) {
-        o.screen->searchField()->setText(text);
-        o.screen->searchNow();
-        spinUntil([&] { return painted(o.screen); });
-        o.paint();
+        search(text);
         state.PauseTiming();
-        o.screen->searchField()->setText(QString());
-        o.screen->searchNow();
-        spinUntil([&] { return painted(o.screen); });
+        search(QString());
         o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
         state.ResumeTiming();
     }
+}
+
+// A bare window beside the open screen, its view as large as the screen's.
+std::unique_ptr<BareWindow>& bareSlot() {
+    static std::unique_ptr<BareWindow> w;
+    return w;
+}
+BareWindow& bare() {
+    auto& w = bareSlot();
+    if (!w) w = std::make_unique<BareWindow>(open().screen->productsView()->size());
+    return *w;
+}
+
+// Shows `items` in the bare window as typing `text` would, timed; then its empty search,
+// outside the timing, so that each turn changes the whole area as the screen's does.
+void bareTurn(benchmark::State& state, const QString& text, const QList<Product>& items, int total,
+              const QList<Product>& all, int allTotal) {
+    BareWindow& w = bare();
+    w.show(text, items, total);
+    state.PauseTiming();
+    w.show(QString(), all, allTotal);
+    w.view->forgetPictures();
+    state.ResumeTiming();
 }
 
 void BM_Keystroke(benchmark::State& state) { typeEach(state, open(), QString::fromUtf8(kSearches[state.range(0)])); }
@@ -284,22 +395,23 @@ void BM_KeystrokeScreen(benchmark::State& state) {
     shop.overrideCompute(productHeadProvider, {});
 }
 
+// The whole list's first page, as the empty search shows it.
+const ProductsHead& allHead() {
+    static const ProductsHead head = [] {
+        auto ex = AppDatabase::openFile(saleShop().file());
+        return ProductRepository::head(*ex, {.limit = 50});
+    }();
+    return head;
+}
+
 void BM_KeystrokeScreenRaw(benchmark::State& state) {
-    QList<Product> first;
-    int count = 0;
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    ProductsHead head;
     {
         auto ex = AppDatabase::openFile(saleShop().file());
-        const ProductsHead head = ProductRepository::head(*ex, {.search = QString::fromUtf8(kSearches[state.range(0)]), .limit = 50});
-        first = head.first;
-        count = head.count;
+        head = ProductRepository::head(*ex, {.search = text, .limit = 50});
     }
-    PlainView plain;
-    for (auto _ : state) {
-        plain.show(first, count);
-        state.PauseTiming();
-        plain.view.forgetPictures();
-        state.ResumeTiming();
-    }
+    for (auto _ : state) bareTurn(state, text, head.first, head.count, allHead().first, allHead().count);
 }
 
 // Products made of a page's rows as a raw statement gives them, every column the tile shows.
@@ -340,13 +452,13 @@ std::vector<std::string> recordSearch(const QString& text) {
 }
 
 void BM_KeystrokeRaw(benchmark::State& state) {
-    const std::vector<std::string> recorded = recordSearch(QString::fromUtf8(kSearches[state.range(0)]));
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    const std::vector<std::string> recorded = recordSearch(text);
     sqlite3* db = nullptr;
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     useShopPageCache(db);
     {
         const auto statements = prepareAll(db, recorded);
-        PlainView plain;
         for (auto _ : state) {
             qint64 total = 0;
             QList<Product> page;
@@ -359,10 +471,8 @@ void BM_KeystrokeRaw(benchmark::State& state) {
                     page += rawProducts(*st);
                 }
             }
-            plain.show(page, int(std::min<qint64>(total, ProductRepository::countCap)));
-            state.PauseTiming();
-            plain.view.forgetPictures();
-            state.ResumeTiming();
+            bareTurn(state, text, page, int(std::min<qint64>(total, ProductRepository::countCap)), allHead().first,
+                     allHead().count);
         }
     }
     sqlite3_close(db);
@@ -533,6 +643,7 @@ void summary(const RatioReporter& reporter) {
     if (reporter.ratio("BM_ScanEnter", "BM_ScanEnterRaw", ours, raw))
         std::printf("scanned Enter to its line in the bill: %.2f ms (goal under 20 ms); raw lookup and line %.3f ms\n",
                     ours, raw);
+    bareSlot().reset();
     openSlot().reset();
     saleShopSlot().reset();
 }

@@ -175,6 +175,9 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &SaleScreen::runSearch);
+    m_pendingLimit.setSingleShot(true);
+    m_pendingLimit.setInterval(pendingLimitMs);
+    connect(&m_pendingLimit, &QTimer::timeout, this, &SaleScreen::adoptPending);
 
     ZPageSpec spec;
     spec.title = QStringLiteral("New sale");
@@ -391,8 +394,29 @@ ProductQuery SaleScreen::filter() const {
 }
 
 void SaleScreen::reload() {
+    delete m_pending;  // a filter changed again before its rows came
+    m_pending = productPagedModel(m_container, filter(), this);
+    if (!m_model) return adoptPending();  // nothing shown yet: the skeleton until the count
+    // The products shown stay until the new filter's count and first page are read, so the
+    // area is painted once, with them; a read that takes longer shows the new list loading.
+    connect(m_pending, &PagedListModel::countChanged, this, &SaleScreen::adoptWhenRead);
+    connect(m_pending, &PagedListModel::pageLoaded, this, &SaleScreen::adoptWhenRead);
+    m_pendingLimit.start();
+    adoptWhenRead();
+}
+
+void SaleScreen::adoptWhenRead() {
+    if (!m_pending) return;
+    const AsyncValue<int>& count = m_pending->countValue();
+    if (count.hasError() || (count.hasValue() && (count.value() == 0 || m_pending->isLoaded(0)))) adoptPending();
+}
+
+void SaleScreen::adoptPending() {
+    m_pendingLimit.stop();
     PagedRowModel<Product>* old = m_model;
-    m_model = productPagedModel(m_container, filter(), this);
+    m_model = std::exchange(m_pending, nullptr);
+    if (!m_model) return;
+    disconnect(m_model, nullptr, this, nullptr);
     connect(m_model, &PagedListModel::countChanged, this, &SaleScreen::onCount);
     m_products->setModel(m_model);
     delete old;  // its pages, read or late, go with it
@@ -406,8 +430,7 @@ void SaleScreen::onCount() {
         showState(m_error, new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"),
                                            count.errorMessage(), ZTone::danger));
     } else if (!count.hasValue()) {
-        // A new filter keeps the products in place until its count comes.
-        if (m_area != Area::products) m_area = Area::loading;
+        m_area = Area::loading;  // the first filter, or one read for longer than pendingLimitMs
     } else if (count.value() == 0) {
         m_area = Area::empty;
         // Each empty state is built once; a search's follows the text.

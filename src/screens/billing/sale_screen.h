@@ -105,8 +105,12 @@ public:
     ZIconButton* viewToggle() const { return m_viewToggle; }
     ZIconButton* scanButton() const { return m_scan; }
     ZButton* quickSaleButton() const { return m_quickSale; }
-    // The products model of the current filter (tests, benchmarks).
+    // The products model in view (tests, benchmarks); while filterPending(), the new
+    // filter's rows are being read and the view still shows the filter before.
     PagedRowModel<Product>* productsModel() const { return m_model; }
+    bool filterPending() const { return m_pending; }
+    // How long the products of the filter before stay while the new one is read.
+    static constexpr int pendingLimitMs = 150;
     // The counter steps: prices, stock, serials, scale labels, scanned codes.
     SaleCounter* counter() const { return m_counter; }
     // A table's order: its saves, KOT and moves.
@@ -141,6 +145,8 @@ private:
     void runSearch();
     void clearSearchNow();
     void reload();
+    void adoptWhenRead();
+    void adoptPending();
     void onCount();
     void refreshCart();
     void refreshCategories(const AsyncValue<QList<Category>>& value);
@@ -181,6 +187,8 @@ private:
     Area m_area = Area::loading;
 
     QPointer<PagedRowModel<Product>> m_model;
+    QPointer<PagedRowModel<Product>> m_pending;
+    QTimer m_pendingLimit;
     ProviderSubscription m_categoriesSub;
     ProviderSubscription m_variantsSub;
     QHash<qint64, int> m_variantCounts;

@@ -193,9 +193,10 @@ protected:
 
 }  // namespace
 
-ZPage::ZPage(QWidget* body, ZPageSpec spec, QWidget* parent) : QWidget(parent) { build(body, std::move(spec)); }
+ZPage::ZPage(QWidget* body, ZPageSpec spec, QWidget* parent) : ZPage(Deferred{}, parent) { build(body, std::move(spec)); }
 
-ZPage::ZPage(Deferred, QWidget* parent) : QWidget(parent) {}
+// A page fills all of itself (paintEvent): what lies under it is never painted.
+ZPage::ZPage(Deferred, QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void ZPage::build(QWidget* body, ZPageSpec spec) {
     m_spec = std::move(spec);

@@ -156,7 +156,8 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 auto* m = screen->productsModel();
-                return m && m->countValue().hasValue() && (m->rowCount() == 0 || m->isLoaded(0));
+                return m && !screen->filterPending() && m->countValue().hasValue() &&
+                       (m->rowCount() == 0 || m->isLoaded(0));
             },
             10000);
     }

@@ -156,6 +156,37 @@ TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
     for (const QString& n : names) EXPECT_TRUE(n.startsWith(QLatin1String("ric "))) << n.toStdString();
 }
 
+// The products shown stay, untouched, until the new filter's count and first page are
+// read: the area changes in one frame. A read that takes longer shows the new list waiting.
+TEST_F(SaleScreenTest, ANewFilterTakesTheAreaOnceItsFirstPageIsRead) {
+    CountingSource source;
+    source.held = {QStringLiteral("ri"), QStringLiteral("rice")};
+    source.install(container());
+    open(1000);
+    ASSERT_TRUE(settled());
+    const QStringList before = shownNames();
+    ASSERT_FALSE(before.isEmpty());
+
+    screen->searchField()->setText(QStringLiteral("ri"));
+    screen->searchNow();
+    QTest::qWait(SaleScreen::pendingLimitMs / 3);
+    EXPECT_TRUE(screen->filterPending());
+    EXPECT_EQ(screen->area(), SaleScreen::Area::products);
+    EXPECT_EQ(shownNames(), before);
+    source.release();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shownNames().first().startsWith(QLatin1String("ri ")));
+
+    screen->searchField()->setText(QStringLiteral("rice"));
+    screen->searchNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filterPending(); }, 3000));
+    EXPECT_TRUE(shownNames().isEmpty());  // its tiles wait for their page
+    source.release();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(screen->area(), SaleScreen::Area::products);
+    EXPECT_TRUE(shownNames().first().startsWith(QLatin1String("rice ")));
+}
+
 TEST_F(SaleScreenTest, TypingSearchesOnceAfterTheLastKeystroke) {
     CountingSource source;
     source.install(container());
