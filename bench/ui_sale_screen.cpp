@@ -5,8 +5,9 @@
 // same count and page queries stepped on SQLite's C API, the rows made into products and
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
-// A keystroke: from the end of the debounce to the results painted in the window (the
-// frame that shows them, through the window's backing store), for the searches a cashier
+// A keystroke: from the end of the debounce (its text typed and painted before) to the
+// results painted in the window (the frame that shows them, through the window's backing
+// store), for the searches a cashier
 // types: "a", "ku", "umar 99" (text inside names), a whole barcode and a text that matches
 // nothing, every tile drawn afresh (the view forgets the pictures it keeps between turns).
 // The names cluster by brand, as a shop's do: every "Kumar ..." stands together in the list
@@ -203,6 +204,11 @@ struct PlainView {
     }
 };
 
+// Runs what the windows have to do now (a text typed, laid out and painted).
+void settleWindows() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
 // Sets `done` at the first paint inside `area` (the widget or any of its children) once
 // `ready` holds: the results as a window shows them, through its backing store.
 class AreaPainted : public QObject {
@@ -262,9 +268,13 @@ struct BareWindow {
         window.show();
         spinUntil([this] { return window.isVisible(); });
     }
-    // Types `text`, puts `items` (of `total`) in the view and waits for the window to show them.
-    void show(const QString& text, QList<Product> items, int total) {
+    // Types `text` and lets the window paint it.
+    void type(const QString& text) {
         edit->setText(text);
+        settleWindows();
+    }
+    // Puts `items` (of `total`) for the text typed in the view and waits for the window to show them.
+    void show(const QString& text, QList<Product> items, int total) {
         PagedRowModel<Product>* old = model;
         model = modelOf(std::move(items), total, view);
         watch.arm(area, [] { return true; });
@@ -333,22 +343,29 @@ void BM_OpenRaw(benchmark::State& state) {
 
 const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
 
-// Types `text` into the open screen's search and times it from the debounce to the results
-// painted in the window; the search is cleared again outside the timing.
+// Types `text` into the open screen's search and times it from the end of the debounce
+// (the text typed and painted before) to the results painted in the window; the search is
+// cleared again outside the timing.
 void typeEach(benchmark::State& state, OpenScreen& o, const QString& text) {
     AreaPainted watch;
     QWidget* area = o.screen->productsView()->parentWidget();
-    const auto search = [&](const QString& t) {
-        watch.arm(area, [&] { return painted(o.screen); });
+    const auto type = [&](const QString& t) {
         o.screen->searchField()->setText(t);
+        settleWindows();
+    };
+    const auto search = [&] {
+        watch.arm(area, [&] { return painted(o.screen); });
         o.screen->searchNow();
         watch.wait();
     };
+    type(text);
     for (auto _ : state) {
-        search(text);
+        search();
         state.PauseTiming();
-        search(QString());
+        type(QString());
+        search();
         o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
+        type(text);
         state.ResumeTiming();
     }
 }
@@ -364,15 +381,18 @@ BareWindow& bare() {
     return *w;
 }
 
-// Shows `items` in the bare window as typing `text` would, timed; then its empty search,
-// outside the timing, so that each turn changes the whole area as the screen's does.
+// Shows `items` found for `text` (typed before) in the bare window, timed; then its empty
+// search, outside the timing, so that each turn changes the whole area as the screen's does,
+// and `text` typed again for the next turn.
 void bareTurn(benchmark::State& state, const QString& text, const QList<Product>& items, int total,
               const QList<Product>& all, int allTotal) {
     BareWindow& w = bare();
     w.show(text, items, total);
     state.PauseTiming();
+    w.type(QString());
     w.show(QString(), all, allTotal);
     w.view->forgetPictures();
+    w.type(text);
     state.ResumeTiming();
 }
 
@@ -411,6 +431,7 @@ void BM_KeystrokeScreenRaw(benchmark::State& state) {
         auto ex = AppDatabase::openFile(saleShop().file());
         head = ProductRepository::head(*ex, {.search = text, .limit = 50});
     }
+    bare().type(text);
     for (auto _ : state) bareTurn(state, text, head.first, head.count, allHead().first, allHead().count);
 }
 
@@ -459,6 +480,7 @@ void BM_KeystrokeRaw(benchmark::State& state) {
     useShopPageCache(db);
     {
         const auto statements = prepareAll(db, recorded);
+        bare().type(text);
         for (auto _ : state) {
             qint64 total = 0;
             QList<Product> page;

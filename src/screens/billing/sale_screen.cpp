@@ -80,6 +80,22 @@ protected:
     }
 };
 
+// Holds the products area at its whole size outside any layout: what changes inside it (a
+// state shown in place of another, an empty state's title) lays out the area alone, never
+// the screen around it (every layout change climbs to the page otherwise).
+class AreaHolder : public QWidget {
+public:
+    explicit AreaHolder(QWidget* area) : m_area(area) { area->setParent(this); }
+    QSize sizeHint() const override { return m_area->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_area->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_area->setGeometry(rect()); }
+
+private:
+    QWidget* m_area;
+};
+
 }  // namespace sale_screen
 
 // ---- CartBar ----
@@ -334,7 +350,7 @@ QWidget* SaleScreen::buildBody() {
     m_area_stack->addWidget(m_error);
     m_area_stack->addWidget(m_products);
     m_area_stack->addWidget(m_billList);
-    column->addWidget(m_area_stack, 1);
+    column->addWidget(new sale_screen::AreaHolder(m_area_stack), 1);
     m_bar = new CartBar(true);
     connect(m_bar, &CartBar::toggled, this, [this] { setShowBill(!m_showBill); });
     connect(m_bar, &CartBar::charged, this, &SaleScreen::checkout);
