@@ -143,7 +143,7 @@ SaleShop& saleShop() {
 
 bool painted(SaleScreen* screen) {
     auto* m = screen->productsModel();
-    return m && !screen->filterPending() && m->countValue().hasValue() && (m->rowCount() == 0 || m->isLoaded(0));
+    return m && !screen->filterPending() && m->headRead();
 }
 
 // A screen open in its window with its first tiles read.

@@ -56,6 +56,8 @@ public:
     // Pages watched (read, or being read) now, in order.
     QList<int> heldPages() const;
     bool isLoaded(int page) const;
+    // The count and the first page are read (a list of no rows has no page to read).
+    bool headRead() const { return m_count.hasValue() && (m_rows == 0 || isLoaded(0)); }
 
     // Selection mode and the selected rows.
     void setSelecting(bool selecting);

@@ -423,8 +423,7 @@ void SaleScreen::reload() {
 
 void SaleScreen::adoptWhenRead() {
     if (!m_pending) return;
-    const AsyncValue<int>& count = m_pending->countValue();
-    if (count.hasError() || (count.hasValue() && (count.value() == 0 || m_pending->isLoaded(0)))) adoptPending();
+    if (m_pending->countValue().hasError() || m_pending->headRead()) adoptPending();
 }
 
 void SaleScreen::adoptPending() {

@@ -156,8 +156,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 auto* m = screen->productsModel();
-                return m && !screen->filterPending() && m->countValue().hasValue() &&
-                       (m->rowCount() == 0 || m->isLoaded(0));
+                return m && !screen->filterPending() && m->headRead();
             },
             10000);
     }
