@@ -58,6 +58,37 @@ TEST_F(ZStateTest, EmptyStateShowsWholeWhereThereIsRoom) {
     }
 }
 
+TEST_F(ZStateTest, EmptyStateHaloFollowsTheThemeOnceKept) {
+    // The halo is drawn once and kept: after a theme change it shows what a fresh state
+    // draws in the new theme, and drawing it again changes nothing.
+    auto w = window({320, 640});
+    auto* l = new QVBoxLayout(w.get());
+    const auto halo = [&] {
+        auto* empty = new ZEmptyState(ZIcon("search"), QStringLiteral("Nothing matches \"zz\""));
+        l->addWidget(empty);
+        QTest::qWait(1);
+        for (QWidget* child : empty->panel()->findChildren<QWidget*>())
+            if (child->size() == QSize(88, 88)) return child;
+        ADD_FAILURE() << "no halo";
+        return static_cast<QWidget*>(empty);
+    };
+    const auto drawn = [](QWidget* widget) {  // the halo alone, on nothing
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    QWidget* kept = halo();
+    const QImage light = drawn(kept);
+    EXPECT_EQ(drawn(kept), light);
+    ZTheme::instance()->apply(ZColors::tealDark(), false);
+    const QImage dark = drawn(kept);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(dark, drawn(halo()));
+    ZTheme::instance()->apply(ZColors::tealLight(), false);
+    EXPECT_EQ(drawn(kept), light);
+}
+
 TEST_F(ZStateTest, SkeletonHoldsStillWithAnimationsOff) {
     auto w = window({300, 60});
     auto* s = new ZSkeleton(200.0, 20, 6, w.get());

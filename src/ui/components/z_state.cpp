@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -19,7 +20,9 @@
 
 namespace {
 
-// The tinted circle behind an empty state's icon.
+// The tinted circle behind an empty state's icon. Its radial gradient is slow to fill, so it is
+// drawn once into a picture kept for its colours and pixel ratio: a search's empty state
+// follows every keystroke.
 class ZStateHalo : public QWidget {
 public:
     ZStateHalo(ZIcon icon, ZTone tone, bool compact, QWidget* parent = nullptr)
@@ -32,16 +35,25 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const ZColors& c = ZTheme::colors();
         const QColor main = ZToneColors::resolve(m_tone, c).main;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, m_size, m_size);
-        QRadialGradient g(box.center(), m_size / 2);
-        g.setColorAt(0, ZColorMath::withOpacity(main, c.isDark() ? 0.22 : 0.13));
-        g.setColorAt(1, ZColorMath::withOpacity(main, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(box);
-        m_icon.paint(p, box, m_iconSize, ZColorMath::withOpacity(main, 0.8));
+        const double ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_main != main || m_dark != c.isDark() || m_picture.devicePixelRatio() != ratio) {
+            m_main = main;
+            m_dark = c.isDark();
+            m_picture = QPixmap(QSize(int(std::ceil(m_size * ratio)), int(std::ceil(m_size * ratio))));
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter p(&m_picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0, 0, m_size, m_size);
+            QRadialGradient g(box.center(), m_size / 2);
+            g.setColorAt(0, ZColorMath::withOpacity(main, m_dark ? 0.22 : 0.13));
+            g.setColorAt(1, ZColorMath::withOpacity(main, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawEllipse(box);
+            m_icon.paint(p, box, m_iconSize, ZColorMath::withOpacity(main, 0.8));
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
     }
 
 private:
@@ -49,6 +61,9 @@ private:
     ZTone m_tone;
     double m_size;
     double m_iconSize;
+    QPixmap m_picture;
+    QColor m_main;
+    bool m_dark = false;
 };
 
 }  // namespace
