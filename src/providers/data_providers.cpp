@@ -41,9 +41,9 @@ const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoi
     Reads{"categories", "products"}, idRead<productRepositoryProvider, &ProductRepository::categoriesWith>};
 
 // A product list that opens asks for its first page and its count in the same turn: both
-// come from one read of the list's head, which the container keeps only while it is being
-// read. A write invalidates the head with them, so a page or count asked again never gets a
-// head read before the write.
+// come from one read of the list's head and land in the turn it lands; the container keeps
+// the head only while it is being read. A write invalidates the head with them, so a page or
+// count asked again never gets a head read before the write.
 const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider{
     "productHead", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const ProductQuery& q) {
@@ -54,10 +54,12 @@ const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider{
 
 namespace {
 
-QFuture<ProductsHead> headOf(ProviderRef& ref, ProductQuery q) {
+// The head of the list q reads: its first page and its count, as they land.
+template <class F>
+auto fromHead(ProviderRef& ref, ProductQuery q, F part) {
     q.limit.reset();
     q.offset = 0;
-    return ref.container().read(productHeadProvider, q);
+    return ref.follow(productHeadProvider, q, part);
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ QFuture<ProductsHead> headOf(ProviderRef& ref, ProductQuery q) {
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) -> QFuture<QList<Product>> {
-        if (k.page == 0) return thenHere(headOf(ref, k.q), [](const ProductsHead& h) { return h.first; });
+        if (k.page == 0) return fromHead(ref, k.q, [](const ProductsHead& h) { return h.first; });
         ProductQuery q = k.q;
         q.limit = PageKey<ProductQuery>::size;
         q.offset = k.offset();
@@ -76,7 +78,7 @@ const AsyncFamily<ProductQuery, int> productTotalProvider{
     "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
     [](ProviderRef& ref, const ProductQuery& q) -> QFuture<int> {
         if (q.limit == ProductRepository::headCount(q.search))
-            return thenHere(headOf(ref, q), [](const ProductsHead& h) { return h.count; });
+            return fromHead(ref, q, [](const ProductsHead& h) { return h.count; });
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search,
                                               q.limit.value_or(ProductRepository::countCap));

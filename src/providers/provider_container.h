@@ -229,11 +229,20 @@ public:
     // Computes this value again when sender emits signal.
     template <class S, class Signal>
     void listen(S* sender, Signal signal) const;
+    // Another value mapped by fn, for a compute to return: a value being read lands here in
+    // the same turn as the one it follows, with no turn of the event loop between.
+    template <class K, class T, class F>
+    auto follow(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key, F fn) const
+        -> QFuture<std::invoke_result_t<F&, const T&>>;
+
+    // The compute's landing, once a followed value settles its future.
+    const std::shared_ptr<std::function<void()>>& landing() const { return m_landing; }
 
 private:
     ProviderContainer& m_container;
     std::function<void()> m_invalidate;
     std::vector<QMetaObject::Connection>& m_deps;
+    mutable std::shared_ptr<std::function<void()>> m_landing;
 };
 
 namespace providers_detail {
@@ -278,9 +287,11 @@ struct Entry {
     bool started = false;  // a load of this generation was started
     std::vector<Watcher<T>> watchers;
     std::vector<std::shared_ptr<QPromise<T>>> readers;
+    std::vector<std::function<void(const AsyncValue<T>&)>> followers;  // told after the readers
     std::vector<QMetaObject::Connection> deps;
+    quint64 landed = 0;  // the generation that landed last
 
-    bool held() const { return !watchers.empty() || !readers.empty(); }
+    bool held() const { return !watchers.empty() || !readers.empty() || !followers.empty(); }
     void dropDeps() {
         for (const auto& c : deps) QObject::disconnect(c);
         deps.clear();
@@ -322,6 +333,11 @@ public:
     QFuture<T> read(const AsyncFamily<NoKey, T>& provider) {
         return read(provider, NoKey{});
     }
+    // read() mapped by fn, settled in the turn the value lands, then calls `then` (see
+    // ProviderRef::follow).
+    template <class K, class T, class F>
+    auto follow(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key, F fn,
+                std::shared_ptr<std::function<void()>> then) -> QFuture<std::invoke_result_t<F&, const T&>>;
     template <class K, class T>
     ProviderSubscription watch(QObject* receiver, const AsyncFamily<K, T>& provider,
                                const std::type_identity_t<K>& key,
@@ -426,6 +442,27 @@ public:
         return promise->future();
     }
 
+    template <class F, class R = std::invoke_result_t<F&, const T&>>
+    QFuture<R> follow(const K& key, F fn, std::shared_ptr<std::function<void()>> then) {
+        EntryPtr e = ensure(key);
+        if (e->value.hasValue()) {
+            QPromise<R> done;
+            done.start();
+            settle(done, [&] { return fn(e->value.value()); });
+            return done.future();
+        }
+        if (e->value.hasError()) return failedFuture<R>(e->value.error());
+        auto promise = startedPromise<R>();
+        e->followers.push_back([promise, fn = std::move(fn), then = std::move(then)](const AsyncValue<T>& v) mutable {
+            settle(promise, [&]() -> R {
+                if (!v.hasValue()) std::rethrow_exception(v.error());
+                return fn(v.value());
+            });
+            if (then && *then) (*then)();
+        });
+        return promise->future();
+    }
+
     ProviderSubscription watch(QObject* receiver, const K& key, std::function<void(const AsyncValue<T>&)> onChange) {
         EntryPtr& slot = m_entries[KeyBox<K>{key}];
         if (!slot) slot = std::make_shared<Entry<T>>();
@@ -478,8 +515,8 @@ private:
         const quint64 generation = ++e->generation;
         e->value.setLoading();
         QFuture<T> future;
+        ProviderRef ref(m_container, [this, key] { invalidate(key); }, e->deps);
         try {
-            ProviderRef ref(m_container, [this, key] { invalidate(key); }, e->deps);
             future = m_override ? m_override(ref, key) : m_provider.compute(ref, key);
         } catch (...) {
             future = failedFuture<T>();
@@ -490,15 +527,29 @@ private:
             land(key, weak, generation, future);
             return;
         }
+        const auto viaWatcher = [this, key, weak, generation](QFuture<T> f) {
+            whenDone(&m_container, std::move(f), [this, key, weak, generation](QFuture<T> done) {
+                land(key, weak, generation, std::move(done));
+            });
+        };
+        if (const auto& landing = ref.landing()) {
+            // It follows another value: it lands as that one settles its future.
+            *landing = [this, key, weak, generation, future, viaWatcher] {
+                if (future.isFinished())
+                    land(key, weak, generation, future);
+                else
+                    viaWatcher(future);  // the compute returned another future
+            };
+            return;
+        }
         // The database's thread finishes the future: a watcher lands it here.
-        whenDone(&m_container, future, [this, key, weak, generation](QFuture<T> done) {
-            land(key, weak, generation, std::move(done));
-        });
+        viaWatcher(future);
     }
 
     void land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done) {
         EntryPtr e = weak.lock();
-        if (!e || e->generation != generation || m_container.closing()) return;
+        if (!e || e->generation != generation || e->landed == generation || m_container.closing()) return;
+        e->landed = generation;
         try {
             done.waitForFinished();  // rethrows the read's failure
             if (done.resultCount() == 0) throw std::runtime_error("The read was cancelled.");
@@ -509,11 +560,14 @@ private:
         tell(e);
         if (e->generation != generation) return;  // a watcher invalidated it meanwhile
         auto readers = std::exchange(e->readers, {});
+        auto followers = std::exchange(e->followers, {});
+        const AsyncValue<T> settled = e->value;  // a follower may start this value again
         for (const auto& promise : readers)
             settle(promise, [&]() -> T {
-                if (!e->value.hasValue()) std::rethrow_exception(e->value.error());
-                return e->value.value();
+                if (!settled.hasValue()) std::rethrow_exception(settled.error());
+                return settled.value();
             });
+        for (auto& follower : followers) follower(settled);
         dropIfUnheld(key, e);
     }
 
@@ -611,6 +665,13 @@ QFuture<T> ProviderContainer::read(const AsyncFamily<K, T>& provider, const std:
     return state(provider).read(key);
 }
 
+template <class K, class T, class F>
+auto ProviderContainer::follow(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key, F fn,
+                               std::shared_ptr<std::function<void()>> then)
+    -> QFuture<std::invoke_result_t<F&, const T&>> {
+    return state(provider).follow(key, std::move(fn), std::move(then));
+}
+
 template <class K, class T>
 ProviderSubscription ProviderContainer::watch(QObject* receiver, const AsyncFamily<K, T>& provider,
                                               const std::type_identity_t<K>& key,
@@ -655,6 +716,13 @@ N& ProviderRef::watch(const Provider<N>& provider) const {
     N& object = m_container.read(provider);
     if constexpr (Notifier<N>) listen(&object, &N::changed);
     return object;
+}
+
+template <class K, class T, class F>
+auto ProviderRef::follow(const AsyncFamily<K, T>& provider, const std::type_identity_t<K>& key, F fn) const
+    -> QFuture<std::invoke_result_t<F&, const T&>> {
+    if (!m_landing) m_landing = std::make_shared<std::function<void()>>();
+    return m_container.follow(provider, key, std::move(fn), m_landing);
 }
 
 template <class S, class Signal>

@@ -66,6 +66,11 @@ const AsyncFamily<int, int> countingNumbers{"countingNumbers", Lifetime::kept, R
                                                 return readyFuture(key * 100 + ++computes);
                                             }};
 
+// Half of keptNumbers' value for the same key, following it.
+const AsyncFamily<int, int> halves{"halves", Lifetime::whileWatched, Reads{}, [](ProviderRef& ref, const int& key) {
+                                       return ref.follow(keptNumbers, key, [](const int& v) { return v / 2; });
+                                   }};
+
 struct Thing {
     int made = 0;
 };
@@ -176,6 +181,28 @@ TEST_F(GatedContainer, WhileWatchedValuesGoWithTheirLastWatcherKeptOnesStay) {
     leaving.reset();
     gate.resolve(gate.calls.size() - 1, 33);
     EXPECT_FALSE(c.contains(watchedNumbers, 3));
+}
+
+TEST_F(GatedContainer, AFollowingValueLandsInTheTurnItsSourceLands) {
+    // One turn of the event loop lands the source (the gate's resolve) and the value that
+    // follows it: its value, or its failure.
+    auto one = c.watch(&screen, halves, 1, seen.record());
+    gate.resolve(0, 42);
+    EXPECT_EQ(seen.events, QStringList({"loading", "21"}));
+    Seen failed;
+    auto two = c.watch(&screen, halves, 2, failed.record());
+    gate.fail(1, "The shop file is locked.");
+    EXPECT_EQ(failed.events, QStringList({"loading", "error: The shop file is locked."}));
+
+    // A source already read gives it at once; a follower of a compute started again lands
+    // only once, with the source's value.
+    EXPECT_EQ(awaitFuture(c.read(halves, 1)), 21);
+    Seen again;
+    auto three = c.watch(&screen, halves, 3, again.record());
+    c.invalidate(halves, 3);
+    gate.resolve(2, 60);
+    EXPECT_EQ(again.events, QStringList({"loading", "loading", "30"}));
+    EXPECT_EQ(gate.calls.size(), 3u);
 }
 
 TEST(ProviderContainer, InvalidatingAFamilyClearsEveryKeyAndReadsTheWatchedOnesAgain) {
