@@ -349,6 +349,35 @@ PickMoreHint::PickMoreHint(QWidget* parent) : QWidget(parent) {
 
 // ---- the product list ----
 
+PagedModelSwap::PagedModelSwap(QObject* owner, std::function<void(PagedListModel*)> adopt)
+    : m_owner(owner), m_adopt(std::move(adopt)) {
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(limitMs);
+    QObject::connect(&m_limit, &QTimer::timeout, owner, [this] { this->adopt(); });
+}
+
+void PagedModelSwap::offer(PagedListModel* next, bool now) {
+    delete m_next;  // offered before and never shown: its reads go with it
+    m_next = next;
+    if (now) return adopt();
+    QObject::connect(next, &PagedListModel::countChanged, m_owner, [this] { adoptWhenRead(); });
+    QObject::connect(next, &PagedListModel::pageLoaded, m_owner, [this] { adoptWhenRead(); });
+    m_limit.start();
+    adoptWhenRead();  // a list read before is read at once
+}
+
+void PagedModelSwap::adoptWhenRead() {
+    if (m_next && (m_next->countValue().hasError() || m_next->headRead())) adopt();
+}
+
+void PagedModelSwap::adopt() {
+    m_limit.stop();
+    PagedListModel* next = std::exchange(m_next, nullptr);
+    if (!next) return;
+    QObject::disconnect(next, nullptr, m_owner, nullptr);
+    m_adopt(next);
+}
+
 PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const ProductQuery& query, QObject* parent) {
     QPointer<ProviderContainer> shop(&container);
     const auto countOf = [shop](ProductQuery q) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -168,6 +169,32 @@ private:
     std::map<int, QList<T>> m_items;
     ProviderSubscription m_countSub;
     CountSource m_whole;
+};
+
+// The swap of a view's paged list for the next one (a new filter or search): the rows shown
+// stay until the next list's count and first page are read, so the view is painted once,
+// with the new rows, rather than empty between the two; a read that takes longer than
+// limitMs hands the next list over while it loads. The owner keeps the models (their parent).
+class PagedModelSwap {
+public:
+    static constexpr int limitMs = 150;
+
+    // adopt(next) shows a model; the owner then deletes the one it showed before.
+    PagedModelSwap(QObject* owner, std::function<void(PagedListModel*)> adopt);
+    // The next list; with `now` (nothing is shown yet) it is adopted at once. A list offered
+    // before and not shown yet is deleted.
+    void offer(PagedListModel* next, bool now = false);
+    // A list offered is not shown yet.
+    bool pending() const { return bool(m_next); }
+
+private:
+    void adoptWhenRead();
+    void adopt();
+
+    QObject* m_owner;
+    std::function<void(PagedListModel*)> m_adopt;
+    QPointer<PagedListModel> m_next;
+    QTimer m_limit;
 };
 
 struct ZColors;

@@ -191,9 +191,6 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &SaleScreen::runSearch);
-    m_pendingLimit.setSingleShot(true);
-    m_pendingLimit.setInterval(pendingLimitMs);
-    connect(&m_pendingLimit, &QTimer::timeout, this, &SaleScreen::adoptPending);
 
     ZPageSpec spec;
     spec.title = QStringLiteral("New sale");
@@ -410,28 +407,14 @@ ProductQuery SaleScreen::filter() const {
 }
 
 void SaleScreen::reload() {
-    delete m_pending;  // a filter changed again before its rows came
-    m_pending = productPagedModel(m_container, filter(), this);
-    if (!m_model) return adoptPending();  // nothing shown yet: the skeleton until the count
     // The products shown stay until the new filter's count and first page are read, so the
-    // area is painted once, with them; a read that takes longer shows the new list loading.
-    connect(m_pending, &PagedListModel::countChanged, this, &SaleScreen::adoptWhenRead);
-    connect(m_pending, &PagedListModel::pageLoaded, this, &SaleScreen::adoptWhenRead);
-    m_pendingLimit.start();
-    adoptWhenRead();
+    // area is painted once, with them; nothing shown yet: the skeleton until the count.
+    m_swap.offer(productPagedModel(m_container, filter(), this), !m_model);
 }
 
-void SaleScreen::adoptWhenRead() {
-    if (!m_pending) return;
-    if (m_pending->countValue().hasError() || m_pending->headRead()) adoptPending();
-}
-
-void SaleScreen::adoptPending() {
-    m_pendingLimit.stop();
+void SaleScreen::adopt(PagedRowModel<Product>* next) {
     PagedRowModel<Product>* old = m_model;
-    m_model = std::exchange(m_pending, nullptr);
-    if (!m_model) return;
-    disconnect(m_model, nullptr, this, nullptr);
+    m_model = next;
     connect(m_model, &PagedListModel::countChanged, this, &SaleScreen::onCount);
     m_products->setModel(m_model);
     delete old;  // its pages, read or late, go with it

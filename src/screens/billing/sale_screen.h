@@ -108,9 +108,9 @@ public:
     // The products model in view (tests, benchmarks); while filterPending(), the new
     // filter's rows are being read and the view still shows the filter before.
     PagedRowModel<Product>* productsModel() const { return m_model; }
-    bool filterPending() const { return m_pending; }
+    bool filterPending() const { return m_swap.pending(); }
     // How long the products of the filter before stay while the new one is read.
-    static constexpr int pendingLimitMs = 150;
+    static constexpr int pendingLimitMs = PagedModelSwap::limitMs;
     // The counter steps: prices, stock, serials, scale labels, scanned codes.
     SaleCounter* counter() const { return m_counter; }
     // A table's order: its saves, KOT and moves.
@@ -145,8 +145,7 @@ private:
     void runSearch();
     void clearSearchNow();
     void reload();
-    void adoptWhenRead();
-    void adoptPending();
+    void adopt(PagedRowModel<Product>* next);
     void onCount();
     void refreshCart();
     void refreshCategories(const AsyncValue<QList<Category>>& value);
@@ -187,8 +186,7 @@ private:
     Area m_area = Area::loading;
 
     QPointer<PagedRowModel<Product>> m_model;
-    QPointer<PagedRowModel<Product>> m_pending;
-    QTimer m_pendingLimit;
+    PagedModelSwap m_swap{this, [this](PagedListModel* next) { adopt(static_cast<PagedRowModel<Product>*>(next)); }};
     ProviderSubscription m_categoriesSub;
     ProviderSubscription m_variantsSub;
     QHash<qint64, int> m_variantCounts;

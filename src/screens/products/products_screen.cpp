@@ -228,10 +228,14 @@ void ProductsScreen::setCategory(std::optional<qint64> categoryId) {
 }
 
 void ProductsScreen::filterChanged() {
-    const ProductQuery q = query();
+    m_shownQuery = query();
+    // The rows shown stay until the new filter's count and first page are read.
+    m_swap.offer(productPagedModel(m_container, m_shownQuery, this), !m_model);
+}
+
+void ProductsScreen::adopt(PagedRowModel<Product>* next) {
     auto* old = m_model;
-    m_model = productPagedModel(m_container, q, this);
-    m_shownQuery = q;
+    m_model = next;
     connect(m_model, &PagedListModel::countChanged, this, &ProductsScreen::countChanged);
     m_model->setSelecting(m_selecting);
     if (m_selecting) m_model->countWhole();  // select-all's range

@@ -59,6 +59,8 @@ public:
 
     ProductsListView* list() const { return m_list; }
     PagedRowModel<Product>* model() const { return m_model; }
+    // The rows of a new filter are being read; the list still shows the filter before.
+    bool filterPending() const { return m_swap.pending(); }
     ProductRowsDelegate* rows() const { return m_delegate; }
     ZSearchField* searchField() const { return m_searchField; }
     ZFilterChips* chips() const { return m_chips; }
@@ -93,6 +95,7 @@ protected:
 
 private:
     void filterChanged();
+    void adopt(PagedRowModel<Product>* next);
     void countChanged();
     void showState();
     void rebuildHead();
@@ -125,7 +128,7 @@ private:
 
     ProviderContainer& m_container;
     QString m_search;
-    ProductQuery m_shownQuery;  // the filter of the model shown
+    ProductQuery m_shownQuery;  // the filter last asked for
     std::optional<qint64> m_category;
     bool m_selecting = false;
     QSet<qint64> m_picked;
@@ -150,6 +153,7 @@ private:
     QWidget* m_tableHeaderRow = nullptr;
     ProductsListView* m_list = nullptr;
     PagedRowModel<Product>* m_model = nullptr;
+    PagedModelSwap m_swap{this, [this](PagedListModel* next) { adopt(static_cast<PagedRowModel<Product>*>(next)); }};
     ProductRowsDelegate* m_delegate = nullptr;
     SelectionActions* m_actions = nullptr;
     ZIcon m_favouriteIcon;

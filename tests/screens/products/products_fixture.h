@@ -42,7 +42,7 @@ protected:
     // Waits for the count and the first page.
     static void settle(ProductsScreen* s) {
         ASSERT_TRUE(spinUntil([s] {
-            return s->total() && !s->model()->countValue().isLoading() &&
+            return !s->filterPending() && s->total() && !s->model()->countValue().isLoading() &&
                    (*s->total() == 0 || s->productAt(0) != nullptr);
         }));
         QCoreApplication::processEvents();

@@ -109,6 +109,35 @@ TEST_F(ProductsTest, RowsShowPriceStockGstAndMarks) {
     shots(QStringLiteral("products_banner"));
 }
 
+// The rows shown stay until a new search's count and first page are read: the list never
+// blinks to its loading rows between two searches.
+TEST_F(ProductsTest, ANewSearchShowsOnceItsFirstPageIsRead) {
+    add(item(QStringLiteral("Tea"), 10));
+    add(item(QStringLiteral("Sugar"), 40));
+    std::shared_ptr<QPromise<ProductsHead>> held;
+    container->overrideCompute(productHeadProvider, [&](ProviderRef& ref, const ProductQuery& q) -> QFuture<ProductsHead> {
+        if (q.search != QLatin1String("Tea")) return productHeadProvider.compute(ref, q);
+        held = startedPromise<ProductsHead>();
+        return held->future();
+    });
+    ProductsScreen* s = open();
+    const QStringList before = names(s);
+    ASSERT_EQ(before.size(), 2);
+
+    s->setSearch(QStringLiteral("Tea"));
+    QTest::qWait(PagedModelSwap::limitMs / 3);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(s->filterPending());
+    EXPECT_EQ(names(s), before);
+    EXPECT_TRUE(s->list()->isVisibleTo(s));
+    Product found = item(QStringLiteral("Tea"), 10);
+    held->addResult(ProductsHead{1, {found}});
+    held->finish();
+    settle(s);
+    EXPECT_EQ(names(s), QStringList{QStringLiteral("Tea")});
+    EXPECT_TRUE(s->list()->isVisibleTo(s));
+}
+
 TEST_F(ProductsTest, SearchFindsAVariantByItsBarcodeAndKeepsTheSelection) {
     const qint64 drinks = category(QStringLiteral("Drinks"));
     Product tee = item(QStringLiteral("Tee"), 250);
