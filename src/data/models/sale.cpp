@@ -16,11 +16,6 @@ QStringList splitSerials(const std::optional<QString>& text) {
     return out;
 }
 
-SqlValue joinSerials(const QStringList& serials) {
-    if (serials.isEmpty()) return {};
-    return serials.join(QLatin1Char('\n'));
-}
-
 // The seven figures that bills and returns both carry: their fields, and their columns
 // in column order.
 template <class Doc>
@@ -92,6 +87,11 @@ SaleItem SaleItem::fromMap(const Row& row) {
     return it;
 }
 
+SqlValue SaleItem::storedSerials(const QStringList& serials) {
+    if (serials.isEmpty()) return {};
+    return serials.join(QLatin1Char('\n'));
+}
+
 Row SaleItem::toMap() const {
     return Row{
         {"id", id},
@@ -106,7 +106,7 @@ Row SaleItem::toMap() const {
         {"is_open_item", isOpenItem},
         {"name_ml", nameMl},
         {"cost", cost},
-        {"serials", joinSerials(serials)},
+        {"serials", storedSerials(serials)},
     };
 }
 

@@ -58,6 +58,8 @@ struct SaleItem {
 
     static SaleItem fromMap(const Row& row);
     Row toMap() const;
+    // Serials as their stored text, one a line; none when there are none.
+    static SqlValue storedSerials(const QStringList& serials);
     friend bool operator==(const SaleItem&, const SaleItem&) = default;
 };
 

@@ -118,12 +118,6 @@ Row collectableBill(Executor& ex, qint64 id) {
     return *bill;
 }
 
-// A line's serials as one stored text, one a line; none when there are none.
-SqlValue storedSerials(const QStringList& serials) {
-    if (serials.isEmpty()) return {};
-    return serials.join(QLatin1Char('\n'));
-}
-
 // A written line as a read of its row gives it back: a blank Malayalam name is none, and
 // the serials are trimmed with blank ones left out.
 SaleItem readBack(SaleItem line) {
@@ -187,7 +181,7 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
                     }
                 }
                 insertLine.bindAll({id, line.productId, line.name, line.unitPrice, line.qty, line.unit, line.gstRate,
-                                    line.lineTotal, line.isOpenItem, line.nameMl, line.cost, storedSerials(line.serials),
+                                    line.lineTotal, line.isOpenItem, line.nameMl, line.cost, SaleItem::storedSerials(line.serials),
                                     delta});
                 while (insertLine.step()) {
                 }
