@@ -146,26 +146,10 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
     spec.maxWidth = kMaxWidth;
     spec.header = header;
     spec.autofocus = m_searchField;
-    spec.mayPop = [this]() -> QFuture<bool> {
-        if (!m_selecting) return readyFuture(true);
-        stopSelecting();
-        return readyFuture(false);
-    };
+    spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
     build(m_parts.body, spec);
 
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_searchField->lineEdit()->setFocus(Qt::ShortcutFocusReason);
-        m_searchField->lineEdit()->selectAll();
-    });
-    auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    add->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(add, &QShortcut::activated, this, &CustomersScreen::addCustomer);
-    m_selectAllKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
-    m_selectAllKey->setContext(Qt::WidgetWithChildrenShortcut);
-    m_selectAllKey->setEnabled(false);
-    connect(m_selectAllKey, &QShortcut::activated, this, &CustomersScreen::selectAll);
+    m_selectAllKey = ListPageBody::selectionKeys(this, m_searchField, [this] { addCustomer(); }, [this] { selectAll(); });
 
     m_totalSub = m_container.watch(this, totalOutstandingProvider, [this](const AsyncValue<double>& v) {
         m_totalValue = v;

@@ -149,27 +149,11 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     spec.header = header;
     spec.floatingButton = m_fab;
     spec.autofocus = m_searchField;
-    spec.mayPop = [this]() -> QFuture<bool> {
-        if (!m_selecting) return readyFuture(true);
-        stopSelecting();
-        return readyFuture(false);
-    };
+    spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
     build(m_parts.body, spec);
 
     // Keys of the page.
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_searchField->lineEdit()->setFocus(Qt::ShortcutFocusReason);
-        m_searchField->lineEdit()->selectAll();
-    });
-    auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    add->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(add, &QShortcut::activated, this, &ProductsScreen::newProduct);
-    m_selectAllKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
-    m_selectAllKey->setContext(Qt::WidgetWithChildrenShortcut);
-    m_selectAllKey->setEnabled(false);
-    connect(m_selectAllKey, &QShortcut::activated, this, &ProductsScreen::selectAll);
+    m_selectAllKey = ListPageBody::selectionKeys(this, m_searchField, [this] { newProduct(); }, [this] { selectAll(); });
 
     m_categoriesSub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
         const QList<Category>* list = v.latest();

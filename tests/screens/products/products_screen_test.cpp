@@ -544,6 +544,36 @@ TEST_F(ProductsTest, TheTabsRowsAndMenuLeadToTheirScreens) {
     ASSERT_TRUE(spinUntil([&] { return inOverlay<ProductEditor>() != nullptr; }));
 }
 
+// The page's keys: Ctrl+F to the search with its text selected; Ctrl+A only while
+// selecting, where it takes every row; Back while selecting stops selecting and stays.
+TEST_F(ProductsTest, KeysFindSelectAllAndBackStopsSelecting) {
+    add(item(QStringLiteral("Tea"), 10));
+    add(item(QStringLiteral("Sugar"), 40));
+    ProductsScreen* s = open(1400);
+    s->searchField()->lineEdit()->setText(QStringLiteral("Te"));
+    settle(s);
+    s->list()->setFocus();
+    QTest::keyClick(s->list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(s->searchField()->lineEdit()->hasFocus());
+    EXPECT_EQ(s->searchField()->lineEdit()->selectedText(), QStringLiteral("Te"));
+    s->setSearch({});
+    settle(s);
+
+    QTest::keyClick(s->list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(s->isSelecting());
+    clickRow(s->list(), 0, Qt::RightButton);
+    ASSERT_TRUE(s->isSelecting());
+    QTest::keyClick(s->list(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return s->picked().size() == 2; }));
+
+    QFuture<bool> leave = s->mayPop();
+    ASSERT_TRUE(leave.isFinished());
+    EXPECT_FALSE(leave.result());
+    EXPECT_FALSE(s->isSelecting());
+    leave = s->mayPop();
+    EXPECT_TRUE(leave.isFinished() && leave.result());
+}
+
 TEST_F(ProductsTest, Screenshots) {
     ProductsScreen* s = open();
     shots(QStringLiteral("products_empty"));
