@@ -14,6 +14,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 #include "utils/z_format.h"
 
 #include <QHBoxLayout>
@@ -150,6 +151,15 @@ ZPageSpec RecordPage::recordSpec(const QString& title, const QDateTime& createdA
     spec.scrollable = true;
     spec.maxWidth = maxWidth;
     return spec;
+}
+
+void RecordPage::readFailed(std::exception_ptr error) {
+    if (m_read != Read::ready) {
+        m_read = Read::error;
+        m_error = describeError(error);
+    } else {
+        ZFeedback::error(this, describeError(error));
+    }
 }
 
 ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight) {

@@ -4,11 +4,14 @@
 
 #include "theme/z_icon.h"
 #include "ui/layout/z_page.h"
+#include "utils/futures.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -55,6 +58,21 @@ protected:
     // The page of a record not shown yet, titled `title`: a loading block of `loadingHeight`,
     // "Could not load" with the error, or `missing` ("Bill not found"); null once Ready.
     ZPage* readStatePage(const QString& title, ZIcon icon, const QString& missing, double loadingHeight);
+    // Takes a read of the record as it lands: apply(value), and the read is ready; a
+    // failure before the first read shows "Could not load", a later one an error toast.
+    // The page is built again either way.
+    template <class T, class Apply>
+    void takeRead(QFuture<T> read, Apply apply) {
+        whenDone(this, std::move(read), [this, apply = std::move(apply)](const QFuture<T>& done) mutable {
+            try {
+                apply(done.result());
+                m_read = Read::ready;
+            } catch (...) {
+                readFailed(std::current_exception());
+            }
+            refresh();
+        });
+    }
 
     // Waits for a cancellation: a refusal (RecordRefused) is a warning, any other failure
     // an error toast (its text after `failed`, "Could not cancel: "); once done the shop
@@ -69,6 +87,7 @@ protected:
 
 private:
     void rebuild();
+    void readFailed(std::exception_ptr error);
 
     ZPage* m_page = nullptr;
     QTimer m_rebuild;

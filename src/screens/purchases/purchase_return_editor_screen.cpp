@@ -85,21 +85,8 @@ PurchaseReturnEditorScreen::PurchaseReturnEditorScreen(ProviderContainer& contai
 
 void PurchaseReturnEditorScreen::load() {
     const Purchase purchase = *m_draft.purchase();
-    whenDone(this, m_container.database().run([purchase](Executor& ex) { return PurchaseReturnRead::of(ex, purchase); }),
-             [this](const QFuture<PurchaseReturnRead>& f) {
-                 try {
-                     m_draft.apply(f.result());
-                     m_read = Read::ready;
-                 } catch (...) {
-                     if (m_read != Read::ready) {
-                         m_read = Read::error;
-                         m_error = describeError(std::current_exception());
-                     } else {
-                         ZFeedback::error(this, describeError(std::current_exception()));
-                     }
-                 }
-                 refresh();
-             });
+    takeRead(m_container.database().run([purchase](Executor& ex) { return PurchaseReturnRead::of(ex, purchase); }),
+             [this](const PurchaseReturnRead& read) { m_draft.apply(read); });
 }
 
 ZPage* PurchaseReturnEditorScreen::buildPage() {

@@ -93,7 +93,7 @@ ReturnEditorScreen::ReturnEditorScreen(ProviderContainer& container, std::option
 
 void ReturnEditorScreen::load() {
     const Sale bill = *m_state.bill();
-    whenDone(this, m_container.database().run([bill](Executor& ex) {
+    takeRead(m_container.database().run([bill](Executor& ex) {
                  ReturnEditorRead read;
                  read.lines = ReturnRepository::returnable(ex, bill);
                  if (bill.id)
@@ -107,20 +107,7 @@ void ReturnEditorScreen::load() {
                  if (bill.customerId) read.customer = CustomerRepository::byId(ex, *bill.customerId);
                  return read;
              }),
-             [this](const QFuture<ReturnEditorRead>& f) {
-                 try {
-                     m_state.apply(f.result());
-                     m_read = Read::ready;
-                 } catch (...) {
-                     if (m_read != Read::ready) {
-                         m_read = Read::error;
-                         m_error = describeError(std::current_exception());
-                     } else {
-                         ZFeedback::error(this, describeError(std::current_exception()));
-                     }
-                 }
-                 refresh();
-             });
+             [this](const ReturnEditorRead& read) { m_state.apply(read); });
 }
 
 ZPage* ReturnEditorScreen::buildPage() {
