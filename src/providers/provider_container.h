@@ -289,7 +289,6 @@ struct Entry {
     std::vector<std::shared_ptr<QPromise<T>>> readers;
     std::vector<std::function<void(const AsyncValue<T>&)>> followers;  // told after the readers
     std::vector<QMetaObject::Connection> deps;
-    quint64 landed = 0;  // the generation that landed last
 
     bool held() const { return !watchers.empty() || !readers.empty() || !followers.empty(); }
     void dropDeps() {
@@ -445,19 +444,19 @@ public:
     template <class F, class R = std::invoke_result_t<F&, const T&>>
     QFuture<R> follow(const K& key, F fn, std::shared_ptr<std::function<void()>> then) {
         EntryPtr e = ensure(key);
-        if (e->value.hasValue()) {
-            QPromise<R> done;
-            done.start();
-            settle(done, [&] { return fn(e->value.value()); });
-            return done.future();
-        }
-        if (e->value.hasError()) return failedFuture<R>(e->value.error());
         auto promise = startedPromise<R>();
-        e->followers.push_back([promise, fn = std::move(fn), then = std::move(then)](const AsyncValue<T>& v) mutable {
+        auto settleWith = [promise, fn = std::move(fn)](const AsyncValue<T>& v) mutable {
             settle(promise, [&]() -> R {
                 if (!v.hasValue()) std::rethrow_exception(v.error());
                 return fn(v.value());
             });
+        };
+        if (!e->value.isLoading()) {
+            settleWith(e->value);  // at hand: the compute lands it at once
+            return promise->future();
+        }
+        e->followers.push_back([settleWith = std::move(settleWith), then = std::move(then)](const AsyncValue<T>& v) mutable {
+            settleWith(v);
             if (then && *then) (*then)();
         });
         return promise->future();
@@ -548,8 +547,7 @@ private:
 
     void land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done) {
         EntryPtr e = weak.lock();
-        if (!e || e->generation != generation || e->landed == generation || m_container.closing()) return;
-        e->landed = generation;
+        if (!e || e->generation != generation || m_container.closing()) return;
         try {
             done.waitForFinished();  // rethrows the read's failure
             if (done.resultCount() == 0) throw std::runtime_error("The read was cancelled.");

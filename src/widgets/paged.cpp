@@ -347,7 +347,7 @@ PickMoreHint::PickMoreHint(QWidget* parent) : QWidget(parent) {
     l->addWidget(note);
 }
 
-// ---- the product list ----
+// ---- PagedModelSwap ----
 
 PagedModelSwap::PagedModelSwap(QObject* owner, std::function<void(PagedListModel*)> adopt)
     : m_owner(owner), m_adopt(std::move(adopt)) {
@@ -377,6 +377,8 @@ void PagedModelSwap::adopt() {
     QObject::disconnect(next, nullptr, m_owner, nullptr);
     m_adopt(next);
 }
+
+// ---- the product list ----
 
 PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const ProductQuery& query, QObject* parent) {
     QPointer<ProviderContainer> shop(&container);

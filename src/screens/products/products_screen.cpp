@@ -152,7 +152,6 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
     build(m_parts.body, spec);
 
-    // Keys of the page.
     m_selectAllKey = ListPageBody::selectionKeys(this, m_searchField, [this] { newProduct(); }, [this] { selectAll(); });
 
     m_categoriesSub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
