@@ -64,8 +64,11 @@ protected:
 
     Round round(const QStringList& env = {}) {
         QProcess p;
+        // The rounds see only what they set of our own variables: those of the suite around
+        // this test (a runner's folders among them) are no input of the small folder's shards.
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.remove(QStringLiteral("ZARVEL_TEST_CACHE"));
+        for (const QString& name : e.keys())
+            if (name.startsWith(QLatin1String("ZARVEL_")) || name.startsWith(QLatin1String("GTEST_"))) e.remove(name);
         for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(path(QStringLiteral("build")));
@@ -128,18 +131,21 @@ TEST_F(TestCacheTool, RunsWhatAChangedInputReaches) {
     writeProgram("# two\n");
     EXPECT_EQ(round().ran, QStringList({"fails", "plain", "reads"}));
 
-    // Variables a test reads change every key; those that only steer test.sh change none.
+    // Variables a test reads change every key; those that only steer test.sh or
+    // tools/ci-budget change none, even one naming a folder that changes meanwhile (this
+    // one: the shards write their log into it).
     const struct {
-        const char* setting;
+        QString setting;
         bool runsAll;
     } cases[] = {
-        {"QT_SCALE_FACTOR=2", true},
-        {"ZARVEL_SERVICE_URL=http://127.0.0.1:9", true},
-        {"ZARVEL_JOBS=7", false},
+        {QStringLiteral("QT_SCALE_FACTOR=2"), true},
+        {QStringLiteral("ZARVEL_SERVICE_URL=http://127.0.0.1:9"), true},
+        {QStringLiteral("ZARVEL_JOBS=7"), false},
+        {QStringLiteral("ZARVEL_BUDGET_DIR=") + m_dir.path(), false},
     };
     for (const auto& c : cases) {
-        const Round r = round({QString::fromLatin1(c.setting)});
-        EXPECT_EQ(r.ran.size(), c.runsAll ? 3 : 0) << c.setting;
+        const Round r = round({c.setting});
+        EXPECT_EQ(r.ran.size(), c.runsAll ? 3 : 0) << c.setting.toStdString();
     }
 }
 
