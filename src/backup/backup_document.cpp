@@ -343,10 +343,18 @@ void backupWriteDocument(Executor& ex, const BackupHeader& header, const QHash<Q
             backupAppendString(out, table);
             out.append(":[", 2);
             const bool meta = table == QLatin1String("meta");
-            const QString sql = meta ? QStringLiteral("SELECT * FROM meta WHERE substr(key, 1, 5) != ?")
+            // Meta ends with the row that marks the document as one this app wrote.
+            const QString sql = meta ? QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, 5) != ? AND key != ? "
+                                                      "UNION ALL SELECT ?, ?")
                                      : QStringLiteral("SELECT * FROM \"%1\"").arg(table);
             BackupStatement st = backupPrepare(tx, sql);
-            if (meta) sqlite3_bind_text(st.get(), 1, "sync_", 5, SQLITE_STATIC);
+            if (meta) {
+                static const QByteArray schema = QByteArray::number(Schema::version);
+                sqlite3_bind_text(st.get(), 1, "sync_", 5, SQLITE_STATIC);
+                sqlite3_bind_text(st.get(), 2, BackupDocument::schemaKey, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st.get(), 3, BackupDocument::schemaKey, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st.get(), 4, schema.constData(), int(schema.size()), SQLITE_STATIC);
+            }
             backupAppendRows(tx, st.get(), sql, out);
             out.append("]", 1);
         }
@@ -451,6 +459,7 @@ std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
 
 void checkHead(const Json& head, const std::optional<TableCounts>& tablesOf) {
     if (!inspect(head, tablesOf, QDateTime())) throw UserError(notABackupMessage());
+    checkContent(*tablesOf);
     for (const char* member : {"settings", "printer"}) {
         const Json& settings = JsonRead::field(head, member);
         if (JsonRead::deeperThan(settings, InputLimits::maxJsonDepth) || backupHasNonFinite(settings))
@@ -466,8 +475,25 @@ QString notAListRefusal(const QString& table) {
 }
 
 bool leftOut(const QString& table, const Json& row) {
-    return table == QLatin1String("meta") &&
-           JsonRead::text(JsonRead::field(row, "key")).startsWith(QLatin1String("sync_"));
+    if (table != QLatin1String("meta")) return false;
+    const QString key = JsonRead::text(JsonRead::field(row, "key"));
+    return key.startsWith(QLatin1String("sync_")) || key == QLatin1String(schemaKey);
+}
+
+void checkContent(const TableCounts& counts) {
+    const auto rows = [&counts](const char* table) { return std::max<qsizetype>(0, counts.value(QLatin1String(table), 0)); };
+    if (rows("products") + rows("customers") + rows("sales") == 0) throw UserError(emptyMessage());
+    if (rows("meta") == 0) throw UserError(noShopDetailsMessage());
+}
+
+QString emptyMessage() {
+    return QStringLiteral("This backup is empty: it holds no products, customers or bills, so restoring it would leave "
+                          "an empty shop. Nothing was changed.");
+}
+
+QString noShopDetailsMessage() {
+    return QStringLiteral("This backup lacks the shop details every zarvel backup carries, so it is incomplete or was "
+                          "not made by zarvel. Nothing was changed; choose a backup file that zarvel made.");
 }
 
 std::optional<QString> rowProblem(const QString& table, qsizetype index, const Json& row) {
@@ -514,15 +540,20 @@ QByteArray unpack(const QByteArray& bytes) {
     if (!Gzip::looksGzipped(bytes)) return bytes;
     const UserError tooLarge(
         QStringLiteral("This backup unpacks to more than %1 MB, more than zarvel can restore.").arg(maxBytes >> 20));
-    // A gzip stream ends with its length modulo 2^32: the content is at least that long.
-    if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
-        throw tooLarge;
     try {
+        // A whole gzip stream ends with its length modulo 2^32, so one that states more than
+        // the limit is only counted, never held; a stream cut short ends in other bytes.
+        if (bytes.size() >= 18 && qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4) > maxBytes)
+            Gzip::inflatedSize(bytes, maxBytes);
         return Gzip::inflate(bytes, maxBytes);
     } catch (const Gzip::Error& e) {
         if (e.kind() == Gzip::Error::Kind::tooLarge) throw tooLarge;
-        throw UserError(QStringLiteral("This backup is damaged and cannot be read."));
+        throw UserError(damagedMessage());
     }
+}
+
+QString damagedMessage() {
+    return QStringLiteral("This backup is damaged or incomplete, so it cannot be read. Choose another backup file.");
 }
 
 Json decode(const QByteArray& bytes) {

@@ -46,6 +46,9 @@ inline constexpr qint64 maxBytes = 512LL * 1024 * 1024;
 const QStringList& tables();
 // The tables without which a document is no backup: each must be a list, empty or not.
 inline constexpr const char* coreTables[] = {"products", "customers", "sales", "meta"};
+// The "meta" row every document this app writes ends its meta with, the schema version as
+// its value; a restore leaves it out.
+inline constexpr const char* schemaKey = "backup_schema";
 // Each shop table's columns and their declared types, as the current schema makes them.
 const QHash<QString, QHash<QString, QString>>& columns();
 
@@ -88,8 +91,14 @@ void check(const nlohmann::ordered_json& doc);
 // of a shop table; none when the row can be restored.
 void checkHead(const nlohmann::ordered_json& head, const std::optional<TableCounts>& tables);
 QString notAListRefusal(const QString& table);
-// A row a restore leaves out: a "meta" key of sync's own (it starts "sync_"), which is
-// neither checked nor inserted.
+// Refuses (UserError) a backup with nothing to restore, before anyone is asked: no
+// products, customers and bills at all (emptyMessage()), or no "meta" rows, which every
+// document this app writes carries (noShopDetailsMessage()). checkHead runs it.
+void checkContent(const TableCounts& tables);
+QString emptyMessage();
+QString noShopDetailsMessage();
+// A row a restore leaves out: a "meta" key of sync's own (it starts "sync_") or the
+// document's schemaKey row, which is neither checked nor inserted.
 bool leftOut(const QString& table, const nlohmann::ordered_json& row);
 std::optional<QString> rowProblem(const QString& table, qsizetype index, const nlohmann::ordered_json& row);
 
@@ -101,6 +110,8 @@ nlohmann::ordered_json decode(const QByteArray& bytes);
 // The JSON text in the bytes of a backup: the bytes, or gunzipped with decode's limits and
 // refusals.
 QByteArray unpack(const QByteArray& bytes);
+// The refusal of a gzip stream that is damaged or ends early.
+QString damagedMessage();
 // The refusal of text that is not a JSON object (or is nested too deep).
 QString notAnObjectMessage();
 

@@ -223,11 +223,22 @@ QFuture<void> BackupService::shareLocalCopy(const LocalCopy& copy) const {
                         QStringLiteral("zarvel backup"));
 }
 
+namespace {
+
+// The summary of a backup; one with nothing to restore is refused with its sentence.
+std::optional<BackupInfo> backupInspected(const BackupStream::Outline& outline, const QDateTime& at) {
+    std::optional<BackupInfo> info = BackupDocument::inspect(*outline.head, outline.tables, at);
+    if (info) BackupDocument::checkContent(*outline.tables);
+    return info;
+}
+
+}  // namespace
+
 QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& path) const {
     const QDateTime at = now();
     return inBackground([path, at] {
         const BackupStream::Outline outline = BackupStream::file(path)->outline();
-        return BackupDocument::inspect(*outline.head, outline.tables, at);
+        return backupInspected(outline, at);
     });
 }
 
@@ -251,6 +262,12 @@ QFuture<BackupRepository::Restored> BackupService::restoreStream(QFuture<std::sh
 }
 
 QFuture<BackupRepository::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+    // A document that is no backup, or holds nothing to restore, is refused before the copy.
+    try {
+        BackupDocument::checkHead(*doc, BackupDocument::tableCounts(*doc));
+    } catch (...) {
+        return failedFuture<BackupRepository::Restored>(std::current_exception());
+    }
     return restoreWith(doc, [this, doc] { return BackupRepository::restore(m_repository.db(), *m_env.images, doc); },
                        copyMade);
 }
@@ -338,7 +355,7 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id
     return chainOn(m_context.get(), m_cloud->readFile(id), [at](const QByteArray& bytes) {
         return inBackground([bytes, at] {
             const BackupStream::Outline outline = BackupStream::bytes(bytes)->outline();
-            return BackupDocument::inspect(*outline.head, outline.tables, at);
+            return backupInspected(outline, at);
         });
     });
 }

@@ -122,7 +122,7 @@ void seedCrashShop(CrashShop& shop) {
                  {{"products", Json::array({product})},
                   {"customers", Json::array()},
                   {"sales", Json::array()},
-                  {"meta", Json::array()}}},
+                  {"meta", Json::array({{{"key", "bill_seq"}, {"value", "3"}}})}}},
                 {"images",
                  {{"tea.png", backupPicture(Qt::green).toBase64().toStdString()},
                   {"milk.png", backupPicture(Qt::white).toBase64().toStdString()}}}};

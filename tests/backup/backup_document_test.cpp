@@ -2,6 +2,7 @@
 
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
+#include "data/db/schema.h"
 #include "utils/formats/gzip.h"
 #include "utils/user_error.h"
 
@@ -100,7 +101,9 @@ TEST_F(BackupShop, ExportWritesTheMembersAndTablesInOrderWithoutSyncStateAndOnly
     EXPECT_TRUE(doc["tables"]["products"][1]["barcode"].is_null());
     EXPECT_EQ(doc["tables"]["sales"].size(), 2u);
 
-    EXPECT_EQ(doc["tables"]["meta"], (Json::array({{{"key", "bill_seq"}, {"value", "8"}}})));
+    // Meta ends with the row that marks a document this app wrote; a restore leaves it out.
+    EXPECT_EQ(doc["tables"]["meta"], (Json::array({{{"key", "bill_seq"}, {"value", "8"}},
+                                                   {{"key", "backup_schema"}, {"value", std::to_string(Schema::version)}}})));
     EXPECT_FALSE(doc["tables"].contains("sync_ops"));
     EXPECT_FALSE(doc["tables"].contains("wa_outbox"));
 
@@ -282,14 +285,15 @@ TEST(BackupDecode, TakesPlainOrGzippedJsonObjectsAndRefusesTheRest) {
     };
     for (const QByteArray& bytes : refused) EXPECT_THROW(BackupDocument::decode(bytes), UserError) << bytes.left(30).toStdString();
 
-    // A stream that says it unpacks past the limit is refused before anything is inflated.
-    QByteArray huge = Gzip::compress(doc);
-    qToLittleEndian<quint32>(quint32(BackupDocument::maxBytes + 1), huge.data() + huge.size() - 4);
+    // A stream whose stated length passes the limit is counted, never held: stated wrongly
+    // (the stream cut short or altered) it is damaged, not too large.
+    QByteArray lying = Gzip::compress(doc);
+    qToLittleEndian<quint32>(quint32(BackupDocument::maxBytes + 1), lying.data() + lying.size() - 4);
     try {
-        BackupDocument::decode(huge);
-        ADD_FAILURE() << "a stream stating 512 MB and more was taken";
+        BackupDocument::decode(lying);
+        ADD_FAILURE() << "a stream with a wrong length was taken";
     } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "This backup unpacks to more than 512 MB, more than zarvel can restore.");
+        EXPECT_EQ(e.message(), BackupDocument::damagedMessage());
     }
 }
 
@@ -349,9 +353,11 @@ TEST(BackupRestore, NumberCountersNeverGoBack) {
         Json meta = Json::array();
         if (c.backup) meta.push_back({{"key", c.key.toStdString()}, {"value", c.backup->toStdString()}});
         meta.push_back({{"key", "sync_device"}, {"value", "other"}});
+        const Json product = {{"id", 1}, {"name", "Tea"}, {"price", 5.0}, {"created_at", "2025-02-01T08:00:00.000"},
+                              {"updated_at", "2025-02-01T08:00:00.000"}};
         target.restore({{"format", "zarvel-backup"},
                         {"tables",
-                         {{"products", Json::array()},
+                         {{"products", Json::array({product})},
                           {"customers", Json::array()},
                           {"sales", Json::array()},
                           {"meta", meta},
@@ -359,7 +365,7 @@ TEST(BackupRestore, NumberCountersNeverGoBack) {
         EXPECT_EQ(target.meta(c.key), c.expected) << c.key.toStdString() << " " << c.device.value_or("-").toStdString()
                                                    << " " << c.backup.value_or("-").toStdString();
         EXPECT_EQ(target.meta("sync_device"), "<none>");
-        EXPECT_EQ(target.count("products"), 0);
+        EXPECT_EQ(target.count("products"), 1);
         EXPECT_TRUE(target.rig.photos().isEmpty());  // a document without "images" empties the photos
     }
 }

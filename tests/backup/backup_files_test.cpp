@@ -1,5 +1,6 @@
 #include "backup_rig.h"
 
+#include "utils/formats/gzip.h"
 #include "utils/futures.h"
 #include "utils/iso_time.h"
 
@@ -238,6 +239,52 @@ TEST_F(BackupFiles, FilesThatAreNoBackupAreRefusedWithASentence) {
     shop.sync([](Executor& ex) { ex.execute("DELETE FROM sale_items"); });
     awaitFuture(rig.service.restoreFromFile(good));
     EXPECT_EQ(backupTableDump(shop, "sale_items").size(), 1);
+}
+
+// A backup with nothing to restore, or cut short, is refused when it is read, before the
+// owner is asked anything and before a safety copy: the shop stays as it was.
+TEST_F(BackupFiles, ABackupThatHoldsNothingOrIsCutShortIsRefusedBeforeAnyQuestion) {
+    const QByteArray text = awaitFuture(rig.service.document());
+    Json metaless = Json::parse(text.constBegin(), text.constEnd());
+    metaless["tables"]["meta"] = Json::array();
+    const QByteArray packed = Gzip::compress(text);
+    QByteArray cutLongTail = packed.left(packed.size() / 2);
+    cutLongTail.append(4, char(0xff));  // its last bytes read as a length past the limit
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString refusal;
+    } cases[] = {
+        {"empty lists", R"({"format":"zarvel-backup","version":1,"tables":{"products":[],"customers":[],"sales":[],"meta":[]}})",
+         BackupDocument::emptyMessage()},
+        {"empty lists with shop details",
+         R"({"format":"zarvel-backup","tables":{"products":[],"customers":[],"sales":[],"meta":[{"key":"bill_seq","value":"9"}]}})",
+         BackupDocument::emptyMessage()},
+        {"no meta rows", QByteArray::fromStdString(metaless.dump()), BackupDocument::noShopDetailsMessage()},
+        {"gzip cut in half", packed.left(packed.size() / 2), BackupDocument::damagedMessage()},
+        {"gzip cut short ending in a huge length", cutLongTail, BackupDocument::damagedMessage()},
+    };
+    const auto before = backupShopDump(shop);
+    const QDir dir(rig.docs.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("refused.json"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(failureOf(rig.service.inspectFile(path)), c.refusal);
+        EXPECT_EQ(failureOf(rig.service.restoreFromFile(path)), c.refusal);
+        // A decoded document, as a cloud backup comes, meets the same refusal.
+        try {
+            const auto doc = std::make_shared<const Json>(BackupDocument::decode(c.bytes));
+            EXPECT_EQ(failureOf(rig.service.restoreDocument(doc)), c.refusal);
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.refusal);
+        }
+    }
+    EXPECT_EQ(backupShopDump(shop), before);
+    EXPECT_TRUE(copyNames().isEmpty());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ TEST(Gzip, RoundTripsJoinsMembersAndRefusesDamage) {
     EXPECT_EQ(Gzip::inflate(packed, text.size()), text);
     EXPECT_EQ(Gzip::inflate(packed + Gzip::compress("tail"), 1 << 20), text + "tail");
     EXPECT_EQ(Gzip::inflate(Gzip::compress(""), 10), "");
+    // The count without the content says what inflating gives.
+    EXPECT_EQ(Gzip::inflatedSize(packed, text.size()), text.size());
+    EXPECT_EQ(Gzip::inflatedSize(packed + Gzip::compress("tail"), 1 << 20), text.size() + 4);
 
     const struct {
         const char* what;
@@ -26,9 +29,16 @@ TEST(Gzip, RoundTripsJoinsMembersAndRefusesDamage) {
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.what);
+        const qint64 limit = c.kind == Gzip::Error::Kind::tooLarge ? text.size() - 1 : text.size();
         try {
-            Gzip::inflate(c.bytes, c.kind == Gzip::Error::Kind::tooLarge ? text.size() - 1 : text.size());
+            Gzip::inflate(c.bytes, limit);
             ADD_FAILURE() << "inflated";
+        } catch (const Gzip::Error& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+        }
+        try {
+            Gzip::inflatedSize(c.bytes, limit);
+            ADD_FAILURE() << "counted";
         } catch (const Gzip::Error& e) {
             EXPECT_EQ(e.kind(), c.kind);
         }

@@ -54,7 +54,12 @@ QByteArray compress(QByteArrayView bytes, int level) {
     return out;
 }
 
-QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
+namespace {
+
+// Inflates the stream a piece at a time; `room(total)` gives where the next piece goes
+// (it may keep or reuse what came before). Gives the inflated length.
+template <typename Room>
+qint64 inflateInto(QByteArrayView bytes, qint64 maxBytes, Room room) {
     z_stream zs{};
     if (inflateInit2(&zs, gzipWindowBits) != Z_OK) throw std::runtime_error("gzip: inflateInit2 failed");
     struct Ender {
@@ -62,8 +67,7 @@ QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
         ~Ender() { inflateEnd(s); }
     } ender{&zs};
 
-    QByteArray out;
-    qsizetype total = 0;
+    qint64 total = 0;
     const char* in = bytes.data();
     qsizetype inLeft = bytes.size();
     while (true) {
@@ -73,9 +77,7 @@ QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
             in += zs.avail_in;
             inLeft -= zs.avail_in;
         }
-        // Inflates straight into the tail of the output, one piece at a time.
-        out.resize(total + inflateChunk);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + total);
+        zs.next_out = reinterpret_cast<Bytef*>(room(total));
         zs.avail_out = uInt(inflateChunk);
         const int rc = ::inflate(&zs, Z_NO_FLUSH);
         total += inflateChunk - qsizetype(zs.avail_out);
@@ -91,8 +93,25 @@ QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
         if (rc == Z_BUF_ERROR && !inputDone && zs.avail_in == 0) continue;
         throw Error(Error::Kind::damaged, inputDone ? "gzip: stream cut short" : "gzip: damaged stream");
     }
-    out.resize(total);
+    return total;
+}
+
+}  // namespace
+
+QByteArray inflate(QByteArrayView bytes, qint64 maxBytes) {
+    QByteArray out;
+    // Inflates straight into the tail of the output, one piece at a time.
+    const qint64 total = inflateInto(bytes, maxBytes, [&out](qint64 used) {
+        out.resize(qsizetype(used) + inflateChunk);
+        return out.data() + used;
+    });
+    out.resize(qsizetype(total));
     return out;
+}
+
+qint64 inflatedSize(QByteArrayView bytes, qint64 maxBytes) {
+    const std::unique_ptr<char[]> piece(new char[size_t(inflateChunk)]);
+    return inflateInto(bytes, maxBytes, [&piece](qint64) { return piece.get(); });
 }
 
 struct Writer::State {

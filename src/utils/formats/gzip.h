@@ -31,6 +31,8 @@ QByteArray compress(QByteArrayView bytes, int level = 6);
 // pieces: it stops with Error::tooLarge as soon as the output would pass maxBytes, so a
 // small file that expands without end never takes more than maxBytes of memory.
 QByteArray inflate(QByteArrayView bytes, qint64 maxBytes);
+// The length the stream inflates to, with inflate's refusals, keeping none of it.
+qint64 inflatedSize(QByteArrayView bytes, qint64 maxBytes);
 
 // One gzip member written piece by piece: the pieces are buffered and deflated as the
 // buffer fills, so a long text is never held whole. finish() gives the member.
