@@ -96,14 +96,15 @@ std::optional<QString> SyncStatus::deviceLabel(const std::optional<QString>& dev
     return QStringLiteral("Another device");
 }
 
+QString SyncStatus::deviceName(const QString& deviceId) const {
+    for (const SyncDevice& d : devices)
+        if (d.id == deviceId && !d.label.trimmed().isEmpty()) return d.label;
+    return QStringLiteral("device ") + deviceId;
+}
+
 QStringList SyncStatus::setAsideMessages() const {
     QStringList out;
-    for (const SyncSetAside& a : setAside) {
-        QString who = QStringLiteral("device ") + a.device;
-        for (const SyncDevice& d : devices)
-            if (d.id == a.device && !d.label.trimmed().isEmpty()) who = d.label;
-        out << SyncEngine::setAsideMessage(who, a.tooLarge);
-    }
+    for (const SyncSetAside& a : setAside) out << SyncEngine::setAsideMessage(deviceName(a.device), a.tooLarge);
     return out;
 }
 
@@ -501,33 +502,54 @@ CoFuture<void> SyncController::doRename(QString label) {
 
 QString SyncController::dropReason() { return QStringLiteral("drop a damaged sync file"); }
 
-QFuture<bool> SyncController::dropSetAside(const QString& device, OwnerCheck ownerOk) {
-    return doDropSetAside(device, std::move(ownerOk));
-}
+QFuture<SyncAsideCheck> SyncController::checkSetAside(const QString& device) { return doCheckSetAside(device); }
 
-CoFuture<bool> SyncController::doDropSetAside(QString device, OwnerCheck ownerOk) {
-    QString file;
-    for (const SyncSetAside& a : m_state.setAside)
-        if (a.device == device) file = a.file;
-    if (file.isEmpty()) co_return false;
-    QFuture<bool> asked = ownerOk(dropReason());
-    const bool allowed = co_await asked;
-    if (!allowed) co_return false;
+CoFuture<SyncAsideCheck> SyncController::doCheckSetAside(QString device) {
     QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
     const std::shared_ptr<Built> built = co_await got;
     if (!built) throw UserError(driveFolderMissingMessage());
-    QFuture<bool> dropping = built->engine->dropSetAside(device);
-    const bool dropped = co_await dropping;
-    if (dropped)
+    QFuture<SyncAsideCheck> checking = built->engine->checkSetAside(device);
+    const SyncAsideCheck found = co_await checking;
+    QFuture<void> shown = showSetAside(found);
+    co_await shown;
+    co_return found;
+}
+
+QFuture<SyncAsideCheck> SyncController::dropSetAside(const QString& device, OwnerCheck ownerOk) {
+    return doDropSetAside(device, std::move(ownerOk));
+}
+
+CoFuture<SyncAsideCheck> SyncController::doDropSetAside(QString device, OwnerCheck ownerOk) {
+    QString file;
+    for (const SyncSetAside& a : m_state.setAside)
+        if (a.device == device) file = a.file;
+    if (file.isEmpty()) co_return SyncAsideCheck{};
+    QFuture<bool> asked = ownerOk(dropReason());
+    const bool allowed = co_await asked;
+    if (!allowed) co_return SyncAsideCheck{};
+    QFuture<std::shared_ptr<Built>> got = engineFor(false, false);
+    const std::shared_ptr<Built> built = co_await got;
+    if (!built) throw UserError(driveFolderMissingMessage());
+    QFuture<SyncAsideCheck> dropping = built->engine->dropSetAside(device);
+    const SyncAsideCheck found = co_await dropping;
+    if (found.dropped)
         qInfo("sync: the owner dropped the sync file %s of device %s, which this device could not take", qPrintable(file),
               qPrintable(device));
+    QFuture<void> shown = showSetAside(found);
+    co_await shown;
+    co_return found;
+}
+
+QFuture<void> SyncController::showSetAside(const SyncAsideCheck& found) {
     QFuture<QList<SyncSetAside>> reading = m_parts.db.run([](Executor& ex) { return SyncEngine::setAsideLogs(ex); });
-    const QList<SyncSetAside> left = co_await reading;
-    SyncStatus next = m_state;
-    next.setAside = left;
-    setState(std::move(next));
-    if (dropped) schedule(resumeDelay);
-    co_return dropped;
+    return thenOn(this, reading, [this, found](const QList<SyncSetAside>& left) {
+        SyncStatus next = m_state;
+        next.setAside = left;
+        setState(std::move(next));
+        // A file dropped or forgotten lets that device's work in: a run takes it.
+        using Found = SyncAsideCheck::Found;
+        if (found.dropped || found.found == Found::changed || found.found == Found::whole) schedule(resumeDelay);
+    });
 }
 
 QFuture<void> SyncController::refreshDevices() { return doRefreshDevices(); }

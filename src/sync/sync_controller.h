@@ -58,6 +58,8 @@ struct SyncStatus {
     // One sentence per device whose work waits, naming it by its label (or "device <id>"
     // when no record has it); empty when none waits.
     QStringList setAsideMessages() const;
+    // A device as the status names it: its record's label, or "device <id>".
+    QString deviceName(const QString& deviceId) const;
     // The name of the device that made a record: none for no id and for this device, the
     // label of its record when the list has it, else "Another device".
     std::optional<QString> deviceLabel(const std::optional<QString>& deviceId) const;
@@ -128,12 +130,17 @@ public:
     // A run under way ends first, so none writes sync state after it.
     QFuture<void> leave();
     QFuture<void> rename(const QString& label);
+    // Reads the log set aside for that device again (SyncEngine::checkSetAside): a file
+    // that reads whole now or changed is forgotten and a run follows; the check tells how
+    // many of that device's operations a drop would lose here.
+    QFuture<SyncAsideCheck> checkSetAside(const QString& device);
     // Drops the log set aside for that device from the shop's folder once the owner allows
-    // it (ownerOk is asked with dropReason(), completing "Needed to "); the action is
-    // written to the app's log, and a run follows. False when the owner did not allow it
-    // or nothing is set aside for the device; a failure of the folder passes on.
+    // it (ownerOk is asked with dropReason(), completing "Needed to "), reading it again
+    // first: only a file still damaged is deleted (dropped), and that is written to the
+    // app's log. A run follows whatever let the device's work in. Found::nothing when the
+    // owner did not allow it or nothing is set aside; a failure of the folder passes on.
     using OwnerCheck = std::function<QFuture<bool>(const QString& reason)>;
-    QFuture<bool> dropSetAside(const QString& device, OwnerCheck ownerOk);
+    QFuture<SyncAsideCheck> dropSetAside(const QString& device, OwnerCheck ownerOk);
     static QString dropReason();
     // Reloads the device list into the status; keeps the old list on any failure.
     QFuture<void> refreshDevices();
@@ -176,7 +183,10 @@ private:
     CoFuture<void> afterSetup();
     CoFuture<void> doLeave();
     CoFuture<void> doRename(QString label);
-    CoFuture<bool> doDropSetAside(QString device, OwnerCheck ownerOk);
+    CoFuture<SyncAsideCheck> doCheckSetAside(QString device);
+    CoFuture<SyncAsideCheck> doDropSetAside(QString device, OwnerCheck ownerOk);
+    // The set-aside list read again into the status; a run follows when a file went.
+    QFuture<void> showSetAside(const SyncAsideCheck& found);
     CoFuture<void> doRefreshDevices();
     CoFuture<void> doSendSummary(QDateTime now);
 

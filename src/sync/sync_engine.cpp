@@ -1,5 +1,6 @@
 #include "sync/sync_engine.h"
 
+#include "cloud/cloud_service.h"
 #include "data/db/app_database.h"
 #include "data/db/text_search.h"
 #include "data/journal/sync_journal.h"
@@ -147,6 +148,7 @@ struct PullState {
     QList<SyncOp> pending;
     QList<SyncOp> later;
     QHash<QString, SyncSetAside> setAside;
+    QHash<QString, SyncSetAside> failed;  // the logs that failed to read in the last run that read them
 };
 
 QList<SyncOp> syncOpList(const Json& list) {
@@ -162,6 +164,26 @@ Json syncOpsJson(const QList<SyncOp>& ops, qsizetype from = 0) {
     return out;
 }
 
+// The entries of a meta map of SyncSetAside by device.
+QList<SyncSetAside> syncAsideMap(Executor& ex, const QString& key) {
+    const Json map = AppDatabase::getMetaJson(ex, key);
+    QList<SyncSetAside> out;
+    if (!map.is_object()) return out;
+    for (const auto& [device, entry] : map.items())
+        if (std::optional<SyncSetAside> a = SyncSetAside::fromJson(QString::fromStdString(device), entry)) out.append(*a);
+    return out;
+}
+
+void writeAsideMap(Executor& tx, const QString& key, QList<SyncSetAside> list) {
+    std::sort(list.begin(), list.end(), [](const SyncSetAside& a, const SyncSetAside& b) { return a.device < b.device; });
+    Json map = Json::object();
+    for (const SyncSetAside& a : list) map[a.device.toStdString()] = a.toJson();
+    if (map.empty())
+        AppDatabase::removeMeta(tx, key);
+    else
+        AppDatabase::setMeta(tx, key, JsonRead::encode(map));
+}
+
 PullState readPullState(Executor& ex) {
     PullState s;
     s.device = syncDeviceOf(ex);
@@ -172,6 +194,7 @@ PullState readPullState(Executor& ex) {
     s.pending = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::pending));
     s.later = syncOpList(AppDatabase::getMetaList(ex, SyncMeta::later));
     for (const SyncSetAside& a : SyncEngine::setAsideLogs(ex)) s.setAside.insert(a.device, a);
+    for (const SyncSetAside& a : syncAsideMap(ex, SyncMeta::logFailed)) s.failed.insert(a.device, a);
     return s;
 }
 
@@ -198,6 +221,10 @@ struct PullPlan {
     // from an earlier one while the file is as it was then. A device's files from that
     // file's start on are not read.
     QHash<QString, SyncSetAside> setAside;
+    // Every log this run could not read, by device (a device's later files are not read),
+    // and the failure of the first one that had not failed as the same bytes before.
+    QHash<QString, SyncSetAside> failing;
+    std::exception_ptr firstFailure;
 };
 
 QString syncUtcText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
@@ -369,27 +396,49 @@ std::shared_ptr<const SyncReadLog> syncReadLog(const PullRead& r, const QByteArr
     return out;
 }
 
-// A log as its reading left it: its operations, or none when it was refused.
+// A log as its reading left it: its operations, or none and why it was refused.
 struct SyncLogReading {
     std::shared_ptr<const SyncReadLog> log;
     bool tooLarge = false;
+    bool whole = true;  // the bytes are the listed file's, all of them
+    std::exception_ptr error;
 };
 
+// Whether a reply brought the listed file: as many bytes as the listing gives (when it
+// gives a size).
+bool syncWholeReply(const RemoteFile& file, const QByteArray& bytes) { return file.size <= 0 || bytes.size() == file.size; }
+
 SyncLogReading syncReadOrRefuse(const PullRead& r, const QByteArray& bytes, const std::shared_ptr<const SyncReadLog>& before) {
+    // A reply that is not the listed file whole, or not gzip as every log is, is a call that
+    // failed on the way, whatever it holds.
+    const bool whole = syncWholeReply(r.file, bytes);
+    if (!whole || !Gzip::looksGzipped(bytes))
+        return {nullptr, false, whole, std::make_exception_ptr(CloudException(500, CloudService::noAnswerMessage()))};
     try {
-        return {syncReadLog(r, bytes, before), false};
+        return {syncReadLog(r, bytes, before), false, true, {}};
     } catch (const SyncFileError& e) {
-        return {nullptr, e.tooLarge()};
+        return {nullptr, e.tooLarge(), true, std::current_exception()};
     } catch (const SyncError&) {
-        return {nullptr, false};
+        return {nullptr, false, true, std::current_exception()};
     }
 }
 
-// A log that cannot be taken: its device's operations from it on wait.
-void setLogAside(PullPlan& plan, const PullRead& r, bool tooLarge) {
-    SyncSetAside a{r.device, r.file.name, r.file.id, r.file.modifiedAt, r.file.size, tooLarge, plan.now};
-    const auto kept = plan.state.setAside.constFind(r.device);
-    if (kept == plan.state.setAside.constEnd() || kept->file != a.file || kept->size != a.size)
+// A log that could not be read or taken. The first time its bytes fail the run fails, as
+// a call that failed, and the next run reads it again (a reply spoilt on the way clears
+// so); when the same bytes (the listed size and time) failed before, the file is set
+// aside: its device's operations from it on wait, and the other devices' are taken.
+void refuseLog(PullPlan& plan, const PullRead& r, bool tooLarge, std::exception_ptr error) {
+    const SyncSetAside a{r.device, r.file.name, r.file.id, r.file.modifiedAt, r.file.size, tooLarge, plan.now};
+    plan.failing.insert(r.device, a);
+    const auto failedBefore = [&a](const QHash<QString, SyncSetAside>& known) {
+        const auto it = known.constFind(a.device);
+        return it != known.constEnd() && it->sameBytes(a);
+    };
+    if (!failedBefore(plan.state.failed) && !failedBefore(plan.state.setAside)) {
+        if (!plan.firstFailure) plan.firstFailure = error;
+        return;
+    }
+    if (!failedBefore(plan.state.setAside))
         qWarning("sync: the log %s of device %s cannot be taken (%s); that device's operations wait", qPrintable(a.file),
                  qPrintable(a.device), tooLarge ? "too large" : "damaged");
     plan.setAside.insert(r.device, a);
@@ -432,6 +481,7 @@ QList<SyncSetAside> syncSetAsideList(const PullPlan& plan) {
 }
 
 void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
+    AppDatabase::removeMeta(tx, SyncMeta::logFailed);  // each failed again, and is set aside now
     Json cursors = plan.state.cursors;
     for (auto it = plan.highest.cbegin(); it != plan.highest.cend(); ++it)
         if (it.value() > plan.cursors.value(it.key())) cursors[it.key().toStdString()] = it.value();
@@ -439,12 +489,7 @@ void writePullKeys(Executor& tx, const PullPlan& plan, const Json& later) {
     AppDatabase::setMeta(tx, SyncMeta::seen, JsonRead::encode(plan.newSeen));
     AppDatabase::setMeta(tx, SyncMeta::seenSize, JsonRead::encode(plan.newSeenSize));
     AppDatabase::setMeta(tx, SyncMeta::later, JsonRead::encode(later));
-    Json setAside = Json::object();
-    for (const SyncSetAside& a : syncSetAsideList(plan)) setAside[a.device.toStdString()] = a.toJson();
-    if (setAside.empty())
-        AppDatabase::removeMeta(tx, SyncMeta::setAside);
-    else
-        AppDatabase::setMeta(tx, SyncMeta::setAside, JsonRead::encode(setAside));
+    writeAsideMap(tx, SyncMeta::setAside, plan.setAside.values());
     if (!plan.replayTypes.isEmpty()) {
         Json replayed = Json::array();
         for (const QString& t : plan.state.replayed + plan.replayTypes) replayed.push_back(JsonRead::str(t));
@@ -582,54 +627,82 @@ std::optional<SyncSetAside> SyncSetAside::fromJson(const QString& device, const 
     return a;
 }
 
-QList<SyncSetAside> SyncEngine::setAsideLogs(Executor& ex) {
-    const Json map = AppDatabase::getMetaJson(ex, SyncMeta::setAside);
-    QList<SyncSetAside> out;
-    if (!map.is_object()) return out;
-    for (const auto& [device, entry] : map.items())
-        if (std::optional<SyncSetAside> a = SyncSetAside::fromJson(QString::fromStdString(device), entry)) out.append(*a);
-    return out;
+bool SyncSetAside::sameBytes(const SyncSetAside& other) const {
+    return file == other.file && size == other.size && syncUtcText(modifiedAt) == syncUtcText(other.modifiedAt);
 }
 
-QFuture<bool> SyncEngine::dropSetAside(const QString& device) {
-    const auto reading = m_db.run([device](Executor& ex) -> std::optional<SyncSetAside> {
+QList<SyncSetAside> SyncEngine::setAsideLogs(Executor& ex) { return syncAsideMap(ex, SyncMeta::setAside); }
+
+QFuture<SyncAsideCheck> SyncEngine::checkSetAside(const QString& device) { return doCheckAside(device, false); }
+
+QFuture<SyncAsideCheck> SyncEngine::dropSetAside(const QString& device) { return doCheckAside(device, true); }
+
+CoFuture<SyncAsideCheck> SyncEngine::doCheckAside(QString device, bool drop) {
+    struct Kept {
+        std::optional<SyncSetAside> aside;
+        qint64 cursor = 0;
+    };
+    QFuture<Kept> reading = m_db.run([device](Executor& ex) {
+        Kept k;
         for (const SyncSetAside& a : setAsideLogs(ex))
-            if (a.device == device) return a;
-        return std::nullopt;
+            if (a.device == device) k.aside = a;
+        k.cursor = syncCursorOf(AppDatabase::getMetaJson(ex, SyncMeta::cursors), device);
+        return k;
     });
-    auto kept = std::make_shared<std::optional<SyncSetAside>>();
-    QFuture<QList<RemoteFile>> listed = chainOn(this, reading, [this, kept](const std::optional<SyncSetAside>& a) {
-        *kept = a;
-        if (!a) return readyFuture(QList<RemoteFile>());
-        return listPrefix(a->file);
-    });
-    // Deleted only as it was set aside: a file rewritten since may hold good operations.
-    QFuture<bool> removed = chainOn(this, listed, [this, kept](const QList<RemoteFile>& files) -> QFuture<bool> {
-        if (!*kept) return readyFuture(false);
-        const SyncSetAside& a = **kept;
-        for (const RemoteFile& f : files)
-            if (f.name == a.file && f.id == a.fileId && f.size == a.size && syncUtcText(f.modifiedAt) == syncUtcText(a.modifiedAt))
-                return thenOn(this, m_store.remove(f.id), [] { return true; });
-        return readyFuture(false);
-    });
-    return chainOn(this, removed, [this, kept](bool deleted) -> QFuture<bool> {
-        if (!*kept) return readyFuture(false);
-        return m_db.run([a = **kept, deleted](Executor& ex) {
-            return ex.transaction([&](Executor& tx) {
-                Json map = AppDatabase::getMetaJson(tx, SyncMeta::setAside);
-                const std::string key = a.device.toStdString();
-                if (map.is_object() && map.contains(key) &&
-                    JsonRead::text(JsonRead::field(map[key], "file")) == a.file) {
-                    map.erase(key);
-                    if (map.empty())
-                        AppDatabase::removeMeta(tx, SyncMeta::setAside);
-                    else
-                        AppDatabase::setMeta(tx, SyncMeta::setAside, JsonRead::encode(map));
-                }
-                return deleted;
-            });
+    const Kept kept = co_await reading;
+    SyncAsideCheck out;
+    if (!kept.aside) co_return out;
+    const SyncSetAside a = *kept.aside;
+    const qint64 start = parseLogName(a.file).value_or(SyncLogName{device, 1}).start;
+    QFuture<QList<RemoteFile>> listing = listPrefix(QStringLiteral("log-%1-").arg(device));
+    const QList<RemoteFile> files = co_await listing;
+    std::optional<RemoteFile> file;
+    std::optional<qint64> next;
+    for (const RemoteFile& f : files) {
+        const std::optional<SyncLogName> other = parseLogName(f.name);
+        if (!other || other->device != device) continue;
+        if (f.name == a.file) file = f;
+        if (other->start > start && (!next || other->start < *next)) next = other->start;
+    }
+    // That device's operations in the file that this device has not taken: up to the next
+    // file's start, or as many as a log holds when it is the device's last.
+    out.exact = next.has_value();
+    out.untaken = std::max<qint64>(0, next.value_or(start + maxLogOps) - std::max(start, kept.cursor + 1));
+    using Found = SyncAsideCheck::Found;
+    if (!file || file->id != a.fileId ||
+        !SyncSetAside{device, file->name, file->id, file->modifiedAt, file->size, false, {}}.sameBytes(a)) {
+        out.found = Found::changed;  // rewritten since, or gone: the next run reads it
+    } else if (file->size > maxLogBytes) {
+        out.found = Found::damaged;
+    } else {
+        QFuture<QByteArray> read = m_store.read(file->id);
+        const QByteArray bytes = co_await read;
+        QFuture<SyncLogReading> checked = inBackground([r = PullRead{device, start, *file}, bytes] {
+            return syncReadOrRefuse(r, bytes, nullptr);
+        });
+        const SyncLogReading reading = co_await checked;
+        // Bytes that are not the file whole tell nothing of it: nothing goes on them.
+        if (!reading.whole) throw CloudException(500, CloudService::noAnswerMessage());
+        out.found = reading.log ? Found::whole : Found::damaged;
+    }
+    if (out.found == Found::damaged) {
+        if (!drop) co_return out;
+        QFuture<void> removed = m_store.remove(file->id);
+        co_await removed;
+        out.dropped = true;
+    }
+    // Forgotten: the device's later logs are taken, and a file kept is read again.
+    QFuture<void> forgotten = m_db.run([a](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            for (const QString& key : {SyncMeta::setAside, SyncMeta::logFailed}) {
+                QList<SyncSetAside> list = syncAsideMap(tx, key);
+                list.removeIf([&a](const SyncSetAside& e) { return e.device == a.device && e.file == a.file; });
+                writeAsideMap(tx, key, list);
+            }
         });
     });
+    co_await forgotten;
+    co_return out;
 }
 
 QString SyncEngine::logName(const QString& device, qint64 start) {
@@ -814,10 +887,10 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
         return repeatWhile(this, [this, plan, next]() -> QFuture<bool> {
             if (*next >= plan->reads.size()) return readyFuture(false);
             const PullRead r = plan->reads[(*next)++];
-            // After a file set aside, the rest of its device's files wait with it.
-            if (plan->setAside.contains(r.device)) return readyFuture(true);
+            // After a file that failed, the rest of its device's files wait with it.
+            if (plan->setAside.contains(r.device) || plan->failing.contains(r.device)) return readyFuture(true);
             if (r.file.size > maxLogBytes) {
-                setLogAside(*plan, r, true);
+                refuseLog(*plan, r, true, std::make_exception_ptr(SyncFileError(true, fileTooLarge(r.file.name, maxLogBytes))));
                 return readyFuture(true);
             }
             const std::shared_ptr<const SyncReadLog> before = m_readLogs.value(r.file.name);
@@ -827,7 +900,7 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
             return thenOn(this, log, [this, plan, r](const SyncLogReading& read) {
                 if (!read.log) {
                     m_readLogs.remove(r.file.name);
-                    setLogAside(*plan, r, read.tooLarge);
+                    refuseLog(*plan, r, read.tooLarge, read.error);
                     return true;
                 }
                 takeLogOps(*plan, r, read.log->ops);
@@ -840,6 +913,14 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
         });
     });
     return chainOn(this, gathered, [this, plan] {
+        if (plan->firstFailure) {
+            // Nothing of the pull is kept but what failed, so that the same bytes failing in
+            // the next run set their file aside.
+            const QFuture<void> noted = m_db.run([failing = plan->failing.values()](Executor& ex) {
+                ex.transaction([&](Executor& tx) { writeAsideMap(tx, SyncMeta::logFailed, failing); });
+            });
+            return thenOn(this, noted, [plan]() -> PullOutcome { std::rethrow_exception(plan->firstFailure); });
+        }
         return m_db.run([plan, makeApplier = m_applier](Executor& ex) { return applyPull(ex, *plan, makeApplier); });
     });
 }

@@ -140,11 +140,15 @@ public:
 
     // The logs set aside, as the last pull left them ("sync_set_aside"), by device.
     static QList<SyncSetAside> setAsideLogs(Executor& ex);
-    // Deletes the log set aside for that device from the shop's folder, when the folder
-    // still holds it as it was set aside, and forgets it, so that the device's later logs
-    // are taken; the operations in that file are lost to the shop. A file that changed
-    // since is kept and read again. True when the file was deleted.
-    QFuture<bool> dropSetAside(const QString& device);
+    // Reads the log set aside for that device again. A file that reads whole now, or that
+    // changed since it was set aside, is forgotten, so that the next run reads it; a
+    // damaged one stays set aside. Fails as the store fails, and with a CloudException
+    // when the reply is not the listed file whole.
+    QFuture<SyncAsideCheck> checkSetAside(const QString& device);
+    // The same, and a file still damaged is deleted from the shop's folder and forgotten,
+    // so that the device's later logs are taken; the operations in it are lost to the shop.
+    // A file is never deleted on a reply that is not it whole.
+    QFuture<SyncAsideCheck> dropSetAside(const QString& device);
 
     // Starting, joining and leaving the shop's sync (sync_setup.cpp).
     QFuture<SyncRemoteInfo> inspect();
@@ -227,6 +231,7 @@ private:
     CoFuture<void> doStart(QString label);
     CoFuture<void> doJoin(QString label, bool keepLocal);
     CoFuture<void> doLeave();
+    CoFuture<SyncAsideCheck> doCheckAside(QString device, bool drop);
     QFuture<bool> handOverLeftoverShop();
     QFuture<void> handOverShop(const nlohmann::ordered_json& map);
     QFuture<int> push();

@@ -7,9 +7,10 @@
 
 // A log file of another device that this device cannot take: damaged (not gzip, JSON or
 // the log's form, a counter out of range, more than 400 operations) or larger than
-// SyncEngine::maxLogBytes. That device's operations from this file on wait; the other
-// devices' are applied. It is read again when it changes, otherwise once every
-// SyncEngine::setAsideRetrySeconds (a reply spoilt on the way clears so).
+// SyncEngine::maxLogBytes, and so in two runs as the same bytes (a file that fails once
+// fails that run, as a call that failed). That device's operations from this file on
+// wait; the other devices' are applied. It is read again when it changes, otherwise once
+// every SyncEngine::setAsideRetrySeconds.
 struct SyncSetAside {
     QString device;
     QString file;    // its name
@@ -22,5 +23,23 @@ struct SyncSetAside {
     nlohmann::ordered_json toJson() const;
     // None unless it has a device, a log name and an id.
     static std::optional<SyncSetAside> fromJson(const QString& device, const nlohmann::ordered_json& v);
+    // The same file with the same listed size and modification time.
+    bool sameBytes(const SyncSetAside& other) const;
     friend bool operator==(const SyncSetAside&, const SyncSetAside&) = default;
+};
+
+// What reading a log set aside again finds (SyncEngine::checkSetAside, dropSetAside).
+struct SyncAsideCheck {
+    enum class Found {
+        nothing,  // nothing is set aside for the device
+        changed,  // the file was rewritten or is gone: the next run reads it
+        whole,    // the file reads whole now: the next run takes it
+        damaged,  // the file still cannot be taken
+    };
+    Found found = Found::nothing;
+    // That device's operations in the file that this device has not taken; when not exact
+    // (the file is the device's last) the most the file can hold.
+    qint64 untaken = 0;
+    bool exact = true;
+    bool dropped = false;  // the damaged file was deleted from the shop's folder
 };

@@ -308,9 +308,10 @@ TEST_F(SyncControllerTest, AFailedRunShowsItsPhaseKeepsTheWaitingCountAndNeverFa
     EXPECT_EQ(d.phaseRuns, 2);
 }
 
-// A log of another device that this device cannot take: the status names that device
-// (by its record's label once the device list has it), and only the owner drops the file,
-// which the app's log records.
+// A log of another device that this device cannot take: the first run fails as a call
+// that failed; the next, meeting the same bytes, sets it aside and the status names that
+// device (by its record's label once the device list has it). Only the owner drops the
+// file, which the app's log records.
 TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) {
     const QString other = QStringLiteral("d4d4d4d4d4d4");
     Device d(standIn, 1);
@@ -319,6 +320,10 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     CloudService& cloud = d.shop.container().read(cloudServiceProvider);
     const QString log = SyncEngine::logName(other, 1);
     awaitFuture(cloud.putFile(log, "not a log", "application/gzip"));
+    awaitFuture(ctl.run(true), 60000);
+    EXPECT_EQ(ctl.state().phase, SyncPhase::error);
+    EXPECT_EQ(ctl.state().message, CloudService::noAnswerMessage());
+    EXPECT_TRUE(ctl.state().setAside.isEmpty());
     awaitFuture(ctl.run(true), 60000);
     EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
     ASSERT_EQ(ctl.state().setAside.size(), 1);
@@ -344,7 +349,11 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
         for (const CloudFileInfo& f : awaitFuture(cloud.listFiles(QStringLiteral("log-")))) names << f.name;
         return names;
     };
-    EXPECT_FALSE(awaitFuture(ctl.dropSetAside(other, owner(false)), 60000));
+    const SyncAsideCheck checked = awaitFuture(ctl.checkSetAside(other), 60000);
+    EXPECT_EQ(checked.found, SyncAsideCheck::Found::damaged);
+    EXPECT_EQ(std::tuple(checked.untaken, checked.exact), std::tuple(qint64(SyncEngine::maxLogOps), false));
+    EXPECT_EQ(ctl.state().setAside.size(), 1);
+    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(false)), 60000).found, SyncAsideCheck::Found::nothing);
     EXPECT_EQ(asked, QStringList{SyncController::dropReason()});
     EXPECT_TRUE(logNames().contains(log));
     EXPECT_EQ(ctl.state().setAside.size(), 1);
@@ -354,14 +363,14 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
         if (type == QtInfoMsg) records << m;
     });
-    EXPECT_TRUE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000));
+    EXPECT_TRUE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000).dropped);
     qInstallMessageHandler(previous);
     EXPECT_FALSE(logNames().contains(log));
     EXPECT_TRUE(ctl.state().setAside.isEmpty());
     EXPECT_TRUE(ctl.state().setAsideMessages().isEmpty());
     ASSERT_EQ(records.size(), 1);
     EXPECT_TRUE(records[0].contains(log) && records[0].contains(other)) << records[0].toStdString();
-    EXPECT_FALSE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000));
+    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000).found, SyncAsideCheck::Found::nothing);
 }
 
 // ---------------------------------------------------------------------------------------

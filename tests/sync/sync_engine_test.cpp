@@ -1,3 +1,4 @@
+#include "cloud/cloud_service.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
 #include "utils/formats/gzip.h"
@@ -297,9 +298,10 @@ TEST_F(SyncRun, APushAnsweredWithAPageOrABadEnvelopeKeepsItsOperations) {
     EXPECT_EQ(b.journalCount(), total % SyncEngine::maxLogOps);
 }
 
-// A log of a made-up device that cannot be taken is set aside for that device alone: its
-// operations wait, the other devices' work still arrives, and the set-aside entry names
-// the device and the file until the file goes.
+// A log of a made-up device that cannot be taken fails the run that first meets it, as a
+// failed call: nothing of the pull is kept. The same bytes failing in the next run set it
+// aside for that device alone: its operations wait, the other devices' work arrives, and
+// the set-aside entry names the device and the file until the file goes.
 TEST_F(SyncRun, ADamagedOrOversizedLogWaitsForItsDeviceAndTheOthersArrive) {
     const QString name = SyncEngine::logName(kD, 1);
     const auto op = [](Json o) { return Json::array({o}); };
@@ -348,9 +350,15 @@ TEST_F(SyncRun, ADamagedOrOversizedLogWaitsForItsDeviceAndTheOthersArrive) {
             listing.method = "GET";
             standIn.server().inject("/api/v1/device/cloud/files", listing);
         }
+        const QStringList appliedBefore = a.applied();
+        EXPECT_FALSE(a.syncFailure().isEmpty());
+        EXPECT_EQ(a.applied(), appliedBefore);
+        EXPECT_EQ(a.meta("sync_set_aside"), "");
+        EXPECT_TRUE(metaJson(a, "sync_log_failed").contains(kD.toStdString()));
         const SyncRunResult r = a.sync();
         standIn.server().clearFaults();
         EXPECT_EQ(r.applied, 1);
+        EXPECT_EQ(a.meta("sync_log_failed"), "");
         EXPECT_EQ(a.applied().last(), kB + ":" + QString::number(round));
         ASSERT_EQ(r.setAside.size(), 1);
         EXPECT_EQ(r.setAside[0].device, kD);
@@ -385,19 +393,21 @@ TEST_F(SyncRun, ASetAsideLogHoldsItsDeviceBackUntilItIsWhole) {
     QDateTime now = QDateTime::currentDateTime();
     a.clock = [&now] { return now; };
     a.restart();
+    EXPECT_EQ(a.syncFailure(), CloudService::noAnswerMessage());  // "damaged" is no gzip
+    EXPECT_TRUE(a.applied().isEmpty());
     EXPECT_EQ(a.sync().applied, 3);
     QStringList first = a.applied();
     first.sort();
     EXPECT_EQ(first, (QStringList{kB + ":1", kD + ":1", kD + ":2"}));
     EXPECT_EQ(metaJson(a, "sync_cursors")[kD.toStdString()], 2);
-    EXPECT_EQ(reads(damaged), 1);
+    EXPECT_EQ(reads(damaged), 2);
 
     now = now.addSecs(600);
     EXPECT_EQ(a.sync().setAside.size(), 1);
-    EXPECT_EQ(reads(damaged), 1);
-    now = now.addSecs(SyncEngine::setAsideRetrySeconds);
-    EXPECT_EQ(a.sync().setAside.size(), 1);
     EXPECT_EQ(reads(damaged), 2);
+    now = now.addSecs(SyncEngine::setAsideRetrySeconds);
+    EXPECT_EQ(a.sync().setAside.size(), 1);  // the same bytes fail again: no failed run
+    EXPECT_EQ(reads(damaged), 3);
 
     plant(SyncEngine::logName(kD, 3), logBytes(kD, 3, ops(3, 4)));
     const SyncRunResult r = a.sync();
@@ -406,24 +416,102 @@ TEST_F(SyncRun, ASetAsideLogHoldsItsDeviceBackUntilItIsWhole) {
     EXPECT_EQ(a.applied().mid(3), seqKeys(kD, 3, 6));
 }
 
-// The owner's drop deletes the file only as it was set aside: a file rewritten since may
-// hold good operations, so it stays and is read again.
-TEST_F(SyncRun, DroppingASetAsideLogDeletesItOnlyAsItWas) {
-    EXPECT_FALSE(awaitFuture(a.engine->dropSetAside(kD)));
+// A reply that does not bring a healthy log whole (a page with status 200, a body cut
+// short) is a failed call: the run fails with the client's sentence, nothing is set aside,
+// and the next run takes the device's work.
+TEST_F(SyncRun, ALogReadBadlyOnceIsTriedAgainAndItsWorkArrives) {
+    const struct {
+        const char* what;
+        standin::Fault fault;
+    } faults[] = {
+        {"an HTML page with status 200", standin::Fault::nonJson(200)},
+        {"a body cut short", standin::Fault::alter([](standin::Reply& r) { r.body.truncate(r.body.size() / 2); })},
+    };
+    int total = 0;
+    for (const auto& c : faults) {
+        SCOPED_TRACE(c.what);
+        b.journal(457);
+        total += 457;
+        EXPECT_EQ(b.sync().pushed, 457);
+        const QString first = SyncEngine::logName(kB, total - 457 + 1 - (total - 457) % SyncEngine::maxLogOps);
+        standin::Fault once = c.fault;
+        once.method = "GET";
+        once.times = 1;
+        standIn.server().inject("/api/v1/device/cloud/files/" + fileId(first), once);
+        EXPECT_EQ(a.syncFailure(), CloudService::noAnswerMessage());
+        EXPECT_EQ(a.meta("sync_set_aside"), "");
+        const SyncRunResult r = a.sync();
+        EXPECT_EQ(r.applied, 457);
+        EXPECT_TRUE(r.setAside.isEmpty());
+        EXPECT_EQ(a.meta("sync_log_failed"), "");
+    }
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, total));
+}
+
+// The same bytes read badly in two runs set the file aside. The owner's drop reads it
+// again first: now whole, it is not deleted, and the device's work arrives.
+TEST_F(SyncRun, ALogReadBadlyTwiceIsSetAsideAndADropOnceItReadsWholeDeletesNothing) {
+    b.journal(457);
+    b.sync();
+    const QString first = SyncEngine::logName(kB, 1);
+    const QString id = fileId(first);
+    standin::Fault page = standin::Fault::nonJson(200);
+    page.method = "GET";
+    page.times = 2;
+    standIn.server().inject("/api/v1/device/cloud/files/" + id, page);
+    EXPECT_EQ(a.syncFailure(), CloudService::noAnswerMessage());
+    SyncRunResult r = a.sync();
+    ASSERT_EQ(r.setAside.size(), 1);
+    EXPECT_EQ(r.setAside[0].file, first);
+    EXPECT_EQ(r.applied, 0);
+
+    const SyncAsideCheck found = awaitFuture(a.engine->dropSetAside(kB));
+    EXPECT_EQ(found.found, SyncAsideCheck::Found::whole);
+    EXPECT_FALSE(found.dropped);
+    EXPECT_TRUE(fileNames().contains(first));
+    EXPECT_EQ(a.meta("sync_set_aside"), "");
+    r = a.sync();
+    EXPECT_EQ(r.applied, 457);
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, 457));
+}
+
+// The owner's drop reads the file again and deletes it only while it is damaged as it was
+// set aside; the check tells how many of that device's operations in it this device has
+// not taken (exactly when a later file bounds it, else at most a log's worth). A file
+// rewritten since may hold good operations: it stays and is read again.
+TEST_F(SyncRun, DroppingASetAsideLogDeletesItOnlyWhileItIsDamagedAsItWas) {
+    EXPECT_EQ(awaitFuture(a.engine->dropSetAside(kD)).found, SyncAsideCheck::Found::nothing);
+    const auto op = [](int s) { return Json{{"s", s}, {"c", s}, {"t", "prod.put"}, {"p", Json::object()}}; };
+    const auto twoRuns = [&] {
+        EXPECT_FALSE(a.syncFailure().isEmpty());
+        return a.sync();
+    };
     plant(SyncEngine::logName(kD, 1), "damaged");
-    plant(SyncEngine::logName(kD, 3), logBytes(kD, 3, Json::array({{{"s", 3}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}})));
-    EXPECT_EQ(a.sync().setAside.size(), 1);
-    EXPECT_TRUE(awaitFuture(a.engine->dropSetAside(kD)));
+    plant(SyncEngine::logName(kD, 3), logBytes(kD, 3, Json::array({op(3)})));
+    EXPECT_EQ(twoRuns().setAside.size(), 1);
+    const SyncAsideCheck checked = awaitFuture(a.engine->checkSetAside(kD));
+    EXPECT_EQ(checked.found, SyncAsideCheck::Found::damaged);
+    EXPECT_EQ(std::tuple(checked.untaken, checked.exact), std::tuple(qint64(2), true));
+    EXPECT_TRUE(fileNames().contains(SyncEngine::logName(kD, 1)));
+    EXPECT_NE(a.meta("sync_set_aside"), "");  // a check alone keeps it aside
+
+    const SyncAsideCheck dropped = awaitFuture(a.engine->dropSetAside(kD));
+    EXPECT_TRUE(dropped.dropped);
     EXPECT_FALSE(fileNames().contains(SyncEngine::logName(kD, 1)));
     EXPECT_EQ(a.meta("sync_set_aside"), "");
     EXPECT_EQ(a.sync().applied, 1);
     EXPECT_EQ(a.applied(), QStringList{kD + ":3"});
     EXPECT_TRUE(fileNames().contains(SyncEngine::logName(kD, 3)));
 
+    // The device's last file: at most a log's worth past the cursor.
     plant(SyncEngine::logName(kD, 4), "damaged");
-    EXPECT_EQ(a.sync().setAside.size(), 1);
-    plant(SyncEngine::logName(kD, 4), logBytes(kD, 4, Json::array({{{"s", 4}, {"c", 4}, {"t", "prod.put"}, {"p", Json::object()}}})));
-    EXPECT_FALSE(awaitFuture(a.engine->dropSetAside(kD)));
+    EXPECT_EQ(twoRuns().setAside.size(), 1);
+    const SyncAsideCheck last = awaitFuture(a.engine->checkSetAside(kD));
+    EXPECT_EQ(std::tuple(last.untaken, last.exact), std::tuple(qint64(SyncEngine::maxLogOps), false));
+    plant(SyncEngine::logName(kD, 4), logBytes(kD, 4, Json::array({op(4)})));
+    const SyncAsideCheck changed = awaitFuture(a.engine->dropSetAside(kD));
+    EXPECT_EQ(changed.found, SyncAsideCheck::Found::changed);
+    EXPECT_FALSE(changed.dropped);
     EXPECT_EQ(a.meta("sync_set_aside"), "");
     EXPECT_TRUE(fileNames().contains(SyncEngine::logName(kD, 4)));
     EXPECT_EQ(a.sync().applied, 1);

@@ -22,6 +22,9 @@ inline const QString lastOk = QStringLiteral("sync_last_ok");
 // Another device's log file this device cannot take, by device: that device's operations
 // from that file on wait (SyncSetAside).
 inline const QString setAside = QStringLiteral("sync_set_aside");
+// Another device's log file that could not be read whole in the last run that read it, by
+// device (SyncSetAside): the same bytes failing again set it aside.
+inline const QString logFailed = QStringLiteral("sync_log_failed");
 inline const QString shopPending = QStringLiteral("sync_shop_pending");
 inline const QString shopVer = QStringLiteral("sync_shop_ver");
 inline const QString devices = QStringLiteral("sync_devices");

@@ -774,28 +774,49 @@ CoFuture<void> SyncScreen::doLeave() {
 QFuture<void> SyncScreen::dropFile(const QString& device) { return doDropFile(device); }
 
 CoFuture<void> SyncScreen::doDropFile(QString device) {
-    ZConfirmOptions options;
-    options.destructive = true;
-    const QFuture<bool> asked = ZFeedback::confirm(
-        this, QStringLiteral("Drop the file from the shop's folder?"),
-        QStringLiteral("The changes in it that have not reached this computer stay out of it. Do this only when that "
-                       "device cannot send them again."),
-        QStringLiteral("Drop the file"), options);
-    const bool confirmed = co_await asked;
-    if (!confirmed || !shown()) co_return;
-    bool dropped = false;
+    // The file is read again first: one that reads whole now is kept, and the question
+    // tells what a drop loses.
+    SyncAsideCheck found;
     try {
-        const QFuture<bool> done = m_sync.dropSetAside(device, [this](const QString& reason) {
-            return m_container.read(ownerChecksProvider).ownerOk(this, reason);
-        });
-        dropped = co_await done;
+        const QFuture<SyncAsideCheck> checking = ZFeedback::withBlocking<SyncAsideCheck>(
+            this, QStringLiteral("Reading the sync file…"), [this, device] { return m_sync.checkSetAside(device); });
+        found = co_await checking;
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
         if (shown()) ZFeedback::error(this, describeError(std::current_exception()));
         co_return;
     }
-    if (dropped && shown()) ZFeedback::success(this, QStringLiteral("The file was dropped"));
+    if (!shown()) co_return;
+    const QString who = m_sync.state().deviceName(device);
+    if (found.found != SyncAsideCheck::Found::damaged) {
+        if (const QString kept = SyncTexts::fileKept(who, found); !kept.isEmpty()) ZFeedback::toast(this, kept);
+        co_return;
+    }
+    ZConfirmOptions options;
+    options.destructive = true;
+    const QFuture<bool> asked = ZFeedback::confirm(this, QStringLiteral("Drop the file from the shop's folder?"),
+                                                   SyncTexts::dropQuestion(who, found), QStringLiteral("Drop the file"),
+                                                   options);
+    const bool confirmed = co_await asked;
+    if (!confirmed || !shown()) co_return;
+    SyncAsideCheck done;
+    try {
+        const QFuture<SyncAsideCheck> dropping = m_sync.dropSetAside(device, [this](const QString& reason) {
+            return m_container.read(ownerChecksProvider).ownerOk(this, reason);
+        });
+        done = co_await dropping;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        if (shown()) ZFeedback::error(this, describeError(std::current_exception()));
+        co_return;
+    }
+    if (!shown()) co_return;
+    if (done.dropped)
+        ZFeedback::success(this, QStringLiteral("The file was dropped"));
+    else if (const QString kept = SyncTexts::fileKept(who, done); !kept.isEmpty())
+        ZFeedback::toast(this, kept);
 }
 
 // ---- Opening ---------------------------------------------------------------------------

@@ -32,8 +32,8 @@ public:
     QFuture<void> rename();
     QFuture<void> role(const QString& deviceId);
     QFuture<void> leave();
-    // Drops the log set aside for that device from the shop's folder, after a confirmation
-    // and the owner's PIN.
+    // Reads the log set aside for that device again; one still damaged is dropped from the
+    // shop's folder after a question that tells what is lost, and the owner's PIN.
     QFuture<void> dropFile(const QString& device);
 
     // Active products and bills (cancelled ones too) of this computer's shop, in one read.

@@ -18,6 +18,29 @@ QString count(qint64 n, const QString& one) {
     return QStringLiteral("%1 %2%3").arg(n).arg(one, n == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString dropQuestion(const QString& who, const SyncAsideCheck& found) {
+    if (found.untaken < 1)
+        return QStringLiteral("This computer already has the changes in it, but the other devices that have not taken "
+                              "them from %1 lose them. Do this only when %1 cannot send them again.")
+            .arg(who);
+    const QString them = found.untaken == 1 && found.exact ? QStringLiteral("it") : QStringLiteral("them");
+    return QStringLiteral("This computer has not taken %1%2 from %3 in this file. Dropping the file loses %4 here and "
+                          "on every other device that has not taken %4 yet. Do this only when %3 cannot send them again.")
+        .arg(found.exact ? QString() : QStringLiteral("up to "), count(found.untaken, QStringLiteral("change")), who, them);
+}
+
+QString fileKept(const QString& who, const SyncAsideCheck& found) {
+    if (found.found == SyncAsideCheck::Found::whole)
+        return QStringLiteral("The sync file from %1 reads whole now, so it was kept; its changes arrive with the next "
+                              "sync.")
+            .arg(who);
+    if (found.found == SyncAsideCheck::Found::changed)
+        return QStringLiteral("The sync file from %1 has changed since, so it was kept and is read again on the next "
+                              "sync.")
+            .arg(who);
+    return {};
+}
+
 QString statusCaption(const SyncStatus& status) {
     if (status.message && !status.message->isEmpty()) return *status.message;
     if (status.waiting < 1) return QStringLiteral("All changes are shared");

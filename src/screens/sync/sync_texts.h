@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/sync_device.h"
+#include "sync/sync_set_aside.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,6 +51,15 @@ QString joinedShop(qint64 products, qint64 bills);
 
 // The still-uploading notice's text for the folder's device labels.
 QString stillUploading(const QStringList& labels);
+
+// The body of the question before a damaged sync file of `who` is dropped: how many of
+// that device's changes in it this computer has not taken ("up to" when the file is that
+// device's last), and that the other devices that have not taken them lose them too.
+QString dropQuestion(const QString& who, const SyncAsideCheck& found);
+
+// The toast when a file set aside stays because it reads whole now or changed since;
+// "" for any other finding.
+QString fileKept(const QString& who, const SyncAsideCheck& found);
 
 // A failure's text after "Could not …: ": its first "Exception: " and then its first
 // "Bad state: " taken out.
