@@ -18,6 +18,7 @@
 #include "settings/settings_controller.h"
 #include "standin/cloud_files.h"
 #include "support/cloud_support.h"
+#include "sync/shop_settings_adapter.h"
 #include "sync/sync_replay_applier.h"
 #include "sync/sync_snapshot.h"
 #include "utils/iso_time.h"
@@ -172,6 +173,7 @@ public:
             step();
         }
         settle();
+        if (m_options.renameOneAfterSettling) settingsChange(*syncingDevices().back());
         check();
         m_outcome.digest = digest();
         for (const SyncOp& op : loggedOps()) m_kinds.insert(QStringLiteral("op: ") + op.t);
@@ -860,6 +862,19 @@ private:
         for (std::size_t i = 1; i < live.size(); ++i) {
             const QString diff = firstDifference(rows[0], rows[i], live[0]->name, live[i]->name);
             if (!diff.isEmpty()) return fail(QStringLiteral("the devices differ: ") + diff);
+        }
+        // The synced shop settings agree as well.
+        std::vector<Json> shops;
+        for (Device* d : live) shops.push_back(awaitFuture(d->cloud->shopSettings->read()));
+        for (std::size_t i = 1; i < live.size(); ++i) {
+            if (shops[i] == shops[0]) continue;
+            for (const auto& [key, value] : shops[0].items())
+                if (!shops[i].contains(key) || shops[i][key] != value)
+                    return fail(QStringLiteral("the shop settings differ: %1\n  %2: %3\n  %4: %5")
+                                    .arg(QString::fromStdString(key), live[0]->name, QString::fromStdString(value.dump()),
+                                         live[i]->name,
+                                         QString::fromStdString(shops[i].contains(key) ? shops[i][key].dump() : "none")));
+            return fail(QStringLiteral("the shop settings differ: %1 has keys %2 has not").arg(live[i]->name, live[0]->name));
         }
         restoreLostVersions();
         for (Device* d : live) checkDevice(*d);

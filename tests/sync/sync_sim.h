@@ -17,6 +17,9 @@ struct SimOptions {
     // The shop's clock moves on two years before the first archive, so that the archive takes
     // what the devices did (a run's clock otherwise stays within one financial year).
     bool yearsPass = false;
+    // One device's shop name is changed after the devices settled, before the end check
+    // (which must then find the devices' shop settings differ).
+    bool renameOneAfterSettling = false;
 };
 
 struct SimOutcome {

@@ -62,6 +62,20 @@ TEST(SyncSimulation, ASeedRunsTheSameEveryTime) {
     }
 }
 
+// The end check holds the devices' synced shop settings to one another: a shop name that
+// one device changed after the devices settled is found.
+TEST(SyncSimulation, TheEndCheckFindsShopSettingsThatDiffer) {
+    SimOptions options;
+    options.seed = 4;
+    options.steps = 40;
+    EXPECT_EQ(runSimulation(options).failure, QString());
+    options.renameOneAfterSettling = true;
+    const SimOutcome out = runSimulation(options);
+    EXPECT_TRUE(out.failure.startsWith(QStringLiteral("the shop settings differ: ")) &&
+                out.failure.contains(QStringLiteral("\"Shop ")))
+        << out.failure.toStdString();
+}
+
 // Seeds that found faults, kept: two devices cancelling one bill before a reset removed
 // it (its goods came back twice where the reset was made)...
 TEST(SyncSimulation, Seed8StockAgreesAfterABillCancelledTwiceIsReset) { expectAgreement(8, 3, 300, false); }
