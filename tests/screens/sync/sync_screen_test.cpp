@@ -19,6 +19,7 @@
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"
 #include "ui/components/z_chip.h"
+#include "ui/components/z_small.h"
 #include "utils/json_read.h"
 #include "utils/z_format.h"
 #include "screens/page_reading.h"
@@ -196,6 +197,31 @@ TEST(SyncTexts, CaptionsSubtitlesAndFailures) {
     EXPECT_EQ(SyncTexts::failureText("Bad state: the shop is already started"), "the shop is already started");
     EXPECT_EQ(SyncTexts::failureText("Exception: Bad state: gone"), "gone");
     EXPECT_EQ(SyncTexts::failureText("No internet."), "No internet.");
+}
+
+// The question before a damaged sync file is dropped says how many of that device's
+// changes in it this computer lacks, and that the other devices lose them too.
+TEST(SyncTexts, TheDropQuestionCountsTheChangesLost) {
+    using Found = SyncAsideCheck::Found;
+    const struct {
+        SyncAsideCheck found;
+        const char* counted;
+    } cases[] = {
+        {{Found::damaged, 400, true, false}, "This computer has not taken 400 changes from Counter 2 in this file. Dropping the file loses them "},
+        {{Found::damaged, 1, true, false}, "This computer has not taken 1 change from Counter 2 in this file. Dropping the file loses it "},
+        {{Found::damaged, 57, false, false}, "This computer has not taken up to 57 changes from Counter 2 in this file. Dropping the file "
+                                              "loses them "},
+        {{Found::damaged, 0, true, false}, "This computer already has the changes in it, but the other devices that have not "
+                                    "taken them from Counter 2 lose them."},
+    };
+    for (const auto& c : cases) {
+        const QString text = SyncTexts::dropQuestion(QStringLiteral("Counter 2"), c.found);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.counted))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("other device"))) << text.toStdString();  // they lose them too
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Do this only when Counter 2 cannot send them again."))) << text.toStdString();
+    }
+    EXPECT_EQ(SyncTexts::fileKept(QStringLiteral("Counter 2"), {Found::damaged, 0, true, false}), QString());
+    EXPECT_NE(SyncTexts::fileKept(QStringLiteral("Counter 2"), {Found::whole, 0, true, false}), SyncTexts::fileKept(QStringLiteral("Counter 2"), {Found::changed, 0, true, false}));
 }
 
 // ---- Set-up ----------------------------------------------------------------------------
@@ -461,6 +487,78 @@ TEST_F(SyncScreenTest, StopSyncWithTheServiceUnreachableEndsOffWithTheToast) {
     EXPECT_EQ(status().phase, SyncPhase::off);
     EXPECT_NE(meta(SyncMeta::enabled), "1");
     EXPECT_TRUE(shownChild<QWidget>(page, "syncSetUp"));
+}
+
+// "Drop the file" reads the file set aside again first. Still damaged, it goes only after
+// a question that counts the changes lost here and elsewhere, and the owner's PIN.
+TEST_F(SyncScreenTest, DroppingADamagedFileAsksWithTheChangesItLoses) {
+    signIn();
+    enableCloud();
+    const QString device = QStringLiteral("d4d4d4d4d4d4");
+    const QString damaged = SyncEngine::logName(device, 1);
+    const Json later = Json::array({{{"s", 3}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}});
+    awaitFuture(cloud().putFile(damaged, "damaged", QStringLiteral("application/gzip")));
+    awaitFuture(cloud().putFile(SyncEngine::logName(device, 3), logBytes(device, 3, later), QStringLiteral("application/gzip")));
+    awaitFuture(sync().run(true), 60000);  // a first failure is tried again
+    EXPECT_EQ(status().phase, SyncPhase::error);
+    awaitFuture(sync().run(true), 60000);  // the same bytes fail again: set aside
+    finishRuns();
+    ASSERT_EQ(status().setAside.size(), 1);
+    open();
+    auto* banner = shownChild<ZBanner>(page, "setAside-" + device);
+    ASSERT_TRUE(banner && banner->actionButton());
+    EXPECT_TRUE(shownTexts(page).contains(SyncEngine::setAsideMessage("device " + device, false)));
+    screenshots(page, "sync_set_aside");
+
+    checks.answer = true;
+    banner = shownChild<ZBanner>(page, "setAside-" + device);  // the page is built again on a theme change
+    ASSERT_TRUE(banner && banner->actionButton());
+    click(banner->actionButton());
+    ASSERT_TRUE(overlayShows("Drop the file from the shop's folder?"));
+    const QString question = SyncTexts::dropQuestion("device " + device, {SyncAsideCheck::Found::damaged, 2, true, false});
+    EXPECT_TRUE(question.startsWith("This computer has not taken 2 changes from device " + device)) << question.toStdString();
+    EXPECT_TRUE(overlayTexts().contains(question));
+    EXPECT_TRUE(checks.asked.isEmpty());  // nothing is asked of the owner before the question
+    overlayShots("sync_drop_question");
+    click(overlayButton("Drop the file"));
+    EXPECT_TRUE(toastShows("The file was dropped"));
+    EXPECT_EQ(checks.asked, QStringList{SyncController::dropReason()});
+    EXPECT_TRUE(eventually([&] { return !shownChild<ZBanner>(page, "setAside-" + device); }));
+    QStringList names;
+    for (const CloudFileInfo& f : awaitFuture(cloud().listFiles(QStringLiteral("log-")))) names << f.name;
+    EXPECT_FALSE(names.contains(damaged));
+    EXPECT_TRUE(names.contains(SyncEngine::logName(device, 3)));
+}
+
+// A file set aside after replies that did not bring it whole reads whole once they clear:
+// "Drop the file" keeps it without a question, and its changes arrive.
+TEST_F(SyncScreenTest, AFileThatReadsWholeNowIsKeptWithoutAQuestion) {
+    signIn();
+    enableCloud();
+    const QString device = QStringLiteral("d4d4d4d4d4d4");
+    const QString name = SyncEngine::logName(device, 1);
+    const Json ops = Json::array({{{"s", 1}, {"c", 1}, {"t", "prod.put"}, {"p", Json::object()}}});
+    const CloudFileInfo file = awaitFuture(cloud().putFile(name, logBytes(device, 1, ops), QStringLiteral("application/gzip")));
+    standin::Fault page200 = standin::Fault::nonJson(200);
+    page200.method = "GET";
+    page200.times = 2;
+    standIn.server().inject("/api/v1/device/cloud/files/" + file.id, page200);
+    awaitFuture(sync().run(true), 60000);
+    awaitFuture(sync().run(true), 60000);
+    finishRuns();
+    ASSERT_EQ(status().setAside.size(), 1);
+    open();
+    auto* banner = shownChild<ZBanner>(page, "setAside-" + device);
+    ASSERT_TRUE(banner && banner->actionButton());
+    click(banner->actionButton());
+    EXPECT_TRUE(toastShows(SyncTexts::fileKept("device " + device, {SyncAsideCheck::Found::whole, 0, true, false})));
+    EXPECT_TRUE(checks.asked.isEmpty());
+    EXPECT_FALSE(overlayTexts().contains("Drop the file from the shop's folder?"));
+    EXPECT_TRUE(eventually([&] { return status().setAside.isEmpty(); }));
+    timers->advance(SyncController::resumeDelay);
+    finishRuns();
+    EXPECT_EQ(awaitFuture(cloud().listFiles(QStringLiteral("log-"))).size(), 1);
+    EXPECT_EQ(JsonRead::decode(meta(SyncMeta::cursors))[device.toStdString()], 1);  // its change arrived
 }
 
 // ---- Chip ------------------------------------------------------------------------------
