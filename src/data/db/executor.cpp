@@ -1,6 +1,7 @@
 #include "data/db/executor.h"
 
 #include "data/db/page_cache.h"
+#include "data/db/search_terms.h"
 
 #include <sqlite3.h>
 
@@ -197,6 +198,7 @@ Row Cursor::row() const {
 const QString& Cursor::sql() const { return m_st->sql(); }
 
 std::unique_ptr<Executor> Executor::open(const QString& path) {
+    SearchTerms::installOnEveryOpen();
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -48,7 +48,14 @@ const QList<Document>& documents() {
     return docs;
 }
 
-// Adds (or, with remove, takes out) the row's documents when it is active.
+// The row's place among favourites and the rest, first to last (the list order's first key).
+QString rankOf(const QString& r) { return QStringLiteral("CASE WHEN %1.is_favourite = 1 THEN 0 ELSE 1 END").arg(r); }
+
+// The terms of a product row as rows of json_each.
+QString termsOf(const QString& r) { return QStringLiteral("json_each(search_terms(%1.name, %1.name_ml))").arg(r); }
+
+// Adds (or, with remove, takes out) the row's documents and terms when it is active. A
+// term already there (left by a write with the triggers off) is not added twice.
 QString indexRow(const QString& r, bool remove) {
     QString out;
     for (const Document& d : documents()) {
@@ -56,7 +63,23 @@ QString indexRow(const QString& r, bool remove) {
                    .arg(d.table, remove ? d.table + QStringLiteral(", ") : QString(), d.columns.join(QStringLiteral(", ")),
                         remove ? QStringLiteral("'delete', ") : QString(), r, d.values(r).join(QStringLiteral(", ")));
     }
+    if (remove)
+        out += QStringLiteral("DELETE FROM products_terms WHERE term IN (SELECT value FROM %1) AND rank = %2 AND "
+                              "name = %3.name AND id = %3.id;")
+                   .arg(termsOf(r), rankOf(r), r);
+    else
+        out += QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, %2.name, %2.id "
+                              "FROM %3 t WHERE %2.is_active = 1 AND NOT EXISTS (SELECT 1 FROM products_terms k WHERE "
+                              "k.term = t.value AND k.rank = %1 AND k.name = %2.name AND k.id = %2.id);")
+                   .arg(rankOf(r), r, termsOf(r));
     return out.trimmed();
+}
+
+// Every active product's terms, from `where` over "products p".
+QString termsInsert(const QString& where) {
+    return QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, p.name, p.id FROM "
+                          "products p, %2 t WHERE p.is_active = 1%3; ")
+        .arg(rankOf(QStringLiteral("p")), termsOf(QStringLiteral("p")), where);
 }
 
 // The update trigger's columns and condition: a change the index sees.
@@ -73,6 +96,11 @@ const QList<DerivedObject>& searchObjects() {
                         "columnsize = 0)")},
         {QStringLiteral("products_fts"),
          QStringLiteral("CREATE VIRTUAL TABLE products_fts USING fts5(name, ml, tokenize = 'trigram', content = '')")},
+        // The words of each active product (SearchTerms) with its place in the list order,
+        // so that the products holding a word are read in that order from this table alone.
+        {QStringLiteral("products_terms"),
+         QStringLiteral("CREATE TABLE products_terms (term TEXT NOT NULL, rank INTEGER NOT NULL, name TEXT NOT NULL "
+                        "COLLATE NOCASE, id INTEGER NOT NULL, PRIMARY KEY (term, rank, name, id)) WITHOUT ROWID")},
         {QStringLiteral("trg_products_search_insert"),
          QStringLiteral("CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products BEGIN %1 END")
              .arg(indexRow(QStringLiteral("NEW"), false))},
@@ -140,6 +168,7 @@ void rebuild(Executor& tx) {
         tx.executeScript(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p WHERE p.is_active = 1")
                              .arg(d.table, d.columns.join(QStringLiteral(", ")),
                                   d.values(QStringLiteral("p")).join(QStringLiteral(", "))));
+    tx.executeScript(termsInsert(QString()));
     for (const DerivedObject& index : searchIndexes()) tx.executeScript(index.sql);
 }
 
@@ -168,6 +197,8 @@ DeferredUpkeep SearchIndex::deferred() {
             oldValues << values[i];
         }
     }
+    noted << QStringLiteral("products_terms_rank");
+    oldValues << rankOf(QStringLiteral("OLD"));
     // The first note of a row keeps what the index holds for it; a new row has nothing there.
     // (NOT EXISTS rather than OR IGNORE, which the firing statement's own handling overrides.)
     const QString noteOld =
@@ -200,11 +231,16 @@ DeferredUpkeep SearchIndex::deferred() {
                                       "FROM temp.search_later_products WHERE indexed = 1; ")
                            .arg(d.table, d.columns.join(QStringLiteral(", ")), kept.join(QStringLiteral(", ")));
     }
+    out.catchUp += QStringLiteral("DELETE FROM products_terms WHERE (term, rank, name, id) IN (SELECT t.value, "
+                                  "n.products_terms_rank, n.products_words_name, n.id FROM temp.search_later_products n, "
+                                  "json_each(search_terms(n.products_words_name, n.products_words_ml)) t WHERE "
+                                  "n.indexed = 1); ");
     for (const Document& d : documents())
         out.catchUp += QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p "
                                       "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1; ")
                            .arg(d.table, d.columns.join(QStringLiteral(", ")),
                                 d.values(QStringLiteral("p")).join(QStringLiteral(", ")));
+    out.catchUp += termsInsert(QStringLiteral(" AND p.id IN (SELECT id FROM temp.search_later_products)"));
     return out;
 }
 
@@ -233,7 +269,7 @@ const QStringList& SearchIndex::tables() {
         QStringLiteral("products_words_idx"),    QStringLiteral("products_words_config"),
         QStringLiteral("products_fts"),          QStringLiteral("products_fts_data"),
         QStringLiteral("products_fts_idx"),      QStringLiteral("products_fts_docsize"),
-        QStringLiteral("products_fts_config"),
+        QStringLiteral("products_fts_config"),   QStringLiteral("products_terms"),
     };
     return names;
 }

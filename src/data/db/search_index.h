@@ -6,7 +6,7 @@
 class Executor;
 struct DeferredUpkeep;
 
-// The index behind the product search: two full-text tables over the active products,
+// The index behind the product search: tables over the active products,
 // kept by triggers on "products" and made at open when missing or out of date. Derived
 // from the products alone, they are never synchronised or backed up, and the schema
 // version does not count them.
@@ -15,7 +15,10 @@ struct DeferredUpkeep;
 //    case and accents folded in the manner of Unicode, with every short prefix indexed;
 //    and the product's filter marks ("fav", "cat12") in a column of their own;
 //  - "products_fts": each name and Malayalam name cut into overlapping three-character
-//    pieces (case folded), for text found inside words.
+//    pieces (case folded), for text found inside words;
+//  - "products_terms": each active product's words (SearchTerms) with its place in the
+//    list order, keyed by word, so that the products holding a word, or a word beginning
+//    alike, are read in list order without sorting them.
 // A partial index of the active products' barcodes serves the barcode searches.
 namespace SearchIndex {
 

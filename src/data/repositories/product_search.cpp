@@ -2,11 +2,16 @@
 
 #include "data/db/executor.h"
 #include "data/db/search_index.h"
+#include "data/db/search_terms.h"
 #include "data/db/text_search.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 const QString ProductSearch::listOrder = QStringLiteral(" ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC");
 
@@ -293,6 +298,184 @@ Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& colu
                     args);
 }
 
+// ---- The word tiers of a one-word search, in list order -------------------------------
+
+// A product's place in the list order: favourites first, then the name as NOCASE compares
+// it (ASCII letters folded, other characters by their UTF-8 bytes, a shorter name first),
+// then the id.
+struct Place {
+    int rank = 0;
+    QByteArray name;
+    qint64 id = 0;
+};
+
+uchar folded(char c) { return (c >= 'A' && c <= 'Z') ? uchar(c + 32) : uchar(c); }
+
+bool before(const Place& a, const Place& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const qsizetype n = std::min(a.name.size(), b.name.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = folded(a.name[i]), y = folded(b.name[i]);
+        if (x != y) return x < y;
+    }
+    if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+    return a.id < b.id;
+}
+
+// One term's products in list order, read from the terms table a batch at a time.
+class TermRun {
+public:
+    explicit TermRun(QString term) : m_term(std::move(term)) {}
+
+    // Whether a product is at hand, reading the next batch when the last is used up.
+    bool ready(Executor& ex) {
+        if (m_at < m_batch.size()) return true;
+        if (m_done) return false;
+        SqlArgs args{m_term};
+        QString after;
+        if (!m_batch.isEmpty()) {
+            const Place& last = m_batch.back();
+            after = QStringLiteral(" AND (rank, name, id) > (?, ?, ?)");
+            args << last.rank << QString::fromUtf8(last.name) << last.id;
+        }
+        args << m_size;
+        Cursor st = ex.prepare(QStringLiteral("SELECT rank, name, id FROM products_terms WHERE term = ?%1 "
+                                              "ORDER BY rank, name, id LIMIT ?")
+                                   .arg(after));
+        st.bindAll(args);
+        m_batch.clear();
+        m_at = 0;
+        while (st.step())
+            m_batch.append({int(st.column(0).toInt()), st.textBytes(1).toByteArray(), st.column(2).toInt()});
+        m_done = m_batch.size() < m_size;
+        m_size = std::min<qint64>(m_size * 4, 512);
+        return !m_batch.isEmpty();
+    }
+    const Place& head() const { return m_batch[m_at]; }
+    void pop() { ++m_at; }
+
+private:
+    QString m_term;
+    QList<Place> m_batch;
+    qsizetype m_at = 0;
+    qint64 m_size = 8;
+    bool m_done = false;
+};
+
+// Orders a heap of runs with the earliest product on top.
+struct LaterHead {
+    bool operator()(const TermRun* a, const TermRun* b) const { return before(b->head(), a->head()); }
+};
+
+// The products holding a term from `low` up to (not including) `high`, or exactly `low`
+// when `high` is empty, each once, in list order: the terms' runs merged.
+class TermMerge {
+public:
+    TermMerge(Executor& ex, const QString& low, const QString& high) : m_ex(ex) {
+        if (high.isEmpty()) {
+            add(low);
+        } else {
+            QString at = low;
+            QString op = QStringLiteral(">=");
+            while (true) {
+                const SqlValue next = ex.scalar(
+                    QStringLiteral("SELECT term FROM products_terms WHERE term %1 ? AND term < ? ORDER BY term LIMIT 1").arg(op),
+                    {at, high});
+                if (next.isNull()) break;
+                at = next.toText();
+                op = QStringLiteral(">");
+                add(at);
+            }
+        }
+    }
+
+    std::optional<qint64> next() {
+        while (!m_heap.empty()) {
+            std::pop_heap(m_heap.begin(), m_heap.end(), LaterHead{});
+            TermRun* run = m_heap.back();
+            const qint64 id = run->head().id;
+            run->pop();
+            if (run->ready(m_ex))
+                std::push_heap(m_heap.begin(), m_heap.end(), LaterHead{});
+            else
+                m_heap.pop_back();
+            // A product holding several of the terms comes from each of their runs in turn.
+            if (id == m_last) continue;
+            m_last = id;
+            return id;
+        }
+        return std::nullopt;
+    }
+
+private:
+    void add(const QString& term) {
+        m_runs.push_back(std::make_unique<TermRun>(term));
+        if (!m_runs.back()->ready(m_ex)) return;
+        m_heap.push_back(m_runs.back().get());
+        std::push_heap(m_heap.begin(), m_heap.end(), LaterHead{});
+    }
+
+    Executor& m_ex;
+    std::vector<std::unique_ptr<TermRun>> m_runs;
+    std::vector<TermRun*> m_heap;
+    qint64 m_last = -1;
+};
+
+// The one word of the text as the words index cuts it, where its word tiers can be read in
+// list order from the terms: a search of every active product, one typed word with no place
+// where digits meet letters. Empty otherwise.
+QString streamedWord(Executor& ex, const Filter& f) {
+    if (f.categoryId || f.favouritesOnly) return {};
+    const QStringList words = SearchIndex::words(f.text);
+    if (words.size() != 1 || digitsApart(words.front()) != words.front()) return {};
+    const QString token = ex.scalar(QStringLiteral("SELECT search_words(?)"), {words.front()}).toText();
+    if (token.isEmpty() || token.contains(QLatin1Char(' '))) return {};
+    return token;
+}
+
+// The word tiers' products from `skip` on, at most `left`, appended to `out`: names that
+// begin with the word, then names holding it whole, then names holding a word it begins,
+// each without the products of the tiers before (the whole barcode's among them). `skip`
+// and `left` go down by what is passed and taken. True when the tiers were read to their end.
+bool takeWords(Executor& ex, const QString& text, const QString& token, qint64& skip, qint64& left, QList<qint64>& out) {
+    QSet<qint64> earlier;
+    for (const Row& row : ex.query(QStringLiteral("SELECT id FROM products WHERE barcode = ? AND is_active = 1"), {text}))
+        earlier.insert(row.valueAt(0).toInt());
+    const QString first = QLatin1Char(SearchTerms::kFirst) + token;
+    const std::pair<QString, QString> ranges[] = {{first, afterPrefix(first)}, {token, QString()}, {token, afterPrefix(token)}};
+    for (const auto& [low, high] : ranges) {
+        QSet<qint64> tier;
+        TermMerge merge(ex, low, high);
+        while (const std::optional<qint64> id = merge.next()) {
+            if (earlier.contains(*id)) continue;
+            tier.insert(*id);
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            out << *id;
+            if (--left == 0) return false;
+        }
+        earlier.unite(tier);
+    }
+    return true;
+}
+
+// `columns` of the active products of `ids`, in that order.
+Rows rowsOf(Executor& ex, const QString& columns, const QList<qint64>& ids) {
+    Rows out;
+    const QString sql = QStringLiteral("SELECT %1 FROM products WHERE id = ? AND is_active = 1").arg(columns);
+    for (const qint64 id : ids)
+        if (std::optional<Row> row = ex.queryFirst(sql, {id})) out << *row;
+    return out;
+}
+
+// The most rows a page read from the terms reaches, its offset included.
+constexpr qint64 kStreamedMost = 5000;
+
+// The tiers read by takeWords: the three after the whole barcode.
+bool isWordTier(qsizetype i) { return i >= 1 && i <= 3; }
+
 }  // namespace product_search
 
 qint64 ProductSearch::count(Executor& ex, const Filter& f, qint64 cap) {
@@ -310,8 +493,20 @@ Rows ProductSearch::rows(Executor& ex, const Filter& f, const QString& columns, 
     qint64 skip = limit ? std::max(0, offset) : 0;
     qint64 left = limit ? std::max(0, *limit) : -1;
     qint64 span = -1;  // the highest product id, read once when a page needs it
-    for (const Tier& t : plan.tiers) {
+    // Reading the terms in order costs as much as the rows passed and taken: a long list
+    // (select all) reads the matches and sorts them instead.
+    const QString word = limit && skip + left <= kStreamedMost ? streamedWord(ex, f) : QString();
+    for (qsizetype i = 0; i < plan.tiers.size(); ++i) {
+        const Tier& t = plan.tiers[i];
         if (left == 0) break;
+        if (!word.isEmpty() && isWordTier(i)) {
+            if (i == 1) {
+                QList<qint64> ids;
+                takeWords(ex, f.text, word, skip, left, ids);
+                out += rowsOf(ex, columns, ids);
+            }
+            continue;
+        }
         if (!limit) {
             out += tierRows(ex, plan, t, columns, std::nullopt, 0, 0, 0);
             continue;
@@ -336,9 +531,21 @@ ProductSearch::Head ProductSearch::head(Executor& ex, const Filter& f, const QSt
     Head out;
     qint64 left = std::max(0, limit);
     qint64 span = -1;
-    for (const Tier& t : plan.tiers) {
+    const QString word = left <= kStreamedMost ? streamedWord(ex, f) : QString();
+    for (qsizetype i = 0; i < plan.tiers.size(); ++i) {
+        const Tier& t = plan.tiers[i];
         const qint64 room = cap - out.count;
         if (room <= 0 && left == 0) break;
+        if (!word.isEmpty() && isWordTier(i)) {
+            if (i == 1 && left > 0) {
+                QList<qint64> ids;
+                qint64 skip = 0;
+                takeWords(ex, f.text, word, skip, left, ids);
+                out.rows += rowsOf(ex, columns, ids);
+            }
+            out.count += std::clamp<qint64>(countTier(ex, plan, t, room), 0, std::max<qint64>(room, 0));
+            continue;
+        }
         if (left > 0 && span < 0) span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
         // Counted far enough for the total and for the page's choice between walking and sorting.
         const qint64 n = countTier(ex, plan, t, left > 0 ? std::max({room, left, walkFrom(span, left)}) : room);

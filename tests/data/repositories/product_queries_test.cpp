@@ -373,17 +373,63 @@ TEST(ProductQueries, MatchesLateInTheListGiveTheReferenceRows) {
                 EXPECT_EQ(ProductRepository::countOf(ex, std::nullopt, false, c.typed, cap), std::min<qsizetype>(plain.size(), cap))
                     << c.why << " cap " << cap;
         }
-        // The walk for "chips" met its bound before the page was full, and the page was read
-        // again from the matches.
+        // The page for "chips" is read in list order from the words' own index, without
+        // sorting the matches that stand after the first page.
         StatementLog log(ex);
         ProductRepository::list(ex, {.search = "chips", .limit = 50});
-        const QString all = log.statements().join(" | ");
-        EXPECT_TRUE(all.contains("products.id = walked")) << all.toStdString();
-        EXPECT_FALSE(log.statements().last().contains("walked")) << all.toStdString();
-        EXPECT_TRUE(log.statements().last().contains("ORDER BY")) << all.toStdString();
+        const QString plans = log.plans().join(" | ");
+        EXPECT_TRUE(plans.contains("products_terms")) << plans.toStdString();
+        EXPECT_FALSE(plans.contains("TEMP B-TREE")) << plans.toStdString();
         const ProductsHead plainHead = ProductRepository::head(ex, {.limit = 50});
         EXPECT_EQ(idsOf(plainHead.first), idsOf(ProductRepository::list(ex, {.limit = 50})));
         EXPECT_EQ(plainHead.count, 3000);
+    });
+}
+
+// A shop's 20,000 products standing in brands along the list order, as a counter's search
+// meets them: a brand's range with its number before the item ("Kumar 42 Chips"), brands
+// beginning alike ("Priya", "Prestige", "Pril"), items that start later words, Malayalam
+// names, barcodes sharing their starts, accented and hyphenated names, favourites and
+// deleted rows. The cashier's searches give the plain rules' rows in their order, as the
+// first page with its count and as pages further on.
+TEST(ProductQueries, ClusteredShopGivesTheReferenceRows) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const QStringList brands = {"Aashirvaad", "Amul",   "Britannia", "Catch", "Dabur",    "Éclair", "Haldiram's",
+                                    "Kumar",      "Kurkure", "Lijjat",   "Maggi", "Parle-G",  "Prestige", "Priya",
+                                    "Pril",       "Saffola", "Tata",     "ku-ku", "Ārogya",   "Vim"};
+        const QStringList items = {"Atta 5kg", "Salt 1kg", "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
+                                   "Biscuit",  "Sambar Powder", "Tea Dust", "Chips", "Soap"};
+        const QStringList malayalam = {"", "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", "", "", "സാമ്പാർ പൊടി", "ചായപ്പൊടി", "", ""};
+        ex.transaction([&](Executor& tx) {
+            for (int i = 1; i <= 20000; ++i) {
+                const QString brand = brands[i % brands.size()];
+                const int item = i / int(brands.size()) % int(items.size());
+                const QString n = QString::number(i % 100);
+                Seeded s;
+                s.name = brand == "Kumar" ? brand + " " + n + " " + items[item] : brand + " " + items[item] + " " + n;
+                s.favourite = i % 97 == 0;
+                s.active = i % 50 != 0;
+                s.barcode = QStringLiteral("89%1").arg(i, 11, 10, QLatin1Char('0'));
+                if (!malayalam[item].isEmpty()) s.ml = malayalam[item];
+                seed(tx, s);
+            }
+        });
+        const QString code = QStringLiteral("89%1").arg(4242, 11, 10, QLatin1Char('0'));
+        const QStringList texts = {"a",      "k",       "ku",   "Kumar", "Pr",   "umar 99", code, "8900001", "ഉപ്പ്",
+                                   "അരി",   "zzzzq",   "kumar 4", "chips", "e",  "é",       "aro", "Ku-ku", "tea d"};
+        for (const QString& text : texts) {
+            const QList<qint64> plain = reference::ids(ex, {.search = text});
+            const std::string where = "search \"" + text.toStdString() + "\"";
+            const ProductsHead head = ProductRepository::head(ex, {.search = text, .limit = 50});
+            EXPECT_EQ(idsOf(head.first), plain.mid(0, 50)) << where;
+            EXPECT_EQ(head.count, std::min<qsizetype>(plain.size(), ProductRepository::searchCountShown + 1)) << where;
+            for (const auto& [limit, offset] : {std::pair{50, 0}, {50, 50}, {20, 990}, {5, int(plain.size()) - 3}})
+                EXPECT_EQ(idsOf(ProductRepository::list(ex, {.search = text, .limit = limit, .offset = offset})),
+                          plain.mid(offset, limit))
+                    << where << " limit " << limit << " offset " << offset;
+            EXPECT_EQ(ProductRepository::countOf(ex, std::nullopt, false, text, 100000), plain.size()) << where;
+        }
     });
 }
 
