@@ -32,6 +32,11 @@ const QList<DerivedObject>& listIndexes() {
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_purchase ON supplier_entries(purchase_id)")},
         {QStringLiteral("idx_batches_purchase"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_batches_purchase ON stock_batches(purchase_id)")},
+        // The active products without a price, in name order: the products list's banner
+        // counts them, and the price fill lists them, without reading the catalogue.
+        {QStringLiteral("idx_products_no_price"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_no_price ON products(name COLLATE NOCASE, id) "
+                        "WHERE is_active = 1 AND price <= 0")},
         // The open batches by product, which the expiry reads step through: closed ones
         // pile up over the years.
         {QStringLiteral("idx_batches_open"),

@@ -289,7 +289,10 @@ QList<Product> ProductRepository::noPrice(Executor& ex) {
 }
 
 int ProductRepository::noPriceCount(Executor& ex) {
-    return countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products WHERE is_active = 1 AND price <= 0")));
+    // From the partial index of these products alone: it holds a handful where the table
+    // holds the catalogue.
+    return countValue(ex.scalar(QStringLiteral("SELECT count(*) AS c FROM products INDEXED BY idx_products_no_price "
+                                               "WHERE is_active = 1 AND price <= 0")));
 }
 
 QList<Product> ProductRepository::deleted(Executor& ex) {

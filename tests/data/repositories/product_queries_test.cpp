@@ -531,6 +531,13 @@ TEST(ProductQueries, PlansUseTheIndexes) {
             ProductRepository::variantsOf(ex, 1);
         });
         EXPECT_FALSE(fullScan(lookups)) << lookups.toStdString();
+        // The products without a price are counted and listed from their own index.
+        const QString noPrice = plansOf([&] {
+            ProductRepository::noPriceCount(ex);
+            ProductRepository::noPrice(ex);
+        });
+        EXPECT_EQ(noPrice.count("idx_products_no_price"), 2) << noPrice.toStdString();
+        EXPECT_FALSE(fullScan(noPrice) || noPrice.contains("TEMP B-TREE")) << noPrice.toStdString();
         EXPECT_TRUE(lookups.contains("idx_products_barcode")) << lookups.toStdString();
         EXPECT_TRUE(lookups.contains("idx_products_scale_code")) << lookups.toStdString();
     });
