@@ -17,6 +17,9 @@
 #include "utils/iso_time.h"
 #include "utils/money.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -35,22 +38,58 @@ QString highestNumberSql(const char* newest) {
                           "AND CAST(substr(no, length(?1) + 1) AS INTEGER) <= ?2");
 }
 
-// Each counter and the query of the highest number in use of its documents. The SQL is
-// fixed here, never built from a caller's text.
+// Each counter, the query of the highest number in use of its documents and that of their
+// newest id. The SQL is fixed here, never built from a caller's text.
 struct CounterSource {
     QString key;
     QString highestNumber;
+    QString newestId;
 };
 
 const QList<CounterSource>& counterSources() {
     static const QList<CounterSource> sources = {
-        {QStringLiteral("bill_seq"), highestNumberSql("SELECT bill_no AS no FROM sales ORDER BY id DESC LIMIT 500")},
-        {QStringLiteral("return_seq"),
-         highestNumberSql("SELECT return_no AS no FROM returns ORDER BY id DESC LIMIT 500")},
+        {QStringLiteral("bill_seq"), highestNumberSql("SELECT bill_no AS no FROM sales ORDER BY id DESC LIMIT 500"),
+         QStringLiteral("SELECT max(id) FROM sales")},
+        {QStringLiteral("return_seq"), highestNumberSql("SELECT return_no AS no FROM returns ORDER BY id DESC LIMIT 500"),
+         QStringLiteral("SELECT max(id) FROM returns")},
         {QStringLiteral("purchase_return_seq"),
-         highestNumberSql("SELECT return_no AS no FROM purchase_returns ORDER BY id DESC LIMIT 500")},
+         highestNumberSql("SELECT return_no AS no FROM purchase_returns ORDER BY id DESC LIMIT 500"),
+         QStringLiteral("SELECT max(id) FROM purchase_returns")},
     };
     return sources;
+}
+
+const CounterSource* sourceOf(const QString& counterKey) {
+    const auto& sources = counterSources();
+    const auto it = std::find_if(sources.begin(), sources.end(), [&](const CounterSource& s) { return s.key == counterKey; });
+    return it == sources.end() ? nullptr : &*it;
+}
+
+// What a connection's numbering last knew of a counter (by connection, prefix and counter
+// key): the newest id of the documents, the stored counter, the file's version as other
+// connections leave it, and the highest number then in use or issued. While the first three
+// are unchanged nothing was written that numbering did not see (a restore, a pull, an import
+// of documents or another program adds rows or moves the version), so the numbers in use
+// are not read again; anything else reads them.
+struct Known {
+    qint64 newestId = 0;
+    qint64 counter = 0;
+    qint64 version = 0;
+    qint64 highest = 0;
+};
+
+struct KnownCounters {
+    QMutex lock;
+    QHash<QString, Known> byKey;
+};
+
+KnownCounters& knownCounters() {
+    static KnownCounters known;
+    return known;
+}
+
+QString knownKey(quint64 connection, const QString& prefix, const QString& key) {
+    return QString::number(connection) + QLatin1Char('\n') + prefix + QLatin1Char('\n') + key;
 }
 
 QString seriesOf(Executor& ex) { return AppDatabase::getMeta(ex, kSeries).value_or(QString()); }
@@ -68,7 +107,29 @@ QString seriesPrefix(const QString& prefix, const QString& series) {
 QString SalesRepository::nextNumber(Executor& ex, const QString& prefix, const QString& counterKey, bool peek) {
     const QString series = seriesOf(ex);
     const QString key = metaKey(counterKey, series);
-    const qint64 n = std::max(AppDatabase::getMetaInt(ex, key), highestUsed(ex, prefix, counterKey, series));
+    const qint64 counter = AppDatabase::getMetaInt(ex, key);
+    qint64 n = counter;
+    if (const CounterSource* source = sourceOf(counterKey)) {
+        const Executor::DataStamp stamp = ex.dataStamp();
+        const qint64 newest = ex.scalar(source->newestId).toInt();
+        const QString known = knownKey(stamp.connection, prefix, key);
+        KnownCounters& all = knownCounters();
+        std::optional<Known> seen;
+        {
+            const QMutexLocker locker(&all.lock);
+            if (const auto it = all.byKey.constFind(known); it != all.byKey.cend()) seen = *it;
+        }
+        const bool holds = seen && seen->newestId == newest && seen->counter == counter && seen->version == stamp.version;
+        const qint64 highest = holds ? seen->highest : highestUsed(ex, prefix, counterKey, series);
+        n = std::max(counter, highest);
+        if (n < InputLimits::maxDocumentNumber) {
+            // A number taken is the one of the document its caller adds next.
+            const Known now = peek ? Known{newest, counter, stamp.version, highest}
+                                   : Known{newest + 1, n + 1, stamp.version, n + 1};
+            const QMutexLocker locker(&all.lock);
+            all.byKey.insert(known, now);
+        }
+    }
     if (n >= InputLimits::maxDocumentNumber)
         throw RecordRefused(QStringLiteral("No more numbers can be given after %1%2. Contact support to start a new "
                                            "series of numbers.")
@@ -80,10 +141,8 @@ QString SalesRepository::nextNumber(Executor& ex, const QString& prefix, const Q
 
 qint64 SalesRepository::highestUsed(Executor& ex, const QString& prefix, const QString& counterKey,
                                     const QString& series) {
-    const auto& sources = counterSources();
-    const auto source = std::find_if(sources.begin(), sources.end(),
-                                     [&](const CounterSource& s) { return s.key == counterKey; });
-    if (source == sources.end()) return 0;
+    const CounterSource* source = sourceOf(counterKey);
+    if (!source) return 0;
     return ex.scalar(source->highestNumber, {seriesPrefix(prefix, series), InputLimits::maxDocumentNumber}).toInt();
 }
 

@@ -1,8 +1,12 @@
+#include "data/db/app_database.h"
 #include "data/journal/sync_journal.h"
 #include "data/repositories/sales_repository.h"
 #include "support/temp_shop.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -138,4 +142,81 @@ TEST(Numbering, CountersAreReadInTheCurrentSeriesAndCarriedOnlyUpwards) {
         SalesRepository::carryCounters(ex, {{"purchase_return_seq", 9}}, "");
         EXPECT_EQ(AppDatabase::getMeta(ex, "purchase_return_seq"), QString("9"));
     });
+}
+
+// Numbers come from the counter without reading the numbers in use again, until documents
+// arrive that numbering did not issue: pulled or imported through this connection, written
+// by another program, or restored into a new file. A number is never given twice, and one
+// the counter already passed is not read back as in use.
+TEST(Numbering, DocumentsArrivingBehindTheCounterAreNeverNumberedAgain) {
+    const auto other = [](TempShop& shop, const QString& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(shop.dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const QString bill = "INSERT INTO sales (bill_no, created_at) VALUES ('%1', '2025-01-05T09:05:00.000')";
+    const struct {
+        const char* how;
+        std::function<void(TempShop&)> arrive;  // after INV-0003 was issued and saved
+        QString expected;
+    } cases[] = {
+        {"nothing arrived", [](TempShop&) {}, "INV-0004"},
+        {"pulled or imported on this connection",
+         [&](TempShop& shop) { shop.sync([&](Executor& ex) { ex.execute(bill.arg("INV-0040")); }); }, "INV-0041"},
+        {"several arrived at once",
+         [&](TempShop& shop) {
+             shop.sync([&](Executor& ex) { addDocuments(ex, "bill_seq", {"INV-0060", "INV-0050", "INV-0007"}); });
+         },
+         "INV-0061"},
+        {"written by another program", [&](TempShop& shop) { other(shop, bill.arg("INV-0070")); }, "INV-0071"},
+        {"a number taken and rolled back, then a bill arrived",
+         [&](TempShop& shop) {
+             shop.sync([](Executor& ex) {
+                 try {
+                     ex.transaction([](Executor& tx) {
+                         SalesRepository::nextNumber(tx, "INV-", "bill_seq");
+                         throw std::runtime_error("save fails");
+                     });
+                 } catch (const std::runtime_error&) {
+                 }
+             });
+             shop.sync([&](Executor& ex) { ex.execute(bill.arg("INV-0080")); });
+         },
+         "INV-0081"},
+        {"restored into a new file",
+         [&](TempShop& shop) {
+             shop.db()
+                 .recreate([&](Executor& tx) {
+                     addDocuments(tx, "bill_seq", {"INV-0001", "INV-0002", "INV-0090"});
+                     AppDatabase::setMeta(tx, "bill_seq", "3");
+                 })
+                 .waitForFinished();
+         },
+         "INV-0091"},
+        {"a bill of the counter's number replaced the newest", [&](TempShop& shop) {
+             shop.sync([&](Executor& ex) {
+                 ex.execute("DELETE FROM sales WHERE bill_no = 'INV-0003'");
+                 ex.execute(bill.arg("INV-0095"));
+             });
+         },
+         "INV-0096"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempShop shop;
+        shop.sync([&](Executor& ex) {
+            for (int i = 0; i < 3; ++i)
+                ex.transaction([&](Executor& tx) { tx.execute(bill.arg(SalesRepository::nextNumber(tx, "INV-", "bill_seq"))); });
+        });
+        c.arrive(shop);
+        shop.sync([&](Executor& ex) {
+            EXPECT_EQ(SalesRepository::nextNumber(ex, "INV-", "bill_seq", true), c.expected);
+            const QString taken =
+                ex.transaction([&](Executor& tx) { return SalesRepository::nextNumber(tx, "INV-", "bill_seq"); });
+            EXPECT_EQ(taken, c.expected);
+            ex.execute(bill.arg(taken));
+            EXPECT_EQ(ex.scalar("SELECT count(*) - count(DISTINCT bill_no) FROM sales").toInt(), 0);
+        });
+    }
 }
