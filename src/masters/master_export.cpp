@@ -48,10 +48,10 @@ XlsxSheet productSheet(Executor& ex) {
 XlsxSheet customerSheet(Executor& ex) {
     XlsxSheet sheet(MasterKindX::title(MasterKind::customers),
                     XlsxSheet::textRow({"Name", "Phone", "Address", "GSTIN", "Balance due"}));
-    for (const CustomerWithBalance& r : CustomerRepository::list(ex)) {
+    CustomerRepository::forEach(ex, false, [&](const CustomerWithBalance& r) {
         const Customer& c = r.customer;
         sheet.add({c.name, masterText(c.phone), masterText(c.address), masterText(c.gstin), masterBalance(r.balance)});
-    }
+    });
     return sheet;
 }
 

@@ -365,8 +365,9 @@ private:
             byName.insert(p.name.toLower(), p);
         };
         if (customers) {
-            for (const CustomerWithBalance& r : CustomerRepository::list(m_ex))
+            CustomerRepository::forEach(m_ex, false, [&](const CustomerWithBalance& r) {
                 remember(r.customer, MasterImporter::phoneOf(r.customer.phone));
+            });
         } else {
             for (const SupplierWithBalance& r : PurchaseRepository::suppliers(m_ex)) {
                 const Supplier& s = r.supplier;

@@ -205,6 +205,13 @@ QList<CustomerWithBalance> CustomerRepository::list(Executor& ex, bool duesOnly,
     return out;
 }
 
+void CustomerRepository::forEach(Executor& ex, bool duesOnly, const std::function<void(const CustomerWithBalance&)>& fn) {
+    const auto [sql, args] = listQuery(duesOnly, QString(), -1, 0);
+    Cursor rows = ex.prepare(sql);
+    rows.bindAll(args);
+    while (rows.step()) fn(listedOf(rows));
+}
+
 std::optional<Customer> CustomerRepository::byId(Executor& ex, qint64 id) {
     const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM customers WHERE id = ? AND deleted = 0 LIMIT 1"), {id});
     if (!row) return std::nullopt;

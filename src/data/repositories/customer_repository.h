@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,9 @@ public:
     // of them: `limit` rows (all when negative) after `offset`.
     static QList<CustomerWithBalance> list(Executor& ex, bool duesOnly = false, const QString& search = {},
                                            int limit = -1, int offset = 0);
+    // Every customer of list (all, or with dues only) handed to `fn` in list order as its row
+    // is read, with no list of them all made.
+    static void forEach(Executor& ex, bool duesOnly, const std::function<void(const CustomerWithBalance&)>& fn);
     // The SQL and arguments that list runs (to check its query plan); with `candidates`
     // the list by name reads only the search table's candidates of a typed search.
     static std::pair<QString, SqlArgs> listQuery(bool duesOnly, const QString& search, int limit, int offset,

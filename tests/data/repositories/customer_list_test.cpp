@@ -134,6 +134,12 @@ TEST(CustomerList, SameListsAndTotalsAsTheGroupedQueryOnASeededShop) {
                 SCOPED_TRACE(std::string(dues ? "dues, " : "all, ") + search);
                 const auto expected = referenceList(ex, dues, search);
                 ASSERT_EQ(CustomerRepository::list(ex, dues, search), expected);
+                if (QString(search).trimmed().isEmpty()) {
+                    // The whole list streamed row by row gives the same customers in order.
+                    QList<CustomerWithBalance> streamed;
+                    CustomerRepository::forEach(ex, dues, [&](const CustomerWithBalance& c) { streamed.append(c); });
+                    EXPECT_EQ(streamed, expected);
+                }
                 // Pages are slices of the whole list, also when read through the search
                 // table's candidates.
                 const auto viaCandidates = [&](int limit, int offset) {
