@@ -57,6 +57,18 @@ void cleanReceiptReturn(SaleReturn& r) {
     for (SaleReturnItem& it : r.items) cleanReceiptItem(it);
 }
 
+// The payment link of a bill for this amount; none when UPI is not ready.
+std::optional<QString> receiptUpiLink(const ReceiptData& d, double amount) {
+    if (!d.settings.upiReady() || !(amount > 0)) return std::nullopt;
+    const QString payee =
+        d.settings.upiPayeeName.trimmed().isEmpty() ? d.settings.profile.businessName : d.settings.upiPayeeName;
+    return UpiService::paymentUri({.upiId = d.settings.upiId,
+                                   .payee = payee,
+                                   .amount = amount,
+                                   .note = QStringLiteral("Bill ") + d.sale.billNo,
+                                   .reference = d.sale.billNo});
+}
+
 std::optional<QString> receiptNonBlank(const std::optional<QString>& s) {
     if (!s) return std::nullopt;
     QString t = s->trimmed();
@@ -210,18 +222,8 @@ ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings,
     cleanReceiptSale(d.sale);
     cleanReceiptSettings(d.settings);
 
-    if (d.settings.upiReady()) {
-        const double amount = d.hasCredit() ? d.due() : d.sale.total;
-        if (amount > 0) {
-            const QString payee =
-                d.settings.upiPayeeName.trimmed().isEmpty() ? d.settings.profile.businessName : d.settings.upiPayeeName;
-            d.upiUri = UpiService::paymentUri({.upiId = d.settings.upiId,
-                                               .payee = payee,
-                                               .amount = amount,
-                                               .note = QStringLiteral("Bill ") + d.sale.billNo,
-                                               .reference = d.sale.billNo});
-        }
-    }
+    // A bill paid in full asks for nothing: the code is for the due alone.
+    if (d.hasCredit()) d.upiUri = receiptUpiLink(d, d.due());
     d.title = d.sale.gstApplied ? QStringLiteral("TAX INVOICE") : QStringLiteral("RETAIL BILL");
     d.language = d.settings.billLanguage;
     // A balance that is not a number (a damaged ledger) is shown as none rather than as 0.
@@ -269,6 +271,12 @@ ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSet
 
     d.title = r.gstApplied ? QStringLiteral("CREDIT NOTE") : QStringLiteral("GOODS RETURN");
     d.language = d.settings.billLanguage;
+    return d;
+}
+
+ReceiptData ReceiptBuilder::samplePreview(const Sale& sample, const AppSettings& settings) {
+    ReceiptData d = build(sample, settings, 500.0);
+    d.upiUri = receiptUpiLink(d, d.sale.total);
     return d;
 }
 

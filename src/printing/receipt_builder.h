@@ -26,7 +26,7 @@ struct ReceiptData {
     Sale sale;  // for a return, a sale-shaped copy of it
     std::optional<SaleReturn> saleReturn;  // set only for a return document
     AppSettings settings;
-    std::optional<QString> upiUri;  // the payment link printed as a QR code
+    std::optional<QString> upiUri;  // the payment link for the due, printed as a QR code; none when paid
     QString title;                  // "TAX INVOICE", "RETAIL BILL", "CREDIT NOTE", "GOODS RETURN"
     BillLanguage language = BillLanguage::english;
     std::optional<double> khataBefore;  // > 0: the customer owed the shop; < 0: paid ahead
@@ -83,8 +83,11 @@ public:
     // The receipt of a return; customerPhone is its customer's phone, or none.
     static ReceiptData forReturn(const SaleReturn& saleReturn, const AppSettings& settings,
                                  const std::optional<QString>& customerPhone);
-    // The fixed sample bill of previews, made now; build it with khataBefore 500.
+    // The fixed sample bill of previews, made now; samplePreview shows it.
     static Sale sampleSale(const AppSettings& settings);
+    // The sample as the settings' previews show it: khataBefore 500, and, although it is
+    // paid, the payment code for its total, so that a design shows where the code goes.
+    static ReceiptData samplePreview(const Sale& sample, const AppSettings& settings);
     // The bill as a WhatsApp text: "*bold*", "_italic_", one line feed after every line.
     static QString whatsappText(const ReceiptData& data);
 };

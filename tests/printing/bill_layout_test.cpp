@@ -11,7 +11,7 @@ namespace {
 
 QList<BillEl> sampleLayout(const BillDesign& design, int cols = 32, const AppSettings& st = rf::shop(),
                            std::optional<Sale> sale = std::nullopt) {
-    return BillLayout::build(ReceiptBuilder::build(sale.value_or(rf::sample(st)), st, 500), design, cols);
+    return BillLayout::build(ReceiptBuilder::samplePreview(sale.value_or(rf::sample(st)), st), design, cols);
 }
 
 // The design with only these parts on, each keeping its style.

@@ -38,7 +38,7 @@ QList<BillEl> sampleBill(int cols, const BillDesign& design = BillDesigns::class
     s.items = {rf::item("Sugar 1kg", 46, 2, "kg", QStringLiteral("പഞ്ചസാര")),
                rf::item("Basmati rice premium long grain 5kg", 625, 1, "pc", QStringLiteral("ബസ്മതി അരി")),
                rf::item("Milk 500ml", 28, 3, "pkt")};
-    return BillLayout::build(ReceiptBuilder::build(s, st, 500), design, cols);
+    return BillLayout::build(ReceiptBuilder::samplePreview(s, st), design, cols);
 }
 
 }  // namespace

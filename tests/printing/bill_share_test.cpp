@@ -45,8 +45,8 @@ TEST(BillShareCaption, SaysWhatTheBillSays) {
              st.receiptFooter.clear();
          }),
          "Your bill — Bill INV-0042 · ₹220.00"},
-        {"paid bill with UPI and footer", rf::invoice42(),
-         "Sree Stores — Bill INV-0042 · ₹220.00\nPay by UPI: sree@okaxis\nThank you, visit again!"},
+        {"paid bill with UPI and footer: nothing to pay", rf::invoice42(),
+         "Sree Stores — Bill INV-0042 · ₹220.00\nThank you, visit again!"},
         {"khata bill with a due of 500",
          rf::invoice42([](AppSettings& st, Sale& s) {
              st.receiptFooter = QStringLiteral("  Visit again  ");

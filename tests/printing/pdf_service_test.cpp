@@ -72,9 +72,8 @@ TEST(PdfServiceBill, TextOfBills) {
           "TAX INVOICE", "Bill no", "INV-0042", "Jan 5, 2025, 9:05 AM", "Customer", "Test customer", "Item",
           "Qty × Rate", "Amount", "Sugar 1kg", "2 kg × 46", "3 pkt × 28", "5 × 10", "GST 5%", "GST 18%", "₹92.00",
           "Subtotal", "₹226.00", "Discount", "-₹6.00", "Taxable value", "₹208.62", "CGST", "₹5.69", "TOTAL",
-          "₹220.00", "Paid (Cash)", "Change", "₹30.00", "Scan to pay ₹220.00 by UPI", "sree@okaxis",
-          "Thank you, visit again!", "Billed with zarvel"},
-         {"5 pc × 10", "CANCELLED", "Round off", "Phone"}},
+          "₹220.00", "Paid (Cash)", "Change", "₹30.00", "Thank you, visit again!", "Billed with zarvel"},
+         {"5 pc × 10", "CANCELLED", "Round off", "Phone", "Scan to pay", "sree@okaxis"}},
         {"cancelled bill",
          [] { return rf::invoice42([](AppSettings&, Sale& s) { s.status = QStringLiteral("void"); }); },
          {"*** CANCELLED ***", "TOTAL", "₹220.00", "2 kg × 46"},
@@ -174,7 +173,7 @@ TEST(PdfServiceBill, MalayalamTextsArePicturesMadeOncePerText) {
 }
 
 TEST(PdfServiceBill, PageFitsItsContentAndTheCodeScansToTheUpiLink) {
-    const ReceiptData data = rf::invoice42();
+    const ReceiptData data = rf::invoice42([](AppSettings&, Sale& s) { s.paidAmount = 120; });  // ₹100 due
     ASSERT_TRUE(data.upiUri);
     const PdfFile pdf(pdfs().bill(data));
     const QImage page = pdf.render(300);

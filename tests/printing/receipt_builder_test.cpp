@@ -290,7 +290,7 @@ TEST(ReceiptBuilder, KhataBeforeStaysOnlyForACustomerWithKhataOnBills) {
     }
 }
 
-TEST(ReceiptBuilder, UpiLinkAsksForTheDueElseTheTotal) {
+TEST(ReceiptBuilder, UpiLinkAsksForTheDueOnly) {
     struct Case {
         const char* what;
         bool upiOn;
@@ -301,14 +301,14 @@ TEST(ReceiptBuilder, UpiLinkAsksForTheDueElseTheTotal) {
     };
     const QString tail = QStringLiteral("&cu=INR&tn=Bill+INV-0001&tr=INV-0001");
     const Case cases[] = {
-        {"fully paid: the total", true, "sree@okaxis", "", 220, 220,
-         "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=220.00" + tail},
+        {"fully paid: nothing to ask for", true, "sree@okaxis", "", 220, 220, std::nullopt},
+        {"short by less than a paisa: paid", true, "sree@okaxis", "", 220, 219.995, std::nullopt},
         {"a due: the due", true, " sree@okaxis ", "Sree Traders", 500, 150,
          "upi://pay?pa=sree%40okaxis&pn=Sree+Traders&am=350.00" + tail},
         {"payee of spaces: the shop's name", true, "sree@okaxis", "   ", 10, 0,
          "upi://pay?pa=sree%40okaxis&pn=Sree+Stores&am=10.00" + tail},
-        {"UPI off", false, "sree@okaxis", "", 220, 220, std::nullopt},
-        {"an id without an at sign", true, "sreeokaxis", "", 220, 220, std::nullopt},
+        {"UPI off", false, "sree@okaxis", "", 220, 0, std::nullopt},
+        {"an id without an at sign", true, "sreeokaxis", "", 220, 0, std::nullopt},
         {"nothing to pay", true, "sree@okaxis", "", 0, 0, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@ std::string whatsappOf(const ReceiptData& d) { return ReceiptBuilder::whatsappTe
 
 TEST(WhatsappText, SampleBill) {
     const AppSettings st = rf::shop();
-    EXPECT_EQ(whatsappOf(ReceiptBuilder::build(rf::sample(st), st, 500)),
+    EXPECT_EQ(whatsappOf(ReceiptBuilder::samplePreview(rf::sample(st), st)),
               rf::lines({
                   "*Sree Stores*",
                   "MG Road, Kochi, 682001",

@@ -221,7 +221,7 @@ ReceiptData BillDesignScreen::sample(const BillDesign& design) const {
     AppSettings settings = m_settings.state();
     settings.billDesign = design;
     settings.showItemUnits = m_draft->units();
-    return ReceiptBuilder::build(ReceiptBuilder::sampleSale(settings), settings, 500.0);
+    return ReceiptBuilder::samplePreview(ReceiptBuilder::sampleSale(settings), settings);
 }
 
 QList<BillEl> BillDesignScreen::sampleElements(const BillDesign& design) const {

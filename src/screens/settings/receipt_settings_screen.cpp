@@ -207,7 +207,7 @@ QWidget* ReceiptSettingsScreen::buildBody() {
 
     blocks << new ZSectionHeader(QStringLiteral("Preview"));
     const AppSettings stored = m_settings.state();
-    m_preview = new ReceiptPreview(m_container, ReceiptBuilder::build(ReceiptBuilder::sampleSale(stored), stored, 500.0),
+    m_preview = new ReceiptPreview(m_container, ReceiptBuilder::samplePreview(ReceiptBuilder::sampleSale(stored), stored),
                                    true);
     blocks << m_preview << screenGap(12);
     auto* designCard = new ZCard(ZCardTone::plain, 6);
@@ -247,7 +247,7 @@ void ReceiptSettingsScreen::refreshPreview() {
     m_languageCaption->setText(receiptLanguageCaption(m_language));
     // The sample's number follows the stored prefix; everything else the page's values.
     const Sale sample = ReceiptBuilder::sampleSale(m_settings.state());
-    m_preview->setReceipt(ReceiptBuilder::build(sample, edited(), 500.0));
+    m_preview->setReceipt(ReceiptBuilder::samplePreview(sample, edited()));
 }
 
 void ReceiptSettingsScreen::syncSwitches() {

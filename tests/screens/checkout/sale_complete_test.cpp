@@ -192,18 +192,31 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
         s.upiId = QStringLiteral("anand@okbank");
     });
     usePrinter(PrintMode::manual, PrinterLink::network, loopback.address());
-    SaleCompleteScreen* done = sell();
-    ASSERT_NE(done, nullptr);
     // The preview fills in after the page's first frame.
-    ReceiptPreview* preview = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
-        return preview && preview->isVisible() && preview->view()->width() > 0;
-    }, 5000));
+    const auto previewOf = [&](SaleCompleteScreen* done) {
+        ReceiptPreview* preview = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
+            return preview && preview->isVisible() && preview->view()->width() > 0;
+        }, 5000));
+        return preview;
+    };
+
+    // A bill left partly on khata: the QR the preview draws reads back as the link for its due.
+    cart().addOpenItem(QStringLiteral("Sugar"), 347.5, 1, 0);
+    cart().setCustomer(customer());
+    ASSERT_NE(openCheckout(), nullptr);
+    type(QStringLiteral("cashField"), QStringLiteral("300"));
+    enter(QStringLiteral("cashField"));
+    ASSERT_TRUE(clickInOverlay(QStringLiteral("Yes, khata")));
+    SaleCompleteScreen* owing = waitForComplete();
+    ASSERT_NE(owing, nullptr);
+    ReceiptPreview* preview = previewOf(owing);
+    ASSERT_NE(preview, nullptr);
     const ReceiptData expected = ReceiptBuilder::build(preview->receipt().sale, container().read(settingsProvider).state(),
                                                        std::nullopt);
     ASSERT_TRUE(expected.upiUri);
-    // The QR the preview draws reads back as the bill's UPI link.
+    EXPECT_TRUE(expected.upiUri->contains(QStringLiteral("&am=47.50&")));
     const QList<QRectF> qrs = preview->view()->qrRects();
     ASSERT_EQ(qrs.size(), 1);
     const QImage shot = preview->view()->grab(qrs.first().toAlignedRect().adjusted(-20, -20, 20, 20)).toImage();
@@ -212,6 +225,14 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
                                 int(grey.bytesPerLine()));
     const ZXing::Result read = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
     EXPECT_EQ(read.text(), expected.upiUri->toStdString());
+    navigator.reset();
+
+    // A bill paid in full asks for nothing: no code on screen.
+    SaleCompleteScreen* done = sell();
+    ASSERT_NE(done, nullptr);
+    preview = previewOf(done);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->view()->qrRects().isEmpty());
 
     // The printed bill selects the Western code page first and opens no drawer unless asked.
     ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));

@@ -465,7 +465,7 @@ TEST_F(BillDesignTest, ASavedDesignReachesThePaper) {
     net.link = PrinterLink::network;
     net.printerAddress = loopback.address();
     // What the preview showed is what the stored design lays out.
-    const ReceiptData sample = ReceiptBuilder::build(ReceiptBuilder::sampleSale(stored()), stored(), 500.0);
+    const ReceiptData sample = ReceiptBuilder::samplePreview(ReceiptBuilder::sampleSale(stored()), stored());
     EXPECT_EQ(page->preview()->elements(), BillLayout::build(sample, stored().billDesign, 32));
     const ReceiptData bill = ReceiptBuilder::build(ReceiptBuilder::sampleSale(stored()), stored(), std::nullopt);
     PrintService service(nullptr);
