@@ -22,20 +22,31 @@
 // ---- Reading cells -------------------------------------------------------------------------
 
 std::optional<double> MasterImporter::parseNumber(QStringView text) {
-    const QStringView t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    const bool negative = (t.startsWith(u'(') && t.endsWith(u')')) || t.startsWith(u'-') ||
-                          t.endsWith(u"cr", Qt::CaseInsensitive);
+    // [sign] [(] [sign] [mark] [sign] digits [mark] [)] [Cr|Dr|%]: one sign at most, one
+    // currency mark at most; the digits grouped by threes, or the Indian way, or not at all.
+    static const QRegularExpression form(QStringLiteral(
+        "^(?<minus1>-)?\\s*(?<open>\\()?\\s*(?<minus2>-)?\\s*(?<mark1>₹|rs\\.?|inr)?\\s*(?<minus3>-)?\\s*"
+        "(?<digits>(?:[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,2}(?:,[0-9]{2})+,[0-9]{3}|[0-9]+)(?:\\.[0-9]*)?|\\.[0-9]+)"
+        "\\s*(?<mark2>₹|rs\\.?|inr)?\\s*(?<close>\\))?\\s*(?<tail>cr|dr|%)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const bool bracketed = m.hasCaptured(u"open");
+    if (bracketed != m.hasCaptured(u"close")) return std::nullopt;
+    if (m.hasCaptured(u"mark1") && m.hasCaptured(u"mark2")) return std::nullopt;
+    const int minuses = int(m.hasCaptured(u"minus1")) + int(m.hasCaptured(u"minus2")) + int(m.hasCaptured(u"minus3"));
+    const QString tail = m.captured(u"tail").toLower();
+    const bool credit = tail == QLatin1String("cr");
+    if (minuses + int(bracketed) + int(credit) > 1) return std::nullopt;
+
     std::string kept;
-    kept.reserve(size_t(t.size()));
-    for (const QChar c : t)
-        if ((c >= u'0' && c <= u'9') || c == u'.') kept.push_back(char(c.unicode()));
-    if (kept.empty() || kept == ".") return std::nullopt;
+    for (const QChar c : m.capturedView(u"digits"))
+        if (c != u',') kept.push_back(char(c.unicode()));
     double value = 0;
     const char* end = kept.data() + kept.size();
     const auto [ptr, ec] = std::from_chars(kept.data(), end, value, std::chars_format::fixed);
     if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-    return negative ? -value : value;
+    return minuses + int(bracketed) + int(credit) > 0 ? -value : value;
 }
 
 QString MasterImporter::phoneOf(QStringView text) {
@@ -143,9 +154,37 @@ bool applyProductRow(Product& p, const ImportPlan& plan, const QStringList& row,
     return false;
 }
 
+// A figure cell the import reads that does not hold a number it can take, or none.
+std::optional<QString> figureRefusal(const ImportPlan& plan, const QStringList& row, QStringView key,
+                                     const char* what, bool signedFigure) {
+    const QString text = plan.cell(row, key);
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<double> v =
+        key == u"gst" ? MasterImporter::gstRateOf(text) : MasterImporter::parseNumber(text);
+    const QString cell = QStringLiteral(" \"") + text + QStringLiteral("\"");
+    if (!v) return QLatin1String(what) + cell + QStringLiteral(" is not a number");
+    if (!signedFigure && *v < 0) return QLatin1String(what) + cell + QStringLiteral(" is below zero");
+    return std::nullopt;
+}
+
 // A refusal of the input checks for one row, or none.
 std::optional<QString> refusalOf(const ImportPlan& plan, const ImportOptions& options, const QStringList& row,
                                  const QString& name) {
+    struct Figure {
+        const char16_t* key;
+        const char* what;
+        bool signedFigure = false;  // a balance below zero is an advance
+    };
+    QList<Figure> figures;
+    if (plan.kind == MasterKind::products) {
+        figures = {{u"price", "the price"}, {u"cost", "the cost"}, {u"wholesale", "the wholesale price"},
+                   {u"special", "the special price"}, {u"gst", "the GST rate"}};
+        if (takesStock(plan, options)) figures.append({u"stock", "the stock"});
+    } else if (plan.kind == MasterKind::customers && options.openingBalances) {
+        figures = {{u"balance", "the balance", true}};
+    }
+    for (const Figure& f : figures)
+        if (auto refused = figureRefusal(plan, row, QStringView(f.key), f.what, f.signedFigure)) return refused;
     try {
         if (plan.kind == MasterKind::products) {
             Product p;

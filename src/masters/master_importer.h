@@ -65,9 +65,10 @@ public:
     static ImportResult write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,
                               const ImportProgress& progress = {});
 
-    // A number as spreadsheets of other programs write it: "₹ 1,23,456.50" 123456.5,
-    // "(500)" and "1,250.00 Cr" negative, "18%" 18; none without digits or when the
-    // kept digits do not read as one number.
+    // A number as spreadsheets of other programs write it: an optional currency mark (₹,
+    // Rs, Rs., INR in any case, before or after), digits grouped by threes or the Indian
+    // way, one decimal point; "(500)", "-500" and "500 Cr" negative, "500 Dr" and "18%"
+    // plain. None for an empty cell and for anything else ("Rs. 5O", "1e3", "10-20").
     static std::optional<double> parseNumber(QStringView text);
     // The digits of a phone number; an Indian mobile with country code or trunk prefix
     // gives its ten digits.

@@ -77,8 +77,44 @@ TEST(ImportCells, ParseNumber) {
         {".", std::nullopt},
         {"1.2.3", std::nullopt},
         {QString(400, u'9'), std::nullopt},  // beyond a double: none, not infinity
-        {"1e5", 15},                          // letters fall away, as for "Rs"
-        {QString::fromUtf8("١٢٣"), std::nullopt},  // digits of other scripts are not kept
+        {QString::fromUtf8("١٢٣"), std::nullopt},  // digits of other scripts are not read
+        // A currency mark in any case, with or without a space, before or after.
+        {"Rs. 50", 50},
+        {"Rs.120", 120},
+        {"rs 75.5", 75.5},
+        {"INR 1,500", 1500},
+        {"inr1500", 1500},
+        {QString::fromUtf8("₹-50"), -50},
+        {QString::fromUtf8("-₹50"), -50},
+        {QString::fromUtf8("(₹ 500)"), -500},
+        {"250 Rs", 250},
+        {"Rs.1,500 Dr", 1500},
+        {"Rs.1,500 Cr", -1500},
+        // Indian and Western grouping, one point.
+        {"12,34,567.25", 1234567.25},
+        {"1,234,567", 1234567},
+        {".5", 0.5},
+        {"5.", 5},
+        // Anything else is no number: the row is left out rather than read wrong.
+        {"Rs. 5O", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1e5", std::nullopt},
+        {"10-20", std::nullopt},
+        {"12abc", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"1,00", std::nullopt},
+        {"12,345,67", std::nullopt},
+        {"1 500", std::nullopt},
+        {"Rs Rs 5", std::nullopt},
+        {QString::fromUtf8("Rs 5 ₹"), std::nullopt},
+        {"--5", std::nullopt},
+        {"(-5)", std::nullopt},
+        {"(5", std::nullopt},
+        {"-5 Cr", std::nullopt},
+        {"5 %%", std::nullopt},
+        {"$5", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(MasterImporter::parseNumber(text), expected) << text.toStdString();
 }
@@ -328,6 +364,79 @@ TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeA
             }
         });
     }
+}
+
+TEST(MasterImporterChecks, AFigureCellThatIsNoNumberOrBelowZeroLeavesItsRowOut) {
+    struct Case {
+        const char* what;
+        MasterKind kind;
+        ImportOptions options;
+        QStringList header;
+        QStringList row;
+        std::optional<QString> leftOut;  // the whole sentence; none: the row is written
+    };
+    const Case cases[] = {
+        {"a price with a letter O", MasterKind::products, {}, {"Name", "Price"}, {"Tea", "Rs. 5O"},
+         "Row 2: the price \"Rs. 5O\" is not a number"},
+        {"a price written as a range", MasterKind::products, {}, {"Name", "Price"}, {"Tea", "10-20"},
+         "Row 2: the price \"10-20\" is not a number"},
+        {"a price below zero", MasterKind::products, {}, {"Name", "Price"}, {"Tea", "-5"},
+         "Row 2: the price \"-5\" is below zero"},
+        {"a cost in brackets", MasterKind::products, {}, {"Name", "Cost price"}, {"Tea", "(40)"},
+         "Row 2: the cost \"(40)\" is below zero"},
+        {"a wholesale price of nan", MasterKind::products, {}, {"Name", "Wholesale price"}, {"Tea", "nan"},
+         "Row 2: the wholesale price \"nan\" is not a number"},
+        {"a special price of inf", MasterKind::products, {}, {"Name", "Special price"}, {"Tea", "inf"},
+         "Row 2: the special price \"inf\" is not a number"},
+        {"a GST rate of twelve", MasterKind::products, {}, {"Name", "GST %"}, {"Tea", "twelve"},
+         "Row 2: the GST rate \"twelve\" is not a number"},
+        {"a GST rate below zero", MasterKind::products, {}, {"Name", "GST %"}, {"Tea", "-5%"},
+         "Row 2: the GST rate \"-5%\" is below zero"},
+        {"a stock below zero, taken", MasterKind::products, {true, true, false}, {"Name", "Stock"}, {"Tea", "-3"},
+         "Row 2: the stock \"-3\" is below zero"},
+        {"a stock of letters, not taken", MasterKind::products, {true, false, false}, {"Name", "Stock"},
+         {"Tea", "lots"}, std::nullopt},
+        {"a balance of letters", MasterKind::customers, {true, false, true}, {"Name", "Balance due"},
+         {"Anu", "Rs.1,5OO Dr"}, "Row 2: the balance \"Rs.1,5OO Dr\" is not a number"},
+        {"an advance is a balance below zero", MasterKind::customers, {true, false, true}, {"Name", "Balance due"},
+         {"Anu", "Rs.1,500 Cr"}, std::nullopt},
+        {"a balance of letters without opening balances", MasterKind::customers, {true, false, false},
+         {"Name", "Balance due"}, {"Anu", "abc"}, std::nullopt},
+        {"figures as other programs write them", MasterKind::products, {true, true, false},
+         {"Name", "Price", "Cost price", "GST %", "Stock"}, {"Tea", "Rs.1,500", "INR 1,23,456.50", "18%", "12.5"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        const SheetRows rows = {c.header, c.row};
+        const ImportResult r = importRows(shop, c.kind, rows, c.options);
+        EXPECT_EQ(r.skipped, c.leftOut ? QStringList{*c.leftOut} : QStringList{});
+        EXPECT_EQ(r.added, c.leftOut ? 0 : 1);
+        shop.sync([&](Executor& ex) {
+            const QString table = c.kind == MasterKind::products ? "products" : "customers";
+            EXPECT_EQ(ex.scalar("SELECT count(*) FROM " + table).toInt(), c.leftOut ? 0 : 1);
+        });
+    }
+
+    // The figures read as written; an empty price keeps the price on an update.
+    TempShop shop;
+    importRows(shop, MasterKind::products, {{"Name", "Price", "Cost price", "GST %"}, {"Tea", "Rs.1,500", "INR 1,23,456.50", "18%"}},
+               {});
+    shop.sync([&](Executor& ex) {
+        const Product tea = productNamed(ex, "Tea");
+        EXPECT_EQ(tea.price, 1500);
+        EXPECT_EQ(tea.cost, 123456.5);
+        EXPECT_EQ(tea.gstRate, 18);
+    });
+    const ImportResult again =
+        importRows(shop, MasterKind::products, {{"Name", "Price", "Cost price"}, {"Tea", "", "Rs 90"}}, {});
+    EXPECT_EQ(again.updated, 1);
+    shop.sync([&](Executor& ex) {
+        const Product tea = productNamed(ex, "Tea");
+        EXPECT_EQ(tea.price, 1500);
+        EXPECT_EQ(tea.cost, 90);
+    });
 }
 
 TEST(MasterImporterProducts, ProgressAfterEachBatch) {

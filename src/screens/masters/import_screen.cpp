@@ -106,11 +106,13 @@ ImportPreviewCell ImportPreview::cell(const ImportPlan& plan, const QStringList&
     if (text.isEmpty()) return {};
     if (key == QLatin1String("gst")) {
         const auto rate = MasterImporter::gstRateOf(text);
-        return rate ? ImportPreviewCell{plainNumber(*rate)} : ImportPreviewCell{text, true};
+        return rate ? ImportPreviewCell{plainNumber(*rate), *rate < 0} : ImportPreviewCell{text, true};
     }
     if (isNumberField(key)) {
         const auto v = MasterImporter::parseNumber(text);
-        return v ? ImportPreviewCell{plainNumber(*v)} : ImportPreviewCell{text, true};
+        if (!v) return {text, true};
+        // Only a balance may be below zero (an advance); any other such figure leaves its row out.
+        return {plainNumber(*v), *v < 0 && key != QLatin1String("balance")};
     }
     if (key == QLatin1String("phone")) return {MasterImporter::phoneOf(text)};
     if (key == QLatin1String("unit")) return {MasterImporter::unitOf(text)};
@@ -413,15 +415,18 @@ void ImportScreen::updateBar() {
         m_main->setEnabled(!m_reading);
         break;
     case View::review: {
-        const int rows = int(m_plan->data().size());
+        // The rows that will be written: the rows left out are not counted.
+        const int rows = int(m_plan->data().size()) - (m_check ? int(m_check->leftOut.size()) : 0);
         m_main->setLabel(QStringLiteral("Import ") + counted(rows, m_kind));
         m_main->setIcon(ZIcon("download_done"));
         const bool ready = m_plan->ready();
-        m_main->setEnabled(ready && m_check.has_value() && !m_reading);
+        m_main->setEnabled(ready && m_check.has_value() && rows > 0 && !m_reading);
         if (!ready)
             m_main->setToolTip(QStringLiteral("Pick the column that has the name first"));
         else if (!m_check)
             m_main->setToolTip(QStringLiteral("Checking the rows…"));
+        else if (rows == 0)
+            m_main->setToolTip(QStringLiteral("Every row is left out: see \"Rows left out\""));
         else
             m_main->setKeyHint(QStringLiteral("Ctrl+Enter"));
         break;
@@ -543,7 +548,11 @@ QWidget* ImportScreen::previewBlock() {
         }
         cells << line;
     }
-    const QString unreadableTip = QStringLiteral("Does not read: the import keeps what the record had");
+    const auto unreadableTip = [](const MasterField* f) {
+        return f->key == QLatin1String("barcode")
+                   ? QStringLiteral("Cut short by Excel: the product keeps the barcode it had")
+                   : QStringLiteral("Not a figure zarvel can take: this row is left out");
+    };
 
     QList<QWidget*> parts;
     parts << new ZSectionHeader(QStringLiteral("Preview"),
@@ -564,7 +573,7 @@ QWidget* ImportScreen::previewBlock() {
                 auto* text = new ZCellText(cell.text, ZCellStyle::plain, columns[c].end);
                 if (cell.unreadable) {
                     text->setColor(&ZColors::danger);
-                    text->setToolTip(unreadableTip);
+                    text->setToolTip(unreadableTip(fields[c]));
                     text->setObjectName(QStringLiteral("unreadable"));
                 }
                 widgets << text;
@@ -586,7 +595,7 @@ QWidget* ImportScreen::previewBlock() {
                 auto* detail = new ZDetailRow(fields[c]->label, cell.text.isEmpty() ? QStringLiteral("—") : cell.text);
                 if (cell.unreadable) {
                     detail->setValueColor(&ZColors::danger);
-                    detail->setToolTip(unreadableTip);
+                    detail->setToolTip(unreadableTip(fields[c]));
                     detail->setObjectName(QStringLiteral("unreadable"));
                 }
                 card->add(detail);
@@ -598,8 +607,8 @@ QWidget* ImportScreen::previewBlock() {
         parts << list;
     }
     if (anyUnreadable) {
-        auto* note = new ZText(QStringLiteral("Cells in red do not read as they should: the import keeps what the record "
-                                              "had (or leaves them empty for a new one)."),
+        auto* note = new ZText(QStringLiteral("Cells in red do not read as they should: a row whose figure is not a "
+                                              "number, or below zero, is left out; a barcode Excel cut short is dropped."),
                                ZTextKind::caption);
         parts << note;
     }

@@ -17,8 +17,8 @@ class ZText;
 class ZToggleRow;
 
 // A preview cell: the text the import will read from a sheet cell, and whether the cell
-// will not read (a figure that is no number, a barcode Excel cut short), in which case
-// the import keeps what the record had.
+// will not read: a figure that is no number or below zero (the row is left out), or a
+// barcode Excel cut short (dropped).
 struct ImportPreviewCell {
     QString text;
     bool unreadable = false;

@@ -382,6 +382,50 @@ TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
     EXPECT_EQ(state->message(), "5 already here, left as they were · 2 rows skipped");
 }
 
+TEST_F(MastersTest, FiguresThatAreNoNumberLeaveTheirRowOutAndTheButtonCountsTheRest) {
+    QList<QStringList> rows{{"Item Name", "Selling Price"}};
+    for (int i = 0; i < 50; ++i) rows.append({QStringLiteral("Item %1").arg(i), QStringLiteral("Rs.1,%1").arg(100 + i)});
+    rows[2][1] = "-5";      // row 3 of the sheet, in the preview
+    rows[30][1] = "Rs. 5O"; // row 31
+    openImport(MasterKind::products);
+    pickFile(csvOf(rows), "items.csv");
+    ASSERT_TRUE(importPage->checked().has_value());
+    const QStringList leftOut{"Row 3: the price \"-5\" is below zero", "Row 31: the price \"Rs. 5O\" is not a number"};
+    EXPECT_EQ(importPage->checked()->leftOut, leftOut);
+    QWidget* listed = importPage->findChild<QWidget*>("importLeftOut");
+    ASSERT_NE(listed, nullptr);
+    QStringList titles;
+    for (ZListRow* r : listed->findChildren<ZListRow*>()) titles << r->spec().title;
+    EXPECT_EQ(titles, leftOut);
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 48 products");
+    EXPECT_TRUE(importPage->mainButton()->isEnabled());
+    // The preview marks the figure that leaves its row out, and reads the others as written.
+    QWidget* preview = importPage->findChild<QWidget*>("importPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->findChildren<QWidget*>("unreadable").size(), 1);
+    EXPECT_EQ(ImportPreview::cell(*importPage->plan(), importPage->plan()->data().at(0), "price"), ImportPreviewCell{"1100"});
+    EXPECT_EQ(ImportPreview::cell(*importPage->plan(), importPage->plan()->data().at(1), "price"),
+              (ImportPreviewCell{"-5", true}));
+
+    int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    EXPECT_EQ(importPage->result()->added, 48);
+    EXPECT_EQ(importPage->result()->skipped, leftOut);
+    onDb([](Executor& ex) {
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM products").toInt(), 48);
+        EXPECT_EQ(ex.scalar("SELECT price FROM products WHERE name = 'Item 49'").toReal(), 1149);
+    });
+
+    // Every row left out: nothing to import, and the button says why.
+    openImport(MasterKind::products);
+    pickFile(csvOf({{"Item Name", "Selling Price"}, {"Tea", "nan"}, {"Milk", "1e3"}}), "bad.csv");
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 0 products");
+    EXPECT_FALSE(importPage->mainButton()->isEnabled());
+    EXPECT_EQ(importPage->mainButton()->toolTip(), "Every row is left out: see \"Rows left out\"");
+}
+
 TEST_F(MastersTest, AFailedImportWritesNothingAndReturnsToTheReview) {
     onDb([](Executor& ex) {
         ex.execute("CREATE TRIGGER fail BEFORE INSERT ON credit_entries WHEN NEW.customer_id = (SELECT id FROM customers "

@@ -38,7 +38,7 @@ TEST_F(MastersShots, HubAndEveryViewOfTheImport) {
                             {"", "", "20", "", "", "", ""},
                             {"Sugar", "", "48", "5", "kgs", "100", "Grains"}};
     pickFile(csvOf(rows), "stock list march.csv");
-    EXPECT_EQ(importPage->mainButton()->label(), "Import 5 products");
+    EXPECT_EQ(importPage->mainButton()->label(), "Import 3 products");  // the rows without a name or a price left out
     shots(importPage, "import_review", "Rows left out");
 
     importPage->plan();
