@@ -105,6 +105,8 @@ QString GstStates::invalidGstinMessage() {
                           "more, like 32AAAAA0000A1Z5.");
 }
 
+QString GstStates::gstinFieldError() { return QStringLiteral("A GSTIN has 15 characters, like 32ABCDE1234F1Z5"); }
+
 bool GstStates::validGstin(const QString& text) {
     using gst_codes_detail::isAsciiDigit;
     using gst_codes_detail::isAsciiUpper;

@@ -26,6 +26,8 @@ public:
     static bool validGstin(const QString& text);
     // The sentence for a GSTIN that validGstin refuses.
     static QString invalidGstinMessage();
+    // The shorter one a form shows under its GSTIN field.
+    static QString gstinFieldError();
 
     // A state name reduced for comparison: lower case, "&" read as "and", only a-z kept.
     static QString norm(QStringView name);

@@ -27,6 +27,19 @@ QString pdfDayTime(const QDateTime& at) { return ZFormat::dateShort(at) + QLatin
 // Unrounded, so that a due of 0.005 stays below the smallest due shown.
 double pdfDueOf(const Sale& s) { return std::max(0.0, s.total - s.paidAmount); }
 
+// What paid the part of a bill that was paid: "Cash", "UPI" or "Cash + UPI" from its
+// amounts; a bill without them names its method (the part paid on khata is cash).
+QString pdfPaidWith(const Sale& s) {
+    QStringList parts;
+    if (owedAmount(s.cashAmount)) parts << toLabel(PaymentMethod::cash);
+    if (owedAmount(s.upiAmount)) parts << toLabel(PaymentMethod::upi);
+    if (parts.isEmpty())
+        parts << toLabel(s.paymentMethod == PaymentMethod::credit || s.paymentMethod == PaymentMethod::mixed
+                             ? PaymentMethod::cash
+                             : s.paymentMethod);
+    return parts.join(QStringLiteral(" + "));
+}
+
 QString pdfOrDash(const QString& text) {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? QStringLiteral("—") : trimmed;
@@ -110,9 +123,9 @@ QByteArray PdfService::statement(const AppSettings& settings, const CustomerStat
             if (s.isVoid())
                 paidBy = QStringLiteral("Cancelled");
             else if (!owedAmount(due))
-                paidBy = toLabel(s.paymentMethod);
+                paidBy = s.paymentMethod == PaymentMethod::mixed ? pdfPaidWith(s) : toLabel(s.paymentMethod);
             else if (owedAmount(s.paidAmount))
-                paidBy = toLabel(s.paymentMethod) + QStringLiteral(" + khata");
+                paidBy = pdfPaidWith(s) + QStringLiteral(" + khata");
             else
                 paidBy = QStringLiteral("Khata");
             rows << QStringList{pdfDayYear(s.createdAt), s.billNo, st.itemsOf(s, 110), paidBy, money(s.total),

@@ -247,6 +247,11 @@ QString ZFormat::greeting(const QDateTime& now) {
     return QStringLiteral("Good evening");
 }
 
+QString ZFormat::possessive(const QString& name) {
+    const bool endsInS = name.endsWith(u's', Qt::CaseInsensitive);
+    return name + (endsInS ? QStringLiteral("'") : QStringLiteral("'s"));
+}
+
 QString ZFormat::initials(const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return QStringLiteral("?");

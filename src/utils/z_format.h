@@ -81,4 +81,7 @@ public:
     // "#1 Stores" -> "S", "123" -> "1", "" -> "?"). Works on whole characters: a
     // surrogate pair or a letter with its combining marks is never split.
     static QString initials(const QString& name);
+    // The name with its possessive ending: "Ravi's", and "'" alone after a final s
+    // ("Kerala Traders'").
+    static QString possessive(const QString& name);
 };

@@ -191,6 +191,24 @@ TEST(PdfA4, StatementCases) {
           "INV-0004 1 item Cancelled ₹999.00 KHATA", "Bills Bought On khata Payments received 3 ₹1,250.00 ₹450.00 ₹0.00",
           "BillINV-0002onkhata₹200.00₹200.00", "Olddue₹250.00₹450.00"},
          {"₹2,249.00"}},
+        {"a bill part paid names what paid it, never khata twice",
+         [](CustomerStatement& st) {
+             st.sales << a4Bill(1, "INV-0011", 500, 200, PaymentMethod::credit)
+                      << a4Bill(2, "INV-0012", 500, 300, PaymentMethod::credit)
+                      << a4Bill(3, "INV-0013", 600, 300, PaymentMethod::credit)
+                      << a4Bill(4, "INV-0014", 411, 411, PaymentMethod::mixed);
+             st.sales[0].cashAmount = 200;
+             st.sales[1].upiAmount = 300;
+             st.sales[2].cashAmount = 100;
+             st.sales[2].upiAmount = 200;
+             st.sales[3].cashAmount = 301;
+             st.sales[3].upiAmount = 110;
+             st.balance = 1100;
+         },
+         {"INV-0011 1 item Cash + khata ₹500.00 ₹300.00", "INV-0012 1 item UPI + khata ₹500.00 ₹200.00",
+          // The cell wraps: its last word reads after the row's figures.
+          "INV-0013 1 item Cash + UPI + ₹600.00 ₹300.00 khata", "INV-0014 1 item Cash + UPI ₹411.00"},
+         {"Khata + khata", "Mixed"}},
         {"a long items text is cut",
          [](CustomerStatement& st) {
              st.sales << a4Bill(1, "INV-0001", 500, 500);

@@ -264,3 +264,17 @@ TEST(ZFormat, Initials) {
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(ZFormat::initials(name), want) << name.toStdString();
 }
+
+TEST(ZFormat, PossessiveTakesOnlyAnApostropheAfterAFinalS) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Ravi", "Ravi's"},
+        {"Kerala Traders", "Kerala Traders'"},
+        {"SREE AGENCIES", "SREE AGENCIES'"},
+        {"Thomas", "Thomas'"},
+        {"Ravi S", "Ravi S'"},
+        {"the customer", "the customer's"},
+        {"Stores 2", "Stores 2's"},
+        {"", "'s"},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(ZFormat::possessive(name), want) << name.toStdString();
+}

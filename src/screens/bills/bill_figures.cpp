@@ -69,7 +69,7 @@ QString cancelReturnMessage(const SaleReturn& ret) {
     if (ret.refundMethod == RefundMethod::khata) {
         const QString name = ret.customerName.value_or(QString()).trimmed();
         out += QStringLiteral(", and ") + ZFormat::money(ret.total) + QStringLiteral(" goes back onto ") +
-               (name.isEmpty() ? QStringLiteral("the customer") : name) + QStringLiteral("'s khata");
+               ZFormat::possessive(name.isEmpty() ? QStringLiteral("the customer") : name) + QStringLiteral(" khata");
     }
     return out + QStringLiteral(". The return stays in the list, marked cancelled.");
 }

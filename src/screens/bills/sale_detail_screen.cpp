@@ -396,7 +396,7 @@ void SaleDetailScreen::collect(double amount) {
     whenResult(this,
                ZFeedback::confirm(this, QStringLiteral("Collect ") + ZFormat::money(amount) + u'?',
                                   QStringLiteral("Marks this bill as paid and records the payment in ") +
-                                      (name.isEmpty() ? QStringLiteral("the customer") : name) + QStringLiteral("'s khata."),
+                                      ZFormat::possessive(name.isEmpty() ? QStringLiteral("the customer") : name) + QStringLiteral(" khata."),
                                   QStringLiteral("Collected"), options),
                [this, bill, amount](bool confirmed) {
                    if (!confirmed) return;

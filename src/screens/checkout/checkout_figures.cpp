@@ -113,8 +113,8 @@ QString moreItems(qsizetype more) {
 }
 
 QString khataSentence(const QString& name, const KhataFigures& khata, bool balanceKnown) {
-    if (!khata.owed()) return QStringLiteral("Paid in full now: nothing goes on ") + name + QStringLiteral("'s khata.");
-    QString text = ZFormat::money(khata.due) + QStringLiteral(" will be added to ") + name + QStringLiteral("'s khata.");
+    if (!khata.owed()) return QStringLiteral("Paid in full now: nothing goes on ") + ZFormat::possessive(name) + QStringLiteral(" khata.");
+    QString text = ZFormat::money(khata.due) + QStringLiteral(" will be added to ") + ZFormat::possessive(name) + QStringLiteral(" khata.");
     if (!balanceKnown || !owedAmount(std::fabs(khata.before))) return text;
     if (owedAmount(khata.after)) return text + QStringLiteral(" They will owe ") + ZFormat::money(khata.after) + QStringLiteral(" in all.");
     if (owedAmount(-khata.after))

@@ -404,8 +404,8 @@ void CustomerDetailScreen::addCredit() {
                     failed(QStringLiteral("save"), std::current_exception());
                     return;
                 }
-                ZFeedback::success(this, QStringLiteral("Added ") + ZFormat::money(added) + QStringLiteral(" to ") + name +
-                                             QStringLiteral("'s khata"));
+                ZFeedback::success(this, QStringLiteral("Added ") + ZFormat::money(added) + QStringLiteral(" to ") +
+                                             ZFormat::possessive(name) + QStringLiteral(" khata"));
             });
         });
     });

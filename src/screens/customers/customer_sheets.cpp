@@ -70,7 +70,7 @@ CustomerForm::CustomerForm(ProviderContainer& container, std::optional<Customer>
     if (settings.gstEnabled || (m_customer && m_customer->hasGstin())) {
         m_gstin = formField(QStringLiteral("GSTIN (if they are GST-registered)"), QStringLiteral("e.g. 32ABCDE1234F1Z5"));
         m_gstin->setObjectName(QStringLiteral("customerGstin"));
-        m_gstin->setMaxLength(15);
+        m_gstin->setFilters({ZInputFilters::maxLengthTrimmed(15)});
         connect(m_gstin, &ZTextField::changed, this, [this] { m_gstin->setError({}); });
         l->addWidget(m_gstin);
         order << m_gstin;
@@ -168,7 +168,7 @@ void CustomerForm::save() {
         return;
     }
     if (customer.gstin && !GstStates::validGstin(*customer.gstin)) {
-        m_gstin->setError(QStringLiteral("A GSTIN has 15 characters, like 32ABCDE1234F1Z5"));
+        m_gstin->setError(GstStates::gstinFieldError());
         m_gstin->input()->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -225,7 +225,7 @@ void PurchaseDetailScreen::cancelPurchase() {
                    ZConfirmOptions options;
                    options.cancelLabel = QStringLiteral("Keep");
                    options.destructive = true;
-                   const QString from = name.isEmpty() ? QStringLiteral("the books") : name + QStringLiteral("'s account");
+                   const QString from = name.isEmpty() ? QStringLiteral("the books") : ZFormat::possessive(name) + QStringLiteral(" account");
                    whenResult(this,
                               ZFeedback::confirm(this, QStringLiteral("Cancel this purchase?"),
                                                  QStringLiteral("Its stock goes back out, and it comes off ") + from +

@@ -66,8 +66,8 @@ double PurchaseDraft::paid() const {
 
 QString PurchaseDraft::onAccountText() const {
     if (!m_supplier || !owedAmount(onAccount())) return {};
-    return ZFormat::money(onAccount()) + QStringLiteral(" goes on ") + m_supplier->name +
-           QStringLiteral("'s account — what you owe them.");
+    return ZFormat::money(onAccount()) + QStringLiteral(" goes on ") + ZFormat::possessive(m_supplier->name) +
+           QStringLiteral(" account — what you owe them.");
 }
 
 void PurchaseDraft::typePaid(const QString& text) {

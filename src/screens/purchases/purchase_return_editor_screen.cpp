@@ -60,7 +60,7 @@ QWidget* lineRow(ZText* name, QWidget* caption, QWidget* trailing) {
 }
 
 QString boughtCaption(const ReturnablePurchaseLine& line) {
-    QString out = ZFormat::money(line.item.cost) + QStringLiteral(" each · bought ") + ZFormat::number(line.item.qty) + u' ' +
+    QString out = ZFormat::unitPrice(line.item.cost, line.item.unit) + QStringLiteral(" · bought ") + ZFormat::number(line.item.qty) + u' ' +
                   line.item.unit;
     if (line.returned > 0.0005) out += QStringLiteral(" · ") + ZFormat::number(line.returned) + QStringLiteral(" sent back");
     return out;
@@ -253,7 +253,7 @@ QWidget* PurchaseReturnEditorScreen::loosePart() {
             if (i > 0) card->body()->addWidget(new ZDivider);
             const LoosePurchaseReturnLine& line = lines[i];
             const bool priced = line.cost > 0;
-            auto* cost = new ZTextAction(priced ? ZFormat::money(line.cost) + QStringLiteral(" each · edit")
+            auto* cost = new ZTextAction(priced ? ZFormat::unitPrice(line.cost, line.product.unit) + QStringLiteral(" · edit")
                                                 : QStringLiteral("Set the cost"),
                                          ZTextKind::caption);
             cost->setObjectName(QStringLiteral("looseCost"));

@@ -1,6 +1,7 @@
 #include "screens/purchases/supplier_sheets.h"
 
 #include "data/repositories/purchase_repository.h"
+#include "gst/gst_codes.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "theme/z_theme.h"
@@ -56,7 +57,7 @@ SupplierForm::SupplierForm(ProviderContainer& container, const QString& initialN
     m_phone->setMaxLength(12);
     m_gstin = formField(QStringLiteral("GSTIN (optional)"), QStringLiteral("For your GST records"), std::nullopt);
     m_gstin->setObjectName(QStringLiteral("supplierGstin"));
-    m_gstin->setMaxLength(15);
+    m_gstin->setFilters({ZInputFilters::maxLengthTrimmed(15)});
     m_address = formField(QStringLiteral("Address (optional)"), {}, ZIcon("home"));
     m_address->setObjectName(QStringLiteral("supplierAddress"));
     m_notes = formField(QStringLiteral("Notes (optional)"), QStringLiteral("e.g. Comes on Mondays"), std::nullopt, 2);
@@ -81,6 +82,7 @@ SupplierForm::SupplierForm(ProviderContainer& container, const QString& initialN
     l->addWidget(m_save);
 
     connect(m_name, &ZTextField::changed, this, [this] { m_name->setError({}); });
+    connect(m_gstin, &ZTextField::changed, this, [this] { m_gstin->setError({}); });
     // Enter moves down the form; on the address it saves (the notes take line breaks).
     const QList<ZTextField*> order{m_name, m_phone, m_gstin, m_address};
     for (int i = 0; i < order.size(); ++i) {
@@ -123,6 +125,11 @@ void SupplierForm::save() {
     if (supplier.name.isEmpty()) {
         m_name->setError(QStringLiteral("Enter a name"));
         m_name->input()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (supplier.gstin && !GstStates::validGstin(*supplier.gstin)) {
+        m_gstin->setError(GstStates::gstinFieldError());
+        m_gstin->input()->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_saving = true;

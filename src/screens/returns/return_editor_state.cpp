@@ -248,7 +248,7 @@ QString ReturnEditorState::methodHint(RefundMethod method, double total, bool* w
             if (warning) *warning = true;
             return QStringLiteral("Choose the customer below.");
         }
-        QString out = ZFormat::money(total) + QStringLiteral(" comes off ") + m_customer->name + QStringLiteral("'s khata");
+        QString out = ZFormat::money(total) + QStringLiteral(" comes off ") + ZFormat::possessive(m_customer->name) + QStringLiteral(" khata");
         if (owedAmount(billDue()))
             out += QStringLiteral(" (this bill still has ") + ZFormat::money(billDue()) + QStringLiteral(" due)");
         return out + u'.';
@@ -265,7 +265,7 @@ QString ReturnEditorState::confirmTitle(RefundMethod method, double total) const
     case RefundMethod::upi: return QStringLiteral("Refund ") + ZFormat::money(total) + QStringLiteral(" by UPI?");
     case RefundMethod::khata:
         return QStringLiteral("Take ") + ZFormat::money(total) + QStringLiteral(" off ") +
-               (m_customer ? m_customer->name : QString()) + QStringLiteral("'s khata?");
+               ZFormat::possessive(m_customer ? m_customer->name : QString()) + QStringLiteral(" khata?");
     case RefundMethod::exchange: return {};
     }
     return {};

@@ -284,7 +284,7 @@ void ReturnBillLine::paintEvent(QPaintEvent*) {
 ReturnLooseLine::ReturnLooseLine(const LooseReturnItem& item, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("returnLooseLine"));
     auto* name = new ZText(item.name, ZTextKind::bodyStrong);
-    auto* price = new ZTextAction(ZFormat::money(item.price) + QStringLiteral(" each · edit"), ZTextKind::caption);
+    auto* price = new ZTextAction(ZFormat::unitPrice(item.price, item.unit) + QStringLiteral(" · edit"), ZTextKind::caption);
     price->setObjectName(QStringLiteral("loosePrice"));
     price->setColor(&ZColors::brandDeep);
     connect(price, &ZControl::clicked, this, &ReturnLooseLine::priceTapped);

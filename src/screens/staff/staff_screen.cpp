@@ -19,6 +19,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
+#include "utils/z_format.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -344,7 +345,7 @@ void StaffScreen::changeMemberPin(const StaffMember& m) {
                                    if (x.id == id) x.pin = hash;
                                return s;
                            },
-                           name + QStringLiteral("'s PIN changed"));
+                           ZFormat::possessive(name) + QStringLiteral(" PIN changed"));
                    });
                });
 }

@@ -17,6 +17,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
+#include "utils/z_format.h"
 
 #include <QPointer>
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ QFuture<void> signInAs(QWidget* context, ProviderContainer& container, const Bil
             return forgot;
         };
     } else {
-        title = user.name + QStringLiteral("'s PIN");
+        title = ZFormat::possessive(user.name) + QStringLiteral(" PIN");
         options.subtitle = QStringLiteral("Forgot it? The owner can set a new one in More → Staff & PINs.");
     }
     const QString who = user.id;

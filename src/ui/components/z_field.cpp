@@ -42,6 +42,11 @@ ZInputFilter maxLength(int count) {
     };
 }
 
+ZInputFilter maxLengthTrimmed(int count) {
+    const ZInputFilter whole = maxLength(count);
+    return [whole, count](const QString& text) { return text.size() <= 4 * count && whole(text.trimmed()); };
+}
+
 bool acceptAll(const QList<ZInputFilter>& filters, const QString& text) {
     return std::all_of(filters.begin(), filters.end(), [&](const ZInputFilter& f) { return f(text); });
 }

@@ -21,6 +21,9 @@ ZInputFilter amount();
 ZInputFilter digitsOnly();
 // At most `count` characters (a letter with its marks counts once).
 ZInputFilter maxLength(int count);
+// At most `count` characters once the blanks around the text are cut, so that a code
+// pasted with a space before it still goes in whole (the text itself at most 4 × count).
+ZInputFilter maxLengthTrimmed(int count);
 // The whole text matches the regular expression.
 ZInputFilter matching(const QString& pattern);
 bool acceptAll(const QList<ZInputFilter>& filters, const QString& text);

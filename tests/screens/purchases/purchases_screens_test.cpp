@@ -234,7 +234,7 @@ TEST_F(PurchasesTest, ASupplierBillPaidInPartGoesOnTheSuppliersAccount) {
     EXPECT_EQ(editor->paidField()->text(), QStringLiteral("611"));
     type(editor->paidField(), QStringLiteral("200"));
     editor->billNoField()->lineEdit()->setFocus();
-    EXPECT_TRUE(shownTexts(editor).contains(QStringLiteral("₹411.00 goes on Northside Traders's account — what you owe them.")));
+    EXPECT_TRUE(shownTexts(editor).contains(QStringLiteral("₹411.00 goes on Northside Traders' account — what you owe them.")));
     QTest::keyClick(editor->billNoField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(toastShows(QStringLiteral("Purchase saved · stock added for 2 items")));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stock_qty FROM products WHERE id = ?"), {rice}), 20);
@@ -427,16 +427,28 @@ TEST_F(PurchasesTest, TheSupplierFormTrimsAndUpperCasesAndNamesAreRequired) {
     type(form->nameField(), QStringLiteral("  Northside Traders "));
     type(form->phoneField(), QStringLiteral("98ab765432101234"));
     EXPECT_EQ(form->phoneField()->text(), QStringLiteral("987654321012"));
+    // A GSTIN that is no GSTIN is refused under its field, and nothing is saved.
     type(form->gstinField(), QStringLiteral(" 29abcde1234f1z"));
     type(form->addressField(), QStringLiteral("   "));
     QTest::keyClick(form->addressField()->lineEdit(), Qt::Key_Return);  // Enter on the last line field saves
+    EXPECT_EQ(form->gstinField()->error(), QStringLiteral("A GSTIN has 15 characters, like 32ABCDE1234F1Z5"));
+    EXPECT_TRUE(form->gstinField()->lineEdit()->hasFocus());
+    EXPECT_FALSE(saved.isFinished());
+    EXPECT_EQ(onDb([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM suppliers")).toInt(); }), 0);
+    // Pasted with a space before it, the whole code goes in; it is saved trimmed and upper-cased.
+    QLineEdit* gstin = form->gstinField()->lineEdit();
+    gstin->selectAll();
+    gstin->insert(QStringLiteral(" 29abcde1234f1z5"));
+    EXPECT_EQ(form->gstinField()->text(), QStringLiteral(" 29abcde1234f1z5"));
+    EXPECT_TRUE(form->gstinField()->error().isEmpty());
+    QTest::keyClick(form->addressField()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return saved.isFinished(); }));
     ASSERT_TRUE(saved.result().has_value());
     const Supplier s = *saved.result();
     EXPECT_EQ(s.name, QStringLiteral("Northside Traders"));
     const auto stored = onDb([&](Executor& ex) { return PurchaseRepository::supplier(ex, *s.id); });
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->gstin, std::optional<QString>(QStringLiteral("29ABCDE1234F1Z")));
+    EXPECT_EQ(stored->gstin, std::optional<QString>(QStringLiteral("29ABCDE1234F1Z5")));
     EXPECT_EQ(stored->phone, QStringLiteral("987654321012"));
     EXPECT_FALSE(stored->address.has_value());
     EXPECT_FALSE(stored->notes.has_value());
@@ -554,7 +566,7 @@ TEST_F(PurchasesTest, Screenshots) {
         fillLine({QStringLiteral("4"), QStringLiteral("41.5")});
     }
     click(editor->findChild<ZButton*>(QStringLiteral("allOnCredit")));
-    EXPECT_TRUE(shownTexts(editor).contains(QStringLiteral("₹332.00 goes on Northside Traders's account — what you owe them.")));
+    EXPECT_TRUE(shownTexts(editor).contains(QStringLiteral("₹332.00 goes on Northside Traders' account — what you owe them.")));
     screenshots(editor, QStringLiteral("purchase_editor_lines"));
     navigator->maybePop();
     settle();

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <tuple>
 
 namespace {
 
@@ -291,6 +292,28 @@ TEST_F(SupplierPagesTest, WhatAnotherDeviceSentBackMeanwhileIsRefusedAndTheLeftQ
     EXPECT_FALSE(editor->isSaving());
     EXPECT_EQ(navigator->top(), editor);
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), returnsBefore);
+}
+
+TEST_F(SupplierPagesTest, ALineBoughtByWeightReadsItsCostPerUnit) {
+    const Supplier north = supplier(QStringLiteral("Northside"));
+    Purchase p;
+    p.supplierId = north.id;
+    p.supplierName = north.name;
+    p.billDate = p.createdAt = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    for (const auto& [name, qty, cost, unit] : {std::tuple{"Sugar", 25.0, 38.0, "kg"}, std::tuple{"Soap", 4.0, 20.0, "pc"}}) {
+        PurchaseItem line;
+        line.name = QString::fromUtf8(name);
+        line.qty = qty;
+        line.cost = cost;
+        line.unit = QString::fromUtf8(unit);
+        p.items << line;
+    }
+    p.total = 1030;
+    const Purchase saved = onDb([p](Executor& ex) { return PurchaseRepository::create(ex, p, false); });
+    auto* editor = editorFor(saved);
+    const QStringList shown = shownTexts(editor->page());
+    EXPECT_TRUE(shown.contains(QStringLiteral("₹38.00/kg · bought 25 kg"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("₹20.00 each · bought 4 pc")));
 }
 
 TEST_F(SupplierPagesTest, FromAPurchaseByKeysTheReturnTakesTheEditorsPlaceAndBackShowsThePurchase) {
