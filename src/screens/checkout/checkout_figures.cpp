@@ -12,23 +12,70 @@ namespace {
 
 bool withinPaisa(double value) { return std::fabs(value) <= 0.004 + 1e-9; }
 
+double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// How an amount already paid came in: one way, or mixed.
+PaymentMethod earlierWay(const EarlierPayment& b) {
+    const bool cash = shownAmount(b.cash), upi = shownAmount(b.upi);
+    if (cash && upi) return PaymentMethod::mixed;
+    if (upi) return PaymentMethod::upi;
+    if (cash) return PaymentMethod::cash;
+    return b.method == PaymentMethod::credit ? PaymentMethod::cash : b.method;
+}
+
+// An edit's plan with what was paid before: the parts add up, and a bill paid in two
+// ways is saved as mixed (a due still puts it on khata).
+void takeInEarlier(PaymentPlan& plan, const CheckoutFigures& f, double cashNet) {
+    const EarlierPayment& b = f.before;
+    std::optional<PaymentMethod> now;  // how money moved now
+    if (f.giveBack)
+        now = f.method;
+    else if (f.method == PaymentMethod::credit || plan.saveAs == PaymentMethod::credit)
+        now = shownAmount(cashNet) ? std::optional(PaymentMethod::cash) : std::nullopt;
+    else if (!f.nothingToCollect())
+        now = f.method;
+    const PaymentMethod before = earlierWay(b);
+    const PaymentMethod way = !now || *now == before ? before : PaymentMethod::mixed;
+    // Only a bill paid all in cash keeps the cash handed over with its change.
+    plan.cash = r2(b.cash + (way == PaymentMethod::cash ? plan.cash : cashNet));
+    plan.upi = r2(b.upi + plan.upi);
+    plan.saveAs = plan.paid < f.total - 0.004 - 1e-9 ? PaymentMethod::credit : way;
+}
+
 }  // namespace
+
+EarlierPayment EarlierPayment::of(const Sale& bill, double paidAtCounter) {
+    EarlierPayment e;
+    e.method = bill.paymentMethod;
+    e.paid = r2(std::max(0.0, finiteOr0(paidAtCounter)));
+    e.upi = r2(std::clamp(finiteOr0(bill.upiAmount), 0.0, e.paid));
+    e.cash = r2(std::clamp(finiteOr0(bill.cashAmount), 0.0, r2(e.paid - e.upi)));
+    // A bill paid one way whose part was not kept: the rest came that way.
+    if (const double rest = r2(e.paid - e.cash - e.upi); shownAmount(rest)) {
+        if (e.method == PaymentMethod::upi) e.upi = r2(e.upi + rest);
+        if (e.method == PaymentMethod::cash) e.cash = r2(e.cash + rest);
+    }
+    return e;
+}
+
+bool EarlierPayment::any() const { return shownAmount(paid); }
 
 bool CheckoutFigures::nothingToCollect() const { return collect <= 0.004 + 1e-9; }
 
 CheckoutFigures checkoutFigures(const CartState& cart, const SaleTotals& totals, const AppSettings& settings,
-                                PaymentMethod chosen) {
+                                PaymentMethod chosen, const EarlierPayment& before) {
     CheckoutFigures f;
     f.total = totals.total;
     f.credit = cart.exchange ? cart.exchange->total : 0;
-    f.collect = r2(f.total - f.credit);
+    if (before.any()) f.before = before;
+    f.collect = r2(f.total - f.credit - f.before.paid);
     f.beforeDiscounts = r2(cart.discountAmount() + cart.pointsValue + f.total);
-    const bool exchange = moneyAbove(f.credit, 0);
-    f.exact = exchange && withinPaisa(f.collect);
-    f.giveBack = exchange && f.collect < -0.004 - 1e-9;
+    const bool settled = moneyAbove(f.credit, 0) || f.before.any();
+    f.exact = settled && withinPaisa(f.collect);
+    f.giveBack = settled && f.collect < -0.004 - 1e-9;
     if (f.exact) {
         // nothing to pay: no method is offered
-    } else if (exchange && f.collect < 0) {
+    } else if (settled && f.collect < 0) {
         f.methods = {PaymentMethod::cash, PaymentMethod::upi};
     } else {
         f.methods = {PaymentMethod::cash, PaymentMethod::upi, PaymentMethod::card};
@@ -48,10 +95,13 @@ std::optional<double> readAmount(const QString& text) {
 PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
     PaymentPlan plan;
     plan.method = f.method;
-    const double x = f.credit;
+    const double x = r2(f.credit + f.before.paid);  // settled before this payment
     const double d = f.collect;
+    double cashNet = 0;  // cash kept now, change not included (given back: below 0)
     if (f.nothingToCollect()) {
         plan.paid = r2(x + d);
+        if (f.giveBack && f.before.any()) (f.method == PaymentMethod::upi ? plan.upi : cashNet) = d;
+        plan.cash = cashNet;
     } else if (f.method == PaymentMethod::credit) {
         if (!input.hasCustomer) {
             plan.step = PaymentPlan::Step::refuse;
@@ -59,6 +109,7 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
             return plan;
         }
         plan.cash = input.partPay ? std::clamp(readAmount(input.paidNow).value_or(0), 0.0, d) : 0;
+        cashNet = plan.cash;
         plan.paid = r2(x + plan.cash);
     } else if (f.method == PaymentMethod::upi) {
         plan.paid = r2(x + d);
@@ -69,6 +120,7 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
         const double r = readAmount(input.cash).value_or(d);
         if (r >= d - 1e-9) {
             plan.cash = r;
+            cashNet = d;
             plan.paid = r2(x + d);
         } else if (!input.hasCustomer) {
             plan.step = PaymentPlan::Step::refuse;
@@ -77,23 +129,38 @@ PaymentPlan planPayment(const CheckoutFigures& f, const PaymentInput& input) {
         } else {
             plan.step = PaymentPlan::Step::askKhata;
             plan.cash = std::max(r, 0.0);
+            cashNet = plan.cash;
             plan.received = plan.cash;
             plan.paid = r2(x + plan.cash);
         }
     }
     plan.saveAs = plan.method == PaymentMethod::cash && plan.paid < f.total - 0.004 - 1e-9 ? PaymentMethod::credit
                                                                                            : plan.method;
+    if (f.before.any()) takeInEarlier(plan, f, cashNet);
     return plan;
 }
 
 namespace CheckoutTexts {
 
 QString completeLabel(const CheckoutFigures& f, bool editing) {
-    if (f.exact) return QStringLiteral("Complete exchange");
-    if (f.giveBack) return QStringLiteral("Give back ") + ZFormat::money(-f.collect) + QStringLiteral(" · Complete");
+    if (f.exact) return editing ? QStringLiteral("Save changes") : QStringLiteral("Complete exchange");
+    if (f.giveBack)
+        return QStringLiteral("Give back ") + ZFormat::money(-f.collect) +
+               (editing ? QStringLiteral(" · Save changes") : QStringLiteral(" · Complete"));
     if (f.method != PaymentMethod::credit)
         return (editing ? QStringLiteral("Save changes · ") : QStringLiteral("Complete · ")) + ZFormat::money(f.collect);
     return editing ? QStringLiteral("Save changes on khata") : QStringLiteral("Save on khata");
+}
+
+QString heroCaption(const CheckoutFigures& f, double discount) {
+    if (f.credit > 0)
+        return QStringLiteral("bill ") + ZFormat::money(f.total) + QStringLiteral(" less ") + ZFormat::money(f.credit) +
+               QStringLiteral(" for the goods returned");
+    if (f.before.any())
+        return QStringLiteral("bill ") + ZFormat::money(f.total) + QStringLiteral(" · Paid before ") +
+               ZFormat::money(f.before.paid);
+    if (shownAmount(discount)) return QStringLiteral("after ") + ZFormat::money(discount) + QStringLiteral(" discount");
+    return {};
 }
 
 QString subtitle(qsizetype lines, PriceList list) {

@@ -9,16 +9,30 @@
 #include <QString>
 #include <optional>
 
+// What the earlier version of an edited bill took at the counter (money collected on it
+// later stays with the khata), and how: its cash and UPI parts, the rest by its method.
+struct EarlierPayment {
+    double paid = 0;
+    double cash = 0;
+    double upi = 0;
+    PaymentMethod method = PaymentMethod::cash;
+
+    // From the saved bill and what SalesRepository::paidAtCounter gives for it.
+    static EarlierPayment of(const Sale& bill, double paidAtCounter);
+    bool any() const;
+};
+
 // The figures of the payment page, worked out from the cart, its totals and the settings.
 // The page and the completion both take them from checkoutFigures, so what the cashier
 // sees is what is saved.
 struct CheckoutFigures {
     double total = 0;            // T: the bill's total
     double credit = 0;           // X: the value of the goods returned in an exchange
-    double collect = 0;          // D = T - X: what the customer pays (negative: give back)
+    EarlierPayment before;       // P: an edit's earlier payment ("Paid before")
+    double collect = 0;          // D = T - X - P: what the customer pays (negative: give back)
     double beforeDiscounts = 0;  // A: the bill before the discount and points; offers are judged on it
-    bool giveBack = false;       // an exchange worth more than the bill
-    bool exact = false;          // an exchange worth the bill
+    bool giveBack = false;       // an exchange, or what was paid before, worth more than the bill
+    bool exact = false;          // an exchange, or what was paid before, worth the bill
     QList<PaymentMethod> methods;             // the methods offered, in order
     PaymentMethod method = PaymentMethod::cash;  // the method in force
 
@@ -27,7 +41,7 @@ struct CheckoutFigures {
 };
 
 CheckoutFigures checkoutFigures(const CartState& cart, const SaleTotals& totals, const AppSettings& settings,
-                                PaymentMethod chosen);
+                                PaymentMethod chosen, const EarlierPayment& before = {});
 
 // A typed amount: the number, or none when the text is blank or no number.
 std::optional<double> readAmount(const QString& text);
@@ -39,8 +53,10 @@ struct PaymentPlan {
     QString refusal;  // refuse: the warning to show
     PaymentMethod method = PaymentMethod::cash;  // as passed on (the confirm sheet shows it)
     PaymentMethod saveAs = PaymentMethod::cash;  // as saved: short cash goes on khata
+    // An edit's figures take in what was paid before: the bill's cash and UPI parts, and
+    // its method (mixed when the money came in two ways).
     double cash = 0;  // cash received, change included (or the part paid now on khata)
-    double paid = 0;  // paid towards the bill, goods returned included
+    double paid = 0;  // paid towards the bill, goods returned and earlier payment included
     double upi = 0;
     double received = 0;  // askKhata: the cash handed over
 };
@@ -57,6 +73,9 @@ PaymentPlan planPayment(const CheckoutFigures& figures, const PaymentInput& inpu
 namespace CheckoutTexts {
 // The complete button's label.
 QString completeLabel(const CheckoutFigures& figures, bool editing);
+// The headline's caption: the bill less the goods returned, what was paid before or the
+// discount; empty when none.
+QString heroCaption(const CheckoutFigures& figures, double discount);
 // "3 items · wholesale rates".
 QString subtitle(qsizetype lines, PriceList list);
 // The line of one bill line in the summary and the confirm sheet: "Rice  ×2 kg".

@@ -307,14 +307,26 @@ void CheckoutScreen::openPage() {
         case PaymentMethod::credit: m_method = bill.paymentMethod; break;
         default: m_method = PaymentMethod::cash;
     }
-    if (m_method != PaymentMethod::credit) return;
-    whenResult(this, m_container.database().run([bill](Executor& ex) { return SalesRepository::paidAtCounter(ex, bill); }),
-               [this](double paid) {
-                   if (paid <= 0.004) return;
-                   m_partPay = true;
-                   m_paidNow->setText(ZFormat::input(paid));
-                   refresh();
-               });
+    // What the earlier version took at the counter is "Paid before": the page collects
+    // only the difference, and nothing is saved until it is known.
+    setBeforeLoading(true);
+    whenDone(this, m_container.database().run([bill](Executor& ex) { return SalesRepository::paidAtCounter(ex, bill); }),
+             [this, bill](const QFuture<double>& done) {
+                 try {
+                     m_before = EarlierPayment::of(bill, done.result());
+                 } catch (...) {
+                     ZFeedback::error(this, QStringLiteral("Could not read what this bill was paid: ") +
+                                                describeError(std::current_exception()));
+                     return;  // the button stays unusable: a save could take the money twice
+                 }
+                 setBeforeLoading(false);
+                 refresh();
+             });
+}
+
+void CheckoutScreen::setBeforeLoading(bool loading) {
+    m_beforeLoading = loading;
+    m_complete->setLoading(m_busy || loading);
 }
 
 PaymentInput CheckoutScreen::paymentInput() const {
@@ -322,7 +334,7 @@ PaymentInput CheckoutScreen::paymentInput() const {
 }
 
 CheckoutFigures CheckoutScreen::figures() const {
-    return checkoutFigures(m_cart.state(), m_cart.totals(), m_settings.state(), m_method);
+    return checkoutFigures(m_cart.state(), m_cart.totals(), m_settings.state(), m_method, m_before);
 }
 
 void CheckoutScreen::refresh() {
@@ -354,15 +366,13 @@ void CheckoutScreen::refreshNow() {
     ZHeroMetric::Spec hero;
     hero.label = f.giveBack ? QStringLiteral("To give back") : QStringLiteral("Amount to collect");
     hero.value = ZFormat::money(f.giveBack ? -d : std::max(d, 0.0));
-    if (f.credit > 0)
-        hero.caption = QStringLiteral("bill ") + ZFormat::money(f.total) + QStringLiteral(" less ") + ZFormat::money(f.credit) +
-                       QStringLiteral(" for the goods returned");
-    else if (shownAmount(totals.discount))
-        hero.caption = QStringLiteral("after ") + ZFormat::money(totals.discount) + QStringLiteral(" discount");
+    hero.caption = CheckoutTexts::heroCaption(f, totals.discount);
     hero.icon = f.giveBack ? ZIcon("undo") : ZIcon("payments");
     if (const QString key = hero.label + hero.value + hero.caption; key != m_heroKey) {
         m_heroKey = key;
-        replaceBlock(m_heroBox, m_hero, new ZHeroMetric(hero));
+        auto* metric = new ZHeroMetric(hero);
+        metric->setObjectName(QStringLiteral("checkoutHero"));
+        replaceBlock(m_heroBox, m_hero, metric);
     }
 
     // Discount.
@@ -441,12 +451,15 @@ void CheckoutScreen::refreshNow() {
         m_exchangeKey = exchangeKey;
         QWidget* banner = nullptr;
         if (!settle) {
-            auto* b = f.exact ? new ZBanner(QStringLiteral("The goods returned cover this bill exactly."), ZTone::success,
+            const QString covered = f.credit > 0 ? QStringLiteral("The goods returned") : QStringLiteral("What was paid before");
+            auto* b = f.exact ? new ZBanner(covered + QStringLiteral(" cover this bill exactly."), ZTone::success,
                                             QStringLiteral("Nothing to pay"))
-                              : new ZBanner(QStringLiteral("The goods returned are worth more than this bill. Give the rest back ") +
+                              : new ZBanner(covered + (f.credit > 0 ? QStringLiteral(" are") : QStringLiteral(" is")) +
+                                                QStringLiteral(" worth more than this bill. Give the rest back ") +
                                                 (f.method == PaymentMethod::upi ? QStringLiteral("by UPI") : QStringLiteral("in cash")) +
                                                 QLatin1Char('.'),
                                             ZTone::success, QStringLiteral("Give ") + ZFormat::money(-d) + QStringLiteral(" back"));
+            b->setObjectName(QStringLiteral("settledBanner"));
             b->setIcon(ZIcon("currency_exchange"));
             banner = b;
         } else {
@@ -548,7 +561,7 @@ void CheckoutScreen::refreshNow() {
 
     // The complete button.
     m_complete->setLabel(CheckoutTexts::completeLabel(f, cart.editing.has_value()));
-    m_complete->setLoading(m_busy);
+    m_complete->setLoading(m_busy || m_beforeLoading);
 
     m_summaryBox->setVisible(ZLayout::desktop(this));
 }
@@ -660,11 +673,11 @@ void CheckoutScreen::usePoints(bool on) {
 }
 
 void CheckoutScreen::complete() {
-    if (m_busy || m_asking) return;
+    if (m_busy || m_asking || m_beforeLoading) return;
     const CartState cart = m_cart.state();
     const SaleTotals totals = m_cart.totals();
     const AppSettings settings = m_settings.state();
-    const CheckoutFigures f = checkoutFigures(cart, totals, settings, m_method);
+    const CheckoutFigures f = checkoutFigures(cart, totals, settings, m_method, m_before);
     const PaymentPlan plan = planPayment(f, paymentInput());
     if (plan.step == PaymentPlan::Step::refuse) {
         ZFeedback::warn(this, plan.refusal);
@@ -689,7 +702,7 @@ void CheckoutScreen::complete() {
     if (settings.confirmBeforeSave) {
         m_asking = true;
         ConfirmBillSpec spec{totals, f, plan.method, plan.paid, std::nullopt};
-        if (plan.method == PaymentMethod::cash && f.collect > 0.004 && !m_cash->text().trimmed().isEmpty()) spec.cashReceived = plan.cash;
+        if (plan.method == PaymentMethod::cash && f.collect > 0.004) spec.cashReceived = readAmount(m_cash->text());
         whenDone(this, ConfirmBill::ask(this, cart, spec),
                  [answered](const QFuture<bool>& done) { answered(done.resultCount() > 0 && done.result()); });
         return;
@@ -750,7 +763,7 @@ void CheckoutScreen::finish(const Sale& sale, const QStringList& warnings, bool 
 
 void CheckoutScreen::setBusy(bool busy) {
     m_busy = busy;
-    m_complete->setLoading(busy);
+    m_complete->setLoading(busy || m_beforeLoading);
     if (!busy && m_cartStale) {
         m_cartStale = false;
         refreshSummary();

@@ -60,6 +60,7 @@ private:
     void save(const PaymentPlan& plan);
     void finish(const Sale& sale, const QStringList& warnings, bool printed, std::optional<QString> printError);
     void setBusy(bool busy);
+    void setBeforeLoading(bool loading);
 
     ProviderContainer& m_container;
     CartController& m_cart;
@@ -77,6 +78,8 @@ private:
     std::optional<qint64> m_followed;
     std::optional<double> m_balance;
     double m_replacedCredit = 0;  // an edit: the khata credit of the bill it replaces
+    EarlierPayment m_before;      // an edit: what the bill it replaces took at the counter
+    bool m_beforeLoading = false;
     double m_points = 0;
     ProviderSubscription m_balanceWatch;
     ProviderSubscription m_pointsWatch;

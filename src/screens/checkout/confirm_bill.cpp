@@ -52,22 +52,22 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
     if (shownAmount(t.cgst + t.sgst)) detail(column, QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst));
     detail(column, QStringLiteral("Total"), ZFormat::money(f.total), true);
     column->addWidget(new ZDivider(8));
-    if (shownAmount(f.credit)) {
+    if (shownAmount(f.credit))
         detail(column, QStringLiteral("Goods returned"), QStringLiteral("-") + ZFormat::money(f.credit), false,
                &ZColors::success);
-        if (f.total - f.credit < -0.004)
-            detail(column, QStringLiteral("Give back (") + toLabel(spec.method) + QLatin1Char(')'),
-                   ZFormat::money(f.credit - f.total), true, &ZColors::success);
-    }
-    if (!shownAmount(f.credit) || f.total - f.credit > 0.004)
-        detail(column, QStringLiteral("Paid by"), toLabel(spec.method));
+    if (f.before.any()) detail(column, QStringLiteral("Paid before"), ZFormat::money(f.before.paid));
+    if (f.giveBack)
+        detail(column, QStringLiteral("Give back (") + toLabel(spec.method) + QLatin1Char(')'), ZFormat::money(-f.collect),
+               true, &ZColors::success);
+    if (f.collect > 0.004) detail(column, QStringLiteral("Paid by"), toLabel(spec.method));
     if (spec.cashReceived && *spec.cashReceived > 0) {
         detail(column, QStringLiteral("Cash received"), ZFormat::money(*spec.cashReceived));
-        if (owedAmount(*spec.cashReceived - (f.total - f.credit)))
-            detail(column, QStringLiteral("Change to return"), ZFormat::money(*spec.cashReceived - (f.total - f.credit)),
-                   false, &ZColors::success);
+        if (owedAmount(*spec.cashReceived - f.collect))
+            detail(column, QStringLiteral("Change to return"), ZFormat::money(*spec.cashReceived - f.collect), false,
+                   &ZColors::success);
     }
-    if (spec.method == PaymentMethod::credit && spec.paid > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(spec.paid));
+    const double paidNow = r2(spec.paid - f.credit - f.before.paid);
+    if (spec.method == PaymentMethod::credit && paidNow > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(paidNow));
     if (const KhataFigures khata = SaleCalculator::khata(f.total, spec.paid); khata.owed())
         detail(column, QStringLiteral("On khata"), ZFormat::money(khata.due), false, &ZColors::warning);
     if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);

@@ -90,6 +90,8 @@ public:
     ZAmbientSheen* sheen() const { return m_sheen; }
     // The figure's text as shown (after counting, when counted).
     QString figureText() const;
+    QString label() const { return m_spec.label; }
+    QString caption() const { return m_spec.caption; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

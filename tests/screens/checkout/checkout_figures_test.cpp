@@ -180,3 +180,60 @@ TEST(CheckoutFigures, SubtitleAndLineTexts) {
     EXPECT_EQ(CheckoutTexts::moreItems(1), "+ 1 more item");
     EXPECT_EQ(CheckoutTexts::moreItems(2), "+ 2 more items");
 }
+
+TEST(CheckoutFigures, AnEditTakesInWhatWasPaidBefore) {
+    using M = PaymentMethod;
+    using S = PaymentPlan::Step;
+    struct Case {
+        const char* what;
+        Sale old;  // method, cash and UPI amounts of the earlier version
+        double paidAtCounter, total;
+        M method;
+        QString cash, paidNow;
+        bool partPay;
+        S step;
+        M saveAs;
+        double c, q, u;
+    };
+    const auto bill = [](M method, double cash, double upi) {
+        Sale s;
+        s.paymentMethod = method;
+        s.cashAmount = cash;
+        s.upiAmount = upi;
+        return s;
+    };
+    const Case cases[] = {
+        {"cash with change kept, up: the cash handed over now gives the change", bill(M::cash, 500, 0), 301, 411, M::cash,
+         "200", "", false, S::save, M::cash, 501, 411, 0},
+        {"cash amount not kept: the earlier payment was cash", bill(M::cash, 0, 0), 301, 411, M::cash, "", "", false,
+         S::save, M::cash, 411, 411, 0},
+        {"cash, up, short: the rest goes on khata", bill(M::cash, 301, 0), 301, 411, M::cash, "60", "", false,
+         S::askKhata, M::credit, 361, 361, 0},
+        {"UPI, up, in cash: mixed, the change not kept", bill(M::upi, 0, 301), 301, 411, M::cash, "200", "", false,
+         S::save, M::mixed, 110, 411, 301},
+        {"UPI, down, given back in cash", bill(M::upi, 0, 301), 301, 200, M::cash, "", "", false, S::save, M::mixed, -101,
+         200, 301},
+        {"card, up by card", bill(M::card, 0, 0), 301, 411, M::card, "", "", false, S::save, M::card, 0, 411, 0},
+        {"mixed, equal", bill(M::mixed, 200, 101), 301, 301, M::cash, "", "", false, S::save, M::mixed, 200, 301, 101},
+        {"khata part paid, up, more paid now", bill(M::credit, 100, 0), 100, 411, M::credit, "", "50", true, S::save,
+         M::credit, 150, 150, 0},
+        {"khata part paid, paid in full now", bill(M::credit, 100, 0), 100, 411, M::credit, "", "311", true, S::save,
+         M::cash, 411, 411, 0},
+        {"nothing paid before: a plain bill", bill(M::credit, 0, 0), 0, 411, M::cash, "", "", false, S::save, M::cash, 411,
+         411, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CartState cart = cartWith(0);
+        cart.editing = c.old;
+        const CheckoutFigures f =
+            checkoutFigures(cart, totalOf(c.total), AppSettings{}, c.method, EarlierPayment::of(c.old, c.paidAtCounter));
+        EXPECT_DOUBLE_EQ(f.collect, c.total - c.paidAtCounter);
+        const PaymentPlan p = planPayment(f, PaymentInput{c.cash, c.paidNow, c.partPay, true});
+        EXPECT_EQ(p.step, c.step);
+        EXPECT_EQ(p.saveAs, c.saveAs);
+        EXPECT_DOUBLE_EQ(p.cash, c.c);
+        EXPECT_DOUBLE_EQ(p.paid, c.q);
+        EXPECT_DOUBLE_EQ(p.upi, c.u);
+    }
+}

@@ -6,7 +6,9 @@
 #include "screens/billing/code_match_sheets.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_stat.h"
 #include "ui/feedback/z_prompt.h"
+#include "utils/z_format.h"
 
 #include <QListView>
 
@@ -20,6 +22,12 @@ protected:
         CheckoutUi::SetUp();
         rice = product(QStringLiteral("Rice 1 kg"), 120, QStringLiteral("8901000000011"));
         dal = product(QStringLiteral("Toor dal"), 95);
+    }
+    // The headline figure on show (a replaced one lingers hidden until deleted).
+    static ZHeroMetric* hero(QWidget* page) {
+        for (ZHeroMetric* h : page->findChildren<ZHeroMetric*>(QStringLiteral("checkoutHero")))
+            if (h->isVisibleTo(page)) return h;
+        return nullptr;
     }
     // A bill of ₹347.50: 2 × rice and an open item of ₹107.50.
     void bill34750() {
@@ -236,8 +244,13 @@ TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
     const Sale stored = shop->sync([&](Executor& ex) { return SalesRepository::create(ex, bill, QStringLiteral("INV-")); });
     awaitFuture(cart().startEdit(stored));
     CheckoutScreen* page = openCheckout();
-    ASSERT_TRUE(spinUntil([&] { return field(QStringLiteral("paidNowField"))->text() == QStringLiteral("200"); }, 10000));
-    EXPECT_TRUE(find<ZToggleRow>(page, QStringLiteral("partPay"))->value());
+    // What was paid is "Paid before", not typed again as paid now: it would count twice.
+    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 200; }, 10000));
+    EXPECT_DOUBLE_EQ(page->figures().collect, 300);
+    ASSERT_NE(hero(page), nullptr);
+    EXPECT_EQ(hero(page)->caption(), "bill ₹500.00 · Paid before ₹200.00");
+    EXPECT_FALSE(find<ZToggleRow>(page, QStringLiteral("partPay"))->value());
+    EXPECT_TRUE(field(QStringLiteral("paidNowField"))->text().isEmpty());
     EXPECT_EQ(page->figures().method, PaymentMethod::credit);
     EXPECT_EQ(find<ZButton>(page, QStringLiteral("completeButton"))->label(), "Save changes on khata");
 }
@@ -348,4 +361,95 @@ TEST_F(CheckoutRoad, TheKeyboardStaysOnTheCustomerRowBuiltAgain) {
     ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == "Kavya Nair"; }, 5000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(QApplication::focusWidget(), shownRow());
+}
+
+// An edit shows what the earlier version took at the counter, collects only the difference
+// (or gives it back), and saves what the two payments make together.
+TEST_F(CheckoutRoad, AnEditCollectsOrGivesBackTheDifferenceAndSavesBothPayments) {
+    using M = PaymentMethod;
+    enum class Change { up, equal, down, wayDown };
+    struct Case {
+        const char* what;
+        M method;  // of the saved bill, paid in full unless paidBefore says less
+        double paidBefore;
+        Change change;  // ₹301 to ₹411, ₹301, ₹200 or ₹50
+        std::optional<M> chosen;
+        const char* heroLabel;
+        const char* heroValue;
+        const char* button;
+        const char* savedMethod;
+        double paid, cash, upi, onKhata;
+    };
+    const Case cases[] = {
+        {"cash, up", M::cash, 301, Change::up, {}, "Amount to collect", "₹110.00", "Save changes · ₹110.00", "cash", 411,
+         411, 0, 0},
+        {"cash, up, the rest by UPI", M::cash, 301, Change::up, M::upi, "Amount to collect", "₹110.00",
+         "Save changes · ₹110.00", "mixed", 411, 301, 110, 0},
+        {"cash, equal", M::cash, 301, Change::equal, {}, "Amount to collect", "₹0.00", "Save changes", "cash", 301, 301, 0,
+         0},
+        {"cash, down", M::cash, 301, Change::down, {}, "To give back", "₹101.00", "Give back ₹101.00 · Save changes",
+         "cash", 200, 200, 0, 0},
+        {"UPI, up", M::upi, 301, Change::up, {}, "Amount to collect", "₹110.00", "Save changes · ₹110.00", "upi", 411, 0,
+         411, 0},
+        {"UPI, equal", M::upi, 301, Change::equal, {}, "Amount to collect", "₹0.00", "Save changes", "upi", 301, 0, 301, 0},
+        {"UPI, down, given back by UPI", M::upi, 301, Change::down, {}, "To give back", "₹101.00",
+         "Give back ₹101.00 · Save changes", "upi", 200, 0, 200, 0},
+        {"part-paid khata, up", M::credit, 100, Change::up, {}, "Amount to collect", "₹311.00", "Save changes on khata",
+         "credit", 100, 100, 0, 311},
+        {"part-paid khata, equal", M::credit, 100, Change::equal, {}, "Amount to collect", "₹201.00",
+         "Save changes on khata", "credit", 100, 100, 0, 201},
+        {"part-paid khata, down", M::credit, 100, Change::down, {}, "Amount to collect", "₹100.00",
+         "Save changes on khata", "credit", 100, 100, 0, 100},
+        {"part-paid khata, down below what was paid", M::credit, 100, Change::wayDown, {}, "To give back", "₹50.00",
+         "Give back ₹50.00 · Save changes", "cash", 50, 50, 0, 0},
+    };
+    const Customer kavya = customer();
+    const Product thali = product(QStringLiteral("Thali"), 301);
+    const Product juice = product(QStringLiteral("Juice"), 110);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cart().addProduct(thali);
+        cart().setCustomer(kavya);
+        const double cashBefore = c.method == M::cash || c.method == M::credit ? c.paidBefore : 0;
+        const double upiBefore = c.method == M::upi ? c.paidBefore : 0;
+        const Sale old = awaitFuture(cart().checkout(c.method, cashBefore, c.paidBefore, upiBefore)).sale;
+        ASSERT_TRUE(old.id);
+
+        awaitFuture(cart().startEdit(old));
+        if (c.change == Change::up) cart().addProduct(juice);
+        if (c.change == Change::down || c.change == Change::wayDown)
+            cart().setPrice(QStringLiteral("p%1").arg(*thali.id), c.change == Change::down ? 200 : 50);
+        CheckoutScreen* page = openCheckout();
+        ASSERT_NE(page, nullptr);
+        const auto shown = [&] { return hero(page); };
+        const QString caption = QStringLiteral("bill %1 · Paid before %2")
+                                    .arg(ZFormat::money(cart().totals().total), ZFormat::money(c.paidBefore));
+        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->caption() == caption; }, 10000))
+            << (shown() ? shown()->caption().toStdString() : std::string("no hero"));
+        if (c.chosen) emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(*c.chosen));
+        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->figureText() == QString::fromUtf8(c.heroValue); }, 10000))
+            << shown()->figureText().toStdString();
+        EXPECT_EQ(shown()->label(), QString::fromUtf8(c.heroLabel));
+        auto* complete = find<ZButton>(page, QStringLiteral("completeButton"));
+        EXPECT_EQ(complete->label(), QString::fromUtf8(c.button));
+        EXPECT_TRUE(field(QStringLiteral("cashField"))->text().isEmpty());
+        if (&c == &cases[0] || &c == &cases[3]) {
+            screenshots(&c == &cases[0] ? QStringLiteral("checkout_edit_collect") : QStringLiteral("checkout_edit_give_back"));
+            ASSERT_NE(shown(), nullptr);
+            EXPECT_EQ(shown()->caption(), caption);
+        }
+
+        ASSERT_TRUE(click(complete));
+        ASSERT_NE(waitForComplete(), nullptr);
+        const QString last = QStringLiteral(" FROM sales WHERE status != 'void' ORDER BY id DESC LIMIT 1");
+        EXPECT_EQ(text(QStringLiteral("SELECT payment_method") + last), QString::fromUtf8(c.savedMethod));
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT paid_amount") + last), c.paid);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT cash_amount") + last), c.cash);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT upi_amount") + last), c.upi);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM credit_entries WHERE type = 'credit' "
+                                             "AND sale_id = (SELECT id") + last + QLatin1Char(')')),
+                         c.onKhata);
+        navigator.reset();
+        cart().clear();
+    }
 }

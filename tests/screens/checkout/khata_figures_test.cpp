@@ -96,7 +96,7 @@ TEST_F(KhataOnTheBill, AnEditOfAPartPaidBillCountsItsOldDueOnce) {
     awaitFuture(cart().startEdit(first));
     cart().addProduct(soap);  // now 2 × ₹106
     CheckoutScreen* page = openCheckout();
-    ASSERT_TRUE(spinUntil([&] { return field(QStringLiteral("paidNowField"))->text() == QStringLiteral("50"); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 50; }, 10000));
     const QString sentence = QStringLiteral("₹162.00 will be added to Kavya's khata. They will owe ₹319.00 in all.");
     ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }, 10000))
         << textOf(QStringLiteral("khataText")).toStdString();
