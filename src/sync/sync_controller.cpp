@@ -104,7 +104,7 @@ QString SyncStatus::deviceName(const QString& deviceId) const {
 
 QStringList SyncStatus::setAsideMessages() const {
     QStringList out;
-    for (const SyncSetAside& a : setAside) out << SyncEngine::setAsideMessage(deviceName(a.device), a.tooLarge);
+    for (const SyncSetAside& a : setAside) out << SyncEngine::setAsideMessage(deviceName(a.device), a.tooLarge, a.spoilt);
     return out;
 }
 

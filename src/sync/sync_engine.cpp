@@ -255,8 +255,9 @@ void planReads(PullPlan& plan, const QList<RemoteFile>& files) {
         // A file set aside earlier and still as it was then waits until it is due again.
         std::optional<qint64> waitsFrom;
         if (const auto kept = plan.state.setAside.constFind(device); kept != plan.state.setAside.constEnd()) {
-            const bool due = !kept->tried.isValid() || kept->tried.secsTo(plan.now) >= SyncEngine::setAsideRetrySeconds ||
-                             kept->tried > plan.now;
+            // A file whose replies were spoilt on the way is read at every run.
+            const bool due = kept->spoilt || !kept->tried.isValid() ||
+                             kept->tried.secsTo(plan.now) >= SyncEngine::setAsideRetrySeconds || kept->tried > plan.now;
             for (const auto& [start, file] : list)
                 if (file.name == kept->file && file.id == kept->fileId && file.size == kept->size &&
                     syncUtcText(file.modifiedAt) == syncUtcText(kept->modifiedAt) && !due) {
@@ -427,8 +428,8 @@ SyncLogReading syncReadOrRefuse(const PullRead& r, const QByteArray& bytes, cons
 // a call that failed, and the next run reads it again (a reply spoilt on the way clears
 // so); when the same bytes (the listed size and time) failed before, the file is set
 // aside: its device's operations from it on wait, and the other devices' are taken.
-void refuseLog(PullPlan& plan, const PullRead& r, bool tooLarge, std::exception_ptr error) {
-    const SyncSetAside a{r.device, r.file.name, r.file.id, r.file.modifiedAt, r.file.size, tooLarge, plan.now};
+void refuseLog(PullPlan& plan, const PullRead& r, bool tooLarge, bool spoilt, std::exception_ptr error) {
+    const SyncSetAside a{r.device, r.file.name, r.file.id, r.file.modifiedAt, r.file.size, tooLarge, plan.now, spoilt};
     plan.failing.insert(r.device, a);
     const auto failedBefore = [&a](const QHash<QString, SyncSetAside>& known) {
         const auto it = known.constFind(a.device);
@@ -440,7 +441,7 @@ void refuseLog(PullPlan& plan, const PullRead& r, bool tooLarge, std::exception_
     }
     if (!failedBefore(plan.state.setAside))
         qWarning("sync: the log %s of device %s cannot be taken (%s); that device's operations wait", qPrintable(a.file),
-                 qPrintable(a.device), tooLarge ? "too large" : "damaged");
+                 qPrintable(a.device), tooLarge ? "too large" : spoilt ? "not whole" : "damaged");
     plan.setAside.insert(r.device, a);
 }
 
@@ -591,7 +592,11 @@ QString SyncEngine::fileTooLarge(const QString& name, qint64 maxBytes) {
         .arg(maxBytes / (1024 * 1024));
 }
 
-QString SyncEngine::setAsideMessage(const QString& who, bool tooLarge) {
+QString SyncEngine::setAsideMessage(const QString& who, bool tooLarge, bool spoilt) {
+    if (spoilt && !tooLarge)
+        return QStringLiteral("The sync file from %1 did not arrive whole in two syncs, so that device's work waits "
+                              "here; the other devices' work still arrives. It is read again at every sync.")
+            .arg(who);
     if (tooLarge)
         return QStringLiteral("The sync file from %1 is larger than this device takes (%2 MB), so that device's work waits "
                               "here. Check that every device runs the same version of zarvel, or have the owner drop "
@@ -609,7 +614,8 @@ Json SyncSetAside::toJson() const {
                 {"at", JsonRead::str(syncUtcText(modifiedAt))},
                 {"size", size},
                 {"tooLarge", tooLarge},
-                {"tried", JsonRead::str(isoString(tried))}};
+                {"tried", JsonRead::str(isoString(tried))},
+                {"spoilt", spoilt}};
 }
 
 std::optional<SyncSetAside> SyncSetAside::fromJson(const QString& device, const Json& v) {
@@ -624,6 +630,7 @@ std::optional<SyncSetAside> SyncSetAside::fromJson(const QString& device, const 
     a.size = qint64(std::clamp(JsonRead::real(JsonRead::field(v, "size"), 0), 0.0, 9e15));
     a.tooLarge = JsonRead::isTrue(JsonRead::field(v, "tooLarge"));
     a.tried = parseIso(JsonRead::text(JsonRead::field(v, "tried"))).value_or(QDateTime());
+    a.spoilt = JsonRead::isTrue(JsonRead::field(v, "spoilt"));
     return a;
 }
 
@@ -670,7 +677,7 @@ CoFuture<SyncAsideCheck> SyncEngine::doCheckAside(QString device, bool drop) {
     out.untaken = std::max<qint64>(0, next.value_or(start + maxLogOps) - std::max(start, kept.cursor + 1));
     using Found = SyncAsideCheck::Found;
     if (!file || file->id != a.fileId ||
-        !SyncSetAside{device, file->name, file->id, file->modifiedAt, file->size, false, {}}.sameBytes(a)) {
+        !SyncSetAside{device, file->name, file->id, file->modifiedAt, file->size, false, {}, false}.sameBytes(a)) {
         out.found = Found::changed;  // rewritten since, or gone: the next run reads it
     } else if (file->size > maxLogBytes) {
         out.found = Found::damaged;
@@ -890,7 +897,8 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
             // After a file that failed, the rest of its device's files wait with it.
             if (plan->setAside.contains(r.device) || plan->failing.contains(r.device)) return readyFuture(true);
             if (r.file.size > maxLogBytes) {
-                refuseLog(*plan, r, true, std::make_exception_ptr(SyncFileError(true, fileTooLarge(r.file.name, maxLogBytes))));
+                refuseLog(*plan, r, true, false,
+                          std::make_exception_ptr(SyncFileError(true, fileTooLarge(r.file.name, maxLogBytes))));
                 return readyFuture(true);
             }
             const std::shared_ptr<const SyncReadLog> before = m_readLogs.value(r.file.name);
@@ -900,7 +908,7 @@ QFuture<SyncEngine::PullOutcome> SyncEngine::pull() {
             return thenOn(this, log, [this, plan, r](const SyncLogReading& read) {
                 if (!read.log) {
                     m_readLogs.remove(r.file.name);
-                    refuseLog(*plan, r, read.tooLarge, read.error);
+                    refuseLog(*plan, r, read.tooLarge, !read.whole, read.error);
                     return true;
                 }
                 takeLogOps(*plan, r, read.log->ops);

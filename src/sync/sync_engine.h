@@ -220,7 +220,8 @@ public:
     static QString fileTooLarge(const QString& name, qint64 maxBytes);
     // Why a device's work waits: "The sync file from <who> ..." (who: its label, or
     // "device <id>").
-    static QString setAsideMessage(const QString& who, bool tooLarge);
+    // A spoilt file's sentence says it did not arrive whole (SyncSetAside::spoilt).
+    static QString setAsideMessage(const QString& who, bool tooLarge, bool spoilt = false);
     static QString noDeviceMessage();
 
     // What the pull gives the rest of the run (defined in the .cpp).

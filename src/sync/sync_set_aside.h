@@ -10,7 +10,8 @@
 // SyncEngine::maxLogBytes, and so in two runs as the same bytes (a file that fails once
 // fails that run, as a call that failed). That device's operations from this file on
 // wait; the other devices' are applied. It is read again when it changes, otherwise once
-// every SyncEngine::setAsideRetrySeconds.
+// every SyncEngine::setAsideRetrySeconds, or at every run when its replies were not the
+// listed file whole (spoilt).
 struct SyncSetAside {
     QString device;
     QString file;    // its name
@@ -19,6 +20,7 @@ struct SyncSetAside {
     qint64 size = 0;
     bool tooLarge = false;
     QDateTime tried;  // when it was last read (or refused by its listed size)
+    bool spoilt = false;  // the replies did not bring as many bytes as the listing gives
 
     nlohmann::ordered_json toJson() const;
     // None unless it has a device, a log name and an id.

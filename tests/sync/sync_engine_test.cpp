@@ -1,5 +1,6 @@
 #include "cloud/cloud_service.h"
 #include "standin/cloud_files.h"
+#include "sync/sync_controller.h"
 #include "support/cloud_support.h"
 #include "utils/formats/gzip.h"
 #include "utils/json_read.h"
@@ -473,6 +474,37 @@ TEST_F(SyncRun, ALogReadBadlyTwiceIsSetAsideAndADropOnceItReadsWholeDeletesNothi
     r = a.sync();
     EXPECT_EQ(r.applied, 457);
     EXPECT_EQ(a.applied(), seqKeys(kB, 1, 457));
+}
+
+// A file set aside because its replies were spoilt twice is read again at every run, not
+// after an hour, and its work arrives once a reply brings it whole; a drop never deletes it
+// on a reply that is not the file whole.
+TEST_F(SyncRun, AFileSetAsideOnSpoiltRepliesIsReadAtEveryRunAndNeverDroppedOnOne) {
+    b.journal(3);
+    b.sync();
+    const QString name = SyncEngine::logName(kB, 1);
+    standin::Fault cut = standin::Fault::alter([](standin::Reply& r) { r.body.chop(5); });
+    cut.method = "GET";
+    cut.times = 4;
+    standIn.server().inject("/api/v1/device/cloud/files/" + fileId(name), cut);
+    EXPECT_EQ(a.syncFailure(), CloudService::noAnswerMessage());
+    SyncRunResult r = a.sync();
+    ASSERT_EQ(r.setAside.size(), 1);
+    EXPECT_TRUE(r.setAside[0].spoilt);
+    EXPECT_EQ(SyncStatus{.setAside = r.setAside}.setAsideMessages(),
+              QStringList{SyncEngine::setAsideMessage("device " + kB, false, true)});
+    try {
+        awaitFuture(a.engine->dropSetAside(kB));
+        ADD_FAILURE() << "a drop went on a reply cut short";
+    } catch (const CloudException& e) {
+        EXPECT_EQ(e.message(), CloudService::noAnswerMessage());
+    }
+    EXPECT_TRUE(fileNames().contains(name));
+    EXPECT_EQ(a.sync().setAside.size(), 1);  // read again at once, still cut: no failed run
+    r = a.sync();
+    EXPECT_TRUE(r.setAside.isEmpty());
+    EXPECT_EQ(r.applied, 3);
+    EXPECT_EQ(a.applied(), seqKeys(kB, 1, 3));
 }
 
 // The owner's drop reads the file again and deletes it only while it is damaged as it was
