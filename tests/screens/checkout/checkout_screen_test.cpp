@@ -439,7 +439,20 @@ TEST_F(CheckoutRoad, AnEditCollectsOrGivesBackTheDifferenceAndSavesBothPayments)
             EXPECT_EQ(shown()->caption(), caption);
         }
 
+        // The confirm sheet, where it is on, says the same.
+        const bool confirmFirst = &c == &cases[3];
+        if (confirmFirst) settings([](AppSettings& s) { s.confirmBeforeSave = true; });
         ASSERT_TRUE(click(complete));
+        if (confirmFirst) {
+            ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000));
+            QStringList rows;
+            for (ZDetailRow* r : overlay()->findChildren<ZDetailRow*>()) rows << r->label() + QLatin1Char(' ') + r->value();
+            for (const char* row : {"Total ₹200.00", "Paid before ₹301.00", "Give back (Cash) ₹101.00"})
+                EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n" << rows.join('\n').toStdString();
+            EXPECT_FALSE(rows.join(QLatin1Char('\n')).contains(QStringLiteral("Paid by")));
+            ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+            settings([](AppSettings& s) { s.confirmBeforeSave = false; });
+        }
         ASSERT_NE(waitForComplete(), nullptr);
         const QString last = QStringLiteral(" FROM sales WHERE status != 'void' ORDER BY id DESC LIMIT 1");
         EXPECT_EQ(text(QStringLiteral("SELECT payment_method") + last), QString::fromUtf8(c.savedMethod));
