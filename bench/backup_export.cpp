@@ -18,12 +18,12 @@
 #include "bench_shop.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
@@ -226,9 +226,7 @@ void backupSidesAgree() {
 template <class T>
 void backupAwait(QFuture<T> future) {
     QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
+    whenDone(&loop, future, [&loop](const QFuture<T>&) { loop.quit(); });
     if (!future.isFinished()) loop.exec();
     future.waitForFinished();  // rethrows a failure
 }

@@ -76,6 +76,14 @@ TEST_F(ScreenRoutesTest, AnArgumentReachesItsBuilderAndNamesAreAddedComingOrUnkn
         EXPECT_EQ(routes.has(name), c.has) << c.name;
         EXPECT_EQ(routes.isComing(name), c.coming) << c.name;
     }
+    // A name registered again is refused: the first builder stays, and the name is kept.
+    routes.add(QStringLiteral("Plain"), [](ProviderContainer&) { return placeholderPage(QStringLiteral("Second")); });
+    routes.addWith(QStringLiteral("Plain"), [](ProviderContainer&, const QVariant&) { return placeholderPage(QStringLiteral("Third")); });
+    std::unique_ptr<QWidget> plain(routes.page(*container, QStringLiteral("Plain"), QStringLiteral("Asked")));
+    EXPECT_EQ(qobject_cast<ZPage*>(plain.get())->spec().title, "Plain");
+    EXPECT_EQ(routes.registeredTwice(), QStringList{QStringLiteral("Plain")});
+    EXPECT_EQ(routes.names(), (QStringList{QStringLiteral("CustomerDetailScreen"), QStringLiteral("Plain")}));
+
     std::unique_ptr<QWidget> coming(routes.page(*container, QStringLiteral("ReportsScreen"), QStringLiteral("Reports")));
     EXPECT_EQ(coming->objectName(), "placeholder");
     EXPECT_EQ(qobject_cast<ZPage*>(coming.get())->spec().title, "Reports");
@@ -134,6 +142,25 @@ protected:
         popAll();
     }
 };
+
+// Each name is registered once, and every registered name builds its own page (one opened
+// on an argument gets an empty one here, and may answer with its placeholder).
+TEST_F(AppRoutesTest, EveryRouteIsRegisteredOnceAndBuildsItsPage) {
+    EXPECT_EQ(routes().registeredTwice(), QStringList());
+    const QStringList names = routes().names();
+    ASSERT_FALSE(names.isEmpty());
+    const QSet<QString> needArgument{QStringLiteral("CustomerDetailScreen"), QStringLiteral("BillDetailScreen"),
+                                     QStringLiteral("ReturnDetailScreen"), QStringLiteral("PurchaseDetailScreen"),
+                                     QStringLiteral("PurchaseReturnDetailScreen"), QStringLiteral("SupplierDetailScreen")};
+    for (const QString& name : names) {
+        std::unique_ptr<QWidget> page(routes().page(*container, name, QStringLiteral("Asked")));
+        ASSERT_TRUE(page) << name.toStdString();
+        if (!needArgument.contains(name))
+            EXPECT_NE(page->objectName(), "placeholder") << name.toStdString() << " opens the placeholder";
+        settle();
+    }
+    EXPECT_TRUE(routes().unknownAsked().isEmpty());
+}
 
 TEST_F(AppRoutesTest, EveryComingScreenIsComingAndNoneIsRegistered) {
     const QStringList coming = comingScreens();

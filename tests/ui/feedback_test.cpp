@@ -3,11 +3,13 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -420,4 +422,40 @@ TEST_F(KitTest, EscapeClosesASheetOverAPushedPageNotThePage) {
     EXPECT_EQ(nav.top(), page);
     QTest::keyClick(page, Qt::Key_Escape);  // with no overlay, Escape goes back
     EXPECT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }));
+}
+
+// A failed action reads "<prefix><sentence>": a UserError's sentence as it is, any other
+// failure's text after being logged; a success runs the action's own step instead.
+TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLogged) {
+    Page p = page();
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { sink->append(m); });
+    struct Case {
+        std::exception_ptr error;
+        QString shown;
+        bool logs;
+    };
+    const QString prefix = QStringLiteral("Could not save: ");
+    for (const Case& c : {Case{std::make_exception_ptr(UserError(QStringLiteral("Enter a name."))),
+                               QStringLiteral("Could not save: Enter a name."), false},
+                          Case{std::make_exception_ptr(std::runtime_error("disk I/O error")),
+                               QStringLiteral("Could not save: disk I/O error"), true}}) {
+        logged.clear();
+        int ran = 0;
+        ZFailure::onDone(p.button, failedFuture<int>(c.error), prefix, [&ran](int) { ++ran; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, 60000)) << c.shown.toStdString();
+        EXPECT_EQ(ran, 0);
+        EXPECT_EQ(!logged.isEmpty(), c.logs) << c.shown.toStdString();
+    }
+    qInstallMessageHandler(before);
+
+    int value = 0;
+    ZFailure::onDone(p.button, readyFuture(7), prefix, [&value](int v) { value = v; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value == 7; }, 60000));
+    bool done = false;
+    ZFailure::onDone(p.button, readyFuture(), prefix, [&done] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
 }

@@ -6,6 +6,7 @@
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/bill_routes.h"
 #include "screens/checkout/checkout_routes.h"
+#include "screens/common/route_names.h"
 #include "screens/customers/customer_routes.h"
 #include "screens/common/screen_routes.h"
 #include "screens/expenses/expenses_screen.h"
@@ -46,36 +47,36 @@ QStringList comingScreens() {
 void registerAppScreens(ScreenRoutes& routes) {
     for (const QString& name : comingScreens()) routes.addComing(name);
     routes.setUpdateGate([](ProviderContainer& c, const UpdateCheckResult& u) { return new UpdateGateScreen(c, u); });
-    routes.add(QStringLiteral("MoreScreen"), [](ProviderContainer& c) { return new MoreScreen(c); });
-    routes.add(QStringLiteral("DashboardScreen"), [](ProviderContainer& c) { return new DashboardScreen(c); });
-    routes.add(QStringLiteral("ReportsScreen"), [](ProviderContainer& c) { return new ReportsScreen(c); });
-    routes.add(QStringLiteral("StaffScreen"), [](ProviderContainer& c) { return new StaffScreen(c); });
-    routes.add(QStringLiteral("BusinessProfileScreen"), [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
-    routes.add(QStringLiteral("SaleScreen"), [](ProviderContainer& c) { return new SaleScreen(c); });
-    routes.add(QStringLiteral("TablesScreen"), [](ProviderContainer& c) { return new TablesScreen(c); });
-    routes.add(QStringLiteral("LoyaltyScreen"), [](ProviderContainer& c) { return new LoyaltyScreen(c); });
-    routes.add(QStringLiteral("GstSettingsScreen"), [](ProviderContainer& c) { return new GstSettingsScreen(c); });
-    routes.add(QStringLiteral("GstReportsScreen"), [](ProviderContainer& c) { return new GstReportsScreen(c); });
-    routes.add(QStringLiteral("ExpensesScreen"), [](ProviderContainer& c) { return new ExpensesScreen(c); });
-    routes.add(QStringLiteral("WaScreen"), [](ProviderContainer& c) { return new WaScreen(c); });
-    routes.add(QStringLiteral("BroadcastScreen"), [](ProviderContainer& c) { return new BroadcastScreen(c); });
-    routes.add(QStringLiteral("ProductsScreen"), [](ProviderContainer& c) { return new ProductsScreen(c); });
-    routes.add(QStringLiteral("DeletedProductsScreen"), [](ProviderContainer& c) { return new DeletedProductsScreen(c); });
-    routes.addWith(QStringLiteral("LabelsScreen"),
+    routes.add(Route::moreScreen, [](ProviderContainer& c) { return new MoreScreen(c); });
+    routes.add(Route::dashboardScreen, [](ProviderContainer& c) { return new DashboardScreen(c); });
+    routes.add(Route::reportsScreen, [](ProviderContainer& c) { return new ReportsScreen(c); });
+    routes.add(Route::staffScreen, [](ProviderContainer& c) { return new StaffScreen(c); });
+    routes.add(Route::businessProfileScreen, [](ProviderContainer& c) { return new BusinessProfileScreen(c); });
+    routes.add(Route::saleScreen, [](ProviderContainer& c) { return new SaleScreen(c); });
+    routes.add(Route::tablesScreen, [](ProviderContainer& c) { return new TablesScreen(c); });
+    routes.add(Route::loyaltyScreen, [](ProviderContainer& c) { return new LoyaltyScreen(c); });
+    routes.add(Route::gstSettingsScreen, [](ProviderContainer& c) { return new GstSettingsScreen(c); });
+    routes.add(Route::gstReportsScreen, [](ProviderContainer& c) { return new GstReportsScreen(c); });
+    routes.add(Route::expensesScreen, [](ProviderContainer& c) { return new ExpensesScreen(c); });
+    routes.add(Route::waScreen, [](ProviderContainer& c) { return new WaScreen(c); });
+    routes.add(Route::broadcastScreen, [](ProviderContainer& c) { return new BroadcastScreen(c); });
+    routes.add(Route::productsScreen, [](ProviderContainer& c) { return new ProductsScreen(c); });
+    routes.add(Route::deletedProductsScreen, [](ProviderContainer& c) { return new DeletedProductsScreen(c); });
+    routes.addWith(Route::labelsScreen,
                    [](ProviderContainer& c, const QVariant& copies) { return new LabelsScreen(c, labelCopiesOf(copies)); });
-    routes.add(QStringLiteral("ScaleSettingsScreen"), [](ProviderContainer& c) { return new ScaleSettingsScreen(c); });
+    routes.add(Route::scaleSettingsScreen, [](ProviderContainer& c) { return new ScaleSettingsScreen(c); });
     addCheckoutRoutes(routes);
     registerBillScreens(routes);
     registerReturnScreens(routes);
     registerMasterScreens(routes);
     registerPrintingScreens(routes);
     registerLibraryScreens(routes);
-    routes.add(QStringLiteral("ExpiryScreen"), [](ProviderContainer& c) { return new ExpiryScreen(c); });
+    routes.add(Route::expiryScreen, [](ProviderContainer& c) { return new ExpiryScreen(c); });
     registerPurchaseScreens(routes);
     registerOnlineScreens(routes);
-    routes.add(QStringLiteral("SyncScreen"), [](ProviderContainer& c) { return new SyncScreen(c); });
+    routes.add(Route::syncScreen, [](ProviderContainer& c) { return new SyncScreen(c); });
     registerCustomerScreens(routes);
-    routes.add(QStringLiteral("BackupScreen"), [](ProviderContainer& c) { return new BackupScreen(c); });
-    routes.add(QStringLiteral("StorageScreen"), [](ProviderContainer& c) { return new StorageScreen(c); });
-    routes.add(QStringLiteral("ResetShopScreen"), [](ProviderContainer& c) { return new ResetShopScreen(c, ResetScope::sales); });
+    routes.add(Route::backupScreen, [](ProviderContainer& c) { return new BackupScreen(c); });
+    routes.add(Route::storageScreen, [](ProviderContainer& c) { return new StorageScreen(c); });
+    routes.add(Route::resetShopScreen, [](ProviderContainer& c) { return new ResetShopScreen(c, ResetScope::sales); });
 }

@@ -8,6 +8,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "screens/backup/shop_wide.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
@@ -261,7 +262,7 @@ QWidget* BackupScreen::buildContent() {
 
 void BackupScreen::openSync() {
     QWidget* page = m_container.read(screenRoutesProvider)
-                        .page(m_container, QStringLiteral("SyncScreen"), QStringLiteral("Sync devices"));
+                        .page(m_container, Route::syncScreen, QStringLiteral("Sync devices"));
     if (ZNavigator* nav = ZNavigator::of(this))
         nav->push(page);
     else

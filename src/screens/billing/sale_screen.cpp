@@ -1,4 +1,5 @@
 #include "screens/billing/sale_screen.h"
+#include "screens/common/route_names.h"
 #include "screens/products/product_editor.h"
 
 #include "billing/billing_providers.h"
@@ -759,7 +760,7 @@ void SaleScreen::checkout() {
     const auto open = [this] {
         ZNavigator* nav = ZNavigator::of(this);
         if (!nav || !onTop() || m_container.read(cartProvider).state().isEmpty()) return;
-        QWidget* page = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CheckoutScreen"),
+        QWidget* page = m_container.read(screenRoutesProvider).page(m_container, Route::checkoutScreen,
                                                                      QStringLiteral("Checkout"));
         m_table->checkoutStarted();
         whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {

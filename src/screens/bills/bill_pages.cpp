@@ -8,6 +8,7 @@
 #include "printing/upi_service.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_controller.h"
@@ -27,28 +28,28 @@ BillPages::BillPages(ProviderContainer& container)
 BillPages::~BillPages() = default;
 
 QWidget* BillPages::saleScreen() {
-    return m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
+    return m_container.read(screenRoutesProvider).page(m_container, Route::saleScreen, QStringLiteral("New sale"));
 }
 
 QWidget* BillPages::returnEditor(const std::optional<Sale>& bill) {
     return m_container.read(screenRoutesProvider)
-        .page(m_container, QStringLiteral("ReturnEditorScreen"), QStringLiteral("Return or exchange"),
+        .page(m_container, Route::returnEditorScreen, QStringLiteral("Return or exchange"),
               bill ? QVariant::fromValue(*bill) : QVariant());
 }
 
 QWidget* BillPages::customerDetail(const Customer& customer) {
     return m_container.read(screenRoutesProvider)
-        .page(m_container, QStringLiteral("CustomerDetailScreen"), customer.name, QVariant::fromValue(customer));
+        .page(m_container, Route::customerDetailScreen, customer.name, QVariant::fromValue(customer));
 }
 
 QWidget* BillPages::printerSettings() {
     return m_container.read(screenRoutesProvider)
-        .page(m_container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer"));
+        .page(m_container, Route::printerSettingsScreen, QStringLiteral("Printer"));
 }
 
 QWidget* BillPages::resetSales() {
     return m_container.read(screenRoutesProvider)
-        .page(m_container, QStringLiteral("ResetShopScreen"), QStringLiteral("Clear all bills"));
+        .page(m_container, Route::resetShopScreen, QStringLiteral("Clear all bills"));
 }
 
 void BillPages::showUpiQr(QWidget* context, const AppSettings& settings, double amount, const QString& note,

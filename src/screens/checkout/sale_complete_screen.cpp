@@ -10,6 +10,7 @@
 #include "screens/checkout/sale_print.h"
 #include "screens/checkout/sale_share.h"
 #include "screens/common/printer_chip.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -288,7 +289,7 @@ void SaleCompleteScreen::print() {
                        if (!yes || !isVisible()) return;
                        if (ZNavigator* nav = ZNavigator::of(this))
                            nav->push(m_container.read(screenRoutesProvider)
-                                         .page(m_container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")));
+                                         .page(m_container, Route::printerSettingsScreen, QStringLiteral("Printer")));
                    });
         return;
     }

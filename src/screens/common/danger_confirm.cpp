@@ -13,7 +13,6 @@
 #include "utils/futures.h"
 #include "utils/user_error.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -24,17 +23,8 @@ namespace {
 // Calls fn with the future's value once it finished on this thread, whatever happened to
 // the caller: a failed or cancelled future counts as false.
 void whenAnswered(QFuture<bool> future, std::function<void(bool)> fn) {
-    auto* watcher = new QFutureWatcher<bool>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, future, fn = std::move(fn)] {
-        bool yes = false;
-        try {
-            yes = !future.isCanceled() && future.resultCount() > 0 && future.result();
-        } catch (...) {
-        }
-        watcher->deleteLater();
-        fn(yes);
-    });
-    watcher->setFuture(future);
+    whenDone(threadContext(), std::move(future),
+             [fn = std::move(fn)](const QFuture<bool>& done) { fn(valueOf(done).value_or(false)); });
 }
 
 }  // namespace
@@ -148,12 +138,10 @@ QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, cons
     BackupService& backups = container.read(backupServiceProvider);
     QFuture<QString> copy = ZFeedback::withBlocking<QString>(context, QStringLiteral("Saving a copy of your shop…"),
                                                              [&backups, tag] { return backups.keepLocalCopy(tag); });
-    auto* watcher = new QFutureWatcher<QString>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, copy, answer, page]() mutable {
-        watcher->deleteLater();
+    whenDone(threadContext(), copy, [answer, page](QFuture<QString> done) {
         try {
-            copy.waitForFinished();
-            settle(answer, [&] { return !copy.isCanceled() && copy.resultCount() > 0; });
+            done.waitForFinished();
+            settle(answer, [&] { return !done.isCanceled() && done.resultCount() > 0; });
         } catch (...) {
             if (page)
                 ZFeedback::error(page, QStringLiteral("Could not save a copy first, so nothing was deleted. ") +
@@ -161,6 +149,5 @@ QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, cons
             settle(answer, [] { return false; });
         }
     });
-    watcher->setFuture(copy);
     return answer->future();
 }

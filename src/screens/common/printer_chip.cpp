@@ -1,5 +1,6 @@
 #include "screens/common/printer_chip.h"
 
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "ui/layout/z_navigator.h"
 
@@ -7,7 +8,7 @@ PrinterSettingsOpener printerSettingsOpener(ProviderContainer& container) {
     return [&container](QWidget* from) {
         if (ZNavigator* nav = ZNavigator::of(from))
             nav->push(container.read(screenRoutesProvider)
-                          .page(container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")));
+                          .page(container, Route::printerSettingsScreen, QStringLiteral("Printer")));
     };
 }
 

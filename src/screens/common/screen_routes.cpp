@@ -6,10 +6,25 @@
 
 #include <QDebug>
 
-void ScreenRoutes::add(const QString& screen, Builder builder) { m_builders.insert(screen, std::move(builder)); }
+void ScreenRoutes::add(const QString& screen, Builder builder) {
+    if (!refuseTwice(screen)) m_builders.insert(screen, std::move(builder));
+}
 
 void ScreenRoutes::addWith(const QString& screen, ArgumentBuilder builder) {
-    m_withArgument.insert(screen, std::move(builder));
+    if (!refuseTwice(screen)) m_withArgument.insert(screen, std::move(builder));
+}
+
+bool ScreenRoutes::refuseTwice(const QString& screen) {
+    if (!has(screen)) return false;
+    qWarning().noquote() << QStringLiteral("The screen ") + screen + QStringLiteral(" is registered twice; the first stays");
+    if (!m_twice.contains(screen)) m_twice << screen;
+    return true;
+}
+
+QStringList ScreenRoutes::names() const {
+    QStringList out = m_builders.keys() + m_withArgument.keys();
+    out.sort();
+    return out;
 }
 
 void ScreenRoutes::addComing(const QString& screen) { m_coming.insert(screen); }

@@ -15,7 +15,7 @@ struct UpdateCheckResult;
 // The pages that one screen opens by name, so that the hubs need not know every screen
 // at compile time. A screen still to come (addComing) opens a placeholder page with the
 // caller's title; so does a name neither added nor coming, which is also logged and kept
-// in unknownAsked().
+// in unknownAsked(). Names are the constants of screens/common/route_names.h.
 class ScreenRoutes {
 public:
     using Builder = std::function<QWidget*(ProviderContainer&)>;
@@ -24,6 +24,8 @@ public:
     using ArgumentBuilder = std::function<QWidget*(ProviderContainer&, const QVariant& argument)>;
     using GateBuilder = std::function<QWidget*(ProviderContainer&, const UpdateCheckResult&)>;
 
+    // A name is registered once: a second add of it is refused (the first builder stays),
+    // logged and kept in registeredTwice().
     void add(const QString& screen, Builder builder);
     void addWith(const QString& screen, ArgumentBuilder builder);
     // A screen not built yet. A name added before or after stays added.
@@ -38,6 +40,9 @@ public:
                   const QVariant& argument = {}) const;
     // The names asked for that are neither added nor coming, in the order first asked.
     QStringList unknownAsked() const { return m_unknown; }
+    QStringList registeredTwice() const { return m_twice; }
+    // Every registered name, sorted.
+    QStringList names() const;
 
     // The full-screen page of a mandatory update; until one is set, a placeholder page
     // titled "Update required".
@@ -46,11 +51,13 @@ public:
 
 private:
     void noteUnknown(const QString& screen) const;
+    bool refuseTwice(const QString& screen);
 
     QHash<QString, Builder> m_builders;
     QHash<QString, ArgumentBuilder> m_withArgument;
     QSet<QString> m_coming;
     mutable QStringList m_unknown;
+    QStringList m_twice;
     GateBuilder m_gate;
 };
 

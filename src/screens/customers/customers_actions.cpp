@@ -6,6 +6,7 @@
 #include "providers/core_providers.h"
 #include "screens/common/danger_confirm.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/customers/customer_rows.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/masters/masters_actions.h"
@@ -66,7 +67,7 @@ void CustomersScreen::openMenu() {
         case remind: remindAll(); break;
         case select: startSelecting(); break;
         case import:
-            pushRoute(QStringLiteral("ImportScreen"), QStringLiteral("Import"), QVariant::fromValue(MasterKind::customers));
+            pushRoute(Route::importScreen, QStringLiteral("Import"), QVariant::fromValue(MasterKind::customers));
             break;
         case exportList: MastersActions::exportList(this, m_container, MasterKind::customers); break;
         case all: deleteAll(); break;

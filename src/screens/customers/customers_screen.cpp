@@ -4,6 +4,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/customers/customer_rows.h"
@@ -452,7 +453,7 @@ void CustomersScreen::selectAll() {
 void CustomersScreen::addCustomer() { showCustomerEditor(this, m_container); }
 
 void CustomersScreen::open(const Customer& customer) {
-    pushRoute(QStringLiteral("CustomerDetailScreen"), customer.name, QVariant::fromValue(customer));
+    pushRoute(Route::customerDetailScreen, customer.name, QVariant::fromValue(customer));
 }
 
 void CustomersScreen::pushRoute(const QString& screen, const QString& title, const QVariant& argument) {

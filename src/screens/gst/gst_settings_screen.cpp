@@ -3,6 +3,7 @@
 #include "constants/gst_rates.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/settings_save.h"
 #include "settings/settings_controller.h"
@@ -83,7 +84,7 @@ QWidget* GstSettingsScreen::buildBody() {
     connect(m_gstinBanner, &ZBanner::actionTriggered, this, [this] {
         if (ZNavigator* nav = ZNavigator::of(this))
             nav->push(m_container.read(screenRoutesProvider)
-                          .page(m_container, QStringLiteral("BusinessProfileScreen"), QStringLiteral("Shop profile")));
+                          .page(m_container, Route::businessProfileScreen, QStringLiteral("Shop profile")));
     });
     column->addWidget(m_gstinBanner);
 

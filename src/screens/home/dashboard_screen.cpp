@@ -10,6 +10,7 @@
 #include "screens/bills/sale_rows.h"
 #include "screens/bills/sales_history_screen.h"
 #include "screens/common/printer_chip.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/content/content_links.h"
@@ -568,7 +569,7 @@ void DashboardScreen::openRoute(const QString& screen, const QString& title) {
     push(m_container.read(screenRoutesProvider).page(m_container, screen, title));
 }
 
-void DashboardScreen::openTables() { openRoute(QStringLiteral("TablesScreen"), QStringLiteral("Tables")); }
+void DashboardScreen::openTables() { openRoute(Route::tablesScreen, QStringLiteral("Tables")); }
 
 void DashboardScreen::quickSale() {
     if (!m_container.read(settingsProvider).state().quickSaleEnabled) {
@@ -578,9 +579,9 @@ void DashboardScreen::quickSale() {
     push(new SaleScreen(m_container, true));
 }
 
-void DashboardScreen::openCustomers() { openRoute(QStringLiteral("CustomersScreen"), QStringLiteral("Customers")); }
+void DashboardScreen::openCustomers() { openRoute(Route::customersScreen, QStringLiteral("Customers")); }
 
-void DashboardScreen::openExpiry() { openRoute(QStringLiteral("ExpiryScreen"), QStringLiteral("Expiry dates")); }
+void DashboardScreen::openExpiry() { openRoute(Route::expiryScreen, QStringLiteral("Expiry dates")); }
 
 void DashboardScreen::openHistory() { push(new SalesHistoryScreen(m_container)); }
 

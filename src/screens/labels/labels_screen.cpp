@@ -7,6 +7,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/billing/code_match_sheets.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/labels/label_job.h"
@@ -983,7 +984,7 @@ void LabelsScreen::askPrinter() {
                        openSettings();
                    } else if (ZNavigator* nav = ZNavigator::of(this)) {
                        nav->push(m_container.read(screenRoutesProvider)
-                                     .page(m_container, QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")));
+                                     .page(m_container, Route::printerSettingsScreen, QStringLiteral("Printer")));
                    }
                });
 }

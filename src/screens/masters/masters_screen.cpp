@@ -1,5 +1,6 @@
 #include "screens/masters/masters_screen.h"
 
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "screens/masters/masters_actions.h"
 #include "ui/components/z_list.h"
@@ -71,6 +72,6 @@ void MastersScreen::openImport(MasterKind kind) {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return;
     nav->push(m_container.read(screenRoutesProvider)
-                  .page(m_container, QStringLiteral("ImportScreen"), QStringLiteral("Import ") + MasterKindX::many(kind),
+                  .page(m_container, Route::importScreen, QStringLiteral("Import ") + MasterKindX::many(kind),
                         QVariant::fromValue(kind)));
 }

@@ -12,6 +12,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/content/content_links.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
@@ -293,7 +294,7 @@ QWidget* MoreScreen::buildContent() {
         if (!staff) {
             connect(card, &ZControl::clicked, this, [this] {
                 owner(QStringLiteral("change shop details"),
-                      [this] { open(QStringLiteral("BusinessProfileScreen"), QStringLiteral("Shop profile")); });
+                      [this] { open(Route::businessProfileScreen, QStringLiteral("Shop profile")); });
             });
         }
         m_shopCard = card;
@@ -301,36 +302,36 @@ QWidget* MoreScreen::buildContent() {
     }
 
     // Tools.
-    auto page = [this](const char* screen, const char* title) {
-        return [this, screen = QString::fromLatin1(screen), title = QString::fromUtf8(title)] { open(screen, title); };
+    auto page = [this](const QString& screen, const char* title) {
+        return [this, screen, title = QString::fromUtf8(title)] { open(screen, title); };
     };
     QList<Tool> tools;
-    tools << Tool{QStringLiteral("Bills"), ZIcon("receipt_long"), ZTone::brand, page("SalesHistoryScreen", "Bills")};
+    tools << Tool{QStringLiteral("Bills"), ZIcon("receipt_long"), ZTone::brand, page(Route::salesHistoryScreen, "Bills")};
     tools << Tool{QStringLiteral("Customers & khata"), ZIcon("people"), ZTone::warning,
-                  page("CustomersScreen", "Customers & khata")};
+                  page(Route::customersScreen, "Customers & khata")};
     if (!staff) {
-        tools << Tool{QStringLiteral("Purchases"), ZIcon("local_shipping"), ZTone::accent, page("PurchasesScreen", "Purchases")};
+        tools << Tool{QStringLiteral("Purchases"), ZIcon("local_shipping"), ZTone::accent, page(Route::purchasesScreen, "Purchases")};
         tools << Tool{QStringLiteral("Expenses & profit"), ZIcon("savings"), ZTone::success,
-                      page("ExpensesScreen", "Expenses & profit")};
+                      page(Route::expensesScreen, "Expenses & profit")};
         const int orders = status.newOnlineOrders();
         tools << Tool{QStringLiteral("Online orders"), ZIcon("shopping_bag"), ZTone::brand,
-                      page("OnlineOrdersScreen", "Online orders"), orders >= 1 ? QString::number(orders) : QString()};
-        tools << Tool{QStringLiteral("QR menu"), ZIcon("qr_code_2"), ZTone::accent, page("QrMenuScreen", "QR menu")};
+                      page(Route::onlineOrdersScreen, "Online orders"), orders >= 1 ? QString::number(orders) : QString()};
+        tools << Tool{QStringLiteral("QR menu"), ZIcon("qr_code_2"), ZTone::accent, page(Route::qrMenuScreen, "QR menu")};
         tools << Tool{QStringLiteral("Loyalty & offers"), ZIcon("loyalty"), ZTone::accent,
-                      page("LoyaltyScreen", "Loyalty & offers")};
+                      page(Route::loyaltyScreen, "Loyalty & offers")};
         tools << Tool{QStringLiteral("Tables & KOT"), ZIcon("table_restaurant"), ZTone::accent,
-                      page("TablesScreen", "Tables & KOT")};
-        tools << Tool{QStringLiteral("WhatsApp"), ZIcon("whatsapp"), ZTone::success, page("WaScreen", "WhatsApp")};
-        tools << Tool{QStringLiteral("Broadcast"), ZIcon("campaign"), ZTone::success, page("BroadcastScreen", "Broadcast")};
+                      page(Route::tablesScreen, "Tables & KOT")};
+        tools << Tool{QStringLiteral("WhatsApp"), ZIcon("whatsapp"), ZTone::success, page(Route::waScreen, "WhatsApp")};
+        tools << Tool{QStringLiteral("Broadcast"), ZIcon("campaign"), ZTone::success, page(Route::broadcastScreen, "Broadcast")};
     }
-    tools << Tool{QStringLiteral("Expiry dates"), ZIcon("event"), ZTone::danger, page("ExpiryScreen", "Expiry dates")};
+    tools << Tool{QStringLiteral("Expiry dates"), ZIcon("event"), ZTone::danger, page(Route::expiryScreen, "Expiry dates")};
     if (!staff) {
         tools << Tool{QStringLiteral("GST reports"), ZIcon("summarize"), ZTone::brand, [this] {
                           owner(QStringLiteral("see reports"),
-                                [this] { open(QStringLiteral("GstReportsScreen"), QStringLiteral("GST reports")); });
+                                [this] { open(Route::gstReportsScreen, QStringLiteral("GST reports")); });
                       }};
         tools << Tool{QStringLiteral("Import & export"), ZIcon("upload_file"), ZTone::success,
-                      page("MastersScreen", "Import & export")};
+                      page(Route::mastersScreen, "Import & export")};
         if (status.sync().on && status.sync().provider == QLatin1String("cloud")) {
             tools << Tool{QStringLiteral("Owner dashboard"), ZIcon("insights"), ZTone::brand, [this] {
                               ExternalLinks::openWeb(m_container.read(urlOpenerProvider),
@@ -347,16 +348,16 @@ QWidget* MoreScreen::buildContent() {
 
     // Bill settings.
     if (!staff) {
-        auto settingsPage = [this](const char* screen, const char* title) {
-            return [this, screen = QString::fromLatin1(screen), title = QString::fromUtf8(title)] {
+        auto settingsPage = [this](const QString& screen, const char* title) {
+            return [this, screen, title = QString::fromUtf8(title)] {
                 owner(QStringLiteral("change settings"), [this, screen, title] { open(screen, title); });
             };
         };
         auto* gst = moreRow(QStringLiteral("GST invoice"), MoreTexts::gstSubtitle(settings), ZIcon("receipt"), brand,
-                            settingsPage("GstSettingsScreen", "GST invoice"));
+                            settingsPage(Route::gstSettingsScreen, "GST invoice"));
         gst->setTrailing(morePill(MoreTexts::gstPill(settings)));
         auto* upi = moreRow(QStringLiteral("UPI QR on bills"), MoreTexts::upiSubtitle(settings), ZIcon("qr_code"),
-                            ZTone::success, settingsPage("UpiSettingsScreen", "UPI QR on bills"));
+                            ZTone::success, settingsPage(Route::upiSettingsScreen, "UPI QR on bills"));
         upi->setTrailing(morePill(MoreTexts::upiPill(settings)));
         auto* khata = new ZToggleRow(QStringLiteral("Customer khata"), MoreTexts::khataSubtitle(settings.khataEnabled));
         khata->setIcon(ZIcon("account_balance_wallet"), ZTone::warning);
@@ -364,10 +365,10 @@ QWidget* MoreScreen::buildContent() {
         connect(khata, &ZToggleRow::toggled, this, [this, khata](bool value) { setKhata(khata, value); });
         auto* receipt = moreRow(QStringLiteral("Receipt & sale options"),
                                 QStringLiteral("Bill prefix, footer, quick sale, round-off"), ZIcon("tune"), brand,
-                                settingsPage("ReceiptSettingsScreen", "Receipt & sale options"));
+                                settingsPage(Route::receiptSettingsScreen, "Receipt & sale options"));
         auto* design = moreRow(QStringLiteral("Bill design"),
                                QStringLiteral("Ready designs, logo, sizes, what shows on the bill"), ZIcon("palette"),
-                               ZTone::accent, settingsPage("BillDesignScreen", "Bill design"));
+                               ZTone::accent, settingsPage(Route::billDesignScreen, "Bill design"));
         sections << new ZListGroup({gst, upi, khata, receipt, design}, QStringLiteral("Bill settings"),
                                    QStringLiteral("Everything here is optional. Bills print as plain retail bills until "
                                                   "you switch things on."));
@@ -378,31 +379,30 @@ QWidget* MoreScreen::buildContent() {
         const bool hasPrinter = printer.hasPrinter();
         auto* printerRow = moreRow(QStringLiteral("Printer"), MoreTexts::printerSubtitle(printer), ZIcon("print"),
                                    hasPrinter ? ZTone::success : ZTone::brand,
-                                   [this] { open(QStringLiteral("PrinterSettingsScreen"), QStringLiteral("Printer")); });
+                                   [this] { open(Route::printerSettingsScreen, QStringLiteral("Printer")); });
         if (hasPrinter) printerRow->setTrailing(morePill(MoreTexts::printerPill(status.printer()), true));
         QList<QWidget*> rows{printerRow};
         if (!staff) {
-            auto guarded = [this](const char* reason, const char* screen, const char* title) {
-                return [this, reason = QString::fromLatin1(reason), screen = QString::fromLatin1(screen),
-                        title = QString::fromUtf8(title)] {
+            auto guarded = [this](const char* reason, const QString& screen, const char* title) {
+                return [this, reason = QString::fromLatin1(reason), screen, title = QString::fromUtf8(title)] {
                     owner(reason, [this, screen, title] { open(screen, title); });
                 };
             };
             rows << moreRow(QStringLiteral("Backup & restore"), MoreTexts::backupSubtitle(settings), ZIcon("backup"), brand,
-                            guarded("open backups", "BackupScreen", "Backup & restore"));
+                            guarded("open backups", Route::backupScreen, "Backup & restore"));
             rows << moreRow(QStringLiteral("Storage & old bills"), QStringLiteral("What takes space · archive past years to a file"),
-                            ZIcon("inventory_2"), brand, guarded("archive old bills", "StorageScreen", "Storage & old bills"));
+                            ZIcon("inventory_2"), brand, guarded("archive old bills", Route::storageScreen, "Storage & old bills"));
             auto* sync = moreRow(QStringLiteral("Sync devices"), MoreTexts::syncSubtitle(status.sync()), ZIcon("cloud_sync"),
-                                 brand, guarded("change device sync", "SyncScreen", "Sync devices"));
+                                 brand, guarded("change device sync", Route::syncScreen, "Sync devices"));
             if (const auto pill = MoreTexts::syncPill(status.sync())) sync->setTrailing(morePill(*pill));
             rows << sync;
             auto* staffRow = moreRow(QStringLiteral("Staff & PINs"), MoreTexts::staffSubtitle(settings), ZIcon("badge"), brand,
-                                     guarded("manage staff", "StaffScreen", "Staff & PINs"));
+                                     guarded("manage staff", Route::staffScreen, "Staff & PINs"));
             if (m_checks.lockOn()) staffRow->setTrailing(morePill({QStringLiteral("On"), ZTone::success}));
             rows << staffRow;
             rows << moreRow(QStringLiteral("Weighing scale"),
                             QStringLiteral("Labels go straight into the bill · ") + settings.scale.summary(),
-                            ZIcon("monitor_weight"), brand, guarded("change settings", "ScaleSettingsScreen", "Weighing scale"));
+                            ZIcon("monitor_weight"), brand, guarded("change settings", Route::scaleSettingsScreen, "Weighing scale"));
         }
         sections << new ZListGroup(rows, staff ? QStringLiteral("Printer") : QStringLiteral("Shop setup"));
     }
@@ -443,7 +443,7 @@ QWidget* MoreScreen::buildContent() {
         auto* reset = moreRow(QStringLiteral("Reset shop data"), QStringLiteral("Start fresh: clear the bills, or everything"),
                               ZIcon("restore"), ZTone::danger, [this] {
                                   owner(QStringLiteral("reset the shop"),
-                                        [this] { open(QStringLiteral("ResetShopScreen"), QStringLiteral("Reset shop data")); });
+                                        [this] { open(Route::resetShopScreen, QStringLiteral("Reset shop data")); });
                               });
         reset->setDanger(true);
         sections << new ZListGroup({reset}, QStringLiteral("Account"));

@@ -14,6 +14,7 @@
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
@@ -536,7 +537,7 @@ void OnlineOrdersScreen::bill(const OnlineOrder& order) {
             ZFeedback::warn(self, QString::number(missing) + (missing == 1 ? QStringLiteral(" item is") : QStringLiteral(" items are")) +
                                       QStringLiteral(" no longer in your products: added at the order price"));
         if (ZNavigator* nav = ZNavigator::of(self))
-            nav->push(c.read(screenRoutesProvider).page(c, QStringLiteral("SaleScreen"), QStringLiteral("New sale")));
+            nav->push(c.read(screenRoutesProvider).page(c, Route::saleScreen, QStringLiteral("New sale")));
     });
 }
 

@@ -13,6 +13,7 @@
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/settings_save.h"
@@ -462,14 +463,14 @@ void QrMenuScreen::showCard() {
         guest->setObjectName(QStringLiteral("menuGuest"));
         connect(guest, &ZControl::clicked, this, [this] {
             if (ZNavigator* nav = ZNavigator::of(this))
-                nav->push(m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("QrMenuPreview"), QStringLiteral("Your menu")));
+                nav->push(m_container.read(screenRoutesProvider).page(m_container, Route::qrMenuPreview, QStringLiteral("Your menu")));
         });
         auto* orders = smallButton(QStringLiteral("Orders"), ZButtonVariant::ghost, ZIcon("receipt_long"));
         orders->setObjectName(QStringLiteral("menuOrders"));
         connect(orders, &ZControl::clicked, this, [this] {
             if (ZNavigator* nav = ZNavigator::of(this))
                 nav->push(m_container.read(screenRoutesProvider)
-                              .page(m_container, QStringLiteral("OnlineOrdersScreen"), QStringLiteral("Online orders")));
+                              .page(m_container, Route::onlineOrdersScreen, QStringLiteral("Online orders")));
         });
         card->add(new ZFlow({update, qrs, settings, guest, orders}, 8));
     }

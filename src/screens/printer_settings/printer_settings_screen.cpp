@@ -5,6 +5,7 @@
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -669,6 +670,6 @@ void PrinterSettingsScreen::openDesign() {
         if (!ok) return;
         if (ZNavigator* nav = ZNavigator::of(this))
             nav->push(m_container.read(screenRoutesProvider)
-                          .page(m_container, QStringLiteral("BillDesignScreen"), QStringLiteral("Bill design")));
+                          .page(m_container, Route::billDesignScreen, QStringLiteral("Bill design")));
     });
 }

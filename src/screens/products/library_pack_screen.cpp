@@ -5,6 +5,7 @@
 #include "data/repositories/product_repository.h"
 #include "library/library_providers.h"
 #include "providers/core_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
@@ -482,7 +483,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
             if (!r.error) ZFeedback::success(this, QStringLiteral("%1 products added — now set their prices").arg(r.added));
             if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this) {
                 QWidget* prices = m_container.read(screenRoutesProvider)
-                                      .page(m_container, QStringLiteral("PriceFillScreen"), QStringLiteral("Set prices"));
+                                      .page(m_container, Route::priceFillScreen, QStringLiteral("Set prices"));
                 nav->pop();
                 nav->push(prices);
             }

@@ -8,6 +8,7 @@
 #include "providers/settings_providers.h"
 #include "screens/common/danger_confirm.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/masters/masters_actions.h"
 #include "screens/products/product_bulk_sheets.h"
 #include "screens/products/product_rows.h"
@@ -208,7 +209,7 @@ void ProductsScreen::labels(const QList<Product>& products) {
     for (const Product& p : products)
         if (p.id) ids.append(*p.id);
     QPointer<ProductsScreen> self(this);
-    pushRoute(QStringLiteral("LabelsScreen"), QStringLiteral("Print labels"), QVariant::fromValue(ids), [self] {
+    pushRoute(Route::labelsScreen, QStringLiteral("Print labels"), QVariant::fromValue(ids), [self] {
         if (self) self->stopSelecting();
     });
 }
@@ -414,9 +415,9 @@ void ProductsScreen::openMenu() {
             switch (*choice) {
             case select: startSelecting(); break;
             case print: labels({}); break;
-            case bin: pushRoute(QStringLiteral("DeletedProductsScreen"), QStringLiteral("Deleted products")); break;
+            case bin: pushRoute(Route::deletedProductsScreen, QStringLiteral("Deleted products")); break;
             case import:
-                pushRoute(QStringLiteral("ImportScreen"), QStringLiteral("Import"), QVariant::fromValue(MasterKind::products));
+                pushRoute(Route::importScreen, QStringLiteral("Import"), QVariant::fromValue(MasterKind::products));
                 break;
             case exportList: MastersActions::exportList(this, m_container, MasterKind::products); break;
             case all: deleteAll(); break;

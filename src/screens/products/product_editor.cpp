@@ -12,6 +12,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/scanner_screen.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
@@ -562,7 +563,7 @@ void ProductEditor::pickFromLibrary() {
     if (!nav || m_lookingUp) return;
     const QString typed = field(QStringLiteral("name"))->text().trimmed();
     QWidget* page = m_container.read(screenRoutesProvider)
-                        .page(m_container, QStringLiteral("LibraryPickScreen"), QStringLiteral("Product library"), typed);
+                        .page(m_container, Route::libraryPickScreen, QStringLiteral("Product library"), typed);
     whenResult(this, nav->push(page), [this](const QVariant& popped) {
         if (const std::optional<LibraryItem> item = routeResult<LibraryItem>(popped)) fill(*item);
     });

@@ -5,6 +5,7 @@
 #include "providers/data_providers.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/list_page.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/products/category_manager.h"
@@ -268,7 +269,7 @@ void ProductsScreen::showState() {
                                           ZTone::brand);
             empty->setAction(QStringLiteral("Add common products"));
             connect(empty, &ZEmptyState::actionTriggered, this,
-                    [this] { pushRoute(QStringLiteral("LibraryPackScreen"), QStringLiteral("Add common products")); });
+                    [this] { pushRoute(Route::libraryPackScreen, QStringLiteral("Add common products")); });
             state = empty;
         }
         break;
@@ -300,7 +301,7 @@ void ProductsScreen::rebuildHead() {
         auto* pack = new ZIconButton(ZIcon("playlist_add"), QStringLiteral("Add common products"));
         pack->setObjectName(QStringLiteral("addCommon"));
         connect(pack, &ZControl::clicked, this,
-                [this] { pushRoute(QStringLiteral("LibraryPackScreen"), QStringLiteral("Add common products")); });
+                [this] { pushRoute(Route::libraryPackScreen, QStringLiteral("Add common products")); });
         row->addWidget(pack);
         auto* categories = new ZIconButton(ZIcon("category"), QStringLiteral("Categories"));
         categories->setObjectName(QStringLiteral("categoriesButton"));
@@ -333,7 +334,7 @@ void ProductsScreen::rebuildHead() {
             m_banner->setIcon(ZIcon("sell"));
             m_banner->setAction(QStringLiteral("Set prices"));
             connect(m_banner, &ZBanner::actionTriggered, this,
-                    [this] { pushRoute(QStringLiteral("PriceFillScreen"), QStringLiteral("Set prices")); });
+                    [this] { pushRoute(Route::priceFillScreen, QStringLiteral("Set prices")); });
             l->addWidget(m_banner);
             l->addSpacing(4);
         }

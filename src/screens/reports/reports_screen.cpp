@@ -10,6 +10,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/bills/sales_history_screen.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
@@ -131,7 +132,7 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
     khata->setObjectName(QStringLiteral("khataBook"));
     khata->setIcon(ZIcon("account_balance_wallet"));
     connect(khata, &ZControl::clicked, this, [this] {
-        push(m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("CustomersScreen"),
+        push(m_container.read(screenRoutesProvider).page(m_container, Route::customersScreen,
                                                          QStringLiteral("Customers")));
     });
     auto* buttons = new QHBoxLayout;
@@ -471,7 +472,7 @@ void ReportsScreen::shareOptions() {
                    case 0: pdfToWhatsApp(s); break;
                    case 1: sharePdf(s); break;
                    case 2:
-                       push(m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("GstReportsScreen"),
+                       push(m_container.read(screenRoutesProvider).page(m_container, Route::gstReportsScreen,
                                                                         QStringLiteral("GST reports")));
                        break;
                    case 3: exportCsv(); break;

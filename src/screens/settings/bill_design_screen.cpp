@@ -2,6 +2,7 @@
 
 #include "printing/bill_layout.h"
 #include "providers/settings_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
@@ -184,7 +185,7 @@ QWidget* BillDesignScreen::buildBody() {
     connect(words, &ZControl::clicked, this, [this] {
         if (ZNavigator* nav = ZNavigator::of(this))
             nav->push(m_container.read(screenRoutesProvider)
-                          .page(m_container, QStringLiteral("ReceiptSettingsScreen"), QStringLiteral("Receipt & sale options")));
+                          .page(m_container, Route::receiptSettingsScreen, QStringLiteral("Receipt & sale options")));
     });
     wordsCard->add(words);
 

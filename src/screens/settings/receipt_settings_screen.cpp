@@ -2,6 +2,7 @@
 
 #include "printing/receipt_builder.h"
 #include "providers/settings_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -220,7 +221,7 @@ QWidget* ReceiptSettingsScreen::buildBody() {
     connect(design, &ZControl::clicked, this, [this] {
         if (ZNavigator* nav = ZNavigator::of(this))
             nav->push(m_container.read(screenRoutesProvider)
-                          .page(m_container, QStringLiteral("BillDesignScreen"), QStringLiteral("Bill design")));
+                          .page(m_container, Route::billDesignScreen, QStringLiteral("Bill design")));
     });
     designCard->add(design);
     blocks << designCard;

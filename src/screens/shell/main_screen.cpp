@@ -11,6 +11,7 @@
 #include "providers/shell_providers.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/printer_chip.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/shell/safe_actions.h"
@@ -117,12 +118,12 @@ QString MainScreen::slotKey(int slot, int visits, bool staffOnly) {
 
 QString MainScreen::slotRoute(int slot, bool staffOnly) {
     switch (slot) {
-    case 0: return QStringLiteral("DashboardScreen");
-    case 1: return QStringLiteral("ProductsScreen");
-    case 3: return staffOnly ? QStringLiteral("SalesHistoryTab") : QStringLiteral("ReportsScreen");
-    case 4: return QStringLiteral("MoreScreen");
-    case 5: return QStringLiteral("SalesHistoryTab");
-    case 6: return QStringLiteral("CustomersTab");
+    case 0: return Route::dashboardScreen;
+    case 1: return Route::productsScreen;
+    case 3: return staffOnly ? Route::salesHistoryTab : Route::reportsScreen;
+    case 4: return Route::moreScreen;
+    case 5: return Route::salesHistoryTab;
+    case 6: return Route::customersTab;
     default: return {};
     }
 }
@@ -326,8 +327,8 @@ void MainScreen::openSale() {
     if (!nav) return;
     ScreenRoutes& routes = m_container.read(screenRoutesProvider);
     const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale;
-    QWidget* page = tables ? routes.page(m_container, QStringLiteral("TablesScreen"), QStringLiteral("Tables & KOT"))
-                           : routes.page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
+    QWidget* page = tables ? routes.page(m_container, Route::tablesScreen, QStringLiteral("Tables & KOT"))
+                           : routes.page(m_container, Route::saleScreen, QStringLiteral("New sale"));
     whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
         // Fresh figures on the slot on show.
         SafeActions::run(this, [this] { selectTab(m_index); });

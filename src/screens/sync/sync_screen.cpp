@@ -9,6 +9,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/sync/join_cloud.h"
@@ -828,6 +829,6 @@ void openSyncScreen(QWidget* from, ProviderContainer& container) {
         if (!ok) return;
         if (ZNavigator* nav = ZNavigator::of(from))
             nav->push(container.read(screenRoutesProvider)
-                          .page(container, QStringLiteral("SyncScreen"), QStringLiteral("Sync devices")));
+                          .page(container, Route::syncScreen, QStringLiteral("Sync devices")));
     });
 }

@@ -5,6 +5,7 @@
 #include "data/db/executor.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "tables/kot_sender.h"
 #include "tables/table_providers.h"
@@ -44,7 +45,7 @@ QFuture<void> openTable(QWidget* context, ProviderContainer& container, const QS
         container.read(cartProvider).openTable(tableKey, order ? order->label : label, order ? order->lines : QList<CartLine>{});
         ZNavigator* nav = shown(screen) ? ZNavigator::of(screen) : nullptr;
         if (!nav) return readyFuture();
-        QWidget* sale = container.read(screenRoutesProvider).page(container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
+        QWidget* sale = container.read(screenRoutesProvider).page(container, Route::saleScreen, QStringLiteral("New sale"));
         return thenHere(nav->push(sale), [](const QVariant&) {});
     });
 }

@@ -6,6 +6,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/printer_chip.h"
+#include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/settings_save.h"
 #include "screens/tables/table_flows.h"
@@ -343,7 +344,7 @@ QFuture<void> TablesScreen::newParcel() {
 QFuture<void> TablesScreen::counter() {
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return readyFuture();
-    QWidget* sale = m_container.read(screenRoutesProvider).page(m_container, QStringLiteral("SaleScreen"), QStringLiteral("New sale"));
+    QWidget* sale = m_container.read(screenRoutesProvider).page(m_container, Route::saleScreen, QStringLiteral("New sale"));
     return thenHere(nav->push(sale), [](const QVariant&) {});
 }
 

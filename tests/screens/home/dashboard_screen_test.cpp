@@ -212,15 +212,16 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
                                                         "2025-03-01T11:30:00.000"),
                                         plainSettings());
     });
-    ASSERT_TRUE(spinUntil([&] {
-        flashed = flashed || find("todaySkeleton");
-        return heroCaption().startsWith(QLatin1String("2 bills"));
-    }, 10000));
-    EXPECT_FALSE(flashed);
     const PeriodSummary s = todayOf();
     ASSERT_EQ(s.bills, 2);
+    // The bill and the return refresh the card apart: wait for the read that saw both.
+    const QString caption = "2 bills · 4 items · returns " + ZFormat::moneyShort(s.returns.total);
+    ASSERT_TRUE(spinUntil([&] {
+        flashed = flashed || find("todaySkeleton");
+        return heroCaption() == caption;
+    })) << heroCaption().toStdString();
+    EXPECT_FALSE(flashed);
     EXPECT_EQ(hero()->figureText(), ZFormat::money(s.revenue));
-    EXPECT_EQ(heroCaption(), "2 bills · 4 items · returns " + ZFormat::moneyShort(s.returns.total));
     ASSERT_NE(find("todayKhata"), nullptr);
     EXPECT_EQ(static_cast<ZPill*>(find("todayKhata"))->accessibleText(), "Khata " + ZFormat::moneyShort(s.credit));
     const QList<ZMetricItem> items = strip();
