@@ -459,7 +459,7 @@ std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
 
 void checkHead(const Json& head, const std::optional<TableCounts>& tablesOf) {
     if (!inspect(head, tablesOf, QDateTime())) throw UserError(notABackupMessage());
-    checkContent(*tablesOf);
+    checkContent(head, *tablesOf);
     for (const char* member : {"settings", "printer"}) {
         const Json& settings = JsonRead::field(head, member);
         if (JsonRead::deeperThan(settings, InputLimits::maxJsonDepth) || backupHasNonFinite(settings))
@@ -480,10 +480,10 @@ bool leftOut(const QString& table, const Json& row) {
     return key.startsWith(QLatin1String("sync_")) || key == QLatin1String(schemaKey);
 }
 
-void checkContent(const TableCounts& counts) {
+void checkContent(const Json& head, const TableCounts& counts) {
     const auto rows = [&counts](const char* table) { return std::max<qsizetype>(0, counts.value(QLatin1String(table), 0)); };
     if (rows("products") + rows("customers") + rows("sales") == 0) throw UserError(emptyMessage());
-    if (rows("meta") == 0) throw UserError(noShopDetailsMessage());
+    if (rows("meta") == 0 && !JsonRead::field(head, "settings").is_object()) throw UserError(noShopDetailsMessage());
 }
 
 QString emptyMessage() {

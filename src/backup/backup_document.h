@@ -92,9 +92,11 @@ void check(const nlohmann::ordered_json& doc);
 void checkHead(const nlohmann::ordered_json& head, const std::optional<TableCounts>& tables);
 QString notAListRefusal(const QString& table);
 // Refuses (UserError) a backup with nothing to restore, before anyone is asked: no
-// products, customers and bills at all (emptyMessage()), or no "meta" rows, which every
-// document this app writes carries (noShopDetailsMessage()). checkHead runs it.
-void checkContent(const TableCounts& tables);
+// products, customers and bills at all (emptyMessage()), or no "meta" rows and no
+// "settings" either (noShopDetailsMessage()): every document this app writes carries its
+// settings, and its meta rows too except where an older version wrote a shop that had
+// made no bill. checkHead runs it.
+void checkContent(const nlohmann::ordered_json& head, const TableCounts& tables);
 QString emptyMessage();
 QString noShopDetailsMessage();
 // A row a restore leaves out: a "meta" key of sync's own (it starts "sync_") or the

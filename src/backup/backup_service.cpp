@@ -228,7 +228,7 @@ namespace {
 // The summary of a backup; one with nothing to restore is refused with its sentence.
 std::optional<BackupInfo> backupInspected(const BackupStream::Outline& outline, const QDateTime& at) {
     std::optional<BackupInfo> info = BackupDocument::inspect(*outline.head, outline.tables, at);
-    if (info) BackupDocument::checkContent(*outline.tables);
+    if (info) BackupDocument::checkContent(*outline.head, *outline.tables);
     return info;
 }
 

@@ -247,6 +247,8 @@ TEST_F(BackupFiles, ABackupThatHoldsNothingOrIsCutShortIsRefusedBeforeAnyQuestio
     const QByteArray text = awaitFuture(rig.service.document());
     Json metaless = Json::parse(text.constBegin(), text.constEnd());
     metaless["tables"]["meta"] = Json::array();
+    metaless.erase("settings");
+    metaless.erase("printer");
     const QByteArray packed = Gzip::compress(text);
     QByteArray cutLongTail = packed.left(packed.size() / 2);
     cutLongTail.append(4, char(0xff));  // its last bytes read as a length past the limit
@@ -285,6 +287,30 @@ TEST_F(BackupFiles, ABackupThatHoldsNothingOrIsCutShortIsRefusedBeforeAnyQuestio
     }
     EXPECT_EQ(backupShopDump(shop), before);
     EXPECT_TRUE(copyNames().isEmpty());
+}
+
+// An older version wrote no meta rows for a shop that had made no bill; its backup carries
+// the shop's settings and still restores.
+TEST_F(BackupFiles, AnOlderBackupOfAShopWithoutBillsStillRestores) {
+    shop.sync([](Executor& ex) {
+        ex.execute("DELETE FROM sale_items");
+        ex.execute("DELETE FROM sales");
+    });
+    const QByteArray text = awaitFuture(rig.service.document());
+    Json older = Json::parse(text.constBegin(), text.constEnd());
+    older["tables"]["meta"] = Json::array();
+    ASSERT_TRUE(older["settings"].is_object());
+    const QString path = QDir(rig.docs.path()).filePath(QStringLiteral("older.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(older.dump()));
+    f.close();
+    const auto products = backupTableDump(shop, "products");
+    ASSERT_FALSE(products.isEmpty());
+    shop.sync([](Executor& ex) { ex.execute("DELETE FROM products"); });
+    ASSERT_TRUE(awaitFuture(rig.service.inspectFile(path)).has_value());
+    awaitFuture(rig.service.restoreFromFile(path));
+    EXPECT_EQ(backupTableDump(shop, "products"), products);
 }
 
 }  // namespace
