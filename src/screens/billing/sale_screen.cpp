@@ -662,6 +662,9 @@ void SaleScreen::submit(const QString& typed, const QString& scanned) {
     const QString code = scanned.isEmpty() ? typed.trimmed() : scanned;
     if (code.isEmpty()) return;
     const bool scan = !scanned.isEmpty();
+    // Until its match answers, the box holds a code, not a search: the list does not
+    // follow it meanwhile, however long the match takes (keys typed after Enter wait anew).
+    m_debounce.stop();
     QPointer<SaleScreen> self(this);
     whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed, scan](const QFuture<CodeMatch>& f) {
         if (!self) return;
@@ -669,7 +672,8 @@ void SaleScreen::submit(const QString& typed, const QString& scanned) {
         try {
             if (f.resultCount() > 0) match = f.result();
         } catch (...) {
-            return;  // a failed read leaves the code in the box
+            self->m_debounce.start();  // a failed read leaves the code in the box, as a search
+            return;
         }
         if (match.count == 0) {
             self->otherCode(code, typed, scan);

@@ -219,7 +219,7 @@ TEST_F(SaleScreenTest, ScannerBurstAddsOneLineWithoutAListQuery) {
     screen->productsView()->setFocus();
     QTest::keyClicks(screen->productsView(), QStringLiteral("8901725181222"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, kHungWaitMs));
     ASSERT_EQ(cart().state().count(), 1);
     EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Aashirvaad Atta 5kg"));
     EXPECT_TRUE(searchBox()->text().isEmpty());
@@ -231,7 +231,7 @@ TEST_F(SaleScreenTest, ScannerBurstAddsOneLineWithoutAListQuery) {
     // A code no product carries stays in the box, and the list offers a quick sale.
     QTest::keyClicks(searchBox(), QStringLiteral("123456"));
     QTest::keyClick(searchBox(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, kHungWaitMs));
     EXPECT_EQ(searchBox()->text(), QStringLiteral("123456"));
     EXPECT_EQ(screen->emptyState()->title(), QStringLiteral("Nothing matches \"123456\""));
     EXPECT_EQ(screen->emptyState()->actionButton()->label(), QStringLiteral("Quick sale"));
