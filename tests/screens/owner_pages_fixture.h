@@ -47,7 +47,7 @@ protected:
     }
     template <class F>
     static bool eventually(F&& condition) {
-        return QTest::qWaitFor(std::forward<F>(condition), 10000);
+        return QTest::qWaitFor(std::forward<F>(condition), kHungWaitMs);
     }
 
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
@@ -95,7 +95,7 @@ protected:
         settle();
     }
     bool toastShows(const QString& text) const {
-        return QTest::qWaitFor([&] { return toastText() == text; }, 5000);
+        return QTest::qWaitFor([&] { return toastText() == text; }, kHungWaitMs);
     }
     // The window as it is, with its overlays, at 420 and 1400 px, light and dark:
     // <prefix>_<width>_<light|dark>.png.

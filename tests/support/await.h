@@ -10,10 +10,15 @@
 #include <stdexcept>
 #include <string>
 
+// The limit of a wait for something that is bound to happen: it only ends a wait that
+// hangs, so it is minutes, as a machine running many test programs at once on two cores
+// takes its time. A wait that checks that something does not happen keeps its own.
+constexpr int kHungWaitMs = 180000;
+
 // Runs the event loop until cond() holds; false when the time-out came first. Between
 // events it sleeps, waking every few milliseconds to look again, as cond() may turn on
 // another thread without an event here.
-inline bool spinUntil(const std::function<bool()>& cond, int timeoutMs = 30000) {
+inline bool spinUntil(const std::function<bool()>& cond, int timeoutMs = kHungWaitMs) {
     QDeadlineTimer deadline(timeoutMs);
     QTimer wake;
     wake.start(2);
@@ -46,7 +51,7 @@ bool finishWithin(const QFuture<T>& future, int timeoutMs) {
 // Runs the event loop until the future finishes, then gives its result (rethrowing its
 // failure). Continuations that land on this thread run meanwhile.
 template <class T>
-T awaitFuture(QFuture<T> future, int timeoutMs = 30000) {
+T awaitFuture(QFuture<T> future, int timeoutMs = kHungWaitMs) {
     if (!finishWithin(future, timeoutMs))
         throw std::runtime_error("the future did not finish within " + std::to_string(timeoutMs) + " ms");
     if constexpr (std::is_void_v<T>)

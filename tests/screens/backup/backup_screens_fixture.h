@@ -113,7 +113,7 @@ protected:
     }
     // Waits for `flow` to end (it may wait on overlays the test answers meanwhile).
     static bool ended(const QFuture<void>& flow) {
-        return QTest::qWaitFor([&] { return flow.isFinished(); }, 20000);
+        return QTest::qWaitFor([&] { return flow.isFinished(); }, kHungWaitMs);
     }
 
     FakeFileSaver saver;

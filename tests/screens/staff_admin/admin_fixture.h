@@ -12,6 +12,7 @@
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
 #include "staff/staff_service.h"
+#include "support/await.h"
 #include "support/fresh_shop.h"
 #include "support/manual_timers.h"
 #include "support/screenshots.h"
@@ -159,7 +160,7 @@ protected:
     }
     template <class F>
     static bool eventually(F&& condition) {
-        return QTest::qWaitFor(std::forward<F>(condition), 10000);
+        return QTest::qWaitFor(std::forward<F>(condition), kHungWaitMs);
     }
 
     // The window at `width` (the page's scrolling body at full height) as <name>.png.

@@ -71,7 +71,7 @@ protected:
     }
     template <class T>
     static bool finished(const QFuture<T>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 20000);
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
     }
 
     FakePlatform platform;

@@ -6,6 +6,7 @@
 #include "screens/whatsapp/broadcast_providers.h"
 #include "standin/routes_broadcast.h"
 #include "standin/routes_whatsapp.h"
+#include "support/await.h"
 #include "support/fake_files.h"
 #include "support/manual_timers.h"
 #include "ui/components/z_chip.h"
@@ -107,7 +108,7 @@ protected:
         return out;
     }
     bool toastShows(const QString& text) {
-        return QTest::qWaitFor([&] { return toastText() == text; }, 10000);
+        return QTest::qWaitFor([&] { return toastText() == text; }, kHungWaitMs);
     }
     static void click(QWidget* w) {
         ASSERT_TRUE(w);
@@ -115,7 +116,7 @@ protected:
     }
     template <class F>
     static bool eventually(F&& condition) {
-        return QTest::qWaitFor(std::forward<F>(condition), 10000);
+        return QTest::qWaitFor(std::forward<F>(condition), kHungWaitMs);
     }
     const AppSettings& stored() { return settings().state(); }
 
