@@ -182,27 +182,34 @@ TEST(BroadcastServiceTest, AStalledUploadEndsAtTheSendTimeOut) {
     EXPECT_EQ(kept[0]["filename"], "Menu.pdf");
 }
 
-// The link reads a 24 MiB upload at a steady 16 MiB a second, so it takes 1.5 s to go
-// through, five times the 300 ms that connecting and the reply may take, well within the
-// 20 s that sending may. The system's buffers take the last few megabytes at once, so the
-// body counts as out while they still wait for the link. It goes through whole.
+// The link reads a 24 MiB upload at a steady 8 MiB a second, so it takes 3 s or more to go
+// through, three times the second that connecting and the reply may take, within the
+// minutes that sending may (a limit that only ends an upload that hangs). The system's
+// buffers take the last few megabytes at once, so the body counts as out while they still
+// wait for the link. It goes through whole. A call before it sets up this thread's network
+// manager, whose first start alone may take a second on a busy machine.
 TEST(BroadcastServiceTest, ASlowUploadPassesWithinTheSendTimeOut) {
     StandInFixture standIn;
     ServiceDevice dev;
     dev.setShop();
     FakeFilePicker picker;
-    BroadcastService service{dev.storage, dev.device, picker, standIn.client(), {300ms, 20s}};
-    standin::Fault slow = standin::Fault::slowBody(16 * 1024 * 1024);
+    ServiceRequest first;
+    first.method = "GET";
+    first.path = QStringLiteral("/");
+    first.timeouts = ServiceTimeouts::both(3min);
+    awaitFuture(standIn.client().send(first));
+    BroadcastService service{dev.storage, dev.device, picker, standIn.client(), {1s, 3min}};
+    standin::Fault slow = standin::Fault::slowBody(8 * 1024 * 1024);
     slow.times = 1;
     standIn.server().inject(QString::fromLatin1(BroadcastService::mediaPath), slow);
     const qsizetype size = 24 * 1024 * 1024;
     QElapsedTimer clock;
     clock.start();
     const BroadcastMedia media = awaitFuture(service.uploadMedia({QByteArray(size, 'p'), "Catalogue.pdf", true}));
-    EXPECT_GE(clock.elapsed(), 1500) << "the link's pace holds the upload back";
+    EXPECT_GE(clock.elapsed(), 3000) << "the link's pace holds the upload back";
     EXPECT_EQ(media, (BroadcastMedia{media.url, "document", "Catalogue.pdf"}));
     const QStringList log = standIn.server().log();
-    EXPECT_EQ(log.filter("POST /api/v1/device/broadcast/media (fault: body read at 16777216 bytes a second)").size(), 1);
+    EXPECT_EQ(log.filter("POST /api/v1/device/broadcast/media (fault: body read at 8388608 bytes a second)").size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("name=file filename=Catalogue.pdf type=application/pdf size=%1").arg(size)).size(), 1);
     const Json kept = standin::broadcast::media(standIn.server(), kStandInShop);
     ASSERT_EQ(kept.size(), 1u);
