@@ -12,12 +12,16 @@
 // time unit), so that a program can print the ratio of its own code to its raw baseline.
 // A benchmark with arguments is kept under "name/args" as well. A benchmark run with
 // repetitions is kept by the median of its repetitions. User counters are kept under
-// "name.counter" (the last run's).
+// "name.counter" (the last run's) and, with arguments, "name/args.counter" too.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter;
+            for (const auto& [name, counter] : run.counters) {
+                counters[run.run_name.function_name + "." + name] = counter;
+                if (!run.run_name.args.empty())
+                    counters[run.run_name.function_name + "/" + run.run_name.args + "." + name] = counter;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration)) continue;
             keep(run.run_name.function_name, run, median);

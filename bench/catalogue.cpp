@@ -4,11 +4,12 @@
 //  - a search page of 50 with its count (a keystroke's reads) for 1, 2 and 5 typed
 //    characters, a text that matches nothing, two words, Malayalam words, barcode starts
 //    and text inside words, through ProductRepository against the very statements it ran,
-//    recorded once and stepped raw on SQLite's C API; and the plain LIKE query over every
-//    name that the search index replaces, for scale;
+//    recorded once and stepped raw on SQLite's C API, the two alternating in one loop; and
+//    the plain LIKE query over every name that the search index replaces, for scale;
 //  - BatchRepository::expiredLeft of one product against its one indexed query run raw.
 // Prints the ratios and the page times at the end. Goal: a keystroke's reads under 10 ms.
 
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -268,29 +269,27 @@ ProductQuery pageOf(const QString& text) {
     return q;
 }
 
+// Ours against the statements the search ran for each text, recorded once and stepped raw
+// with every column of every row read: the two sides alternate within one loop (which goes
+// first alternates too), so that the machine's load falls on both alike.
 void BM_SearchPage(benchmark::State& state) {
     Executor& ex = *catalogueShop().ex;
     const auto& texts = typed()[size_t(state.range(0))];
-    size_t i = 0;
-    for (auto _ : state) {
-        const QString& text = texts[i++ % texts.size()];
-        benchmark::DoNotOptimize(ProductRepository::list(ex, pageOf(text)));
-        benchmark::DoNotOptimize(ProductRepository::countOf(ex, std::nullopt, false, text));
-    }
-}
-
-// The statements the search ran for each text, recorded once and stepped raw, every
-// column of every row read.
-void BM_SearchPageRaw(benchmark::State& state) {
-    Executor& ex = *catalogueShop().ex;
     std::vector<std::vector<std::unique_ptr<RawStatement>>> statements;
-    for (const QString& text : typed()[size_t(state.range(0))])
+    for (const QString& text : texts)
         statements.push_back(prepareAll(ex.handle(), recordStatements(ex.handle(), [&] {
                                             ProductRepository::list(ex, pageOf(text));
                                             ProductRepository::countOf(ex, std::nullopt, false, text);
                                         })));
-    size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(stepAll(statements[i++ % statements.size()]));
+    size_t oursAt = 0, rawAt = 0;  // both sides go through the texts in the same order
+    alternate(
+        state,
+        [&] {
+            const QString& text = texts[oursAt++ % texts.size()];
+            benchmark::DoNotOptimize(ProductRepository::list(ex, pageOf(text)));
+            benchmark::DoNotOptimize(ProductRepository::countOf(ex, std::nullopt, false, text));
+        },
+        [&] { benchmark::DoNotOptimize(stepAll(statements[rawAt++ % statements.size()])); });
 }
 
 // The catalogue's plain query for the page and the count, run raw: LIKE over every active
@@ -349,8 +348,11 @@ void typedArgs(benchmark::internal::Benchmark* b) {
     for (const int n : kTypedArgs) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
-ZARVEL_BENCHMARK(catalogue, BM_SearchPage)->Apply(typedArgs);
-ZARVEL_BENCHMARK(catalogue, BM_SearchPageRaw)->Apply(typedArgs);
+void alternatingArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : kTypedArgs) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+}
+ZARVEL_BENCHMARK(catalogue, BM_SearchPage)->Apply(alternatingArgs);
 ZARVEL_BENCHMARK(catalogue, BM_SearchPageLike)->Apply(typedArgs);
 ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeftRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 ZARVEL_BENCHMARK(catalogue, BM_ExpiredLeft)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
@@ -361,12 +363,16 @@ void summary(const RatioReporter& reporter) {
     if (reporter.ratio("BM_ByBarcode", "BM_ByBarcodeRaw", ours, raw))
         std::printf("barcode lookup / raw indexed query: %.2f (%.1f us vs %.1f us)\n", ours / raw, ours, raw);
     for (const int n : kTypedArgs) {
-        char ourName[32], rawName[32], likeName[32];
+        char ourName[32], likeName[32];
         std::snprintf(ourName, sizeof ourName, "BM_SearchPage/%d", n);
-        std::snprintf(rawName, sizeof rawName, "BM_SearchPageRaw/%d", n);
         std::snprintf(likeName, sizeof likeName, "BM_SearchPageLike/%d", n);
         double like = 0;
-        if (reporter.ratio(ourName, rawName, ours, raw) && reporter.ratio(ourName, likeName, ours, like))
+        const auto o = reporter.counters.find(std::string(ourName) + ".ours_ms");
+        const auto r = reporter.counters.find(std::string(ourName) + ".raw_ms");
+        if (o == reporter.counters.end() || r == reporter.counters.end()) continue;
+        ours = o->second;
+        raw = r->second;
+        if (reporter.ratio(ourName, likeName, ours, like))
             std::printf("page of 50 with its count, %s: %.2f ms (goal under 10 ms); the same statements raw %.2f ms, "
                         "ratio %.2f; the plain LIKE query %.1f ms\n",
                         kTypedLabel[n], ours, raw, ours / raw, like);

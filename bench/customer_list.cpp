@@ -2,6 +2,8 @@
 // with 10,000 entries and 5,000 bills):
 // - 50,000 rows read through Executor::query into records, against the same statement
 //   stepped with the SQLite C API into the same records, alternating in one loop;
+// - the whole list streamed row by row (CustomerRepository::forEach) against its statement
+//   stepped raw one record at a time;
 // - the whole customer list by name (CustomerRepository::list) against its count and
 //   statement stepped raw into a list reserved for the count;
 // - what the customer screens read, each against the very statements it ran (values
@@ -12,6 +14,7 @@
 //   newest 50 bills and their totals).
 // For steadier medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -228,20 +231,6 @@ QList<typename Read::Record> rawIntoRecords(sqlite3_stmt* st) {
     return out;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double millisecondsOf(F&& work) {
-    QElapsedTimer t;
-    t.start();
-    benchmark::DoNotOptimize(work());
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 // Each iteration reads the records both ways, in alternating order, so that the load of
 // the machine falls on both alike. The reported time is ours; the counters give both
 // medians and the median of the per-iteration ratios.
@@ -251,54 +240,7 @@ void BM_ReadRecords(benchmark::State& state) {
     RawStatement st(ex.handle(), Read::sql().toUtf8().constData());
     if (oursIntoRecords<Read>(ex) != rawIntoRecords<Read>(st.st) || oursIntoRecords<Read>(ex).size() != kCustomers + 1)
         state.SkipWithError("the two reads differ");
-    std::vector<double> ours, raw, ratios;
-    bool oursFirst = false;
-    for (auto _ : state) {
-        double o = 0, r = 0;
-        const auto timeOurs = [&] { o = millisecondsOf([&] { return oursIntoRecords<Read>(ex); }); };
-        const auto timeRaw = [&] { r = millisecondsOf([&] { return rawIntoRecords<Read>(st.st); }); };
-        if (oursFirst) {
-            timeOurs();
-            timeRaw();
-        } else {
-            timeRaw();
-            timeOurs();
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(o / 1e3);
-        ours.push_back(o);
-        raw.push_back(r);
-        ratios.push_back(o / r);
-    }
-    state.counters["ours_ms"] = median(ours);
-    state.counters["raw_ms"] = median(raw);
-    state.counters["ratio"] = median(ratios);
-}
-
-// Times ours and the raw side alternating, so that the load of the machine falls on both
-// alike; the reported time is ours, the counters both medians and the median ratio.
-template <class Ours, class Raw>
-void alternate(benchmark::State& state, Ours&& ours, Raw&& raw) {
-    std::vector<double> o, r, ratios;
-    bool oursFirst = false;
-    for (auto _ : state) {
-        double a = 0, b = 0;
-        if (oursFirst) {
-            a = millisecondsOf(ours);
-            b = millisecondsOf(raw);
-        } else {
-            b = millisecondsOf(raw);
-            a = millisecondsOf(ours);
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(a / 1e3);
-        o.push_back(a);
-        r.push_back(b);
-        ratios.push_back(a / b);
-    }
-    state.counters["ours_ms"] = median(o);
-    state.counters["raw_ms"] = median(r);
-    state.counters["ratio"] = median(ratios);
+    alternate(state, [&] { return oursIntoRecords<Read>(ex); }, [&] { return rawIntoRecords<Read>(st.st); });
 }
 
 // The whole list by name (or the dues), against its count and statement stepped raw into
@@ -326,6 +268,32 @@ void BM_WholeList(benchmark::State& state) {
     const auto ours = [&] { return CustomerRepository::list(ex, duesOnly); };
     if (ours() != raw()) state.SkipWithError("the two reads differ");
     state.counters["rows"] = double(ours().size());
+    alternate(state, ours, raw);
+    state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
+}
+
+// The whole list streamed (CustomerRepository::forEach: each customer handed on as its row
+// is read, as the export and the import's matching take it), against the same statement
+// stepped raw into one record at a time.
+void BM_WholeListStreamed(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    const bool duesOnly = state.range(0) != 0;
+    const auto [sql, args] = CustomerRepository::listQuery(duesOnly, QString(), -1, 0);
+    RawStatement list(ex.handle(), sql.toUtf8().constData());
+    const auto raw = [&] {
+        double sum = 0;
+        sqlite3_bind_int(list.st, 1, -1);
+        sqlite3_bind_int(list.st, 2, 0);
+        while (sqlite3_step(list.st) == SQLITE_ROW) sum += ListRead::raw(list.st).balance;
+        sqlite3_reset(list.st);
+        return sum;
+    };
+    const auto ours = [&] {
+        double sum = 0;
+        CustomerRepository::forEach(ex, duesOnly, [&](const CustomerWithBalance& c) { sum += c.balance; });
+        return sum;
+    };
+    if (ours() != raw()) state.SkipWithError("the two reads differ");
     alternate(state, ours, raw);
     state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
 }
@@ -450,6 +418,12 @@ ZARVEL_BENCHMARK_TEMPLATE(customer_list, BM_ReadRecords, TableRead)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(customer_list, BM_WholeList)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(customer_list, BM_WholeListStreamed)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(30)

@@ -3,6 +3,7 @@
 // thread's longest stall while a 10,000-row workbook is read, checked and imported; and
 // exporting a list of 100,000 products.
 #include "bench_main.h"
+#include "bench_wait.h"
 #include "bench_shop.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -17,6 +18,7 @@
 #include "utils/futures.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -119,9 +121,10 @@ struct EmptyShop {
     QString path() const { return QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)); }
 };
 
+// Waits on the import's future itself (its result may come without an event for this
+// thread to wake on), with a deadline.
 void waitFor(const QFuture<ImportResult>& f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (f.result().added != kRows) throw std::runtime_error("the import did not add every row");
+    if (benchWait(f, 600000).added != kRows) throw std::runtime_error("the import did not add every row");
 }
 
 void importInto(benchmark::State& state, MasterKind kind, const QList<QStringList>& sheet, const ImportOptions& options) {
@@ -223,7 +226,12 @@ void BM_ImportStall(benchmark::State& state) {
                                         });
                            });
             });
-            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            // A failed read or check ends its chain without a result: the deadline ends the wait.
+            const QDeadlineTimer deadline(600000);
+            while (!done) {
+                if (deadline.hasExpired()) throw std::runtime_error("the import did not finish");
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
             ticks.stop();
             state.PauseTiming();
             worst = std::max(worst, double(longest) / 1e6);
