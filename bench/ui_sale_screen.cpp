@@ -29,6 +29,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "brand_shelf.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
@@ -72,7 +73,6 @@ namespace bench_ui_sale_screen {
 
 constexpr int kProducts = 100000;
 constexpr QSize kWindow(1400, 900);
-const char* const kAt = "2025-01-05T09:05:00.000";
 // Brands, each a run of the list order, and what they make.
 const char* const kBrands[] = {"Aashirvaad", "Amul",     "Ariel",   "Britannia", "Catch",    "Colgate", "Dabur",
                                "Eastern",    "Everest",  "Fortune", "Haldiram",  "Kumar",    "Kurkure", "Lays",
@@ -81,21 +81,9 @@ const char* const kBrands[] = {"Aashirvaad", "Amul",     "Ariel",   "Britannia",
 const char* const kItems[] = {"Atta 5kg",    "Salt 1kg",      "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
                               "Biscuit",     "Sambar Powder", "Tea Dust",   "Chips",            "Soap"};
 const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
-constexpr int kBrandCount = int(std::size(kBrands));
-constexpr int kItemCount = int(std::size(kItems));
+const BrandShelf kShelf{kBrands, kItems, kMalayalam};
 
-// "Tata Salt 1kg 42"; a local maker's range carries its number after the name: "Kumar 42 Chips".
-std::string productName(int i) {
-    const std::string brand = kBrands[i % kBrandCount], item = kItems[i / kBrandCount % kItemCount];
-    const std::string n = std::to_string(i % 100);
-    return brand == "Kumar" ? brand + " " + n + " " + item : brand + " " + item + " " + n;
-}
-
-std::string barcodeOf(int i) {
-    char code[16];
-    std::snprintf(code, sizeof code, "89%011d", i);
-    return code;
-}
+std::string barcodeOf(int i) { return BrandShelf::barcode(i); }
 
 struct SaleShop {
     QTemporaryDir dir;
@@ -108,21 +96,7 @@ struct SaleShop {
             auto ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
             sqlite3* db = ex->handle();
             beginBulkLoad(db);
-            RawStatement product(db, "INSERT INTO products (uid, name, price, unit, barcode, stock_qty, track_stock, "
-                                     "is_favourite, created_at, updated_at, name_ml) VALUES (lower(hex(randomblob(16))), "
-                                     "?, ?, 'pc', ?, ?, 1, ?, ?, ?, ?)");
-            for (int i = 1; i <= kProducts; ++i) {
-                product.text(1, productName(i));
-                sqlite3_bind_double(product.st, 2, 10.0 + i % 500);
-                product.text(3, barcodeOf(i));
-                sqlite3_bind_double(product.st, 4, double(i % 60));
-                sqlite3_bind_int(product.st, 5, i % 97 == 0);
-                sqlite3_bind_text(product.st, 6, kAt, -1, SQLITE_STATIC);
-                sqlite3_bind_text(product.st, 7, kAt, -1, SQLITE_STATIC);
-                if (const char* ml = kMalayalam[i / kBrandCount % kItemCount]) sqlite3_bind_text(product.st, 8, ml, -1, SQLITE_STATIC);
-                product.run();
-                product.clear();
-            }
+            kShelf.insert(db, kProducts);
             endBulkLoadAsShop(db);
         }
         container = std::make_unique<ProviderContainer>(dir.path());

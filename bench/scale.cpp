@@ -1,0 +1,165 @@
+// How the counter's reads grow with the catalogue: shops of 10,000, 100,000 and 1,000,000
+// products (ZARVEL_SCALE_SIZES=10000,100000 picks others), their names standing in brands
+// along the list order as a shop's do ("Kumar 42 Chips", "Priya Pickle 7"), with Malayalam
+// names and barcodes. For each size:
+//  - the sale screen's read of a typed search (ProductRepository::head: the count and the
+//    first 50 products) for "a", "k", "ku", "Kumar", "Pr", "umar 99", a whole barcode and a
+//    Malayalam word, against the very statements it ran (values written in) stepped on
+//    SQLite's C API with every column read, the two alternating in one loop;
+//  - the sale screen's whole-list read (no search) likewise;
+//  - a barcode lookup (ProductRepository::byBarcode) likewise.
+// Prints each read's time at every size with its growth from the smallest. Goal: the sale
+// screen's read under 5 ms at 100,000 products and under 16 ms at 1,000,000, growing with
+// the page rather than the catalogue.
+
+#include "bench_alternate.h"
+#include "bench_main.h"
+#include "brand_shelf.h"
+#include "data/db/app_database.h"
+#include "data/db/executor.h"
+#include "data/repositories/product_repository.h"
+#include "raw_sqlite.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench_scale {
+
+// The sale screen's shelf with two more brands that begin alike ("Prestige", "Priya").
+const char* const kBrands[] = {"Aashirvaad", "Amul",  "Ariel",   "Britannia", "Catch",  "Colgate",  "Dabur",
+                               "Eastern",    "Everest", "Fortune", "Haldiram", "Kumar",  "Kurkure",  "Lays",
+                               "Lijjat",     "Maggi", "Milma",   "MTR",       "Nestle", "Nirma",    "Parle",
+                               "Patanjali",  "Prestige", "Priya", "Saffola",   "Sunfeast", "Surf",    "Tata", "Vim"};
+const char* const kItems[] = {"Atta 5kg", "Salt 1kg", "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
+                              "Biscuit",  "Sambar Powder", "Tea Dust", "Chips", "Pickle"};
+const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
+const BrandShelf kShelf{kBrands, kItems, kMalayalam};
+
+std::vector<int> sizes() {
+    std::vector<int> out;
+    const char* env = std::getenv("ZARVEL_SCALE_SIZES");
+    std::string list = env && *env ? env : "10000,100000,1000000";
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t comma = list.find(',', at);
+        const int n = std::atoi(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str());
+        if (n > 0) out.push_back(n);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}
+
+// A catalogue of `products` products in a folder of its own, its search index kept by the
+// triggers as each insert goes in.
+struct Catalogue {
+    QTemporaryDir dir;
+    std::unique_ptr<Executor> ex;
+
+    explicit Catalogue(int products) {
+        QElapsedTimer timer;
+        timer.start();
+        ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+        sqlite3* db = ex->handle();
+        beginBulkLoad(db);
+        kShelf.insert(db, products);
+        endBulkLoadAsShop(db);
+        std::printf("generated %d products in %.1f s\n", products, timer.elapsed() / 1000.0);
+    }
+};
+
+Catalogue& catalogue(int products) {
+    static std::map<int, std::unique_ptr<Catalogue>> made;
+    auto& slot = made[products];
+    if (!slot) slot = std::make_unique<Catalogue>(products);
+    return *slot;
+}
+
+const std::vector<std::string>& searches() {
+    static const std::vector<std::string> all = {"a",       "k",    "ku", "Kumar", "Pr", "umar 99",
+                                                 BrandShelf::barcode(4242), "ഉപ്പ്", ""};
+    return all;
+}
+
+std::string labelOf(const std::string& text) { return text.empty() ? "(whole list)" : "\"" + text + "\""; }
+
+// range(0): the catalogue's size; range(1): the search's place in searches().
+void BM_Head(benchmark::State& state) {
+    Executor& ex = *catalogue(int(state.range(0))).ex;
+    const QString text = QString::fromStdString(searches()[size_t(state.range(1))]);
+    const ProductQuery q{.search = text, .limit = 50};
+    const auto statements = prepareAll(ex.handle(), recordStatements(ex.handle(), [&] { ProductRepository::head(ex, q); }));
+    alternate(state, [&] { benchmark::DoNotOptimize(ProductRepository::head(ex, q)); },
+              [&] { benchmark::DoNotOptimize(stepAll(statements)); });
+    state.SetLabel(labelOf(searches()[size_t(state.range(1))]));
+}
+
+void BM_ByBarcode(benchmark::State& state) {
+    const int products = int(state.range(0));
+    Executor& ex = *catalogue(products).ex;
+    int i = 0;
+    const auto code = [&] { return BrandShelf::barcode(1 + (i * 7919) % products); };
+    RawStatement raw(ex.handle(), "SELECT * FROM products WHERE barcode = ? AND is_active = 1 LIMIT 1");
+    alternate(
+        state, [&] { benchmark::DoNotOptimize(ProductRepository::byBarcode(ex, QString::fromStdString(code()))); },
+        [&] {
+            raw.text(1, code());
+            double acc = 0;
+            while (sqlite3_step(raw.st) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(raw.st); ++c) acc += sqlite3_column_double(raw.st, c);
+            raw.clear();
+            benchmark::DoNotOptimize(acc);
+            ++i;
+        });
+}
+
+void headArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : sizes())
+        for (int s = 0; s < int(searches().size()); ++s) b->Args({n, s});
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
+}
+
+void codeArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : sizes()) b->Arg(n);
+    b->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.3);
+}
+
+ZARVEL_BENCHMARK(scale, BM_Head)->Apply(headArgs);
+ZARVEL_BENCHMARK(scale, BM_ByBarcode)->Apply(codeArgs);
+
+void summary(const RatioReporter& reporter) {
+    const std::vector<int> all = sizes();
+    const auto line = [&](const std::string& what, const std::function<std::string(int)>& name, double scale = 1,
+                          const char* unit = "ms") {
+        std::printf("%s:", what.c_str());
+        double first = 0;
+        for (const int n : all) {
+            const auto o = reporter.counters.find(name(n) + ".ours_ms"), r = reporter.counters.find(name(n) + ".raw_ms");
+            if (o == reporter.counters.end() || r == reporter.counters.end()) continue;
+            const double ours = o->second * scale, raw = r->second * scale;
+            if (first == 0) first = ours;
+            std::printf("  %d: %.2f %s (raw %.2f, x%.1f from the smallest)", n, ours, unit, raw, first > 0 ? ours / first : 0);
+        }
+        std::printf("\n");
+    };
+    for (size_t s = 0; s < searches().size(); ++s)
+        line("sale screen's read of " + labelOf(searches()[s]),
+             [&](int n) { return "BM_Head/" + std::to_string(n) + "/" + std::to_string(s); });
+    line("barcode lookup", [&](int n) { return "BM_ByBarcode/" + std::to_string(n); }, 1000, "us");
+}
+
+ZARVEL_BENCH_PROGRAM(scale, {.after = summary});
+
+}  // namespace bench_scale
