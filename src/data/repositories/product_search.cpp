@@ -5,6 +5,7 @@
 #include "data/db/search_terms.h"
 #include "data/db/text_search.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -331,17 +332,17 @@ public:
     bool ready(Executor& ex) {
         if (m_at < m_batch.size()) return true;
         if (m_done) return false;
+        static const QString first = QStringLiteral("SELECT rank, name, id FROM products_terms WHERE term = ? "
+                                                    "ORDER BY rank, name, id LIMIT ?");
+        static const QString next = QStringLiteral("SELECT rank, name, id FROM products_terms WHERE term = ? AND "
+                                                   "(rank, name, id) > (?, ?, ?) ORDER BY rank, name, id LIMIT ?");
         SqlArgs args{m_term};
-        QString after;
         if (!m_batch.isEmpty()) {
             const Place& last = m_batch.back();
-            after = QStringLiteral(" AND (rank, name, id) > (?, ?, ?)");
             args << last.rank << QString::fromUtf8(last.name) << last.id;
         }
         args << m_size;
-        Cursor st = ex.prepare(QStringLiteral("SELECT rank, name, id FROM products_terms WHERE term = ?%1 "
-                                              "ORDER BY rank, name, id LIMIT ?")
-                                   .arg(after));
+        Cursor st = ex.prepare(m_batch.isEmpty() ? first : next);
         st.bindAll(args);
         m_batch.clear();
         m_at = 0;
@@ -375,15 +376,15 @@ public:
         if (high.isEmpty()) {
             add(low);
         } else {
+            static const QString from = QStringLiteral("SELECT term FROM products_terms WHERE term >= ? AND term < ? "
+                                                       "ORDER BY term LIMIT 1");
+            static const QString after = QStringLiteral("SELECT term FROM products_terms WHERE term > ? AND term < ? "
+                                                        "ORDER BY term LIMIT 1");
             QString at = low;
-            QString op = QStringLiteral(">=");
-            while (true) {
-                const SqlValue next = ex.scalar(
-                    QStringLiteral("SELECT term FROM products_terms WHERE term %1 ? AND term < ? ORDER BY term LIMIT 1").arg(op),
-                    {at, high});
+            for (const QString* sql = &from;; sql = &after) {
+                const SqlValue next = ex.scalar(*sql, {at, high});
                 if (next.isNull()) break;
                 at = next.toText();
-                op = QStringLiteral(">");
                 add(at);
             }
         }
@@ -461,12 +462,26 @@ bool takeWords(Executor& ex, const QString& text, const QString& token, qint64& 
     return true;
 }
 
-// `columns` of the active products of `ids`, in that order.
+// `columns` of the active products of `ids` (which name "id" among them), in that order: read
+// in one statement, the ids bound as one JSON array.
 Rows rowsOf(Executor& ex, const QString& columns, const QList<qint64>& ids) {
+    if (ids.isEmpty()) return {};
+    QString list = QStringLiteral("[");
+    for (const qint64 id : ids) {
+        if (list.size() > 1) list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    list += QLatin1Char(']');
+    QHash<qint64, Row> byId;
+    for (Row& row : ex.query(QStringLiteral("SELECT %1 FROM products WHERE id IN (SELECT value FROM json_each(?)) AND "
+                                            "is_active = 1")
+                                 .arg(columns),
+                             {list}))
+        byId.insert(row.value(QStringLiteral("id")).toInt(), std::move(row));
     Rows out;
-    const QString sql = QStringLiteral("SELECT %1 FROM products WHERE id = ? AND is_active = 1").arg(columns);
+    out.reserve(ids.size());
     for (const qint64 id : ids)
-        if (std::optional<Row> row = ex.queryFirst(sql, {id})) out << *row;
+        if (const auto it = byId.constFind(id); it != byId.cend()) out << *it;
     return out;
 }
 
