@@ -367,15 +367,17 @@ void summary(const RatioReporter& reporter) {
         std::snprintf(ourName, sizeof ourName, "BM_SearchPage/%d", n);
         std::snprintf(likeName, sizeof likeName, "BM_SearchPageLike/%d", n);
         double like = 0;
-        const auto o = reporter.counters.find(std::string(ourName) + ".ours_ms");
-        const auto r = reporter.counters.find(std::string(ourName) + ".raw_ms");
-        if (o == reporter.counters.end() || r == reporter.counters.end()) continue;
-        ours = o->second;
-        raw = r->second;
-        if (reporter.ratio(ourName, likeName, ours, like))
+        const auto counter = [&](const char* name) {
+            const auto it = reporter.counters.find(std::string(ourName) + "." + name);
+            return it == reporter.counters.end() ? -1.0 : it->second;
+        };
+        // The medians of the alternating loop, and the median of its ratios.
+        const double medianOurs = counter("ours_ms"), medianRaw = counter("raw_ms"), ratio = counter("ratio");
+        if (medianOurs < 0 || medianRaw < 0 || ratio < 0) continue;
+        if (reporter.ratio(likeName, likeName, like, like))
             std::printf("page of 50 with its count, %s: %.2f ms (goal under 10 ms); the same statements raw %.2f ms, "
                         "ratio %.2f; the plain LIKE query %.1f ms\n",
-                        kTypedLabel[n], ours, raw, ours / raw, like);
+                        kTypedLabel[n], medianOurs, medianRaw, ratio, like);
     }
     if (reporter.ratio("BM_ExpiredLeft", "BM_ExpiredLeftRaw", ours, raw))
         std::printf("expiredLeft of one product among %d open batches: %.3f ms (raw query %.3f ms)\n",
