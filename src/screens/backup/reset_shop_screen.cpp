@@ -14,6 +14,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_navigator.h"
@@ -278,7 +279,7 @@ CoFuture<void> ResetShopScreen::doReset() {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, QStringLiteral("Could not reset: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not reset: "));
         co_return;
     }
     if (all) m_container.read(cartProvider).clear();

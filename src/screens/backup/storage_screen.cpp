@@ -23,6 +23,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "utils/futures.h"
@@ -266,7 +267,7 @@ CoFuture<void> StorageScreen::doLoad() {
         throw;
     } catch (...) {
         // The skeleton rows stay; the reason is shown.
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
     }
     m_sizes = co_await measuring;
     ++m_loads;
@@ -296,7 +297,7 @@ void StorageScreen::count() {
         try {
             m_counts = done.result();
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
             return;
         }
         showCounts();
@@ -462,7 +463,7 @@ CoFuture<void> StorageScreen::doCompact() {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, QStringLiteral("Could not compact: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not compact: "));
         co_return;
     }
     QFuture<void> loaded = load();
@@ -543,7 +544,7 @@ CoFuture<void> StorageScreen::doShareArchive(QString file) {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
     }
 }
 
@@ -645,8 +646,7 @@ CoFuture<void> StorageScreen::doArchive() {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, QStringLiteral("Could not make the archive file, so nothing was archived. ") +
-                                   describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not make the archive file, so nothing was archived. "));
         co_return;
     }
 
@@ -673,7 +673,7 @@ CoFuture<void> StorageScreen::doArchive() {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, QStringLiteral("Could not archive: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not archive: "));
         co_return;
     }
     if (syncing) sync.run();

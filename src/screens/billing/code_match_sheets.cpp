@@ -8,6 +8,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -247,7 +248,7 @@ QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer&
                 try {
                     match = m.result();
                 } catch (...) {
-                    ZFeedback::error(context, describeError(std::current_exception()));
+                    ZFailure::showCurrent(context, {});
                     return std::nullopt;
                 }
                 if (match.count == 0) ZFeedback::warn(context, QStringLiteral("No product has the barcode ") + code);

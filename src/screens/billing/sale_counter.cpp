@@ -14,6 +14,7 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -108,7 +109,7 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
                      try {
                          QFuture<void>(s).waitForFinished();
                      } catch (...) {
-                         if (page) ZFeedback::error(page, describeError(std::current_exception()));
+                         ZFailure::showCurrent(page, {});
                          return done(std::nullopt);
                      }
                      done(std::optional<Product>(next));

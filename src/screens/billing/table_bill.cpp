@@ -10,6 +10,7 @@
 #include "settings/settings_controller.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -117,7 +118,7 @@ QFuture<void> TableBill::kot() {
                 sent.waitForFinished();
             } catch (...) {
                 if (table_bill::isShown(m_screen))
-                    ZFeedback::error(m_screen, QStringLiteral("KOT not sent: ") + describeError(std::current_exception()));
+                    ZFailure::showCurrent(m_screen, QStringLiteral("KOT not sent: "));
             }
             settle(done, [] {});
         });

@@ -11,6 +11,7 @@
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_state.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
@@ -121,7 +122,7 @@ QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::fu
             try {
                 f.waitForFinished();
             } catch (...) {
-                ZFeedback::error(this, describeError(std::current_exception()));
+                ZFailure::showCurrent(this, {});
             }
         });
     };
@@ -158,7 +159,7 @@ void RecordPage::readFailed(std::exception_ptr error) {
         m_read = Read::error;
         m_error = describeError(error);
     } else {
-        ZFeedback::error(this, describeError(error));
+        ZFailure::show(this, {}, error);
     }
 }
 
@@ -191,7 +192,7 @@ void RecordPage::finishCancel(QFuture<void> work, const QString& done, const QSt
             ZFeedback::warn(this, e.message());
             return;
         } catch (...) {
-            ZFeedback::error(this, failed + describeError(std::current_exception()));
+            ZFailure::showCurrent(this, failed);
             return;
         }
         ZFeedback::toast(this, done);

@@ -20,6 +20,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
@@ -352,7 +353,7 @@ void SaleDetailScreen::edit() {
                 try {
                     started.waitForFinished();
                 } catch (...) {
-                    ZFeedback::error(this, describeError(std::current_exception()));
+                    ZFailure::showCurrent(this, {});
                     return;
                 }
                 whenDone(this, push(m_container.read(billPagesProvider).saleScreen()), [this, bill](const QFuture<QVariant>&) {
@@ -408,7 +409,7 @@ void SaleDetailScreen::collect(double amount) {
                                 try {
                                     f.waitForFinished();
                                 } catch (...) {
-                                    ZFeedback::error(this, describeError(std::current_exception()));
+                                    ZFailure::showCurrent(this, {});
                                     return;
                                 }
                                 // The WhatsApp note only for a payment that was written.

@@ -27,6 +27,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "utils/enum_names.h"
@@ -315,8 +316,7 @@ void CheckoutScreen::openPage() {
                  try {
                      m_before = EarlierPayment::of(bill, done.result());
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not read what this bill was paid: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not read what this bill was paid: "));
                      return;  // the button stays unusable: a save could take the money twice
                  }
                  setBeforeLoading(false);
@@ -725,7 +725,7 @@ void CheckoutScreen::save(const PaymentPlan& plan) {
                      return;
                  } catch (...) {
                      setBusy(false);
-                     ZFeedback::error(this, QStringLiteral("Could not save the bill: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save the bill: "));
                      return;
                  }
                  const PrinterSettings printer = m_container.read(printerSettingsProvider).state();

@@ -7,6 +7,7 @@
 #include "providers/core_providers.h"
 #include "screens/common/share_providers.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
@@ -24,7 +25,7 @@ QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<Sh
                       try {
                           QFuture(done).waitForFinished();
                       } catch (...) {
-                          if (guard) ZFeedback::error(guard, describeError(std::current_exception()));
+                          ZFailure::showCurrent(guard, {});
                       }
                   });
 }

@@ -9,6 +9,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
@@ -124,7 +125,7 @@ void UpiSettingsScreen::store(std::function<void(AppSettings&)> change, std::fun
                      QFuture(done).waitForFinished();
                  } catch (...) {
                      stored = false;
-                     ZFeedback::error(this, describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, {});
                  }
                  after(stored);
              });

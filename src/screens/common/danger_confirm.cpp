@@ -9,6 +9,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -143,9 +144,7 @@ QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, cons
             done.waitForFinished();
             settle(answer, [&] { return !done.isCanceled() && done.resultCount() > 0; });
         } catch (...) {
-            if (page)
-                ZFeedback::error(page, QStringLiteral("Could not save a copy first, so nothing was deleted. ") +
-                                           describeError(std::current_exception()));
+            ZFailure::showCurrent(page, QStringLiteral("Could not save a copy first, so nothing was deleted. "));
             settle(answer, [] { return false; });
         }
     });

@@ -1,6 +1,7 @@
 #include "screens/common/settings_save.h"
 
 #include "settings/settings_controller.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -14,7 +15,7 @@ QFuture<bool> saveSettings(QWidget* context, SettingsController& settings,
             QFuture<void>(done).waitForFinished();
             return true;
         } catch (...) {
-            ZFeedback::error(context, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+            ZFailure::showCurrent(context, QStringLiteral("Could not save: "));
             return false;
         }
     });

@@ -22,6 +22,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_page.h"
@@ -129,7 +130,7 @@ void CustomerDetailScreen::watchAll() {
 }
 
 void CustomerDetailScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFeedback::error(this, QStringLiteral("Could not ") + doing + QStringLiteral(": ") + describeError(error));
+    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
 }
 
 QWidget* CustomerDetailScreen::balanceCard() {

@@ -13,6 +13,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/money.h"
@@ -189,7 +190,7 @@ void CustomerForm::save() {
                      saved.id = done.result();
                      ZFeedback::closeSheet(this, saved);
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                  }
              });
 }

@@ -18,6 +18,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_table.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_navigator.h"
@@ -463,5 +464,5 @@ void CustomersScreen::pushRoute(const QString& screen, const QString& title, con
 }
 
 void CustomersScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFeedback::error(this, QStringLiteral("Could not ") + doing + QStringLiteral(": ") + describeError(error));
+    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
 }

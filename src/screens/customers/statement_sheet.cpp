@@ -12,6 +12,7 @@
 #include "settings/settings_controller.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -94,7 +95,7 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
     const QString caption = StatementFiles::caption(customer);
     const auto failed = [context](const QString& what) {
         return [context, what](const std::exception_ptr& error) {
-            ZFeedback::error(context, QStringLiteral("Could not make the ") + what + QStringLiteral(": ") + describeError(error));
+            ZFailure::show(context, QStringLiteral("Could not make the ") + what + QStringLiteral(": "), error);
         };
     };
     auto load = [&db, customer, period, now] {

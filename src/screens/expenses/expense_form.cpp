@@ -9,6 +9,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -230,7 +231,7 @@ void ExpenseForm::write(std::function<qint64(Executor&)> op, ZButton* button, co
             ZFeedback::warn(this, refused.message());
             return;
         } catch (...) {
-            ZFeedback::error(this, failurePrefix + describeError(std::current_exception()));
+            ZFailure::showCurrent(this, failurePrefix);
             return;
         }
         ZFeedback::closeSheet(this, true);

@@ -14,6 +14,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -45,7 +46,7 @@ void showFailure(QWidget* page, const QString& what, const QFuture<void>& done) 
     try {
         QFuture<void>(done).waitForFinished();
     } catch (...) {
-        if (page) ZFeedback::error(page, QStringLiteral("Could not ") + what + QStringLiteral(": ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(page, QStringLiteral("Could not ") + what + QStringLiteral(": "));
         return;
     }
 }

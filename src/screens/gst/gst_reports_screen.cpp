@@ -20,6 +20,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -375,7 +376,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
     const QString text = fileLabel + QStringLiteral(" · ") + label();
     auto promise = startedPromise<void>();
     auto fail = [this, promise] {
-        ZFeedback::error(this, QStringLiteral("Could not make the file: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not make the file: "));
         settle(promise, [] {});
     };
     whenDone(this, ZFeedback::withBlocking<SharedFile>(this, blocking, make),

@@ -23,6 +23,7 @@
 #include "ui/components/z_state.h"
 #include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_layout.h"
@@ -587,8 +588,7 @@ void LabelsScreen::loadProducts(const QList<qint64>& ids) {
                  try {
                      for (const Product& p : done.result()) remember(p);
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not read the chosen products: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not read the chosen products: "));
                  }
                  refresh();
              });
@@ -701,7 +701,7 @@ void LabelsScreen::submitCode(const QString& text) {
         try {
             product = done.result().product;
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
             m_search->lineEdit()->selectAll();
             return;
         }

@@ -14,6 +14,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -395,8 +396,7 @@ void LoyaltyScreen::adjustPoints(const PointsHolder& holder) {
                                                try {
                                                    QFuture<void>(done).waitForFinished();
                                                } catch (...) {
-                                                   ZFeedback::error(this, QStringLiteral("Could not save: ") +
-                                                                              describeError(std::current_exception()));
+                                                   ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                                                }
                                            });
                               });

@@ -15,6 +15,7 @@
 #include "ui/components/z_state.h"
 #include "ui/components/z_table.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -273,7 +274,7 @@ void ImportScreen::recheck() {
             m_check = f.result();
         } catch (...) {
             m_check = ImportCheck{};
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
         }
         if (m_reportHolder) replaceBlock(m_reportHolder, m_report, reportBlock());
         updateBar();

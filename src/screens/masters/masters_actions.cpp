@@ -5,6 +5,7 @@
 #include "platform/file_saver.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/share_providers.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -26,7 +27,7 @@ void finish(const Done& done) {
 bool shown(const QPointer<QWidget>& context) { return context && context->isVisible(); }
 
 void showFailure(const QPointer<QWidget>& context, const std::exception_ptr& error) {
-    if (shown(context)) ZFeedback::error(context, QStringLiteral("Could not export: ") + describeError(error));
+    if (shown(context)) ZFailure::show(context, QStringLiteral("Could not export: "), error);
 }
 
 // The save dialog with the bytes; "Saved: <path>" once written, nothing when cancelled.

@@ -30,6 +30,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -483,7 +484,7 @@ void OnlineOrdersScreen::move(const OnlineOrder& order, OnlineStatus status, QPo
         try {
             QFuture<void>(done).waitForFinished();
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
             return;  // the sheet stays open
         }
         if (sheet) ZFeedback::closeSheet(sheet);
@@ -553,7 +554,7 @@ void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> she
         try {
             QFuture<TableOrder>(done).waitForFinished();
         } catch (...) {
-            if (self) ZFeedback::error(self, describeError(std::current_exception()));
+            ZFailure::showCurrent(self, {});
             return;
         }
         whenDone(&orders, orders.move(order, OnlineStatus::accepted), [](const QFuture<void>&) {});
@@ -584,7 +585,7 @@ void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) 
                            result = done.result();
                        } catch (...) {
                            showPage();
-                           ZFeedback::error(this, describeError(std::current_exception()));
+                           ZFailure::showCurrent(this, {});
                            return;
                        }
                        OnlinePageSettings stored = settings;
@@ -601,7 +602,7 @@ void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) 
                                     try {
                                         QFuture<void>(saved).waitForFinished();
                                     } catch (...) {
-                                        ZFeedback::error(this, describeError(std::current_exception()));
+                                        ZFailure::showCurrent(this, {});
                                         return;
                                     }
                                     ZFeedback::success(this, QStringLiteral("Page published · %1 products").arg(products));
@@ -618,7 +619,7 @@ void OnlineOrdersScreen::setOpen(bool open) {
         try {
             QFuture<void>(done).waitForFinished();
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
             return;
         }
         const QFuture<void> saved = m_container.read(settingsProvider).update([next](const AppSettings& s) {
@@ -630,7 +631,7 @@ void OnlineOrdersScreen::setOpen(bool open) {
             try {
                 QFuture<void>(f).waitForFinished();
             } catch (...) {
-                ZFeedback::error(this, describeError(std::current_exception()));
+                ZFailure::showCurrent(this, {});
             }
         });
     });

@@ -31,6 +31,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_flow.h"
 #include "utils/futures.h"
@@ -618,7 +619,7 @@ void QrMenuScreen::setState(const QString& field, bool value) {
                                 try {
                                     QFuture<nlohmann::ordered_json>(done).waitForFinished();
                                 } catch (...) {
-                                    ZFeedback::error(this, describeError(std::current_exception()));
+                                    ZFailure::showCurrent(this, {});
                                 }
                             });
                });
@@ -652,8 +653,7 @@ void QrMenuScreen::publish(const std::optional<MenuPageSettings>& next) {
                            return;
                        } catch (...) {
                            showCard();
-                           ZFeedback::error(this, QStringLiteral("Could not publish: ") +
-                                                      describeError(std::current_exception()));
+                           ZFailure::showCurrent(this, QStringLiteral("Could not publish: "));
                            return;
                        }
                        MenuPageSettings stored = settings;
@@ -701,8 +701,7 @@ void QrMenuScreen::tableQrs() {
                  try {
                      file = QFuture<SharedFile>(done).result();
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not make the QR codes: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not make the QR codes: "));
                      return;
                  }
                  auto* content = screenColumn(8);
@@ -739,7 +738,7 @@ void QrMenuScreen::tableQrs() {
                                              try {
                                                  QFuture<bool>(printed).waitForFinished();
                                              } catch (...) {
-                                                 ZFeedback::error(this, describeError(std::current_exception()));
+                                                 ZFailure::showCurrent(this, {});
                                              }
                                          });
                             });

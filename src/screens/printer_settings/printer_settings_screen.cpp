@@ -18,6 +18,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -571,7 +572,7 @@ bool PrinterSettingsScreen::store(const std::function<void(PrinterSettings&)>& c
         });
         return true;
     } catch (...) {
-        ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
         sync();  // every control shows the stored value again
         return false;
     }

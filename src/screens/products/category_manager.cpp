@@ -7,6 +7,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_state.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -123,7 +124,7 @@ void CategoryList::write(const QString& what, std::function<void(Executor&)> fn,
                  try {
                      f.waitForFinished();
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not %1: ").arg(what) + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not %1: ").arg(what));
                      return;
                  }
                  if (done) done();

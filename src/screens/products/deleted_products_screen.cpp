@@ -11,6 +11,7 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -120,8 +121,7 @@ void DeletedProductsScreen::purge() {
                  try {
                      done.waitForFinished();
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not clear out old deleted products: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not clear out old deleted products: "));
                  }
              });
 }
@@ -220,8 +220,7 @@ void DeletedProductsScreen::selectAll() {
                  try {
                      for (qint64 id : done.result()) m_picked.insert(id);
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not select the products: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not select the products: "));
                      return;
                  }
                  rebuildBar();
@@ -247,8 +246,7 @@ void DeletedProductsScreen::bringBack(const std::function<int(Executor&)>& write
         try {
             n = done.result();
         } catch (...) {
-            ZFeedback::error(this, QStringLiteral("Could not bring the products back: ") +
-                                       describeError(std::current_exception()));
+            ZFailure::showCurrent(this, QStringLiteral("Could not bring the products back: "));
             return;
         }
         clearSelection();

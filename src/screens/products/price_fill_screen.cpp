@@ -6,6 +6,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -90,7 +91,7 @@ QFuture<void> PriceFillScreen::load() {
             m_products = r.products;
             m_total = r.total;
         } catch (...) {
-            ZFeedback::error(this, describeError(std::current_exception()));
+            ZFailure::showCurrent(this, {});
         }
         render();
     });

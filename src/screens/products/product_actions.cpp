@@ -15,6 +15,7 @@
 #include "screens/products/products_screen.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -57,7 +58,7 @@ QList<qint64> idsOf(const QList<Product>& products) {
 }  // namespace
 
 void ProductsScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFeedback::error(this, QStringLiteral("Could not ") + doing + QStringLiteral(": ") + describeError(error));
+    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
 }
 
 void ProductsScreen::after(const QString& message) {

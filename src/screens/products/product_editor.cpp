@@ -24,6 +24,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
@@ -634,7 +635,7 @@ QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderCont
                        try {
                            fresh = f.result();
                        } catch (...) {
-                           if (guard) ZFeedback::error(guard, QStringLiteral("Could not load: ") + describeError(std::current_exception()));
+                           ZFailure::showCurrent(guard, QStringLiteral("Could not load: "));
                            return readyFuture(std::optional<Product>());
                        }
                        if (!guard) return readyFuture(std::optional<Product>());

@@ -9,6 +9,7 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
@@ -113,7 +114,7 @@ void VariantsSection::add(const VariantInput& input) {
                  try {
                      count = f.result();
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not add sizes & colours: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not add sizes & colours: "));
                      return;
                  }
                  if (count > 0)

@@ -18,6 +18,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_navigator.h"
@@ -369,7 +370,7 @@ void PurchaseEditorScreen::scan() {
             try {
                 match = m.result();
             } catch (...) {
-                ZFeedback::error(this, describeError(std::current_exception()));
+                ZFailure::showCurrent(this, {});
                 return;
             }
             if (match.count > 0) {
@@ -475,7 +476,7 @@ void PurchaseEditorScreen::editLine(int index) {
                  try {
                      product = f.result();
                  } catch (...) {
-                     ZFeedback::error(this, describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, {});
                      return;
                  }
                  if (product) askLine(*product, index);
@@ -512,7 +513,7 @@ void PurchaseEditorScreen::save() {
                  } catch (...) {
                      m_saving = false;
                      m_save->setLoading(false);
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                      return;
                  }
                  int stocked = 0;

@@ -19,6 +19,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_page.h"
@@ -423,7 +424,7 @@ void PurchaseReturnEditorScreen::saveReturn(const PurchaseReturn& draft) {
                      return;
                  } catch (...) {
                      m_saving = false;
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                      render();
                      return;
                  }

@@ -17,6 +17,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -609,7 +610,7 @@ void PurchasesScreen::deletePicked() {
                          } catch (const UserError& e) {
                              ZFeedback::warn(this, e.message());
                          } catch (...) {
-                             ZFeedback::error(this, QStringLiteral("Could not delete: ") + describeError(std::current_exception()));
+                             ZFailure::showCurrent(this, QStringLiteral("Could not delete: "));
                          }
                      });
         });

@@ -15,6 +15,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_navigator.h"
@@ -484,8 +485,7 @@ void SupplierDetailScreen::pay() {
                                                    ZFeedback::warn(this, e.message());
                                                    return;
                                                } catch (...) {
-                                                   ZFeedback::error(this, QStringLiteral("Could not save: ") +
-                                                                              describeError(std::current_exception()));
+                                                   ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                                                    return;
                                                }
                                                ZFeedback::success(this, QStringLiteral("Paid ") + ZFormat::money(paid) +
@@ -522,8 +522,7 @@ void SupplierDetailScreen::deleteSupplier() {
                                                    ZFeedback::warn(this, e.message());
                                                    return;
                                                } catch (...) {
-                                                   ZFeedback::error(this, QStringLiteral("Could not delete: ") +
-                                                                              describeError(std::current_exception()));
+                                                   ZFailure::showCurrent(this, QStringLiteral("Could not delete: "));
                                                    return;
                                                }
                                                m_deleted = true;

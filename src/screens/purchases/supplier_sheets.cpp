@@ -10,6 +10,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_state.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/money.h"
@@ -144,7 +145,7 @@ void SupplierForm::save() {
                      saved.id = done.result();
                      ZFeedback::closeSheet(this, saved);
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                  }
              });
 }

@@ -26,6 +26,7 @@
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/enum_names.h"
@@ -518,8 +519,7 @@ QFuture<std::optional<SharedFile>> ReportsScreen::reportPdf(const PeriodSummary&
                      const SharedFile file = QFuture<SharedFile>(done).result();
                      settle(promise, [&] { return std::optional<SharedFile>(file); });
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not make the PDF: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not make the PDF: "));
                      settle(promise, [] { return std::optional<SharedFile>(); });
                  }
              });
@@ -553,7 +553,7 @@ QFuture<void> ReportsScreen::exportCsv() {
         return docs.share(file, text, QStringLiteral("text/csv"));
     });
     return recoverOn(this, shared, [this] {
-        ZFeedback::error(this, QStringLiteral("Could not make the file: ") + describeError(std::current_exception()));
+        ZFailure::showCurrent(this, QStringLiteral("Could not make the file: "));
     });
 }
 

@@ -29,6 +29,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_page.h"
 #include "utils/futures.h"
@@ -506,8 +507,7 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
                      load();
                      return;
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save the return: ") +
-                                                describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save the return: "));
                      render();
                      return;
                  }

@@ -13,6 +13,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_navigator.h"
@@ -271,7 +272,7 @@ void BillDesignScreen::save() {
             QFuture<void>(done).waitForFinished();
             ZFeedback::success(this, QStringLiteral("Bill design saved"));
         } catch (...) {
-            ZFeedback::error(this, QStringLiteral("Could not save the design: ") + describeError(std::current_exception()));
+            ZFailure::showCurrent(this, QStringLiteral("Could not save the design: "));
         }
         redraw();
     });

@@ -16,6 +16,7 @@
 #include "ui/components/z_slider.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -672,7 +673,7 @@ void BillLogoSection::pickLogo() {
         } catch (const FileTooLarge&) {
             ZFeedback::warn(this, unreadable);
         } catch (...) {
-            ZFeedback::error(this, QStringLiteral("Could not add the logo: ") + describeError(std::current_exception()));
+            ZFailure::showCurrent(this, QStringLiteral("Could not add the logo: "));
         }
     };
     const QStringList kinds{"png", "jpg", "jpeg", "webp", "bmp", "gif"};

@@ -13,6 +13,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -268,7 +269,7 @@ void ReceiptSettingsScreen::setFlag(bool AppSettings::*field, bool value) {
                  try {
                      QFuture<void>(done).waitForFinished();
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                  }
                  syncSwitches();  // the stored value, whether or not it was stored
              });
@@ -295,7 +296,7 @@ void ReceiptSettingsScreen::save() {
                      QFuture<void>(done).waitForFinished();
                      ZFeedback::success(this, QStringLiteral("Saved"));
                  } catch (...) {
-                     ZFeedback::error(this, QStringLiteral("Could not save: ") + describeError(std::current_exception()));
+                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                  }
              });
 }

@@ -3,6 +3,7 @@
 #include "cloud/cloud_service.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/co_future.h"
 #include "utils/futures.h"
@@ -30,7 +31,7 @@ CoFuture<bool> signIn(ProviderContainer& container, QPointer<QWidget> screen) {
         co_return false;
     } catch (...) {
         // A refusal or no network is the service's sentence; anything else shows its own.
-        if (shown(screen)) ZFeedback::error(screen, describeError(std::current_exception()));
+        if (shown(screen)) ZFailure::showCurrent(screen, {});
         co_return false;
     }
     if (!shown(screen)) co_return false;

@@ -26,6 +26,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_navigator.h"
@@ -739,7 +740,7 @@ CoFuture<void> SyncScreen::doRole(QString deviceId) {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        if (shown()) ZFeedback::error(this, describeError(std::current_exception()));
+        if (shown()) ZFailure::showCurrent(this, {});
         co_return;
     }
     if (shown())
@@ -785,7 +786,7 @@ CoFuture<void> SyncScreen::doDropFile(QString device) {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        if (shown()) ZFeedback::error(this, describeError(std::current_exception()));
+        if (shown()) ZFailure::showCurrent(this, {});
         co_return;
     }
     if (!shown()) co_return;
@@ -810,7 +811,7 @@ CoFuture<void> SyncScreen::doDropFile(QString device) {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        if (shown()) ZFeedback::error(this, describeError(std::current_exception()));
+        if (shown()) ZFailure::showCurrent(this, {});
         co_return;
     }
     if (!shown()) co_return;

@@ -22,6 +22,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "ui/layout/z_layout.h"
@@ -729,7 +730,7 @@ CoFuture<void> BroadcastScreen::doRefresh() {
     } catch (const CoCancelled&) {
         throw;
     } catch (const std::exception&) {
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
     }
     QFuture<BroadcastOverview> overview = m_service.overview();
     try {
@@ -790,7 +791,7 @@ CoFuture<void> BroadcastScreen::doSend() {
         throw;
     } catch (...) {
         m_busy = false;
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
         co_return;
     }
 
@@ -816,7 +817,7 @@ CoFuture<void> BroadcastScreen::doSend() {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
     }
     m_sending = false;
     m_busy = false;
@@ -849,7 +850,7 @@ void BroadcastScreen::attach(bool pdf) {
         } catch (const UserError& e) {
             return warn(e.message());
         } catch (...) {
-            return ZFeedback::error(this, describeError(std::current_exception()));
+            return ZFailure::showCurrent(this, {});
         }
         if (!file) return;
         m_file = std::move(file);
@@ -897,7 +898,7 @@ void BroadcastScreen::addLead() {
                                 try {
                                     QFuture<int>(added).waitForFinished();
                                 } catch (...) {
-                                    ZFeedback::error(this, describeError(std::current_exception()));
+                                    ZFailure::showCurrent(this, {});
                                 }
                                 refreshPage();
                             });
@@ -941,7 +942,7 @@ CoFuture<void> BroadcastScreen::doImport() {
     } catch (const UserError& e) {
         ZFeedback::error(this, e.message());
     } catch (...) {
-        ZFeedback::error(this, describeError(std::current_exception()));
+        ZFailure::showCurrent(this, {});
     }
     m_leadsBusy = false;
 }
@@ -962,7 +963,7 @@ void BroadcastScreen::clearLeads() {
                        try {
                            QFuture<void>(done).waitForFinished();
                        } catch (...) {
-                           ZFeedback::error(this, describeError(std::current_exception()));
+                           ZFailure::showCurrent(this, {});
                        }
                        refreshPage();
                    });

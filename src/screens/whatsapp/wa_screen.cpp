@@ -17,6 +17,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "utils/futures.h"
@@ -303,7 +304,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
             try {
                 m_container.read(waControllerProvider).summaryStartsNow();
             } catch (const std::exception&) {
-                ZFeedback::error(this, describeError(std::current_exception()));
+                ZFailure::showCurrent(this, {});
                 showSettings();
                 return;
             }
@@ -500,7 +501,7 @@ void WaScreen::set(std::function<void(WaSettings&)> change) {
                      try {
                          QFuture<void>(done).waitForFinished();
                      } catch (...) {
-                         ZFeedback::error(this, describeError(std::current_exception()));
+                         ZFailure::showCurrent(this, {});
                      }
                      showSettings();
                  });
@@ -613,7 +614,7 @@ void WaScreen::remindAll() {
             owing = done.result();
         } catch (...) {
             m_reminding = false;
-            return ZFeedback::error(this, describeError(std::current_exception()));
+            return ZFailure::showCurrent(this, {});
         }
         if (owing.isEmpty()) {
             m_reminding = false;
@@ -641,7 +642,7 @@ void WaScreen::remindAll() {
                 try {
                     n = queued.result();
                 } catch (...) {
-                    return ZFeedback::error(this, describeError(std::current_exception()));
+                    return ZFailure::showCurrent(this, {});
                 }
                 if (n == 0) return ZFeedback::toast(this, QStringLiteral("Already reminded today"));
                 ZFeedback::success(this, QString::number(n) + (n == 1 ? QStringLiteral(" reminder") : QStringLiteral(" reminders")) +
