@@ -3,6 +3,7 @@
 #include "net/storage_service.h"
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
+#include "screens/drawn_checks.h"
 #include "support/screenshots.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
@@ -224,8 +225,13 @@ TEST_F(AppearanceTest, Screenshots) {
             QWidget* body = screen->scrollArea()->widget();
             const int height = 58 + body->heightForWidth(screen->scrollArea()->viewport()->width()) + 20;
             navigator->resize(width, std::max(900, height));
-            QTest::qWait(20);
-            navigator->grab().save(screenshotPath(QStringLiteral("appearance_%1_%2.png").arg(width).arg(modeName)));
+            const QString name = QStringLiteral("appearance_%1_%2").arg(width).arg(modeName);
+            const QImage image = Drawn::save(navigator.get(), name);
+            EXPECT_EQ(image.size(), QSize(width, std::max(900, height))) << qPrintable(name);
+            Drawn::expectBrightness(image, QLatin1String(modeName) == QLatin1String("dark"), name);
+            // Every theme card is drawn whole, the last one too.
+            ASSERT_FALSE(screen->cards().isEmpty());
+            for (const ThemeCard* c : screen->cards()) Drawn::expectPainted(image, c, name + QStringLiteral(": ") + c->theme().name);
         }
     }
 }

@@ -148,13 +148,25 @@ TEST_F(HelpTest, TheRequestSheetChecksSendsAndFallsBackToWhatsApp) {
 TEST_F(HelpTest, HelpScreenshots) {
     setShop(QStringLiteral("ABC12"));
     auto* screen = show(new HelpSupportScreen(*container));
-    click(screen->faqRows()[2]);
-    screenshots(screen, "help");
+    FaqRow* open = screen->faqRows()[2];
+    click(open);
+    screenshots(screen, "help", [&](const QImage& image, const QString& name) {
+        Drawn::expectBrightness(image, ZTheme::colors().isDark(), name);
+        // The open question is drawn taller than a closed one, its answer below it.
+        EXPECT_TRUE(open->isOpen()) << qPrintable(name);
+        EXPECT_GT(open->height(), screen->faqRows()[1]->height()) << qPrintable(name);
+        Drawn::expectPainted(image, open, name + QStringLiteral(": the open question"));
+        Drawn::expectPainted(image, screen->contactRow("Send a request from the app"), name + QStringLiteral(": request row"));
+    });
     navigator->resize(420, 900);
     click(screen->contactRow("Send a request from the app"));
     settle();
-    QTest::qWait(30);
-    navigator->grab().save(screenshotPath("help_request_420_light.png"));
+    const auto* form = navigator->findChild<SupportRequestForm*>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }));
+    const QImage image = Drawn::save(navigator.get(), QStringLiteral("help_request_420_light"));
+    Drawn::expectBrightness(image, false, QStringLiteral("help_request"));
+    Drawn::expectPainted(image, form, QStringLiteral("the request form"));
 }
 
 // ---- Videos ----

@@ -422,8 +422,20 @@ TEST_F(MainScreenTest, Screenshots) {
         for (const int width : {420, 1000, 1400}) {
             navigator->resize(width, 900);
             settle(30);
-            navigator->grab().save(
-                screenshotPath(QStringLiteral("main_screen_%1_%2.png").arg(width).arg(isDark ? "dark" : "light")));
+            const QString name = QStringLiteral("main_screen_%1_%2").arg(width).arg(isDark ? "dark" : "light");
+            const QImage image = Drawn::save(navigator.get(), name);
+            EXPECT_EQ(image.size(), QSize(width, 900)) << qPrintable(name);
+            Drawn::expectBrightness(image, isDark, name);
+            // Narrow windows keep the tab bar at the foot; wide ones the side navigation,
+            // which names the shop.
+            const QWidget* side = nullptr;
+            for (const QWidget* w : navigator->findChildren<QWidget*>(QStringLiteral("sideNav")))
+                if (w->isVisible()) side = w;
+            if (width >= 1000) {
+                Drawn::expectPainted(image, side, name + QStringLiteral(": side navigation"));
+            } else {
+                EXPECT_EQ(side, nullptr) << qPrintable(name);
+            }
         }
     }
     dark(false);

@@ -486,7 +486,17 @@ TEST_F(MoreTest, Screenshots) {
     for (const bool staff : {false, true}) {
         checks.set(true, staff ? BillingUser{"a1b2c3d4", "Ravi"} : BillingUser{"owner", "Anand"}, staff);
         settle();
-        screenshots(screen, staff ? "more_staff" : "more_owner");
+        screenshots(screen, staff ? "more_staff" : "more_owner", [&](const QImage& image, const QString& name) {
+            Drawn::expectBrightness(image, ZTheme::colors().isDark(), name);
+            Drawn::expectPainted(image, screen->row(QStringLiteral("Printer")), name + QStringLiteral(": Printer"));
+            // The owner's shop card and backup row; a staff device shows neither.
+            if (staff) {
+                EXPECT_EQ(screen->row(QStringLiteral("Backup & restore")), nullptr) << qPrintable(name);
+            } else {
+                Drawn::expectPainted(image, screen->row(QStringLiteral("Backup & restore")), name + QStringLiteral(": Backup"));
+                Drawn::expectText(image, screen, QStringLiteral("Anand Stores"));
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_info.h"
+#include "drawn_checks.h"
 #include "content/content_service.h"
 #include "content/heartbeat_service.h"
 #include "net/settings_service.h"
@@ -30,6 +31,7 @@
 #include <QUrlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -152,8 +154,9 @@ protected:
             if (b->label() == label) return b;
         return nullptr;
     }
-    // Saves the page whole (its scrolling body at full height) at `width`.
-    void screenshot(ZPage* page, const QString& name, int width) {
+    // Saves the page whole (its scrolling body at full height) at `width` and returns the
+    // picture, after checking that it is the window's size.
+    QImage screenshot(ZPage* page, const QString& name, int width) {
         navigator->resize(width, 900);
         QCoreApplication::processEvents();
         int height = 900;
@@ -162,15 +165,21 @@ protected:
             height = std::max(900, 58 + body->heightForWidth(scroll->viewport()->width()) + 40);
         }
         navigator->resize(width, height);
-        QTest::qWait(30);
-        navigator->grab().save(screenshotPath(name + QStringLiteral(".png")));
+        const QImage image = Drawn::save(navigator.get(), name);
+        EXPECT_EQ(image.size(), QSize(width, height)) << qPrintable(name);
+        return image;
     }
-    // The page at 420 and 1400 px, light and dark: <prefix>_<width>_<light|dark>.png.
-    void screenshots(ZPage* page, const QString& prefix) {
+    // The page at 420 and 1400 px, light and dark: <prefix>_<width>_<light|dark>.png; `check`
+    // asserts what each picture shows.
+    using ShotCheck = std::function<void(const QImage& image, const QString& name)>;
+    void screenshots(ZPage* page, const QString& prefix, const ShotCheck& check = {}) {
         for (const bool isDark : {false, true}) {
             dark(isDark);
-            for (const int width : {420, 1400})
-                screenshot(page, QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light"), width);
+            for (const int width : {420, 1400}) {
+                const QString name = QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light");
+                const QImage image = screenshot(page, name, width);
+                if (check) check(image, name);
+            }
         }
         dark(false);
     }
