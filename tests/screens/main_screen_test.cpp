@@ -426,8 +426,7 @@ TEST_F(MainScreenTest, Screenshots) {
             const QImage image = Drawn::save(navigator.get(), name);
             EXPECT_EQ(image.size(), QSize(width, 900)) << qPrintable(name);
             Drawn::expectBrightness(image, isDark, name);
-            // Narrow windows keep the tab bar at the foot; wide ones the side navigation,
-            // which names the shop.
+            // Narrow windows keep the tab bar at the foot; wide ones show the side navigation.
             const QWidget* side = nullptr;
             for (const QWidget* w : navigator->findChildren<QWidget*>(QStringLiteral("sideNav")))
                 if (w->isVisible()) side = w;
