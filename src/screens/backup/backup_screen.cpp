@@ -66,6 +66,7 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
     } catch (const CloudException& e) {
         return e.message();
     } catch (...) {
+        // Other failures are matched by their text below.
     }
     if (text.contains(QLatin1String("sign_in")) || text.contains(QLatin1String("Not signed in")))
         return QStringLiteral("Sign in to Google first.");
@@ -287,6 +288,7 @@ CoFuture<void> BackupScreen::doLoad() {
         } catch (const CoCancelled&) {
             throw;
         } catch (...) {
+            // An unanswered question reads as not joined; the page offers to join.
             joined = false;
         }
     }
@@ -332,6 +334,7 @@ QFuture<void> BackupScreen::restoring(const std::function<QFuture<void>()>& work
     try {
         done = work();
     } catch (...) {
+        // A restore that cannot start ends as a failed one; the next step shows it.
         done = failedFuture();
     }
     // Whatever became of the restore, the app shows what the store holds now.
@@ -471,6 +474,7 @@ CoFuture<void> BackupScreen::doRestoreCopy(LocalCopy copy) {
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
+        // An unreadable copy is refused below as one without details.
         info.reset();
     }
     // The copy is read before the new safety copy is kept, so pruning cannot take it first.

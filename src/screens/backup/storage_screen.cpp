@@ -46,6 +46,7 @@ T storageSafe(F&& measure, T fallback) {
     try {
         return measure();
     } catch (...) {
+        // A measurement that fails shows the fallback; the page stays usable.
         return fallback;
     }
 }

@@ -45,6 +45,7 @@ QString errorText(QFuture<qint64> f) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        // No sentence to show: the general one below.
     }
     return QStringLiteral("The product could not be saved.");
 }

@@ -35,6 +35,7 @@ QString failureOf(QFuture<bool> f) {
         const qsizetype statement = text.indexOf(QStringLiteral(" ["));
         return statement > 0 ? text.left(statement) : text;
     } catch (...) {
+        // No sentence to show: the general one below.
     }
     return QStringLiteral("The table's order could not be stored.");
 }
@@ -144,6 +145,7 @@ QFuture<void> TableBill::move() {
             try {
                 for (const TableOrder& o : orders.result()) taken.insert(o.tableKey);
             } catch (...) {
+                // Without the open orders no table is offered; the move ends unchanged.
                 return settle(done, [] {});
             }
             QList<QWidget*> buttons;

@@ -93,6 +93,7 @@ void RecordPage::printReceipt(const ReceiptData& receipt, const QString& what, c
     try {
         job = m_container.read(printServiceProvider).printReceipt(receipt, printer);
     } catch (...) {
+        // A print that cannot start ends as a failed one; the step below shows it.
         job = failedFuture<bool>();
     }
     whenDone(this, job, [this, done, busy](const QFuture<bool>& f) {

@@ -296,6 +296,7 @@ void SaleDetailScreen::print() {
         try {
             before = f.result();
         } catch (...) {
+            // The receipt is printed without the khata line when it cannot be read.
         }
         printReceipt(ReceiptBuilder::build(bill, m_container.read(settingsProvider).state(), before), QStringLiteral("bill"),
                      QStringLiteral("Receipt printed"), busy);

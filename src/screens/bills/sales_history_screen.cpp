@@ -552,6 +552,7 @@ void SalesHistoryScreen::cancelPicked() {
                                      try {
                                          done = int(live.size() - left.result().size());
                                      } catch (...) {
+                                         // Counted as none cancelled; the toast below still names the failure.
                                      }
                                      ZFeedback::error(this, BillTexts::cancelledText(done, 0, error));
                                  });

@@ -742,6 +742,7 @@ void CheckoutScreen::save(const PaymentPlan& plan) {
                               try {
                                   finish(sale, warnings, printed.result(), std::nullopt);
                               } catch (...) {
+                                  // The sale is saved; a failed print is told on the completion page.
                                   finish(sale, warnings, false, PrintService::failureText(std::current_exception()));
                               }
                           });

@@ -283,6 +283,7 @@ void CustomerPicker::add() {
                  try {
                      if (f.resultCount() > 0) saved = f.result();
                  } catch (...) {
+                     // The editor shows its own failures; nothing is picked.
                  }
                  if (saved) emit picked(*saved);
              });

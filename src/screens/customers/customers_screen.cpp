@@ -233,6 +233,7 @@ void CustomersScreen::readShownIds() {
                      const QList<qint64> ids = done.result();
                      m_shownIds = QSet<qint64>(ids.begin(), ids.end());
                  } catch (...) {
+                     // Unknown ids: every selected customer counts as shown until the next read.
                      m_shownIds.reset();
                  }
                  updateSelectionParts();

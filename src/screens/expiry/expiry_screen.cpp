@@ -56,6 +56,7 @@ bool failed(const QFuture<void>& done) {
         QFuture<void>(done).waitForFinished();
         return done.isCanceled();
     } catch (...) {
+        // The caller shows the failure; this only says it failed.
         return true;
     }
 }
@@ -657,6 +658,7 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
                 try {
                     if (f.resultCount() > 0) product = f.result();
                 } catch (...) {
+                    // A product that cannot be read leaves the batch as it is.
                 }
                 if (!product) return settle(done, [] {});
                 AskBatchOptions o;

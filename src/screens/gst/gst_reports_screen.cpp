@@ -385,6 +385,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
                  try {
                      file = QFuture<SharedFile>(made).result();
                  } catch (...) {
+                     // fail() shows the failure and ends the share.
                      fail();
                      return;
                  }
@@ -393,6 +394,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
                  try {
                      shared = docs.share(file, text, mime);
                  } catch (...) {
+                     // fail() shows the failure and ends the share.
                      fail();
                      return;
                  }
@@ -400,6 +402,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
                      try {
                          QFuture<void>(done).waitForFinished();
                      } catch (...) {
+                         // fail() shows the failure and ends the share.
                          fail();
                          return;
                      }

@@ -604,6 +604,7 @@ void PrinterSettingsScreen::saveIp() {
         try {
             answered = done.result();
         } catch (...) {
+            // A check that fails reads as no answer, shown below.
         }
         const QString name = QStringLiteral("Wi-Fi printer ") + PrinterLinks::hostPort(text).first;
         if (answered) {

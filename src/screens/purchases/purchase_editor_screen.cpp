@@ -358,6 +358,7 @@ void PurchaseEditorScreen::scan() {
         try {
             if (f.resultCount() > 0) code = f.result();
         } catch (...) {
+            // A scan that fails reads as no code; the scanner has shown why.
         }
         if (!code || code->trimmed().isEmpty()) {
             m_asking = false;

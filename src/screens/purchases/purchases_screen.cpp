@@ -567,6 +567,7 @@ void PurchasesScreen::cancelPicked() {
                                  try {
                                      n = counted.result();
                                  } catch (...) {
+                                     // Counted as none cancelled; the toast below still names the failure.
                                  }
                                  ZFeedback::error(this, QStringLiteral("Cancelled ") +
                                                             PurchaseTexts::count(n, QStringLiteral("purchase")) +

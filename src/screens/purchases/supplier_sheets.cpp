@@ -241,6 +241,7 @@ void SupplierPicker::add() {
                  try {
                      if (f.resultCount() > 0) saved = f.result();
                  } catch (...) {
+                     // The editor shows its own failures; nothing is picked.
                  }
                  if (saved) emit picked(*saved);
              });

@@ -371,6 +371,7 @@ void MainScreen::backgroundChores() {
     try {
         status = m_container.read(heartbeatServiceProvider).run();
     } catch (...) {
+        // A status check that cannot start reads as no reply; the app goes on.
         status = readyFuture(std::optional<HeartbeatResult>());
     }
     whenDone(this, status, [this](const QFuture<std::optional<HeartbeatResult>>& done) {
@@ -386,6 +387,7 @@ void MainScreen::backgroundChores() {
         try {
             backup = m_container.read(shellHooksProvider).runScheduledBackup();
         } catch (...) {
+            // A scheduled backup that cannot start is tried again at the next start.
             return;
         }
         whenDone(this, backup, [this](const QFuture<bool>& made) {

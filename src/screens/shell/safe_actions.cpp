@@ -20,6 +20,7 @@ QString safeActionText(const std::exception_ptr& error, bool& expected) {
         const QString what = QString::fromUtf8(e.what()).trimmed();
         return what.isEmpty() ? QStringLiteral("Something went wrong. Try again.") : what;
     } catch (...) {
+        // Not an exception type: only the general sentence can be shown.
         return QStringLiteral("Something went wrong. Try again.");
     }
 }

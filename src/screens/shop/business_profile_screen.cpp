@@ -365,6 +365,7 @@ void BusinessProfileScreen::save() {
         try {
             QFuture<void>(done).waitForFinished();
         } catch (...) {
+            // finished() shows the failure.
             return finished(done);
         }
         whenDone(this, ShopId::set(m_container.read(settingsProvider), m_container.storage(), newId), finished);

@@ -51,6 +51,7 @@ CoFuture<bool> signIn(ProviderContainer& container, QPointer<QWidget> screen) {
         const std::optional<bool> answer = co_await sheet;
         verified = answer.value_or(false);
     } catch (...) {
+        // A sheet closed with the page reads as not joined.
         co_return false;
     }
     if (verified && shown(screen)) ZFeedback::success(screen, QStringLiteral("This computer is on zarvel Cloud"));

@@ -489,6 +489,7 @@ void WaScreen::set(std::function<void(WaSettings&)> change) {
                  try {
                      ok = asked.resultCount() > 0 && asked.result();
                  } catch (...) {
+                     // An unanswered owner check reads as a refusal.
                      ok = false;
                  }
                  if (!ok) return showSettings();
