@@ -141,7 +141,8 @@ QList<Product> productsOf(RawStatement& page) {
         p.unit = text("unit").value_or(QString());
         p.stockQty = sqlite3_column_double(page.st, col.at("stock_qty"));
         p.trackStock = sqlite3_column_int(page.st, col.at("track_stock"));
-        p.gstRate = sqlite3_column_double(page.st, col.at("gst_rate"));
+        p.gstRate = Product::gstRateOf(sqlite3_column_double(page.st, col.at("gst_rate")),
+                                       sqlite3_column_int(page.st, col.at("no_gst")));
         p.barcode = text("barcode");
         p.isFavourite = sqlite3_column_int(page.st, col.at("is_favourite"));
         p.updatedAt = QDateTime::fromString(text("updated_at").value_or(QString()), Qt::ISODateWithMs);

@@ -61,16 +61,8 @@ void CartController::addProduct(const Product& product, double qty) {
 }
 
 CartLine CartController::addScaleLabel(const Product& product, const ScaleLabel& label) {
-    const double price = product.priceFor(m_state.priceList, 1);
-    CartLine line;
-    line.productId = product.id;
-    line.name = product.name;
-    line.unit = product.unit;
-    line.gstRate = product.gstRate > 0 ? product.gstRate : settings().defaultGstRate;
-    line.trackStock = product.trackStock;
-    line.stockQty = product.stockQty;
-    line.nameMl = product.nameMl;
-    line.product = product;
+    CartLine line = CartLine::fromProduct(product, m_state.priceList, 1, settings().defaultGstRate);
+    const double price = line.unitPrice;
     line.label = label.code;
     const double v = label.value;
     if (label.kind == ScaleValue::price) {

@@ -48,7 +48,7 @@ CartLine CartLine::fromProduct(const Product& product, std::optional<PriceList> 
     line.unitPrice = list ? product.priceFor(*list, qty) : product.price;
     line.qty = qty;
     line.unit = product.unit;
-    line.gstRate = product.gstRate > 0 ? product.gstRate : defaultGstRate;
+    line.gstRate = product.billRate(defaultGstRate);
     line.trackStock = product.trackStock;
     line.stockQty = product.stockQty;
     line.nameMl = product.nameMl;

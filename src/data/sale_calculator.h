@@ -53,7 +53,7 @@ struct CartLine {
     QString key() const;
 
     // A line for a product: priced by the list (the base price without one), the
-    // product's GST rate or, when that is 0, the shop's default rate.
+    // product's own GST rate (0 included) or, when it has none, the shop's default rate.
     static CartLine fromProduct(const Product& product, std::optional<PriceList> list = std::nullopt,
                                 double qty = 1, double defaultGstRate = 0);
     // The line priced for a list; unchanged without a product, with a hand-set price or a

@@ -17,6 +17,14 @@ namespace {
 XlsxValue masterText(const QString& text) { return text.isEmpty() ? XlsxValue{} : XlsxValue{text}; }
 XlsxValue masterText(const std::optional<QString>& text) { return text ? masterText(*text) : XlsxValue{}; }
 XlsxValue masterReal(const std::optional<double>& value) { return value ? XlsxValue{*value} : XlsxValue{}; }
+// The GST cell: the product's own rate, "None" for no GST, empty for the shop's default
+// (the importer reads each back so).
+XlsxValue masterGst(const SqlValue& rate, const SqlValue& noGst) {
+    const auto own = Product::gstRateOf(readReal(rate), readFlag(noGst));
+    if (!own) return {};
+    return *own == 0 ? XlsxValue{QStringLiteral("None")} : XlsxValue{*own};
+}
+
 // A balance as its 2-decimal text reads back.
 XlsxValue masterBalance(double value) { return ZFormat::fixed(value, 2).toDouble(); }
 
@@ -30,7 +38,7 @@ XlsxSheet productSheet(Executor& ex) {
     // list that may run to 100,000 products.
     Cursor st = ex.prepare(QStringLiteral(
         "SELECT name, name_ml, barcode, category_id, unit, price, cost, wholesale_price, special_price, gst_rate, hsn, "
-        "track_stock, stock_qty, variant FROM products WHERE is_active = 1 ORDER BY name COLLATE NOCASE, id"));
+        "track_stock, stock_qty, variant, no_gst FROM products WHERE is_active = 1 ORDER BY name COLLATE NOCASE, id"));
     while (st.step()) {
         const auto categoryId = readOptInt(st.column(3));
         const auto stock = readOptReal(st.column(12));
@@ -38,7 +46,8 @@ XlsxSheet productSheet(Executor& ex) {
                    categoryId ? masterText(categories.value(*categoryId)) : XlsxValue{},
                    masterText(readTextOr(st.column(4), QStringLiteral("pc"))), readReal(st.column(5)),
                    masterReal(readOptReal(st.column(6))), masterReal(readOptReal(st.column(7))),
-                   masterReal(readOptReal(st.column(8))), readReal(st.column(9)), masterText(readText(st.column(10))),
+                   masterReal(readOptReal(st.column(8))), masterGst(st.column(9), st.column(14)),
+                   masterText(readText(st.column(10))),
                    readFlag(st.column(11)) ? XlsxValue{stock.value_or(0)} : XlsxValue{},
                    masterText(readNonBlank(st.column(13)))});
     }

@@ -95,6 +95,19 @@ std::optional<double> MasterImporter::gstRateOf(QStringView text) {
     return std::round(rate * 100) / 100;
 }
 
+std::optional<MasterImporter::GstCell> MasterImporter::gstOf(QStringView text) {
+    QString letters;
+    for (const QChar c : text)
+        if (c.isLetter()) letters.append(c.toLower());
+    static const QSet<QString> none{"none", "nogst", "nil", "nilrated", "exempt", "exempted"};
+    static const QSet<QString> shopDefault{"default", "shopdefault"};
+    if (none.contains(letters)) return GstCell{0.0};
+    if (shopDefault.contains(letters)) return GstCell{};
+    const auto rate = gstRateOf(text);
+    if (!rate) return std::nullopt;
+    return *rate == 0 ? GstCell{} : GstCell{rate};
+}
+
 std::optional<QString> MasterImporter::barcodeOf(QStringView text) {
     static const QRegularExpression damagedCode(QStringLiteral("^[0-9]+(\\.[0-9]+)?[eE]\\+[0-9]+$"));
     static const QRegularExpression zeroDecimals(QStringLiteral("\\.0+$"));
@@ -139,7 +152,7 @@ bool applyProductRow(Product& p, const ImportPlan& plan, const QStringList& row,
     if (const auto v = number(u"price")) p.price = *v;
     if (const auto v = number(u"cost")) p.cost = *v;
     if (const QString unit = plan.cell(row, u"unit"); !unit.isEmpty()) p.unit = MasterImporter::unitOf(unit);
-    if (const auto rate = MasterImporter::gstRateOf(plan.cell(row, u"gst"))) p.gstRate = *rate;
+    if (const auto gst = MasterImporter::gstOf(plan.cell(row, u"gst"))) p.gstRate = gst->rate;
     if (const QString hsn = plan.cell(row, u"hsn"); !hsn.isEmpty()) p.hsn = hsn;
     if (const QString ml = plan.cell(row, u"nameMl"); !ml.isEmpty()) p.nameMl = ml;
     if (const auto v = number(u"wholesale")) p.wholesalePrice = *v;
@@ -159,8 +172,13 @@ std::optional<QString> figureRefusal(const ImportPlan& plan, const QStringList& 
                                      const char* what, bool signedFigure) {
     const QString text = plan.cell(row, key);
     if (text.isEmpty()) return std::nullopt;
-    const std::optional<double> v =
-        key == u"gst" ? MasterImporter::gstRateOf(text) : MasterImporter::parseNumber(text);
+    std::optional<double> v;
+    if (key == u"gst") {
+        // "None" and "Default" are GST choices as good as a rate.
+        if (const auto gst = MasterImporter::gstOf(text)) v = gst->rate.value_or(0);
+    } else {
+        v = MasterImporter::parseNumber(text);
+    }
     const QString cell = QStringLiteral(" \"") + text + QStringLiteral("\"");
     if (!v) return QLatin1String(what) + cell + QStringLiteral(" is not a number");
     if (!signedFigure && *v < 0) return QLatin1String(what) + cell + QStringLiteral(" is below zero");

@@ -77,6 +77,14 @@ public:
     static QString unitOf(QStringView text);
     // A GST rate cell: 0.18 read as 18, rounded to 2 decimals; none when it has no number.
     static std::optional<double> gstRateOf(QStringView text);
+    // A product's GST as a cell gives it: "None", "No GST", "Nil" or "Exempt" no GST (a rate
+    // of 0 of its own); "Default", or a rate of 0 as product lists have always written the
+    // shop's default, the shop's default (none); a rate above 0 its own (gstRateOf). None
+    // for an empty cell or one that is neither.
+    struct GstCell {
+        std::optional<double> rate;
+    };
+    static std::optional<GstCell> gstOf(QStringView text);
     // A barcode cell without the ".0" Excel adds; none when Excel cut it to a number in
     // scientific notation (8.90123E+12).
     static std::optional<QString> barcodeOf(QStringView text);

@@ -23,7 +23,7 @@ struct ProductForm {
     QString unit = QStringLiteral("pc");
     std::optional<qint64> categoryId;
     QString barcode;
-    double gstRate = 0;
+    std::optional<double> gstRate;  // none: the shop's default
     QString hsn;
     bool trackStock = false;
     QString stock;

@@ -70,7 +70,7 @@ const QHash<QString, OpShape>& opShapes() {
         add(SyncOp::prodPut,
             {{{"u", OpKind::uid},      {"name", OpKind::name},    {"price", OpKind::figure},  {"cost", OpKind::figure},
               {"unit", OpKind::name},  {"cat", OpKind::ref},      {"barcode", OpKind::name},  {"gst", OpKind::figure},
-              {"hsn", OpKind::name},   {"track", OpKind::flag},   {"active", OpKind::flag},   {"fav", OpKind::flag},
+              {"nogst", OpKind::flag}, {"hsn", OpKind::name},   {"track", OpKind::flag},   {"active", OpKind::flag},   {"fav", OpKind::flag},
               {"img", OpKind::note},   {"wp", OpKind::figure},    {"sp", OpKind::figure},     {"wmin", OpKind::figure},
               {"ml", OpKind::name},    {"plu", OpKind::name},     {"exp", OpKind::flag},      {"parent", OpKind::ref},
               {"var", OpKind::name},   {"sn", OpKind::flag},      {"created", OpKind::stamp}, {"updated", OpKind::stamp}}});

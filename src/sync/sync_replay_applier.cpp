@@ -638,6 +638,8 @@ bool SyncReplayApplier::productPut(const Json& p, const SyncStamp& stamp) {
                             {QStringLiteral("category_id"), category},
                             {QStringLiteral("barcode"), replayValue(p, "barcode")},
                             {QStringLiteral("gst_rate"), replayOr(p, "gst", 0)},
+                            // Absent from older peers' operations, whose 0 is the shop's default.
+                            {QStringLiteral("no_gst"), replayOr(p, "nogst", 0)},
                             {QStringLiteral("hsn"), replayValue(p, "hsn")},
                             {QStringLiteral("track_stock"), replayOr(p, "track", 0)},
                             {QStringLiteral("is_active"), replayOr(p, "active", 1)},

@@ -3,6 +3,7 @@
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
 #include "data/db/schema.h"
+#include "data/models/catalogue.h"
 #include "utils/formats/gzip.h"
 #include "utils/user_error.h"
 
@@ -321,6 +322,27 @@ TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJour
     EXPECT_EQ(other.shop.sync([](Executor& ex) {
         return ex.scalar("SELECT balance FROM customer_khata WHERE customer_id = 4").toReal();
     }), 6.0);
+}
+
+TEST_F(BackupShop, AProductWithoutGstComesBackSoAndAnOlderBackupsZeroIsTheShopDefault) {
+    // Masala tea carries no GST of its own, the biscuit the shop's default.
+    shop.sync([](Executor& ex) { ex.execute("UPDATE products SET gst_rate = 0, no_gst = (id = 10)"); });
+    Json doc = exported();
+    const auto rates = [](TempShop& s) {
+        return s.sync([](Executor& ex) {
+            QList<std::optional<double>> out;
+            for (const Row& r : ex.query("SELECT gst_rate, no_gst FROM products ORDER BY id")) out.append(Product::gstRateOf(r));
+            return out;
+        });
+    };
+    OtherShop other;
+    other.restore(doc);
+    EXPECT_EQ(rates(other.shop), (QList<std::optional<double>>{0.0, std::nullopt}));
+
+    // A backup written before products could be without GST has no such column: its 0 is the default.
+    for (Json& row : doc["tables"]["products"]) row.erase("no_gst");
+    other.restore(doc);
+    EXPECT_EQ(rates(other.shop), (QList<std::optional<double>>{std::nullopt, std::nullopt}));
 }
 
 TEST(BackupRestore, NumberCountersNeverGoBack) {

@@ -35,6 +35,7 @@ void seedExportShop(Executor& ex) {
     Product tea = product("Tea", {}, 8);
     tea.categoryId = gone;
     tea.trackStock = true;  // no quantity stored
+    tea.gstRate = 0;        // no GST; Atta takes the shop's default
     Product shirt = product("Shirt", "5550001", 300);
     shirt.gstRate = 12;
     ProductRepository::saveAll(ex, QList<Product>{rice, atta, tea, shirt, product("Old")});
@@ -98,12 +99,12 @@ TEST(MasterExportTest, WritesEachListInItsColumnsAndOrder) {
     const QList<QStringList> expected = {
         {"Name", "Name in Malayalam", "Barcode", "Category", "Unit", "Price", "Cost", "Wholesale price", "Special price",
          "GST %", "HSN", "Stock", "Size / colour"},
-        {"Atta", QString::fromUtf8("ആട്ട"), "", "", "pc", "10", "", "", "", "0"},
+        {"Atta", QString::fromUtf8("ആട്ട"), "", "", "pc", "10"},
         {"rice", "", "8901234567890", "Grocery", "kg", "50.5", "40", "48", "46.25", "5", "1006", "12.5"},
         {"Shirt", "", "5550001", "", "pc", "300", "", "", "", "12"},
         {"Shirt (M)", "", "", "", "pc", "300", "", "", "", "12", "", "", "M"},
         {"Shirt (S)", "", "", "", "pc", "300", "", "", "", "12", "", "", "S"},
-        {"Tea", "", "", "", "pc", "8", "", "", "", "0", "", "0"},
+        {"Tea", "", "", "", "pc", "8", "", "", "", "None", "", "0"},
     };
     EXPECT_EQ(p.rows, expected);
 

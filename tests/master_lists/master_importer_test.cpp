@@ -231,12 +231,33 @@ TEST(MasterImporterProducts, MatchesAndWritesRowsAsTheShopExpects) {
           {"E", "", "10", "12.5"}, {"F", "", "10", "0"}, {"G", "", "10", "18"}, {"H", "", "10", "12 %"}},
          {},
          [](Executor& ex, const ImportResult& r) {
-             QList<double> rates;
+             QList<std::optional<double>> rates;
              for (const Product& p : activeProducts(ex)) rates << p.gstRate;
-             EXPECT_EQ(rates, (QList<double>{5, 5, 5, 12, 12.5, 0, 18, 12}));
+             // A 0 is the shop's default, as lists have always meant it.
+             EXPECT_EQ(rates, (QList<std::optional<double>>{5, 5, 5, 12, 12.5, std::nullopt, 18, 12}));
              EXPECT_EQ(r.notes, QStringList{"Some products came with GST 12%, 12.50%, which is not a slab since GST 2.0 "
                                             "(0, 5, 18, 40%). They keep it until you change it — check with your "
                                             "accountant."});
+         }},
+        {"GST words: None and its spellings are no GST, Default and 0 the shop's default, an empty cell keeps the rate",
+         [] {
+             Product milk = product("Milk"), curd = product("Curd"), ghee = product("Ghee"), jam = product("Jam");
+             milk.gstRate = 5;
+             curd.gstRate = 0;
+             ghee.gstRate = 18;
+             jam.gstRate = 0;
+             return QList<Product>{milk, curd, ghee, jam};
+         }(),
+         {{"Milk", "", "", "None"}, {"Curd", "", "", "0"}, {"Ghee", "", "", ""}, {"Jam", "", "", "Default"},
+          {"Salt", "", "10", "No GST (0%)"}, {"Rice", "", "10", "exempt"}, {"Dal", "", "10", "NIL"},
+          {"Oil", "", "10", ""}, {"Soap", "", "10", "Shop default (5%)"}, {"Tea", "", "10", "none?"}},
+         {},
+         [](Executor& ex, const ImportResult& r) {
+             QList<std::optional<double>> rates;
+             for (const Product& p : activeProducts(ex)) rates << p.gstRate;
+             EXPECT_EQ(rates, (QList<std::optional<double>>{0, std::nullopt, 18, std::nullopt, 0, 0, 0, std::nullopt,
+                                                            std::nullopt, 0}));
+             EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join(u'|').toStdString();
          }},
         {"stock from the file: an empty cell keeps it, 0 sets and tracks it",
          {jam, product("Ghee")},

@@ -959,6 +959,40 @@ TEST_F(ReplayApplier, OnlyANewerStampChangesARow) {
     EXPECT_FALSE(shopMap);
 }
 
+TEST_F(ReplayApplier, AProductWithoutGstTravelsAndAnOlderPeersZeroStaysTheShopDefault) {
+    const Json rice = {{"u", kProduct}, {"name", "Rice"}, {"price", 50.0}, {"active", 1}};
+    const auto with = [&rice](Json gst, std::optional<Json> noGst) {
+        Json p = rice;
+        p["gst"] = std::move(gst);
+        if (noGst) p["nogst"] = std::move(*noGst);
+        return p;
+    };
+    const auto rate = [&] {
+        return shop.sync([](Executor& ex) { return ProductRepository::byUid(ex, QString::fromLatin1(kProduct))->gstRate; });
+    };
+    const struct {
+        const char* what;
+        Json payload;
+        std::optional<double> rate;
+    } cases[] = {
+        {"no GST from a peer that knows it", with(0.0, 1), 0.0},
+        {"an own rate", with(18.0, 0), 18.0},
+        {"the default from a peer that knows it", with(0.0, 0), std::nullopt},
+        {"no GST again, as a JSON flag", with(0.0, true), 0.0},
+        {"an older peer's rate over a product without GST", with(5.0, std::nullopt), 5.0},
+        {"no GST once more", with(0.0, 1), 0.0},
+        // An older peer writes no flag: its 0 was always the shop's default.
+        {"an older peer's 0 over a product without GST", with(0.0, std::nullopt), std::nullopt},
+    };
+    qint64 clock = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apply({op("aaaa", clock, clock, "prod.put", c.payload)});
+        ++clock;
+        EXPECT_EQ(rate(), c.rate);
+    }
+}
+
 TEST_F(ReplayApplier, AnOperationMetTwiceInOneTransactionAppliesOnce) {
     const SyncOp move = op("aaaa", 7, 3, "stock", {{"u", kProduct}, {"d", 5.0}});
     EXPECT_EQ(apply({move, move}), (QList<bool>{true, true}));
@@ -1068,6 +1102,7 @@ TEST_F(ReplayApplier, OperationsWithFieldsALocalSaveRefusesAreSkippedAndReported
         {"a name one past the bound", "cust.put", {{"u", kProduct}, {"name", longName.toStdString()}}, "name is too long"},
         {"a creation time that is no time", "prod.put", with(product, "created", "01/03/2025"), "created is not a date"},
         {"a category as an object", "prod.put", with(product, "cat", {{"u", "x"}}), "cat is not a text"},
+        {"no GST as a text", "prod.put", with(product, "nogst", "yes"), "nogst is not a number"},
         {"a line quantity as a text", "sale.add", line("qty", "2"), "items 1: qty is not a number"},
         {"a line name past the bound", "sale.add", line("name", longName.toStdString()), "items 1: name is too long"},
         {"lines not a list", "sale.add", with(bill, "items", "x"), "items is not a list"},

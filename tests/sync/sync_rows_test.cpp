@@ -93,12 +93,12 @@ const Golden kGoldens[] = {
      R"({"u":"cat-1","name":"Snacks","order":2})"},
     {"product", [](Executor& ex) { return SyncRows::product(ex, 1); },
      R"({"u":"prod-1","name":"Tea 250g","price":120.0,"cost":95.5,"unit":"pc","cat":"cat-1",)"
-     R"("barcode":"8901234567890","gst":5.0,"hsn":"0902","track":1,"active":1,"fav":0,"img":"tea.jpg",)"
+     R"("barcode":"8901234567890","gst":5.0,"nogst":0,"hsn":"0902","track":1,"active":1,"fav":0,"img":"tea.jpg",)"
      R"("wp":110.0,"sp":null,"wmin":6.0,"ml":"ചായ","plu":"00123","exp":0,"parent":null,"var":null,"sn":0,)"
      R"("created":"2026-01-02T10:00:00.000","updated":"2026-01-03T11:00:00.000"})"},
     {"variant without category", [](Executor& ex) { return SyncRows::product(ex, 2); },
      R"({"u":"prod-2","name":"Tea 250g - Masala","price":5.0,"cost":null,"unit":"pc","cat":null,)"
-     R"("barcode":null,"gst":0.0,"hsn":null,"track":0,"active":1,"fav":1,"img":null,"wp":null,"sp":null,)"
+     R"("barcode":null,"gst":0.0,"nogst":0,"hsn":null,"track":0,"active":1,"fav":1,"img":null,"wp":null,"sp":null,)"
      R"("wmin":null,"ml":null,"plu":null,"exp":1,"parent":"prod-1","var":"Masala","sn":1,)"
      R"("created":"2026-01-04T09:00:00.000","updated":"2026-01-04T09:00:00.000"})"},
     {"customer", [](Executor& ex) { return SyncRows::customer(ex, 1); },

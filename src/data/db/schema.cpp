@@ -366,9 +366,12 @@ void step14(Executor& ex) {
     }
 }
 
+// A product that carries no GST, where a rate of 0 has always meant the shop's default rate.
+void step15(Executor& ex) { addColumn(ex, "products", "no_gst INTEGER NOT NULL DEFAULT 0"); }
+
 // steps[i] brings a file from version i + 1 to version i + 2.
 constexpr std::array<void (*)(Executor&), Schema::version - 1> kSteps = {
-    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12, step13, step14};
+    step2, step3, step4, step5, step6, step7, step8, step9, step10, step11, step12, step13, step14, step15};
 
 }  // namespace
 

@@ -8,7 +8,7 @@ class Executor;
 // file runs the base tables and every step, so it equals a file upgraded step by step.
 namespace Schema {
 
-inline constexpr int version = 14;
+inline constexpr int version = 15;
 
 // The base tables of the first version.
 void createAll(Executor& ex);

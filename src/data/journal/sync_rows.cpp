@@ -146,6 +146,7 @@ SyncRows::Payload SyncRows::product(Executor& ex, qint64 id) {
                   {"cat", "category_id", "categories"},
                   {"barcode", "barcode"},
                   {"gst", "gst_rate"},
+                  {"nogst", "no_gst"},
                   {"hsn", "hsn"},
                   {"track", "track_stock"},
                   {"active", "is_active"},

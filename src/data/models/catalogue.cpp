@@ -46,6 +46,14 @@ Product Product::touched() const {
     return p;
 }
 
+std::optional<double> Product::gstRateOf(const Row& row) {
+    return gstRateOf(readReal(row, "gst_rate"), readFlag(row, "no_gst"));
+}
+
+Row Product::gstColumns(std::optional<double> rate) {
+    return Row{{"gst_rate", rate.value_or(0)}, {"no_gst", rate == 0.0}};
+}
+
 Product Product::fromMap(const Row& row) {
     Product p;
     p.id = readInt(row, "id");
@@ -55,7 +63,7 @@ Product Product::fromMap(const Row& row) {
     p.unit = readTextOr(row, "unit", "pc");
     p.categoryId = readOptInt(row, "category_id");
     p.barcode = readText(row, "barcode");
-    p.gstRate = readReal(row, "gst_rate");
+    p.gstRate = gstRateOf(row);
     p.hsn = readText(row, "hsn");
     p.stockQty = readOptReal(row, "stock_qty");
     p.trackStock = readFlag(row, "track_stock");
@@ -85,7 +93,8 @@ Row Product::toMap() const {
         {"unit", unit},
         {"category_id", categoryId},
         {"barcode", barcode},
-        {"gst_rate", gstRate},
+        {"gst_rate", gstRate.value_or(0)},
+        {"no_gst", gstRate == 0.0},
         {"hsn", hsn},
         {"stock_qty", stockQty},
         {"track_stock", trackStock},

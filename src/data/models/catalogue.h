@@ -36,7 +36,7 @@ struct Product {
     QString unit = QStringLiteral("pc");
     std::optional<qint64> categoryId;
     std::optional<QString> barcode;
-    double gstRate = 0;                 // per cent; 0 takes the shop's default rate on a bill
+    std::optional<double> gstRate;      // per cent, the product's own (0: no GST); none takes the shop's default
     std::optional<QString> hsn;
     std::optional<double> stockQty;     // quantity on hand
     bool trackStock = false;            // sales and purchases change stockQty
@@ -62,9 +62,20 @@ struct Product {
     double priceFor(PriceList list, double qty) const;
     // A copy counted as an update: updatedAt is now.
     Product touched() const;
+    // The rate a bill line of this product carries.
+    double billRate(double shopDefault) const { return gstRate.value_or(shopDefault); }
+
+    // A rate stored in "gst_rate" and "no_gst". A rate above 0 is the product's own; a 0 is
+    // the shop's default unless "no_gst" says the product carries no GST (files and peers
+    // older than that column wrote 0 for the default).
+    static std::optional<double> gstRateOf(double rate, bool noGst) {
+        return rate > 0 || noGst ? std::optional<double>(rate) : std::nullopt;
+    }
+    static std::optional<double> gstRateOf(const Row& row);
+    static Row gstColumns(std::optional<double> rate);
 
     static Product fromMap(const Row& row);
-    // The 25 columns of "products" without uid and version stamps.
+    // The 26 columns of "products" without uid and version stamps.
     Row toMap() const;
     friend bool operator==(const Product&, const Product&) = default;
 };

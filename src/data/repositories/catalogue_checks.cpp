@@ -37,11 +37,11 @@ void CatalogueChecks::product(const Product& p, std::optional<double> shownStock
     };
     for (const auto& [value, label] : optional)
         if (*value) RecordChecks::figure(**value, QLatin1String(label) + of, fix);
-    RecordChecks::gstRate(p.gstRate, of, fix);
+    if (p.gstRate) RecordChecks::gstRate(*p.gstRate, of, fix);
 }
 
-void CatalogueChecks::gstRate(double rate) {
-    RecordChecks::gstRate(rate, QString(), QStringLiteral("Enter a rate between 0 and 100."));
+void CatalogueChecks::gstRate(std::optional<double> rate) {
+    if (rate) RecordChecks::gstRate(*rate, QString(), QStringLiteral("Enter a rate between 0 and 100."));
 }
 
 void CatalogueChecks::priceChange(const PriceChange& change) {

@@ -15,7 +15,8 @@ namespace CatalogueChecks {
 // showed), its GST rate between 0 and 100 per cent, and its texts within
 // InputLimits::maxNameChars.
 void product(const Product& product, std::optional<double> shownStock = std::nullopt);
-void gstRate(double rate);
+// A product's own rate; none (the shop's default) always passes.
+void gstRate(std::optional<double> rate);
 void priceChange(const PriceChange& change);
 // A stock adjustment, signed.
 void stockChange(double qty);

@@ -603,11 +603,11 @@ int ProductRepository::setFavourite(Executor& ex, const QList<qint64>& ids, bool
     });
 }
 
-int ProductRepository::setGstRate(Executor& ex, const QList<qint64>& ids, double rate) {
+int ProductRepository::setGstRate(Executor& ex, const QList<qint64>& ids, std::optional<double> rate) {
     CatalogueChecks::gstRate(rate);
     return editProducts(ex, ids, [rate](const Row& row) {
-        if (readReal(row, "gst_rate") == rate) return Row();
-        return withTouch(Row{{"gst_rate", rate}});
+        if (Product::gstRateOf(row) == rate) return Row();
+        return withTouch(Product::gstColumns(rate));
     });
 }
 

@@ -201,7 +201,8 @@ public:
     // ones are skipped. Each returns the number changed.
     static int toggleFavourite(Executor& ex, qint64 id, bool value);
     static int setFavourite(Executor& ex, const QList<qint64>& ids, bool value);
-    static int setGstRate(Executor& ex, const QList<qint64>& ids, double rate);
+    // A rate of the products' own (0: no GST), or none for the shop's default.
+    static int setGstRate(Executor& ex, const QList<qint64>& ids, std::optional<double> rate);
     static int changePrices(Executor& ex, const QList<qint64>& ids, const PriceChange& change);
     static int setCategory(Executor& ex, const QList<qint64>& ids, std::optional<qint64> categoryId);
 

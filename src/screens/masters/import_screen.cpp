@@ -106,8 +106,11 @@ ImportPreviewCell ImportPreview::cell(const ImportPlan& plan, const QStringList&
     const QString text = plan.cell(row, key);
     if (text.isEmpty()) return {};
     if (key == QLatin1String("gst")) {
-        const auto rate = MasterImporter::gstRateOf(text);
-        return rate ? ImportPreviewCell{plainNumber(*rate), *rate < 0} : ImportPreviewCell{text, true};
+        const auto gst = MasterImporter::gstOf(text);
+        if (!gst) return {text, true};
+        if (!gst->rate) return {QStringLiteral("Default")};
+        if (*gst->rate == 0) return {QStringLiteral("None")};
+        return {plainNumber(*gst->rate), *gst->rate < 0};
     }
     if (isNumberField(key)) {
         const auto v = MasterImporter::parseNumber(text);

@@ -50,8 +50,8 @@ qint64 saveItem(Executor& ex, const LibraryItem& item, const std::optional<QStri
     p.categoryId = LibraryService::categoryId(ex, item.category, categories);
     const QString code = item.barcode.trimmed();
     if (!code.isEmpty() && !ProductRepository::byBarcode(ex, code)) p.barcode = code;
-    const double rate = item.gstRate.value_or(0);
-    p.gstRate = GstRates::standard().contains(rate) ? rate : 0;
+    // A pack's 0 or missing rate is the shop's default, as it always was.
+    if (const double rate = item.gstRate.value_or(0); rate > 0 && GstRates::standard().contains(rate)) p.gstRate = rate;
     if (!item.hsn.trimmed().isEmpty()) p.hsn = item.hsn.trimmed();
     if (!item.nameMl.trimmed().isEmpty()) p.nameMl = item.nameMl.trimmed();
     p.imagePath = photo;

@@ -285,14 +285,16 @@ void ProductsScreen::prices(const QList<Product>& products) {
 }
 
 void ProductsScreen::gst(const QList<Product>& products) {
-    whenResult(this, pickGstRate(this, int(products.size())), [this, products](const std::optional<double>& rate) {
-        if (!rate) return;
+    const double shopRate = m_container.read(settingsProvider).state().defaultGstRate;
+    whenResult(this, pickGstRate(this, int(products.size()), shopRate), [this, products](const std::optional<GstPick>& pick) {
+        if (!pick) return;
         const QList<qint64> ids = idsOf(products);
         bulkWrite(
             QStringLiteral("set the GST rate"),
-            [ids, r = *rate](Executor& ex) { return ProductRepository::setGstRate(ex, ids, r); },
-            [this, r = *rate](int n) {
-                after(QStringLiteral("GST ") + ZFormat::number(r) + QStringLiteral("% on ") + ProductTexts::count(n));
+            [ids, r = pick->rate](Executor& ex) { return ProductRepository::setGstRate(ex, ids, r); },
+            [this, r = pick->rate](int n) {
+                after((r ? QStringLiteral("GST ") + ZFormat::number(*r) + u'%' : QStringLiteral("The shop's default GST")) +
+                      QStringLiteral(" on ") + ProductTexts::count(n));
             });
     });
 }

@@ -36,15 +36,16 @@ QWidget* optionColumn(QVBoxLayout*& column) {
 
 }  // namespace
 
-QFuture<std::optional<double>> pickGstRate(QWidget* context, int count) {
+QFuture<std::optional<GstPick>> pickGstRate(QWidget* context, int count, double shopRate) {
     QVBoxLayout* column = nullptr;
     QWidget* content = optionColumn(column);
-    addOption(column, QStringLiteral("No GST (0%)"), ZIcon("percent"), 0.0);
+    addOption(column, ProductTexts::shopDefaultGst(shopRate), ZIcon("percent"), GstPick{});
+    addOption(column, QStringLiteral("No GST (0%)"), ZIcon("percent"), GstPick{0.0});
     for (const double rate : {5.0, 18.0, 40.0})
-        addOption(column, QStringLiteral("GST ") + ZFormat::number(rate) + u'%', ZIcon("percent"), rate);
+        addOption(column, QStringLiteral("GST ") + ZFormat::number(rate) + u'%', ZIcon("percent"), GstPick{rate});
     ZSheetOptions options;
     options.subtitle = QStringLiteral("The rate on their bills from now on");
-    return ZFeedback::sheet<double>(context, content, QStringLiteral("GST for ") + ProductTexts::count(count), options);
+    return ZFeedback::sheet<GstPick>(context, content, QStringLiteral("GST for ") + ProductTexts::count(count), options);
 }
 
 QFuture<std::optional<CategoryPick>> pickCategory(QWidget* context, const QList<Category>& categories, int count) {

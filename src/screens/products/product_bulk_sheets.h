@@ -20,8 +20,12 @@ class QVBoxLayout;
 // The small sheets of the product list's bulk actions. Each completes with none when it
 // is dismissed.
 
-// "GST for 12 products": no GST, 5, 18 or 40 per cent.
-QFuture<std::optional<double>> pickGstRate(QWidget* context, int count);
+// A GST choice for products: a rate of their own (0: no GST), or none for the shop's default.
+struct GstPick {
+    std::optional<double> rate;
+};
+// "GST for 12 products": the shop's default (its rate shown), no GST, 5, 18 or 40 per cent.
+QFuture<std::optional<GstPick>> pickGstRate(QWidget* context, int count, double shopRate);
 
 // A category chosen for products, or none with "No category".
 struct CategoryPick {

@@ -16,6 +16,7 @@
 #include "screens/common/scanner_screen.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
+#include "screens/products/product_rows.h"
 #include "screens/products/variants_section.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_button.h"
@@ -39,6 +40,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The GST chip of the shop's default rate; the others carry the product's own rate.
+const QString kShopDefaultGst = QStringLiteral("default");
 
 const QString pricePattern = QStringLiteral("^\\d{0,7}(\\.\\d{0,2})?$");
 const QString minQtyPattern = QStringLiteral("^\\d{0,5}(\\.\\d{0,3})?$");
@@ -81,6 +85,10 @@ const QStringList& ProductEditor::units() {
                                   QStringLiteral("L"),  QStringLiteral("ml"),  QStringLiteral("pkt"),
                                   QStringLiteral("box"), QStringLiteral("dozen"), QStringLiteral("m")};
     return list;
+}
+
+void ProductEditor::selectGst() {
+    if (m_gst) m_gst->setSelected(m_gstRate ? QVariant(*m_gstRate) : QVariant(kShopDefaultGst));
 }
 
 ProductEditor::ProductEditor(ProviderContainer& container, ProductEditorArgs args, QWidget* parent)
@@ -214,14 +222,18 @@ void ProductEditor::build(const ProductEditorArgs& args) {
         gstColumn->setContentsMargins(0, 0, 0, 0);
         gstColumn->setSpacing(6);
         gstColumn->addWidget(new ZText(QStringLiteral("GST rate"), ZTextKind::label));
-        QList<ZChoice> rates;
-        for (double r : GstRates::optionsWith(p ? std::optional<double>(p->gstRate) : std::nullopt))
+        // The shop's default first; a product's own rate, 0 being no GST, after it.
+        const double shopRate = m_container.read(settingsProvider).state().defaultGstRate;
+        QList<ZChoice> rates{{kShopDefaultGst, ProductTexts::shopDefaultGst(shopRate), {}}};
+        for (double r : GstRates::optionsWith(p ? p->gstRate : std::nullopt))
             rates << ZChoice{r, r == 0 ? QStringLiteral("None") : ZFormat::number(r) + QLatin1Char('%'), {}};
         m_gst = new ZFilterChips(rates);
         m_gst->setObjectName(QStringLiteral("gst"));
         m_gst->setWrap(true);
-        m_gst->setSelected(m_gstRate);
-        connect(m_gst, &ZFilterChips::chosen, this, [this](const QVariant& v) { m_gstRate = v.toDouble(); });
+        selectGst();
+        connect(m_gst, &ZFilterChips::chosen, this, [this](const QVariant& v) {
+            m_gstRate = v == kShopDefaultGst ? std::nullopt : std::optional<double>(v.toDouble());
+        });
         gstColumn->addWidget(m_gst);
         column->addWidget(gstBlock);
         ZTextField* hsn = addField(column, QStringLiteral("hsn"), QStringLiteral("HSN code (optional)"), QStringLiteral("e.g. 1701"));
@@ -530,9 +542,9 @@ void ProductEditor::fill(const LibraryItem& item) {
         b->setText(item.barcode.trimmed());
     if (ZTextField* h = field(QStringLiteral("hsn")); h->text().trimmed().isEmpty() && !item.hsn.trimmed().isEmpty())
         h->setText(item.hsn.trimmed());
-    if (item.gstRate && GstRates::standard().contains(*item.gstRate)) {
+    if (item.gstRate > 0 && GstRates::standard().contains(*item.gstRate)) {
         m_gstRate = *item.gstRate;
-        if (m_gst) m_gst->setSelected(m_gstRate);
+        selectGst();
     }
     if (!m_categoryId) {
         m_categoryId = match;

@@ -85,6 +85,7 @@ private:
     QWidget* photoRow();
     void lookup(const QString& code);
     void pickFromLibrary();
+    void selectGst();
     void scanBarcode();
     void pickPhoto(bool camera);
     void setPhoto(const std::optional<QString>& file);
@@ -121,7 +122,7 @@ private:
     QList<Category> m_categories;
     QString m_unitValue = QStringLiteral("pc");
     std::optional<qint64> m_categoryId;
-    double m_gstRate = 0;
+    std::optional<double> m_gstRate;  // none: the shop's default
     std::optional<QString> m_image;
     QString m_libraryItemId;
     QString m_libraryCategory;

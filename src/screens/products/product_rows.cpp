@@ -27,7 +27,7 @@ bool ProductTexts::noPrice(const Product& p) { return !(p.price > 0); }
 QString ProductTexts::subtitle(const Product& p) {
     QString out = (noPrice(p) ? QStringLiteral("No price") : ZFormat::money(p.price)) + QStringLiteral(" / ") + p.unit;
     if (p.trackStock) out += QStringLiteral(" · ") + ZFormat::number(p.stockQty.value_or(0)) + QStringLiteral(" left");
-    if (p.gstRate > 0) out += QStringLiteral(" · GST ") + ZFormat::number(p.gstRate) + u'%';
+    if (p.gstRate) out += QStringLiteral(" · GST ") + gst(p);
     return out;
 }
 
@@ -45,7 +45,11 @@ QString ProductTexts::stock(const Product& p) {
 }
 
 QString ProductTexts::gst(const Product& p) {
-    return p.gstRate > 0 ? ZFormat::number(p.gstRate) + u'%' : QStringLiteral("—");
+    return p.gstRate ? ZFormat::number(*p.gstRate) + u'%' : QStringLiteral("Default");
+}
+
+QString ProductTexts::shopDefaultGst(double rate) {
+    return QStringLiteral("Shop default (") + ZFormat::number(rate) + QStringLiteral("%)");
 }
 
 // ---- ProductTable ----
@@ -185,7 +189,7 @@ void ProductRowsDelegate::paintTableRow(QPainter& p, const QRectF& row, const Pr
     const bool lowStock = ProductTexts::low(product);
     ZCellText::paint(p, ZTableLayout::content(cells[3]), ProductTexts::stock(product),
                      !tracked ? muted : lowStock ? plain.withColor(c.danger) : plain, true);
-    ZCellText::paint(p, ZTableLayout::content(cells[4]), ProductTexts::gst(product), product.gstRate > 0 ? plain : muted,
+    ZCellText::paint(p, ZTableLayout::content(cells[4]), ProductTexts::gst(product), product.gstRate ? plain : muted,
                      true);
     paintMarks(p, ZTableLayout::content(cells[5]), product, false, picked, c);
     p.restore();

@@ -24,7 +24,9 @@ QString actionsSubtitle(const Product& p);
 // The wide table's cells.
 QString price(const Product& p);
 QString stock(const Product& p);  // "—" without stock tracking
-QString gst(const Product& p);    // "—" at 0
+QString gst(const Product& p);    // the product's own rate ("0%" for no GST), or "Default"
+// The choice of the shop's default rate: "Shop default (5%)".
+QString shopDefaultGst(double rate);
 }  // namespace ProductTexts
 
 // The wide table: Product, Category, Price, Stock, GST and the marks.

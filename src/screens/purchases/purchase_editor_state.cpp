@@ -140,7 +140,7 @@ PurchaseItem PurchaseLine::of(const Product& product, const QString& qty, const 
     line.unit = product.unit;
     line.qty = PurchaseDraft::readNumber(qty, 0);
     line.cost = PurchaseDraft::readNumber(cost, 0);
-    line.gstRate = product.gstRate;
+    line.gstRate = product.gstRate.value_or(0);
     line.stockDelta = 0;
     if (const auto day = ExpiryDates::parse(expiry); day && !expiry.trimmed().isEmpty())
         line.expiry = QDateTime(*day, QTime(0, 0));

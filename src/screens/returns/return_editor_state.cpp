@@ -113,7 +113,7 @@ void ReturnEditorState::addProduct(const Product& product, double defaultGstRate
     item.nameMl = product.nameMl;
     item.unit = product.unit;
     item.price = product.price;
-    item.gstRate = product.gstRate > 0 ? product.gstRate : defaultGstRate;
+    item.gstRate = product.billRate(defaultGstRate);
     item.qty = 1;
     item.notBack = spoiltReason(m_reason);
     m_loose.append(item);

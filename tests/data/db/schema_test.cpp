@@ -33,7 +33,7 @@ const QList<std::pair<QString, QStringList>> kTables = {
       "created_at TEXT nn", "updated_at TEXT nn", "image_path TEXT", "uid TEXT", "ver INTEGER nn =0",
       "ver_dev TEXT nn =''", "wholesale_price REAL", "special_price REAL", "wholesale_min_qty REAL", "name_ml TEXT",
       "scale_code TEXT", "track_expiry INTEGER nn =0", "parent_id INTEGER", "variant TEXT",
-      "track_serial INTEGER nn =0"}},
+      "track_serial INTEGER nn =0", "no_gst INTEGER nn =0"}},
     {"customers",
      {"id INTEGER pk", "name TEXT nn", "phone TEXT nn =''", "address TEXT", "notes TEXT", "created_at TEXT nn",
       "uid TEXT", "ver INTEGER nn =0", "ver_dev TEXT nn =''", "price_list TEXT nn ='retail'", "gstin TEXT",
@@ -367,6 +367,7 @@ TEST(Schema, OlderFilesUpgradeToTheFreshSchemaKeepingTheirRows) {
         {"products", "track_serial", 8, 0},       {"sale_items", "cost", 8, {}},
         {"sales", "points_earned", 8, 0.0},       {"sales", "points_used", 8, 0.0},
         {"sales", "edited_at", 9, {}},            {"sales", "replaced_by", 9, {}},
+        {"products", "no_gst", 15, 0},
     };
 
     for (int version = 1; version <= 10; ++version) {

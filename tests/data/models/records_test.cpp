@@ -78,7 +78,7 @@ TEST(Records, ToMapWritesTheColumnsInOrder) {
         {"Category", sampleCategory().toMap(), {"id", "name", "sort_order"}},
         {"Product",
          sampleProduct().toMap(),
-         {"id", "name", "price", "cost", "unit", "category_id", "barcode", "gst_rate", "hsn", "stock_qty",
+         {"id", "name", "price", "cost", "unit", "category_id", "barcode", "gst_rate", "no_gst", "hsn", "stock_qty",
           "track_stock", "is_active", "is_favourite", "image_path", "wholesale_price", "special_price",
           "wholesale_min_qty", "name_ml", "scale_code", "track_expiry", "parent_id", "variant", "track_serial",
           "created_at", "updated_at"}},

@@ -262,7 +262,7 @@ TEST(ProductWrites, BulkEditsChangeOnlyWhatDiffersWithOneOperationEach) {
         EXPECT_EQ(ProductRepository::setFavourite(ex, {ia, ib, ib, 999}, true), 1);
         EXPECT_EQ(updatedAt(ex, ib), before);  // a favourite is no edit of the product
         EXPECT_EQ(ProductRepository::toggleFavourite(ex, ia, false), 1);
-        EXPECT_EQ(ProductRepository::setGstRate(ex, {ia, ib, ic}, 0), 0);
+        EXPECT_EQ(ProductRepository::setGstRate(ex, {ia, ib, ic}, std::nullopt), 0);
         EXPECT_EQ(ProductRepository::setGstRate(ex, {ia, ib}, 12), 2);
         EXPECT_EQ(ProductRepository::changePrices(ex, {ia, ib, ic}, {10, true, true, true}), 2);  // B is priced 0
         EXPECT_EQ(ProductRepository::byId(ex, ia)->price, 52);
