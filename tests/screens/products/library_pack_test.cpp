@@ -159,7 +159,7 @@ TEST_F(LibraryPackTest, AddingMakesProductsWithoutAPriceAndGoesOnToPrices) {
     const Product biscuits = *byName("Biscuits");
     EXPECT_EQ(chips.price, 0);
     EXPECT_FALSE(chips.barcode);          // in use by "Coded"
-    EXPECT_EQ(chips.gstRate, 0);          // 12 is not a rate of the list
+    EXPECT_EQ(chips.gstRate, std::nullopt);  // 12 is not a rate of the list: the shop's default
     EXPECT_EQ(chips.hsn, "2005");
     EXPECT_FALSE(chips.imagePath);        // photos off
     EXPECT_EQ(biscuits.barcode, "8900000000002");

@@ -9,6 +9,12 @@ namespace {
 
 using ProductEditorTest = ProductScreenTest;
 
+// The label of the GST chip chosen.
+QString chosenGst(ProductEditor* e) {
+    const ZFilterChips* chips = e->gstChips();
+    return chips->selectedIndex() < 0 ? QString() : chips->options().at(chips->selectedIndex()).label;
+}
+
 Product product(const QString& name, double price) {
     Product p;
     p.name = name;
@@ -70,11 +76,11 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     oil.unit = QStringLiteral("litre");  // not one of the units: kept "pc"
     oil.barcode = QStringLiteral("8906001111111");
     oil.hsn = QStringLiteral("1513");
-    oil.gstRate = 12;  // not offered: kept 0
+    oil.gstRate = 12;  // not offered: the shop's default stays
     oil.mrp = 240;
     e->fill(oil);
     EXPECT_EQ(e->unitBox()->current().toString(), QStringLiteral("pc"));
-    EXPECT_EQ(e->gstChips()->selected().toDouble(), 0);
+    EXPECT_EQ(chosenGst(e), QStringLiteral("Shop default (5%)"));
     EXPECT_EQ(e->categoryCaption()->text(), QStringLiteral("New category \"Oils\" will be added"));
     EXPECT_TRUE(e->categoryCaption()->isVisibleTo(e));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Details filled from the library. Check them and add your price.")));
@@ -121,6 +127,71 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
     ASSERT_TRUE(answer(QStringLiteral("Use for both")));  // the first fill's barcode is on the salt now
     ASSERT_TRUE(savedProduct());
     EXPECT_EQ(awaitFuture(container->read(categoriesProvider)).size(), 1);
+}
+
+TEST_F(ProductEditorTest, GstChipsOfferTheShopDefaultAndNoneAndSaveTheChoice) {
+    gstOn();
+    const auto labels = [](ProductEditor* e) {
+        QStringList out;
+        for (const ZChoice& c : e->gstChips()->options()) out << c.label;
+        return out;
+    };
+    const auto pick = [](ProductEditor* e, const QString& label) {
+        ZFilterChips* chips = e->gstChips();
+        const QList<ZChoice>& options = chips->options();
+        for (qsizetype i = 0; i < options.size(); ++i)
+            if (options[i].label == label) {
+                reveal(chips);
+                QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRects().at(i).center().toPoint());
+                return;
+            }
+        ADD_FAILURE() << "no chip " << label.toStdString();
+    };
+
+    // A new product takes the shop's default until told otherwise.
+    ProductEditor* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(labels(e), (QStringList{"Shop default (5%)", "None", "5%", "18%", "40%"}));
+    EXPECT_EQ(chosenGst(e), QStringLiteral("Shop default (5%)"));
+    type(e->field(QStringLiteral("name")), QStringLiteral("Milk"));
+    type(e->field(QStringLiteral("price")), QStringLiteral("30"));
+    pick(e, QStringLiteral("None"));
+    EXPECT_EQ(chosenGst(e), QStringLiteral("None"));
+    saveWithButton(e);
+    const std::optional<Product> milk = savedProduct();
+    ASSERT_TRUE(milk);
+    EXPECT_EQ(stored(*milk->id)->gstRate, 0.0);
+
+    // Opened again it shows None; the chips fit the sheet at every width, the chosen one in
+    // the brand colour.
+    update([](AppSettings& st) { st.defaultGstRate = 18; });
+    e = openEditor({.barcode = {}, .product = stored(*milk->id)});
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(labels(e).first(), QStringLiteral("Shop default (18%)"));
+    EXPECT_EQ(chosenGst(e), QStringLiteral("None"));
+    shots(QStringLiteral("product_editor_gst"), 900, [&] {
+        ZFilterChips* chips = e->gstChips();
+        reveal(chips);
+        for (const QRectF& r : chips->chipRects()) EXPECT_TRUE(QRectF(chips->rect()).contains(r)) << chips->width();
+        const QImage drawn = chips->grab().toImage();
+        const auto fill = [&](int chip) {
+            const QPointF inside = chips->chipRects().at(chip).center() + QPointF(0, chips->chipRects().at(chip).height() / 2 - 3);
+            return drawn.pixelColor((inside * drawn.devicePixelRatio()).toPoint());
+        };
+        EXPECT_NE(fill(chips->selectedIndex()), fill(0)) << "the chosen chip looks like the others";
+    });
+    pick(e, QStringLiteral("Shop default (18%)"));
+    saveWithButton(e);
+    ASSERT_TRUE(savedProduct());
+    EXPECT_EQ(stored(*milk->id)->gstRate, std::nullopt);
+
+    // A rate of its own outside the slabs is offered beside them.
+    Product pen = product(QStringLiteral("Pen"), 10);
+    pen.gstRate = 12;
+    e = openEditor({.barcode = {}, .product = add(pen)});
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(labels(e), (QStringList{"Shop default (18%)", "None", "5%", "12%", "18%", "40%"}));
+    EXPECT_EQ(chosenGst(e), QStringLiteral("12%"));
 }
 
 TEST_F(ProductEditorTest, WithoutInternetTheLookUpIsSilentAndTheFormStaysForTyping) {

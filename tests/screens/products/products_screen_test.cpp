@@ -68,7 +68,8 @@ TEST_F(ProductsTest, RowsShowPriceStockGstAndMarks) {
     low.gstRate = 5;
     Product above = item(QStringLiteral("Atta"), 47.5, true, 5.01);
     Product untracked = item(QStringLiteral("Soap"), 20);
-    untracked.gstRate = 0;
+    Product gstFree = item(QStringLiteral("Curd"), 25);
+    gstFree.gstRate = 0;
     Product fav = item(QStringLiteral("Milk"), 30);
     fav.isFavourite = true;
     fav.categoryId = dairy;
@@ -79,10 +80,11 @@ TEST_F(ProductsTest, RowsShowPriceStockGstAndMarks) {
         QString subtitle, price, stock, gst;
         bool low, noPrice;
     } cases[] = {
-        {noPrice, "No price / pc", "₹0.00 / pc", "—", "—", false, true},
+        {noPrice, "No price / pc", "₹0.00 / pc", "—", "Default", false, true},
         {low, "₹40.00 / kg · 5 left · GST 5%", "₹40.00 / kg", "5 kg", "5%", true, false},
-        {above, "₹47.50 / pc · 5.01 left", "₹47.50 / pc", "5.01 pc", "—", false, false},
-        {untracked, "₹20.00 / pc", "₹20.00 / pc", "—", "—", false, false},
+        {above, "₹47.50 / pc · 5.01 left", "₹47.50 / pc", "5.01 pc", "Default", false, false},
+        {untracked, "₹20.00 / pc", "₹20.00 / pc", "—", "Default", false, false},
+        {gstFree, "₹25.00 / pc · GST 0%", "₹25.00 / pc", "—", "0%", false, false},
         {fav, "₹30.00 / pc · GST 18%", "₹30.00 / pc", "—", "18%", false, false},
     };
     for (const Case& c : cases) {
@@ -265,8 +267,30 @@ TEST_F(ProductsTest, BulkActionsWriteTheRowsTheJournalAndTheCount) {
          },
          "GST 18% on 1 product",  // one is at 18% already
          [](const Product& a, const Product& b) {
-             EXPECT_DOUBLE_EQ(a.gstRate, 18);
-             EXPECT_DOUBLE_EQ(b.gstRate, 18);
+             EXPECT_EQ(a.gstRate, 18.0);
+             EXPECT_EQ(b.gstRate, 18.0);
+         }},
+        {"gst back to the shop's default",
+         [this](ProductsScreen* s) {
+             s->morePicked();
+             ASSERT_TRUE(choose(QStringLiteral("Set GST rate")));
+             ASSERT_TRUE(choose(QStringLiteral("Shop default (5%)")));
+         },
+         "The shop's default GST on 1 product",  // one takes it already
+         [](const Product& a, const Product& b) {
+             EXPECT_EQ(a.gstRate, std::nullopt);
+             EXPECT_EQ(b.gstRate, std::nullopt);
+         }},
+        {"no gst",
+         [this](ProductsScreen* s) {
+             s->morePicked();
+             ASSERT_TRUE(choose(QStringLiteral("Set GST rate")));
+             ASSERT_TRUE(choose(QStringLiteral("No GST (0%)")));
+         },
+         "GST 0% on 2 products",
+         [](const Product& a, const Product& b) {
+             EXPECT_EQ(a.gstRate, 0.0);
+             EXPECT_EQ(b.gstRate, 0.0);
          }},
         {"move",
          [this](ProductsScreen* s) {
@@ -321,7 +345,7 @@ TEST_F(ProductsTest, BulkActionsWriteTheRowsTheJournalAndTheCount) {
         waitToast(QString::fromUtf8(c.toast.toUtf8()));
         EXPECT_FALSE(s->isSelecting());
         c.check(*stored(*a.id), *stored(*b.id));
-        const int changed = c.toast.startsWith(QStringLiteral("Deleted")) ? 2 : 1;
+        const int changed = c.toast.contains(QStringLiteral("2 products")) ? 2 : 1;
         EXPECT_EQ(journal().size() - before, changed);
     }
     // Favourite with only favourites takes them all out.
@@ -332,6 +356,37 @@ TEST_F(ProductsTest, BulkActionsWriteTheRowsTheJournalAndTheCount) {
     s->toggle(*s->productAt(1));
     s->favouritePicked();
     waitToast(QStringLiteral("Took 2 products out of favourites"));
+}
+
+TEST_F(ProductsTest, TheGstSheetOffersTheShopDefaultWithItsRateThenNoGstAndTheSlabs) {
+    update([](AppSettings& st) {
+        st.gstEnabled = true;
+        st.defaultGstRate = 18;
+    });
+    const Product a = add(item(QStringLiteral("Atta"), 47.3));
+    const Product b = add(item(QStringLiteral("Bread"), 30));
+    ProductsScreen* s = open(1400);
+    s->startSelecting(a);
+    s->toggle(b);
+    s->morePicked();
+    ASSERT_TRUE(choose(QStringLiteral("Set GST rate")));
+    ASSERT_TRUE(spinUntil([&] { return overlayControl(QStringLiteral("Shop default (18%)")) != nullptr; }));
+    QStringList titles;
+    for (ZSheetOption* o : overlay()->findChildren<ZSheetOption*>()) titles << o->title();
+    EXPECT_EQ(titles, (QStringList{"Shop default (18%)", "No GST (0%)", "GST 5%", "GST 18%", "GST 40%"}));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("GST for 2 products")));
+    // Every choice shows whole inside the window, narrow and wide.
+    shots(QStringLiteral("products_gst_sheet"), 900, [this] {
+        const QRect window = navigator->rect();
+        for (ZSheetOption* o : overlay()->findChildren<ZSheetOption*>()) {
+            const QRect r(o->mapTo(navigator.get(), QPoint(0, 0)), o->size());
+            EXPECT_TRUE(window.contains(r)) << o->title().toStdString() << " at " << window.width();
+            EXPECT_GE(o->width(), o->fontMetrics().horizontalAdvance(o->title())) << o->title().toStdString();
+        }
+    });
+    ASSERT_TRUE(choose(QStringLiteral("No GST (0%)")));
+    waitToast(QStringLiteral("GST 0% on 2 products"));
+    EXPECT_EQ(stored(*a.id)->gstRate, 0.0);
 }
 
 TEST_F(ProductsTest, ThePriceSheetOffersOnlyAUsableAmount) {
@@ -583,13 +638,19 @@ TEST_F(ProductsTest, Screenshots) {
     for (int i = 0; i < 14; ++i) {
         Product p = item(QStringLiteral("Product %1").arg(i + 1), i == 2 ? 0 : 10 + i * 3.5, i % 3 == 0, i % 7);
         p.isFavourite = i == 1;
-        p.gstRate = i % 4 == 0 ? 5 : 0;
+        p.gstRate = i % 4 == 0 ? std::optional<double>(5) : i % 4 == 1 ? std::optional<double>(0) : std::nullopt;
         p.categoryId = i % 2 ? std::optional<qint64>(dairy) : std::nullopt;
         if (i % 5 == 0) p.barcode = QStringLiteral("89012345%1").arg(i);
         add(p);
     }
     settle(s);
     shots(QStringLiteral("products_list"));
+    // The GST column reads each product's own rate, 0% for none, or "Default".
+    QStringList rates;
+    for (const QString name : {"Product 1", "Product 2", "Product 3"})
+        for (int row = 0; row < s->model()->rowCount(); ++row)
+            if (const Product* p = s->productAt(row); p && p->name == name) rates << ProductTexts::gst(*p);
+    EXPECT_EQ(rates, (QStringList{"5%", "0%", "Default"}));
     s->startSelecting(*s->productAt(0));
     s->toggle(*s->productAt(1));
     shots(QStringLiteral("products_selecting"));
