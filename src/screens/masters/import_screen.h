@@ -28,7 +28,8 @@ struct ImportPreviewCell {
 
 namespace ImportPreview {
 // The cell of `row` for the field `key` as the import reads it: numbers through
-// parseNumber (GST as gstOf: "None", "Default" or the rate), phones through phoneOf, units through unitOf.
+// parseNumber (GST as gstOf: "None", "Default" or the rate), phones through phoneOf,
+// units through unitOf.
 ImportPreviewCell cell(const ImportPlan& plan, const QStringList& row, const QString& key);
 // How many data rows the preview shows.
 inline constexpr int rows = 5;
