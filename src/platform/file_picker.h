@@ -40,13 +40,14 @@ public:
 
     virtual ~FilePicker() = default;
     // extensions without the dot ("jpg", "pdf"). None when the user picked nothing; a file
-    // of more than maxBytes fails with FileTooLarge unread.
+    // of more than maxBytes fails with FileTooLarge unread. A dialog opens in `folder` when
+    // it is given and exists, else where it opened last.
     QFuture<std::optional<PickedFile>> pick(const QString& title, const QStringList& extensions,
-                                            qint64 maxBytes = defaultMaxBytes) {
-        return open(title, extensions, maxBytes);
+                                            qint64 maxBytes = defaultMaxBytes, const QString& folder = {}) {
+        return open(title, extensions, maxBytes, folder);
     }
 
 protected:
     virtual QFuture<std::optional<PickedFile>> open(const QString& title, const QStringList& extensions,
-                                                    qint64 maxBytes) = 0;
+                                                    qint64 maxBytes, const QString& folder) = 0;
 };

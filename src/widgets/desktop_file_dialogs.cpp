@@ -1,6 +1,5 @@
 #include "widgets/desktop_file_dialogs.h"
 
-#include "output/document_share.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
@@ -9,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -80,21 +80,29 @@ QString fileDialogFilter(const QStringList& extensions) {
     return extensionList(extensions) + QStringLiteral(" files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-FileDialogFolder::FileDialogFolder(QString start) : m_path(std::move(start)) {
-    if (m_path.isEmpty()) m_path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (m_path.isEmpty()) m_path = QDir::homePath();
+FileDialogFolder::FileDialogFolder(QString start, std::function<void(const QString&)> used)
+    : m_path(std::move(start)), m_used(std::move(used)) {}
+
+QString FileDialogFolder::path() const {
+    for (const QString& folder : {m_path, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
 }
 
-void FileDialogFolder::usedFile(const QString& filePath) { m_path = QFileInfo(filePath).absolutePath(); }
+void FileDialogFolder::usedFile(const QString& filePath) {
+    m_path = QFileInfo(filePath).absolutePath();
+    if (m_used) m_used(m_path);
+}
 
 DesktopFilePicker::DesktopFilePicker(std::function<QWidget*()> window, QString startFolder)
     : m_window(std::move(window)), m_folder(std::make_shared<FileDialogFolder>(std::move(startFolder))) {}
 
 QFuture<std::optional<PickedFile>> DesktopFilePicker::open(const QString& title, const QStringList& extensions,
-                                                           qint64 maxBytes) {
+                                                           qint64 maxBytes, const QString& folder) {
     using Result = std::optional<PickedFile>;
+    const QString start = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : m_folder->path();
     QFuture<std::optional<QString>> asked =
-        askPath(m_window ? m_window() : nullptr, title, extensions, QFileDialog::AcceptOpen, m_folder->path());
+        askPath(m_window ? m_window() : nullptr, title, extensions, QFileDialog::AcceptOpen, start);
     return chainOn(QCoreApplication::instance(), asked,
                    [folder = m_folder, extensions, maxBytes](const std::optional<QString>& path) -> QFuture<Result> {
                        if (!path) return readyFuture(Result());
@@ -109,28 +117,46 @@ QFuture<std::optional<PickedFile>> DesktopFilePicker::open(const QString& title,
                    });
 }
 
-DesktopFileSaver::DesktopFileSaver(std::function<QWidget*()> window, QString startFolder)
-    : m_window(std::move(window)), m_folder(std::make_shared<FileDialogFolder>(std::move(startFolder))) {}
+DesktopFileSaver::DesktopFileSaver(std::function<QWidget*()> window, QString startFolder,
+                                   std::function<void(const QString&)> folderUsed, QStringList cleared)
+    : m_window(std::move(window)),
+      m_folder(std::make_shared<FileDialogFolder>(std::move(startFolder), std::move(folderUsed))),
+      m_cleared(std::move(cleared)) {}
 
-QFuture<std::optional<QString>> DesktopFileSaver::save(const QString& title, const QString& suggestedName,
-                                                       const QStringList& extensions, const QByteArray& bytes) {
+bool DesktopFileSaver::inside(const QString& path, const QStringList& folders) {
+    // Compared as the system resolves them, so a link or "..", either way, cannot hide one.
+    const auto real = [](const QString& p) {
+        const QFileInfo info(p);
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty()) return canonical;
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return parent.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : QDir(parent).filePath(info.fileName());
+    };
+    const QString target = real(path);
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        const QString f = real(folder);
+        if (target == f || target.startsWith(f + QLatin1Char('/'))) return true;
+    }
+    return false;
+}
+
+QFuture<std::optional<QString>> DesktopFileSaver::choose(const QString& title, const QString& suggestedName,
+                                                         const QStringList& extensions) {
     using Result = std::optional<QString>;
     QPointer<QWidget> window = m_window ? m_window() : nullptr;
-    const QString suggested =
-        QDir(m_folder->path()).filePath(withExtension(DocumentShare::safeName(suggestedName), extensions));
-    QFuture<Result> asked = askPath(window, title, extensions, QFileDialog::AcceptSave, m_folder->path(), suggested);
+    const QString start = m_folder->path();
+    const QString suggested = QDir(start).filePath(withExtension(suggestion(suggestedName), extensions));
+    QFuture<Result> asked = askPath(window, title, extensions, QFileDialog::AcceptSave, start, suggested);
     return chainOn(QCoreApplication::instance(), asked,
-                   [window, folder = m_folder, extensions, bytes](const Result& path) -> QFuture<Result> {
+                   [window, folder = m_folder, extensions, cleared = m_cleared](const Result& path) -> QFuture<Result> {
                        if (!path) return readyFuture(Result());
                        const QString target = withExtension(*path, extensions);
+                       if (inside(target, cleared))
+                           return failedFuture<Result>(std::make_exception_ptr(UserError(QStringLiteral(
+                               "zarvel empties that folder by itself, so nothing was saved there. Choose another folder."))));
                        folder->usedFile(target);
-                       auto write = [target, bytes] {
-                           return inBackground([target, bytes] {
-                               FileSaver::write(target, bytes);
-                               return Result(target);
-                           });
-                       };
-                       if (!QFileInfo::exists(target)) return write();
+                       if (!QFileInfo::exists(target)) return readyFuture(Result(target));
                        if (!window) return readyFuture(Result());
                        ZConfirmOptions options;
                        options.icon = ZIcon("save");
@@ -139,9 +165,7 @@ QFuture<std::optional<QString>> DesktopFileSaver::save(const QString& title, con
                            window, QStringLiteral("Replace “") + name + QStringLiteral("”?"),
                            QStringLiteral("A file of this name is already in the folder. Saving replaces it."),
                            QStringLiteral("Replace"), options);
-                       return chainOn(QCoreApplication::instance(), replace, [write](bool yes) -> QFuture<Result> {
-                           if (!yes) return readyFuture(Result());
-                           return write();
-                       });
+                       return thenOn(QCoreApplication::instance(), replace,
+                                     [target](bool yes) { return yes ? Result(target) : Result(); });
                    });
 }

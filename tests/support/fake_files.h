@@ -17,11 +17,14 @@ public:
     QString title;
     QStringList extensions;
     qint64 maxBytes = 0;
+    QString folder;  // where the dialog was asked to open
     int asked = 0;
 
 protected:
-    QFuture<std::optional<PickedFile>> open(const QString& t, const QStringList& ext, qint64 limit) override {
+    QFuture<std::optional<PickedFile>> open(const QString& t, const QStringList& ext, qint64 limit,
+                                            const QString& in) override {
         ++asked;
+        folder = in;
         title = t;
         extensions = ext;
         maxBytes = limit;
@@ -42,20 +45,24 @@ public:
     QByteArray bytes;
     int asked = 0;
 
-    QFuture<std::optional<QString>> save(const QString& t, const QString& suggested, const QStringList& ext,
-                                         const QByteArray& data) override {
+    QFuture<std::optional<QString>> choose(const QString& t, const QString& suggested, const QStringList& ext) override {
         ++asked;
         title = t;
         suggestedName = suggested;
         extensions = ext;
-        bytes = data;
         if (!answer) return readyFuture(std::optional<QString>());
-        const QString path = withExtension(*answer, ext);
+        return readyFuture(std::optional<QString>(withExtension(*answer, ext)));
+    }
+    QFuture<std::optional<QString>> save(const QString& t, const QString& suggested, const QStringList& ext,
+                                         const QByteArray& data) override {
+        bytes = data;
+        const std::optional<QString> path = choose(t, suggested, ext).result();
+        if (!path) return readyFuture(path);
         try {
-            write(path, data);
+            write(*path, data);
         } catch (...) {
             return failedFuture<std::optional<QString>>();
         }
-        return readyFuture(std::optional<QString>(path));
+        return readyFuture(path);
     }
 };

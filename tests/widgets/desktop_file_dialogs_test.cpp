@@ -147,7 +147,7 @@ TEST_F(FileDialogsTest, TheSaverSuggestsASafeNameAddsTheExtensionAndAsksBeforeRe
     EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(d->nameFilters(), QStringList{"ZIP files (*.zip)"});
     ASSERT_FALSE(d->selectedFiles().isEmpty());
-    EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "Sree_Stores_FY_2024_25.zip");
+    EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "Sree Stores_ FY 2024_25.zip");
     EXPECT_EQ(QFileInfo(d->selectedFiles().first()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     ASSERT_TRUE(QDir(dir.path()).mkdir("kept"));
     d->selectFile(at("kept/report"));  // typed without the extension
@@ -219,6 +219,53 @@ TEST_F(FileDialogsTest, AFolderThatCannotBeWrittenGivesTheSentenceAndNoFile) {
     if (::geteuid() != 0) QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+TEST_F(FileDialogsTest, WithNoDocumentsFolderTheSaverStartsAtHomeAndSaves) {
+    // A home with no Documents folder, and a remembered folder that is gone.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
+    qputenv("HOME", at("home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", at("home/.config").toUtf8());
+    QString remembered;
+    DesktopFileSaver saver(hostWindow(), at("pen drive"), [&](const QString& folder) { remembered = folder; });
+    QFuture<std::optional<QString>> saved =
+        saver.save(QStringLiteral("Save the Excel file"), QStringLiteral("zarvel Products 2025-03-14"), {"xlsx"}, "PK");
+    QFileDialog* d = dialog();
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
+    ASSERT_TRUE(d);
+    ASSERT_FALSE(d->selectedFiles().isEmpty());
+    EXPECT_EQ(d->selectedFiles().first(), at("home/zarvel Products 2025-03-14.xlsx"));  // spaces kept
+    static_cast<QDialog*>(d)->accept();
+    ASSERT_TRUE(done(saved));
+    ASSERT_TRUE(saved.result());
+    EXPECT_EQ(bytesOf(at("home/zarvel Products 2025-03-14.xlsx")), "PK");
+    EXPECT_EQ(remembered, at("home"));
+}
+
+TEST_F(FileDialogsTest, FoldersTheAppEmptiesAreRefusedWhateverPathLeadsThere) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("shop/handover"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("shop/x"));
+    ASSERT_TRUE(QFile::link(at("shop/handover"), at("shortcut")));
+    DesktopFileSaver saver(hostWindow(), dir.path(), {}, {at("shop/handover")});
+    for (const char* chosen : {"shop/handover/backup", "shortcut/backup", "shop/x/../handover/backup"}) {
+        SCOPED_TRACE(chosen);
+        QFuture<std::optional<QString>> saved = saver.save(QStringLiteral("Save the backup file"), "backup", {"json"}, "{}");
+        QFileDialog* d = dialog();
+        ASSERT_TRUE(d);
+        d->selectFile(at(QString::fromUtf8(chosen)));
+        static_cast<QDialog*>(d)->accept();
+        ASSERT_TRUE(done(saved));
+        EXPECT_EQ(failureOf(saved), "zarvel empties that folder by itself, so nothing was saved there. Choose another folder.");
+        EXPECT_FALSE(QFileInfo::exists(at("shop/handover/backup.json")));
+    }
+    // Beside it is fine.
+    EXPECT_FALSE(DesktopFileSaver::inside(at("shop/handover-old/backup.json"), {at("shop/handover")}));
+    EXPECT_TRUE(DesktopFileSaver::inside(at("shop/handover"), {at("shop/handover")}));
+}
+
 TEST(FileDialogNames, ExtensionsAndFilters) {
     struct Case {
         const char* name;
@@ -232,6 +279,13 @@ TEST(FileDialogNames, ExtensionsAndFilters) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileSaver::withExtension(QString::fromUtf8(c.name), c.extensions), QString::fromUtf8(c.saved)) << c.name;
+    const char* const suggestions[][2] = {
+        {"zarvel Products 2025-03-14.xlsx", "zarvel Products 2025-03-14.xlsx"},
+        {"Bill INV/24 7.pdf", "Bill INV_24 7.pdf"},
+        {"  ..hidden: name\t?.csv ", "hidden_ name_.csv"},
+        {" .. ", "document"},
+    };
+    for (const auto& c : suggestions) EXPECT_EQ(FileSaver::suggestion(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
     EXPECT_EQ(fileDialogFilter({"pdf"}), "PDF files (*.pdf)");
     EXPECT_EQ(fileDialogFilter({"csv", "XLSX"}), "CSV or XLSX files (*.csv *.xlsx)");
 }

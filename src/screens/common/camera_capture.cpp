@@ -71,7 +71,8 @@ void CameraCaptureView::paintEvent(QPaintEvent*) {
 
 CameraPhotoPicker::CameraPhotoPicker(std::function<QWidget*()> window) : m_window(std::move(window)) {}
 
-QFuture<std::optional<PickedFile>> CameraPhotoPicker::open(const QString& title, const QStringList&, qint64 maxBytes) {
+QFuture<std::optional<PickedFile>> CameraPhotoPicker::open(const QString& title, const QStringList&, qint64 maxBytes,
+                                                           const QString&) {
     QWidget* window = m_window ? m_window() : nullptr;
     if (!window || !scannerCameraPresent())
         return failedFuture<std::optional<PickedFile>>(std::make_exception_ptr(UserError(QStringLiteral("Could not open the camera"))));

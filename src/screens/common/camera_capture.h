@@ -45,8 +45,8 @@ public:
     explicit CameraPhotoPicker(std::function<QWidget*()> window);
 
 protected:
-    QFuture<std::optional<PickedFile>> open(const QString& title, const QStringList& extensions,
-                                            qint64 maxBytes) override;
+    QFuture<std::optional<PickedFile>> open(const QString& title, const QStringList& extensions, qint64 maxBytes,
+                                            const QString& folder) override;
 
 private:
     std::function<QWidget*()> m_window;

@@ -101,7 +101,8 @@ public:
         column->addWidget(m_message);
         row->addLayout(column, 1);
         if (options.undo) {
-            m_undo = new ZTextAction(QStringLiteral("Undo"), ZTextKind::label);
+            m_undo = new ZTextAction(options.actionLabel, ZTextKind::label);
+            m_undo->setObjectName(QStringLiteral("zToastAction"));
             m_undo->setWeight(800);
             m_undo->setPadding(QMargins(8, 6, 8, 6));
             row->addSpacing(8 - 12 + 12);

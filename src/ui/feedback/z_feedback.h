@@ -39,8 +39,9 @@ private:
 struct ZToastOptions {
     QString title;
     ZTone tone = ZTone::neutral;
-    std::function<void()> undo;  // shows "Undo": pressing it hides the toast, then runs this
+    std::function<void()> undo;  // shows actionLabel: pressing it hides the toast, then runs this
     int durationMs = 3000;
+    QString actionLabel = QStringLiteral("Undo");
 };
 
 struct ZConfirmOptions {
