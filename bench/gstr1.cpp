@@ -21,6 +21,7 @@
 #include "platform/system_appearance.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
+#include "screens/common/share_providers.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "theme/z_theme.h"
 #include "ui/layout/z_navigator.h"

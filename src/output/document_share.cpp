@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -40,12 +39,9 @@ QString documentNameCut(const QString& text, int bytes) {
 
 }  // namespace
 
-DocumentShare::DocumentShare(ShareSink& sink, QString folder)
-    : m_sink(sink), m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
+DocumentShare::DocumentShare(ShareSink& sink, QString folder) : m_sink(sink), m_folder(std::move(folder)) {}
 
-QString DocumentShare::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/documents");
-}
+QString DocumentShare::folderFor(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("handover")); }
 
 QString DocumentShare::mimeOf(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -166,15 +162,23 @@ SharedFile DocumentShare::write(const QString& fileName, const std::function<voi
     return SharedFile{path, mimeOf(name)};
 }
 
+namespace {
+
+SharedFile documentTyped(const SharedFile& file, const std::optional<QString>& mime) {
+    SharedFile typed = file;
+    if (mime && *mime != file.mime) typed.mime = *mime;
+    return typed;
+}
+
+}  // namespace
+
 QFuture<void> DocumentShare::share(const SharedFile& file, const QString& text, const std::optional<QString>& mime,
                                    const std::optional<QString>& subject) const {
-    SharedFile shared = file;
-    if (mime && *mime != file.mime) shared.mime = *mime;
     const QString title = subject ? *subject : QFileInfo(file.path).completeBaseName();
-    return m_sink.shareFile(shared, text, title);
+    return m_sink.shareFile(documentTyped(file, mime), text, title);
 }
 
 QFuture<void> DocumentShare::whatsapp(const SharedFile& file, const QString& text,
                                       const std::optional<QString>& mime) const {
-    return share(file, text, mime);
+    return m_sink.whatsappFile(documentTyped(file, mime), text);
 }

@@ -11,9 +11,10 @@
 
 class QIODevice;
 
-// Every file that leaves the app: written to a private documents folder, which it keeps
-// small, and offered to other apps through the share sink. The folder itself is the only
-// state: documents stay until a later write finds them older than a day.
+// Every file that leaves the app: written to a private handover folder of the shop, which
+// it keeps small, and handed on through the share sink. The folder itself is the only
+// state: documents stay until a later write finds them older than a day. Nothing the owner
+// keeps belongs there.
 class DocumentShare {
 public:
     // Documents older than this are removed by the next write.
@@ -21,11 +22,11 @@ public:
     // Longest file name written, in UTF-8 bytes, extension included.
     static constexpr int maxNameBytes = 150;
 
-    // folder defaults to defaultFolder().
-    explicit DocumentShare(ShareSink& sink, QString folder = {});
+    DocumentShare(ShareSink& sink, QString folder);
 
-    // "documents" in the per-user cache folder of the app.
-    static QString defaultFolder();
+    // The handover folder of the shop whose data folder is `dataDir`: "handover" in it, so
+    // two shops of one user never share one.
+    static QString folderFor(const QString& dataDir);
     const QString& folder() const { return m_folder; }
 
     // The MIME type of a file name by its extension in any case; "application/octet-stream"

@@ -20,11 +20,7 @@ public:
     virtual ~ShareSink() = default;
     // Completes once the sheet has closed; what the user chose in it is not reported.
     virtual QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString& subject) = 0;
-};
-
-// Desktops have no share sheet for files: the file's folder opens in the file manager
-// and the message goes on the clipboard, ready to paste beside the file.
-class DesktopShareSink : public ShareSink {
-public:
-    QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString& subject) override;
+    // The same for a file meant for WhatsApp; by default shareFile() with the file's name
+    // without its extension as the subject.
+    virtual QFuture<void> whatsappFile(const SharedFile& file, const QString& text);
 };

@@ -15,7 +15,6 @@
 #include "output/print_service.h"
 #include "platform/app_platform.h"
 #include "platform/app_timers.h"
-#include "platform/share_sink.h"
 #include "printing/spooler_io.h"
 #include "staff/staff_session.h"
 #include "sync/sync_device.h"
@@ -82,17 +81,11 @@ const Provider<CloudService> cloudServiceProvider{"cloudService", [](ProviderCon
 const Provider<GoogleDriveService> googleDriveServiceProvider{
     "googleDriveService", [](ProviderContainer&) { return std::make_shared<GoogleDriveService>(); }};
 
-const Provider<ShareSink> shareSinkProvider{"shareSink",
-                                             [](ProviderContainer&) -> std::shared_ptr<ShareSink> {
-                                                 return std::make_shared<DesktopShareSink>();
-                                             }};
-
-// Exported backups go to the private documents folder; the app's version names the writer.
+// The app's version names the writer of a backup.
 const Provider<BackupService> backupServiceProvider{"backupService", [](ProviderContainer& c) {
     BackupService::Environment env;
     env.images = &c.read(productImagesProvider);
     env.dataDir = c.dataDir();
-    env.sink = &c.read(shareSinkProvider);
     env.appVersion = [] { return AppPlatform::info().appVersion(); };
     env.clock = [&c] { return c.now(); };
     return std::make_shared<BackupService>(c.read(backupRepositoryProvider), c.read(settingsServiceProvider),

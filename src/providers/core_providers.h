@@ -22,7 +22,6 @@ class ProductImages;
 class CloudTokenStore;
 class GoogleDriveService;
 class BackupService;
-class ShareSink;
 class PrintService;
 class Spooler;
 class ReviewService;
@@ -52,8 +51,6 @@ extern const Provider<RepositoryHandle<BackupRepository>> backupRepositoryProvid
 extern const Provider<CloudTokenStore> cloudTokenStoreProvider;
 extern const Provider<CloudService> cloudServiceProvider;
 extern const Provider<GoogleDriveService> googleDriveServiceProvider;
-// Files offered to other applications (the desktop's folder and clipboard).
-extern const Provider<ShareSink> shareSinkProvider;
 extern const Provider<BackupService> backupServiceProvider;
 // The computer's print spooler, shared: jobs running on the thread pool keep it alive.
 struct SpoolerHandle {

@@ -148,6 +148,19 @@ protected:
         auto* message = toast->findChild<ZText*>(QStringLiteral("zToastMessage"));
         return message ? message->text() : QString();
     }
+    // The toast's title line and its action ("Undo", "Show in folder"), when it has them.
+    QString toastTitle() const {
+        QWidget* toast = ZFeedback::currentToast(navigator.get());
+        if (!toast) return {};
+        for (ZText* t : toast->findChildren<ZText*>())
+            if (t->objectName() != QStringLiteral("zToastMessage") && t->objectName() != QStringLiteral("zToastAction"))
+                return t->text();
+        return {};
+    }
+    QWidget* toastAction() const {
+        QWidget* toast = ZFeedback::currentToast(navigator.get());
+        return toast ? toast->findChild<QWidget*>(QStringLiteral("zToastAction")) : nullptr;
+    }
     static ZButton* buttonLabelled(QWidget* root, const QString& label) {
         if (!root) return nullptr;
         for (ZButton* b : root->findChildren<ZButton*>())

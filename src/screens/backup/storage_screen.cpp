@@ -11,7 +11,9 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "screens/backup/shop_wide.h"
+#include "providers/shell_providers.h"
 #include "screens/common/danger_confirm.h"
+#include "screens/common/file_handover.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/share_providers.h"
 #include "settings/settings_controller.h"
@@ -86,16 +88,30 @@ QWidget* storageFact(ZIcon icon, const QString& text, const ZColorRef& colour = 
 
 // ---- StorageMeasure ----
 
-qint64 StorageMeasure::folderSize(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isDir()) return 0;
-    qint64 total = 0;
+StorageMeasure::Files StorageMeasure::filesIn(const QString& path) {
+    Files found;
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return found;
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !info.isSymLink()) total += info.size();
+        if (!info.isFile() || info.isSymLink()) continue;
+        ++found.count;
+        found.bytes += info.size();
     }
-    return total;
+    return found;
+}
+
+qint64 StorageMeasure::folderSize(const QString& path) { return filesIn(path).bytes; }
+
+void StorageMeasure::removeFilesIn(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) return;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !info.isSymLink()) QFile::remove(info.absoluteFilePath());
+    }
 }
 
 QString StorageMeasure::sizeText(qint64 n) {
@@ -156,7 +172,7 @@ StoragePlaces StorageScreen::placesOf(ProviderContainer& container) {
         places.photos = QFileInfo(*probe).absolutePath();
     places.archives = QDir(QDir(container.dataDir()).filePath(QString::fromLatin1(BackupService::backupsFolder)))
                           .filePath(QString::fromLatin1(BackupService::archivesFolder));
-    places.shared = DocumentShare::defaultFolder();
+    places.shared = DocumentShare::folderFor(container.dataDir());
     const BackupService* backup = &container.read(backupServiceProvider);
     places.copies = [backup] { return backup->localCopies(); };
     return places;
@@ -503,11 +519,23 @@ QFuture<void> StorageScreen::clearShared() {
 }
 
 CoFuture<void> StorageScreen::doClearShared() {
-    const QString folder = DocumentShare::defaultFolder();
-    QFuture<void> cleared = inBackground([folder] {
-        QDir dir(folder);
-        if (dir.exists()) dir.removeRecursively();
-    });
+    const QString folder = DocumentShare::folderFor(m_container.dataDir());
+    QFuture<StorageMeasure::Files> counting = inBackground([folder] { return StorageMeasure::filesIn(folder); });
+    const StorageMeasure::Files found = co_await counting;
+    if (found.count == 0) {
+        QFuture<void> loaded = load();
+        co_await loaded;
+        co_return;
+    }
+    ZConfirmOptions options;
+    options.destructive = true;
+    QFuture<bool> asked = ZFeedback::confirm(
+        this,
+        QStringLiteral("Delete ") + plural(found.count, QStringLiteral("file")) + QStringLiteral(", ") +
+            StorageMeasure::sizeText(found.bytes) + u'?',
+        QStringLiteral("Backups are not in it."), QStringLiteral("Delete"), options);
+    if (!co_await asked) co_return;
+    QFuture<void> cleared = inBackground([folder] { StorageMeasure::removeFilesIn(folder); });
     try {
         co_await cleared;
     } catch (const CoCancelled&) {
@@ -520,11 +548,9 @@ CoFuture<void> StorageScreen::doClearShared() {
     ZFeedback::success(this, QStringLiteral("Cleared"));
 }
 
-QFuture<bool> StorageScreen::keepFile(const QString& path, const QByteArray& bytes) {
-    QFuture<std::optional<QString>> saved = m_container.read(fileSaverProvider)
-                                                .save(QStringLiteral("Save the archive — keep it safe"),
-                                                      QFileInfo(path).fileName(), {QStringLiteral("zip")}, bytes);
-    return thenHere(saved, [](const std::optional<QString>& where) { return where.has_value(); });
+QFuture<std::optional<QString>> StorageScreen::keepFile(const QString& path, const QByteArray& bytes) {
+    return m_container.read(fileSaverProvider)
+        .save(QStringLiteral("Save the archive — keep it safe"), QFileInfo(path).fileName(), {QStringLiteral("zip")}, bytes);
 }
 
 QFuture<void> StorageScreen::shareArchive(const QString& file) {
@@ -540,8 +566,9 @@ CoFuture<void> StorageScreen::doShareArchive(QString file) {
     });
     try {
         const QByteArray bytes = co_await reading;
-        QFuture<bool> kept = keepFile(file, bytes);
-        co_await kept;
+        QFuture<std::optional<QString>> saving = keepFile(file, bytes);
+        const std::optional<QString> saved = co_await saving;
+        if (saved) showSavedFile(this, m_container.read(urlOpenerProvider), *saved);
     } catch (const CoCancelled&) {
         throw;
     } catch (...) {
@@ -636,8 +663,8 @@ CoFuture<void> StorageScreen::doArchive() {
         QFuture<Made> making = ZFeedback::withBlocking<Made>(this, QStringLiteral("Making the archive file…"),
                                                              [this, cutoff] { return makeArchiveFile(cutoff); });
         const Made made = co_await making;
-        QFuture<bool> kept = keepFile(made.path, made.bytes);
-        const bool saved = co_await kept;
+        QFuture<std::optional<QString>> kept = keepFile(made.path, made.bytes);
+        const std::optional<QString> saved = co_await kept;
         if (!saved) {
             ZFeedback::warn(this, QStringLiteral("Not saved, so nothing was archived. The file is also in Storage → Archive files."));
             QFuture<void> loaded = load();

@@ -41,7 +41,7 @@ struct StoragePlaces {
     QString database;  // the shop file's path
     QString photos;    // the photo folder; "" when the photo store has none
     QString archives;  // the archive folder (it may not exist)
-    QString shared;    // the shared documents folder
+    QString shared;    // the shop's handover folder (documents made to print or pass on)
     std::function<QList<LocalCopy>()> copies;  // the safety copies
 };
 
@@ -49,8 +49,17 @@ namespace StorageMeasure {
 // Every measurement, each guarded by itself: a failing one counts 0 (or nothing). Blocks:
 // run it off the UI thread.
 StorageSizes measure(const StoragePlaces& places);
+// How many files, of how many bytes, are under a folder, recursively (links not followed).
+struct Files {
+    int count = 0;
+    qint64 bytes = 0;
+};
+Files filesIn(const QString& path);
 // The bytes of every file under the folder, recursively; 0 when it does not exist.
 qint64 folderSize(const QString& path);
+// Deletes every file under the folder (not the folders, not through links); errors are
+// passed over.
+void removeFilesIn(const QString& path);
 // "1023 B", "1 KB", "1.0 MB", "1.00 GB".
 QString sizeText(qint64 bytes);
 }  // namespace StorageMeasure
@@ -107,8 +116,8 @@ private:
         QByteArray bytes;
     };
     CoFuture<Made> makeArchiveFile(QDateTime cutoff);
-    // The save dialog for an archive file; true when the user chose a path.
-    QFuture<bool> keepFile(const QString& path, const QByteArray& bytes);
+    // The save dialog for an archive file; the path saved, none when cancelled.
+    QFuture<std::optional<QString>> keepFile(const QString& path, const QByteArray& bytes);
     // Runs `flow` unless another action runs; nothing else starts until it ends.
     CoFuture<void> exclusive(std::function<QFuture<void>()> flow);
 

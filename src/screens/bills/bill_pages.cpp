@@ -7,6 +7,7 @@
 #include "printing/receipt_builder.h"
 #include "printing/upi_service.h"
 #include "providers/core_providers.h"
+#include "screens/common/share_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
@@ -82,11 +83,11 @@ QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {
 }
 
 QFuture<void> BillPages::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
-    return thenHere(BillShare::whatsappPdf(context, receipt, DocumentShare(m_container.read(shareSinkProvider))), [](const SharedFile&) {});
+    return thenHere(BillShare::whatsappPdf(context, receipt, shopDocuments(m_container)), [](const SharedFile&) {});
 }
 
 QFuture<void> BillPages::moreWaysToSend(QWidget* context, const ReceiptData& receipt) {
-    return thenHere(BillShare::sharePdf(context, receipt, DocumentShare(m_container.read(shareSinkProvider))), [](const SharedFile&) {});
+    return thenHere(BillShare::sharePdf(context, receipt, shopDocuments(m_container)), [](const SharedFile&) {});
 }
 
 std::optional<QString> BillPages::deviceLabel(const std::optional<QString>& deviceId) {

@@ -33,10 +33,8 @@ QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<Sh
 }  // namespace
 
 QFuture<void> BillSaleShare::whatsappPdf(QWidget* context, const ReceiptData& receipt) {
-    ShareSink* sink = &m_container.read(shareSinkProvider);
-    return shareFileReported(context, [context, receipt, sink] {
-        return BillShare::whatsappPdf(context, receipt, DocumentShare(*sink));
-    });
+    const DocumentShare docs = shopDocuments(m_container);
+    return shareFileReported(context, [context, receipt, docs] { return BillShare::whatsappPdf(context, receipt, docs); });
 }
 
 QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& receipt) {
@@ -73,12 +71,12 @@ QFuture<void> BillSaleShare::moreOptions(QWidget* context, const ReceiptData& re
                          case SendWay::picture:
                              next = shareFileReported(ctx, [ctx, receipt, container] {
                                  return BillShare::whatsappPicture(ctx, receipt,
-                                                                   DocumentShare(container->read(shareSinkProvider)));
+                                                                   shopDocuments(*container));
                              });
                              break;
                          case SendWay::pdf:
                              next = shareFileReported(ctx, [ctx, receipt, container] {
-                                 return BillShare::sharePdf(ctx, receipt, DocumentShare(container->read(shareSinkProvider)));
+                                 return BillShare::sharePdf(ctx, receipt, shopDocuments(*container));
                              });
                              break;
                          case SendWay::whatsappText:

@@ -1,12 +1,17 @@
 #include "screens/common/share_providers.h"
 
+#include "backup/backup_service.h"
+#include "net/storage_service.h"
 #include "net/whatsapp_service.h"
+#include "output/document_share.h"
 #include "providers/shell_providers.h"
 #include "screens/common/camera_capture.h"
+#include "screens/common/file_handover.h"
 #include "widgets/desktop_file_dialogs.h"
 #include "widgets/share_sheet_view.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace {
 
@@ -48,9 +53,27 @@ const Provider<FilePicker> cameraPickerProvider{"cameraPicker", [](ProviderConta
                                                     return std::make_shared<CameraPhotoPicker>(activeWindow);
                                                 }};
 
-const Provider<FileSaver> fileSaverProvider{"fileSaver", [](ProviderContainer&) -> std::shared_ptr<FileSaver> {
-                                                return std::make_shared<DesktopFileSaver>(activeWindow);
+QStringList savingRefusedFolders(const QString& dataDir) {
+    return {DocumentShare::folderFor(dataDir), QDir(dataDir).filePath(QString::fromLatin1(BackupService::backupsFolder))};
+}
+
+const Provider<FileSaver> fileSaverProvider{"fileSaver", [](ProviderContainer& c) -> std::shared_ptr<FileSaver> {
+                                                static const QString key = QStringLiteral("last_save_folder");
+                                                StorageService* storage = &c.storage();
+                                                return std::make_shared<DesktopFileSaver>(
+                                                    activeWindow, storage->getString(key).value_or(QString()),
+                                                    [storage](const QString& folder) { storage->saveString(key, folder); },
+                                                    savingRefusedFolders(c.dataDir()));
                                             }};
+
+const Provider<ShareSink> shareSinkProvider{"shareSink", [](ProviderContainer& c) -> std::shared_ptr<ShareSink> {
+                                                return std::make_shared<SavingShareSink>(c.read(fileSaverProvider),
+                                                                                         c.read(urlOpenerProvider), activeWindow);
+                                            }};
+
+DocumentShare shopDocuments(ProviderContainer& container) {
+    return DocumentShare(container.read(shareSinkProvider), DocumentShare::folderFor(container.dataDir()));
+}
 
 const Provider<WhatsAppService> whatsAppServiceProvider{
     "whatsAppService", [](ProviderContainer& c) {

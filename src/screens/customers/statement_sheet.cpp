@@ -91,7 +91,7 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
     const AppSettings settings = container.read(settingsProvider).state();
     const QDateTime now = container.now();
     AppDatabase& db = container.database();
-    const DocumentShare docs(container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(container);
     const QString caption = StatementFiles::caption(customer);
     const auto failed = [context](const QString& what) {
         return [context, what](const std::exception_ptr& error) {

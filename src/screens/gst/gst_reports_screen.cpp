@@ -7,6 +7,7 @@
 #include "gst/tally_export.h"
 #include "output/document_share.h"
 #include "providers/core_providers.h"
+#include "screens/common/share_providers.h"
 #include "providers/provider_keys.h"
 #include "providers/settings_providers.h"
 #include "screens/common/screen_blocks.h"
@@ -389,7 +390,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
                      fail();
                      return;
                  }
-                 const DocumentShare docs(m_container.read(shareSinkProvider));
+                 const DocumentShare docs = shopDocuments(m_container);
                  QFuture<void> shared;
                  try {
                      shared = docs.share(file, text, mime);
@@ -415,7 +416,7 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
 QFuture<void> GstReportsScreen::workbook() {
     if (!m_report) return readyFuture();
     const AppSettings& s = m_settings.state();
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     const QString name = QStringLiteral("GSTR-1-") + stem(m_month) + QStringLiteral(".xlsx");
     auto make = [report = *m_report, gstin = s.profile.gstin, shop = s.profile.businessName, docs, name] {
         return inBackground([report, gstin, shop, docs, name] { return docs.write(name, GstExport::workbook(report, gstin, shop)); });
@@ -425,7 +426,7 @@ QFuture<void> GstReportsScreen::workbook() {
 
 QFuture<void> GstReportsScreen::csv() {
     if (!m_report) return readyFuture();
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     const QString name = QStringLiteral("GSTR-1-CSV-") + stem(m_month) + QStringLiteral(".zip");
     auto make = [report = *m_report, docs, name] {
         return inBackground([report, docs, name] { return docs.write(name, GstExport::csvZip(report)); });
@@ -435,7 +436,7 @@ QFuture<void> GstReportsScreen::csv() {
 }
 
 QFuture<void> GstReportsScreen::tally() {
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     const QString name = QStringLiteral("Tally-") + stem(m_month) + QStringLiteral(".xml");
     const DateRange range = monthRange(startOf(m_month));
     auto make = [db = &m_container.database(), ledgers = m_settings.state().tally, range, docs, name] {

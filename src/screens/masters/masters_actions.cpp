@@ -3,6 +3,8 @@
 #include "data/db/app_database.h"
 #include "masters/master_export.h"
 #include "platform/file_saver.h"
+#include "providers/shell_providers.h"
+#include "screens/common/file_handover.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/share_providers.h"
 #include "ui/feedback/z_failure.h"
@@ -30,7 +32,7 @@ void showFailure(const QPointer<QWidget>& context, const std::exception_ptr& err
     if (shown(context)) ZFailure::show(context, QStringLiteral("Could not export: "), error);
 }
 
-// The save dialog with the bytes; "Saved: <path>" once written, nothing when cancelled.
+// The save dialog with the bytes; "Saved <name>" once written, nothing when cancelled.
 void send(const QPointer<QWidget>& context, ProviderContainer& container, const QString& fileName,
           const QByteArray& bytes, const Done& done) {
     QFuture<std::optional<QString>> saved;
@@ -42,10 +44,10 @@ void send(const QPointer<QWidget>& context, ProviderContainer& container, const 
         finish(done);
         return;
     }
-    whenDone(context, saved, [context, done](QFuture<std::optional<QString>> f) {
+    UrlOpener* opener = &container.read(urlOpenerProvider);
+    whenDone(context, saved, [context, done, opener](QFuture<std::optional<QString>> f) {
         try {
-            if (const std::optional<QString> path = f.result(); path && shown(context))
-                ZFeedback::success(context, QStringLiteral("Saved: ") + *path);
+            if (const std::optional<QString> path = f.result(); path && shown(context)) showSavedFile(context, *opener, *path);
         } catch (...) {
             showFailure(context, std::current_exception());
         }

@@ -687,7 +687,7 @@ void QrMenuScreen::tableQrs() {
     const AppSettings settings = m_container.read(settingsProvider).state();
     const MenuPageSettings m = settings.menuPage;
     const QString base = tableLinkBase(m);
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     const std::function<QFuture<SharedFile>()> make = [settings, m, base, docs] {
         return inBackground([settings, m, base, docs] {
             const QByteArray bytes =

@@ -488,7 +488,7 @@ QFuture<std::optional<SharedFile>> ReportsScreen::reportPdf(const PeriodSummary&
     const QString label = periodLabel();
     const bool byDay = m_period != Period::today;
     const AppSettings settings = m_container.read(settingsProvider).state();
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     const QString name = QStringLiteral("Sales-report-") + SalesReport::fileStem(r) + QStringLiteral(".pdf");
     AppDatabase* db = &m_container.database();
     auto make = [db, r, label, byDay, settings, docs, name, summary]() -> QFuture<SharedFile> {
@@ -530,7 +530,7 @@ QFuture<void> ReportsScreen::pdfToWhatsApp(const PeriodSummary& summary) {
     const QString text = QStringLiteral("Sales report · ") + periodLabel();
     return chainOn(this, reportPdf(summary), [this, text](const std::optional<SharedFile>& file) -> QFuture<void> {
         if (!file) return readyFuture();
-        return DocumentShare(m_container.read(shareSinkProvider)).whatsapp(*file, text);
+        return shopDocuments(m_container).whatsapp(*file, text);
     });
 }
 
@@ -538,14 +538,14 @@ QFuture<void> ReportsScreen::sharePdf(const PeriodSummary& summary) {
     const QString text = QStringLiteral("Sales report · ") + periodLabel();
     return chainOn(this, reportPdf(summary), [this, text](const std::optional<SharedFile>& file) -> QFuture<void> {
         if (!file) return readyFuture();
-        return DocumentShare(m_container.read(shareSinkProvider)).share(*file, text);
+        return shopDocuments(m_container).share(*file, text);
     });
 }
 
 QFuture<void> ReportsScreen::exportCsv() {
     const SalesReport::Range r = range();
     const QString text = QStringLiteral("Sales · ") + periodLabel();
-    const DocumentShare docs(m_container.read(shareSinkProvider));
+    const DocumentShare docs = shopDocuments(m_container);
     // One read task on the read connection: its pages neither skip nor repeat a bill.
     QFuture<SharedFile> made = m_container.database().read(
         [r, docs](Executor& ex) { return docs.write(SalesReport::csvFileName(r), SalesReport::csv(ex, r)); });

@@ -117,8 +117,7 @@ TEST_F(StorageScreenTest, CompactingAndClearingSharedFilesSayWhatTheyDid) {
         for (int i = 0; i < 400; ++i) ex.execute(QStringLiteral("INSERT INTO filler VALUES (randomblob(8000))"));
         ex.execute(QStringLiteral("DROP TABLE filler"));
     });
-    const QString shared = DocumentShare::defaultFolder();
-    ASSERT_TRUE(shared.startsWith(dir.path())) << "the test's own folder";
+    const QString shared = DocumentShare::folderFor(container->dataDir());
     ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/pdf")));
     QFile doc(shared + QStringLiteral("/pdf/bill.pdf"));
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
@@ -138,10 +137,30 @@ TEST_F(StorageScreenTest, CompactingAndClearingSharedFilesSayWhatTheyDid) {
     settle();
     ZListRow* sharedRow = page->sizeRow(QStringLiteral("Shared files"));
     EXPECT_TRUE(shownTexts(sharedRow).contains("2 KB"));
+    // A backup saved beside the shop's files and a safety copy: neither is the handover's.
+    copyAt(QStringLiteral("20250301-1000"));
+    const QString exported = QDir(dir.path()).filePath(QStringLiteral("zarvel-shop-20250301-1000.json"));
+    QFile backupFile(exported);
+    ASSERT_TRUE(backupFile.open(QIODevice::WriteOnly));
+    backupFile.write("{}");
+    backupFile.close();
+
+    // Clear asks first, counting what goes; Cancel keeps it all.
     click(buttonLabelled(sharedRow, QStringLiteral("Clear")));
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Delete 1 file, 2 KB?"); })) << overlayTexts().join('|').toStdString();
+    EXPECT_TRUE(overlayTexts().contains("Backups are not in it."));
+    press(QStringLiteral("Cancel"));
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(doc.fileName()));
+
+    click(buttonLabelled(page->sizeRow(QStringLiteral("Shared files")), QStringLiteral("Clear")));
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Delete 1 file, 2 KB?"); }));
+    press(QStringLiteral("Delete"));
     EXPECT_TRUE(toastShows(QStringLiteral("Cleared")));
-    EXPECT_FALSE(QFileInfo::exists(shared));
+    EXPECT_FALSE(QFileInfo::exists(doc.fileName()));
     EXPECT_EQ(page->sizes()->shared, 0);
+    EXPECT_TRUE(QFileInfo::exists(exported));
+    EXPECT_EQ(backup().localCopies().size(), 1);
 }
 
 TEST_F(StorageScreenTest, KeepNewestAsksForTheOlderCopiesAndKeepsTheNewest) {

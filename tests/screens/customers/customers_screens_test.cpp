@@ -7,12 +7,15 @@
 #include "providers/core_providers.h"
 #include "screens/bills/sale_rows.h"
 #include "screens/common/danger_confirm.h"
+#include "output/document_share.h"
+#include "screens/common/file_handover.h"
 #include "screens/bills/sales_history_screen.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customer_rows.h"
 #include "screens/customers/customer_sheets.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/statement_sheet.h"
+#include "support/fake_files.h"
 #include "support/screenshots.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -571,6 +574,39 @@ TEST_F(CustomersTest, TheStatementSheetMakesEachFormUnderItsName) {
     click(inOverlay<StatementChoices>()->row(StatementWay::pdfOnWhatsApp));
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not make the PDF: "); })) << toastText().toStdString();
     EXPECT_EQ(sink.shared.size(), before);
+}
+
+TEST_F(CustomersTest, OnThisComputerTheStatementIsSavedWhereTheOwnerSays) {
+    FakeFileSaver saver;
+    SavingShareSink saving(saver, opener, [this] { return navigator.get(); });
+    container->overrideProvider<ShareSink>(shareSinkProvider, [&](ProviderContainer&) {
+        return std::shared_ptr<ShareSink>(&saving, [](ShareSink*) {});
+    });
+    const Customer kavya = customer(QStringLiteral("Kavya Nair"), 300);
+    auto* host = push(new ZPage(new QWidget, ZPageSpec{}));
+    QTemporaryDir out;
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered);
+        const int asked = saver.asked;
+        saver.answer = answered ? std::optional<QString>(QDir(out.path()).filePath("kavya")) : std::nullopt;
+        showStatementSheet(host, *container, kavya);
+        ASSERT_TRUE(eventually([&] { return inOverlay<StatementChoices>() != nullptr; }));
+        click(inOverlay<StatementChoices>()->row(StatementWay::sharePdf));
+        ASSERT_TRUE(eventually([&] { return saver.asked == asked + 1; }));
+        EXPECT_EQ(saver.suggestedName, "Statement-Kavya_Nair-2025-03-14.pdf");
+        EXPECT_EQ(saver.title, "Save the PDF");
+        ASSERT_TRUE(eventually([&] {
+            return QDir(DocumentShare::folderFor(container->dataDir())).entryList(QDir::Files).isEmpty();
+        }));
+        if (!answered) {
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return toastText() == "Saved kavya.pdf"; })) << toastText().toStdString();
+        QFile pdf(QDir(out.path()).filePath("kavya.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+    }
 }
 
 // ---- Screenshots ----------------------------------------------------------------------

@@ -7,10 +7,13 @@
 #include "gst/gst_providers.h"
 #include "gst/tally_export.h"
 #include "screens/app/app_screens.h"
+#include "output/document_share.h"
+#include "screens/common/file_handover.h"
 #include "screens/common/screen_routes.h"
 #include "screens/gst/gst_reports_screen.h"
 #include "screens/more/more_screen.h"
 #include "support/await.h"
+#include "support/fake_files.h"
 #include "support/zip_read.h"
 #include "providers/provider_keys.h"
 #include "ui/components/z_chip.h"
@@ -316,6 +319,52 @@ TEST_F(GstReportsTest, TheThreeFilesAreNamedTypedAndTheExportsOwn) {
     awaitFuture(screen->csv());
     EXPECT_EQ(toastText(), "Could not make the file: The share sheet is not there.");
     EXPECT_NE(find<QWidget>("gstContent"), nullptr);
+}
+
+TEST_F(GstReportsTest, OnThisComputerEachFileIsSavedWhereTheOwnerSays) {
+    FakeFileSaver saver;
+    SavingShareSink saving(saver, opener, [this] { return navigator.get(); });
+    container->overrideProvider<ShareSink>(shareSinkProvider, [&](ProviderContainer&) {
+        return std::shared_ptr<ShareSink>(&saving, [](ShareSink*) {});
+    });
+    seedMarch();
+    open();
+    const Gstr1 r = reportOf(QDate(2025, 3, 1));
+    QTemporaryDir out;
+    struct Case {
+        const char* row;
+        const char* name;
+        const char* answer;  // "" cancels
+    };
+    const Case cases[] = {
+        {"workbookRow", "GSTR-1-2025-03.xlsx", "march"},
+        {"csvRow", "GSTR-1-CSV-2025-03.zip", ""},
+        {"tallyRow", "Tally-2025-03.xml", "tally march"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const int asked = saver.asked;
+        saver.answer = *c.answer ? std::optional<QString>(QDir(out.path()).filePath(QString::fromUtf8(c.answer))) : std::nullopt;
+        tap(find<QWidget>(c.row));
+        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }, 20000));
+        EXPECT_EQ(saver.suggestedName, QString::fromUtf8(c.name));
+        const QString handover = DocumentShare::folderFor(container->dataDir());
+        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }, 5000));
+        if (!*c.answer) {
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).filter("CSV").isEmpty());
+            continue;
+        }
+        const QString saved = FileSaver::withExtension(QDir(out.path()).filePath(QString::fromUtf8(c.answer)), saver.extensions);
+        ASSERT_TRUE(spinUntil([&] { return toastText() == "Saved " + QFileInfo(saved).fileName(); }, 5000)) << toastText().toStdString();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (QString::fromUtf8(c.row) == "workbookRow")
+            EXPECT_EQ(entries(bytes), entries(GstExport::workbook(r, QStringLiteral("32AAAAA0000A1Z5"), QStringLiteral("Anand Stores"))));
+        else
+            EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), (QStringList{"march.xlsx", "tally march.xml"}));
 }
 
 TEST_F(GstReportsTest, FiguresStayAsReadUntilPulledDown) {

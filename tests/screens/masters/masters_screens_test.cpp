@@ -88,8 +88,8 @@ TEST_F(MastersTest, ExportAsksTheOwnerBuildsTheWorkbookAndSavesIt) {
     QDir().mkpath(dir.filePath("out"));
     saver.answer = path;
     QTest::mouseClick(hub->exportRow(MasterKind::customers), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved: "); }, 10000));
-    EXPECT_EQ(toastText(), "Saved: " + path + ".xlsx");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved "); }, 10000));
+    EXPECT_EQ(toastText(), "Saved list.xlsx");
     EXPECT_EQ(saver.title, "Save the Excel file");
     EXPECT_EQ(saver.extensions, QStringList{"xlsx"});
     EXPECT_EQ(saver.suggestedName, MastersActions::exportFileName(MasterKind::customers, QDate::currentDate()));
@@ -114,7 +114,7 @@ TEST_F(MastersTest, TheTemplateAsksNoPinAndReportsAFailedSave) {
     const int asked = int(checks.asked.size());
     saver.answer = dir.filePath("blank");
     QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved: "); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Saved blank.xlsx"; }, 5000));
     EXPECT_EQ(checks.asked.size(), asked);
     EXPECT_EQ(saver.suggestedName, "zarvel customers sheet.xlsx");
     QFile file(dir.filePath("blank.xlsx"));

@@ -11,9 +11,12 @@
 #include "reports/sales_report.h"
 #include "screens/app/app_screens.h"
 #include "screens/bills/sales_history_screen.h"
+#include "output/document_share.h"
+#include "screens/common/file_handover.h"
 #include "screens/common/screen_routes.h"
 #include "screens/reports/reports_screen.h"
 #include "support/await.h"
+#include "support/fake_files.h"
 #include "support/scripted_date_picker.h"
 #include "ui/components/z_chart.h"
 #include "ui/components/z_chip.h"
@@ -285,6 +288,60 @@ TEST_F(ReportsTest, SharingThePdfTheCsvAndTheText) {
     // "GST reports for your accountant" opens them.
     shareRow("gstReports");
     ASSERT_TRUE(spinUntil([&] { return top()->objectName() == "GstReportsScreen"; }, 5000));
+}
+
+TEST_F(ReportsTest, OnThisComputerThePdfAndTheCsvAreSavedWhereTheOwnerSays) {
+    FakeFileSaver saver;
+    SavingShareSink saving(saver, opener, [this] { return navigator.get(); });
+    container->overrideProvider<ShareSink>(shareSinkProvider, [&](ProviderContainer&) {
+        return std::shared_ptr<ShareSink>(&saving, [](ShareSink*) {});
+    });
+    bill(120, "2025-01-05T10:00:00.000");
+    open(420);
+    screen->choose(Period::week);
+    waitLoaded();
+    const SalesReport::Range r = screen->range();
+    QTemporaryDir out;
+    struct Case {
+        const char* row;
+        const char* name;
+        const char* answer;  // "" cancels
+        const char* toastTitle;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"pdfShare", "Sales-report-2024-12-30_to_2025-01-05.pdf", "week", "", "Saved week.pdf"},
+        {"pdfWhatsApp", "Sales-report-2024-12-30_to_2025-01-05.pdf", "for whatsapp", "Saved for whatsapp.pdf",
+         "Attach it in WhatsApp; the message is copied, ready to paste."},
+        {"csvFile", "Sales-2024-12-30_to_2025-01-05.csv", "", "", ""},
+        {"csvFile", "Sales-2024-12-30_to_2025-01-05.csv", "sales", "", "Saved sales.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        delete ZFeedback::currentToast(navigator.get());
+        const int asked = saver.asked;
+        saver.answer = *c.answer ? std::optional<QString>(QDir(out.path()).filePath(QString::fromUtf8(c.answer))) : std::nullopt;
+        shareRow(c.row);
+        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }, 30000));
+        EXPECT_EQ(saver.suggestedName, QString::fromUtf8(c.name));
+        const QString handover = DocumentShare::folderFor(container->dataDir());
+        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }, 5000));
+        if (!*c.answer) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(toastText(), QString());
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return toastText() == QString::fromUtf8(c.toast); }, 5000)) << toastText().toStdString();
+        EXPECT_EQ(toastTitle(), QString::fromUtf8(c.toastTitle));
+        QFile f(FileSaver::withExtension(QDir(out.path()).filePath(QString::fromUtf8(c.answer)), saver.extensions));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (saver.extensions == QStringList{"csv"})
+            EXPECT_EQ(bytes, run([r](Executor& ex) { return SalesReport::csv(ex, r); }));
+        else
+            EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    }
+    EXPECT_TRUE(QDir(DocumentShare::folderFor(container->dataDir())).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {
