@@ -3,8 +3,10 @@
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
 #include "data/db/sql_error.h"
+#include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
+#include "utils/iso_time.h"
 #include "utils/json_read.h"
 #include "utils/user_error.h"
 
@@ -218,4 +220,15 @@ QFuture<BackupRepository::Restored> BackupRepository::restore(AppDatabase& db, c
 
 QFuture<void> BackupRepository::wipe(AppDatabase& db, const ProductImages& images) {
     return db.recreate([&images](Executor& tx) { images.swapAfterCommit(tx, images.stage({})); });
+}
+
+BackupRepository::MadeSince BackupRepository::madeSince(Executor& ex, const QDateTime& since) {
+    // Times are stored as local ISO text, which sorts as the times do.
+    const QString at = isoString(since);
+    const auto count = [&](const QString& sql) { return int(readInt(ex.scalar(sql, {at}))); };
+    MadeSince made;
+    made.bills = count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE created_at > ?"));
+    made.returns = count(QStringLiteral("SELECT COUNT(*) FROM returns WHERE created_at > ?"));
+    made.payments = count(QStringLiteral("SELECT COUNT(*) FROM credit_entries WHERE type = 'payment' AND created_at > ?"));
+    return made;
 }

@@ -32,6 +32,16 @@ public:
         friend bool operator==(const Restored&, const Restored&) = default;
     };
 
+    // The documents made after a time: what a restore to a backup of that time takes away.
+    struct MadeSince {
+        int bills = 0;
+        int returns = 0;
+        int payments = 0;  // khata payments
+        int total() const { return bills + returns + payments; }
+        friend bool operator==(const MadeSince&, const MadeSince&) = default;
+    };
+    static MadeSince madeSince(Executor& ex, const QDateTime& since);
+
     // Points where a test makes a restore fail.
     struct RestoreHooks {
         std::function<void(const QString& photo)> beforePhotoWrite;

@@ -43,6 +43,27 @@ QString backupPrivateFolder(const QString& path) {
     return QDir::cleanPath(path);
 }
 
+// Writes a file through `fill` whole or not at all, readable by this user only; a link of
+// that name is replaced, never written through. A refused write throws `failure` with the
+// reason; an error of fill passes unchanged.
+void backupWriteFile(const QString& path, const QString& failure, const std::function<void(QIODevice&)>& fill) {
+    if (QFileInfo(path).isSymLink()) QFile::remove(path);
+    QSaveFile out(path);
+    const auto fail = [&] { return UserError(failure.arg(out.errorString())); };
+    if (!out.open(QIODevice::WriteOnly)) throw fail();
+    out.setPermissions(kOwnerOnly);
+    try {
+        fill(out);
+    } catch (...) {
+        const bool refused = out.error() != QFileDevice::NoError;
+        const UserError error = fail();
+        out.cancelWriting();
+        if (refused) throw error;
+        throw;
+    }
+    if (!out.commit()) throw fail();
+}
+
 std::optional<QDateTime> backupStoredTime(StorageService& storage, const char* key) {
     const auto text = storage.getString(QString::fromLatin1(key));
     return text ? parseIso(*text) : std::nullopt;
@@ -64,7 +85,7 @@ QString LocalCopy::labelOf(const QString& tag) {
 BackupService::BackupService(const RepositoryHandle<BackupRepository>& repository, SettingsService& settings,
                              StorageService& storage, GoogleDriveService& drive, CloudService* cloud, Environment env)
     : m_repository(repository), m_settings(settings), m_storage(storage), m_drive(drive), m_cloud(cloud),
-      m_env(std::move(env)), m_docs(*m_env.sink, m_env.documentsFolder), m_context(std::make_unique<QObject>()) {}
+      m_env(std::move(env)), m_context(std::make_unique<QObject>()) {}
 
 BackupService::~BackupService() = default;
 
@@ -118,27 +139,22 @@ QString BackupService::tagOf(const QString& fileName) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QFuture<SharedFile> BackupService::exportToFile() {
-    const QString name = fileName(m_settings.loadSettings().profile.tenantId);
-    const QDateTime at = now();
-    const ProductImages* images = m_env.images;
-    const DocumentShare* docs = &m_docs;
-    // Written into the file as it is made, so the shop is never held whole in memory.
-    return m_repository.run([docs, images, name, at, header = header()](Executor& ex) {
-        return docs->write(
-            name, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); }, at);
-    });
-}
+QString BackupService::exportName() const { return fileName(m_settings.loadSettings().profile.tenantId); }
 
-QFuture<SharedFile> BackupService::shareFile() {
-    // chainOn and thenOn: the file is written on the database thread.
-    return chainOn(m_context.get(), exportToFile(), [this](const SharedFile& file) {
-        QFuture<void> shared = m_docs.share(file, QStringLiteral("zarvel backup ") + file.name(),
-                                            QStringLiteral("application/json"), QStringLiteral("zarvel backup"));
-        return thenOn(m_context.get(), shared, [this, file] {
-            m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
-            return file;
-        });
+QFuture<QString> BackupService::exportTo(const QString& path) {
+    const ProductImages* images = m_env.images;
+    // Written into the file as it is made, so the shop is never held whole in memory.
+    QFuture<QString> written = m_repository.run([path, images, header = header()](Executor& ex) {
+        backupWriteFile(path, QStringLiteral("The backup file could not be saved: %1"),
+                        [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); });
+        return path;
+    });
+    // thenOn: the file is written on the database thread.
+    return thenOn(m_context.get(), written, [this](const QString& file) {
+        m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+        m_storage.saveString(QString::fromLatin1(lastBackupPlaceKey), QStringLiteral("file"));
+        m_storage.saveString(QString::fromLatin1(lastBackupFolderKey), QFileInfo(file).absolutePath());
+        return file;
     });
 }
 
@@ -146,6 +162,17 @@ std::optional<QDateTime> BackupService::lastBackupAt() const { return backupStor
 
 std::optional<QDateTime> BackupService::lastCloudBackupAt() const {
     return backupStoredTime(m_storage, lastCloudBackupKey);
+}
+
+BackupService::Place BackupService::lastBackupPlace() const {
+    const auto place = m_storage.getString(QString::fromLatin1(lastBackupPlaceKey));
+    return place && *place == QLatin1String("drive") ? Place::drive : Place::file;
+}
+
+std::optional<QString> BackupService::lastBackupFolder() const {
+    const auto folder = m_storage.getString(QString::fromLatin1(lastBackupFolderKey));
+    if (!folder || folder->isEmpty() || !QFileInfo(*folder).isDir()) return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> BackupService::driveAccount() const {
@@ -184,23 +211,8 @@ QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
     return m_repository
         .run([this, dataDir, name, images, header = header()](Executor& ex) {
             const QString path = QDir(backupsDir(dataDir)).filePath(name);
-            if (QFileInfo(path).isSymLink()) QFile::remove(path);
-            QSaveFile out(path);
-            const auto fail = [&] {
-                return UserError(QStringLiteral("The safety copy could not be written: %1").arg(out.errorString()));
-            };
-            if (!out.open(QIODevice::WriteOnly)) throw fail();
-            out.setPermissions(kOwnerOnly);
-            try {
-                BackupRepository::exportTo(ex, *images, header, out);
-            } catch (...) {
-                const bool refused = out.error() != QFileDevice::NoError;
-                const UserError error = fail();
-                out.cancelWriting();
-                if (refused) throw error;
-                throw;
-            }
-            if (!out.commit()) throw fail();
+            backupWriteFile(path, QStringLiteral("The safety copy could not be written: %1"),
+                            [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); });
             // The oldest copies go here, in the task: a continuation attached to this future
             // could race the database thread finishing it.
             const QList<LocalCopy> copies = localCopies();
@@ -217,10 +229,23 @@ void BackupService::deleteLocalCopy(const LocalCopy& copy) const {
     QFile::remove(info.absoluteFilePath());
 }
 
-QFuture<void> BackupService::shareLocalCopy(const LocalCopy& copy) const {
-    const SharedFile file{copy.file, QStringLiteral("application/json")};
-    return m_docs.share(file, QStringLiteral("zarvel backup ") + file.name(), std::nullopt,
-                        QStringLiteral("zarvel backup"));
+QFuture<QString> BackupService::saveLocalCopyAs(const LocalCopy& copy, const QString& path) const {
+    return inBackground([from = copy.file, path] {
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly))
+            throw UserError(QStringLiteral("The copy could not be read: %1").arg(in.errorString()));
+        backupWriteFile(path, QStringLiteral("The copy could not be saved: %1"), [&](QIODevice& out) {
+            char buffer[1 << 16];
+            for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;)
+                if (out.write(buffer, n) != n) throw UserError(out.errorString());
+            if (in.error() != QFileDevice::NoError) throw UserError(in.errorString());
+        });
+        return path;
+    });
+}
+
+QFuture<BackupRepository::MadeSince> BackupService::madeSince(const QDateTime& since) const {
+    return m_repository.run([since](Executor& ex) { return BackupRepository::madeSince(ex, since); });
 }
 
 namespace {
@@ -394,6 +419,7 @@ QFuture<void> BackupService::backupToDrive(bool interactive) {
     });
     return chainOn(m_context.get(), uploaded, [this] {
         m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
+        m_storage.saveString(QString::fromLatin1(lastBackupPlaceKey), QStringLiteral("drive"));
         return m_drive.prune();
     });
 }

@@ -3,8 +3,6 @@
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
 #include "data/repositories/repository_handle.h"
-#include "output/document_share.h"
-#include "platform/share_sink.h"
 #include "utils/clock.h"
 
 #include <QByteArray>
@@ -37,11 +35,11 @@ struct LocalCopy {
     static QString labelOf(const QString& tag);
 };
 
-// Backups of the shop: the document as text, backup files to share, safety copies on this
+// Backups of the shop: the document as text, backup files saved where the owner chose, safety copies on this
 // computer, daily cloud backups, the backup after start-up and Google Drive (not
 // configured in this build). Its state is files and three keys of the key-value store.
-// Operations that reach the cloud, the share sink or the database's owner continue on the
-// thread that made the service (the UI thread).
+// Operations that reach the cloud or the database's owner continue on the thread that made
+// the service (the UI thread).
 class BackupService {
 public:
     using Json = nlohmann::ordered_json;
@@ -49,6 +47,10 @@ public:
     static constexpr const char* driveAccountKey = "drive_account";
     static constexpr const char* lastBackupKey = "last_backup_at";
     static constexpr const char* lastCloudBackupKey = "last_cloud_backup_at";
+    // Where the backup of "last_backup_at" went ("file", "drive"), and the folder of the
+    // last backup file saved.
+    static constexpr const char* lastBackupPlaceKey = "last_backup_to";
+    static constexpr const char* lastBackupFolderKey = "last_backup_folder";
     static constexpr const char* backupsFolder = "backups";
     static constexpr const char* archivesFolder = "archives";
     static constexpr int keptCopies = 3;
@@ -64,8 +66,6 @@ public:
     struct Environment {
         const ProductImages* images = nullptr;
         QString dataDir;
-        ShareSink* sink = nullptr;
-        QString documentsFolder;  // DocumentShare's folder; its default when empty
         std::function<std::optional<QString>()> appVersion;
         Clock clock = systemClock();
     };
@@ -92,12 +92,19 @@ public:
     // The tag a copy's file name carries, "" for none.
     static QString tagOf(const QString& fileName);
 
-    // The document written to the private documents folder under fileName().
-    QFuture<SharedFile> exportToFile();
-    // Exports and offers the file; "last_backup_at" is stored once the sink has taken it.
-    QFuture<SharedFile> shareFile();
+    // The name a backup file of this shop is offered under, now.
+    QString exportName() const;
+    // The document written to `path` (the owner's choice) as it is made, whole or not at
+    // all, readable by this user only; then "last_backup_at" (now), its place ("file") and
+    // the file's folder are stored. Gives the path. Fails with a UserError, storing nothing.
+    QFuture<QString> exportTo(const QString& path);
 
+    // Where the last backup of "last_backup_at" went.
+    enum class Place { file, drive };
     std::optional<QDateTime> lastBackupAt() const;
+    Place lastBackupPlace() const;
+    // The folder of the last backup file saved, while it exists.
+    std::optional<QString> lastBackupFolder() const;
     std::optional<QDateTime> lastCloudBackupAt() const;
     // The Google account remembered for Drive backups ("drive_account"), or none.
     std::optional<QString> driveAccount() const;
@@ -116,7 +123,13 @@ public:
     QFuture<QString> keepLocalCopy(const QString& tag);
     // Deletes a copy in the backups folder; never fails.
     void deleteLocalCopy(const LocalCopy& copy) const;
-    QFuture<void> shareLocalCopy(const LocalCopy& copy) const;
+    // The copy's file copied to `path` (the owner's choice), whole or not at all; records
+    // nothing. Gives the path; fails with a UserError.
+    QFuture<QString> saveLocalCopyAs(const LocalCopy& copy, const QString& path) const;
+
+    // The bills, returns and payments made after `since`: what restoring a backup of that
+    // time takes away.
+    QFuture<BackupRepository::MadeSince> madeSince(const QDateTime& since) const;
 
     // The summary of a backup file; none when it is a JSON object but not a backup.
     QFuture<std::optional<BackupInfo>> inspectFile(const QString& path) const;
@@ -165,7 +178,6 @@ private:
     GoogleDriveService& m_drive;
     CloudService* m_cloud;
     Environment m_env;
-    DocumentShare m_docs;
     // Continuations that must run on the service's thread.
     std::unique_ptr<QObject> m_context;
 };

@@ -24,13 +24,6 @@ void setModified(const QString& path, const QDateTime& t) {
     ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
 }
 
-class FailingShareSink : public ShareSink {
-public:
-    QFuture<void> shareFile(const SharedFile&, const QString&, const QString&) override {
-        return failedFuture(std::make_exception_ptr(UserError("No app could take the file.")));
-    }
-};
-
 struct BackupFiles : ::testing::Test {
     TempShop shop;
     BackupRig rig{shop, shop.container().storage()};
@@ -183,40 +176,44 @@ TEST_F(BackupFiles, RestoreKeepsACopyFirstAndThisShopsIdAndTakesTheDocumentsSett
     EXPECT_EQ(before["tables"]["categories"][0]["name"], "Ours");
 }
 
-TEST_F(BackupFiles, ExportedFilesArePrivateAndTheBackupTimeIsStoredOnlyWhenTheFileIsTakenOver) {
-    const SharedFile file = awaitFuture(rig.service.exportToFile());
-    EXPECT_EQ(QFileInfo(file.path).fileName(), "zarvel-shop-20250115-1000.json");
-    EXPECT_EQ(QFileInfo(file.path).absolutePath(), rig.docs.filePath("documents"));
-    EXPECT_EQ(backupModeOf(rig.docs.filePath("documents")), 0700u);
-    EXPECT_EQ(backupModeOf(file.path), 0600u);
+TEST_F(BackupFiles, ExportsGoWhereTheOwnerChoseAndTheBackupIsRememberedOnlyOnceWritten) {
+    EXPECT_EQ(rig.service.exportName(), "zarvel-shop-20250115-1000.json");
+    const QString chosen = rig.docs.filePath("pen drive/zarvel-shop-20250115-1000.json");
+    ASSERT_TRUE(QDir().mkpath(rig.docs.filePath("pen drive")));
+
+    // A folder that cannot take the file: nothing written, nothing remembered.
+    const QString nowhere = rig.docs.filePath("no such folder/backup.json");
+    EXPECT_TRUE(failureOf(rig.service.exportTo(nowhere)).startsWith("The backup file could not be saved: "));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_FALSE(rig.service.lastBackupAt());
+    EXPECT_FALSE(rig.service.lastBackupFolder());
 
     rig.clock.now = rig.clock.now.addSecs(90);
-    awaitFuture(rig.service.shareFile());
-    ASSERT_EQ(rig.sink.shared.size(), 1);
-    EXPECT_EQ(rig.sink.shared[0].file.mime, "application/json");
-    EXPECT_EQ(rig.sink.shared[0].subject, "zarvel backup");
-    EXPECT_EQ(rig.sink.shared[0].text, "zarvel backup zarvel-shop-20250115-1001.json");
+    EXPECT_EQ(awaitFuture(rig.service.exportTo(chosen)), chosen);
+    EXPECT_EQ(backupModeOf(chosen), 0600u);
     EXPECT_EQ(rig.service.lastBackupAt(), rig.clock.now);
+    EXPECT_EQ(rig.service.lastBackupPlace(), BackupService::Place::file);
+    EXPECT_EQ(rig.service.lastBackupFolder(), rig.docs.filePath("pen drive"));
 
     // The file on disk is the whole shop; inspecting it counts its rows.
-    const auto info = awaitFuture(rig.service.inspectFile(rig.sink.shared[0].file.path));
+    const auto info = awaitFuture(rig.service.inspectFile(chosen));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->products, 2);
     EXPECT_EQ(info->bills, 2);
 
+    // A safety copy saved elsewhere is the same bytes, and records nothing.
     const LocalCopy copy{awaitFuture(rig.service.keepLocalCopy("before-sync")), {}, 0, "before-sync"};
-    awaitFuture(rig.service.shareLocalCopy(copy));
-    EXPECT_EQ(rig.sink.shared.last().text, "zarvel backup " + QFileInfo(copy.file).fileName());
-    EXPECT_EQ(rig.service.lastBackupAt(), rig.clock.now);  // sharing a copy records nothing
+    rig.clock.now = rig.clock.now.addSecs(600);
+    const QString kept = rig.docs.filePath("pen drive/copy.json");
+    EXPECT_EQ(awaitFuture(rig.service.saveLocalCopyAs(copy, kept)), kept);
+    QFile a(copy.file), b(kept);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_EQ(rig.service.lastBackupAt(), rig.clock.now.addSecs(-600));
 
-    TempShop other;
-    FailingShareSink failing;
-    BackupService::Environment env = rig.environment();
-    env.sink = &failing;
-    BackupService refused(rig.repo, rig.settings, other.container().storage(), rig.drive, nullptr, env);
-    EXPECT_EQ(failureOf(refused.shareFile()), "No app could take the file.");
-    EXPECT_FALSE(refused.lastBackupAt());
+    // The folder gone, the restore dialog no longer offers it.
+    ASSERT_TRUE(QDir(rig.docs.filePath("pen drive")).removeRecursively());
+    EXPECT_FALSE(rig.service.lastBackupFolder());
 }
 
 TEST_F(BackupFiles, FilesThatAreNoBackupAreRefusedWithASentence) {
@@ -314,3 +311,29 @@ TEST_F(BackupFiles, AnOlderBackupOfAShopWithoutBillsStillRestores) {
 }
 
 }  // namespace
+
+TEST_F(BackupFiles, WhatARestoreTakesAwayIsCountedFromTheBackupsTime) {
+    shop.sync([](Executor& ex) {
+        ex.execute("INSERT INTO credit_entries (id, customer_id, type, amount, created_at) VALUES "
+                   "(41, 4, 'payment', 2.0, '2025-01-03T12:00:00.000'), (42, 4, 'credit', 1.0, '2025-01-03T12:10:00.000')");
+        ex.execute("INSERT INTO returns (id, return_no, sale_id, created_at, total) VALUES "
+                   "(70, 'R0001', 20, '2025-01-03T12:30:00.000', 5.0)");
+    });
+    struct Case {
+        const char* since;
+        BackupRepository::MadeSince made;
+    };
+    const Case cases[] = {
+        {"2025-01-03T09:59:00.000", {2, 1, 1}},
+        {"2025-01-03T10:00:00.000", {1, 1, 1}},  // a bill of that very moment is in the backup
+        {"2025-01-03T11:30:00.000", {0, 1, 1}},
+        {"2025-01-03T12:20:00.000", {0, 1, 0}},  // a khata credit is no payment
+        {"2025-01-04T00:00:00.000", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        const auto since = parseIso(QString::fromLatin1(c.since));
+        ASSERT_TRUE(since);
+        EXPECT_EQ(awaitFuture(rig.service.madeSince(*since)), c.made);
+    }
+}

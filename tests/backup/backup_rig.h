@@ -22,7 +22,7 @@
 class CloudService;
 
 // A shop's backup service over a shop's database, its own preferences and photos, a
-// recording share sink, a documents folder and a clock the test moves.
+// folder for the files the test saves and a clock the test moves.
 struct BackupRig {
     BackupRig(TempShop& shop, StorageService& storage, CloudService* cloud = nullptr)
         : shop(shop), storage(storage), settings(storage), repo(shop.db()), images(shop.dataDir()),
@@ -34,8 +34,6 @@ struct BackupRig {
         BackupService::Environment env;
         env.images = &images;
         env.dataDir = shop.dataDir();
-        env.sink = &sink;
-        env.documentsFolder = docs.filePath(QStringLiteral("documents"));
         env.appVersion = [] { return std::optional<QString>(QStringLiteral("2.3.0")); };
         env.clock = clock.clock();
         return env;
@@ -65,7 +63,6 @@ struct BackupRig {
     GoogleDriveService drive;
     RepositoryHandle<BackupRepository> repo;
     ProductImages images;
-    RecordingShareSink sink;
     QTemporaryDir docs;
     ManualClock clock;
     BackupService service;

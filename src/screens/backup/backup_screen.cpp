@@ -4,12 +4,15 @@
 #include "cloud/cloud_service.h"
 #include "net/storage_service.h"
 #include "platform/file_picker.h"
+#include "platform/file_saver.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
 #include "screens/backup/shop_wide.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
+#include "screens/common/file_handover.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
 #include "screens/sync/join_cloud.h"
@@ -28,6 +31,7 @@
 #include "utils/z_format.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -72,6 +76,24 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
         return QStringLiteral("Sign in to Google first.");
     if (text.startsWith(QLatin1String("Exception: "))) text.remove(0, 11);
     return text;
+}
+
+QString BackupScreen::lostText(const BackupRepository::MadeSince& made, const QDateTime& since) {
+    const auto count = [](int n, const QString& one) { return QString::number(n) + u' ' + one + (n == 1 ? QString() : QStringLiteral("s")); };
+    QStringList parts;
+    if (made.bills > 0) parts << count(made.bills, QStringLiteral("bill"));
+    if (made.returns > 0) parts << count(made.returns, QStringLiteral("return"));
+    if (made.payments > 0) parts << count(made.payments, QStringLiteral("payment"));
+    QString what = parts.takeLast();
+    if (!parts.isEmpty()) what = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + what;
+    return what + QStringLiteral(" made after ") + backupWhen(since) +
+           QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.");
+}
+
+QString BackupScreen::lastBackupText(BackupService::Place place, const QDateTime& at, const QDateTime& now) {
+    const QString where = place == BackupService::Place::drive ? QStringLiteral("Google Drive")
+                                                                : QStringLiteral("Saved to a file on this computer");
+    return where + QStringLiteral(" · ") + ZFormat::timeAgo(at, now);
 }
 
 QString BackupScreen::kilobytes(qint64 bytes) {
@@ -209,7 +231,8 @@ QWidget* BackupScreen::buildContent() {
             texts->addWidget(new ZText(QStringLiteral("Backups go to a folder called \"zarvel Backups\" in your Drive"),
                                        ZTextKind::bodyMuted));
         }
-        if (m_lastBackup)
+        // Only a backup that went to Drive is told under its heading.
+        if (m_lastBackup && m_lastBackupPlace == BackupService::Place::drive)
             texts->addWidget(new ZText(QStringLiteral("Last backup ") + ZFormat::timeAgo(m_lastBackup, now), ZTextKind::caption));
         line->addLayout(texts, 1);
         card->body()->addLayout(line);
@@ -225,15 +248,20 @@ QWidget* BackupScreen::buildContent() {
     // Without Google.
     {
         auto* exportRow = backupRow(QStringLiteral("Export backup file"),
-                                    QStringLiteral("Share a .json file to WhatsApp, email or your files"), ZIcon("download"),
+                                    QStringLiteral("Save a .json file to a folder, a pen drive or email"), ZIcon("download"),
                                     ZTone::brand, !m_busy);
         connect(exportRow, &ZControl::clicked, this, [this] { exportFile(); });
         auto* fromFile = backupRow(QStringLiteral("Restore from a file"),
                                    QStringLiteral("Bring back the shop from a backup file saved earlier"),
                                    ZIcon("upload_file"), ZTone::warning, !m_busy);
         connect(fromFile, &ZControl::clicked, this, [this] { restoreFromFile(); });
-        blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile})
-               << screenGap(24);
+        blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile});
+        if (m_lastBackup && m_lastBackupPlace == BackupService::Place::file) {
+            auto* where = new ZText(lastBackupText(BackupService::Place::file, *m_lastBackup, now), ZTextKind::caption);
+            where->setObjectName(QStringLiteral("lastFileBackup"));
+            blocks << screenGap(8) << where;
+        }
+        blocks << screenGap(24);
     }
 
     // Copies on this computer.
@@ -294,6 +322,7 @@ CoFuture<void> BackupScreen::doLoad() {
     }
     m_driveAccount = drive;
     m_lastBackup = m_backup.lastBackupAt();
+    m_lastBackupPlace = m_backup.lastBackupPlace();
     m_joined = joined;
     m_lastCloudBackup = m_backup.lastCloudBackupAt();
     const BackupService* backup = &m_backup;
@@ -351,10 +380,35 @@ bool BackupScreen::refuseWhileSyncing() {
     return true;
 }
 
-QFuture<void> BackupScreen::exportFile() {
+QFuture<std::optional<QString>> BackupScreen::askWhere(const QString& name) {
+    return m_container.read(fileSaverProvider).choose(QStringLiteral("Save the backup file"), name, {QStringLiteral("json")});
+}
+
+QFuture<void> BackupScreen::exportFile() { return doExportFile(); }
+
+CoFuture<void> BackupScreen::doExportFile() {
+    if (m_busy) co_return;
+    std::optional<QString> path;
+    QFuture<std::optional<QString>> asking = askWhere(m_backup.exportName());
+    try {
+        path = co_await asking;
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
+        co_return;
+    }
+    if (!path) co_return;
     BackupService& backup = m_backup;
-    return runAction(QStringLiteral("Preparing file…"),
-                     [&backup] { return thenHere(backup.shareFile(), [](const SharedFile&) {}); }, QString());
+    auto saved = std::make_shared<std::optional<QString>>();
+    QFuture<void> ran = runAction(
+        QStringLiteral("Preparing file…"),
+        [&backup, target = *path, saved] {
+            return thenHere(backup.exportTo(target), [saved](const QString& file) { *saved = file; });
+        },
+        QString());
+    co_await ran;
+    if (*saved) showSavedFile(this, m_container.read(urlOpenerProvider), **saved);
 }
 
 QFuture<void> BackupScreen::backUpNow() {
@@ -438,9 +492,9 @@ CoFuture<void> BackupScreen::doOpenCopy(LocalCopy copy) {
                                     QStringLiteral("Everything on this computer goes back to how it was then"));
     restoreRow->setIcon(ZIcon("restore"), ZTone::warning);
     add(restoreRow, restore);
-    auto* shareRow = new ZListRow(QStringLiteral("Share the file"),
-                                  QStringLiteral("Keep it somewhere safe: WhatsApp, email, Drive"));
-    shareRow->setIcon(ZIcon("share"), ZTone::brand);
+    auto* shareRow = new ZListRow(QStringLiteral("Save the file"),
+                                  QStringLiteral("Keep it somewhere safe: a pen drive, email, Drive"));
+    shareRow->setIcon(ZIcon("save"), ZTone::brand);
     add(shareRow, share);
     auto* deleteRow = new ZListRow(QStringLiteral("Delete this copy"));
     deleteRow->setIcon(ZIcon("delete"), ZTone::danger);
@@ -455,11 +509,29 @@ CoFuture<void> BackupScreen::doOpenCopy(LocalCopy copy) {
         QFuture<void> restored = restoreCopy(copy);
         co_await restored;
     } else if (*picked == share) {
-        m_backup.shareLocalCopy(copy);
+        QFuture<void> saving = saveCopy(copy);
+        co_await saving;
     } else if (*picked == remove) {
         m_backup.deleteLocalCopy(copy);
         QFuture<void> loaded = load();
         co_await loaded;
+    }
+}
+
+QFuture<void> BackupScreen::saveCopy(const LocalCopy& copy) { return doSaveCopy(copy); }
+
+CoFuture<void> BackupScreen::doSaveCopy(LocalCopy copy) {
+    QFuture<std::optional<QString>> asking = askWhere(QFileInfo(copy.file).fileName());
+    try {
+        const std::optional<QString> path = co_await asking;
+        if (!path) co_return;
+        QFuture<QString> saving = m_backup.saveLocalCopyAs(copy, *path);
+        const QString saved = co_await saving;
+        showSavedFile(this, m_container.read(urlOpenerProvider), saved);
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        ZFeedback::error(this, friendly(std::current_exception()));
     }
 }
 
@@ -490,9 +562,10 @@ QFuture<void> BackupScreen::restoreFromFile() { return doRestoreFromFile(); }
 CoFuture<void> BackupScreen::doRestoreFromFile() {
     if (m_busy || refuseWhileSyncing()) co_return;
     std::optional<PickedFile> picked;
-    QFuture<std::optional<PickedFile>> picking = m_container.read(filePickerProvider)
-                                                     .pick(QStringLiteral("Choose a zarvel backup file"),
-                                                           {QStringLiteral("json")}, BackupDocument::maxBytes);
+    QFuture<std::optional<PickedFile>> picking =
+        m_container.read(filePickerProvider)
+            .pick(QStringLiteral("Choose a zarvel backup file"), {QStringLiteral("json")}, BackupDocument::maxBytes,
+                  m_backup.lastBackupFolder().value_or(QString()));
     try {
         picked = co_await picking;
     } catch (const CoCancelled&) {
@@ -537,6 +610,16 @@ CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QStri
     if (!info) {
         ZFeedback::error(this, notBackup);
         co_return;
+    }
+    // What the shop made since the backup is lost with the restore: counted, and said.
+    QFuture<BackupRepository::MadeSince> counting = m_backup.madeSince(info->createdAt);
+    try {
+        const BackupRepository::MadeSince made = co_await counting;
+        if (made.total() > 0) tail = u' ' + lostText(made, info->createdAt);
+    } catch (const CoCancelled&) {
+        throw;
+    } catch (...) {
+        // Uncounted, the question stays as it was.
     }
     ZConfirmOptions options;
     options.destructive = true;

@@ -28,6 +28,11 @@ public:
 
     // An error as the screen words it.
     static QString friendly(const std::exception_ptr& error);
+    // What a restore takes away, when `made` is not empty: "3 bills and 1 payment made
+    // after <date time> will be gone; a copy of the shop as it is now is saved first."
+    static QString lostText(const BackupRepository::MadeSince& made, const QDateTime& since);
+    // Where the last backup went and when: "Saved to a file on this computer · 2 h ago".
+    static QString lastBackupText(BackupService::Place place, const QDateTime& at, const QDateTime& now);
     // A size in whole KB, halves up: 1,536 B is "2 KB", 500 B "0 KB".
     static QString kilobytes(qint64 bytes);
 
@@ -46,6 +51,8 @@ public:
     QFuture<void> restoreFromCloud();
     QFuture<void> restoreFromFile();
     QFuture<void> openCopy(const LocalCopy& copy);
+    // The save dialog for a copy's file, then the copy written where the owner chose.
+    QFuture<void> saveCopy(const LocalCopy& copy);
     QFuture<void> restoreCopy(const LocalCopy& copy);
     QFuture<void> useCloud();
 
@@ -64,6 +71,10 @@ private:
                                  QString tail, std::function<QFuture<BackupRepository::Restored>()> restore);
     // True when restores must wait: shows why.
     bool refuseWhileSyncing();
+    // The save dialog for a backup file suggesting `name`; writes nothing.
+    QFuture<std::optional<QString>> askWhere(const QString& name);
+    CoFuture<void> doExportFile();
+    CoFuture<void> doSaveCopy(LocalCopy copy);
     CoFuture<void> doRestoreFromCloud();
     CoFuture<void> doRestoreFromFile();
     CoFuture<void> doOpenCopy(LocalCopy copy);
@@ -78,6 +89,7 @@ private:
     BackupService& m_backup;
     std::optional<QString> m_driveAccount;
     std::optional<QDateTime> m_lastBackup;
+    BackupService::Place m_lastBackupPlace = BackupService::Place::file;
     bool m_joined = false;
     std::optional<QDateTime> m_lastCloudBackup;
     QList<LocalCopy> m_copies;

@@ -290,3 +290,89 @@ TEST_F(BackupScreenTest, UsingZarvelCloudSignsInByTheCodeAndOffersTheCloudButton
     EXPECT_TRUE(page->button(QStringLiteral("Restore")));
     EXPECT_FALSE(page->button(QStringLiteral("Use zarvel Cloud on this computer")));
 }
+
+TEST_F(BackupScreenTest, ExportAsksWhereAndTheCardAndTheRestoreDialogFollowTheFile) {
+    seed([](Executor& ex) { product(ex, QStringLiteral("Tea")); });
+    BackupScreen* page = open();
+
+    // Cancelled: nothing written, nothing said, nothing remembered.
+    saver.answer.reset();
+    click(page->row(QStringLiteral("Export backup file")));
+    ASSERT_TRUE(eventually([&] { return saver.asked == 1; }));
+    settle();
+    EXPECT_EQ(saver.title, "Save the backup file");
+    EXPECT_EQ(saver.suggestedName, "zarvel-shop-20250314-1100.json");
+    EXPECT_EQ(saver.extensions, QStringList{"json"});
+    EXPECT_EQ(toastText(), QString());
+    EXPECT_FALSE(backup().lastBackupAt());
+
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("pen drive"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    saver.answer = QDir(folder).filePath(QStringLiteral("shop backup"));
+    QFuture<void> flow = page->exportFile();
+    ASSERT_TRUE(ended(flow));
+    const QString saved = QDir(folder).filePath(QStringLiteral("shop backup.json"));
+    const auto info = awaitFuture(backup().inspectFile(saved));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->products, 1);
+    EXPECT_TRUE(toastShows(QStringLiteral("Saved shop backup.json")));
+    EXPECT_EQ(toastAction() ? static_cast<ZTextAction*>(toastAction())->text() : QString(), "Show in folder");
+
+    // The card says where it went, never under the Drive heading.
+    settle();
+    const QStringList texts = shownTexts(page);
+    EXPECT_TRUE(texts.contains("Saved to a file on this computer · Just now")) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.join('|').contains("Last backup "));
+
+    // "Show in folder" opens the folder; where nothing opens it, the toast says the folder.
+    click(toastAction());
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(folder));
+    flow = page->exportFile();
+    ASSERT_TRUE(ended(flow));
+    ASSERT_TRUE(eventually([&] { return toastAction() != nullptr; }));
+    opener.result = false;
+    click(toastAction());
+    EXPECT_TRUE(toastShows(QStringLiteral("shop backup.json is in ") + QDir::toNativeSeparators(folder)));
+
+    // The restore dialog opens where the backup went.
+    picker.next.reset();
+    QFuture<void> restore = page->restoreFromFile();
+    ASSERT_TRUE(ended(restore));
+    EXPECT_EQ(picker.folder, folder);
+}
+
+TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
+    seed([](Executor& ex) { product(ex, QStringLiteral("Tea")); });
+    setNow(QDateTime(QDate(2025, 3, 14), QTime(9, 30)));
+    const QByteArray document = awaitFuture(backup().document());
+    seed([](Executor& ex) {
+        ArchiveSeed::bill(ex, QStringLiteral("B-0001"), QStringLiteral("2025-03-14T09:00:00.000"));  // in the backup
+        ArchiveSeed::bill(ex, QStringLiteral("B-0002"), QStringLiteral("2025-03-14T10:00:00.000"));
+        ArchiveSeed::bill(ex, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"));
+    });
+    setNow(QDateTime(QDate(2025, 3, 14), QTime(11, 0)));
+    BackupScreen* page = open();
+    picker.next = PickedFile{document, QStringLiteral("zarvel-shop-20250314-0930.json")};
+    QFuture<void> flow = page->restoreFromFile();
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this file?"); }));
+    const QString question = overlayTexts().join('|');
+    EXPECT_TRUE(question.contains(QStringLiteral("2 bills made after ") + ZFormat::date(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
+                                  u' ' + ZFormat::time(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
+                                  QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.")))
+        << question.toStdString();
+    press(QStringLiteral("Cancel"));
+    ASSERT_TRUE(ended(flow));
+    EXPECT_EQ(count(QStringLiteral("sales")), 3);
+
+    struct Case {
+        BackupRepository::MadeSince made;
+        const char* lead;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, "1 bill made after "},
+        {{0, 2, 1}, "2 returns and 1 payment made after "},
+        {{3, 1, 2}, "3 bills, 1 return and 2 payments made after "},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(BackupScreen::lostText(c.made, QDateTime::currentDateTime()).startsWith(c.lead)) << c.lead;
+}

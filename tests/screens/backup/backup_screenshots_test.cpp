@@ -4,6 +4,8 @@
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/reset_shop_screen.h"
 #include "screens/backup/storage_screen.h"
+#include "output/document_share.h"
+#include "screens/common/file_handover.h"
 
 #include <QImage>
 #include <QSet>
@@ -121,4 +123,74 @@ TEST_F(BackupScreenshotsTest, BackupScreenJoinedAndNot) {
     settle();
     EXPECT_TRUE(joined->button(QStringLiteral("Back up now")));
     allShots(joined, QStringLiteral("backup_joined"));
+}
+
+TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion) {
+    seed(busyShop);
+    auto* page = push(new BackupScreen(*container));
+    ASSERT_TRUE(eventually([&] { return page->loads() >= 1; }));
+    const QByteArray document = awaitFuture(backup().document());
+
+    // The toast after an export, over the page that says where the backup went.
+    saver.answer = QDir(dir.path()).filePath(QStringLiteral("zarvel-shop-20250314-1100"));
+    QFuture<void> exported = page->exportFile();
+    ASSERT_TRUE(ended(exported));
+    ASSERT_TRUE(toastShows(QStringLiteral("Saved zarvel-shop-20250314-1100.json")));
+    for (const char* theme : {"light", "dark"}) {
+        for (const int width : {420, 1400}) {
+            dark(QString::fromLatin1(theme) == "dark");
+            navigator->resize(width, 900);
+            // A fresh toast for each picture, so none has timed out.
+            showSavedFile(page, opener, *saver.answer + QStringLiteral(".json"));
+            settle();
+            const QString name = QStringLiteral("backup_saved_toast_%1_%2.png").arg(width).arg(theme);
+            const QImage shot = navigator->grab().toImage();
+            ASSERT_TRUE(shot.save(screenshotPath(name)));
+            expectDrawn(name, width);
+            // The toast sits at the bottom in the success colours, its action beside the text.
+            QWidget* toast = ZFeedback::currentToast(navigator.get());
+            ASSERT_TRUE(toast);
+            EXPECT_LE(toast->width(), 560);
+            EXPECT_GT(toast->y(), 900 / 2);
+            const QColor fill = ZToneColors::resolve(ZTone::success, ZTheme::colors()).background;
+            const QColor at = shot.pixelColor(toast->x() + 24, toast->y() + 4);
+            EXPECT_LE(std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green()) + std::abs(at.blue() - fill.blue()), 12)
+                << name.toStdString();
+            ASSERT_TRUE(toastAction());
+            EXPECT_TRUE(toastAction()->isVisible());
+        }
+    }
+    dark(false);
+    navigator->resize(420, 900);
+
+    // The restore question counts what the shop made after the backup.
+    seed([](Executor& ex) { ArchiveSeed::bill(ex, QStringLiteral("B-9"), QStringLiteral("2025-03-14T12:00:00.000")); });
+    picker.next = PickedFile{document, QStringLiteral("zarvel-shop-20250314-1100.json")};
+    QFuture<void> restore = page->restoreFromFile();
+    ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("1 bill made after "); }));
+    overlayShots(QStringLiteral("backup_restore_question"));
+    for (const char* theme : {"light", "dark"})
+        for (const int width : {420, 1400}) expectDrawn(QStringLiteral("backup_restore_question_%1_%2.png").arg(width).arg(theme), width);
+    press(QStringLiteral("Cancel"));
+    ASSERT_TRUE(ended(restore));
+
+    // The question before the handover folder is cleared.
+    const QString handover = DocumentShare::folderFor(container->dataDir());
+    ASSERT_TRUE(QDir().mkpath(handover));
+    for (const char* name : {"Bill-B-1.pdf", "Sales-2025-03.csv"}) {
+        QFile f(QDir(handover).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300 * 1024, 'x'));
+    }
+    auto* storage = push(new StorageScreen(*container));
+    ASSERT_TRUE(eventually([&] { return storage->loads() >= 1; }));
+    QFuture<void> clearing = storage->clearShared();
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Delete 2 files, 600 KB?"); })) << overlayTexts().join('|').toStdString();
+    EXPECT_TRUE(overlayTexts().contains("Backups are not in it."));
+    overlayShots(QStringLiteral("storage_clear_question"));
+    for (const char* theme : {"light", "dark"})
+        for (const int width : {420, 1400}) expectDrawn(QStringLiteral("storage_clear_question_%1_%2.png").arg(width).arg(theme), width);
+    press(QStringLiteral("Cancel"));
+    ASSERT_TRUE(ended(clearing));
+    EXPECT_EQ(QDir(handover).entryList(QDir::Files).size(), 2);
 }
