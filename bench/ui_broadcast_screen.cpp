@@ -59,7 +59,7 @@ const char* const kNames[] = {"Anil", "Beena", "Chandran", "Deepa", "Eldho", "Fa
 // A picker that hands nothing: the benchmark picks no file.
 class NoFilePicker : public FilePicker {
 protected:
-    QFuture<std::optional<PickedFile>> open(const QString&, const QStringList&, qint64) override {
+    QFuture<std::optional<PickedFile>> open(const QString&, const QStringList&, qint64, const QString&) override {
         return readyFuture(std::optional<PickedFile>());
     }
 };

@@ -5,6 +5,7 @@
 #include "data/product_images.h"
 #include "net/settings_service.h"
 #include "net/storage_service.h"
+#include "platform/file_saver.h"
 #include "utils/file_names.h"
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
@@ -231,15 +232,8 @@ void BackupService::deleteLocalCopy(const LocalCopy& copy) const {
 
 QFuture<QString> BackupService::saveLocalCopyAs(const LocalCopy& copy, const QString& path) const {
     return inBackground([from = copy.file, path] {
-        QFile in(from);
-        if (!in.open(QIODevice::ReadOnly))
-            throw UserError(QStringLiteral("The copy could not be read: %1").arg(in.errorString()));
-        backupWriteFile(path, QStringLiteral("The copy could not be saved: %1"), [&](QIODevice& out) {
-            char buffer[1 << 16];
-            for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;)
-                if (out.write(buffer, n) != n) throw UserError(out.errorString());
-            if (in.error() != QFileDevice::NoError) throw UserError(in.errorString());
-        });
+        FileSaver::copy(from, path);
+        QFile::setPermissions(path, kOwnerOnly);
         return path;
     });
 }

@@ -123,8 +123,8 @@ public:
     QFuture<QString> keepLocalCopy(const QString& tag);
     // Deletes a copy in the backups folder; never fails.
     void deleteLocalCopy(const LocalCopy& copy) const;
-    // The copy's file copied to `path` (the owner's choice), whole or not at all; records
-    // nothing. Gives the path; fails with a UserError.
+    // The copy's file copied to `path` (the owner's choice), whole or not at all, readable
+    // by this user only; records nothing. Gives the path; fails with a UserError.
     QFuture<QString> saveLocalCopyAs(const LocalCopy& copy, const QString& path) const;
 
     // The bills, returns and payments made after `since`: what restoring a backup of that

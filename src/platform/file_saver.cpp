@@ -4,6 +4,7 @@
 #include "utils/user_error.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -62,6 +63,26 @@ void FileSaver::write(const QString& path, const QByteArray& bytes) {
         const QString reason = out.errorString();
         out.cancelWriting();
         throw UserError(QStringLiteral("Could not save the file: ") + reason);
+    }
+    if (!out.commit()) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
+}
+
+void FileSaver::copy(const QString& from, const QString& path) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("Could not save the file: ") + in.errorString());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
+    char buffer[1 << 16];
+    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
+        if (out.write(buffer, n) != n) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            throw UserError(QStringLiteral("Could not save the file: ") + reason);
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        throw UserError(QStringLiteral("Could not save the file: ") + in.errorString());
     }
     if (!out.commit()) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
 }

@@ -32,4 +32,6 @@ public:
     // Writes `bytes` to `path` whole or not at all (replacing a file there); throws the
     // UserError above.
     static void write(const QString& path, const QByteArray& bytes);
+    // Copies the file `from` to `path` alike, a piece at a time.
+    static void copy(const QString& from, const QString& path);
 };

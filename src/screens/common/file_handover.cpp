@@ -72,21 +72,22 @@ QFuture<void> SavingShareSink::hand(const SharedFile& file, const QString& whats
     using Saved = std::optional<QString>;
     const QString handover = file.path;
     const QString name = file.name();
-    const QString ext = QFileInfo(name).suffix();
-    QFuture<Saved> saved;
-    try {
-        QFile in(handover);
-        if (!in.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("Could not read ") + name + QStringLiteral(": ") + in.errorString());
-        saved = m_saver.save(saveDialogTitle(name), name, ext.isEmpty() ? QStringList() : QStringList{ext.toLower()}, in.readAll());
-    } catch (...) {
-        saved = failedFuture<Saved>();
-    }
+    const QString ext = QFileInfo(name).suffix().toLower();
+    QFuture<Saved> chosen = m_saver.choose(saveDialogTitle(name), name, ext.isEmpty() ? QStringList() : QStringList{ext});
+    // Copied off the UI thread: a report's file can be large.
+    QFuture<Saved> saved = chainOn(QCoreApplication::instance(), chosen, [handover](const Saved& path) -> QFuture<Saved> {
+        if (!path) return readyFuture(Saved());
+        return inBackground([handover, target = *path] {
+            FileSaver::copy(handover, target);
+            return Saved(target);
+        });
+    });
     UrlOpener* opener = &m_opener;
     return thenOn(QCoreApplication::instance(), saved, [handover, windowOf = m_window, opener, whatsappText](QFuture<Saved> done) {
-        // The window now on top, once the dialog has gone.
-        QWidget* window = windowOf ? windowOf() : nullptr;
         // The copy was only for handing over: it goes whatever the owner chose.
         QFile::remove(handover);
+        // The window now on top, once the dialog has gone.
+        QWidget* window = windowOf ? windowOf() : nullptr;
         Saved path;
         try {
             path = done.result();
