@@ -75,7 +75,7 @@ struct StorageShop {
         const QString archives = BackupService::archivesDir(data);
         for (int i = 0; i < kArchives; ++i)
             writeFile(QDir(archives).filePath(QStringLiteral("zarvel-archive-shop-before-202%1-04-01.zip").arg(i)), 1 << 20);
-        const QString shared = DocumentShare::defaultFolder();
+        const QString shared = DocumentShare::folderFor(data);
         QDir().mkpath(shared);
         for (int i = 0; i < 40; ++i) writeFile(QDir(shared).filePath(QStringLiteral("bill-%1.pdf").arg(i)), 30000);
         container = std::make_unique<ProviderContainer>(data);
