@@ -345,7 +345,7 @@ TEST_F(BackupScreenTest, ExportAsksWhereAndTheCardAndTheRestoreDialogFollowTheFi
 TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
     seed([](Executor& ex) { product(ex, QStringLiteral("Tea")); });
     setNow(QDateTime(QDate(2025, 3, 14), QTime(9, 30)));
-    const QByteArray document = awaitFuture(backup().document());
+    awaitFuture(backup().keepLocalCopy(QStringLiteral("before-reset")));
     seed([](Executor& ex) {
         ArchiveSeed::bill(ex, QStringLiteral("B-0001"), QStringLiteral("2025-03-14T09:00:00.000"));  // in the backup
         ArchiveSeed::bill(ex, QStringLiteral("B-0002"), QStringLiteral("2025-03-14T10:00:00.000"));
@@ -353,9 +353,9 @@ TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
     });
     setNow(QDateTime(QDate(2025, 3, 14), QTime(11, 0)));
     BackupScreen* page = open();
-    picker.next = PickedFile{document, QStringLiteral("zarvel-shop-20250314-0930.json")};
-    QFuture<void> flow = page->restoreFromFile();
-    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this file?"); }));
+    ASSERT_EQ(page->copies().size(), 1);
+    QFuture<void> flow = page->restoreCopy(page->copies().first());
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     const QString question = overlayTexts().join('|');
     EXPECT_TRUE(question.contains(QStringLiteral("2 bills made after ") + ZFormat::date(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
                                   u' ' + ZFormat::time(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +

@@ -128,8 +128,8 @@ TEST_F(BackupScreenshotsTest, BackupScreenJoinedAndNot) {
 TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion) {
     seed(busyShop);
     auto* page = push(new BackupScreen(*container));
+    awaitFuture(backup().keepLocalCopy(QStringLiteral("before-reset")));
     ASSERT_TRUE(eventually([&] { return page->loads() >= 1; }));
-    const QByteArray document = awaitFuture(backup().document());
 
     // The toast after an export, over the page that says where the backup went.
     saver.answer = QDir(dir.path()).filePath(QStringLiteral("zarvel-shop-20250314-1100"));
@@ -165,8 +165,8 @@ TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion
 
     // The restore question counts what the shop made after the backup.
     seed([](Executor& ex) { ArchiveSeed::bill(ex, QStringLiteral("B-9"), QStringLiteral("2025-03-14T12:00:00.000")); });
-    picker.next = PickedFile{document, QStringLiteral("zarvel-shop-20250314-1100.json")};
-    QFuture<void> restore = page->restoreFromFile();
+    ASSERT_EQ(page->copies().size(), 1);
+    QFuture<void> restore = page->restoreCopy(page->copies().first());
     ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("1 bill made after "); }));
     overlayShots(QStringLiteral("backup_restore_question"));
     for (const char* theme : {"light", "dark"})
