@@ -2,6 +2,7 @@
 
 #include "platform/file_saver.h"
 #include "platform/url_opener.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -92,7 +93,7 @@ QFuture<void> SavingShareSink::hand(const SharedFile& file, const QString& whats
         try {
             path = done.result();
         } catch (...) {
-            if (window) ZFeedback::error(window, describeError(std::current_exception()));
+            if (window) ZFailure::showCurrent(window, {});
             return;
         }
         if (!path || !window) return;
