@@ -226,6 +226,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
 
     CartController& cart = m_container.read(cartProvider);
     connect(&cart, &CartController::changed, this, &SaleScreen::refreshCart);
+    connect(&cart, &CartController::billStored, this, &SaleScreen::billStored);
     connect(&m_container.read(settingsProvider), &SettingsController::changed, this, &SaleScreen::refreshCart);
     m_categoriesSub = m_container.watch(this, categoriesProvider,
                                         [this](const AsyncValue<QList<Category>>& v) { refreshCategories(v); });
@@ -714,6 +715,29 @@ void SaleScreen::keepForNext(const QString& code, const QString& typed, bool sca
 
 void SaleScreen::readyForScan() {
     if (QLineEdit* edit = m_searchField->lineEdit(); !edit->text().isEmpty()) edit->selectAll();
+}
+
+void SaleScreen::billStored() {
+    m_searchField->setText(QString());
+    clearSearchNow();
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav) return;
+    const CartState& cart = m_container.read(cartProvider).state();
+    if (cart.editing || cart.exchange) {
+        nav->popWhenOnTop(this);
+        return;
+    }
+    // Back on top after the pages of the bill (checkout, the receipt): the search has the keys.
+    disconnect(m_nextBill);
+    // Checked after the event: checkout goes and the receipt comes in one step.
+    m_nextBill = connect(
+        nav, &ZNavigator::stackChanged, this,
+        [this, nav] {
+            if (nav->top() != this) return;
+            disconnect(m_nextBill);
+            focusSearch();
+        },
+        Qt::QueuedConnection);
 }
 
 void SaleScreen::otherCode(const QString& code, const QString& typed, bool scanned) {

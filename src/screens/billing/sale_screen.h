@@ -170,6 +170,9 @@ private:
     void keepForNext(const QString& code, const QString& typed, bool scanned);
     // Selects the box's text, so that the next scan replaces it.
     void readyForScan();
+    // A bill was stored: the next one starts with an empty search, and the screen of an
+    // edited bill goes once the pages over it close.
+    void billStored();
 
     ProviderContainer& m_container;
     bool m_openQuickSale;
@@ -183,6 +186,7 @@ private:
     bool m_favouritesOnly = false;
     bool m_showBill = false;
     bool m_shownOnce = false;
+    QMetaObject::Connection m_nextBill;  // the search takes the focus when the screen is on top again
     Area m_area = Area::loading;
 
     QPointer<PagedRowModel<Product>> m_model;

@@ -214,19 +214,6 @@ void TableBill::checkoutStarted() { m_chargingKey = m_container.read(cartProvide
 void TableBill::checkoutEnded() {
     const bool charged = m_chargingKey && !m_container.read(cartProvider).state().tableKey;
     m_chargingKey.reset();
-    if (!charged || m_closeAfterCharge) return;
-    m_closeAfterCharge = true;
-    if (ZNavigator* nav = ZNavigator::of(m_screen))
-        connect(nav, &ZNavigator::stackChanged, this, &TableBill::closeWhenOnTop, Qt::UniqueConnection);
-    closeWhenOnTop();
-}
-
-void TableBill::closeWhenOnTop() {
-    ZNavigator* nav = ZNavigator::of(m_screen);
-    if (!m_closeAfterCharge || !nav || nav->top() != m_screen) return;
-    m_closeAfterCharge = false;
-    QTimer::singleShot(0, this, [this] {
-        ZNavigator* n = ZNavigator::of(m_screen);
-        if (n && n->top() == m_screen && n->canPop()) n->pop();
-    });
+    if (!charged) return;
+    if (ZNavigator* nav = ZNavigator::of(m_screen)) nav->popWhenOnTop(m_screen);
 }

@@ -46,7 +46,6 @@ public:
 private:
     void onCart();
     void runStep(const std::shared_ptr<QPromise<bool>>& done);
-    void closeWhenOnTop();
 
     QPointer<QWidget> m_screen;
     ProviderContainer& m_container;
@@ -57,5 +56,4 @@ private:
     bool m_warned = false;
     QString m_failure;
     std::optional<QString> m_chargingKey;
-    bool m_closeAfterCharge = false;
 };

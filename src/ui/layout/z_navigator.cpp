@@ -38,24 +38,60 @@ ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
         const bool escape = key == QKeySequence(Qt::Key_Escape);
         connect(shortcut, &QShortcut::activated, this, [this, escape] { back(escape); });
     }
-    // A focused control that an action removed leaves the window without focus, and the
+    // A focused control that an action removed leaves the window without focus (or with
+    // the window itself, where an overlay found nothing to give it back to), and the page's
     // keys (Escape above all) with nowhere to go: the page on top takes it.
+    // Focus given to a control of a page under the top one (a step that ended after another
+    // page was pushed) would send the keys to a page nobody sees: it goes to the top page too.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now || m_focusQueued) return;
+        if ((now && now != window() && !underTop(now)) || m_focusQueued) return;
         m_focusQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_focusQueued = false;
             keepFocus();
         });
     });
+    connect(this, &ZNavigator::stackChanged, this, &ZNavigator::popWaiting);
     if (root) setRoot(root);
 }
 
+void ZNavigator::popWhenOnTop(QWidget* page) {
+    if (!page || m_popWhenOnTop.contains(page)) return;
+    m_popWhenOnTop << page;
+    popWaiting();
+}
+
+void ZNavigator::popWaiting() {
+    // After the event: a page that goes and another that comes in one step (checkout and
+    // the receipt) leave the waiting page covered.
+    QTimer::singleShot(0, this, [this] {
+        m_popWhenOnTop.removeAll(QPointer<QWidget>());
+        QWidget* page = top();
+        if (!page || !m_popWhenOnTop.contains(page) || page == root() || page == m_unrevealed) return;
+        m_popWhenOnTop.removeAll(page);
+        pop();
+    });
+}
+
+bool ZNavigator::underTop(const QWidget* widget) const {
+    for (qsizetype i = 0; i + 1 < m_entries.size(); ++i)
+        if (const QWidget* page = m_entries[i].page; page && (page == widget || page->isAncestorOf(widget))) return true;
+    return false;
+}
+
 void ZNavigator::keepFocus() {
-    if (QApplication::focusWidget() || !isVisible() || !window()->isActiveWindow()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != window() && !underTop(focus)) return;
+    if (!isVisible() || !window()->isActiveWindow()) return;
     if (ZModalOverlay::top(window())) return;  // the overlay keeps its own
     QWidget* page = top();
-    if (page && page->isVisible() && page->isEnabled()) page->setFocus(Qt::OtherFocusReason);
+    if (!page || page == m_unrevealed) {
+        setFocus(Qt::OtherFocusReason);  // the page on its way takes it when it shows
+        return;
+    }
+    if (!page->isVisible() || !page->isEnabled()) return;
+    QWidget* target = focus && underTop(focus) ? focusTarget(page) : nullptr;
+    (target ? target : page)->setFocus(Qt::OtherFocusReason);
 }
 
 ZNavigator::~ZNavigator() {

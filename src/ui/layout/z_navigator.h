@@ -85,6 +85,9 @@ public:
     // The back action: maybePop() above the root; at the root, the root's own back
     // (ZRootBack). `escape`: the Escape key asked, which a focused text field keeps.
     void back(bool escape = false);
+    // Pops `page` once it is on top again (a page whose work ended while others were
+    // pushed over it); at once, after this event, when it is on top now.
+    void popWhenOnTop(QWidget* page);
 
 signals:
     // After a push or a pop.
@@ -105,10 +108,16 @@ private:
     // animations), gives it focus and hides the page below; false when it is no longer
     // the page waiting for that.
     bool reveal(QWidget* page);
-    // Gives the top page the focus when the window has none (its focused control went).
+    // Gives the top page the focus when the window has none (its focused control went) or
+    // when a page under it took it.
     void keepFocus();
+    // True when `widget` is in a page below the top one.
+    bool underTop(const QWidget* widget) const;
+
+    void popWaiting();
 
     QList<Entry> m_entries;
+    QList<QPointer<QWidget>> m_popWhenOnTop;
     QPointer<QWidget> m_unrevealed;
     bool m_asking = false;
     bool m_focusQueued = false;

@@ -6,6 +6,7 @@
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/checkout/checkout_routes.h"
 #include "screens/checkout/checkout_screen.h"
+#include "screens/checkout/sale_complete_screen.h"
 #include "screens/customers/customer_sheets.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
@@ -60,6 +61,37 @@ protected:
         return QTest::qWaitFor([&] { return screen->search() == text; }, 3000) && settled();
     }
     bool selectedWhole() const { return searchBox()->hasSelectedText() && searchBox()->selectedText() == searchBox()->text(); }
+    // Checkout saves at once, asking nothing more.
+    void chargeWithoutQuestions() {
+        awaitFuture(container().read(settingsProvider).update([](AppSettings s) {
+            s.confirmBeforeSave = false;
+            s.askCustomerOnSale = false;
+            return s;
+        }));
+        addCheckoutRoutes(container().read(screenRoutesProvider));
+    }
+    // F12, then Ctrl+Enter on checkout: the receipt page shows.
+    void charge() {
+        press(Qt::Key_F12);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, 3000));
+        press(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleCompleteScreen*>(navigator->top()) != nullptr; }, 5000));
+    }
+    // Search, Down into the results, Enter: the first product found goes into the bill.
+    void addBySearch(const QString& text, qsizetype linesAfter) {
+        type(text);
+        auto* top = qobject_cast<SaleScreen*>(navigator->top());
+        ASSERT_TRUE(top);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return top->search() == text && !top->filterPending() && top->productsModel() && top->productsModel()->headRead();
+        }, 5000));
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == linesAfter; }, 3000))
+            << cart().state().count() << " lines; focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << "; overlay "
+            << (overlay() != nullptr);
+    }
 };
 
 }  // namespace
@@ -284,4 +316,66 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     EXPECT_EQ(saved.paymentMethod, PaymentMethod::credit);
     EXPECT_DOUBLE_EQ(saved.total, 78);  // 50 + 28
     EXPECT_DOUBLE_EQ(saved.paidAmount, 0);
+}
+
+// After a bill is charged, however the cashier leaves the receipt page, the next bill
+// starts with an empty search that has the focus: the first scan is the code alone. An
+// edited bill's screen goes with its receipt page: one Esc from there is one level back.
+TEST_F(CounterKeysTest, EveryBillStartsWithAnEmptySearch) {
+    seedGrocery();
+    chargeWithoutQuestions();
+    // How the receipt page is left: its "New sale" by Enter, or Esc.
+    const QList<std::pair<const char*, Qt::Key>> leaves{{"New sale by Enter", Qt::Key_Return}, {"Esc", Qt::Key_Escape}};
+    open(1000);
+    ASSERT_TRUE(settled());
+    for (const auto& [name, leaveKey] : leaves) {
+        SCOPED_TRACE(name);
+        const int billsBefore = shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(); });
+        addBySearch(QStringLiteral("tata"), 1);
+        charge();
+        EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(); }), billsBefore + 1);
+        // The receipt page has the keyboard, not the sale under it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top()->isAncestorOf(QApplication::focusWidget()); }, 3000));
+        press(leaveKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && QApplication::focusWidget() == searchBox(); }, 3000))
+            << navigator->depth() << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus")
+            << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
+        EXPECT_TRUE(screen->search().isEmpty());
+        // The next customer's first scan.
+        scan(kAtta);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 5000)) << searchBox()->text().toStdString();
+        EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Aashirvaad Atta 5kg"));
+        EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->text().isEmpty(); }, 3000)) << searchBox()->text().toStdString();
+        cart().clear();
+    }
+}
+
+TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
+    seedGrocery();
+    chargeWithoutQuestions();
+    // A bill charged before, opened for a change from a page under the sale screen.
+    open(1000);
+    ASSERT_TRUE(settled());
+    scan(kAtta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 3000));
+    charge();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000));
+    const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
+    awaitFuture(cart().startEdit(saved));
+    auto* editing = new SaleScreen(container());
+    navigator->push(editing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == editing && QApplication::focusWidget() == editing->searchField()->lineEdit(); }, 3000));
+    addBySearch(QStringLiteral("tata"), 2);
+    charge();
+    auto* headline = navigator->top()->findChild<ZText*>(QStringLiteral("saleHeadline"));
+    ASSERT_TRUE(headline);
+    EXPECT_EQ(headline->text(), QStringLiteral("Changes saved"));
+    const int depth = navigator->depth();
+    press(Qt::Key_Escape);
+    // Straight back to the page the edit was opened from.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000)) << navigator->depth() << " of " << depth;
+    EXPECT_EQ(navigator->depth(), 1);
 }
