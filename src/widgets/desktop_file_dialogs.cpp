@@ -3,6 +3,7 @@
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,10 @@ QFuture<std::optional<QString>> askPath(QWidget* window, const QString& title, c
                                         QFileDialog::AcceptMode mode, const QString& folder,
                                         const QString& suggested = {}) {
     auto promise = startedPromise<std::optional<QString>>();
+    // The control that opened the dialog has the keyboard again when it closes, so that
+    // the page's keys (Ctrl+S, Ctrl+Enter) act without a click.
+    QPointer<QWidget> opener = QApplication::focusWidget();
+    QPointer<QWidget> owner = window;
     auto* dialog = new QFileDialog(window, title, folder);
     dialog->setObjectName(QStringLiteral("zFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -36,7 +41,14 @@ QFuture<std::optional<QString>> askPath(QWidget* window, const QString& title, c
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     if (!extensions.isEmpty()) dialog->setNameFilter(fileDialogFilter(extensions));
     if (!suggested.isEmpty()) dialog->selectFile(suggested);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise, opener, owner](int result) {
+        if (owner && owner->isVisible()) {
+            owner->activateWindow();
+            if (opener && opener->isVisible() && opener->isEnabled())
+                opener->setFocus(Qt::OtherFocusReason);
+            else
+                owner->setFocus(Qt::OtherFocusReason);
+        }
         if (promise->future().isFinished()) return;
         const QStringList files = dialog->selectedFiles();
         std::optional<QString> path;

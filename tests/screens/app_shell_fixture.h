@@ -92,6 +92,17 @@ protected:
         QCoreApplication::processEvents();
     }
     ScreenRoutes& routes() { return container->read(screenRoutesProvider); }
+    // Clicks the item of the bar, the rail or the menu labelled `label`.
+    void clickNavItem(MainScreen* screen, const QString& label) {
+        QList<ZNavItemButton*> buttons = screen->sideNav() ? screen->sideNav()->buttons() : screen->navBar()->buttons();
+        for (ZNavItemButton* b : buttons)
+            if (b->item().label == label) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no item " << label.toStdString();
+    }
 
     FakeShellPlatform platform;
     FakeShellHooks* hooks = nullptr;

@@ -44,16 +44,7 @@ protected:
         auto* page = qobject_cast<ZPage*>(screen->slotContent(slot));
         return page ? page->spec().title : QString();
     }
-    void clickItem(const QString& label) {
-        QList<ZNavItemButton*> buttons = screen->sideNav() ? screen->sideNav()->buttons() : screen->navBar()->buttons();
-        for (ZNavItemButton* b : buttons)
-            if (b->item().label == label) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                settle();
-                return;
-            }
-        ADD_FAILURE() << "no item " << label.toStdString();
-    }
+    void clickItem(const QString& label) { clickNavItem(screen, label); }
     void back() {
         navigator->back();
         settle();
@@ -89,7 +80,7 @@ TEST_F(MainScreenTest, TheNavigationFollowsTheWindowWidth) {
         resize(c.width);
         ASSERT_EQ(screen->navBar() != nullptr, c.bar);
         ASSERT_EQ(screen->sideNav() != nullptr, !c.bar);
-        EXPECT_EQ(screen->saleShortcutOn(), !c.bar);
+        EXPECT_TRUE(screen->saleShortcutOn());  // F2 on every width
         if (c.bar) {
             EXPECT_TRUE(screen->navBar()->isVisible());
             EXPECT_EQ(navLabels(screen->navBar()->buttons()), c.items);
@@ -122,12 +113,14 @@ TEST_F(MainScreenTest, TheSideNavigationShowsWhoIsBilling) {
     EXPECT_EQ(billerShown(), QString());
 }
 
-TEST_F(MainScreenTest, F2OpensASaleOnlyOnWideWindowsAndClosingItRebuildsTheSlot) {
+TEST_F(MainScreenTest, F2OpensASaleOnEveryWidthAndClosingItRebuildsTheSlot) {
     update([](AppSettings& s) { s.tablesOnNewSale = false; });
     open(899);
     QTest::keyClick(navigator.get(), Qt::Key_F2);
     settle();
-    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->depth(), 2);
+    navigator->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, 5000));
 
     resize(1000);
     QTest::keyClick(navigator.get(), Qt::Key_F2);
@@ -138,10 +131,10 @@ TEST_F(MainScreenTest, F2OpensASaleOnlyOnWideWindowsAndClosingItRebuildsTheSlot)
     QTest::keyClick(navigator.get(), Qt::Key_F2);
     settle();
     EXPECT_EQ(navigator->depth(), 2);
-    EXPECT_EQ(screen->visits(0), 0);
+    EXPECT_EQ(screen->visits(0), 1);
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, 5000));
-    EXPECT_EQ(screen->builtKey(0), "tab0-1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 2; }, 5000));
+    EXPECT_EQ(screen->builtKey(0), "tab0-2");
 
     // Tables on (as a new shop has it): the new-sale action opens the tables.
     routes().add(QStringLiteral("TablesScreen"), [](ProviderContainer&) {

@@ -54,13 +54,6 @@ MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* par
     }
     row->addWidget(m_stack, 1);
 
-    // F2 opens a sale on wide windows, held-key repeats included.
-    m_f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    m_f2->setContext(Qt::WindowShortcut);
-    m_f2->setAutoRepeat(true);
-    connect(m_f2, &QShortcut::activated, this, [this] {
-        if (saleShortcutOn() && isVisible() && !ZFeedback::topOverlay(window())) openSale();
-    });
 
     const auto queueRefresh = [this] {
         if (m_refreshQueued) return;
@@ -93,7 +86,7 @@ MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* par
     refresh();
 }
 
-MainScreen::~MainScreen() = default;
+MainScreen::~MainScreen() { delete m_f2.data(); }
 
 QList<ZNavItem> MainScreen::items(bool full, bool staffOnly) {
     const ZNavItem home = ZNavItem{0, QStringLiteral("Home"), ZIcon("home"), ZIcon("home")};
@@ -145,7 +138,24 @@ QWidget* MainScreen::slotContent(int slot) const {
     return m_contents[size_t(slot)];
 }
 
-bool MainScreen::saleShortcutOn() const { return m_side != nullptr && !m_lock; }
+bool MainScreen::saleShortcutOn() const { return !m_lock; }
+
+void MainScreen::watchSaleKey() {
+    // F2 opens a sale from every page of the window (held-key repeats included), so the
+    // key lives with the navigator, which stays shown while pages cover this one. A page
+    // that takes F2 itself (the sale) keeps it.
+    ZNavigator* nav = ZNavigator::of(this);
+    if (m_f2 || !nav) return;
+    m_f2 = new QShortcut(QKeySequence(Qt::Key_F2), nav);
+    m_f2->setContext(Qt::WindowShortcut);
+    m_f2->setAutoRepeat(true);
+    connect(m_f2, &QShortcut::activated, this, [this, nav] {
+        if (!saleShortcutOn() || ZFeedback::topOverlay(window()) || nav->root() != this) return;
+        // The page a sale opens is not opened over itself.
+        if (m_salePage && nav->top() == m_salePage) return;
+        openSale();
+    });
+}
 
 bool MainScreen::sessionValid() const {
     const std::optional<BillingUser> biller = m_checks.biller();
@@ -238,6 +248,7 @@ void MainScreen::syncNav() {
             static_cast<QHBoxLayout*>(m_normal->layout())->insertWidget(0, m_side);
             connect(m_side, &ZSideNav::selected, this, [this](int slot) { SafeActions::run(this, [&] { selectTab(slot); }); });
             connect(m_side, &ZSideNav::newSaleTriggered, this, [this] { SafeActions::run(this, [&] { openSale(); }); });
+            connect(m_side, &ZSideNav::shopTriggered, this, [this] { SafeActions::run(this, [&] { openShopDetails(); }); });
             m_side->show();
         } else {
             m_bar = new ZNavBar(items(false, shape.staffOnly), m_index, ZIcon("point_of_sale"), QStringLiteral("New sale"),
@@ -276,6 +287,7 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
 
 void MainScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    watchSaleKey();
     if (!m_lock) SafeActions::run(this, [this] { syncNav(); });
     if (!m_choresStarted) {
         m_choresStarted = true;
@@ -312,6 +324,9 @@ void MainScreen::showSlot(int slot) {
     ++m_visits[size_t(slot)];
     m_index = slot;
     refresh();
+    // The page arrived at takes the keyboard from the navigation, so its keys act at once.
+    if (!m_lock)
+        if (QWidget* page = m_contents[size_t(slot)]; page && page->isVisible()) page->setFocus(Qt::OtherFocusReason);
     if (slot == 3 && !m_checks.staffOnly()) askForReview();
 }
 
@@ -329,9 +344,21 @@ void MainScreen::openSale() {
     const bool tables = m_container.read(settingsProvider).state().tablesOnNewSale;
     QWidget* page = tables ? routes.page(m_container, Route::tablesScreen, QStringLiteral("Tables & KOT"))
                            : routes.page(m_container, Route::saleScreen, QStringLiteral("New sale"));
+    m_salePage = page;
     whenDone(this, nav->push(page), [this](const QFuture<QVariant>&) {
         // Fresh figures on the slot on show.
         SafeActions::run(this, [this] { selectTab(m_index); });
+    });
+}
+
+void MainScreen::openShopDetails() {
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav || m_checks.staffOnly()) return;
+    whenResult(this, m_checks.ownerOk(this, QStringLiteral("change shop details")), [this](bool ok) {
+        ZNavigator* n = ZNavigator::of(this);
+        if (!ok || !n || n->top() != this) return;
+        n->push(m_container.read(screenRoutesProvider).page(m_container, Route::businessProfileScreen,
+                                                             QStringLiteral("Shop details")));
     });
 }
 

@@ -22,7 +22,7 @@ struct UpdateCheckResult;
 // The app's home once the shop is open: seven slots kept alive in one stack (Home,
 // Products, the "New sale" action, Reports or the bills on a staff phone, More, Bills,
 // Customers), a bottom bar below 900 px, a side rail from 900 and the labelled menu from
-// 1,200, F2 for a new sale on wide windows, the back chain, the who-is-billing face
+// 1,200, F2 for a new sale from every page of the window, the back chain, the who-is-billing face
 // while the owner lock wants a sign-in, the away lock, and after its first frame the
 // shop's background chores (sync, the device status call with its update offer, the
 // scheduled backup). A slot's page comes from the screen routes; choosing a slot again
@@ -62,6 +62,8 @@ public:
     void selectTab(int slot);
     // "New sale": the tables or a new sale, pushed; closing it rebuilds the slot on show.
     void openSale();
+    // The menu's shop header: Shop details, for the owner.
+    void openShopDetails();
     // Back at the root: ends a selection, else goes Home; on Home it does nothing (the
     // app closes with its window, never by Escape).
     void rootBack() override;
@@ -84,6 +86,7 @@ private:
     };
 
     void refresh();
+    void watchSaleKey();
     bool sessionValid() const;
     void showLockFace(bool show);
     void syncSlots();
@@ -113,7 +116,8 @@ private:
     ZSideNav* m_side = nullptr;
     QWidget* m_status = nullptr;
     std::optional<NavShape> m_shape;
-    QShortcut* m_f2 = nullptr;
+    QPointer<QShortcut> m_f2;
+    QPointer<QWidget> m_salePage;  // the last page "New sale" opened
     WhoIsBillingScreen* m_lock = nullptr;
     bool m_choresStarted = false;
     bool m_refreshQueued = false;

@@ -120,6 +120,29 @@ private:
     bool m_menu;
 };
 
+// The menu's shop header: the avatar and the names, one control that opens the shop's
+// details.
+class ShopHeader : public ZControl {
+public:
+    explicit ShopHeader(const QString& name, QWidget* parent = nullptr) : ZControl(parent), m_name(name) {
+        setObjectName(QStringLiteral("shopHeader"));
+        setToolTip(QStringLiteral("Shop details"));
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText() const override { return m_name; }
+
+protected:
+    double ringRadius() const override { return 16; }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintInk(p, QRectF(rect()).adjusted(8, 8, -8, -4), 16);
+    }
+
+private:
+    QString m_name;
+};
+
 }  // namespace znav
 
 // ---- ZNavItemButton ----
@@ -463,7 +486,9 @@ void ZSideNav::rebuild(bool full) {
             column->addLayout(foot);
         }
     } else {
-        auto* header = new QHBoxLayout;
+        auto* shop = new znav::ShopHeader(shownName(), m_content);
+        connect(shop, &ZControl::clicked, this, &ZSideNav::shopTriggered);
+        auto* header = new QHBoxLayout(shop);
         header->setContentsMargins(16, 20, 16, 16);
         header->setSpacing(12);
         m_avatar = new ZAvatar(m_shopName.trimmed(), 40);
@@ -479,7 +504,7 @@ void ZSideNav::rebuild(bool full) {
         names->addWidget(name);
         names->addWidget(new ZText(QStringLiteral("zarvel billing"), ZTextKind::caption));
         header->addLayout(names, 1);
-        column->addLayout(header);
+        column->addWidget(shop);
         auto* actionRow = new QHBoxLayout;
         actionRow->setContentsMargins(16, 0, 16, 0);
         auto* action = new znav::SideAction(m_actionIcon, m_actionLabel, true, m_content);

@@ -111,7 +111,7 @@ private:
 };
 
 // The side navigation of windows from 900 px: a 104-px rail, or from 1,200 px a 248-px
-// menu with the shop's header, a "New sale" button marked F2 and the items; both have the
+// menu with the shop's header (which opens the shop's details), a "New sale" button marked F2 and the items; both have the
 // status view at the foot. It follows its window's width.
 class ZSideNav : public QWidget {
     Q_OBJECT
@@ -144,6 +144,8 @@ public:
 signals:
     void selected(int index);
     void newSaleTriggered();
+    // The menu's shop header was clicked.
+    void shopTriggered();
 
 protected:
     void paintEvent(QPaintEvent*) override;
