@@ -138,6 +138,110 @@ TEST_F(ShellKeysTest, TheKeysActAfterAFileDialog) {
     EXPECT_EQ(saved, 1);
 }
 
+// Typed input is not thrown away unasked: a sheet asks "Discard changes?" on a click outside
+// and on Esc, a form page on Esc and on Back; with nothing typed they close at once.
+TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
+    open(1400);
+    const auto asking = [&] {
+        QWidget* o = overlay();
+        return o && shownTexts(o).contains(QStringLiteral("Discard changes?")) ? o : nullptr;
+    };
+    const auto answer = [&](const QString& label) {
+        QWidget* question = asking();
+        ASSERT_TRUE(question);
+        ZButton* b = buttonLabelled(question, label);
+        ASSERT_TRUE(b) << label.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    };
+    const auto productsSaved = [&] {
+        return awaitFuture(container->database().run(
+            [](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(); }));
+    };
+    clickItem(QStringLiteral("Products"));
+    const int before = productsSaved();
+    struct SheetCase {
+        const char* name;
+        bool typed;
+        std::function<void()> leave;
+    };
+    const auto clickOutside = [&] { QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(8, 8)); };
+    const auto escape = [&] { press(Qt::Key_Escape); };
+    for (const SheetCase& c : {SheetCase{"a click outside, nothing typed", false, clickOutside},
+                               SheetCase{"Esc, nothing typed", false, escape},
+                               SheetCase{"a click outside, a name typed", true, clickOutside},
+                               SheetCase{"Esc, a name typed", true, escape}}) {
+        SCOPED_TRACE(c.name);
+        press(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, 3000));
+        QWidget* sheet = overlay();
+        auto* editor = sheet->findChild<ProductEditor*>();
+        if (c.typed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->field(QStringLiteral("name"))->lineEdit(); }, 3000));
+            type(QStringLiteral("Jaggery"));
+        }
+        c.leave();
+        settle();
+        if (!c.typed) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+            continue;
+        }
+        // Keep editing: the sheet stays as it was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+        answer(QStringLiteral("Keep editing"));
+        ASSERT_EQ(overlay(), sheet);
+        EXPECT_EQ(editor->field(QStringLiteral("name"))->text(), QStringLiteral("Jaggery"));
+        c.leave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+        answer(QStringLiteral("Discard"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    }
+    EXPECT_EQ(productsSaved(), before);
+
+    // A form page: Shop details.
+    const QString phoneBefore = settings().state().profile.mobile;
+    struct PageCase {
+        const char* name;
+        bool typed;
+        bool backButton;
+    };
+    for (const PageCase& c : {PageCase{"Esc, nothing typed", false, false}, PageCase{"Back, nothing typed", false, true},
+                              PageCase{"Esc, the phone typed", true, false}, PageCase{"Back, the phone typed", true, true}}) {
+        SCOPED_TRACE(c.name);
+        navigator->push(routes().page(*container, QStringLiteral("BusinessProfileScreen"), QStringLiteral("Shop details")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
+        auto* page = qobject_cast<ZPage*>(navigator->top());
+        ASSERT_TRUE(page);
+        const auto leave = [&] {
+            if (c.backButton)
+                QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+            else
+                press(Qt::Key_Escape);
+            settle();
+        };
+        if (c.typed) {
+            auto* phone = page->findChild<ZTextField*>(QStringLiteral("profile-mobile"));
+            QLineEdit* edit = phone ? phone->lineEdit() : nullptr;
+            ASSERT_TRUE(edit);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            type(QStringLiteral("9847012345"));
+        }
+        leave();
+        if (!c.typed) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+        answer(QStringLiteral("Keep editing"));
+        EXPECT_EQ(navigator->top(), page);
+        leave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+        answer(QStringLiteral("Discard"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+    }
+    EXPECT_EQ(settings().state().profile.mobile, phoneBefore);
+}
+
 // The menu's shop header opens Shop details, after the owner's check.
 TEST_F(ShellKeysTest, TheShopHeaderOpensShopDetails) {
     open(1400);

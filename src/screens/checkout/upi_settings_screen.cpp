@@ -26,6 +26,7 @@ UpiSettingsScreen::UpiSettingsScreen(ProviderContainer& container, QWidget* pare
     : ZPage(Deferred{}, parent), m_container(container), m_settings(container.read(settingsProvider)) {
     setObjectName(QStringLiteral("UpiSettingsScreen"));
     ZPageSpec spec;
+    spec.keepsTypedInput = true;
     spec.title = QStringLiteral("UPI QR on bills");
     spec.subtitle = QStringLiteral("Scan-to-pay with the exact amount");
     spec.scrollable = true;
@@ -149,6 +150,7 @@ void UpiSettingsScreen::save() {
             s.upiPayeeName = name;
         },
         [this](bool stored) {
+            if (stored) ZTypedInput::markSaved(this);
             if (stored && isVisible()) ZFeedback::success(this, QStringLiteral("UPI settings saved"));
         });
 }

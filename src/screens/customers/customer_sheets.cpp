@@ -299,7 +299,7 @@ QFuture<std::optional<Customer>> showCustomerEditor(QWidget* context, ProviderCo
     auto* form = new CustomerForm(container, customer, initialName);
     return ZFeedback::sheet<Customer>(context, form,
                                       customer ? QStringLiteral("Edit customer") : QStringLiteral("New customer"),
-                                      {.subtitle = {}, .scrollable = true});
+                                      {.subtitle = {}, .scrollable = true, .keepsTypedInput = true});
 }
 
 QFuture<std::optional<Customer>> showCustomerPicker(QWidget* context, ProviderContainer& container) {

@@ -54,6 +54,7 @@ PriceFillScreen::PriceFillScreen(ProviderContainer& container, QWidget* parent)
     m_button->setExpand(true);
     connect(m_button, &ZControl::clicked, this, [this] { save(); });
     ZPageSpec spec;
+    spec.keepsTypedInput = true;
     spec.title = QStringLiteral("Set prices");
     spec.scrollable = true;
     spec.maxWidth = 720;

@@ -206,6 +206,7 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     barLayout->addWidget(m_save);
 
     ZPageSpec spec;
+    spec.keepsTypedInput = true;
     spec.title = QStringLiteral("New purchase");
     spec.subtitle = m_draft.subtitle();
     spec.scrollable = true;

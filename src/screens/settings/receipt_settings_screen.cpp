@@ -54,6 +54,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& container, QWidg
     setObjectName(QStringLiteral("ReceiptSettingsScreen"));
     m_language = m_settings.state().billLanguage;
     ZPageSpec spec;
+    spec.keepsTypedInput = true;
     spec.title = QStringLiteral("Receipt & sale options");
     spec.scrollable = true;
     spec.entrance = true;
@@ -294,6 +295,7 @@ void ReceiptSettingsScreen::save() {
              [this](const QFuture<void>& done) {
                  try {
                      QFuture<void>(done).waitForFinished();
+                     ZTypedInput::markSaved(this);
                      ZFeedback::success(this, QStringLiteral("Saved"));
                  } catch (...) {
                      ZFailure::showCurrent(this, QStringLiteral("Could not save: "));

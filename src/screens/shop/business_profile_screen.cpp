@@ -159,6 +159,7 @@ BusinessProfileScreen::BusinessProfileScreen(ProviderContainer& container, QWidg
     connect(m_save, &ZControl::clicked, this, &BusinessProfileScreen::save);
 
     ZPageSpec spec;
+    spec.keepsTypedInput = true;
     spec.title = QStringLiteral("Shop details");
     spec.subtitle = QStringLiteral("Printed at the top of every bill");
     spec.scrollable = true;

@@ -125,6 +125,9 @@ private:
     bool m_on = false;
 };
 
+// Set on a field's several-line input while it holds text typed since it was set or saved.
+constexpr const char* kTypedProperty = "zTyped";
+
 class ZLineInput : public QLineEdit {
 public:
     explicit ZLineInput(QWidget* parent) : QLineEdit(parent), m_caret(this, this) {
@@ -233,6 +236,7 @@ ZTextField::ZTextField(int maxLines, QWidget* parent) : QWidget(parent), m_maxLi
             if (!ZInputFilters::acceptAll(m_filters, t)) {
                 // Refused whole: put the last accepted text back.
                 QSignalBlocker block(m_plain);
+
                 const int pos = std::min<int>(m_plain->textCursor().position(), int(m_lastGood.size()));
                 m_plain->setPlainText(m_lastGood);
                 QTextCursor c = m_plain->textCursor();
@@ -242,6 +246,7 @@ ZTextField::ZTextField(int maxLines, QWidget* parent) : QWidget(parent), m_maxLi
                 return;
             }
             m_lastGood = t;
+            m_plain->setProperty(kTypedProperty, true);
             update();
             emit changed(t);
         });
@@ -273,6 +278,7 @@ void ZTextField::setText(const QString& text) {
         m_lastGood = text;
         QSignalBlocker block(m_plain);
         m_plain->setPlainText(text);
+        m_plain->setProperty(kTypedProperty, false);  // a text put in is no typing
     }
     update();
 }
@@ -585,4 +591,34 @@ void ZSearchField::syncClear() {
         lineEdit()->setFocus(Qt::OtherFocusReason);
     });
     setSuffix(x);
+}
+
+// ---- ZTypedInput ----
+
+namespace {
+
+bool inSearchBox(const QWidget* edit, const QWidget* root) {
+    for (const QWidget* w = edit->parentWidget(); w && w != root; w = w->parentWidget())
+        if (qobject_cast<const ZSearchField*>(w)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ZTypedInput::anyIn(const QWidget* root) {
+    if (!root) return false;
+    // Blanks are nothing to lose.
+    for (const QLineEdit* e : root->findChildren<QLineEdit*>())
+        if (e->isModified() && !e->isReadOnly() && !inSearchBox(e, root) && !e->text().trimmed().isEmpty()) return true;
+    // Several lines: typing is marked by the field (its document counts restyling as a change).
+    for (const QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>())
+        if (e->property(kTypedProperty).toBool() && !e->isReadOnly() && !e->toPlainText().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void ZTypedInput::markSaved(const QWidget* root) {
+    if (!root) return;
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) e->setModified(false);
+    for (QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>()) e->setProperty(kTypedProperty, false);
 }

@@ -171,3 +171,12 @@ signals:
 private:
     void syncClear();
 };
+
+// Text a person typed into the fields under a form that nothing has saved yet: a line or
+// text edit changed by keys or a paste since its text was set or marked saved, and not
+// blank. What is typed into a search box is a query, not input to keep, and does not count.
+namespace ZTypedInput {
+bool anyIn(const QWidget* root);
+// After a save that keeps the form open: what the fields hold now is saved.
+void markSaved(const QWidget* root);
+}  // namespace ZTypedInput

@@ -5,6 +5,7 @@
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_overlay.h"
@@ -273,7 +274,8 @@ class ZSheetOverlay : public ZModalOverlay {
 public:
     ZSheetOverlay(QWidget* window, QWidget* content, const QString& title, const ZSheetOptions& options,
                   std::function<void(const std::any&)> done)
-        : ZModalOverlay(window), m_done(std::move(done)), m_content(content), m_scrollable(options.scrollable) {
+        : ZModalOverlay(window), m_done(std::move(done)), m_content(content), m_scrollable(options.scrollable),
+          m_keepsTypedInput(options.keepsTypedInput) {
         setObjectName(QStringLiteral("zSheet"));
         m_box = new ZPanel(panel(), 32, true);
         auto* outer = new QVBoxLayout(panel());
@@ -326,7 +328,7 @@ public:
     QWidget* content() const { return m_content; }
 
 protected:
-    void dismiss() override { finish({}); }
+    void dismiss() override { leave(); }
     void placePanel() override {
         const double w = width() > 640 ? 640 : width();
         const double chrome = 12 + 4 + 16 + headerHeight(w) + 16 + 20;
@@ -356,7 +358,9 @@ protected:
         if (m_dragFrom < 0) return;
         m_dragFrom = -1;
         if (m_drag > std::max(80.0, m_rest.height() * 0.25)) {
-            finish({});
+            m_drag = 0;
+            panel()->move(m_rest.topLeft());
+            leave();
             return;
         }
         m_drag = 0;
@@ -394,6 +398,18 @@ private:
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // Closed without a value; typed input is not thrown away unasked.
+    void leave() {
+        if (m_asking || isClosing()) return;
+        if (!m_keepsTypedInput || !ZTypedInput::anyIn(m_content)) return finish({});
+        m_asking = true;
+        QPointer<ZSheetOverlay> self(this);
+        whenDone(this, ZFeedback::discardChanges(m_content), [self](const QFuture<bool>& asked) {
+            if (!self) return;
+            self->m_asking = false;
+            if (asked.resultCount() > 0 && asked.result()) self->finish({});
+        });
+    }
     void finish(const std::any& value) {
         if (!m_done) return;
         auto done = std::move(m_done);
@@ -405,11 +421,13 @@ private:
     std::function<void(const std::any&)> m_done;
     QWidget* m_content;
     bool m_scrollable;
+    bool m_keepsTypedInput;
     ZPanel* m_box;
     QScrollArea* m_scroll = nullptr;
     QRect m_rest;
     double m_drag = 0;
     int m_dragFrom = -1;
+    bool m_asking = false;
 };
 
 // ---- blocking ----
@@ -531,6 +549,14 @@ QRect ZFeedback::toastPlace(const QWidget* window, int width, int height) {
         bottom = std::min(bottom, r.top() - 12);
     }
     return QRect(left, bottom - height, width, height);
+}
+
+QFuture<bool> ZFeedback::discardChanges(QWidget* context) {
+    ZConfirmOptions options;
+    options.cancelLabel = QStringLiteral("Keep editing");
+    options.destructive = true;
+    return confirm(context, QStringLiteral("Discard changes?"), QStringLiteral("What you typed here is not saved."),
+                   QStringLiteral("Discard"), options);
 }
 
 QFuture<bool> ZFeedback::confirm(QWidget* context, const QString& title, const QString& message,

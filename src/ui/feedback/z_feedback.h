@@ -53,6 +53,9 @@ struct ZConfirmOptions {
 struct ZSheetOptions {
     QString subtitle;
     bool scrollable = false;
+    // A form whose typed input only its own save keeps (a product, a customer): closing it
+    // with typed input unsaved asks "Discard changes?" first.
+    bool keepsTypedInput = false;
 };
 
 // How screens report results and ask questions. Everything is an overlay of the
@@ -77,9 +80,14 @@ public:
     static QFuture<bool> confirm(QWidget* context, const QString& title, const QString& message,
                                  const QString& confirmLabel, const ZConfirmOptions& options = {});
 
+    // "Discard changes?" before typed input that nothing saved is left: true when the
+    // user chose "Discard", false for "Keep editing", Escape or a tap outside.
+    static QFuture<bool> discardChanges(QWidget* context);
+
     // A bottom sheet holding `content` (the sheet takes ownership). It finishes with the
     // value the content closes it with (closeSheet), or none when it is dismissed
-    // (Escape, a tap outside, a drag down) or closed with a value of another type.
+    // (Escape, a tap outside, a drag down) or closed with a value of another type. With
+    // keepsTypedInput, a dismissal with typed input unsaved asks discardChanges() first.
     template <class T>
     static QFuture<std::optional<T>> sheet(QWidget* context, QWidget* content, const QString& title,
                                            const ZSheetOptions& options = {}) {

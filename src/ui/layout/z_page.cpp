@@ -5,6 +5,7 @@
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/motion/z_motion_widgets.h"
@@ -385,6 +386,7 @@ void ZPage::goBack() {
 
 QFuture<bool> ZPage::mayPop() {
     if (m_spec.mayPop) return m_spec.mayPop();
+    if (m_spec.keepsTypedInput && ZTypedInput::anyIn(this)) return ZFeedback::discardChanges(this);
     return readyFuture(true);
 }
 

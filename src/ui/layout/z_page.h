@@ -38,6 +38,7 @@ struct ZPageSpec {
     double maxWidth = std::numeric_limits<double>::infinity();
     QWidget* autofocus = nullptr;     // takes focus when the page is pushed
     std::function<QFuture<bool>()> mayPop;  // asked before the page is left; none: always
+    bool keepsTypedInput = false;     // a form saved by its own action: leaving with typed input asks first
     QVariant backResult;              // what the opener gets when Back, Escape or Alt+Left leave the page
 };
 

@@ -163,6 +163,10 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
             EXPECT_EQ(e->field(key)->error(), c.errors.value(key)) << key.toStdString();
         EXPECT_FALSE(e->isSaving());
         escape();
+        // What was typed is not thrown away unasked (blanks are nothing to lose).
+        const auto asked = [&] { return overlayTexts().contains(QStringLiteral("Discard changes?")); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished() || asked(); }, 3000));
+        if (asked()) ASSERT_TRUE(answer(QStringLiteral("Discard")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000));
     }
     (void)lassi;
