@@ -242,6 +242,45 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(settings().state().profile.mobile, phoneBefore);
 }
 
+// Tab through a long sheet: the field with the focus is always in view, below the title.
+TEST_F(ShellKeysTest, TabThroughALongSheetKeepsTheFieldInView) {
+    open(1000);
+    navigator->resize(1000, 600);
+    settle();
+    clickItem(QStringLiteral("Products"));
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, 3000));
+    auto* area = overlay()->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    QWidget* title = nullptr;
+    for (ZText* t : overlay()->findChildren<ZText*>())
+        if (t->text() == QStringLiteral("New product")) title = t;
+    ASSERT_TRUE(title);
+    const QRect viewport(area->viewport()->mapTo(overlay(), QPoint(0, 0)), area->viewport()->size());
+    const int titleBottom = title->mapTo(overlay(), QPoint(0, title->height())).y();
+    EXPECT_GE(viewport.top(), titleBottom);  // the content scrolls under the title's bar, never over it
+    // The bar above the view, as drawn before anything scrolled.
+    const QRect bar(viewport.left(), title->mapTo(overlay(), QPoint(0, 0)).y() - 4, viewport.width(),
+                    viewport.top() - title->mapTo(overlay(), QPoint(0, 0)).y() + 4);
+    const QImage barBefore = overlay()->grab(bar).toImage();
+    QStringList visited;
+    for (int i = 0; i < 30; ++i) {
+        press(Qt::Key_Tab);
+        settle(1);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_TRUE(f);
+        if (!area->widget()->isAncestorOf(f)) continue;
+        visited << f->objectName();
+        const QRect r(f->mapTo(overlay(), QPoint(0, 0)), f->size());
+        EXPECT_TRUE(viewport.contains(r)) << i << " " << f->metaObject()->className() << " at " << r.y() << "-" << r.bottom()
+                                          << " outside " << viewport.y() << "-" << viewport.bottom();
+    }
+    EXPECT_GT(visited.size(), 8);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);  // the sheet scrolled to follow the focus
+    EXPECT_EQ(overlay()->grab(bar).toImage(), barBefore);  // and nothing was drawn over its title
+    overlay()->window()->grab().save(screenshotPath(QStringLiteral("product_sheet_scrolled_1000.png")));
+}
+
 // The menu's shop header opens Shop details, after the owner's check.
 TEST_F(ShellKeysTest, TheShopHeaderOpensShopDetails) {
     open(1400);

@@ -8,6 +8,7 @@
 #include "ui/components/z_table.h"
 #include "ui/components/z_text.h"
 #include "ui/gallery/z_gallery.h"
+#include "ui/layout/z_flow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSet>
+#include <QVBoxLayout>
+#include <array>
 
 namespace {
 
@@ -178,4 +181,44 @@ TEST_F(KitTest, FocusRingShowsAfterTabNotAfterClick) {
     // A click puts the pointer back in charge: the ring goes.
     QTest::mouseClick(b, Qt::LeftButton, {}, b->box().center().toPoint());
     EXPECT_EQ(pixel(w.get(), ringSpot(b)), background);
+}
+
+// A group of controls in a flow moves by arrows: Left and Right through the order, Up and
+// Down to the nearest one in the row above or below; at the group's edge the key passes on.
+TEST_F(KitTest, ArrowsMoveThroughAFlowOfControls) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    QList<QWidget*> buttons;
+    for (int i = 0; i < 5; ++i)
+        buttons << new ZButton(QStringLiteral("Size %1").arg(i), ZButtonVariant::outline, ZButtonSize::sm);
+    column->addWidget(new ZFlow(buttons, 8));
+    const int w = buttons[0]->sizeHint().width();
+    window.resize(3 * w + 2 * 8 + w / 2, 200);  // three in a row, then two
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(buttons[3]->y(), buttons[4]->y());
+    ASSERT_GT(buttons[3]->y(), buttons[0]->y());
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    for (const Case& c : {Case{0, Qt::Key_Right, 1}, Case{2, Qt::Key_Right, 3}, Case{3, Qt::Key_Left, 2},
+                          Case{1, Qt::Key_Down, 4}, Case{0, Qt::Key_Down, 3}, Case{2, Qt::Key_Down, 4},
+                          Case{4, Qt::Key_Up, 1}, Case{0, Qt::Key_Left, 0}, Case{4, Qt::Key_Right, 4},
+                          Case{1, Qt::Key_Up, 1}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+        buttons[c.from]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttons[c.from], c.key);
+        EXPECT_EQ(QApplication::focusWidget(), buttons[c.to]);
+    }
+    // Enter takes the focused one.
+    QSignalSpy clicked(static_cast<ZControl*>(buttons[4]), &ZControl::clicked);
+    buttons[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[1], Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
 }

@@ -2,11 +2,13 @@
 
 #include "theme/z_theme.h"
 #include "ui/components/z_control.h"
+#include "ui/components/z_field.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 
@@ -36,6 +38,19 @@ const QWidget* overlayWindowOf(QObject* object) {
 // Watches the application's input while any overlay is open.
 class ZOverlayGuard : public QObject {
 public:
+    // The control that took the focus (a field with its label) is scrolled into the view of
+    // the overlay's scroll area that holds it: Tab here moves focus without the scroll area.
+    static void keepInView(const ZModalOverlay* overlay, QWidget* focused) {
+        QWidget* target = focused;
+        if (auto* field = qobject_cast<ZTextField*>(focused->parentWidget())) target = field;
+        for (QWidget* w = target->parentWidget(); w && w != overlay; w = w->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
+            area->ensureWidgetVisible(target, 0, 12);
+            return;
+        }
+    }
+
     static ZOverlayGuard* instance() {
         static ZOverlayGuard* guard = [] {
             auto* g = new ZOverlayGuard();
@@ -88,6 +103,7 @@ protected:
         case QEvent::FocusIn: {
             auto* widget = qobject_cast<QWidget*>(watched);
             ZModalOverlay* top = widget ? ZModalOverlay::top(widget->window()) : nullptr;
+            if (top && !top->isClosing() && insideOverlay(top, widget)) keepInView(top, widget);
             if (top && !top->isClosing() && !insideOverlay(top, widget)) {
                 QPointer<ZModalOverlay> guard = top;
                 QTimer::singleShot(0, top, [guard] {

@@ -379,3 +379,30 @@ TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000)) << navigator->depth() << " of " << depth;
     EXPECT_EQ(navigator->depth(), 1);
 }
+
+// In the sizes picker the arrows move through the chips and Enter takes the one focused.
+TEST_F(CounterKeysTest, TheSizesPickerMovesByArrows) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    struct Case {
+        QList<Qt::Key> keys;
+        const char* taken;
+    };
+    for (const Case& c : {Case{{}, "Basmati Rice 1kg"}, Case{{Qt::Key_Right}, "Basmati Rice 5kg"},
+                          Case{{Qt::Key_Right, Qt::Key_Left}, "Basmati Rice 1kg"},
+                          Case{{Qt::Key_Right, Qt::Key_Right}, "Basmati Rice 5kg"}}) {
+        cart().clear();
+        type(QStringLiteral("basmati"));
+        ASSERT_TRUE(searched(QStringLiteral("basmati")));
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+        for (Qt::Key k : c.keys) press(k);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().count() == 1; }, 3000));
+        EXPECT_EQ(cart().state().lines[0].name, QString::fromUtf8(c.taken));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+        searchBox()->clear();
+    }
+}
