@@ -242,6 +242,48 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(settings().state().profile.mobile, phoneBefore);
 }
 
+// "Bring all back" asks first with the count; after it, one Esc leaves the page.
+TEST_F(ShellKeysTest, BringAllBackAsksWithTheCountAndOneEscLeaves) {
+    const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    awaitFuture(container->database().run([at](Executor& ex) {
+        for (int i = 0; i < 3; ++i)
+            ex.insert(QStringLiteral("products"), Row{{"name", QStringLiteral("Old stock %1").arg(i)},
+                                                      {"price", 10.0},
+                                                      {"unit", QStringLiteral("pc")},
+                                                      {"is_active", 0},
+                                                      {"created_at", at},
+                                                      {"updated_at", at}});
+    }));
+    container->database().deliverWrites();
+    const auto deleted = [&] {
+        return awaitFuture(container->database().run(
+            [](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE is_active = 0")).toInt(); }));
+    };
+    open(1400);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "brought back" : "kept deleted");
+        navigator->push(routes().page(*container, QStringLiteral("DeletedProductsScreen"), QStringLiteral("Deleted products")));
+        QWidget* page = navigator->top();
+        QWidget* all = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            all = page->findChild<QWidget*>(QStringLiteral("bringAllBack"));
+            return all && all->isVisible();
+        }, 5000));
+        QTest::mouseClick(all, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+        EXPECT_TRUE(shownTexts(overlay()).contains(QStringLiteral("Bring back 3 products?"))) << shownTexts(overlay()).join(" | ").toStdString();
+        ZButton* answer = buttonLabelled(overlay(), yes ? QStringLiteral("Bring back") : QStringLiteral("Cancel"));
+        ASSERT_TRUE(answer);
+        QTest::mouseClick(answer, Qt::LeftButton);
+        if (yes) ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Brought back 3 products"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+        settle();
+        EXPECT_EQ(deleted(), yes ? 0 : 3);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+    }
+}
+
 // Tab through a long sheet: the field with the focus is always in view, below the title.
 TEST_F(ShellKeysTest, TabThroughALongSheetKeepsTheFieldInView) {
     open(1000);

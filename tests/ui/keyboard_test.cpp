@@ -222,3 +222,24 @@ TEST_F(KitTest, ArrowsMoveThroughAFlowOfControls) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
 }
+
+// A flex column with a floor keeps it; the other flex columns give way by their shares.
+TEST(ZTableLayoutTest, AFlexColumnKeepsItsFloor) {
+    const QList<ZColumn> columns{{QStringLiteral("Bill"), 2, std::nullopt, false, 150},
+                                 {QStringLiteral("Date"), 3, std::nullopt},
+                                 {QStringLiteral("Customer"), 3, std::nullopt},
+                                 {QStringLiteral("Items"), 0, 72.0, true}};
+    struct Case {
+        double width;
+        std::array<double, 3> flex;  // Bill, Date, Customer
+    };
+    for (const Case& c : {Case{872, {200, 300, 300}},    // room for all: the shares
+                          Case{472, {150, 125, 125}},    // Bill's share (100) is below its floor
+                          Case{172, {100, 0, 0}}}) {     // not even the floor: all that is free
+        SCOPED_TRACE(c.width);
+        const QList<QRectF> cells = ZTableLayout::cells(columns, QRectF(0, 0, c.width, 52));
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(cells[i].width(), c.flex[size_t(i)]) << i;
+        EXPECT_DOUBLE_EQ(cells[3].width(), 72);
+        EXPECT_DOUBLE_EQ(cells[3].right(), std::max(c.width, cells[2].right() + 72));
+    }
+}

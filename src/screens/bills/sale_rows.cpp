@@ -49,8 +49,14 @@ BillPill BillPill::of(const Sale& sale, bool tableTones) {
 
 // ---- SaleTable ----
 
+double SaleTable::billWidth() {
+    // A 12-character bill number whole, with the selection mark before it.
+    const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, ZTheme::colors());
+    return std::ceil(strong.width(QStringLiteral("INV-00000000")) + 1 + SelectMark::size + 8 + 2 * ZTableLayout::cellPadding);
+}
+
 QList<ZColumn> SaleTable::columns() {
-    return {{QStringLiteral("Bill"), 2, std::nullopt, false},        {QStringLiteral("Date"), 3, std::nullopt, false},
+    return {{QStringLiteral("Bill"), 2, std::nullopt, false, billWidth()}, {QStringLiteral("Date"), 3, std::nullopt, false},
             {QStringLiteral("Customer"), 3, std::nullopt, false},    {QStringLiteral("Items"), 0, 72.0, true},
             {QStringLiteral("Paid by"), 2, std::nullopt, false},     {QStringLiteral("Amount"), 2, std::nullopt, true}};
 }

@@ -25,6 +25,8 @@ struct BillPill {
 namespace SaleTable {
 inline constexpr double rowHeight = 52;
 QList<ZColumn> columns();
+// The Bill column's floor: a bill number never gives way to the customer's name.
+double billWidth();
 void paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::optional<bool> selected, bool hover,
            const ZColors& c);
 }  // namespace SaleTable

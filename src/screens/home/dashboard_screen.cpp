@@ -536,13 +536,23 @@ QWidget* DashboardScreen::buildRecent() {
     return w;
 }
 
+QString DashboardScreen::makeItYoursText(const AppSettings& s) {
+    // Only the steps still to do, by the names their rows have in More.
+    if (!s.upiEnabled && !s.gstEnabled)
+        return QStringLiteral("UPI QR on bills and GST invoices are in More, off until you switch them on.");
+    if (!s.upiEnabled) return QStringLiteral("UPI QR on bills is in More, off until you switch it on.");
+    return QStringLiteral("GST invoices are in More, off until you switch them on.");
+}
+
 QWidget* DashboardScreen::buildHint() {
-    if (!makeItYoursShown(m_container.read(settingsProvider).state())) return nullptr;
-    auto* banner = new ZBanner(QStringLiteral("UPI QR on bills, GST invoices and a Bluetooth printer are all in More → "
-                                              "Settings. Everything is off until you switch it on."),
-                               ZTone::brand, QStringLiteral("Make it yours"));
+    const AppSettings& settings = m_container.read(settingsProvider).state();
+    if (!makeItYoursShown(settings)) return nullptr;
+    auto* banner = new ZBanner(makeItYoursText(settings), ZTone::brand, QStringLiteral("Make it yours"));
     banner->setObjectName(QStringLiteral("makeItYours"));
     banner->setIcon(ZIcon("tune"));
+    banner->setAction(QStringLiteral("Set up"));
+    connect(banner, &ZBanner::actionTriggered, this,
+            [this] { openRoute(QStringLiteral("MoreScreen"), QStringLiteral("More")); });
     return banner;
 }
 

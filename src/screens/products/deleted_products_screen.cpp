@@ -232,8 +232,18 @@ void DeletedProductsScreen::restore(const QList<qint64>& ids) {
 }
 
 void DeletedProductsScreen::restoreAll() {
-    bringBack([](Executor& ex) {
-        return ex.transaction([](Executor& tx) { return ProductRepository::restoreMany(tx, ProductRepository::deletedIds(tx)); });
+    // Every one of them, the older ones still kept for their bills too: asked first.
+    const int total = m_total.value_or(0);
+    const QFuture<bool> asked =
+        ZFeedback::confirm(this, QStringLiteral("Bring back ") + ProductTexts::count(total) + QStringLiteral("?"),
+                           QStringLiteral("They go back to your products list and can be billed again."),
+                           QStringLiteral("Bring back"));
+    whenResult(this, asked, [this](bool yes) {
+        if (!yes) return;
+        bringBack([](Executor& ex) {
+            return ex.transaction(
+                [](Executor& tx) { return ProductRepository::restoreMany(tx, ProductRepository::deletedIds(tx)); });
+        });
     });
 }
 

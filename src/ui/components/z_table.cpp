@@ -16,19 +16,39 @@
 
 QList<QRectF> ZTableLayout::cells(const QList<ZColumn>& columns, const QRectF& inner) {
     double fixed = 0;
-    int flex = 0;
-    for (const ZColumn& col : columns) {
-        if (col.width)
-            fixed += std::max(0.0, *col.width);
-        else
-            flex += std::max(0, col.flex);
-    }
+    for (const ZColumn& col : columns)
+        if (col.width) fixed += std::max(0.0, *col.width);
     const double free = std::max(0.0, inner.width() - fixed);
+    // Flex widths; a column under its floor is pinned there and the rest share the remainder.
+    QList<double> widths(columns.size(), 0.0);
+    QList<bool> pinned(columns.size(), false);
+    for (bool again = true; again;) {
+        again = false;
+        double left = free;
+        int flex = 0;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i].width) continue;
+            if (pinned[i])
+                left -= widths[i];
+            else
+                flex += std::max(0, columns[i].flex);
+        }
+        left = std::max(0.0, left);
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i].width || pinned[i]) continue;
+            widths[i] = flex > 0 ? left * std::max(0, columns[i].flex) / flex : 0;
+            if (widths[i] + 1e-9 < columns[i].minWidth) {
+                widths[i] = std::min(columns[i].minWidth, free);
+                pinned[i] = true;
+                again = true;
+            }
+        }
+    }
     QList<QRectF> out;
     out.reserve(columns.size());
     double x = inner.left();
-    for (const ZColumn& col : columns) {
-        const double w = col.width ? std::max(0.0, *col.width) : (flex > 0 ? free * std::max(0, col.flex) / flex : 0);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const double w = columns[i].width ? std::max(0.0, *columns[i].width) : widths[i];
         out << QRectF(x, inner.top(), w, inner.height());
         x += w;
     }

@@ -14,6 +14,7 @@ struct ZColumn {
     int flex = 1;
     std::optional<double> width;
     bool end = false;
+    double minWidth = 0;  // a flex column's floor: the other flex columns give way first
 };
 
 namespace ZTableLayout {
@@ -21,7 +22,8 @@ inline constexpr double sidePadding = 16;
 inline constexpr double cellPadding = 8;
 inline constexpr double minRowHeight = 56;
 // The cell boxes of `columns` across `inner` (the row without its side padding):
-// fixed columns take their width, the rest share what is left by flex.
+// fixed columns take their width, the rest share what is left by flex; a flex column
+// below its floor gets the floor, taken from the other flex columns by their shares.
 QList<QRectF> cells(const QList<ZColumn>& columns, const QRectF& inner);
 // The content box of a cell: 8 px in from both sides.
 inline QRectF content(const QRectF& cell) { return cell.adjusted(cellPadding, 0, -cellPadding, 0); }

@@ -13,9 +13,11 @@
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/bills/sale_rows.h"
+#include "ui/components/z_table.h"
 #include "screens/bills/sales_history_screen.h"
 #include "screens/common/screen_routes.h"
 #include "screens/home/dashboard_screen.h"
+#include "screens/more/more_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_session.h"
@@ -372,7 +374,14 @@ TEST_F(DashboardTest, MakeItYoursShowsUntilUpiAndGstAreBothOnAndTheFooterNamesTh
         s.profile.businessName = QStringLiteral("Anand Stores");
     });
     open(420);
-    EXPECT_NE(find("makeItYours"), nullptr);
+    ASSERT_NE(find("makeItYours"), nullptr);
+    // It names only what is left to do, and where it is; its action opens that place.
+    EXPECT_TRUE(texts("makeItYours").contains("GST invoices are in More, off until you switch them on."))
+        << texts("makeItYours").join(" | ").toStdString();
+    tap(qobject_cast<ZBanner*>(find("makeItYours"))->actionButton());
+    EXPECT_TRUE(qobject_cast<MoreScreen*>(navigator->top()));
+    navigator->pop();
+    settle(20);
     ASSERT_NE(qobject_cast<ZText*>(find("shopIdFooter")), nullptr);
     EXPECT_EQ(qobject_cast<ZText*>(find("shopIdFooter"))->text(), "Shop ID anand-stores");
     EXPECT_TRUE(texts("dashboardHeader").contains("Anand Stores"));
@@ -596,4 +605,20 @@ TEST_F(DashboardTest, Screenshots) {
     open(420);
     EXPECT_NE(find("todayError"), nullptr);
     screenshots(screen, QStringLiteral("dashboard_failures"));
+}
+
+// In a 1,400-px window (the page beside the 248-px menu) a 12-character bill number is
+// shown whole beside a long customer name: the other columns give way first.
+TEST_F(DashboardTest, RecentBillsKeepTheBillNumberWhole) {
+    bill({{QStringLiteral("Tea"), 10}}, 10.0, "2025-03-01T10:15:00.000", {}, QStringLiteral("Sreelakshmi Venkataraman Pillai"));
+    open(1400 - 248);
+    auto* row = screen->findChild<SaleRowView*>();
+    ASSERT_TRUE(row);
+    const QRectF inner = QRectF(row->rect()).adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
+    const QList<QRectF> cells = ZTableLayout::cells(SaleTable::columns(), inner);
+    const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, ZTheme::colors());
+    for (const QString& number : {QStringLiteral("INV-49912345"), QStringLiteral("INV-88888888"), QStringLiteral("BILL-0000001")})
+        EXPECT_GE(ZTableLayout::content(cells[0]).width(), strong.width(number) + 1) << number.toStdString();
+    // The row still holds every column: the figures at the end are not pushed out.
+    EXPECT_LE(cells.last().right(), inner.right() + 0.5);
 }

@@ -70,6 +70,9 @@ TEST_F(DeletedProductsTest, BringAllBackShowsAboveOneProduct) {
     ASSERT_TRUE(spinUntil([&] { return s->total() == 2; }));
     EXPECT_TRUE(hasBringAll(s));
     click(s->findChild<ZButton*>(QStringLiteral("bringAllBack")));
+    // Every deleted product comes back: asked first, with the count.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bring back 2 products?")); }, 5000));
+    ASSERT_TRUE(answer(QStringLiteral("Bring back")));
     waitToast(QStringLiteral("Brought back 2 products"));
     EXPECT_TRUE(stored(*a.id)->isActive);
     EXPECT_TRUE(stored(*b.id)->isActive);
