@@ -4,6 +4,7 @@
 #include "app_shell_fixture.h"
 
 #include "screens/app/app_screens.h"
+#include "screens/common/route_names.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
@@ -208,7 +209,7 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     for (const PageCase& c : {PageCase{"Esc, nothing typed", false, false}, PageCase{"Back, nothing typed", false, true},
                               PageCase{"Esc, the phone typed", true, false}, PageCase{"Back, the phone typed", true, true}}) {
         SCOPED_TRACE(c.name);
-        navigator->push(routes().page(*container, QStringLiteral("BusinessProfileScreen"), QStringLiteral("Shop details")));
+        navigator->push(routes().page(*container, Route::businessProfileScreen, QStringLiteral("Shop details")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
         auto* page = qobject_cast<ZPage*>(navigator->top());
         ASSERT_TRUE(page);
@@ -262,7 +263,7 @@ TEST_F(ShellKeysTest, BringAllBackAsksWithTheCountAndOneEscLeaves) {
     open(1400);
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "brought back" : "kept deleted");
-        navigator->push(routes().page(*container, QStringLiteral("DeletedProductsScreen"), QStringLiteral("Deleted products")));
+        navigator->push(routes().page(*container, Route::deletedProductsScreen, QStringLiteral("Deleted products")));
         QWidget* page = navigator->top();
         QWidget* all = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -552,7 +552,7 @@ QWidget* DashboardScreen::buildHint() {
     banner->setIcon(ZIcon("tune"));
     banner->setAction(QStringLiteral("Set up"));
     connect(banner, &ZBanner::actionTriggered, this,
-            [this] { openRoute(QStringLiteral("MoreScreen"), QStringLiteral("More")); });
+            [this] { openRoute(Route::moreScreen, QStringLiteral("More")); });
     return banner;
 }
 
