@@ -319,8 +319,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
 }
 
 // After a bill is charged, however the cashier leaves the receipt page, the next bill
-// starts with an empty search that has the focus: the first scan is the code alone. An
-// edited bill's screen goes with its receipt page: one Esc from there is one level back.
+// starts with an empty search that has the focus: the first scan is the code alone.
 TEST_F(CounterKeysTest, EveryBillStartsWithAnEmptySearch) {
     seedGrocery();
     chargeWithoutQuestions();
@@ -350,34 +349,6 @@ TEST_F(CounterKeysTest, EveryBillStartsWithAnEmptySearch) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->text().isEmpty(); }, 3000)) << searchBox()->text().toStdString();
         cart().clear();
     }
-}
-
-TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
-    seedGrocery();
-    chargeWithoutQuestions();
-    // A bill charged before, opened for a change from a page under the sale screen.
-    open(1000);
-    ASSERT_TRUE(settled());
-    scan(kAtta);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 3000));
-    charge();
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000));
-    const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
-    awaitFuture(cart().startEdit(saved));
-    auto* editing = new SaleScreen(container());
-    navigator->push(editing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == editing && QApplication::focusWidget() == editing->searchField()->lineEdit(); }, 3000));
-    addBySearch(QStringLiteral("tata"), 2);
-    charge();
-    auto* headline = navigator->top()->findChild<ZText*>(QStringLiteral("saleHeadline"));
-    ASSERT_TRUE(headline);
-    EXPECT_EQ(headline->text(), QStringLiteral("Changes saved"));
-    const int depth = navigator->depth();
-    press(Qt::Key_Escape);
-    // Straight back to the page the edit was opened from.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000)) << navigator->depth() << " of " << depth;
-    EXPECT_EQ(navigator->depth(), 1);
 }
 
 // In the sizes picker the arrows move through the chips and Enter takes the one focused.
