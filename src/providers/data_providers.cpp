@@ -45,7 +45,7 @@ const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider{"categoryChoi
 // the head only while it is being read. A write invalidates the head with them, so a page or
 // count asked again never gets a head read before the write.
 const AsyncFamily<ProductQuery, ProductsHead> productHeadProvider{
-    "productHead", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productHead", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts", "products_terms"},
     [](ProviderRef& ref, const ProductQuery& q) {
         ProductQuery first = q;
         first.limit = PageKey<ProductQuery>::size;
@@ -65,7 +65,7 @@ auto fromHead(ProviderRef& ref, ProductQuery q, F part) {
 }  // namespace
 
 const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
-    "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productPage", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts", "products_terms"},
     [](ProviderRef& ref, const PageKey<ProductQuery>& k) -> QFuture<QList<Product>> {
         if (k.page == 0) return fromHead(ref, k.q, [](const ProductsHead& h) { return h.first; });
         ProductQuery q = k.q;
@@ -75,7 +75,7 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
     }};
 
 const AsyncFamily<ProductQuery, int> productTotalProvider{
-    "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts", "products_terms"},
     [](ProviderRef& ref, const ProductQuery& q) -> QFuture<int> {
         if (q.limit == ProductRepository::headCount(q.search))
             return fromHead(ref, q, [](const ProductsHead& h) { return h.count; });
@@ -86,7 +86,7 @@ const AsyncFamily<ProductQuery, int> productTotalProvider{
     }};
 
 const AsyncFamily<QString, QList<Product>> productPickProvider{
-    "productPick", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts"},
+    "productPick", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts", "products_terms"},
     [](ProviderRef& ref, const QString& search) {
         return ref.watch(productRepositoryProvider).read([search](Executor& ex) {
             return ProductRepository::list(ex, ProductQuery{.search = search, .limit = productPickLimit});
