@@ -245,7 +245,9 @@ public:
             w.sub = w.start(m_c, &m_screen, w);
             EXPECT_TRUE(spinUntil([&] { return !w.loading; })) << w.label.toStdString();
             run([](Executor& ex) { ex.setReadLog(nullptr); });
-            for (const QString& t : *log) w.readTables.insert(tableOf(t, m_indexes));
+            for (const QString& t : *log)  // json_each and json_tree are functions, not tables
+                if (t != QLatin1String("json_each") && t != QLatin1String("json_tree"))
+                    w.readTables.insert(tableOf(t, m_indexes));
         }
         // Something watched that reads no table.
         m_cart = c.watch(&m_screen, cartTotalsProvider, [this](const AsyncValue<SaleTotals>& v) {
