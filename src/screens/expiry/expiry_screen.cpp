@@ -7,6 +7,7 @@
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
+#include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
@@ -527,6 +528,7 @@ QFuture<void> ExpiryScreen::stockIn() {
     ProductPickerOptions o;
     o.title = QStringLiteral("Which product came in?");
     o.subtitle = QStringLiteral("Its stock goes up, with the date");
+    o.newProduct = newProductEditor(m_container);
     QPointer<ExpiryScreen> self(this);
     whenResult(this, showProductPicker(this, m_container, o), [this, self, done](const std::optional<Product>& picked) {
         if (!picked || !picked->id) return settle(done, [] {});

@@ -3,6 +3,7 @@
 #include "data/repositories/product_repository.h"
 #include "providers/core_providers.h"
 #include "screens/expiry/expiry_screen.h"
+#include "screens/products/product_editor.h"
 #include "screens/more/more_screen.h"
 #include "screens/owner_pages_fixture.h"
 #include "ui/components/z_chip.h"
@@ -257,6 +258,31 @@ TEST_F(ExpiryTest, StockInTurnsTrackingOnAndRaisesTheStock) {
     EXPECT_EQ(after.name, "Paneer fresh");  // the row read afresh, not the picker's copy
     EXPECT_TRUE(toastShows("Paneer: 4 kg in, expires " + ZFormat::date(QDate(2025, 3, 20))));
     shows(s, {"# Within 7 days | ", "Paneer fresh | Batch p1 · About 4 kg left | In 6 days"});
+}
+
+TEST_F(ExpiryTest, StockInOfANewProductMakesItThenTakesItsDate) {
+    auto* s = openScreen();
+    QFuture<void> done = s->stockIn();
+    ProductPickerList* picker = nullptr;
+    ASSERT_TRUE(eventually([&] { return (picker = inOverlay<ProductPickerList>()) != nullptr; }));
+    ASSERT_NE(picker->newProductRow(), nullptr);
+    overlayShots(QStringLiteral("expiry_stock_in_picker"));
+    click(picker->newProductRow());
+    ProductEditor* e = nullptr;
+    ASSERT_TRUE(eventually([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }));
+    type(e->field(QStringLiteral("name")), QStringLiteral("Curd 400 g"));
+    type(e->field(QStringLiteral("price")), QStringLiteral("35"));
+    click(e->saveButton());
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(fill("12", "20/03/25"), QString());
+    ASSERT_TRUE(eventually([&] { return done.isFinished(); }));
+    const QList<BatchLeft> batches = open();
+    ASSERT_EQ(batches.size(), 1);
+    const Product made = *stored(batches[0].batch.productId);
+    EXPECT_EQ(made.name, "Curd 400 g");
+    EXPECT_TRUE(made.trackExpiry);
+    EXPECT_EQ(made.stockQty, 12);
+    shows(s, {"# Within 7 days | ", "Curd 400 g | About 12 pc left | In 6 days"});
 }
 
 TEST_F(ExpiryTest, BatchActionsAskTheOwnerAndChangeOnlyTheirBatch) {
