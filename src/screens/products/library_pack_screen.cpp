@@ -4,6 +4,7 @@
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "library/library_providers.h"
+#include "net/shop_id.h"
 #include "providers/core_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
@@ -262,6 +263,21 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
     load();
 }
 
+QString LibraryPackScreen::addFailedText(const QString& error, int added, int taken) {
+    QString text = QStringLiteral("Could not add all products: ") + error.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    if (added > 0) return text + QStringLiteral(" %1 of %2 added — set their prices next.").arg(added).arg(taken);
+    return text + QStringLiteral(" None of the %1 were added.").arg(taken);
+}
+
+void LibraryPackScreen::openShopDetails() {
+    ZNavigator* nav = ZNavigator::of(this);
+    if (!nav) return;
+    QWidget* details = m_container.read(screenRoutesProvider)
+                           .page(m_container, Route::businessProfileScreen, QStringLiteral("Shop details"));
+    whenDone(this, nav->push(details), [this](const QFuture<QVariant>&) { load(); });
+}
+
 bool LibraryPackScreen::isHad(int position) const {
     return position >= 0 && position < m_items.size() && m_have.contains(packKey(m_items[position].name));
 }
@@ -291,10 +307,13 @@ int LibraryPackScreen::photoCount() const {
 }
 
 void LibraryPackScreen::load() {
-    m_loading = true;
     m_error.reset();
     const quint64 load = ++m_loads;
+    // The library knows a shop by its Shop ID: without one there is nothing to ask.
+    m_needsShopId = ShopId::get(m_container.storage()).isEmpty();
+    m_loading = !m_needsShopId;
     render();
+    if (m_needsShopId) return;
     QFuture<QList<Product>> products = m_container.read(productRepositoryProvider).read(
         [](Executor& ex) { return ProductRepository::list(ex, {}); });
     LibraryService& library = m_container.read(libraryServiceProvider);
@@ -358,30 +377,47 @@ void LibraryPackScreen::setDownloadPhotos(bool on) {
 
 void LibraryPackScreen::render() {
     const bool hasItems = !m_items.isEmpty();
-    m_countLine->setVisible(hasItems && !m_error);
+    m_countLine->setVisible(hasItems && !m_error && !m_needsShopId);
     m_countText->setText(kindLabel(m_answeredKind) + QStringLiteral(" · %1 products").arg(m_items.size()));
     const int photos = photoCount();
-    m_photoLine->setVisible(photos > 0 && !m_error);
+    m_photoLine->setVisible(photos > 0 && !m_error && !m_needsShopId);
     m_photoText->setText(QStringLiteral("Download photos · %1 have one, about 20 KB each").arg(photos));
     const int picked = pickCount();
     m_add->setLabel(picked == 0 ? QStringLiteral("Choose products")
                                 : QStringLiteral("Add %1 product%2").arg(picked).arg(picked == 1 ? "" : "s"));
-    m_add->setEnabled(picked > 0 && !m_loading && !m_adding);
+    m_add->setEnabled(picked > 0 && !m_loading && !m_adding && !m_needsShopId);
 
     while (QLayoutItem* item = m_stateBox->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
-    if (m_error) {
-        auto* state = new ZEmptyState(ZIcon("cloud_off"), QStringLiteral("Needs the internet"), *m_error, ZTone::neutral, true);
-        state->setObjectName(QStringLiteral("packError"));
+    ZEmptyState* state = nullptr;
+    if (m_needsShopId) {
+        state = new ZEmptyState(
+            ZIcon("badge"), QStringLiteral("Needs the shop's Shop ID"),
+            QStringLiteral("Common products come from the zarvel service, which knows your shop by its Shop ID. zarvel "
+                           "gives the ID when the shop registers; if you have none, ask for it in More → Help & "
+                           "contact. Until then, add your products yourself on Products."),
+            ZTone::warning, true);
+        state->setAction(QStringLiteral("Enter the Shop ID"));
+        connect(state, &ZEmptyState::actionTriggered, this, &LibraryPackScreen::openShopDetails);
+    } else if (m_error) {
+        state = new ZEmptyState(ZIcon("cloud_off"), QStringLiteral("Needs the internet"), *m_error, ZTone::neutral, true);
         state->setAction(QStringLiteral("Try again"));
         connect(state, &ZEmptyState::actionTriggered, this, &LibraryPackScreen::load);
-        m_stateBox->addWidget(state);
     } else if (m_loading) {
         for (int i = 0; i < 3; ++i) m_stateBox->addWidget(new ZSkeletonRow);
+    } else if (!hasItems) {
+        state = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("Nothing in this list yet"),
+                                QStringLiteral("The zarvel library has no common products for this kind of shop yet. "
+                                               "Choose another kind above, or add your products yourself on Products."),
+                                ZTone::brand, true);
     }
-    const bool listShown = !m_error && !m_loading;
+    if (state) {
+        state->setObjectName(QStringLiteral("packState"));
+        m_stateBox->addWidget(state);
+    }
+    const bool listShown = !state && !m_loading;
     m_states->setVisible(!listShown);
     m_list->setVisible(listShown);
     const QList<int> rows = visible();
@@ -478,7 +514,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
     return thenOn(this, blocked, [this, library, ids](const PackAddResult& r) {
         m_adding = false;
         library->used(ids);  // best effort, not waited for
-        if (r.error) ZFeedback::error(this, QStringLiteral("Could not add all products: ") + *r.error);
+        if (r.error) ZFeedback::error(this, addFailedText(*r.error, r.added, int(ids.size())));
         if (r.added > 0) {
             if (!r.error) ZFeedback::success(this, QStringLiteral("%1 products added — now set their prices").arg(r.added));
             if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this) {

@@ -43,7 +43,13 @@ public:
     // The label of a kind, or the kind itself when it has none.
     static QString kindLabel(const QString& kind);
 
+    // The error toast of a run that stopped: the failure, then how many of those taken
+    // were added before it.
+    static QString addFailedText(const QString& error, int added, int taken);
+
     bool isLoading() const { return m_loading; }
+    // No Shop ID is stored: the pack is not asked for and the page says where the ID comes from.
+    bool needsShopId() const { return m_needsShopId; }
     std::optional<QString> error() const { return m_error; }
     const QList<LibraryItem>& items() const { return m_items; }
     QString answeredKind() const { return m_answeredKind; }
@@ -78,6 +84,8 @@ protected:
 
 private:
     void render();
+    // Shop details, where the Shop ID is entered; the pack is asked for again on return.
+    void openShopDetails();
 
     ProviderContainer& m_container;
     std::optional<QString> m_kind;
@@ -86,6 +94,7 @@ private:
     QSet<int> m_picked;
     QSet<QString> m_have;
     bool m_loading = false;
+    bool m_needsShopId = false;
     std::optional<QString> m_error;
     QString m_filterText;
     bool m_photos = true;

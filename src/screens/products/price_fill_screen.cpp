@@ -72,7 +72,7 @@ int PriceFillScreen::filledCount() const {
 }
 
 QString PriceFillScreen::subtitleText() const {
-    if (m_loading) return {};
+    if (m_loading || m_error) return {};
     const int n = int(m_products.size());
     if (n < m_total)
         return QStringLiteral("%1 of %2 without a price — the rest come next time")
@@ -85,6 +85,7 @@ QFuture<void> PriceFillScreen::load() {
     QFuture<NoPrice> read = m_container.read(productRepositoryProvider).read([](Executor& ex) {
         return NoPrice{ProductRepository::noPrice(ex), ProductRepository::noPriceCount(ex)};
     });
+    m_error.reset();
     return thenOn(this, read, [this](QFuture<NoPrice> f) {
         m_loading = false;
         try {
@@ -92,7 +93,7 @@ QFuture<void> PriceFillScreen::load() {
             m_products = r.products;
             m_total = r.total;
         } catch (...) {
-            ZFailure::showCurrent(this, {});
+            m_error = describeError(std::current_exception());  // shown as the error state with "Try again"
         }
         render();
     });
@@ -112,6 +113,15 @@ void PriceFillScreen::render() {
     column->setSpacing(8);
     if (m_loading) {
         column->addWidget(new ZSkeletonRow);
+    } else if (m_error) {
+        auto* error = new ZErrorState(*m_error);
+        error->setObjectName(QStringLiteral("pricesError"));
+        error->setAction(QStringLiteral("Try again"));
+        connect(error, &ZEmptyState::actionTriggered, this, [this] {
+            load();
+            render();
+        });
+        column->addWidget(error);
     } else if (m_products.isEmpty()) {
         auto* empty = new ZEmptyState(ZIcon("check_circle"), QStringLiteral("Every product has a price"), {}, ZTone::success);
         empty->setObjectName(QStringLiteral("pricesEmpty"));
@@ -166,7 +176,7 @@ void PriceFillScreen::refreshButton() {
     const int n = filledCount();
     m_button->setLabel(n > 0 ? QStringLiteral("Save %1 price%2").arg(n).arg(n == 1 ? "" : "s") : QStringLiteral("Done"));
     m_button->setLoading(m_saving);
-    m_button->setEnabled(!m_saving && !m_loading);
+    m_button->setEnabled(!m_saving && !m_loading && !m_error);
 }
 
 bool PriceFillScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -192,7 +202,7 @@ bool PriceFillScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QFuture<void> PriceFillScreen::save() {
-    if (m_saving || m_loading) return readyFuture();
+    if (m_saving || m_loading || m_error) return readyFuture();
     QList<std::pair<qint64, double>> prices;
     for (const Product& p : m_products)
         if (p.id)

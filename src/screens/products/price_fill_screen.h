@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QVBoxLayout;
 class ZButton;
@@ -16,7 +17,8 @@ class ZTextField;
 // "Set prices": the products without a price (up to 200, by name), a price box for each,
 // and one button that saves the filled boxes, each through the price-only write, so a
 // stock or name changed while the page was open stays. A failure part-way keeps the
-// prices saved before it, says so, and reloads with the rest of the boxes as typed.
+// prices saved before it, says so, and reloads with the rest of the boxes as typed. A
+// list that cannot be read shows "Could not load" with "Try again", never the empty state.
 class PriceFillScreen : public ZPage {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ private:
     QHash<qint64, ZTextField*> m_boxes;
     QList<ZTextField*> m_order;
     bool m_loading = true;
+    std::optional<QString> m_error;  // the failed read's sentence, shown with "Try again"
     bool m_saving = false;
     int m_total = 0;
     QVBoxLayout* m_column = nullptr;

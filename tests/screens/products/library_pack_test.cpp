@@ -4,6 +4,7 @@
 #include "screens/products/price_fill_screen.h"
 #include "screens/products/product_fixture.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_state.h"
 
 #include <QListView>
 
@@ -190,6 +191,7 @@ TEST_F(LibraryPackTest, AFailurePartWayStopsKeepsWhatWasAddedAndStillGoesToPrice
     EXPECT_EQ(added.result().added, 1);
     ASSERT_TRUE(added.result().error);
     EXPECT_TRUE(toastText().startsWith("Could not add all products: ")) << toastText().toStdString();
+    EXPECT_TRUE(toastText().endsWith("1 of 3 added — set their prices next.")) << toastText().toStdString();
     EXPECT_TRUE(byName("Apples"));
     EXPECT_FALSE(byName("Cherries"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return used().size() == 3; }, 5000));
@@ -202,6 +204,101 @@ TEST_F(LibraryPackTest, WithoutTheLibraryThePackSaysItNeedsTheInternet) {
     ASSERT_TRUE(s->error());
     EXPECT_EQ(*s->error(), LibraryService::noInternetMessage());
     EXPECT_TRUE(shownTexts(s).contains("Needs the internet"));
+}
+
+TEST_F(LibraryPackTest, AFailureBeforeAnyIsAddedSaysNoneWereAndStays) {
+    libraryItems(Json::array({packItem("B", "Boom"), packItem("C", "Cherries")}));
+    awaitFuture(container->database().run([](Executor& ex) {
+        ex.execute(QStringLiteral("CREATE TRIGGER no_boom BEFORE INSERT ON products WHEN NEW.name = 'Boom' "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    }));
+    auto* s = openPack();
+    QFuture<PackAddResult> added = s->add();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 10000));
+    EXPECT_EQ(added.result().added, 0);
+    EXPECT_TRUE(toastText().endsWith("None of the 2 were added.")) << toastText().toStdString();
+    EXPECT_EQ(top(), s);
+    EXPECT_TRUE(s->addButton()->isEnabled());  // the ticks stay for another try
+}
+
+// Each way the pack can come back without rows says what happened and what to do next.
+TEST_F(LibraryPackTest, AnEmptyPackANewShopAndNoInternetEachSayWhatToDo) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString title;
+        QString messageStart;
+        QString action;
+    };
+    const QList<Case> cases = {
+        {"empty pack", [&] { libraryItems(Json::array()); }, "Nothing in this list yet",
+         "The zarvel library has no common products for this kind of shop yet.", {}},
+        {"no Shop ID", [&] { container->storage().saveString(QStringLiteral("tenant_id"), QString()); },
+         "Needs the shop's Shop ID", "Common products come from the zarvel service", "Enter the Shop ID"},
+        {"no internet",
+         [&] {
+             container->storage().saveString(QStringLiteral("tenant_id"), kStandInShop);
+             standIn.server().inject(QString::fromLatin1(LibraryService::packPath), standin::Fault::drop());
+         },
+         "Needs the internet", LibraryService::noInternetMessage(), "Try again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto* s = openPack();
+        auto* state = s->findChild<ZEmptyState*>(QStringLiteral("packState"));
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(state->isVisibleTo(s));
+        EXPECT_EQ(state->title(), c.title);
+        EXPECT_TRUE(state->message().startsWith(c.messageStart)) << state->message().toStdString();
+        EXPECT_EQ(state->actionButton() && state->actionButton()->isVisibleTo(state) ? state->actionButton()->label()
+                                                                                    : QString(),
+                  c.action);
+        EXPECT_FALSE(s->addButton()->isEnabled());
+        EXPECT_EQ(s->addButton()->label(), "Choose products");
+        screenshots(s, QStringLiteral("library_pack_") + QString::fromLatin1(c.name).replace(' ', '_'));
+        navigator->pop();
+    }
+}
+
+TEST_F(LibraryPackTest, WithoutAShopIdTheStateLeadsToShopDetailsAndLoadsOnReturn) {
+    libraryItems(Json::array({packItem("A", "Apples")}));
+    container->storage().saveString(QStringLiteral("tenant_id"), QString());
+    auto* s = openPack();
+    auto* state = s->findChild<ZEmptyState*>(QStringLiteral("packState"));
+    ASSERT_NE(state, nullptr);
+    QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != s; }, 5000));
+    EXPECT_EQ(qobject_cast<ZPage*>(top())->spec().title, "Shop details");
+    container->storage().saveString(QStringLiteral("tenant_id"), kStandInShop);
+    navigator->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == s && !s->isLoading() && s->items().size() == 1; }, 5000));
+    EXPECT_EQ(s->addButton()->label(), "Add 1 product");
+}
+
+TEST_F(LibraryPackTest, PriceFillThatCannotReadSaysSoAndTriesAgain) {
+    named(QStringLiteral("Alpha"), 0);
+    awaitFuture(container->database().run([](Executor& ex) {
+        ex.execute(QStringLiteral("ALTER TABLE products RENAME TO products_away"));
+    }));
+    auto* s = openPrices();
+    EXPECT_EQ(s->findChild<ZEmptyState*>(QStringLiteral("pricesEmpty")), nullptr);
+    auto* error = s->findChild<ZErrorState*>(QStringLiteral("pricesError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), "Could not load");
+    EXPECT_FALSE(shownTexts(s).contains("Every product has a price"));
+    EXPECT_EQ(qobject_cast<ZPage*>(s)->appBar()->subtitle(), QString());
+    EXPECT_FALSE(s->button()->isEnabled());
+    screenshots(s, QStringLiteral("price_fill_cannot_read"));
+    awaitFuture(container->database().run([](Executor& ex) {
+        ex.execute(QStringLiteral("ALTER TABLE products_away RENAME TO products"));
+    }));
+    ASSERT_NE(error->actionButton(), nullptr);
+    EXPECT_EQ(error->actionButton()->label(), "Try again");
+    QTest::mouseClick(error->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->isLoading() && s->products().size() == 1; }, 5000));
+    EXPECT_EQ(qobject_cast<ZPage*>(s)->appBar()->subtitle(), "1 product without a price");
+    EXPECT_TRUE(s->button()->isEnabled());
 }
 
 TEST_F(LibraryPackTest, PriceFillListsTwoHundredAndSavesOnlyThePrice) {
