@@ -414,8 +414,24 @@ void ProductEditor::setPriceHint() {
     field(QStringLiteral("price"))->setHint(m_mrp ? QStringLiteral("MRP ") + ZFormat::number(*m_mrp) : QStringLiteral("0"));
 }
 
+std::optional<qint64> ProductEditor::categoryNamed(const QString& name) const {
+    // The last category equal to the name, case and spaces ignored.
+    std::optional<qint64> match;
+    const QString wanted = canonical(name);
+    if (!wanted.isEmpty())
+        for (const Category& c : m_categories)
+            if (!c.deleted && canonical(c.name) == wanted) match = c.id;
+    return match;
+}
+
 void ProductEditor::showCategories(const QList<Category>& categories) {
     m_categories = categories;
+    // A library category the shop lacked when the fill landed (the categories were still
+    // loading, or another counter has added it since) is the shop's own once it is there.
+    if (!m_categoryId && !m_libraryCategory.isEmpty()) {
+        if ((m_categoryId = categoryNamed(m_libraryCategory))) m_libraryCategory.clear();
+        refreshCategoryCaption();
+    }
     QList<ZChoice> items{ZChoice{qint64(0), QStringLiteral("No category"), {}}};
     bool known = false;
     for (const Category& c : categories) {
@@ -521,13 +537,8 @@ void ProductEditor::lookup(const QString& code) {
 }
 
 void ProductEditor::fill(const LibraryItem& item) {
-    // The shop's categories as they are now: the last one equal to the item's, case and
-    // spaces ignored.
-    std::optional<qint64> match;
-    const QString wanted = canonical(item.category);
-    if (!wanted.isEmpty())
-        for (const Category& c : m_categories)
-            if (!c.deleted && canonical(c.name) == wanted) match = c.id;
+    // The shop's categories as they are now; showCategories matches again when they change.
+    const std::optional<qint64> match = categoryNamed(item.category);
     m_libraryItemId = item.id;
     ZTextField* name = field(QStringLiteral("name"));
     name->setText(item.name);

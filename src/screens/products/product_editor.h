@@ -94,6 +94,7 @@ private:
     void setTrackStock(bool on);
     void setTrackExpiry(bool on);
     void showCategories(const QList<Category>& categories);
+    std::optional<qint64> categoryNamed(const QString& name) const;
     void refreshLibrary();
     void refreshPhoto();
     void refreshCategoryCaption();

@@ -194,6 +194,29 @@ TEST_F(ProductEditorTest, GstChipsOfferTheShopDefaultAndNoneAndSaveTheChoice) {
     EXPECT_EQ(chosenGst(e), QStringLiteral("12%"));
 }
 
+TEST_F(ProductEditorTest, ALibraryCategoryThatTheShopGainsAfterTheFillIsSelected) {
+    ProductEditor* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisibleTo(e); }, 5000));
+    LibraryItem oil;
+    oil.id = QStringLiteral("L2");
+    oil.name = QStringLiteral("Coconut Oil 1 litre");
+    oil.category = QStringLiteral("  Oils ");
+    e->fill(oil);
+    EXPECT_EQ(e->categoryCaption()->text(), QStringLiteral("New category \"Oils\" will be added"));
+    // The categories as read later (another counter added it, or they were still loading
+    // when the fill landed): the form names the shop's own, as the save would use it.
+    const qint64 oils = category(QStringLiteral("oils"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->current().toLongLong() == oils; }, 5000));
+    EXPECT_FALSE(e->categoryCaption()->isVisibleTo(e));
+    // A category chosen by hand is never changed by a later read.
+    e->categoryBox()->setCurrent(qint64(0));
+    emit e->categoryBox()->currentChanged(qint64(0));
+    category(QStringLiteral("Spices"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->items().size() == 3; }, 5000));
+    EXPECT_EQ(e->categoryBox()->current().toLongLong(), 0);
+}
+
 TEST_F(ProductEditorTest, WithoutInternetTheLookUpIsSilentAndTheFormStaysForTyping) {
     standIn.server().inject(QString::fromLatin1(LibraryService::searchPath), standin::Fault::drop());
     ProductEditor* e = openEditor({.barcode = QStringLiteral("8901725181109"), .product = std::nullopt});
