@@ -19,6 +19,9 @@ struct LabelItem {
     QString unit;                 // "pc", "kg" ...; empty for a custom sticker
     std::optional<double> mrp;    // rupees
     std::optional<QString> barcode;
+    // For a product without a barcode: the in-store code it is given when printed (a new
+    // one is drawn when this is none or already taken), so a preview can show it.
+    std::optional<QString> newBarcode;
     int copies = 1;  // 0 or less prints none
     std::optional<qint64> productId;
     std::optional<QDateTime> packedOn;   // none: the painter's now

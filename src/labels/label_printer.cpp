@@ -239,8 +239,9 @@ QFuture<std::pair<std::vector<LabelItem>, int>> LabelPrinter::ensureBarcodes(con
             }
             ex.transaction([&](Executor& tx) {
                 std::optional<QString> code;
+                const bool offered = item.newBarcode && LabelBarcodes::isEan13(*item.newBarcode);
                 for (int i = 0; i < codeLookups && !code; ++i) {
-                    QString drawn = newCode();
+                    QString drawn = i == 0 && offered ? *item.newBarcode : newCode();
                     if (!ProductRepository::byBarcode(tx, drawn)) code = std::move(drawn);
                 }
                 if (!code) throw UserError(QStringLiteral("Could not find a free barcode. Try again."));

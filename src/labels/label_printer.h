@@ -66,7 +66,8 @@ public:
     static std::vector<std::vector<LabelRow>> jobsOf(const std::vector<LabelRow>& rows, LabelPrinterKind kind);
 
     // The items with the barcodes they print: a product's own when the item came
-    // without one, else a new in-store code saved on the product (looked up first; after
+    // without one, else a new in-store code saved on the product (the item's newBarcode
+    // when it is a free in-store code, else drawn; each looked up first; after
     // codeLookups taken ones in a row the job fails). With autoBarcode or showBarcode
     // off the items come back unchanged. The count is of codes made.
     QFuture<std::pair<std::vector<LabelItem>, int>> ensureBarcodes(const std::vector<LabelItem>& items,

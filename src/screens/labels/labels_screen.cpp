@@ -2,6 +2,7 @@
 
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
+#include "labels/label_barcodes.h"
 #include "output/print_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -262,8 +263,8 @@ LabelsScreen::LabelsScreen(ProviderContainer& container, const LabelCopies& copi
 
     auto* tune = new ZIconButton(ZIcon("tune"), QStringLiteral("Label settings"));
     tune->setObjectName(QStringLiteral("labelSettingsButton"));
-    tune->setToolTip(QStringLiteral("Label settings"));
     connect(tune, &ZControl::clicked, this, &LabelsScreen::openSettings);
+    m_tune = tune;
 
     ZPageSpec spec;
     spec.title = QStringLiteral("Labels & stickers");
@@ -759,7 +760,16 @@ LabelItem LabelsScreen::itemFor(const Product& product, int copies) const {
     item.barcode = product.barcode;
     item.copies = copies;
     item.productId = product.id;
+    if (product.id && m_settings.autoBarcode && m_settings.showBarcode && product.barcode.value_or(QString()).trimmed().isEmpty())
+        item.newBarcode = newCodeFor(*product.id);
     return item;
+}
+
+QString LabelsScreen::newCodeFor(qint64 id) const {
+    auto at = m_newCodes.find(id);
+    if (at == m_newCodes.end())
+        at = m_newCodes.insert(id, m_codeSource ? m_codeSource() : LabelBarcodes::newInStoreCode());
+    return *at;
 }
 
 LabelItem LabelsScreen::customItem() const {
@@ -781,7 +791,11 @@ LabelItem LabelsScreen::customItem() const {
 LabelItem LabelsScreen::previewItem() const {
     if (m_mode == 1) return customItem();
     for (qint64 id : m_order)
-        if (auto p = known(id); p && m_copies.value(id) > 0) return itemFor(*p, m_copies.value(id));
+        if (auto p = known(id); p && m_copies.value(id) > 0) {
+            LabelItem item = itemFor(*p, m_copies.value(id));
+            if (item.newBarcode) item.barcode = item.newBarcode;  // the code the print gives it
+            return item;
+        }
     LabelItem sample;
     sample.name = QStringLiteral("Matta rice 5 kg");
     sample.price = 320;
@@ -839,6 +853,9 @@ void LabelsScreen::refreshBar() {
     m_print->setLabel(printLabel());
     m_print->setEnabled(m_loaded && !m_printing);
     m_print->setToolTip(m_loaded ? QStringLiteral("Ctrl+P") : QStringLiteral("Reading the label settings…"));
+    // A change made before the saved settings are in would give way to them.
+    m_tune->setEnabled(m_loaded);
+    m_tune->setToolTip(m_loaded ? QStringLiteral("Label settings") : QStringLiteral("Reading the label settings…"));
 }
 
 void LabelsScreen::refreshSticker() {
@@ -961,7 +978,7 @@ void LabelsScreen::showChosen() {
 
 void LabelsScreen::openSettings() {
     ZNavigator* nav = ZNavigator::of(this);
-    if (!nav) return;
+    if (!nav || !m_loaded) return;
     whenResult(this, nav->push(new LabelSettingsScreen(m_container, m_settings)), [this](const QVariant& result) {
         if (auto s = routeResult<LabelSettings>(result)) {
             m_settings = *s;

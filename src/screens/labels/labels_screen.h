@@ -23,6 +23,7 @@ class LabelRowsDelegate;
 class QBoxLayout;
 class QStackedWidget;
 class ZButton;
+class ZIconButton;
 class ZFilterChips;
 class ZSearchField;
 class ZSegmented;
@@ -110,6 +111,8 @@ private:
     void remember(const Product& product);
     std::optional<Product> known(qint64 id) const;
     LabelItem itemFor(const Product& product, int copies) const;
+    // The in-store code a product without a barcode gets when printed, drawn once per page.
+    QString newCodeFor(qint64 id) const;
     QString shopName() const;
     void runPrint(const std::vector<LabelItem>& items, int total);
     void askPrinter();
@@ -130,6 +133,8 @@ private:
     int m_useWithin = 3;
     int m_stickers = 10;
     std::function<QString()> m_codeSource;
+    mutable QHash<qint64, QString> m_newCodes;
+    ZIconButton* m_tune = nullptr;
 
     QBoxLayout* m_columns = nullptr;
     QBoxLayout* m_barRow = nullptr;

@@ -49,6 +49,57 @@ TEST_F(LabelsScreenTest, PrintWaitsForTheSettings) {
     EXPECT_TRUE(s->printButton()->isEnabled());
 }
 
+TEST_F(LabelsScreenTest, LabelSettingsOpenOnlyOnTheSavedSettings) {
+    LabelSettings saved;
+    saved.widthMm = 38;
+    saved.autoBarcode = false;
+    storeLabels(saved);
+    auto* s = new LabelsScreen(*container, {});
+    auto* tune = s->findChild<ZIconButton*>(QStringLiteral("labelSettingsButton"));
+    ASSERT_NE(tune, nullptr);
+    // Before the saved settings are in, a change could only be overwritten by them.
+    EXPECT_FALSE(tune->isEnabled());
+    EXPECT_FALSE(tune->toolTip().isEmpty());
+    navigator = std::make_unique<ZNavigator>(s);  // no event has run: the read is still under way
+    s->openSettings();
+    EXPECT_EQ(navigator->depth(), 1);
+    navigator->resize(420, 900);
+    navigator->show();
+    EXPECT_TRUE(waitFor([s] { return s->isLoaded(); }));
+    EXPECT_EQ(top(), s);  // the early call opened nothing
+    EXPECT_TRUE(tune->isEnabled());
+    EXPECT_EQ(s->settings().widthMm, 38);
+    QTest::mouseClick(tune, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<LabelSettingsScreen*>(top()) != nullptr; }));
+}
+
+TEST_F(LabelsScreenTest, APreviewOfAProductWithoutABarcodeShowsTheOneItWillGet) {
+    useLoopback();
+    const qint64 loose = addProduct(QStringLiteral("Loose Jaggery"), 70);
+    LabelsScreen* s = openLabels({{loose, 1}});
+    EXPECT_TRUE(waitFor([s] { return s->chosen().size() == 1; }));
+    const QString shown = s->previewItem().barcode.value_or(QString());
+    ASSERT_TRUE(LabelBarcodes::isEan13(shown)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("20")));
+    EXPECT_EQ(s->previewItem().barcode, shown);  // the same code at every redraw
+    screenshots(s, QStringLiteral("labels_new_barcode_preview"));
+    const qsizetype jobs = loopback.jobs().size();
+    QTest::mouseClick(s->printButton(), Qt::LeftButton);
+    ASSERT_TRUE(loopback.waitForJobs(int(jobs) + 1));
+    EXPECT_TRUE(waitFor([&] { return toastText() == QStringLiteral("1 label sent · 1 product got a barcode"); }))
+        << toastText().toStdString();
+    EXPECT_EQ(product(loose).barcode, shown);
+
+    // Without "make barcodes", a product without one previews without one, as it prints.
+    LabelSettings off = s->settings();
+    off.autoBarcode = false;
+    storeLabels(off);
+    const qint64 other = addProduct(QStringLiteral("Loose Tamarind"), 90);
+    LabelsScreen* again = openLabels({{other, 1}});
+    EXPECT_TRUE(waitFor([again] { return again->chosen().size() == 1 && again->isLoaded(); }));
+    EXPECT_EQ(again->previewItem().barcode.value_or(QString()), QString());
+}
+
 TEST_F(LabelsScreenTest, ChoiceCases) {
     const qint64 rice = addProduct(QStringLiteral("Matta Rice"), 64, QStringLiteral("8901000000011"), 12.7);
     const qint64 oil = addProduct(QStringLiteral("Sunflower Oil"), 180, QStringLiteral("8901000000028"), 5000);
