@@ -312,6 +312,9 @@ void BusinessProfileScreen::setSaving(bool saving) {
 void BusinessProfileScreen::save() {
     if (m_saving) return;
     if (m_fields["businessName"]->text().trimmed().isEmpty()) {
+        // A computer about to join a shop knows only its Shop ID: that alone is kept, and
+        // the shop's details come with sync.
+        if (onlyShopIdTyped()) return saveShopIdAlone();
         ZFeedback::warn(this, QStringLiteral("Enter your shop name"));
         return;
     }
@@ -371,6 +374,38 @@ void BusinessProfileScreen::save() {
         }
         whenDone(this, ShopId::set(m_container.read(settingsProvider), m_container.storage(), newId), finished);
     });
+}
+
+bool BusinessProfileScreen::onlyShopIdTyped() const {
+    if (!m_shopId || m_shopId->text().trimmed().isEmpty()) return false;
+    for (const QString& key : m_order) {
+        const QString typed = m_fields.value(key)->text().trimmed();
+        if (key == QLatin1String("state") ? !typed.isEmpty() && typed != m_opened.state.trimmed() : !typed.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void BusinessProfileScreen::saveShopIdAlone() {
+    const QString id = m_shopId->text().trimmed();
+    if (!ShopId::isValid(id)) {
+        m_shopId->setError(ShopId::invalidMessage());
+        return;
+    }
+    setSaving(true);
+    whenDone(this, ShopId::set(m_container.read(settingsProvider), m_container.storage(), id),
+             [this, id](const QFuture<void>& done) {
+                 setSaving(false);
+                 try {
+                     QFuture<void>(done).waitForFinished();
+                 } catch (...) {
+                     ZFeedback::error(this, describeError(std::current_exception()));
+                     return;
+                 }
+                 showShopId(id);
+                 ZFeedback::success(this, QStringLiteral("Shop ID saved. Join sync to bring the shop's details, or "
+                                                         "enter them here."));
+             });
 }
 
 void BusinessProfileScreen::changeShopId() {

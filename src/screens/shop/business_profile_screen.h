@@ -32,6 +32,9 @@ public:
 
     void save();
     void changeShopId();
+    // Only a new Shop ID is typed: no name and no other detail.
+    bool onlyShopIdTyped() const;
+    void saveShopIdAlone();
     void chooseState();
 
 protected:

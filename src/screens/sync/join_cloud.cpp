@@ -1,10 +1,14 @@
 #include "screens/sync/join_cloud.h"
 
 #include "cloud/cloud_service.h"
+#include "net/shop_id.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "ui/feedback/z_failure.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 #include "ui/feedback/z_feedback.h"
+#include "ui/feedback/z_prompt.h"
 #include "utils/co_future.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -17,11 +21,56 @@ namespace {
 
 bool shown(const QPointer<QWidget>& screen) { return screen && screen->isVisible(); }
 
+// A computer joining a shop knows only the shop's Shop ID: asked for here and stored, the
+// rest of the shop's details come with its data. False when it was not given.
+CoFuture<bool> askShopId(ProviderContainer& container, QPointer<QWidget> screen) {
+    ZPromptField field;
+    field.key = QStringLiteral("shopId");
+    field.label = QStringLiteral("Shop ID");
+    field.hint = QStringLiteral("e.g. shop-42");
+    field.icon = ZIcon("badge");
+    field.required = true;
+    ZPromptOptions options;
+    options.subtitle = QStringLiteral("The ID zarvel gave your shop. A computer of the shop shows it in Shop details; "
+                                      "if you have none, ask in More → Help & contact.");
+    options.submitLabel = QStringLiteral("Next");
+    options.submitIcon = ZIcon("arrow_forward");
+    options.validate = [](const ZPromptValues& values) -> std::optional<QString> {
+        if (!ShopId::isValid(values.value(QStringLiteral("shopId")))) return ShopId::invalidMessage();
+        return std::nullopt;
+    };
+    const QFuture<std::optional<ZPromptValues>> asked =
+        zPrompt(screen, {field}, QStringLiteral("Which shop is this computer joining?"), options);
+    std::optional<ZPromptValues> values;
+    try {
+        values = co_await asked;
+    } catch (...) {
+        co_return false;
+    }
+    if (!values || !shown(screen)) co_return false;
+    try {
+        const QFuture<void> stored = ShopId::set(container.read(settingsProvider), container.storage(),
+                                                 values->value(QStringLiteral("shopId")));
+        co_await stored;
+    } catch (const CoCancelled&) {
+        co_return false;
+    } catch (...) {
+        if (shown(screen)) ZFeedback::error(screen, describeError(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
 // Runs on the container: each step goes on only while it lives, and shows nothing once
 // the screen has gone.
 CoFuture<bool> signIn(ProviderContainer& container, QPointer<QWidget> screen) {
     CloudService& cloud = container.read(cloudServiceProvider);
     if (!shown(screen)) co_return false;
+    if (ShopId::get(container.storage()).isEmpty()) {
+        const QFuture<bool> given = askShopId(container, screen);
+        const bool ok = co_await given;
+        if (!ok || !shown(screen)) co_return false;
+    }
     QString sentTo;
     try {
         const QFuture<QString> asked = ZFeedback::withBlocking<QString>(

@@ -306,13 +306,22 @@ QWidget* SyncScreen::setUpView() {
     ZButton* useCloud = fullButton(QStringLiteral("useCloud"), QStringLiteral("Use zarvel Cloud"), ZButtonVariant::primary,
                                    ZButtonSize::lg, ZIcon("cloud"));
     connect(useCloud, &ZControl::clicked, this, [this] { setUpCloud(); });
-    view->layout()->addWidget(choiceCard(
-        QStringLiteral("cloudChoice"), ZIcon("cloud_sync"), ZTone::brand, kCloudName, QStringLiteral("Switched on"),
-        ZTone::success,
+    ZCard* cloudCard = choiceCard(
+        QStringLiteral("cloudChoice"), ZIcon("cloud_sync"), ZTone::brand, kCloudName, QStringLiteral("Not set up"),
+        ZTone::neutral,
         {QStringLiteral("No Google account needed — a code comes on WhatsApp to the shop's number."),
+         QStringLiteral("A computer joining a shop needs only its Shop ID and that code."),
          QStringLiteral("A backup every day; the newest 30 kept."),
          QStringLiteral("The owner can join from their own device, anywhere.")},
-        useCloud));
+        useCloud);
+    // The pill says what is so: this computer holds a cloud sign-in, or nothing is set up yet.
+    if (auto* pill = cloudCard->findChild<ZPill*>())
+        whenResult(pill, m_container.read(cloudServiceProvider).joined(), [pill](bool joined) {
+            if (!joined) return;
+            pill->setText(QStringLiteral("Signed in"));
+            pill->setTone(ZTone::success);
+        });
+    view->layout()->addWidget(cloudCard);
 
     // This build carries no Google client ID: Drive is shown, not offered.
     auto* unavailable = new ZText(QStringLiteral("Not available in this build."), ZTextKind::caption);

@@ -87,6 +87,25 @@ TEST_F(ProfileTest, ABlankNameIsRefusedAndTheSaveIsTrimmed) {
     EXPECT_EQ(ownerLabel(now()), "Meera K");
 }
 
+// A computer about to join a shop has only its Shop ID: the name comes with the shop.
+TEST_F(ProfileTest, AShopIdAloneIsSavedWithoutAName) {
+    auto* screen = push(new BusinessProfileScreen(c()));
+    ASSERT_TRUE(screen->field("businessName")->text().trimmed().isEmpty());
+    retype(screen->field("shopId"), "shop-42");
+    click(screen->saveButton());
+    EXPECT_TRUE(toastShows("Shop ID saved. Join sync to bring the shop's details, or enter them here."));
+    EXPECT_EQ(c().storage().getString("tenant_id"), std::optional<QString>("shop-42"));
+    EXPECT_EQ(now().profile.tenantId, "shop-42");
+    EXPECT_EQ(now().profile.businessName, "");
+    EXPECT_EQ(navigator->depth(), 2);
+    ASSERT_TRUE(eventually([&] { return screen->findChild<ZText*>("shopIdText") != nullptr; }));
+    // Other details typed without a name are still refused.
+    retype(screen->field("place"), "Aluva");
+    click(screen->saveButton());
+    EXPECT_TRUE(toastShows("Enter your shop name"));
+    EXPECT_EQ(now().profile.place, "");
+}
+
 TEST_F(ProfileTest, ASyncChangeKeepsTheShopIdAndTheState) {
     seed();
     auto* screen = push(new BusinessProfileScreen(c()));

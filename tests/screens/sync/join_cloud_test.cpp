@@ -26,6 +26,33 @@ TEST_F(JoinCloudTest, WithTheServiceDownOneErrorToastNoSheetAndFalse) {
     EXPECT_EQ(overlay(), nullptr);
 }
 
+// A computer joining a shop has no Shop ID yet: it is asked for here, then the code.
+TEST_F(JoinCloudTest, WithoutAShopIdItIsAskedForFirstAndKeptOnlyWhenValid) {
+    container->storage().saveString(QStringLiteral("tenant_id"), QString());
+    QFuture<bool> joining = joinCloud(page, *container);
+    ZTextField* id = promptField();
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->label(), "Shop ID");
+    EXPECT_EQ(codeForm(), nullptr);
+    overlayShots(QStringLiteral("sync_join_shop_id"));
+    answer("shop 42!");
+    EXPECT_EQ(promptField()->error(), ShopId::invalidMessage());
+    EXPECT_EQ(ShopId::get(container->storage()), QString());
+    escape();
+    ASSERT_TRUE(finished(joining));
+    EXPECT_FALSE(joining.result());
+    EXPECT_EQ(ShopId::get(container->storage()), QString());
+
+    joining = joinCloud(page, *container);
+    answer(" " + kStandInShop + " ");
+    ASSERT_TRUE(codeFormOpens());
+    EXPECT_EQ(ShopId::get(container->storage()), kStandInShop);
+    EXPECT_EQ(container->read(settingsProvider).state().profile.tenantId, kStandInShop);
+    enterCode(lastCloudCode());
+    ASSERT_TRUE(finished(joining));
+    EXPECT_TRUE(joining.result());
+}
+
 TEST_F(JoinCloudTest, ADismissedSheetGivesFalseAndNoToast) {
     const QFuture<bool> joining = joinCloud(page, *container);
     ASSERT_TRUE(codeFormOpens());

@@ -242,6 +242,22 @@ TEST_F(SyncScreenTest, AnEmptyComputerFacingAnEmptyFolderAsksFirstAndDecliningCh
     EXPECT_TRUE(standin::cloudFiles(standIn.server(), kStandInShop).empty());
 }
 
+TEST_F(SyncScreenTest, TheCloudChoiceSaysWhetherThisComputerIsSignedIn) {
+    const auto pill = [&] {
+        auto* card = shownChild<QWidget>(page, "cloudChoice");
+        auto* p = card ? card->findChild<ZPill*>() : nullptr;
+        return p ? p->accessibleText() : QString();
+    };
+    open();
+    ASSERT_TRUE(eventually([&] { return !pill().isEmpty(); }));
+    settle();
+    EXPECT_EQ(pill(), "Not set up");
+    screenshots(page, "sync_setup_not_set_up");
+    signIn();
+    open();
+    EXPECT_TRUE(eventually([&] { return pill() == "Signed in"; })) << pill().toStdString();
+}
+
 TEST_F(SyncScreenTest, ABlankStartNameGivesCounterOneAndTheOnView) {
     open();
     const QFuture<void> flow = page->setUpCloud();
