@@ -359,11 +359,13 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     // 1. Messages left.
     auto* creditsCard = new ZCard(ZCardTone::plain, 16);
     creditsCard->setObjectName(QStringLiteral("broadcastCredits"));
-    creditsCard->add(new ZText(QStringLiteral("Messages left"), ZTextKind::caption));
+    creditsCard->add(new ZText(QStringLiteral("Broadcast credits left"), ZTextKind::caption));
     m_creditsText = new ZText(QStringLiteral("—"), ZTextKind::display);
     m_creditsText->setObjectName(QStringLiteral("broadcastCreditsText"));
     creditsCard->add(m_creditsText);
-    creditsCard->add(new ZText(QStringLiteral("One a person; ones that do not go come back"), ZTextKind::caption));
+    creditsCard->add(new ZText(QStringLiteral("One a person; ones that do not go come back. Automatic bills and "
+                                              "reminders are counted apart."),
+                               ZTextKind::caption));
     blocks << creditsCard;
 
     // 2. The overview's failure.
@@ -777,7 +779,7 @@ CoFuture<void> BroadcastScreen::doSend() {
         options.icon = ZIcon("campaign");
         QFuture<bool> asked = ZFeedback::confirm(
             this, QStringLiteral("Send to ") + Broadcasts::countText(to.size()) + QStringLiteral("?"),
-            QStringLiteral("Uses %1 of your %2 messages. Anyone who asked not to get messages is left out, and that "
+            QStringLiteral("Uses %1 of your %2 broadcast credits. Anyone who asked not to get messages is left out, and that "
                            "message comes back.")
                 .arg(to.size())
                 .arg(m_credits ? QString::number(*m_credits) : QStringLiteral("—")),

@@ -271,7 +271,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     // 1. This month's usage.
     auto* usageCard = new ZCard(ZCardTone::plain, 16);
     usageCard->setObjectName(QStringLiteral("waUsage"));
-    usageCard->add(new ZText(QStringLiteral("This month"), ZTextKind::caption));
+    usageCard->add(new ZText(QStringLiteral("Automatic messages this month"), ZTextKind::caption));
     usageCard->body()->addSpacing(4);
     m_usage = new ZText(QString(), ZTextKind::h1);
     m_usage->setObjectName(QStringLiteral("waUsageText"));
@@ -282,7 +282,8 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     usageCard->add(m_bar);
     usageCard->body()->addSpacing(10);
     auto* about = new ZText(QStringLiteral("They go from zarvel's WhatsApp number with your shop's name and phone, so "
-                                           "customers reply to you. A new 300 every month."),
+                                           "customers reply to you. A new 300 every month; broadcasts use "
+                                           "credits of their own."),
                             ZTextKind::caption);
     usageCard->add(about);
     blocks << usageCard;

@@ -141,7 +141,7 @@ TEST_F(BroadcastScreenTest, FailedSendKeepsTheUploadForTheNextTry) {
     ASSERT_TRUE(eventually([&] { return overlay() != nullptr; }));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Send to 2 people?")));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral(
-        "Uses 2 of your 100 messages. Anyone who asked not to get messages is left out, and that message comes back.")));
+        "Uses 2 of your 100 broadcast credits. Anyone who asked not to get messages is left out, and that message comes back.")));
     answer(true, QStringLiteral("Send"));
     EXPECT_TRUE(toastShows(QStringLiteral("Could not reach zarvel (500). Try again.")));
     ASSERT_TRUE(eventually([&] { return !page->isSending(); }));
@@ -243,12 +243,16 @@ TEST_F(BroadcastScreenTest, FailingOverviewShowsTheBannerAndTheRestWorks) {
     for (ZText* t : page->errorBanner()->findChildren<ZText*>()) texts << t->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Could not reach zarvel (502). Try again.")));
     EXPECT_EQ(page->creditsText()->text(), QStringLiteral("—"));
+    // The figure names what it counts: the broadcast credits, not the monthly automatic messages.
+    EXPECT_TRUE(shownTexts(page->findChild<QWidget*>(QStringLiteral("broadcastCredits")))
+                    .contains(QStringLiteral("Broadcast credits left")));
+    screenshots(page, QStringLiteral("broadcast_credits_unknown"));
     EXPECT_EQ(page->sendButton()->label(), QStringLiteral("Send to 2 people"));
     type(page, QStringLiteral("Fresh mangoes today"));
     ctrlEnter(page);
     ASSERT_TRUE(eventually([&] { return overlay() != nullptr; }));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral(
-        "Uses 2 of your — messages. Anyone who asked not to get messages is left out, and that message comes back.")));
+        "Uses 2 of your — broadcast credits. Anyone who asked not to get messages is left out, and that message comes back.")));
     answer(false, QStringLiteral("Send"));
     // The banner goes with the next good overview.
     standIn.server().clearFaults();

@@ -62,6 +62,10 @@ TEST_F(WaScreenTest, NoUsageShowsTheDash) {
     WaScreen* page = open();
     EXPECT_EQ(page->usageText(), QStringLiteral("— of 300 sent"));
     EXPECT_EQ(page->usageBar()->value(), 0.0);
+    // The figure names what it counts: this month's automatic messages, not broadcasts.
+    EXPECT_TRUE(shownTexts(page->findChild<QWidget*>(QStringLiteral("waUsage")))
+                    .contains(QStringLiteral("Automatic messages this month")));
+    screenshots(page, QStringLiteral("wa_usage_no_answer"));
 }
 
 TEST_F(WaScreenTest, RefusedOwnerCheckKeepsTheStoredSettings) {
