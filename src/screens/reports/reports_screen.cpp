@@ -37,6 +37,7 @@
 #include "widgets/date_picker.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -324,10 +325,8 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
     return box;
 }
 
-QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
-    const bool byHour = m_period == Period::today;
-    QList<ZBarDatum> data;
-    for (const DayTotal& d : byHour ? s.byHour : s.byDay) {
+QList<ZBarDatum> ReportsScreen::chartBars(const QList<DayTotal>& rows, bool byHour, const SalesReport::Range& range) {
+    const auto bar = [byHour](const DayTotal& d) {
         ZBarDatum datum;
         datum.value = d.amount;
         if (byHour) {
@@ -339,8 +338,43 @@ QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
             datum.label = d.label.mid(8);
             datum.detail = d.label + QStringLiteral(" · ") + QString::number(d.bills) + QStringLiteral(" bills");
         }
-        data.append(datum);
+        return datum;
+    };
+    // The rows as they are: the fall-back when a key is not an hour or a day of the range.
+    QList<ZBarDatum> own;
+    for (const DayTotal& d : rows) own << bar(d);
+    if (rows.isEmpty()) return own;
+    QHash<QString, DayTotal> byKey;
+    for (const DayTotal& d : rows) byKey.insert(d.label, d);
+    const auto keyed = [&](const QString& key) { return bar(byKey.value(key, DayTotal{key, 0, 0})); };
+    QList<ZBarDatum> out;
+    if (byHour) {
+        constexpr int opens = 8, closes = 20;
+        int first = opens, last = closes;
+        for (const DayTotal& d : rows) {
+            bool ok = false;
+            const int h = d.label.toInt(&ok);
+            if (!ok || h < 0 || h > 23) return own;
+            first = std::min(first, h);
+            last = std::max(last, h);
+        }
+        for (int h = first; h <= last; ++h) out << keyed(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+        return out;
     }
+    constexpr qint64 longestDays = 62;
+    const QDate from = range.from.date(), last = range.to.addMSecs(-1).date();
+    if (!from.isValid() || !last.isValid() || from > last || from.daysTo(last) >= longestDays) return own;
+    for (const DayTotal& d : rows) {
+        const QDate at = QDate::fromString(d.label, Qt::ISODate);
+        if (!at.isValid() || at < from || at > last) return own;
+    }
+    for (QDate at = from; at <= last; at = at.addDays(1)) out << keyed(at.toString(Qt::ISODate));
+    return out;
+}
+
+QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
+    const bool byHour = m_period == Period::today;
+    const QList<ZBarDatum> data = chartBars(byHour ? s.byHour : s.byDay, byHour, range());
     auto* chart = new ZBarChart;
     chart->setObjectName(QStringLiteral("salesChart"));
     chart->setPlotHeight(168);

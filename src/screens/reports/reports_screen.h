@@ -13,6 +13,7 @@
 
 class QVBoxLayout;
 class ZFilterChips;
+struct ZBarDatum;
 
 // "Reports": the shop's sales of today, the last 7 days, this month or a range of days,
 // with the headline, a chart by hour or day, payments, returns, staff and top items, and
@@ -30,6 +31,11 @@ public:
     SalesReport::Period period() const { return m_period; }
     const std::optional<SalesReport::Days>& customDays() const { return m_custom; }
     SalesReport::Range range() const;
+    // The chart's bars of the summary's rows by hour (for today) or by day: the period's
+    // whole axis, with 0 where there were no bills. Hours run 8h to 20h, widened to the
+    // first and last hour with bills; days run over the range when it is two months at
+    // most, otherwise only the days with bills show.
+    static QList<ZBarDatum> chartBars(const QList<DayTotal>& rows, bool byHour, const SalesReport::Range& range);
     QString periodLabel() const;
     // The summary shown; none while it loads or after a failure.
     const PeriodSummary* summary() const;

@@ -194,9 +194,15 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
         << caption().toStdString() << " summary bills " << (screen->summary() ? screen->summary()->bills : -1)
         << " provider " << summaryOf(screen->range()).bills;
     chart = qobject_cast<ZBarChart*>(find("salesChart"));
-    ASSERT_EQ(chart->data().size(), 1);
-    EXPECT_EQ(chart->data()[0].label, "9h");
-    EXPECT_EQ(chart->data()[0].detail, "09:00 · 1 bills");
+    // One bill still draws a day's axis: 8h to 20h, the bill's hour among them.
+    ASSERT_EQ(chart->data().size(), 13);
+    EXPECT_EQ(chart->data()[0].label, "8h");
+    EXPECT_EQ(chart->data()[0].value, 0);
+    EXPECT_EQ(chart->data()[1].label, "9h");
+    EXPECT_EQ(chart->data()[1].detail, "09:00 · 1 bills");
+    EXPECT_EQ(chart->data()[1].value, 250);
+    EXPECT_LT(chart->barRect(1).width(), chart->plotRect().width() / 10);
+    screenshots(screen, QStringLiteral("reports_one_bill_by_hour"));
     EXPECT_NE(find("paymentsCard"), nullptr);
     EXPECT_NE(find("staffCard"), nullptr);
     EXPECT_NE(find("topItemsCard"), nullptr);
@@ -207,9 +213,52 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
     screen->choose(Period::week);
     waitLoaded();
     chart = qobject_cast<ZBarChart*>(find("salesChart"));
-    ASSERT_EQ(chart->data().size(), 1);
-    EXPECT_EQ(chart->data()[0].label, "05");
-    EXPECT_EQ(chart->data()[0].detail, "2025-01-05 · 1 bills");
+    ASSERT_EQ(chart->data().size(), 7);
+    EXPECT_EQ(chart->data()[0].label, "30");
+    EXPECT_EQ(chart->data()[0].detail, "2024-12-30 · 0 bills");
+    EXPECT_EQ(chart->data()[6].label, "05");
+    EXPECT_EQ(chart->data()[6].detail, "2025-01-05 · 1 bills");
+    EXPECT_EQ(chart->data()[6].value, 250);
+}
+
+// The chart's axis is the period's, whatever hours or days had bills: every day of a
+// range up to two months, and the hours of a shop's day widened to the bills' own.
+TEST_F(ReportsTest, TheChartAxisSpansThePeriod) {
+    using Rows = QList<DayTotal>;
+    const auto day = [](const char* key, double amount) { return DayTotal{QString::fromLatin1(key), 1, amount}; };
+    const auto range = [](QDate from, QDate last) {
+        return SalesReport::Range{from.startOfDay(), last.addDays(1).startOfDay()};
+    };
+    struct Case {
+        const char* name;
+        bool byHour;
+        Rows rows;
+        SalesReport::Range range;
+        QStringList labels;  // first, second and last; the count follows
+        int count;
+    };
+    const QDate d(2025, 1, 5);
+    const QList<Case> cases = {
+        {"one hour in the day", true, {day("14", 90)}, range(d, d), {"8h", "9h", "20h"}, 13},
+        {"early and late hours widen it", true, {day("02", 10), day("22", 20)}, range(d, d), {"2h", "3h", "22h"}, 21},
+        {"a month of one bill", false, {day("2025-01-17", 40)}, range(QDate(2025, 1, 1), QDate(2025, 1, 31)),
+         {"01", "02", "31"}, 31},
+        {"a long range keeps the days with bills", false, {day("2024-03-01", 5), day("2024-11-20", 6)},
+         range(QDate(2024, 1, 1), QDate(2024, 12, 31)), {"01", "20", "20"}, 2},
+        {"no bills", false, {}, range(d.addDays(-6), d), {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ZBarDatum> bars = ReportsScreen::chartBars(c.rows, c.byHour, c.range);
+        ASSERT_EQ(bars.size(), c.count);
+        if (bars.isEmpty()) continue;
+        EXPECT_EQ(QStringList({bars[0].label, bars[1].label, bars.last().label}), c.labels);
+        double sum = 0;
+        for (const ZBarDatum& b : bars) sum += b.value;
+        double expected = 0;
+        for (const DayTotal& r : c.rows) expected += r.amount;
+        EXPECT_EQ(sum, expected);
+    }
 }
 
 TEST_F(ReportsTest, ReturnsShowOnlyTheirRefundsAboveAPaisaAndTwoColumnsFrom1100) {
