@@ -82,7 +82,7 @@ QString CloudService::noInternetMessage() {
 }
 
 QString CloudService::signInMessage() {
-    return QStringLiteral("Sign in to zarvel Cloud on this phone: More → Sync phones.");
+    return QStringLiteral("Sign in to zarvel Cloud on this computer: More → Sync devices.");
 }
 
 QString CloudService::noAnswerMessage() { return QStringLiteral("zarvel Cloud did not answer. Please try again."); }

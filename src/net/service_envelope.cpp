@@ -13,7 +13,7 @@ QString couldNotReach(int status) { return QStringLiteral("Could not reach zarve
 
 QString notSetUpMessage() {
     return QStringLiteral("This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop details "
-                          "(tap the shop's name at the top of More).");
+                          "(click the shop's name at the top of More).");
 }
 
 Json deviceBody(StorageService& storage, DeviceService& device) {

@@ -131,7 +131,7 @@ SyncController::SyncController(Parts parts, QObject* parent)
 
 SyncController::~SyncController() { stopTimers(); }
 
-QString SyncController::cloudSignInMessage() { return QStringLiteral("Sign in to zarvel Cloud again: tap here."); }
+QString SyncController::cloudSignInMessage() { return QStringLiteral("Sign in to zarvel Cloud again to keep syncing."); }
 QString SyncController::driveSignInMessage() {
     return QStringLiteral("Sign in to the shop Google account to keep syncing.");
 }

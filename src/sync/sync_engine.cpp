@@ -576,7 +576,7 @@ SyncEngine::SyncEngine(AppDatabase& db, SyncStore& store, QString shopId, SyncSh
       m_clock(clock ? std::move(clock) : systemClock()) {}
 
 QString SyncEngine::noDeviceMessage() {
-    return QStringLiteral("This device has no sync id. Set up sync again in Sync phones.");
+    return QStringLiteral("This device has no sync id. Set up sync again in Sync devices.");
 }
 
 QString SyncEngine::fileRefused(const QString& name) {

@@ -250,9 +250,13 @@ ZTextStyle ZTextStyles::caption() const { return make(11.5, 500, 0, 1.35, m_c.te
 ZTextStyle ZTextStyles::overline() const { return make(10.5, 700, 0.9, 1.3, m_c.textFaint); }
 
 ZTextStyle ZTextStyles::numeric(double size, std::optional<int> weight, std::optional<QColor> color) const {
-    ZTextStyle s = make(size, weight.value_or(700), -0.5, 1.1, color.value_or(m_c.text));
+    ZTextStyle s = figure(size, weight, color);
     s.tabular = true;
     return s;
+}
+
+ZTextStyle ZTextStyles::figure(double size, std::optional<int> weight, std::optional<QColor> color) const {
+    return make(size, weight.value_or(700), -0.5, 1.1, color.value_or(m_c.text));
 }
 
 ZTheme::ZTheme() : m_current(ZColors::tealLight()), m_from(m_current), m_target(m_current) {}

@@ -72,9 +72,14 @@ public:
     ZTextStyle label() const;
     ZTextStyle caption() const;
     ZTextStyle overline() const;
-    // Amounts: tabular figures, weight 700 and the text colour unless given.
+    // Amounts in tables and columns: tabular figures, so that they line up; weight 700
+    // and the text colour unless given.
     ZTextStyle numeric(double size, std::optional<int> weight = std::nullopt,
                        std::optional<QColor> color = std::nullopt) const;
+    // An amount standing alone (a headline, a total, a typed figure): the same look with
+    // proportional figures, so that "₹150.00" has no gap after its narrow 1.
+    ZTextStyle figure(double size, std::optional<int> weight = std::nullopt,
+                      std::optional<QColor> color = std::nullopt) const;
 
     // A font of the app's families at a size (px), weight and letter spacing (px).
     static QFont font(double px, int weight, double letterSpacing = 0);

@@ -60,7 +60,7 @@ QFuture<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last
 QFuture<std::optional<DateRange>> pickDateRange(QWidget* context, QDate first, QDate last,
                                                 const std::optional<DateRange>& initial) {
     const DateSheet s = dateSheet(ZCalendar::Mode::range, first, last);
-    const QString firstNote = QStringLiteral("Tap the first day, then the last");
+    const QString firstNote = QStringLiteral("Click the first day, then the last");
     s.note->setText(firstNote);
     if (initial && initial->from.isValid()) {
         const QDate start = std::clamp(initial->from.date(), s.calendar->first(), s.calendar->last());
@@ -70,7 +70,7 @@ QFuture<std::optional<DateRange>> pickDateRange(QWidget* context, QDate first, Q
         s.calendar->setCurrent(QDate::currentDate());
     }
     QObject::connect(s.calendar, &ZCalendar::rangeStarted, s.content, [note = s.note](QDate start) {
-        note->setText(QStringLiteral("From ") + ZFormat::date(start) + QStringLiteral(" · now tap the last day"));
+        note->setText(QStringLiteral("From ") + ZFormat::date(start) + QStringLiteral(" · now click the last day"));
     });
     QObject::connect(s.calendar, &ZCalendar::rangePicked, s.content, [content = s.content](QDate start, QDate end) {
         ZFeedback::closeSheet(content, DateRange{start.startOfDay(), end.addDays(1).startOfDay()});

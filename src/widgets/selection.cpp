@@ -13,7 +13,7 @@
 #include <cmath>
 
 QString selectionTitle(int count) {
-    if (count == 0) return QStringLiteral("Tap to select");
+    if (count == 0) return QStringLiteral("Click to select");
     return QString::number(count) + QStringLiteral(" selected");
 }
 

@@ -13,7 +13,7 @@ class ZIconButton;
 class ZText;
 class QHBoxLayout;
 
-// "Tap to select", or the count and " selected".
+// "Click to select", or the count and " selected".
 QString selectionTitle(int count);
 
 // Whether a list of one main window is in selection mode: the action that ends the

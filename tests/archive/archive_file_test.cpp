@@ -118,7 +118,7 @@ TEST_F(ArchiveFile, ZipHoldsWorkbookBackupAndReadMeInOrder) {
                            "",
                            "bills-before-2025-04-01.xlsx — every archived record, to read or give your accountant.",
                            "zarvel-backup-before-archiving.json — the whole shop as it was just before. To see these "
-                           "bills in zarvel again, restore it on a spare phone or computer: Backup & restore → Restore "
+                           "bills in zarvel again, restore it on a spare computer: Backup & restore → Restore "
                            "from a file.",
                            "",
                            "GST asks shops to keep their records for about six years. Keep this file safe (Google "

@@ -233,7 +233,7 @@ TEST(OnlineServices, AShopWithoutAnIdSendsNothing) {
     o.dev.storage.saveString(QStringLiteral("tenant_id"), QString());
     const QString expected = QStringLiteral(
         "This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop details "
-        "(tap the shop's name at the top of More).");
+        "(click the shop's name at the top of More).");
     EXPECT_EQ(onlineFailureOf(o.page.publish(kShopName, {}, kPhone)), expected);
     EXPECT_EQ(onlineFailureOf(o.page.setOpen(kShopName, {})), expected);
     EXPECT_EQ(onlineFailureOf(o.page.orders(std::nullopt)), expected);

@@ -94,5 +94,5 @@ TEST(PrinterKinds, LinksSayWhatScreensShow) {
     EXPECT_EQ(toLabel(CutMode::full), "Full cut");
     EXPECT_EQ(toLabel(PrintMode::auto_), "Automatically");
     EXPECT_EQ(hint(PrintMode::ask), "A Print / Skip choice pops up after every bill");
-    EXPECT_EQ(toLabel(PrintMode::manual), "Only when I tap Print");
+    EXPECT_EQ(toLabel(PrintMode::manual), "Only when I click Print");
 }

@@ -327,7 +327,7 @@ TEST_F(MoreTest, CheckingForUpdatesWithoutAShopIdSaysSo) {
     settle();
     EXPECT_FALSE(screen->checkingUpdate());
     EXPECT_EQ(toastText(), "Updates are checked under the shop's Shop ID, and this shop has none yet. Enter it in Shop "
-                           "details (tap the shop's name at the top of More).");
+                           "details (click the shop's name at the top of More).");
     EXPECT_TRUE(standIn.server().requests(kHeartbeat).isEmpty());
 }
 

@@ -277,7 +277,7 @@ TEST_F(WhoIsBillingTest, RowsFollowTheSettingsAndSignInSetsTheSession) {
     EXPECT_TRUE(texts(screen).contains("Your shop"));
     navigator->grab().save(screenshotPath("who_is_billing-no-shop-name.png"));
     EXPECT_TRUE(texts(screen).contains("Who is billing?"));
-    EXPECT_TRUE(texts(screen).contains("Tap your name and type your PIN"));
+    EXPECT_TRUE(texts(screen).contains("Click your name and type your PIN"));
     EXPECT_EQ(rowTitles(), (QStringList{"who-owner", "who-" + kRaviId, "who-0f0f0f0f"}));
     awaitFuture(c().read(settingsProvider).update([](AppSettings s) {
         s.staff.removeLast();  // removed on another device

@@ -265,7 +265,7 @@ TEST(SyncFailures, EachFailureGivesItsPhaseAndSentence) {
     const QString offline = SyncController::offlineMessage();
     const Case cases[] = {
         {"token refused", std::make_exception_ptr(CloudException(401, "Please sign in.")), SyncPhase::signIn,
-         QStringLiteral("Sign in to zarvel Cloud again: tap here.")},
+         QStringLiteral("Sign in to zarvel Cloud again to keep syncing.")},
         {"not reached", std::make_exception_ptr(CloudException(0, "No internet.")), SyncPhase::offline, offline},
         {"server error", std::make_exception_ptr(CloudException(500, "The cloud is down for upkeep.")), SyncPhase::error,
          QStringLiteral("The cloud is down for upkeep.")},

@@ -4,6 +4,7 @@
 #include "theme/z_theme.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -107,6 +108,21 @@ TEST(ZTextStyles, NumericDigitsTakeEqualWidths) {
         return -1;
     };
     EXPECT_NEAR(rightmostInk(0, 30), rightmostInk(30, 60), 3);
+}
+
+TEST(ZTextStyles, AnAmountStandingAloneHasProportionalFigures) {
+    ZFonts::load();
+    const ZTextStyles t(ZColors::tealLight());
+    const ZTextStyle alone = t.figure(20);
+    EXPECT_FALSE(alone.tabular);
+    // "₹150.00" as the font sets it: the 1 keeps its own narrow width, no gap after it.
+    const QString amount = QStringLiteral("₹150.00");
+    EXPECT_NEAR(alone.width(amount), QFontMetricsF(alone.font).horizontalAdvance(amount), 0.01);
+    EXPECT_LT(alone.width(amount), t.numeric(20).width(amount));
+    EXPECT_LT(alone.width(QStringLiteral("₹111.11")), alone.width(QStringLiteral("₹888.88")));
+    // Otherwise the same look as a column's amounts.
+    EXPECT_EQ(alone.font, t.numeric(20).font);
+    EXPECT_EQ(alone.color, t.numeric(20).color);
 }
 
 TEST(ZTextStyles, LongTextIsCutWithAnEllipsisInsideItsBox) {

@@ -8,6 +8,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/components/z_stat.h"
 #include "ui/components/z_table.h"
 
 #include <QLineEdit>
@@ -243,6 +244,58 @@ TEST_F(KitTest, AvatarTintHash) {
     const ZColors c = ZColors::tealDark();
     EXPECT_EQ(ZAvatar::tint(QStringLiteral(" "), c), c.brand);
     EXPECT_EQ(ZAvatar::tint(QStringLiteral("Meena"), c), c.chart[ZAvatar::tintIndex(QStringLiteral("Meena"))]);
+}
+
+// A row of chips wider than its place shows a chevron on the edge it continues past; a
+// click there scrolls, and no chip is chosen by it.
+TEST_F(KitTest, AChipRowWiderThanItsPlaceSaysItScrolls) {
+    auto w = window({300, 120});
+    auto* column = new QVBoxLayout(w.get());
+    QList<ZChoice> options;
+    for (int i = 0; i < 12; ++i) options << ZChoice{i, QStringLiteral("Category %1").arg(i), {}};
+    auto* chips = new ZFilterChips(options);
+    chips->setSelected(0);
+    column->addWidget(chips);
+    QTest::qWait(10);
+    QSignalSpy choices(chips, &ZFilterChips::chosen);
+    EXPECT_FALSE(chips->moreLeft());
+    ASSERT_TRUE(chips->moreRight());
+    // The chevron is drawn on the right edge, in the text colour.
+    const QImage drawn = chips->grab().toImage().scaled(chips->size());
+    const QColor ink = ZTheme::colors().text;
+    int inked = 0;
+    for (int x = chips->width() - 28; x < chips->width(); ++x)
+        for (int y = 0; y < chips->height(); ++y) {
+            const QColor px = drawn.pixelColor(x, y);
+            inked += std::abs(px.red() - ink.red()) + std::abs(px.green() - ink.green()) + std::abs(px.blue() - ink.blue()) < 60;
+        }
+    EXPECT_GT(inked, 8);
+    shot(chips, QStringLiteral("chip_row_more_right"));
+    const double before = chips->chipRects()[0].left();
+    QTest::mouseClick(chips, Qt::LeftButton, {}, QPoint(chips->width() - 8, chips->height() / 2));
+    EXPECT_LT(chips->chipRects()[0].left(), before);
+    EXPECT_TRUE(chips->moreLeft());
+    EXPECT_EQ(choices.count(), 0);
+    // Wide enough for all: no chevrons.
+    w->resize(3000, 120);
+    QTest::qWait(10);
+    EXPECT_FALSE(chips->moreLeft());
+    EXPECT_FALSE(chips->moreRight());
+}
+
+// A headline figure is one amount, not a column: its digits take their own widths.
+TEST_F(KitTest, AStatTilesFigureIsAsWideAsItsOwnDigits) {
+    auto w = window({300, 200});
+    auto* column = new QVBoxLayout(w.get());
+    auto* narrow = new ZStatTile(QStringLiteral("Sales"), QStringLiteral("₹111.11"), ZIcon("payments"));
+    auto* wide = new ZStatTile(QStringLiteral("Sales"), QStringLiteral("₹888.88"), ZIcon("payments"));
+    column->addWidget(narrow);
+    column->addWidget(wide);
+    QTest::qWait(10);
+    auto* a = narrow->findChild<QWidget*>(QStringLiteral("zStatValue"));
+    auto* b = wide->findChild<QWidget*>(QStringLiteral("zStatValue"));
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(a->sizeHint().width(), b->sizeHint().width());
 }
 
 TEST_F(KitTest, ChoicesIgnoreTheSelectedOptionAndMoveByArrows) {

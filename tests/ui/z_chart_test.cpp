@@ -102,7 +102,7 @@ TEST_F(ZBarChartTest, TapTogglesAndGivesAHaptic) {
     shot(m_window.get(), QStringLiteral("chart_selected"));
     tap(c, 1);
     EXPECT_FALSE(c->selected());
-    EXPECT_EQ(c->headerText(), QStringLiteral("Tap a bar for details"));
+    EXPECT_EQ(c->headerText(), QStringLiteral("Click a bar for details"));
     EXPECT_EQ(Haptics::recorded(), (QList<Haptics::Kind>{Haptics::Kind::selectionClick, Haptics::Kind::selectionClick}));
 }
 

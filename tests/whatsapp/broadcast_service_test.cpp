@@ -118,7 +118,7 @@ TEST(BroadcastServiceTest, FailuresAreSentencesForTheOwner) {
     b.standIn.server().clearRequests();
     b.dev.storage.remove(QStringLiteral("tenant_id"));
     const QString notSetUp = "This shop is not set up with the zarvel service yet. Enter its Shop ID in Shop details "
-        "(tap the shop's name at the top of More).";
+        "(click the shop's name at the top of More).";
     EXPECT_EQ(broadcastFailure(send()), notSetUp);
     EXPECT_EQ(broadcastFailure(b.service.overview()), notSetUp);
     EXPECT_EQ(broadcastFailure(b.service.uploadMedia({"%PDF-1.4", "a.pdf", true})), notSetUp);

@@ -114,9 +114,9 @@ TEST_F(DatePickerTest, EscapeOrATapOutsideGivesNone) {
 
 TEST_F(DatePickerTest, ARangeRunsFromTheStartsMidnightToTheOneAfterTheEnd) {
     QFuture<std::optional<DateRange>> f = pickDateRange(&window, first, last, std::nullopt);
-    EXPECT_EQ(note(), QStringLiteral("Tap the first day, then the last"));
+    EXPECT_EQ(note(), QStringLiteral("Click the first day, then the last"));
     clickDay(QDate(2026, 3, 10));
-    EXPECT_EQ(note(), QStringLiteral("From Mar 10, 2026 · now tap the last day"));
+    EXPECT_EQ(note(), QStringLiteral("From Mar 10, 2026 · now click the last day"));
     EXPECT_FALSE(f.isFinished());
     clickDay(QDate(2026, 3, 3));  // earlier: the two swap
     ASSERT_TRUE(finished(f));

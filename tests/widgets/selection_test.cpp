@@ -16,7 +16,7 @@ TEST(SelectionTexts, CountsAndTitles) {
         const char* label;
         const char* title;
     } cases[] = {
-        {0, "0 bills", "Tap to select"},
+        {0, "0 bills", "Click to select"},
         {1, "1 bill", "1 selected"},
         {2, "2 bills", "2 selected"},
         {99999, "99,999 bills", "99999 selected"},
@@ -36,7 +36,7 @@ TEST_F(SelectionTest, BarOffersSelectAllOnlyWithRowsAndClearWhenAllAre) {
     bar->show();
     bar->setCounts(0, 0);
     EXPECT_FALSE(bar->selectAllButton());
-    EXPECT_EQ(bar->title(), QStringLiteral("Tap to select"));
+    EXPECT_EQ(bar->title(), QStringLiteral("Click to select"));
     bar->setCounts(3, 10);
     ASSERT_TRUE(bar->selectAllButton());
     EXPECT_EQ(bar->selectAllButton()->button()->label(), QStringLiteral("Select all"));

@@ -9,7 +9,7 @@
 // When a bill is printed after a sale; stored by name.
 enum class PrintMode { auto_, ask, manual };
 constexpr EnumNames<3> enumNames(PrintMode) {
-    return {{"auto", "ask", "manual"}, {"Automatically", "Ask each time", "Only when I tap Print"}};
+    return {{"auto", "ask", "manual"}, {"Automatically", "Ask each time", "Only when I click Print"}};
 }
 
 // How the bill printer is reached; stored by name. Unknown names read as ble.

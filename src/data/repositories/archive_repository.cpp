@@ -578,7 +578,7 @@ QString ShopArchive::readMe(const QDateTime& cutoff, const QString& businessName
           << QString()
           << QStringLiteral("bills-before-%1.xlsx — every archived record, to read or give your accountant.").arg(day)
           << QStringLiteral("zarvel-backup-before-archiving.json — the whole shop as it was just before. To see these "
-                            "bills in zarvel again, restore it on a spare phone or computer: Backup & restore → "
+                            "bills in zarvel again, restore it on a spare computer: Backup & restore → "
                             "Restore from a file.")
           << QString()
           << QStringLiteral("GST asks shops to keep their records for about six years. Keep this file safe (Google "

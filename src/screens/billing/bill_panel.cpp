@@ -119,7 +119,7 @@ QString BillQtyStepper::tooltipOf(Part part, double value) {
 
 QString BillQtyStepper::numberLabel(double value, bool tappable) {
     QString out = QStringLiteral("Quantity ") + ZFormat::number(value);
-    if (tappable) out += QStringLiteral(", tap to type it");
+    if (tappable) out += QStringLiteral(", click to type it");
     return out;
 }
 
@@ -365,7 +365,7 @@ BillLinesList::BillLinesList(ProviderContainer& container, const QMargins& paddi
                              bool footer, QWidget* parent)
     : QWidget(parent), m_container(container), m_scroll(new QScrollArea(this)), m_rowsBox(new QWidget),
       m_rows(new QVBoxLayout), m_empty(new ZEmptyState(ZIcon("shopping_basket"), QStringLiteral("Nothing in the bill yet"),
-                                                       QStringLiteral("Tap products or scan to add them."),
+                                                       QStringLiteral("Click products or scan to add them."),
                                                        ZTone::brand, false, this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -126,7 +126,7 @@ CartBar::CartBar(bool toggle, QWidget* parent)
     m_figure->setDurationMs(320);
     m_figure->setFormat([](double v) { return ZFormat::money(v); });
     m_figure->setStyle([this] {
-        return ZTheme::text().numeric(24, 800, m_highlight ? ZTheme::colors().accent : ZTheme::colors().text);
+        return ZTheme::text().figure(24, 800, m_highlight ? ZTheme::colors().accent : ZTheme::colors().text);
     });
     left->addWidget(m_figure);
     row->addLayout(left, 1);
@@ -263,6 +263,7 @@ QWidget* SaleScreen::buildHeader() {
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     m_searchField = new ZSearchField(QStringLiteral("Search, or scan with a barcode gun"));
+    m_searchField->setShortHint(QStringLiteral("Search or scan"));
     m_searchField->setObjectName(QStringLiteral("saleSearch"));
     connect(m_searchField, &ZTextField::changed, this, &SaleScreen::onSearch);
     m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
@@ -440,7 +441,7 @@ void SaleScreen::onCount() {
             kept = searching ? new ZEmptyState(ZIcon("search"), QString(),
                                                QStringLiteral("Try another name, or add it as a quick sale item."))
                              : new ZEmptyState(ZIcon("inventory"), QStringLiteral("No products yet"),
-                                               QStringLiteral("Add your products once and bill in one tap. Or use "
+                                               QStringLiteral("Add your products once and bill in one click. Or use "
                                                               "Quick sale for anything not listed."));
             kept->setAction(searching ? QStringLiteral("Quick sale") : QStringLiteral("Add a product"));
             connect(kept, &ZEmptyState::actionTriggered, this, [this, searching] {
@@ -496,7 +497,7 @@ void SaleScreen::refreshCart() {
         title = QStringLiteral("Exchange");
     const qsizetype n = cart.count();
     const QString subtitle =
-        n == 0 ? (cart.exchange ? QStringLiteral("Add what the customer takes instead") : QStringLiteral("Tap items to add them"))
+        n == 0 ? (cart.exchange ? QStringLiteral("Add what the customer takes instead") : QStringLiteral("Click items to add them"))
                : sale_screen::itemsText(n) + QStringLiteral(" · ") + ZFormat::money(totals.total);
     setTitle(title);
     setSubtitle(subtitle);

@@ -35,7 +35,7 @@ ScanFooter::ScanFooter(ProviderContainer& container, std::function<void()> charg
     figures->addWidget(m_caption);
     m_total->setDurationMs(320);
     m_total->setFormat([](double v) { return ZFormat::money(v); });
-    m_total->setStyle([] { return ZTheme::text().numeric(22, 800, ZTheme::colors().text); });
+    m_total->setStyle([] { return ZTheme::text().figure(22, 800, ZTheme::colors().text); });
     figures->addWidget(m_total);
     row->addLayout(figures, 1);
     row->addWidget(m_done);

@@ -413,7 +413,7 @@ void SalesHistoryScreen::showReturns() {
             next = new ZErrorState(v.errorMessage());
         } else if (v.value().isEmpty()) {
             next = new ZEmptyState(ZIcon("undo"), QStringLiteral("No returns here"),
-                                   QStringLiteral("To take goods back from a bill, open the bill and tap Return or "
+                                   QStringLiteral("To take goods back from a bill, open the bill and click Return or "
                                                   "exchange items."),
                                    ZTone::brand);
         } else {

@@ -104,7 +104,7 @@ QFuture<bool> ConfirmBill::ask(QWidget* context, const CartState& cart, const Co
     ZSheetOptions options;
     options.scrollable = true;
     options.subtitle = editing ? QStringLiteral("The bill keeps its number; the earlier version stays in its history")
-                               : QStringLiteral("Check it once — a saved bill can only be cancelled");
+                               : QStringLiteral("Check it once — a saved bill can still be edited or cancelled, and keeps its history");
     const QString title = editing ? QStringLiteral("Save changes to ") + cart.editing->billNo + QLatin1Char('?')
                                   : QStringLiteral("Save this bill?");
     return thenHere(ZFeedback::sheet<bool>(context, new ConfirmBill(cart, spec), title, options),

@@ -284,7 +284,7 @@ void CustomersScreen::showTotal() {
             ZHeroMetric::Spec spec;
             spec.label = QStringLiteral("Total dues (khata)");
             spec.value = ZFormat::money(*total);
-            spec.caption = *total > 0 ? QStringLiteral("Tap a customer to collect") : QStringLiteral("Nothing pending");
+            spec.caption = *total > 0 ? QStringLiteral("Click a customer to collect") : QStringLiteral("Nothing pending");
             spec.icon = ZIcon("account_balance_wallet");
             next = new ZHeroMetric(spec);
             next->setAccessibleDescription(spec.caption);

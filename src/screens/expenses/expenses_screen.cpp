@@ -101,7 +101,7 @@ ZIcon categoryIcon(const QString& category) {
 ZCountUp* bigFigure(double value, double size, ZColors::Slot color) {
     auto* figure = new ZCountUp;
     figure->setFormat([](double v) { return ZFormat::money(v); });
-    figure->setStyle([size, color] { return ZTheme::text().numeric(size, 800, ZTheme::colors().*color); });
+    figure->setStyle([size, color] { return ZTheme::text().figure(size, 800, ZTheme::colors().*color); });
     figure->setValue(value);
     return figure;
 }

@@ -143,7 +143,7 @@ QList<FAQItem> HelpSupportScreen::questions() {
          QStringLiteral("Products tab → the + button. Name and price are enough. Add a category, unit, GST rate or "
                         "stock count if you want them.")},
         {QStringLiteral("What is Quick sale?"),
-         QStringLiteral("A way to bill something that is not in your product list: tap Quick sale, type the amount "
+         QStringLiteral("A way to bill something that is not in your product list: click Quick sale, type the amount "
                         "(and a name if you like), done.")},
         {QStringLiteral("My printer is not showing up when I scan."),
          QStringLiteral("Make sure it is switched on, has paper, and Bluetooth is on. Allow the Bluetooth/location "
@@ -157,7 +157,7 @@ QList<FAQItem> HelpSupportScreen::questions() {
          QStringLiteral("At checkout choose Khata (or pay part in cash) and pick the customer. Their dues show under "
                         "Customers & khata, where you can collect, add old dues, and send a WhatsApp reminder.")},
         {QStringLiteral("Can I cancel a bill?"),
-         QStringLiteral("Open the bill and tap the cancel icon. Stock goes back and any khata credit is reversed. The "
+         QStringLiteral("Open the bill and click the cancel icon. Stock goes back and any khata credit is reversed. The "
                         "bill stays in history marked as cancelled.")},
         {QStringLiteral("Is GST required?"),
          QStringLiteral("No. GST is off by default and bills print as a plain retail bill. Turn it on in More → GST "
@@ -266,7 +266,7 @@ QWidget* HelpSupportScreen::buildBody() {
     blocks << new ZListGroup(contactRows, QStringLiteral("Contact us")) << screenGap(24);
 
     // Common questions.
-    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Tap a question to see the answer"))
+    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Click a question to see the answer"))
            << screenGap(10);
     auto* faqCard = new ZCard(ZCardTone::plain, 4);
     faqCard->setObjectName(QStringLiteral("faq"));

@@ -434,7 +434,7 @@ QWidget* DashboardScreen::buildKhata() {
     const bool on = m_container.read(settingsProvider).state().khataEnabled;
     auto* tile = new ZStatTile(QStringLiteral("Khata dues"), ZFormat::moneyShort(*due), ZIcon("account_balance_wallet"),
                                *due > 0 ? ZTone::warning : ZTone::neutral,
-                               on ? QStringLiteral("Tap to see customers") : QStringLiteral("Khata is off"),
+                               on ? QStringLiteral("Click to see customers") : QStringLiteral("Khata is off"),
                                [this] { openCustomers(); });
     tile->setObjectName(QStringLiteral("khataTile"));
     return tile;

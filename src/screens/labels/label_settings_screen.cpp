@@ -656,7 +656,7 @@ void LabelSettingsScreen::syncPrinterRow() {
     } else {
         row = new ZListRow(m_s.kind == LabelPrinterKind::driver ? QStringLiteral("Choose the label printer")
                                                                 : QStringLiteral("Same printer as bills"),
-                           QStringLiteral("Tap to choose a separate label printer"));
+                           QStringLiteral("Click to choose a separate label printer"));
         row->setChevron(true);
     }
     row->setObjectName(QStringLiteral("labelPrinterRow"));

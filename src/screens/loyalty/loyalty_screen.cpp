@@ -100,7 +100,7 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& container, QWidget* parent)
     m_example->setColor(&ZColors::textMuted);
 
     auto* offersHeader =
-        new ZSectionHeader(QStringLiteral("Offers"), QStringLiteral("The best one shows at checkout, one tap to apply"));
+        new ZSectionHeader(QStringLiteral("Offers"), QStringLiteral("The best one shows at checkout, one click to apply"));
     offersHeader->setAction(QStringLiteral("New offer"));
     offersHeader->actionButton()->setObjectName(QStringLiteral("newOffer"));
     connect(offersHeader, &ZSectionHeader::actionTriggered, this, [this] { editOffer(std::nullopt); });
@@ -109,7 +109,7 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& container, QWidget* parent)
     new QVBoxLayout(m_offersHolder);
     m_offersHolder->layout()->setContentsMargins(0, 0, 0, 0);
 
-    auto* leadersHeader = new ZSectionHeader(QStringLiteral("Most points"), QStringLiteral("Tap to give or take points"));
+    auto* leadersHeader = new ZSectionHeader(QStringLiteral("Most points"), QStringLiteral("Click to give or take points"));
     m_pointsHolder = new QWidget;
     m_pointsHolder->setObjectName(QStringLiteral("pointsLeaders"));
     new QVBoxLayout(m_pointsHolder);

@@ -530,7 +530,7 @@ QWidget* ImportScreen::columnsGroup() {
         rows << row;
     }
     auto* group = new ZListGroup(rows, QStringLiteral("Columns"),
-                                 QStringLiteral("Tap one to change which column of the file it comes from."));
+                                 QStringLiteral("Click one to change which column of the file it comes from."));
     group->setObjectName(QStringLiteral("importColumns"));
     return group;
 }
@@ -664,7 +664,7 @@ QWidget* ImportScreen::reviewView() {
         if (f.required && !m_plan->column(f.key) && !missing) missing = &f;
     if (missing) {
         auto* banner = new ZBanner(QStringLiteral("Pick the column that has the ") + missing->label.toLower() +
-                                       QStringLiteral(" — tap it below."),
+                                       QStringLiteral(" — click it below."),
                                    ZTone::warning);
         banner->setObjectName(QStringLiteral("missingName"));
         parts << banner;

@@ -504,7 +504,7 @@ void MoreScreen::checkUpdate() {
     // The status call goes out under the Shop ID: without one no request is sent.
     if (ShopId::get(m_container.storage()).isEmpty()) {
         ZFeedback::warn(this, QStringLiteral("Updates are checked under the shop's Shop ID, and this shop has none yet. Enter it "
-                                             "in Shop details (tap the shop's name at the top of More)."));
+                                             "in Shop details (click the shop's name at the top of More)."));
         return;
     }
     m_busy = true;

@@ -335,7 +335,7 @@ QString QrMenuScreen::countLine(const QList<MenuDish>& dishes, const MenuPageSet
     int shown = 0;
     for (const MenuDish& d : dishes)
         if (!menu.hidden.contains(d.id) && !menu.hiddenCategories.contains(d.category)) ++shown;
-    return QStringLiteral("%1 of %2 on the menu · tap one for veg / sold out / hide").arg(shown).arg(dishes.size());
+    return QStringLiteral("%1 of %2 on the menu · click one for veg / sold out / hide").arg(shown).arg(dishes.size());
 }
 
 QStringList QrMenuScreen::chipCategories(const QList<MenuDish>& dishes) {
@@ -397,7 +397,7 @@ void QrMenuScreen::showCard() {
         card->add(new ZText(QStringLiteral("Set up your menu"), ZTextKind::h3));
         card->body()->addSpacing(4);
         card->add(new ZText(QStringLiteral("Your dishes and prices go up on your own menu page. Print a QR for every table: "
-                                           "guests scan it, see the menu and order — the order comes to your phone with the "
+                                           "guests scan it, see the menu and order — the order comes to zarvel here with the "
                                            "table number."),
                             ZTextKind::bodyMuted));
         card->body()->addSpacing(12);

@@ -151,7 +151,7 @@ public:
     void setState(const QString& field, bool value);
     void chooseCategory(const QString& category);
 
-    // "n of total on the menu · tap one for veg / sold out / hide".
+    // "n of total on the menu · click one for veg / sold out / hide".
     static QString countLine(const QList<MenuDish>& dishes, const MenuPageSettings& menu);
     // The categories of the chips: "" first, then each named one in order of first use;
     // empty when the dishes carry fewer than two distinct values.

@@ -500,7 +500,7 @@ void PrinterSettingsScreen::syncList() {
         list->layout()->addWidget(new ListingSpinner);
     } else if (!m_found || m_found->isEmpty()) {
         auto* banner = new ZBanner(QStringLiteral("Install the bill printer's driver from its CD or maker's site (or add it "
-                                                  "as a plain text printer), switch it on, then tap Look again."),
+                                                  "as a plain text printer), switch it on, then click Look again."),
                                    ZTone::brand, QStringLiteral("No printers installed"));
         banner->setObjectName(QStringLiteral("noPrinters"));
         list->layout()->addWidget(banner);

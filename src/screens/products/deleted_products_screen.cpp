@@ -38,7 +38,7 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
     auto* listLayout = new QVBoxLayout(m_listBlock);
     listLayout->setContentsMargins(0, 4, 0, 0);
     listLayout->setSpacing(8);
-    auto* banner = new ZBanner(QStringLiteral("Tap products to pick them, then bring them back. After 30 days they go for "
+    auto* banner = new ZBanner(QStringLiteral("Click products to pick them, then bring them back. After 30 days they go for "
                                               "good; old bills keep their copy either way."),
                                ZTone::neutral);
     banner->setIcon(ZIcon("info"));

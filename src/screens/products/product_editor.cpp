@@ -249,7 +249,7 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     }
 
     ZTextField* barcode = addField(column, QStringLiteral("barcode"), QStringLiteral("Barcode (optional)"),
-                                   QStringLiteral("Tap the camera to scan"));
+                                   QStringLiteral("Scan or type the barcode"));
     barcode->setIcon(ZIcon("qr_code_2"));
     barcode->setMaxLength(64);
     auto* scan = new ZIconAffix(ZIcon("qr_code_scanner"), QStringLiteral("Scan barcode"));

@@ -264,8 +264,8 @@ void ProductsScreen::showState() {
         } else {
             auto* empty = new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("No products yet"),
                                           QStringLiteral("Take the common products for your kind of shop from the "
-                                                         "zarvel library and fill in only your prices. Or tap + Product "
-                                                         "to add one."),
+                                                         "zarvel library and fill in only your prices. Or click Add product "
+                                                         "to add one yourself."),
                                           ZTone::brand);
             empty->setAction(QStringLiteral("Add common products"));
             connect(empty, &ZEmptyState::actionTriggered, this,

@@ -79,7 +79,7 @@ void VariantsSection::showVariants(const QList<Product>& variants) {
         m_chips->hide();
         return;
     }
-    QString text = QString::number(variants.size()) + QStringLiteral(" · tap one to change its price, stock or barcode");
+    QString text = QString::number(variants.size()) + QStringLiteral(" · click one to change its price, stock or barcode");
     const QString code = m_parent.barcode.value_or(QString()).trimmed();
     if (!code.isEmpty())
         text += QStringLiteral(". Sizes without their own barcode: scanning ") + code + QStringLiteral(" asks which size");

@@ -237,7 +237,7 @@ QWidget* PurchasesScreen::buildReturnsTab() {
     m_returnStates = statesOf(listCard(m_returnList),
                               new ZEmptyState(ZIcon("undo"), QStringLiteral("Nothing sent back yet"),
                                               QStringLiteral("Damaged or wrong goods going back: open the purchase bill and "
-                                                             "tap Return goods, or start here."),
+                                                             "click Return goods, or start here."),
                                               ZTone::accent));
     m_returnStates->setObjectName(QStringLiteral("returnStates"));
     l->addWidget(m_returnStates, 1);
@@ -324,7 +324,7 @@ void PurchasesScreen::setOwed(double owed) {
     auto* layout = static_cast<QHBoxLayout*>(m_tilesHolder->layout());
     auto* tile = owedAmount(owed) ? new ZStatTile(QStringLiteral("You owe suppliers"), ZFormat::moneyShort(owed),
                                                   ZIcon("account_balance_wallet"), ZTone::warning,
-                                                  QStringLiteral("Tap Suppliers to pay"))
+                                                  QStringLiteral("Click Suppliers to pay"))
                                   : new ZStatTile(QStringLiteral("You owe suppliers"), ZFormat::moneyShort(owed),
                                                   ZIcon("account_balance_wallet"), ZTone::neutral,
                                                   QStringLiteral("Nothing pending"));

@@ -231,7 +231,7 @@ QWidget* ReturnEditorScreen::loosePart() {
     auto* part = new QWidget;
     QVBoxLayout* l = return_editor::column(part, 14);
     auto* banner =
-        new ZBanner(QStringLiteral("Without the bill, today's prices are used. Tap a price to change it to what the customer paid."),
+        new ZBanner(QStringLiteral("Without the bill, today's prices are used. Click a price to change it to what the customer paid."),
                     ZTone::brand);
     banner->setIcon(ZIcon("info"));
     l->addWidget(banner);

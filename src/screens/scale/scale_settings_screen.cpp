@@ -350,7 +350,7 @@ void ScaleSettingsScreen::learn() {
         ZSheetOptions options;
         options.scrollable = true;
         options.subtitle = QStringLiteral("Label ") + code +
-                           QStringLiteral(" — tap the line that matches the price or weight printed on it");
+                           QStringLiteral(" — click the line that matches the price or weight printed on it");
         whenResult(this, ZFeedback::sheet<ScaleFormat>(this, content, QStringLiteral("What does the label say?"), options),
                    [this](const std::optional<ScaleFormat>& chosen) {
                        if (chosen) save(*chosen);

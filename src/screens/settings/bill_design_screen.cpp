@@ -167,7 +167,7 @@ QWidget* BillDesignScreen::buildBar() {
 
 QWidget* BillDesignScreen::buildBody() {
     auto* galleryHeader = new ZSectionHeader(QStringLiteral("Ready designs"),
-                                             QStringLiteral("Tap one to start from it. Your logo and own lines stay."));
+                                             QStringLiteral("Click one to start from it. Your logo and own lines stay."));
     m_gallery = new BillDesignGallery([this](const BillDesign& d) { return sampleElements(d); });
     connect(m_gallery, &BillDesignGallery::picked, this, &BillDesignScreen::useReady);
 

@@ -378,7 +378,7 @@ BillPartsSection::BillPartsSection(BillDesignDraft& draft, const SettingsControl
     : QWidget(parent), m_draft(draft), m_settings(settings) {
     setObjectName(QStringLiteral("partsSection"));
     auto* header = new ZSectionHeader(QStringLiteral("What shows on the bill"),
-                                      QStringLiteral("Drag to change the order. Tap a part for its size and side."));
+                                      QStringLiteral("Drag to change the order. Click a part for its size and side."));
     auto* card = new ZCard(ZCardTone::plain, 6);
     m_list = new ZReorderList;
     m_list->setObjectName(QStringLiteral("parts"));

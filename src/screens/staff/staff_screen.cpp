@@ -160,7 +160,7 @@ QWidget* StaffScreen::lockOnView(const AppSettings& s) {
     }
 
     const QString owner = ownerLabel(s);
-    auto* ownerRow = new ZListRow(owner, QStringLiteral("Owner PIN · tap to change"));
+    auto* ownerRow = new ZListRow(owner, QStringLiteral("Owner PIN · click to change"));
     ownerRow->setObjectName(QStringLiteral("staff-") + kOwnerRow);
     ownerRow->setLeading(new ZAvatar(owner, 40));
     ownerRow->setTappable(true);
@@ -197,7 +197,7 @@ QWidget* StaffScreen::lockOnView(const AppSettings& s) {
     off->setExpand(true);
     connect(off, &ZControl::clicked, this, &StaffScreen::turnOff);
     blocks << off << screenGap(16);
-    auto* forgot = new ZText(QStringLiteral("Forgot the owner PIN? Tap \"Forgot the owner PIN?\" on the Who is billing "
+    auto* forgot = new ZText(QStringLiteral("Forgot the owner PIN? Click \"Forgot the owner PIN?\" on the Who is billing "
                                             "screen — a code comes on WhatsApp to the shop's number."),
                              ZTextKind::caption);
     forgot->setColor(&ZColors::textMuted);

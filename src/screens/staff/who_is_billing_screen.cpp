@@ -89,7 +89,7 @@ WhoIsBillingScreen::WhoIsBillingScreen(ProviderContainer& container, QWidget* pa
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
     column->addSpacing(6);
-    auto* hint = new ZText(QStringLiteral("Tap your name and type your PIN"), ZTextKind::small, inner);
+    auto* hint = new ZText(QStringLiteral("Click your name and type your PIN"), ZTextKind::small, inner);
     hint->setColor(&ZColors::textMuted);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);

@@ -419,7 +419,7 @@ QWidget* SyncScreen::thisComputerGroup() {
     const AppSettings& settings = m_container.read(settingsProvider).state();
     QList<QWidget*> rows;
     auto* name = new ZListRow(s.label.isEmpty() ? QStringLiteral("This computer") : s.label,
-                              QStringLiteral("Tap to rename"));
+                              QStringLiteral("Click to rename"));
     name->setObjectName(QStringLiteral("renameComputer"));
     name->setIcon(ZIcon("computer"), ZTone::brand);
     name->setTappable(true);
@@ -562,7 +562,7 @@ CoFuture<void> SyncScreen::startPath() {
         const QFuture<bool> asked = ZFeedback::confirm(
             this, QStringLiteral("No shop data in zarvel Cloud yet"),
             QStringLiteral("This computer has no products or bills. If your products are on another device, open More → "
-                           "Sync devices on that device first and tap Start sync. Then come back here and this "
+                           "Sync devices on that device first and click Start sync. Then come back here and this "
                            "computer joins with all of it."),
             QStringLiteral("Start with an empty shop"), options);
         const bool empty = co_await asked;

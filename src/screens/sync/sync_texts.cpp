@@ -68,7 +68,7 @@ QString devicesFooter(bool viaCloud, const std::optional<QString>& account, bool
         add = QStringLiteral("To add a device, open More → Sync devices on it and sign in with ") +
               (account && !account->isEmpty() ? *account : QStringLiteral("the shop's Google account")) +
               QLatin1Char('.');
-    return add + (ownerLock ? QStringLiteral(" Tap a device to make it a staff device.")
+    return add + (ownerLock ? QStringLiteral(" Click a device to make it a staff device.")
                             : QStringLiteral(" With Staff logins and an owner PIN, a device can be made a staff device."));
 }
 

@@ -205,7 +205,7 @@ TablesScreen::TablesScreen(ProviderContainer& container, QWidget* parent)
     m_parcelGrid->setObjectName(QStringLiteral("parcelGrid"));
     m_parcelGrid->hide();
     column->addWidget(m_parcelGrid);
-    auto* caption = new ZText(QStringLiteral("Tap a table to take its order. KOT sends new items to the kitchen; "
+    auto* caption = new ZText(QStringLiteral("Click a table to take its order. KOT sends new items to the kitchen; "
                                              "Charge makes the bill and frees the table."),
                               ZTextKind::caption);
     caption->setObjectName(QStringLiteral("tablesCaption"));

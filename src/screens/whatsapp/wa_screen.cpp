@@ -522,7 +522,7 @@ void WaScreen::showSettings() {
     };
     show("bill", w.billAfterSale, QStringLiteral("To the customer picked at checkout, if they have a number"));
     show("paid", w.paymentThanks, QStringLiteral("When khata is paid: what came in and what is left"));
-    QString due = QStringLiteral("Off · or tap Remind all below");
+    QString due = QStringLiteral("Off · or click Remind all below");
     if (w.dueReminders) {
         due = w.scheduleText();
         if (w.minDue > 0) due += QStringLiteral(" · owing ") + ZFormat::moneyShort(w.minDue) + QStringLiteral(" or more");
@@ -630,7 +630,7 @@ void WaScreen::remindAll() {
         const QFuture<bool> asked = ZFeedback::confirm(
             this, QStringLiteral("Remind all who owe?"),
             QStringLiteral("A WhatsApp reminder to each of the %1 customers with dues and a number, with what they owe "
-                           "and your phone. Once a day at most for each.")
+                           "and your shop's phone number. Once a day at most for each.")
                 .arg(reachable),
             QStringLiteral("Send reminders"), options);
         whenDone(this, asked, [this](const QFuture<bool>& answer) {

@@ -203,7 +203,7 @@ QStringList ZBarChart::tickTexts() const {
 }
 
 QString ZBarChart::headerText() const {
-    if (!m_selected) return QStringLiteral("Tap a bar for details");
+    if (!m_selected) return QStringLiteral("Click a bar for details");
     const ZBarDatum& d = m_data[*m_selected];
     return m_valueLabel(d.value) + QLatin1Char(' ') + d.detail;
 }
@@ -333,10 +333,10 @@ void ZBarChart::paintHeader(QPainter& p, std::optional<int> selected, double opa
     if (!selected) {
         const ZTextStyle caption = t.caption();
         ZIcon("touch_app").paint(p, QRectF(0, (headerHeight - 13) / 2, 13, 13), 13, c.textFaint);
-        caption.draw(p, QRectF(18, 0, width() - 18, headerHeight), QStringLiteral("Tap a bar for details"));
+        caption.draw(p, QRectF(18, 0, width() - 18, headerHeight), QStringLiteral("Click a bar for details"));
     } else {
         const ZBarDatum& d = m_data[*selected];
-        const ZTextStyle value = t.numeric(19, 700, c.text);
+        const ZTextStyle value = t.figure(19, 700, c.text);
         const double baseline = headerHeight / 2 + QFontMetricsF(value.font).ascent() / 2 - 1;
         const double w = zChartLineAt(p, value, 0, baseline, m_valueLabel(d.value), width());
         if (!d.detail.isEmpty())

@@ -209,6 +209,20 @@ QSize ZFilterChips::minimumSizeHint() const {
     return QSize(80, int(kChipHeight + m_padding.top() + m_padding.bottom()));
 }
 
+double ZFilterChips::rowWidth() const {
+    const QList<QRectF> rects = layoutChips(width());
+    return rects.isEmpty() ? 0 : rects.last().right() + m_padding.right();
+}
+
+bool ZFilterChips::moreLeft() const { return !m_wrap && m_scroll > 0.5; }
+bool ZFilterChips::moreRight() const { return !m_wrap && m_scroll < rowWidth() - width() - 0.5; }
+
+void ZFilterChips::scrollBy(double dx) {
+    m_scroll = std::clamp(m_scroll + dx, 0.0, std::max(0.0, rowWidth() - width()));
+    refreshEffect();
+    update();
+}
+
 int ZFilterChips::chipAt(const QPointF& pos) const {
     const QList<QRectF> rects = chipRects();
     for (qsizetype i = 0; i < rects.size(); ++i)
@@ -266,6 +280,18 @@ void ZFilterChips::keyPressEvent(QKeyEvent* event) {
 }
 
 void ZFilterChips::mouseReleaseEvent(QMouseEvent* event) {
+    // The faded edges scroll by most of a width.
+    const double x = event->position().x();
+    if (event->button() == Qt::LeftButton && isActive()) {
+        if (moreRight() && x >= width() - edgeHint) {
+            ZControl::mouseReleaseEvent(event);
+            return scrollBy(width() * 0.7);
+        }
+        if (moreLeft() && x <= edgeHint) {
+            ZControl::mouseReleaseEvent(event);
+            return scrollBy(-width() * 0.7);
+        }
+    }
     const int i = chipAt(event->position());
     ZControl::mouseReleaseEvent(event);
     if (isActive() && event->button() == Qt::LeftButton && i >= 0) choose(i);
@@ -340,6 +366,19 @@ void ZFilterChips::paintEvent(QPaintEvent*) {
         }
         s.draw(p, QRectF(x, box.top(), box.right() - 16 - x + 1, box.height()), choice.label);
     }
+    // Chips beyond an edge: a round chevron button stands on that edge.
+    const auto edge = [&](bool right) {
+        const double d = 26;
+        const QRectF disc(right ? width() - d - 2 : 2, height() / 2 - d / 2, d, d);
+        p.setPen(QPen(c.control, 1));
+        p.setBrush(c.surface);
+        p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+        const double icon = 18;
+        (right ? ZIcon("chevron_right") : ZIcon("chevron_left"))
+            .paint(p, QRectF(disc.center().x() - icon / 2, disc.center().y() - icon / 2, icon, icon), icon, c.text);
+    };
+    if (moreLeft()) edge(false);
+    if (moreRight()) edge(true);
 }
 
 // ---- ZSegmented ----

@@ -63,6 +63,11 @@ public:
     const QList<ZChoice>& options() const { return m_options; }
     // The chips' boxes in widget coordinates.
     QList<QRectF> chipRects() const;
+    // A row wider than the control: chips hidden beyond an edge. A round chevron stands
+    // on that edge, and a click there scrolls that way.
+    bool moreLeft() const;
+    bool moreRight() const;
+    static constexpr double edgeHint = 36;
 
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
@@ -93,6 +98,8 @@ private:
     double chipWidth(const ZChoice& choice) const;
     void choose(int index);
     void scrollTo(int index);
+    void scrollBy(double dx);
+    double rowWidth() const;
     int chipAt(const QPointF& pos) const;
 
     QList<ZChoice> m_options;

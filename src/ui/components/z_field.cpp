@@ -295,6 +295,17 @@ void ZTextField::setHint(const QString& hint) {
     update();
 }
 
+void ZTextField::setShortHint(const QString& hint) {
+    m_shortHint = hint;
+    update();
+}
+
+QString ZTextField::shownHint() const {
+    if (m_shortHint.isEmpty() || !m_line) return m_hint;
+    const double room = m_input->geometry().width() - 4;  // QLineEdit's own text margins
+    return hintStyle().width(m_hint) <= room ? m_hint : m_shortHint;
+}
+
 void ZTextField::setNote(const QString& note) {
     m_note = note;
     relayout();
@@ -373,7 +384,7 @@ void ZTextField::setPreviewFocused(bool focused) {
 
 ZTextStyle ZTextField::inputStyle() const {
     const ZTextStyles t = ZTheme::text();
-    if (m_numeric) return t.numeric(m_fontSize > 0 ? m_fontSize : 22, 700);
+    if (m_numeric) return t.figure(m_fontSize > 0 ? m_fontSize : 22, 700);
     ZTextStyle s = t.body();
     return m_fontSize > 0 ? s.withSize(m_fontSize) : s;
 }
@@ -381,7 +392,7 @@ ZTextStyle ZTextField::inputStyle() const {
 ZTextStyle ZTextField::hintStyle() const {
     const ZTextStyles t = ZTheme::text();
     const QColor faint = ZTheme::colors().textFaint;
-    if (m_numeric) return t.numeric(m_fontSize > 0 ? m_fontSize : 22, 600, faint);
+    if (m_numeric) return t.figure(m_fontSize > 0 ? m_fontSize : 22, 600, faint);
     ZTextStyle s = t.body().withColor(faint);
     return m_fontSize > 0 ? s.withSize(m_fontSize) : s;
 }
@@ -530,24 +541,25 @@ void ZTextField::paintEvent(QPaintEvent*) {
     }
     // The key shows only where the hint keeps its whole text beside it.
     double keyWidth = 0;
+    const QString hint = shownHint();
     if (text().isEmpty() && m_line && !m_keyHint.isEmpty()) {
         const ZTextStyle key = t.caption().withColor(c.textFaint);
         const QRect in = m_input->geometry();
         const double width = key.width(m_keyHint) + 8;
-        if (hintStyle().width(m_hint) + 2 + width <= in.width()) {
+        if (hintStyle().width(hint) + 2 + width <= in.width()) {
             keyWidth = width;
             key.draw(p, QRectF(in.right() - keyWidth + 8, in.top(), keyWidth, in.height()), m_keyHint,
                      Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
-    if (text().isEmpty() && !m_hint.isEmpty()) {
+    if (text().isEmpty() && !hint.isEmpty()) {
         const QRect in = m_input->geometry();
         const ZTextStyle hs = hintStyle();
         const double inset = m_line ? 2 : 0;  // QLineEdit's own text margin
         if (m_maxLines == 1)
-            hs.draw(p, QRectF(in).adjusted(inset, 0, -keyWidth, 0), m_hint);
+            hs.draw(p, QRectF(in).adjusted(inset, 0, -keyWidth, 0), hint);
         else
-            hs.drawLines(p, QRectF(in), m_hint, m_maxLines);
+            hs.drawLines(p, QRectF(in), hint, m_maxLines);
     }
 
     const double below = box.bottom() + 6;

@@ -75,6 +75,8 @@ public:
     void setText(const QString& text);
     void setLabel(const QString& label);
     void setHint(const QString& hint);
+    // A one-line field's hint for when the whole hint does not fit its box.
+    void setShortHint(const QString& hint);
     void setNote(const QString& note);
     // A non-empty error puts the field in its error state and shows under the box.
     void setError(const QString& error);
@@ -83,7 +85,7 @@ public:
     void setSuffix(ZIconAffix* suffix);
     void setFilters(const QList<ZInputFilter>& filters);
     void setMaxLength(int count);     // 0: no limit
-    void setNumeric(bool numeric);    // large tabular figures
+    void setNumeric(bool numeric);    // large figures
     void setFontSize(double px);      // 0: the style's size
     void setAutofocus(bool autofocus);
     // A one-line field's key ("Ctrl+F"), shown faintly at its end while it is empty.
@@ -92,6 +94,8 @@ public:
     QString label() const { return m_label; }
     QString keyHint() const { return m_keyHint; }
     QString hint() const { return m_hint; }
+    // The hint the empty field draws: the whole one, or the short one where it does not fit.
+    QString shownHint() const;
     QString error() const { return m_error; }
     QString note() const { return m_note; }
     bool hasError() const { return !m_error.isEmpty(); }
@@ -145,7 +149,7 @@ private:
     QWidget* m_input = nullptr;
     ZIconAffix* m_suffix = nullptr;
     ZShadowLayer* m_effect = nullptr;
-    QString m_label, m_hint, m_note, m_error, m_keyHint;
+    QString m_label, m_hint, m_shortHint, m_note, m_error, m_keyHint;
     ZIcon m_icon;
     QList<ZInputFilter> m_filters;
     int m_maxLength = 0;

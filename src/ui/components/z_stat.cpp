@@ -55,7 +55,7 @@ ZTextStyle zMetricLabelStyle(const ZColors& c, bool light) {
 }
 
 ZTextStyle zMetricValueStyle(const ZColors& c, bool light) {
-    ZTextStyle s{ZTextStyles::font(15, 700, -0.5), zMetricValueColor(c, light), 15, 1.1, true};
+    ZTextStyle s{ZTextStyles::font(15, 700, -0.5), zMetricValueColor(c, light), 15, 1.1, false};
     return s;
 }
 
@@ -144,7 +144,8 @@ ZStatTile::ZStatTile(const QString& label, const QString& value, ZIcon icon, ZTo
     body()->setSpacing(0);
     body()->addLayout(head);
     body()->addSpacing(12);
-    m_value = new Value([] { return ZTheme::text().numeric(24, 700); });
+    m_value = new Value([] { return ZTheme::text().figure(24, 700); });
+    m_value->setObjectName(QStringLiteral("zStatValue"));
     m_value->setText(value);
     add(m_value);
     body()->addSpacing(4);
@@ -245,7 +246,7 @@ ZHeroMetric::ZHeroMetric(const Spec& spec, QWidget* parent) : ZCard(ZCardTone::b
     if (spec.pill) head->addWidget(spec.pill, 0, Qt::AlignVCenter);
     body()->addLayout(head);
     body()->addSpacing(8);
-    const auto figureStyle = [] { return ZTheme::text().numeric(34, 700, foreground(ZTheme::colors())); };
+    const auto figureStyle = [] { return ZTheme::text().figure(34, 700, foreground(ZTheme::colors())); };
     if (spec.counted) {
         m_count = new ZCountUp;
         m_count->setStyle(figureStyle);

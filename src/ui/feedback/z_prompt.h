@@ -22,7 +22,7 @@ struct ZPromptField {
     QString label;
     QString hint;
     QString initial;
-    bool numeric = false;      // large tabular figures
+    bool numeric = false;      // large figures
     bool amount = false;       // at most 7 digits, a point and 3 decimals
     bool digitsOnly = false;
     int maxLength = 0;         // 0: no limit

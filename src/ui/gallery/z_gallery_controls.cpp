@@ -106,7 +106,7 @@ QWidget* zGalleryStepperSection() {
     gap->setFormatter([](double v) { return ZFormat::fixed(v, 1) + QStringLiteral(" mm"); });
     gap->setValueTappable(true);
     gap->setTooltips(QStringLiteral("Less"), QStringLiteral("More"), QStringLiteral("Type a size"));
-    column->addWidget(stepperRow(QStringLiteral("Label gap"), QStringLiteral("Steps of 0.5; tap the value to type one"),
+    column->addWidget(stepperRow(QStringLiteral("Label gap"), QStringLiteral("Steps of 0.5; click the value to type one"),
                                  ZIcon("tune"), gap));
     auto* focused = stepper(1, 99, 1, 3);
     focused->setPreview(ZControl::Preview::focused);

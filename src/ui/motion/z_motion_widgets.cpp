@@ -404,7 +404,7 @@ void ZCountUp::display(double v) {
     emit textChanged(m_text);
 }
 
-ZTextStyle ZCountUp::style() const { return m_style ? m_style() : ZTheme::text().numeric(22); }
+ZTextStyle ZCountUp::style() const { return m_style ? m_style() : ZTheme::text().figure(22); }
 
 QSize ZCountUp::sizeHint() const {
     const ZTextStyle s = style();

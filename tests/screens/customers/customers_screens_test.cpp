@@ -159,7 +159,7 @@ TEST_F(CustomersTest, BandsOrderSearchAndTheTotalCard) {
     auto* total = shownChild<ZHeroMetric>(s, QStringLiteral("customersTotal"));
     ASSERT_TRUE(total);
     EXPECT_EQ(total->figureText(), ZFormat::money(300.0181));
-    EXPECT_EQ(total->accessibleDescription(), "Tap a customer to collect");
+    EXPECT_EQ(total->accessibleDescription(), "Click a customer to collect");
 
     // "With dues": largest first; part of a phone finds; spaces list everyone.
     QTest::mouseClick(s->filter(), Qt::LeftButton, {}, QPoint(s->filter()->width() * 3 / 4, s->filter()->height() / 2));

@@ -160,7 +160,7 @@ TEST_F(LabelSettingsTest, SteppersAndCustomSizes) {
 TEST_F(LabelSettingsTest, PrinterRowAndPicker) {
     openSettings();
     EXPECT_EQ(printerRow()->spec().title, QStringLiteral("Same printer as bills"));
-    EXPECT_EQ(printerRow()->spec().subtitle, QStringLiteral("Tap to choose a separate label printer"));
+    EXPECT_EQ(printerRow()->spec().subtitle, QStringLiteral("Click to choose a separate label printer"));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("clearLabelPrinter")));
 
     struct Case {

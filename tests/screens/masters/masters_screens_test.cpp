@@ -243,7 +243,7 @@ TEST_F(MastersTest, NoNameColumnShowsTheBannerUntilOneIsChosen) {
     openImport(MasterKind::customers);
     pickFile(csvOf({{"Client", "Mobile"}, {"Anu", "9876543210"}}), "x.csv");
     ASSERT_NE(importPage->findChild<ZBanner*>("missingName"), nullptr);
-    EXPECT_TRUE(shownTexts(importPage).contains("Pick the column that has the name — tap it below."));
+    EXPECT_TRUE(shownTexts(importPage).contains("Pick the column that has the name — click it below."));
     EXPECT_FALSE(importPage->mainButton()->isEnabled());
     EXPECT_EQ(fieldRow("name")->spec().subtitle, "Not in the file");
 

@@ -52,7 +52,7 @@ TEST_F(MastersShots, HubAndEveryViewOfTheImport) {
     importPage->chooseColumn("name");
     chooseInSheet(-1);
     waitSettled(settledCount - 1);
-    shots(importPage, "import_no_name", "Pick the column that has the name — tap it below.");
+    shots(importPage, "import_no_name", "Pick the column that has the name — click it below.");
     importPage->chooseColumn("name");
     chooseInSheet(0);
     waitSettled(settledCount - 1);

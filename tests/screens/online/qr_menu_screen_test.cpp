@@ -77,7 +77,7 @@ TEST_F(QrMenuScreenTest, BeforeAPublishTheSetUpCard) {
     EXPECT_EQ(page->appBar()->subtitle(), "Your menu on the web, a QR on every table");
     EXPECT_TRUE(shownTexts(page->menuCard()).contains("Set up your menu"));
     EXPECT_FALSE(page->menuCard()->findChild<ZToggleRow*>("menuOpen"));
-    EXPECT_EQ(page->dishesHeader()->subtitle(), "4 of 4 on the menu · tap one for veg / sold out / hide");
+    EXPECT_EQ(page->dishesHeader()->subtitle(), "4 of 4 on the menu · click one for veg / sold out / hide");
     screenshots(page, "qr_menu_setup");
 
     click(page->menuCard()->findChild<ZButton*>("menuSetUp"));
@@ -202,7 +202,7 @@ TEST_F(QrMenuScreenTest, HiddenDishesAndCategories) {
     update([](AppSettings& s) { s.menuPage.hidden.insert("m1"); });
     QrMenuScreen* page = open(1400);
     QrDishGrid* grid = page->grid();
-    EXPECT_EQ(page->dishesHeader()->subtitle(), "4 of 5 on the menu · tap one for veg / sold out / hide");
+    EXPECT_EQ(page->dishesHeader()->subtitle(), "4 of 5 on the menu · click one for veg / sold out / hide");
     const int meals = indexOf(grid, "Meals");
     EXPECT_TRUE(grid->hiddenAt(meals));
     EXPECT_EQ(grid->subtitleOf(meals), ZFormat::money(120) + " · not on the menu");
@@ -225,7 +225,7 @@ TEST_F(QrMenuScreenTest, HiddenDishesAndCategories) {
     EXPECT_TRUE(eventually([&] { return settings().state().menuPage.hiddenCategories.count("Grocery") == 1; }));
     EXPECT_TRUE(eventually([&] { return page->isDirty(); }));
     EXPECT_TRUE(grid->hiddenAt(0));
-    EXPECT_EQ(page->dishesHeader()->subtitle(), "3 of 5 on the menu · tap one for veg / sold out / hide");
+    EXPECT_EQ(page->dishesHeader()->subtitle(), "3 of 5 on the menu · click one for veg / sold out / hide");
 }
 
 TEST_F(QrMenuScreenTest, ChipsOnlyForMoreThanOneCategory) {

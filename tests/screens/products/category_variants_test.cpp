@@ -174,7 +174,7 @@ TEST_F(VariantsTest, SizesAndColoursTypedMakeTheirLabelsAndTheToastCountsThem) {
         EXPECT_EQ(labels(*parent.id), all);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 7; }, 5000));
-    EXPECT_EQ(section->caption(), QStringLiteral("7 · tap one to change its price, stock or barcode. Sizes without their own "
+    EXPECT_EQ(section->caption(), QStringLiteral("7 · click one to change its price, stock or barcode. Sizes without their own "
                                                  "barcode: scanning 8901 asks which size"));
     // Named after the parent; a cleared price takes the parent's; stock 5 tracks stock.
     const QList<Product> variants = section->variants();

@@ -62,7 +62,7 @@ TEST_F(BillPanelTest, StepperLooks) {
     EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::minus, 1), QStringLiteral("Remove"));
     EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::minus, 2), QStringLiteral("One less"));
     EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::plus, 2), QStringLiteral("One more"));
-    EXPECT_EQ(BillQtyStepper::numberLabel(2, true), QStringLiteral("Quantity 2, tap to type it"));
+    EXPECT_EQ(BillQtyStepper::numberLabel(2, true), QStringLiteral("Quantity 2, click to type it"));
     EXPECT_LT(BillQtyStepper::sizeOf(1, QStringLiteral("pc"), true).height(),
               BillQtyStepper::sizeOf(1, QStringLiteral("pc"), false).height());
 }

@@ -46,3 +46,21 @@ TEST_F(SaleScreenTest, Screenshots) {
     }
     EXPECT_TRUE(QFile::exists(screenshotPath(QStringLiteral("sale_grid_1400_dark.png"))));
 }
+
+// The search's hint is read whole at every width: a narrow window gets the short one,
+// not the long one cut off.
+TEST_F(SaleScreenTest, TheSearchHintFitsAtEveryWidth) {
+    open(420, 900);
+    ASSERT_TRUE(settled());
+    ZSearchField* search = screen->searchField();
+    const struct {
+        int width;
+        QString hint;
+    } cases[] = {{420, "Search or scan"}, {1400, "Search, or scan with a barcode gun"}};
+    for (const auto& c : cases) {
+        resize(c.width, 900);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(search->shownHint(), c.hint) << c.width;
+        EXPECT_LE(search->hintStyle().width(search->shownHint()), search->lineEdit()->width()) << c.width;
+    }
+}

@@ -435,7 +435,7 @@ TEST_F(SyncScreenTest, TheRoleSheetMakesAStaffDeviceOnlyWithTheOwnersPin) {
     checks.set(true, std::nullopt, false);
     open();
     ASSERT_TRUE(eventually([&] { return row("device-" + otherId()) != nullptr; }));
-    EXPECT_TRUE(shownTexts(page).join('\n').contains("Tap a device to make it a staff device."));
+    EXPECT_TRUE(shownTexts(page).join('\n').contains("Click a device to make it a staff device."));
     auto journaled = [&] {
         return onDb([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM sync_ops WHERE type = 'shop.put'").toInt(); });
     };

@@ -166,8 +166,8 @@ TEST_F(WaScreenTest, RemindAllCountsOnlyValidMobiles) {
     click(page->remindAllButton());
     ASSERT_TRUE(eventually([&] { return overlay() != nullptr; }));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral(
-        "A WhatsApp reminder to each of the 2 customers with dues and a number, with what they owe and your phone. "
-        "Once a day at most for each.")));
+        "A WhatsApp reminder to each of the 2 customers with dues and a number, with what they owe and your shop's "
+        "phone number. Once a day at most for each.")));
     answer(true, QStringLiteral("Send reminders"));
     EXPECT_TRUE(toastShows(QStringLiteral("2 reminders on the way")));
     ASSERT_TRUE(eventually([&] { return standin::whatsapp::sent(standIn.server(), kStandInShop).size() == 2; }));
