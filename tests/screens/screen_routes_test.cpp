@@ -17,6 +17,8 @@
 #include "ui/components/z_nav.h"
 #include "ui/components/z_state.h"
 
+#include <QLineEdit>
+
 namespace {
 
 // A page that a back step leaves with `result`.
