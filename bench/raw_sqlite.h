@@ -36,6 +36,19 @@ inline void useShopSettings(sqlite3* db) {
     useShopPageCache(db);
 }
 
+// Copies the database of `from` page for page into a new file at `path` (SQLite's backup),
+// so that a raw side can write the same shop without its rows landing in ours.
+inline void copyDatabase(sqlite3* from, const std::string& path) {
+    sqlite3* to = nullptr;
+    const int opened = sqlite3_open(path.c_str(), &to);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(to, sqlite3_close);
+    rawCheck(opened, to);
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy) throw std::runtime_error(sqlite3_errmsg(to));
+    sqlite3_backup_step(copy, -1);
+    rawCheck(sqlite3_backup_finish(copy), to);
+}
+
 // Commits a bulk load, analyses the tables and puts the app's own settings back for measuring.
 inline void endBulkLoad(sqlite3* db) {
     rawCheck(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);

@@ -1,8 +1,11 @@
 // Saving a 10-line bill through SalesRepository::create on a shop of 100,000 products
 // and 200,000 bills, against the same rows written with raw prepared SQLite statements
-// in one transaction on the same connection (with sync on, the journal's row too), the
-// sides alternating. Prints the ratios at the end.
+// in one transaction (with sync on, the journal's row too) on a page-for-page copy of the
+// shop opened with the app's settings, so that neither side's rows are in the other's
+// file. Each iteration saves the same bill both ways, which side goes first alternating.
+// Prints the ratios at the end, of the wall time and of the CPU time.
 
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -75,79 +78,80 @@ void setSync(Executor& ex, bool on) {
     AppDatabase::setMeta(ex, "sync_enabled", on ? "1" : "0");
 }
 
-// Arg 1: the app's durable commits (synchronous FULL, one fsync per bill); arg 0: no
-// fsync, which leaves the CPU cost of the statements alone.
+// The app's durable commits (synchronous FULL), or none.
 void setDurable(sqlite3* db, bool durable) {
     rawCheck(sqlite3_exec(db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
                        nullptr),
           db);
 }
 
-void saveBills(benchmark::State& state, bool sync) {
+// The same shop for the raw side: the file copied page for page (SQLite's backup), then
+// opened as the app opens it.
+struct RawCopy {
+    QTemporaryDir dir;
+    std::unique_ptr<Executor> ex;
+    RawCopy() {
+        const QString path = QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName));
+        copyDatabase(shop().ex->handle(), path.toStdString());
+        ex = AppDatabase::openFile(path);
+    }
+};
+
+RawCopy& rawCopy() {
+    static RawCopy c;
+    return c;
+}
+
+// Args: durable (1: one fsync per bill; 0: none, which leaves the CPU cost of the
+// statements alone) and sync (1: the journal's row too).
+void BM_SaveBill(benchmark::State& state) {
+    const bool durable = state.range(0) != 0, sync = state.range(1) != 0;
     Executor& ex = *shop().ex;
-    setDurable(ex.handle(), state.range(0) != 0);
+    sqlite3* rawDb = rawCopy().ex->handle();
+    setDurable(ex.handle(), durable);
+    setDurable(rawDb, durable);
     setSync(ex, sync);
+    RawBill raw{rawDb};
     std::mt19937 rng(42);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QCoreApplication::processEvents();  // the journal's change events
-        const Sale draft = draftBill(rng);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(SalesRepository::create(ex, draft, QStringLiteral("INV-")));
-    }
+    static sqlite3_int64 next = SalesShopSize::kBills;
+    Sale draft;
+    alternateAfter(
+        state,
+        [&] {
+            QCoreApplication::processEvents();  // the journal's change events
+            draft = draftBill(rng);
+        },
+        [&] { benchmark::DoNotOptimize(SalesRepository::create(ex, draft, QStringLiteral("INV-"))); },
+        [&] { benchmark::DoNotOptimize(raw.write(draft, ++next, kAt, sync)); });
     setSync(ex, false);
+    state.SetLabel(std::string(durable ? "fsync per bill" : "no fsync") + (sync ? ", synced" : ""));
 }
 
-void BM_SaveBill(benchmark::State& state) { saveBills(state, false); }
-void BM_SaveBillSynced(benchmark::State& state) { saveBills(state, true); }
-
-// The same rows with raw statements (raw_bill.h): the bill, ten stock updates and lines,
-// the khata entry and the counter, in one transaction; synced, the journal's row as well.
-void rawBills(benchmark::State& state, bool synced) {
-    sqlite3* db = shop().ex->handle();
-    setDurable(db, state.range(0) != 0);
-    RawBill raw{db};
-    std::mt19937 rng(42);
-    static sqlite3_int64 next = 900000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Sale draft = draftBill(rng);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(raw.write(draft, ++next, kAt, synced));
-    }
-}
-
-void BM_RawSqlite(benchmark::State& state) { rawBills(state, false); }
-void BM_RawSqliteSynced(benchmark::State& state) { rawBills(state, true); }
-
-ZARVEL_BENCHMARK(save_bill, BM_RawSqlite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-ZARVEL_BENCHMARK(save_bill, BM_SaveBill)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-ZARVEL_BENCHMARK(save_bill, BM_RawSqliteSynced)
-    ->Arg(1)
-    ->Arg(0)
+ZARVEL_BENCHMARK(save_bill, BM_SaveBill)
+    ->ArgsProduct({{1, 0}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-ZARVEL_BENCHMARK(save_bill, BM_SaveBillSynced)
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(2.0);
 
 // The summary lines.
 void summary(const RatioReporter& reporter) {
-    for (const char* arg : {"1", "0"}) {
-        for (const auto& [name, rawName] : {std::pair{"BM_SaveBill", "BM_RawSqlite"}, {"BM_SaveBillSynced", "BM_RawSqliteSynced"}}) {
-            double ours = 0, raw = 0;
-            if (!reporter.ratio(std::string(name) + "/" + arg, std::string(rawName) + "/" + arg, ours, raw)) continue;
-            std::printf("%s / %s, %s: %.2f (%.1f us vs %.1f us per 10-line bill)\n", name, rawName,
-                        *arg == '1' ? "fsync per bill" : "no fsync", ours / raw, ours, raw);
+    for (const char* durable : {"1", "0"}) {
+        for (const char* sync : {"0", "1"}) {
+            const std::string name = std::string("BM_SaveBill/") + durable + "/" + sync + ".";
+            const auto counter = [&](const char* what) {
+                const auto it = reporter.counters.find(name + what);
+                return it == reporter.counters.end() ? 0.0 : it->second;
+            };
+            if (counter("raw_ms") <= 0) continue;
+            std::printf("10-line bill, %s%s: ours %.1f us, raw %.1f us, ratio %.2f; CPU %.1f us, raw %.1f us, ratio "
+                        "%.2f (goal 1.2)\n",
+                        *durable == '1' ? "fsync per bill" : "no fsync", *sync == '1' ? ", synced" : "",
+                        counter("ours_ms") * 1000, counter("raw_ms") * 1000, counter("ratio"),
+                        counter("ours_cpu_ms") * 1000, counter("raw_cpu_ms") * 1000, counter("cpu_ratio"));
         }
     }
 }
 
-
-ZARVEL_BENCH_PROGRAM(save_bill, {.interleaved = true, .before = [] { shop(); }, .after = summary});
+ZARVEL_BENCH_PROGRAM(save_bill, {.before = [] { rawCopy(); }, .after = summary});
 
 }  // namespace bench_save_bill
