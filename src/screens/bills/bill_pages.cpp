@@ -3,14 +3,13 @@
 #include "data/models/app_settings.h"
 #include "output/bill_share.h"
 #include "output/document_share.h"
-#include "printing/qr_matrix.h"
 #include "printing/receipt_builder.h"
-#include "printing/upi_service.h"
 #include "providers/core_providers.h"
 #include "screens/common/share_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
+#include "screens/common/upi_qr_sheet.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_device.h"
@@ -55,27 +54,7 @@ QWidget* BillPages::resetSales() {
 
 void BillPages::showUpiQr(QWidget* context, const AppSettings& settings, double amount, const QString& note,
                           const QString& reference) {
-    UpiPayment payment;
-    payment.upiId = settings.upiId;
-    payment.payee = settings.upiPayeeName.trimmed().isEmpty() ? settings.profile.businessName : settings.upiPayeeName;
-    payment.amount = amount;
-    payment.note = note;
-    payment.reference = reference;
-    auto* content = new QWidget;
-    auto* l = new QVBoxLayout(content);
-    l->setSpacing(12);
-    auto* qr = new QLabel;
-    qr->setObjectName(QStringLiteral("upiQr"));
-    if (const auto matrix = QrMatrix::encode(UpiService::paymentUri(payment)))
-        qr->setPixmap(QPixmap::fromImage(matrix->image(std::max(1, 240 / (matrix->size + 4)))));
-    l->addWidget(qr, 0, Qt::AlignHCenter);
-    auto* figure = new ZText(ZFormat::money(amount), ZTextKind::h2);
-    figure->setAlignment(Qt::AlignHCenter);
-    l->addWidget(figure);
-    auto* caption = new ZText(settings.upiId, ZTextKind::caption);
-    caption->setAlignment(Qt::AlignHCenter);
-    l->addWidget(caption);
-    ZFeedback::sheet<bool>(context, content, QStringLiteral("UPI QR"), {note, false});
+    showUpiQrSheet(context, note, settings, amount, reference);
 }
 
 QWidget* BillPages::receiptPreview(const ReceiptData& receipt) {

@@ -6,9 +6,12 @@
 #include "providers/core_providers.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
+#include "screens/common/upi_qr_sheet.h"
+#include "providers/settings_providers.h"
 #include "support/loopback_printer.h"
 #include "support/temp_shop.h"
 #include "ui/components/z_list.h"
+#include "ui/components/z_qr.h"
 #include "ui/components/z_small.h"
 #include "utils/futures.h"
 
@@ -141,6 +144,28 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
         return run([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM wa_outbox")).toInt(); }) == 1;
     });
     QTest::qWait(20);
+}
+
+TEST_F(BillDetailTest, TheDuesQrIsTheShopsOneSheetWithTheBillsReference) {
+    awaitFuture(container->read(settingsProvider).update([](const AppSettings& s) {
+        AppSettings next = s;
+        next.upiEnabled = true;
+        next.upiId = QStringLiteral("anand@okbank");
+        next.upiPayeeName = QStringLiteral("Anand Kirana");
+        return next;
+    }));
+    const Sale b = bill(500, "2025-03-01T10:00:00.000", 200, customer(QStringLiteral("Kavya"), QStringLiteral("9876543210")));
+    SaleDetailScreen* s = openBill(*b.id);
+    waitFor([s] { return buttonLabelled(s->page(), QStringLiteral("UPI QR")) != nullptr; });
+    QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("UPI QR")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZQrCode*>(); }, 30000));
+    const QStringList texts = overlayTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Scan to pay"))) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Anand Kirana · anand@okbank"))) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("₹300.00")));
+    const QString link = overlay()->findChild<ZQrCode*>()->text();
+    EXPECT_EQ(link, upiSheetLink(container->read(settingsProvider).state(), 300, QStringLiteral("Bill ") + b.billNo, b.billNo));
+    answer(QStringLiteral("Done"));
 }
 
 TEST_F(BillDetailTest, BannersEditsAndVersions) {
