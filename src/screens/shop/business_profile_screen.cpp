@@ -32,34 +32,32 @@ struct ProfileFieldSpec {
     const char* key;
     const char* label;
     ZIcon icon;
+    QString BusinessProfile::* member;
 };
 
 // The fields in the narrow layout's order, which is also the Tab order.
 const ProfileFieldSpec kProfileFields[] = {
-    {"businessName", "Shop name", ZIcon("storefront")},
-    {"ownerName", "Owner name", ZIcon("person")},
-    {"mobile", "Shop phone (on bills)", ZIcon("phone")},
-    {"email", "Email (optional)", ZIcon("mail")},
-    {"addressLine1", "Building / street", ZIcon()},
-    {"place", "Town / place", ZIcon()},
-    {"district", "District", ZIcon()},
-    {"state", "State", ZIcon()},
-    {"pincode", "PIN code", ZIcon()},
-    {"gstin", "GSTIN (optional)", ZIcon()},
+    {"businessName", "Shop name", ZIcon("storefront"), &BusinessProfile::businessName},
+    {"ownerName", "Owner name", ZIcon("person"), &BusinessProfile::ownerName},
+    {"mobile", "Shop phone (on bills)", ZIcon("phone"), &BusinessProfile::mobile},
+    {"email", "Email (optional)", ZIcon("mail"), &BusinessProfile::email},
+    {"addressLine1", "Building / street", ZIcon(), &BusinessProfile::addressLine1},
+    {"place", "Town / place", ZIcon(), &BusinessProfile::place},
+    {"district", "District", ZIcon(), &BusinessProfile::district},
+    {"state", "State", ZIcon(), &BusinessProfile::state},
+    {"pincode", "PIN code", ZIcon(), &BusinessProfile::pincode},
+    {"gstin", "GSTIN (optional)", ZIcon(), &BusinessProfile::gstin},
 };
 
+const ProfileFieldSpec* profileField(const QString& key) {
+    for (const ProfileFieldSpec& spec : kProfileFields)
+        if (key == QLatin1StringView(spec.key)) return &spec;
+    return nullptr;
+}
+
 QString profileText(const BusinessProfile& p, const QString& key) {
-    if (key == u"businessName") return p.businessName;
-    if (key == u"ownerName") return p.ownerName;
-    if (key == u"mobile") return p.mobile;
-    if (key == u"email") return p.email;
-    if (key == u"addressLine1") return p.addressLine1;
-    if (key == u"place") return p.place;
-    if (key == u"district") return p.district;
-    if (key == u"state") return p.state;
-    if (key == u"pincode") return p.pincode;
-    if (key == u"gstin") return p.gstin;
-    return {};
+    const ProfileFieldSpec* spec = profileField(key);
+    return spec ? p.*(spec->member) : QString();
 }
 
 // Opens the state list on a click, Enter, Space or the down arrow in the read-only field.
@@ -335,16 +333,12 @@ void BusinessProfileScreen::save() {
     const QFuture<void> saved =
         m_container.read(settingsProvider).updateProfile([texts, stateChanged](const BusinessProfile& current) {
             BusinessProfile p = current;
-            p.businessName = texts.value("businessName");
-            p.ownerName = texts.value("ownerName");
-            p.mobile = texts.value("mobile");
-            p.email = texts.value("email");
-            p.addressLine1 = texts.value("addressLine1");
-            p.place = texts.value("place");
-            p.district = texts.value("district");
-            p.pincode = texts.value("pincode");
-            p.gstin = texts.value("gstin").toUpper();
-            if (stateChanged) p.state = texts.value("state");
+            for (const ProfileFieldSpec& spec : kProfileFields) {
+                const QString key = QString::fromLatin1(spec.key);
+                if (spec.member == &BusinessProfile::state && !stateChanged) continue;
+                p.*(spec.member) = texts.value(key);
+            }
+            p.gstin = p.gstin.toUpper();
             return p;
         });
     const auto finished = [this](const QFuture<void>& done) {
