@@ -1,6 +1,7 @@
 #include "billing/billing_providers.h"
 
 #include "billing/cart_controller.h"
+#include "billing/sale_service.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
@@ -20,3 +21,7 @@ const AsyncProvider<SaleTotals> cartTotalsProvider{"cartTotals", Lifetime::kept,
                                                        ref.watch(settingsProvider);
                                                        return readyFuture(ref.watch(cartProvider).totals());
                                                    }};
+
+const Provider<SaleService> saleServiceProvider{"saleService", [](ProviderContainer& c) {
+    return std::make_shared<SaleService>(c.read(databaseProvider));
+}};

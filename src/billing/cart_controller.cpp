@@ -5,7 +5,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/loyalty_repository.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "scale/scale_barcode.h"

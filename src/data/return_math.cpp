@@ -100,3 +100,21 @@ SaleTotals ReturnMath::sum(const QList<SaleReturn>& returns) {
     for (const SaleReturn& r : returns) acc = eachFigure(acc, totalsOfReturn(r), [](double a, double b) { return a + b; });
     return eachFigure(acc, SaleTotals::zero, [](double a, double) { return r2(a); });
 }
+
+double purchaseReturnTotal(const std::optional<Purchase>& purchase, const QList<ReturnablePurchaseLine>& lines,
+                           const QList<PurchaseReturnItem>& items, double returnedBefore) {
+    double sum = 0;
+    for (const PurchaseReturnItem& item : items) sum += item.lineTotal();
+    sum = r2(sum);
+    if (!purchase || lines.isEmpty()) return sum;
+
+    QMap<qint64, double> wanted;
+    for (const PurchaseReturnItem& item : items)
+        if (item.purchaseLine) wanted[*item.purchaseLine] += item.qty;
+    const double rest = r2(purchase->total - returnedBefore);
+    bool takesAll = true;
+    for (const ReturnablePurchaseLine& l : lines)
+        if (l.left() - wanted.value(l.line, 0.0) > 0.0005) takesAll = false;
+    if (takesAll || sum > rest) return rest;
+    return sum;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/purchase.h"
 #include "data/models/sale.h"
 #include "data/sale_calculator.h"
 
@@ -16,6 +17,26 @@ double openQty(double qty, double returned);
 // come back." while something is open, else "Rice has already come back."; `verb` and
 // `done` are "come back" (sale returns) or "go back" and "gone back" (purchase returns).
 QString moreThanOpen(double open, const QString& name, const QString& verb, const QString& done);
+
+// One line of a purchase as offered for return: its position among the purchase's lines
+// (from 0, in id order, as a return line's purchaseLine names it), the line, and what
+// live purchase returns already sent back.
+struct ReturnablePurchaseLine {
+    int line = 0;
+    PurchaseItem item;
+    double returned = 0;
+
+    // What can still go back: 0 when not above 0.0005.
+    double left() const { return openQty(item.qty, returned); }
+    friend bool operator==(const ReturnablePurchaseLine&, const ReturnablePurchaseLine&) = default;
+};
+
+// A purchase return's total: its lines' cost x quantity (each and the sum rounded to
+// paise); against a purchase never more than the purchase's rest (its total less
+// `returnedBefore`), and exactly that rest when the return takes back everything still
+// open. Pure: the return editor shows it before saving.
+double purchaseReturnTotal(const std::optional<Purchase>& purchase, const QList<ReturnablePurchaseLine>& lines,
+                           const QList<PurchaseReturnItem>& items, double returnedBefore = 0);
 
 // One bill line seen from the returns side: its position on the bill (from 0, lines in
 // id order), the line, and how much of it live returns already took back.

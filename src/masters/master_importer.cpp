@@ -7,7 +7,7 @@
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
 

@@ -1,5 +1,6 @@
 #include "online/online_table_order.h"
 
+#include "data/db/app_database.h"
 #include "data/repositories/product_repository.h"
 #include "tables/table_repository.h"
 
@@ -45,3 +46,8 @@ TableOrder put(Executor& ex, const OnlineOrder& order, double defaultGstRate, co
 }
 
 }  // namespace OnlineTableOrder
+
+QFuture<TableOrder> OnlineTableOrder::place(AppDatabase& db, const OnlineOrder& order, double defaultGstRate,
+                                            const QDateTime& now) {
+    return db.run([order, defaultGstRate, now](Executor& ex) { return put(ex, order, defaultGstRate, now); });
+}

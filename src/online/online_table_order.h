@@ -4,8 +4,10 @@
 #include "tables/table_order.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 
+class AppDatabase;
 class Executor;
 
 // An online order from a table, put on that table's open order.
@@ -21,5 +23,7 @@ QString keyOf(const OnlineOrder& order);
 // the summed quantity. The notes are joined by " · ". Gives the stored order.
 TableOrder put(Executor& ex, const OnlineOrder& order, double defaultGstRate,
                const QDateTime& now = QDateTime::currentDateTime());
+// put() on the database thread.
+QFuture<TableOrder> place(AppDatabase& db, const OnlineOrder& order, double defaultGstRate, const QDateTime& now);
 
 }  // namespace OnlineTableOrder

@@ -66,6 +66,16 @@ void eachPage(Executor& ex, const Range& r, const std::function<void(const QList
 // with a leading "'".
 QByteArray csv(Executor& ex, const Range& r);
 
+// What a report PDF lists: the range's bills and returns (at most `limit` of each) and
+// how many bills the range holds.
+struct PdfLists {
+    QList<Sale> bills;
+    QList<SaleReturn> returns;
+    qint64 billCount = 0;
+};
+// Read in one task, so the lists and the count see one state of the shop.
+PdfLists pdfLists(Executor& ex, const Range& r, int limit);
+
 // The summary as a short message, each line ended by a line break; an empty business
 // name reads "zarvel".
 QString text(const PeriodSummary& s, const QString& businessName, const QString& periodLabel);

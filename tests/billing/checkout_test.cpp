@@ -1,7 +1,7 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/executor.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"

@@ -4,7 +4,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "import_shop.h"
 #include "support/await.h"
 #include "support/qt_print.h"

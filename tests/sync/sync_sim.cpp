@@ -9,7 +9,7 @@
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/reset_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"

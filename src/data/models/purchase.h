@@ -112,3 +112,10 @@ struct PurchaseReturn {
     Row toMap() const;
     friend bool operator==(const PurchaseReturn&, const PurchaseReturn&) = default;
 };
+
+// The purchases of a period that are not cancelled: how many and their sum.
+struct PurchaseTotals {
+    int count = 0;
+    double total = 0;
+    friend bool operator==(const PurchaseTotals&, const PurchaseTotals&) = default;
+};

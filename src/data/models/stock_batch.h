@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/row.h"
+#include "data/models/catalogue.h"
 #include "data/models/expiry_dates.h"
 
 #include <QDate>
@@ -52,6 +53,12 @@ struct BatchLeft {
     ExpiryState stateOn(const QDate& today, int alertDays) const {
         return ExpiryDates::state(batch.expiry, today, alertDays);
     }
+};
+
+// An expiry-tracked product's stock that no open batch accounts for.
+struct UndatedStock {
+    Product product;
+    double undated = 0;
 };
 
 namespace BatchMath {

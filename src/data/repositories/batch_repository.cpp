@@ -6,7 +6,7 @@
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/catalogue_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 

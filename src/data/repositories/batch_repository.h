@@ -10,12 +10,6 @@
 
 class Executor;
 
-// An expiry-tracked product's stock that no open batch accounts for.
-struct UndatedStock {
-    Product product;
-    double undated = 0;
-};
-
 // Stock batches of expiry-tracked products ("stock_batches"). A batch never moves stock
 // by itself except where said: what is left of each is worked out from the product's
 // stock each time it is asked for (BatchMath). Each write is one transaction that

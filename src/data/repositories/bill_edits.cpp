@@ -7,7 +7,7 @@
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "utils/iso_time.h"

@@ -3,7 +3,7 @@
 #include "data/models/catalogue.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/input_limits.h"
 
 namespace {

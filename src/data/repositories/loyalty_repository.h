@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/loyalty_points.h"
 #include "data/models/parties.h"
 
 #include <QDateTime>
@@ -9,22 +10,6 @@
 #include <optional>
 
 class Executor;
-
-// A customer and the points they hold.
-struct PointsHolder {
-    Customer customer;
-    double points = 0;
-    friend bool operator==(const PointsHolder&, const PointsHolder&) = default;
-};
-
-// A saved bill's points, as recorded in the points ledger.
-struct SalePoints {
-    qint64 customerId = 0;
-    qint64 saleId = 0;
-    double earned = 0;
-    double used = 0;
-    QDateTime at;  // the bill's creation time
-};
 
 // The points ledger ("loyalty_entries"): one signed row per movement of points, never
 // updated or deleted here. A balance is the sum of a customer's rows, leaving out every

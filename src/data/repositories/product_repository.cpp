@@ -14,7 +14,7 @@
 #include "data/repositories/product_search.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
@@ -322,15 +322,6 @@ int ProductRepository::deletedCount(Executor& ex) {
 }
 
 // ---- Writes -------------------------------------------------------------------------------
-
-std::optional<double> PriceChange::apply(double oldPrice) const {
-    if (!(oldPrice > 0) || !(amount > 0)) return std::nullopt;
-    const double step = percent ? amount * oldPrice / 100.0 : amount;
-    const double raw = up ? oldPrice + step : oldPrice - step;
-    const double rounded = wholeRupees ? roundRupee(raw) : r2(raw);
-    if (!(rounded > 0)) return std::nullopt;
-    return rounded;
-}
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/write_parts.h"
 #include "utils/input_limits.h"

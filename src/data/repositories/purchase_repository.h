@@ -11,13 +11,6 @@
 
 class Executor;
 
-// The purchases of a period that are not cancelled: how many and their sum.
-struct PurchaseTotals {
-    int count = 0;
-    double total = 0;
-    friend bool operator==(const PurchaseTotals&, const PurchaseTotals&) = default;
-};
-
 // Supplier bills ("purchases" with "purchase_items"), suppliers and their ledger
 // ("supplier_entries"). A supplier's balance is never stored: it is its "purchase"
 // entries less every other entry, so above 0 the shop owes the supplier and below 0 it

@@ -10,7 +10,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
@@ -247,18 +247,5 @@ bool ReturnRepository::purchaseHasReturnsIn(Executor& ex, qint64 purchaseId) {
 double ReturnRepository::purchaseTotal(const std::optional<Purchase>& purchase,
                                        const QList<ReturnablePurchaseLine>& lines,
                                        const QList<PurchaseReturnItem>& items, double returnedBefore) {
-    double sum = 0;
-    for (const PurchaseReturnItem& item : items) sum += item.lineTotal();
-    sum = r2(sum);
-    if (!purchase || lines.isEmpty()) return sum;
-
-    QMap<qint64, double> wanted;
-    for (const PurchaseReturnItem& item : items)
-        if (item.purchaseLine) wanted[*item.purchaseLine] += item.qty;
-    const double rest = r2(purchase->total - returnedBefore);
-    bool takesAll = true;
-    for (const ReturnablePurchaseLine& l : lines)
-        if (l.left() - wanted.value(l.line, 0.0) > 0.0005) takesAll = false;
-    if (takesAll || sum > rest) return rest;
-    return sum;
+    return purchaseReturnTotal(purchase, lines, items, returnedBefore);
 }

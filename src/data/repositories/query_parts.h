@@ -2,7 +2,7 @@
 
 #include "data/db/executor.h"
 #include "data/db/row.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/iso_time.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "data/models/expense.h"
 #include "data/models/purchase.h"
 #include "data/models/sale.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/input_limits.h"
 
 #include "utils/money.h"

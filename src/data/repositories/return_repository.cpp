@@ -10,7 +10,7 @@
 #include "data/models/row_read.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/write_parts.h"
 #include "utils/input_limits.h"

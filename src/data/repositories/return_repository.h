@@ -14,19 +14,6 @@
 class Executor;
 struct AppSettings;
 
-// One line of a purchase as offered for return: its position among the purchase's lines
-// (from 0, in id order, as a return line's purchaseLine names it), the line, and what
-// live purchase returns already sent back.
-struct ReturnablePurchaseLine {
-    int line = 0;
-    PurchaseItem item;
-    double returned = 0;
-
-    // What can still go back: 0 when not above 0.0005.
-    double left() const { return openQty(item.qty, returned); }
-    friend bool operator==(const ReturnablePurchaseLine&, const ReturnablePurchaseLine&) = default;
-};
-
 // Sale returns and exchanges. A return against a bill takes back at most what is left on
 // each bill line, priced as the bill priced it; a return without a bill is priced like a
 // new sale. Refunds go out in cash, by UPI, to the customer's khata, or as credit towards

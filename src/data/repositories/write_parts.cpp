@@ -5,7 +5,7 @@
 #include "data/journal/sync_journal.h"
 #include "data/journal/sync_marks.h"
 #include "data/models/row_read.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "utils/iso_time.h"
 
 qint64 putMasterRow(Executor& ex, const QString& table, Row row, std::optional<qint64> id, const QString& goneSentence,

@@ -1,7 +1,7 @@
 #include "screens/billing/code_match_sheets.h"
 
-#include "data/db/executor.h"
-#include "data/repositories/product_repository.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/scanner_screen.h"
@@ -68,9 +68,7 @@ QFuture<CodeMatch> matchBarcode(QWidget* context, ProviderContainer& container, 
     QFuture<CodeMatch> out = promise->future();
     QPointer<QWidget> screen(context);
     ProviderContainer* c = &container;
-    QFuture<QList<Product>> found = container.read(productRepositoryProvider).run([trimmed](Executor& ex) {
-        return ProductRepository::allByBarcode(ex, trimmed);
-    });
+    QFuture<QList<Product>> found = container.read(productServiceProvider).allByBarcode(trimmed);
     code_sheets::onValue(container, found, promise, [=](QList<Product> products) {
         const int count = int(products.size());
         if (count == 0 || !screen) return settle(promise, [&] { return CodeMatch{count, std::nullopt}; });

@@ -3,10 +3,10 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/models/app_settings.h"
-#include "data/product_images.h"
-#include "data/repositories/batch_repository.h"
-#include "data/repositories/product_repository.h"
 #include "platform/haptics.h"
+#include "products/batch_service.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
@@ -71,10 +71,7 @@ double SaleCounter::qtyInCart(qint64 productId) const {
 QFuture<std::optional<Product>> SaleCounter::store(QWidget* context, const Product& product) {
     sale_counter::Promised<std::optional<Product>> done;
     QPointer<QWidget> page(context);
-    const ProductImages* photos = &m_container.read(productImagesProvider);
-    QFuture<qint64> saved = m_container.read(productRepositoryProvider).run([product, photos](Executor& ex) {
-        return ProductRepository::save(ex, product, *photos);
-    });
+    QFuture<qint64> saved = m_container.read(productServiceProvider).save(product);
     whenDone(this, saved, [done, page, product](const QFuture<qint64>& f) {
         if (!valueOf(f)) {
             if (page) ZFeedback::error(page, sale_counter::errorText(f));
@@ -104,8 +101,7 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
                  next.price = price;
                  if (!product.id) return done(std::nullopt);
                  // Only the price is written: a stock changed meanwhile stays.
-                 QFuture<void> saved = m_container.read(productRepositoryProvider).run(
-                     [id = *product.id, price](Executor& ex) { ProductRepository::setPrice(ex, id, price); });
+                 QFuture<void> saved = m_container.read(productServiceProvider).setPrice(*product.id, price);
                  whenDone(this, saved, [done, page, next](const QFuture<void>& s) {
                      try {
                          QFuture<void>(s).waitForFinished();
@@ -138,8 +134,7 @@ QFuture<std::optional<QString>> SaleCounter::expiredNote(const Product& product)
     sale_counter::Promised<std::optional<QString>> done;
     const qint64 id = *product.id;
     const QDate today = QDate::currentDate();
-    QFuture<std::optional<QDate>> read = m_container.read(batchRepositoryProvider).run(
-        [id, today](Executor& ex) { return BatchRepository::expiredLeft(ex, id, today); });
+    QFuture<std::optional<QDate>> read = m_container.read(batchServiceProvider).expiredLeft(id, today);
     whenDone(this, read, [this, done, id, name = product.name](const QFuture<std::optional<QDate>>& f) {
         const std::optional<QDate> day = valueOf(f).value_or(std::nullopt);
         if (!day || m_expiryWarned.contains(id)) return done(std::nullopt);
@@ -212,8 +207,7 @@ QFuture<std::optional<ScanAnswer>> SaleCounter::scaleLabel(QWidget* context, con
     sale_counter::Promised<std::optional<ScanAnswer>> done;
     QPointer<QWidget> page(context);
     const QString item = label->itemCode;
-    QFuture<std::optional<Product>> found = m_container.read(productRepositoryProvider).run(
-        [item](Executor& ex) { return ProductRepository::byScaleCode(ex, item); });
+    QFuture<std::optional<Product>> found = m_container.read(productServiceProvider).byScaleCode(item);
     const auto charge = [this, done, page, label = *label](const Product& product) {
         if (!sale_counter::shown(page)) return done(std::nullopt);
         whenDone(this, priced(page, product), [this, done, page, label, name = product.name](const QFuture<std::optional<Product>>& f) {

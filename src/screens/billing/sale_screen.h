@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repositories/product_repository.h"
+#include "data/models/product_lists.h"
 #include "providers/provider_container.h"
 #include "screens/billing/sale_products_view.h"
 #include "theme/z_icon.h"

@@ -8,7 +8,8 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/tables/table_flows.h"
 #include "settings/settings_controller.h"
-#include "tables/table_repository.h"
+#include "tables/table_providers.h"
+#include "tables/table_service.h"
 #include "ui/components/z_button.h"
 #include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
@@ -78,10 +79,7 @@ void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
     const QString key = *cart.tableKey;
     const QString label = cart.tableLabel.value_or(key);
     const QList<CartLine> lines = cart.lines;
-    QFuture<bool> written = m_container.read(tableRepositoryProvider).run([key, label, lines](Executor& ex) {
-        TableRepository::saveLines(ex, key, label, lines);
-        return true;
-    });
+    QFuture<bool> written = m_container.read(tableServiceProvider).saveLines(key, label, lines);
     whenDone(this, written, [this, done](const QFuture<bool>& f) {
         const QString failure = table_bill::failureOf(f);
         m_unsaved = !failure.isEmpty();
@@ -138,7 +136,7 @@ QFuture<void> TableBill::move() {
     whenDone(this, settled(), [this, done, from, fromLabel](const QFuture<bool>& f) {
         if (!(f.resultCount() > 0 && f.result())) return settle(done, [] {});
         QFuture<QList<TableOrder>> open =
-            m_container.read(tableRepositoryProvider).run([](Executor& ex) { return TableRepository::all(ex); });
+            m_container.read(tableServiceProvider).all();
         whenDone(this, open, [this, done, from, fromLabel](const QFuture<QList<TableOrder>>& orders) {
             if (!table_bill::isShown(m_screen) || orders.resultCount() == 0) return settle(done, [] {});
             QSet<QString> taken;
@@ -171,8 +169,7 @@ QFuture<void> TableBill::move() {
                 if (!n || !table_bill::isShown(m_screen)) return settle(done, [] {});
                 const QString label = QStringLiteral("Table ") + QString::number(*n);
                 const QString to = QStringLiteral("t") + QString::number(*n);
-                QFuture<bool> moved = m_container.read(tableRepositoryProvider).run(
-                    [from = *from, label, to](Executor& ex) { return TableRepository::move(ex, from, label, to); });
+                QFuture<bool> moved = m_container.read(tableServiceProvider).move(*from, label, to);
                 whenDone(this, moved, [this, done, label, to](const QFuture<bool>& m) {
                     if (table_bill::failureOf(m).isEmpty() && table_bill::isShown(m_screen)) {
                         CartController& cart = m_container.read(cartProvider);

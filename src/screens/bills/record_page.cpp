@@ -1,7 +1,7 @@
 #include "screens/bills/record_page.h"
 
 #include "data/models/printer_settings.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "output/print_service.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"

@@ -1,7 +1,7 @@
 #include "screens/bills/return_detail_screen.h"
 
-#include "data/repositories/record_refused.h"
-#include "data/repositories/return_repository.h"
+#include "billing/billing_providers.h"
+#include "billing/sale_service.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -177,7 +177,7 @@ void ReturnDetailScreen::voidReturn() {
                    whenResult(this, asked, [this, ret](bool confirmed) {
                        if (!confirmed) return;
                        const qint64 id = *ret.id;
-                       finishCancel(m_container.read(returnRepositoryProvider).run([id](Executor& ex) { ReturnRepository::voidIn(ex, id); }),
+                       finishCancel(m_container.read(saleServiceProvider).cancelReturn(id),
                                     ret.returnNo + QStringLiteral(" cancelled"));
                    });
                });

@@ -2,8 +2,7 @@
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
-#include "data/repositories/record_refused.h"
-#include "data/repositories/sales_repository.h"
+#include "billing/sale_service.h"
 #include "printing/receipt_builder.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -329,7 +328,7 @@ void SaleDetailScreen::voidBill() {
         whenResult(this, asked, [this, bill](bool confirmed) {
             if (!confirmed) return;
             const qint64 id = *bill.id;
-            finishCancel(m_container.read(salesRepositoryProvider).run([id](Executor& ex) { SalesRepository::voidSale(ex, id); }),
+            finishCancel(m_container.read(saleServiceProvider).cancel(id),
                          QStringLiteral("Bill ") + bill.billNo + QStringLiteral(" cancelled"));
         });
     });
@@ -359,12 +358,7 @@ void SaleDetailScreen::edit() {
                 }
                 whenDone(this, push(m_container.read(billPagesProvider).saleScreen()), [this, bill](const QFuture<QVariant>&) {
                     const qint64 id = *bill.id;
-                    auto& sales = m_container.read(salesRepositoryProvider);
-                    whenResult(this, sales.run([id](Executor& ex) -> std::optional<Sale> {
-                                   const auto old = SalesRepository::byId(ex, id);
-                                   if (!old || !old->replacedBy) return std::nullopt;
-                                   return SalesRepository::byUid(ex, *old->replacedBy);
-                               }),
+                    whenResult(this, m_container.read(saleServiceProvider).replacementOf(id),
                                [this](const std::optional<Sale>& current) {
                                    if (current && current->id) replaceWith(new SaleDetailScreen(m_container, *current->id));
                                });
@@ -404,8 +398,7 @@ void SaleDetailScreen::collect(double amount) {
                    if (!confirmed) return;
                    const qint64 id = *bill.id;
                    whenDone(this,
-                            m_container.read(salesRepositoryProvider).run(
-                                [id, amount](Executor& ex) { SalesRepository::collectPayment(ex, id, amount); }),
+                            m_container.read(saleServiceProvider).collectPayment(id, amount),
                             [this, bill, amount](QFuture<void> f) {
                                 try {
                                     f.waitForFinished();
@@ -430,7 +423,7 @@ void SaleDetailScreen::openEarlier() {
     if (!m_bill) return;
     const Sale bill = *m_bill;
     whenResult(this,
-               m_container.read(salesRepositoryProvider).run([bill](Executor& ex) { return SalesRepository::earlierVersionOf(ex, bill); }),
+               m_container.read(saleServiceProvider).earlierVersionOf(bill),
                [this](const std::optional<Sale>& earlier) {
                    if (earlier && earlier->id) push(new SaleDetailScreen(m_container, *earlier->id));
                });
@@ -439,7 +432,7 @@ void SaleDetailScreen::openEarlier() {
 void SaleDetailScreen::openCurrent() {
     if (!m_bill || !m_bill->replacedBy) return;
     const QString uid = *m_bill->replacedBy;
-    whenResult(this, m_container.read(salesRepositoryProvider).run([uid](Executor& ex) { return SalesRepository::byUid(ex, uid); }),
+    whenResult(this, m_container.read(saleServiceProvider).byUid(uid),
                [this](const std::optional<Sale>& current) {
                    if (current && current->id) replaceWith(new SaleDetailScreen(m_container, *current->id));
                });

@@ -1,6 +1,7 @@
 #include "screens/bills/sales_history_screen.h"
 
-#include "data/repositories/sales_repository.h"
+#include "billing/billing_providers.h"
+#include "billing/sale_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/bills/bill_pages.h"
@@ -503,7 +504,7 @@ void SalesHistoryScreen::selectAll() {
     }
     const SalesQuery q = query();
     const SalesFilter f{q.from, q.to, q.method, q.customerId, q.search};
-    whenResult(this, m_container.read(salesRepositoryProvider).run([f](Executor& ex) { return SalesRepository::idsOf(ex, f); }),
+    whenResult(this, m_container.read(saleServiceProvider).idsOf(f),
                [this](const QList<qint64>& ids) {
                    for (qint64 id : ids) m_picked.insert(id);
                    updateSelectionParts();
@@ -512,8 +513,7 @@ void SalesHistoryScreen::selectAll() {
 
 void SalesHistoryScreen::cancelPicked() {
     const QList<qint64> picked(m_picked.begin(), m_picked.end());
-    auto& repo = m_container.read(salesRepositoryProvider);
-    whenResult(this, repo.run([picked](Executor& ex) { return SalesRepository::liveAmong(ex, picked); }),
+    whenResult(this, m_container.read(saleServiceProvider).liveAmong(picked),
                [this](const QList<qint64>& live) {
         if (live.isEmpty()) {
             ZFeedback::toast(this, QStringLiteral("Those bills are cancelled already"));
@@ -533,10 +533,9 @@ void SalesHistoryScreen::cancelPicked() {
                                           message, QStringLiteral("Cancel bills"), options),
                        [this, live](bool confirmed) {
                 if (!confirmed) return;
-                auto& sales = m_container.read(salesRepositoryProvider);
+                auto& sales = m_container.read(saleServiceProvider);
                 QFuture<VoidManyResult> run = ZFeedback::withBlocking<VoidManyResult>(
-                    this, QStringLiteral("Cancelling bills…"),
-                    [&sales, live] { return sales.run([live](Executor& ex) { return SalesRepository::voidMany(ex, live); }); });
+                    this, QStringLiteral("Cancelling bills…"), [&sales, live] { return sales.cancelMany(live); });
                 whenDone(this, run, [this, live](const QFuture<VoidManyResult>& done) {
                     try {
                         const VoidManyResult result = done.result();
@@ -545,8 +544,7 @@ void SalesHistoryScreen::cancelPicked() {
                     } catch (...) {
                         // Part way: what was cancelled stays cancelled; count it again.
                         const QString error = describeError(std::current_exception());
-                        auto& again = m_container.read(salesRepositoryProvider);
-                        whenDone(this, again.run([live](Executor& ex) { return SalesRepository::liveAmong(ex, live); }),
+                        whenDone(this, m_container.read(saleServiceProvider).liveAmong(live),
                                  [this, live, error](const QFuture<QList<qint64>>& left) {
                                      int done = 0;
                                      try {

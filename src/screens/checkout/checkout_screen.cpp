@@ -2,10 +2,9 @@
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
-#include "data/db/app_database.h"
+#include "billing/sale_service.h"
 #include "data/models/printer_settings.h"
-#include "data/repositories/record_refused.h"
-#include "data/repositories/sales_repository.h"
+#include "data/models/record_refused.h"
 #include "net/storage_service.h"
 #include "output/print_service.h"
 #include "providers/data_providers.h"
@@ -297,7 +296,7 @@ void CheckoutScreen::openPage() {
     }
     const Sale bill = *cart.editing;
     if (bill.id && bill.customerId)
-        whenResult(this, m_container.database().run([id = *bill.id](Executor& ex) { return SalesRepository::creditEntryOf(ex, id); }),
+        whenResult(this, m_container.read(saleServiceProvider).creditEntryOf(*bill.id),
                    [this](std::optional<double> credit) {
                        m_replacedCredit = credit.value_or(0);
                        refresh();
@@ -311,7 +310,7 @@ void CheckoutScreen::openPage() {
     // What the earlier version took at the counter is "Paid before": the page collects
     // only the difference, and nothing is saved until it is known.
     setBeforeLoading(true);
-    whenDone(this, m_container.database().run([bill](Executor& ex) { return SalesRepository::paidAtCounter(ex, bill); }),
+    whenDone(this, m_container.read(saleServiceProvider).paidAtCounter(bill),
              [this, bill](const QFuture<double>& done) {
                  try {
                      m_before = EarlierPayment::of(bill, done.result());

@@ -1,6 +1,7 @@
 #include "screens/customers/customer_detail_screen.h"
 
-#include "data/repositories/customer_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "net/whatsapp_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -344,9 +345,7 @@ void CustomerDetailScreen::collect() {
         const std::optional<QString> text = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
         const Customer customer = m_customer;
         const qint64 id = m_id;
-        whenDone(this, m_container.read(customerRepositoryProvider).run([id, text, paid](Executor& ex) {
-                     return CustomerRepository::addPayment(ex, id, text, paid);
-                 }),
+        whenDone(this, m_container.read(customerServiceProvider).addPayment(id, text, paid),
                  [this, customer, paid](QFuture<qint64> done) {
             try {
                 done.waitForFinished();
@@ -395,9 +394,7 @@ void CustomerDetailScreen::addCredit() {
             const std::optional<QString> text = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
             const QString name = m_customer.name;
             const qint64 id = m_id;
-            whenDone(this, m_container.read(customerRepositoryProvider).run([id, text, added](Executor& ex) {
-                         return CustomerRepository::addCredit(ex, id, text, added);
-                     }),
+            whenDone(this, m_container.read(customerServiceProvider).addCredit(id, text, added),
                      [this, name, added](QFuture<qint64> done) {
                 try {
                     done.result();
@@ -451,9 +448,7 @@ void CustomerDetailScreen::remove() {
                    [this](bool confirmed) {
             if (!confirmed) return;
             const qint64 id = m_id;
-            whenDone(this, m_container.read(customerRepositoryProvider).run([id](Executor& ex) {
-                         return CustomerRepository::deleteOne(ex, id);
-                     }),
+            whenDone(this, m_container.read(customerServiceProvider).remove(id),
                      [this](QFuture<int> done) {
                 try {
                     done.result();

@@ -1,7 +1,8 @@
 #include "screens/customers/customer_sheets.h"
 
 #include "data/models/app_settings.h"
-#include "data/repositories/customer_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "gst/gst_codes.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -176,12 +177,7 @@ void CustomerForm::save() {
     m_saving = true;
     m_save->setLoading(true);
     const double opening = customer.id ? 0.0 : this->opening();
-    auto& repo = m_container.read(customerRepositoryProvider);
-    whenDone(this, repo.run([customer, opening](Executor& ex) {
-                 // Old dues only ever add to what a new customer owes.
-                 return opening > 0 ? CustomerRepository::saveWithOpening(ex, customer, opening)
-                                    : CustomerRepository::save(ex, customer);
-             }),
+    whenDone(this, m_container.read(customerServiceProvider).save(customer, opening),
              [this, customer](const QFuture<qint64>& done) {
                  m_saving = false;
                  m_save->setLoading(false);

@@ -1,7 +1,8 @@
 // The customer book's actions: the menu, reminders, deleting the picked customers and
 // deleting them all.
 
-#include "data/repositories/customer_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "masters/master_kind.h"
 #include "providers/core_providers.h"
 #include "screens/common/danger_confirm.h"
@@ -36,12 +37,6 @@ struct MenuRows {
         QObject::connect(row, &ZControl::clicked, row, [row, code] { ZFeedback::closeSheet(row, code); });
         column->addWidget(row);
     }
-};
-
-// What a deletion asks about: how many customers, and the dues among them.
-struct DeleteAsk {
-    int customers = 0;
-    CustomerRepository::Dues dues;
 };
 
 }  // namespace
@@ -91,10 +86,8 @@ void CustomersScreen::remindAll() {
     });
 }
 
-void CustomersScreen::deleteUnderProgress(std::function<int(Executor&)> remove) {
-    auto& repo = m_container.read(customerRepositoryProvider);
-    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"),
-                                                    [&repo, remove] { return repo.run(remove); });
+void CustomersScreen::deleteUnderProgress(std::function<QFuture<int>()> remove) {
+    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"), remove);
     whenDone(this, run, [this](QFuture<int> finished) {
         int deleted = 0;
         try {
@@ -114,9 +107,7 @@ void CustomersScreen::deletePicked() {
     whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("delete customers")),
                [this, ids](bool ok) {
         if (!ok) return;
-        whenDone(this, m_container.read(customerRepositoryProvider).read([ids](Executor& ex) {
-                     return CustomerRepository::duesAmong(ex, ids);
-                 }),
+        whenDone(this, m_container.read(customerServiceProvider).duesAmong(ids),
                  [this, ids](QFuture<CustomerRepository::Dues> read) {
             CustomerRepository::Dues dues;
             try {
@@ -136,21 +127,15 @@ void CustomersScreen::deletePicked() {
                                           QStringLiteral("Delete"), options),
                        [this, ids](bool confirmed) {
                 if (!confirmed) return;
-                deleteUnderProgress([ids](Executor& ex) { return CustomerRepository::deleteMany(ex, ids); });
+                deleteUnderProgress([this, ids] { return m_container.read(customerServiceProvider).remove(ids); });
             });
         });
     });
 }
 
 void CustomersScreen::deleteAll() {
-    whenDone(this, m_container.read(customerRepositoryProvider).read([](Executor& ex) {
-                 DeleteAsk ask;
-                 ask.customers = CustomerRepository::count(ex);
-                 if (ask.customers > 0) ask.dues = CustomerRepository::duesAmong(ex, CustomerRepository::idsOf(ex));
-                 return ask;
-             }),
-             [this](QFuture<DeleteAsk> read) {
-        DeleteAsk counts;
+    whenDone(this, m_container.read(customerServiceProvider).totals(), [this](QFuture<CustomerTotals> read) {
+        CustomerTotals counts;
         try {
             counts = read.result();
         } catch (...) {
@@ -175,7 +160,7 @@ void CustomersScreen::deleteAll() {
             if (!confirmed) return;
             whenResult(this, saveCopyFirst(this, m_container, QStringLiteral("before-delete")), [this](bool saved) {
                 if (!saved) return;
-                deleteUnderProgress([](Executor& ex) { return CustomerRepository::deleteAll(ex); });
+                deleteUnderProgress([this] { return m_container.read(customerServiceProvider).removeAll(); });
             });
         });
     });

@@ -1,6 +1,7 @@
 #include "screens/customers/customers_screen.h"
 
-#include "data/repositories/customer_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/owner_checks.h"
@@ -224,9 +225,7 @@ void CustomersScreen::readShownIds() {
     const int read = ++m_idsRead;
     m_shownIds.reset();
     whenDone(this,
-             m_container.read(customerRepositoryProvider).read([q](Executor& ex) {
-                 return CustomerRepository::idsOf(ex, q.duesOnly, q.search);
-             }),
+             m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
              [this, read](QFuture<QList<qint64>> done) {
                  if (read != m_idsRead) return;
                  try {
@@ -429,9 +428,7 @@ void CustomersScreen::selectAll() {
     if (!m_selecting) return;
     const CustomersQuery q = query();
     whenDone(this,
-             m_container.read(customerRepositoryProvider).read([q](Executor& ex) {
-                 return CustomerRepository::idsOf(ex, q.duesOnly, q.search);
-             }),
+             m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
              [this, q](QFuture<QList<qint64>> done) {
                  QList<qint64> ids;
                  try {

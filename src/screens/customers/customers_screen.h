@@ -12,7 +12,6 @@
 #include <optional>
 
 class CustomerRowsDelegate;
-class Executor;
 class SelectionActions;
 class SelectionBar;
 class ZHeroMetric;
@@ -93,7 +92,7 @@ private:
     void failed(const QString& doing, const std::exception_ptr& error);
     // Runs a deletion under "Deleting customers…"; then stops selecting and shows "Deleted
     // <n> customers", or "Could not delete: <reason>".
-    void deleteUnderProgress(std::function<int(Executor&)> remove);
+    void deleteUnderProgress(std::function<QFuture<int>()> remove);
 
     ProviderContainer& m_container;
     bool m_asTab;

@@ -1,9 +1,8 @@
 #include "screens/expenses/expense_form.h"
 
-#include "data/repositories/record_refused.h"
-#include "data/repositories/repository_handle.h"
+#include "data/models/record_refused.h"
 #include "expenses/expense_providers.h"
-#include "expenses/expense_repository.h"
+#include "expenses/expense_service.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -145,8 +144,7 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
 
     choose(m_category);
     // The shop's own categories first, once they are read.
-    const auto& repo = m_container.read(expenseRepositoryProvider);
-    whenResult(this, repo.read([](Executor& ex) { return ExpenseRepository::usedCategories(ex); }),
+    whenResult(this, m_container.read(expenseServiceProvider).usedCategories(),
                [this](const QStringList& used) {
                    m_offered = offered(used, m_category);
                    choose(m_category);
@@ -200,7 +198,7 @@ void ExpenseForm::save() {
     e.method = m_method->selected().toString();
     e.note = m_note->text().trimmed();
 
-    write([e](Executor& ex) { return ExpenseRepository::save(ex, e); }, m_save, QStringLiteral("Could not save: "));
+    write(m_container.read(expenseServiceProvider).save(e), m_save, QStringLiteral("Could not save: "));
 }
 
 void ExpenseForm::cancelExpense() {
@@ -215,15 +213,14 @@ void ExpenseForm::cancelExpense() {
                [this](bool confirmed) {
                    if (!confirmed) return;
                    const Expense e = *m_expense;
-                   write([e](Executor& ex) { return ExpenseRepository::cancel(ex, e); }, m_cancel,
+                   write(m_container.read(expenseServiceProvider).cancel(e), m_cancel,
                          QStringLiteral("Could not cancel: "));
                });
 }
 
-void ExpenseForm::write(std::function<qint64(Executor&)> op, ZButton* button, const QString& failurePrefix) {
+void ExpenseForm::write(QFuture<qint64> written, ZButton* button, const QString& failurePrefix) {
     button->setBusy(true);
-    const auto& repo = m_container.read(expenseRepositoryProvider);
-    whenDone(this, repo.run(std::move(op)), [this, button, failurePrefix](QFuture<qint64> done) {
+    whenDone(this, written, [this, button, failurePrefix](QFuture<qint64> done) {
         button->setBusy(false);
         try {
             QFuture<qint64>(done).waitForFinished();

@@ -4,12 +4,12 @@
 #include "providers/provider_container.h"
 
 #include <QDate>
+#include <QFuture>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class Executor;
 class ZButton;
 class ZFilterChips;
 class ZListRow;
@@ -54,7 +54,7 @@ private:
     // Runs a save or a cancellation with `button` busy, then closes the sheet with true;
     // a failure shows a refusal's own sentence, else `failurePrefix` and the reason, and
     // leaves the sheet as typed.
-    void write(std::function<qint64(Executor&)> op, ZButton* button, const QString& failurePrefix);
+    void write(QFuture<qint64> written, ZButton* button, const QString& failurePrefix);
 
     ProviderContainer& m_container;
     std::optional<Expense> m_expense;

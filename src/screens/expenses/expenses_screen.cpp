@@ -1,8 +1,7 @@
 #include "screens/expenses/expenses_screen.h"
 
-#include "data/repositories/repository_handle.h"
 #include "expenses/expense_providers.h"
-#include "expenses/expense_repository.h"
+#include "expenses/expense_service.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/expenses/expense_form.h"
@@ -219,7 +218,7 @@ QFuture<void> ExpensesScreen::load() {
     m_statement.reset();
     m_months.clear();
     render();
-    const auto& repo = m_container.read(expenseRepositoryProvider);
+    const ExpenseService& expenses = m_container.read(expenseServiceProvider);
     const QDateTime from = m_month.startOfDay();
     const QDateTime to = m_month.addMonths(1).startOfDay();
     auto finish = [this, generation](const std::function<void()>& apply) {
@@ -235,17 +234,13 @@ QFuture<void> ExpensesScreen::load() {
     };
     if (m_view == View::profit) {
         const QDate month = m_month;
-        auto read = repo.read([month](Executor& ex) { return ExpenseRepository::months(ex, month); });
+        auto read = expenses.months(month);
         return thenOn(this, read, [this, finish](QFuture<QList<ProfitStatement>> done) {
             finish([&] { m_months = done.result(); });
         });
     }
-    // The month's list and its statement in one task: both see one state of the shop.
     using Month = std::pair<QList<Expense>, ProfitStatement>;
-    auto read = repo.read([from, to](Executor& ex) {
-        QList<Expense> list = ExpenseRepository::list(ex, from, to);
-        return Month(std::move(list), ExpenseRepository::statement(ex, from, to));
-    });
+    auto read = expenses.month(from, to);
     return thenOn(this, read, [this, finish](QFuture<Month> done) {
         finish([&] {
             const Month month = done.result();

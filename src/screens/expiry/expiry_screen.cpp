@@ -1,8 +1,8 @@
 #include "screens/expiry/expiry_screen.h"
 
-#include "data/product_images.h"
-#include "data/repositories/product_repository.h"
-#include "data/repositories/record_refused.h"
+#include "products/batch_service.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
@@ -537,22 +537,9 @@ QFuture<void> ExpiryScreen::stockIn() {
             if (!a) return settle(done, [] {});
             const qint64 id = *product.id;
             const BatchAnswer answer = *a;
-            const ProductImages* photos = &m_container.read(productImagesProvider);
-            QFuture<void> saved = m_container.read(batchRepositoryProvider).run([id, answer, photos](Executor& ex) {
-                ex.transaction([&](Executor& tx) {
-                    // The row as it is now: what the picker showed may be old.
-                    std::optional<Product> fresh = ProductRepository::byId(tx, id);
-                    if (!fresh || !fresh->isActive) throw RecordRefused(QStringLiteral("This product is no longer here."));
-                    if (!fresh->trackExpiry || !fresh->trackStock) {
-                        fresh->trackExpiry = true;
-                        fresh->trackStock = true;
-                        ProductRepository::save(tx, *fresh, *photos);
-                    }
-                    const std::optional<QString> batchNo =
-                        answer.batchNo.isEmpty() ? std::nullopt : std::optional<QString>(answer.batchNo);
-                    BatchRepository::addStock(tx, id, batchNo, answer.expiry, answer.qty);
-                });
-            });
+            const std::optional<QString> batchNo =
+                answer.batchNo.isEmpty() ? std::nullopt : std::optional<QString>(answer.batchNo);
+            QFuture<void> saved = m_container.read(batchServiceProvider).receive(id, batchNo, answer.expiry, answer.qty);
             whenDone(this, saved, [self, done, product, answer](const QFuture<void>& f) {
                 if (failed(f)) {
                     showFailure(self, QStringLiteral("add the stock"), f);
@@ -580,10 +567,9 @@ QFuture<void> ExpiryScreen::datesFor(const Product& product, double undated) {
     whenResult(this, askBatch(this, product, o), [this, self, done, id = *product.id](const std::optional<BatchAnswer>& a) {
         if (!a) return settle(done, [] {});
         const BatchAnswer answer = *a;
-        QFuture<void> saved = m_container.read(batchRepositoryProvider).run([id, answer](Executor& ex) {
-            BatchRepository::addDates(ex, id, answer.batchNo.isEmpty() ? std::nullopt : std::optional<QString>(answer.batchNo),
-                                      answer.expiry, answer.qty);
-        });
+        QFuture<void> saved = m_container.read(batchServiceProvider)
+                                  .addDates(id, answer.batchNo.isEmpty() ? std::nullopt : std::optional<QString>(answer.batchNo),
+                                            answer.expiry, answer.qty);
         whenDone(this, saved, [self, done](const QFuture<void>& f) {
             if (failed(f)) showFailure(self, QStringLiteral("add the date"), f);
             settle(done, [] {});
@@ -621,10 +607,9 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
     row(erase, QStringLiteral("Delete this batch"), QStringLiteral("Entered by mistake"), ZIcon("close"), ZTone::neutral);
 
     QPointer<ExpiryScreen> self(this);
-    auto* repo = &m_container.read(batchRepositoryProvider);
-    const auto write = [this, self, done, repo](const QString& what, std::function<void(Executor&)> fn,
-                                                 std::function<void()> after = {}) {
-        whenDone(this, repo->run([fn = std::move(fn)](Executor& ex) { fn(ex); }),
+    auto* batches = &m_container.read(batchServiceProvider);
+    const auto write = [this, self, done](const QString& what, QFuture<void> written, std::function<void()> after = {}) {
+        whenDone(this, written,
                  [self, done, what, after = std::move(after)](const QFuture<void>& f) {
                      if (failed(f)) showFailure(self, what, f);
                      else if (after && self) after();
@@ -632,16 +617,16 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
                  });
     };
     whenResult(this, ZFeedback::sheet<int>(this, content, b.productName, {.subtitle = about.join(QStringLiteral(" · "))}),
-               [this, self, done, b, write](const std::optional<int>& chosen) {
+               [this, self, done, b, write, batches](const std::optional<int>& chosen) {
         if (!chosen || !b.batch.id) return settle(done, [] {});
         const qint64 id = *b.batch.id;
         switch (*chosen) {
         case remove: {
             whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("take stock out")),
-                       [self, done, b, id, write](bool ok) {
+                       [self, done, b, id, write, batches](bool ok) {
                 if (!ok) return settle(done, [] {});
                 const double qty = b.left;
-                write(QStringLiteral("remove the stock"), [id, qty](Executor& ex) { BatchRepository::clear(ex, id, qty); },
+                write(QStringLiteral("remove the stock"), batches->clear(id, qty),
                       [self, b, qty] {
                           ZFeedback::toast(self, unitText(qty, b.productUnit) + QStringLiteral(" of ") + b.productName +
                                                      QStringLiteral(" taken out of stock"));
@@ -650,12 +635,11 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
             return;
         }
         case allSold:
-            return write(QStringLiteral("close the batch"), [id](Executor& ex) { BatchRepository::clear(ex, id); });
+            return write(QStringLiteral("close the batch"), batches->clear(id));
         case change: {
             const qint64 productId = b.batch.productId;
-            QFuture<std::optional<Product>> read = m_container.read(productRepositoryProvider).run(
-                [productId](Executor& ex) { return ProductRepository::byId(ex, productId); });
-            whenDone(this, read, [this, self, done, b, write](const QFuture<std::optional<Product>>& f) {
+            QFuture<std::optional<Product>> read = m_container.read(productServiceProvider).byId(productId);
+            whenDone(this, read, [this, self, done, b, write, batches](const QFuture<std::optional<Product>>& f) {
                 std::optional<Product> product;
                 try {
                     if (f.resultCount() > 0) product = f.result();
@@ -668,17 +652,17 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
                 o.qty = b.batch.qty;
                 o.expiry = b.batch.expiry;
                 o.batchNo = b.batch.batchNo.value_or(QString());
-                whenResult(this, askBatch(this, *product, o), [done, b, write](const std::optional<BatchAnswer>& a) {
+                whenResult(this, askBatch(this, *product, o), [done, b, write, batches](const std::optional<BatchAnswer>& a) {
                     if (!a) return settle(done, [] {});
                     const StockBatch next = b.batch.copyWith(
                         a->batchNo.isEmpty() ? std::nullopt : std::optional<QString>(a->batchNo), a->expiry, a->qty);
-                    write(QStringLiteral("change the batch"), [next](Executor& ex) { BatchRepository::update(ex, next); });
+                    write(QStringLiteral("change the batch"), batches->update(next));
                 });
             });
             return;
         }
         case erase:
-            return write(QStringLiteral("delete the batch"), [id](Executor& ex) { BatchRepository::deleteOne(ex, id); });
+            return write(QStringLiteral("delete the batch"), batches->remove(id));
         default:
             settle(done, [] {});
         }

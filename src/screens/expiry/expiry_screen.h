@@ -2,7 +2,6 @@
 
 #include "data/models/catalogue.h"
 #include "data/models/stock_batch.h"
-#include "data/repositories/batch_repository.h"
 #include "providers/provider_container.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"

@@ -4,7 +4,7 @@
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "data/models/stock_batch.h"
-#include "data/repositories/product_repository.h"
+#include "data/models/product_lists.h"
 #include "providers/provider_container.h"
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"

@@ -1,9 +1,10 @@
 #include "screens/labels/labels_screen.h"
 
 #include "data/product_images.h"
-#include "data/repositories/product_repository.h"
 #include "labels/label_barcodes.h"
 #include "output/print_service.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
@@ -584,7 +585,7 @@ void LabelsScreen::showListState() {
 
 void LabelsScreen::loadProducts(const QList<qint64>& ids) {
     whenDone(this,
-             m_container.database().run([ids](Executor& ex) { return ProductRepository::byIds(ex, ids); }),
+             m_container.read(productServiceProvider).byIds(ids),
              [this](const QFuture<QList<Product>>& done) {
                  try {
                      for (const Product& p : done.result()) remember(p);

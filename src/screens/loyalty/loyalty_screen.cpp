@@ -1,6 +1,7 @@
 #include "screens/loyalty/loyalty_screen.h"
 
-#include "data/db/app_database.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "providers/loyalty_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
@@ -389,9 +390,7 @@ void LoyaltyScreen::adjustPoints(const PointsHolder& holder) {
                                   // The points list and every balance follow the ledger's table.
                                   const double change = *points;
                                   whenDone(this,
-                                           m_container.database().run([id, change](Executor& ex) {
-                                               LoyaltyRepository::adjust(ex, id, change);
-                                           }),
+                                           m_container.read(customerServiceProvider).adjustPoints(id, change),
                                            [this](const QFuture<void>& done) {
                                                try {
                                                    QFuture<void>(done).waitForFinished();

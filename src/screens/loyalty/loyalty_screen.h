@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repositories/loyalty_repository.h"
+#include "data/models/loyalty_points.h"
 #include "providers/provider_container.h"
 #include "ui/layout/z_page.h"
 

@@ -3,14 +3,14 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "build_info.h"
-#include "data/db/app_database.h"
-#include "data/repositories/product_repository.h"
 #include "net/whatsapp_service.h"
 #include "online/online_order_billing.h"
 #include "online/online_orders_controller.h"
 #include "online/online_providers.h"
 #include "online/online_shop_service.h"
 #include "online/online_table_order.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
@@ -499,11 +499,7 @@ void OnlineOrdersScreen::bill(const OnlineOrder& order) {
     }
     QStringList ids;
     for (const OnlineOrderItem& item : order.items) ids << item.id;
-    QFuture<QList<std::optional<Product>>> found = m_container.database().run([ids](Executor& ex) {
-        QList<std::optional<Product>> out;
-        for (const QString& id : ids) out << ProductRepository::byUid(ex, id);
-        return out;
-    });
+    QFuture<QList<std::optional<Product>>> found = m_container.read(productServiceProvider).byUids(ids);
     // The cart is filled whether or not this page is still shown; only the page's own
     // steps wait for it.
     QPointer<OnlineOrdersScreen> self(this);
@@ -545,8 +541,7 @@ void OnlineOrdersScreen::bill(const OnlineOrder& order) {
 void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> sheet) {
     const double gst = m_container.read(settingsProvider).state().defaultGstRate;
     const QDateTime now = m_container.now();
-    QFuture<TableOrder> saved = m_container.database().run(
-        [order, gst, now](Executor& ex) { return OnlineTableOrder::put(ex, order, gst, now); });
+    QFuture<TableOrder> saved = OnlineTableOrder::place(m_container.database(), order, gst, now);
     QPointer<OnlineOrdersScreen> self(this);
     ProviderContainer& c = m_container;
     OnlineOrdersController& orders = c.read(onlineOrdersProvider);

@@ -1,7 +1,8 @@
 #include "screens/products/category_manager.h"
 
 #include "data/db/app_database.h"
-#include "data/repositories/product_repository.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/data_providers.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
@@ -118,8 +119,8 @@ bool CategoryList::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CategoryList::write(const QString& what, std::function<void(Executor&)> fn, std::function<void()> done) {
-    whenDone(this, m_container.database().run([fn](Executor& ex) { fn(ex); }),
+void CategoryList::write(const QString& what, QFuture<void> written, std::function<void()> done) {
+    whenDone(this, written,
              [this, what, done](QFuture<void> f) {
                  try {
                      f.waitForFinished();
@@ -137,7 +138,7 @@ void CategoryList::add() {
     Category c;
     c.name = name;
     c.sortOrder = 0;
-    write(QStringLiteral("add the category"), [c](Executor& ex) { ProductRepository::saveCategory(ex, c); },
+    write(QStringLiteral("add the category"), m_container.read(productServiceProvider).saveCategory(c),
           [this, typed = m_name->text()] {
               if (m_name->text() == typed) m_name->setText(QString());
           });
@@ -152,7 +153,7 @@ void CategoryList::rename(const Category& category) {
         if (name.isEmpty()) return;
         Category c = category;
         c.name = name;
-        write(QStringLiteral("rename the category"), [c](Executor& ex) { ProductRepository::saveCategory(ex, c); });
+        write(QStringLiteral("rename the category"), m_container.read(productServiceProvider).saveCategory(c));
     });
 }
 
@@ -165,7 +166,7 @@ void CategoryList::remove(const Category& category) {
                                   ZConfirmOptions{.cancelLabel = QStringLiteral("Cancel"), .destructive = true, .icon = {}}),
                [this, id](bool yes) {
                    if (!yes) return;
-                   write(QStringLiteral("delete the category"), [id](Executor& ex) { ProductRepository::deleteCategory(ex, id); },
+                   write(QStringLiteral("delete the category"), m_container.read(productServiceProvider).deleteCategory(id),
                          [this] { m_name->input()->setFocus(Qt::OtherFocusReason); });
                });
 }

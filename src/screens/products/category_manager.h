@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class Executor;
 class QVBoxLayout;
 class ZAsyncView;
 class ZButton;
@@ -44,7 +43,7 @@ protected:
 private:
     void showCategories(const QList<Category>& categories);
     // Runs a write; on failure the toast "Could not <what>: <reason>".
-    void write(const QString& what, std::function<void(Executor&)> fn, std::function<void()> done = {});
+    void write(const QString& what, QFuture<void> written, std::function<void()> done = {});
 
     ProviderContainer& m_container;
     ZTextField* m_name;

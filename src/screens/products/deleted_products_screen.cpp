@@ -2,7 +2,8 @@
 
 #include "data/db/executor.h"
 #include "data/product_images.h"
-#include "data/repositories/product_repository.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/screen_blocks.h"
@@ -113,9 +114,7 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
 }
 
 void DeletedProductsScreen::purge() {
-    const ProductImages* photos = &m_container.read(productImagesProvider);
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.run([photos](Executor& ex) { return ProductRepository::purgeDeleted(ex, *photos); }),
+    whenDone(this, m_container.read(productServiceProvider).purgeDeleted(),
              [this](QFuture<int> done) {
                  m_purged = true;
                  try {
@@ -214,8 +213,7 @@ void DeletedProductsScreen::selectAll() {
         clearSelection();
         return;
     }
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.read([](Executor& ex) { return ProductRepository::deletedIds(ex); }),
+    whenDone(this, m_container.read(productServiceProvider).deletedIds(),
              [this](QFuture<QList<qint64>> done) {
                  try {
                      for (qint64 id : done.result()) m_picked.insert(id);
@@ -228,7 +226,7 @@ void DeletedProductsScreen::selectAll() {
 }
 
 void DeletedProductsScreen::restore(const QList<qint64>& ids) {
-    bringBack([ids](Executor& ex) { return ProductRepository::restoreMany(ex, ids); });
+    bringBack([this, ids] { return m_container.read(productServiceProvider).restore(ids); });
 }
 
 void DeletedProductsScreen::restoreAll() {
@@ -240,17 +238,12 @@ void DeletedProductsScreen::restoreAll() {
                            QStringLiteral("Bring back"));
     whenResult(this, asked, [this](bool yes) {
         if (!yes) return;
-        bringBack([](Executor& ex) {
-            return ex.transaction(
-                [](Executor& tx) { return ProductRepository::restoreMany(tx, ProductRepository::deletedIds(tx)); });
-        });
+        bringBack([this] { return m_container.read(productServiceProvider).restoreAll(); });
     });
 }
 
-void DeletedProductsScreen::bringBack(const std::function<int(Executor&)>& write) {
-    auto& repo = m_container.read(productRepositoryProvider);
-    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Bringing products back…"),
-                                                    [&repo, write] { return repo.run(write); });
+void DeletedProductsScreen::bringBack(const std::function<QFuture<int>()>& write) {
+    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Bringing products back…"), write);
     whenDone(this, run, [this](QFuture<int> done) {
         int n = 0;
         try {

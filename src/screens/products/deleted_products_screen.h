@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QSet>
 
-class Executor;
 class ProductRowsDelegate;
 class SelectionActions;
 class ZAppBar;
@@ -49,7 +48,7 @@ private:
     void rebuildBar();
     void showState();
     void updateActions();
-    void bringBack(const std::function<int(Executor&)>& write);
+    void bringBack(const std::function<QFuture<int>()>& write);
 
     ProviderContainer& m_container;
     QSet<qint64> m_picked;

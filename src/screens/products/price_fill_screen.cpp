@@ -1,6 +1,7 @@
 #include "screens/products/price_fill_screen.h"
 
-#include "data/repositories/product_repository.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
@@ -20,21 +21,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace {
-
-struct NoPrice {
-    QList<Product> products;
-    int total = 0;
-};
-
-// What a save did: the products priced, and the failure that stopped it.
-struct PricesSaved {
-    int count = 0;
-    std::optional<QString> error;
-};
-
-}  // namespace
 
 std::optional<double> PriceFillScreen::priceOf(const QString& text) {
     bool ok = false;
@@ -82,9 +68,7 @@ QString PriceFillScreen::subtitleText() const {
 
 QFuture<void> PriceFillScreen::load() {
     m_loading = true;
-    QFuture<NoPrice> read = m_container.read(productRepositoryProvider).read([](Executor& ex) {
-        return NoPrice{ProductRepository::noPrice(ex), ProductRepository::noPriceCount(ex)};
-    });
+    QFuture<NoPrice> read = m_container.read(productServiceProvider).noPrice();
     m_error.reset();
     return thenOn(this, read, [this](QFuture<NoPrice> f) {
         m_loading = false;
@@ -214,18 +198,7 @@ QFuture<void> PriceFillScreen::save() {
     m_saving = true;
     refreshButton();
     // One after another, each its own write: those saved before a failure stay saved.
-    QFuture<PricesSaved> saved = m_container.read(productRepositoryProvider).run([prices](Executor& ex) {
-        PricesSaved r;
-        try {
-            for (const auto& [id, price] : prices) {
-                ProductRepository::setPrice(ex, id, price);
-                ++r.count;
-            }
-        } catch (...) {
-            r.error = describeError(std::current_exception());
-        }
-        return r;
-    });
+    QFuture<PricesSaved> saved = m_container.read(productServiceProvider).setPrices(prices);
     return thenOn(this, saved, [this](QFuture<PricesSaved> f) {
         m_saving = false;
         PricesSaved r;

@@ -4,6 +4,8 @@
 #include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "masters/master_kind.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/danger_confirm.h"
@@ -57,6 +59,10 @@ QList<qint64> idsOf(const QList<Product>& products) {
 
 }  // namespace
 
+ProductService& ProductsScreen::products() const {
+    return m_container.read(productServiceProvider);
+}
+
 void ProductsScreen::failed(const QString& doing, const std::exception_ptr& error) {
     ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
 }
@@ -66,10 +72,8 @@ void ProductsScreen::after(const QString& message) {
     ZFeedback::success(this, message);
 }
 
-void ProductsScreen::bulkWrite(const QString& doing, std::function<int(Executor&)> write, std::function<void(int)> done) {
-    auto& repo = m_container.read(productRepositoryProvider);
-    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Saving changes…"),
-                                                    [&repo, write] { return repo.run(write); });
+void ProductsScreen::bulkWrite(const QString& doing, std::function<QFuture<int>()> write, std::function<void(int)> done) {
+    QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Saving changes…"), write);
     whenDone(this, run, [this, doing, done](QFuture<int> finished) {
         int count = 0;
         try {
@@ -109,8 +113,7 @@ void ProductsScreen::showActions(const Product& product) {
         case favourite: {
             const qint64 id = *product.id;
             const bool value = !product.isFavourite;
-            auto& repo = m_container.read(productRepositoryProvider);
-            whenDone(this, repo.run([id, value](Executor& ex) { return ProductRepository::toggleFavourite(ex, id, value); }),
+            whenDone(this, products().setFavourite(id, value),
                      [this](QFuture<int> done) {
                          try {
                              done.waitForFinished();
@@ -145,8 +148,7 @@ void ProductsScreen::deleteOne(const Product& product) {
                    ZFeedback::confirm(this, QStringLiteral("Delete ") + name + u'?', message, QStringLiteral("Delete"), options),
                    [this, id, name](bool confirmed) {
             if (!confirmed) return;
-            auto& repo = m_container.read(productRepositoryProvider);
-            whenDone(this, repo.run([id](Executor& ex) { return ProductRepository::deleteOne(ex, id); }),
+            whenDone(this, products().remove(id),
                      [this, id, name](QFuture<int> done) {
                 try {
                     done.waitForFinished();
@@ -159,8 +161,7 @@ void ProductsScreen::deleteOne(const Product& product) {
                 QPointer<ProductsScreen> self(this);
                 toast.undo = [self, id, name] {
                     if (!self) return;
-                    auto& again = self->m_container.read(productRepositoryProvider);
-                    whenDone(self.data(), again.run([id](Executor& ex) { return ProductRepository::restoreMany(ex, {id}); }),
+                    whenDone(self.data(), self->products().restore({id}),
                              [self, name](QFuture<int> restored) {
                                  try {
                                      restored.waitForFinished();
@@ -191,8 +192,7 @@ void ProductsScreen::addStock(const Product& product) {
         bool ok = false;
         const double qty = text.toDouble(&ok);
         if (text.isEmpty() || text == QStringLiteral(".") || !ok || qty == 0) return;
-        auto& repo = m_container.read(productRepositoryProvider);
-        whenDone(this, repo.run([id, qty](Executor& ex) { ProductRepository::adjustStock(ex, id, qty); }),
+        whenDone(this, products().addStock(id, qty),
                  [this](QFuture<void> done) {
                      try {
                          done.waitForFinished();
@@ -220,8 +220,7 @@ void ProductsScreen::labels(const QList<Product>& products) {
 void ProductsScreen::withPicked(std::function<void(const QList<Product>&)> action) {
     const QList<qint64> ids(m_picked.begin(), m_picked.end());
     if (ids.isEmpty()) return;
-    auto& repo = m_container.read(productRepositoryProvider);
-    const auto read = [&repo, ids] { return repo.read([ids](Executor& ex) { return ProductRepository::byIds(ex, ids); }); };
+    const auto read = [this, ids] { return products().byIds(ids); };
     QFuture<QList<Product>> rows = ids.size() > kQuietRead
                                        ? ZFeedback::withBlocking<QList<Product>>(this, QStringLiteral("Reading products…"), read)
                                        : read();
@@ -278,7 +277,7 @@ void ProductsScreen::prices(const QList<Product>& products) {
             const QList<qint64> ids = idsOf(products);
             bulkWrite(
                 QStringLiteral("change the prices"),
-                [ids, c = *change](Executor& ex) { return ProductRepository::changePrices(ex, ids, c); },
+                [this, ids, c = *change] { return this->products().changePrices(ids, c); },
                 [this](int n) { after(QStringLiteral("New prices on ") + ProductTexts::count(n)); });
         });
     });
@@ -291,7 +290,7 @@ void ProductsScreen::gst(const QList<Product>& products) {
         const QList<qint64> ids = idsOf(products);
         bulkWrite(
             QStringLiteral("set the GST rate"),
-            [ids, r = pick->rate](Executor& ex) { return ProductRepository::setGstRate(ex, ids, r); },
+            [this, ids, r = pick->rate] { return this->products().setGstRate(ids, r); },
             [this, r = pick->rate](int n) {
                 after((r ? QStringLiteral("GST ") + ZFormat::number(*r) + u'%' : QStringLiteral("The shop's default GST")) +
                       QStringLiteral(" on ") + ProductTexts::count(n));
@@ -300,8 +299,7 @@ void ProductsScreen::gst(const QList<Product>& products) {
 }
 
 void ProductsScreen::move(const QList<Product>& products) {
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.read([](Executor& ex) { return ProductRepository::categories(ex); }),
+    whenDone(this, this->products().categories(),
              [this, products](QFuture<QList<Category>> done) {
         QList<Category> categories;
         try {
@@ -316,7 +314,7 @@ void ProductsScreen::move(const QList<Product>& products) {
             const QList<qint64> ids = idsOf(products);
             bulkWrite(
                 QStringLiteral("move the products"),
-                [ids, id = pick->id](Executor& ex) { return ProductRepository::setCategory(ex, ids, id); },
+                [this, ids, id = pick->id] { return this->products().setCategory(ids, id); },
                 [this, pick = *pick](int n) {
                     after(pick.id ? QStringLiteral("Moved ") + ProductTexts::count(n) + QStringLiteral(" to ") + pick.name
                                   : QStringLiteral("Took ") + ProductTexts::count(n) +
@@ -332,7 +330,7 @@ void ProductsScreen::favourite(const QList<Product>& products) {
     const QList<qint64> ids = idsOf(products);
     bulkWrite(
         value ? QStringLiteral("mark them as favourite") : QStringLiteral("take them out of favourites"),
-        [ids, value](Executor& ex) { return ProductRepository::setFavourite(ex, ids, value); },
+        [this, ids, value] { return this->products().setFavourite(ids, value); },
         [this, value](int n) {
             after(value ? QStringLiteral("Marked ") + ProductTexts::count(n) + QStringLiteral(" as favourite")
                         : QStringLiteral("Took ") + ProductTexts::count(n) + QStringLiteral(" out of favourites"));
@@ -357,7 +355,7 @@ void ProductsScreen::deleteMany(const QList<Product>& products) {
             if (!confirmed) return;
             bulkWrite(
                 QStringLiteral("delete the products"),
-                [ids](Executor& ex) { return ProductRepository::deleteMany(ex, ids); },
+                [this, ids] { return this->products().remove(ids); },
                 [this, ids](int n) {
                     stopSelecting();
                     ZToastOptions toast;
@@ -366,10 +364,9 @@ void ProductsScreen::deleteMany(const QList<Product>& products) {
                     QPointer<ProductsScreen> self(this);
                     toast.undo = [self, ids] {
                         if (!self) return;
-                        auto& repo = self->m_container.read(productRepositoryProvider);
                         QFuture<int> back = ZFeedback::withBlocking<int>(
                             self.data(), QStringLiteral("Bringing products back…"),
-                            [&repo, ids] { return repo.run([ids](Executor& ex) { return ProductRepository::restoreMany(ex, ids); }); });
+                            [self, ids] { return self->products().restore(ids); });
                         whenDone(self.data(), back, [self](QFuture<int> done) {
                             try {
                                 done.waitForFinished();
@@ -387,8 +384,7 @@ void ProductsScreen::deleteMany(const QList<Product>& products) {
 // ---- The products menu ----
 
 void ProductsScreen::openMenu() {
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.read([](Executor& ex) { return ProductRepository::deletedCount(ex); }),
+    whenDone(this, products().deletedCount(),
              [this](QFuture<int> done) {
         int deleted = 0;
         try {
@@ -431,16 +427,8 @@ void ProductsScreen::openMenu() {
 }
 
 void ProductsScreen::deleteAll() {
-    struct Counts {
-        int products = 0;
-        int categories = 0;
-    };
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.read([](Executor& ex) {
-                 return Counts{ProductRepository::count(ex), int(ProductRepository::categories(ex).size())};
-             }),
-             [this](QFuture<Counts> done) {
-        Counts counts;
+    whenDone(this, products().counts(), [this](QFuture<CatalogueCounts> done) {
+        CatalogueCounts counts;
         try {
             counts = done.result();
         } catch (...) {
@@ -473,10 +461,9 @@ void ProductsScreen::deleteAll() {
             whenResult(this, saveCopyFirst(this, m_container, QStringLiteral("before-delete")),
                        [this, alsoCategories](bool saved) {
                 if (!saved) return;
-                auto& repo = m_container.read(productRepositoryProvider);
                 const bool withCategories = *alsoCategories;
-                QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting products…"), [&repo, withCategories] {
-                    return repo.run([withCategories](Executor& ex) { return ProductRepository::deleteAll(ex, withCategories); });
+                QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting products…"), [this, withCategories] {
+                    return products().removeAll(withCategories);
                 });
                 whenDone(this, run, [this](QFuture<int> finished) {
                     int n = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/catalogue.h"
-#include "data/repositories/product_repository.h"
+#include "data/models/product_lists.h"
 
 #include <QFuture>
 #include <QList>

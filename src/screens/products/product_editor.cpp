@@ -5,9 +5,10 @@
 #include "data/db/app_database.h"
 #include "data/models/app_settings.h"
 #include "data/product_images.h"
-#include "data/repositories/product_repository.h"
 #include "library/library_providers.h"
 #include "library/library_service.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/settings_providers.h"
@@ -652,7 +653,7 @@ QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderCont
     const qint64 id = *args.product->id;
     QPointer<QWidget> guard(context);
     return chainOn(context,
-                   container.database().run([id](Executor& ex) { return ProductRepository::byId(ex, id); }),
+                   container.read(productServiceProvider).byId(id),
                    [guard, open, args](QFuture<std::optional<Product>> f) {
                        std::optional<Product> fresh;
                        try {

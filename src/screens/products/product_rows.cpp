@@ -1,6 +1,6 @@
 #include "screens/products/product_rows.h"
 
-#include "data/repositories/product_repository.h"
+#include "data/models/product_lists.h"
 #include "theme/z_icon.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
@@ -19,7 +19,7 @@ QString ProductTexts::count(int n) {
 }
 
 bool ProductTexts::low(const Product& p) {
-    return p.trackStock && p.stockQty.value_or(0) <= ProductRepository::lowStockMark;
+    return p.trackStock && p.stockQty.value_or(0) <= kLowStockMark;
 }
 
 bool ProductTexts::noPrice(const Product& p) { return !(p.price > 0); }

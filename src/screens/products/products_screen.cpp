@@ -452,8 +452,7 @@ void ProductsScreen::stopSelecting() {
 void ProductsScreen::selectAll() {
     if (!m_selecting) return;
     const ProductQuery q = query();
-    auto& repo = m_container.read(productRepositoryProvider);
-    whenDone(this, repo.read([q](Executor& ex) { return ProductRepository::idsOf(ex, q.categoryId, q.search); }),
+    whenDone(this, products().idsOf(q.categoryId, q.search),
              [this](QFuture<QList<qint64>> done) {
                  try {
                      const QList<qint64> ids = done.result();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/catalogue.h"
-#include "data/repositories/product_repository.h"
+#include "data/models/product_lists.h"
 #include "providers/provider_container.h"
 #include "screens/common/list_page.h"
 #include "ui/layout/z_page.h"
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class Executor;
+class ProductService;
 class ProductRowsDelegate;
 class SelectionActions;
 class SelectionBar;
@@ -121,7 +121,9 @@ private:
     void deleteAll();
     // Runs a bulk write under the blocking progress; on success `done` gets its count,
     // on failure the error toast "Could not <doing>: <reason>" shows and nothing else.
-    void bulkWrite(const QString& doing, std::function<int(Executor&)> write, std::function<void(int)> done);
+    void bulkWrite(const QString& doing, std::function<QFuture<int>()> write, std::function<void(int)> done);
+    // Every write of the tab goes through it.
+    ProductService& products() const;
     // Stops selecting and shows the success toast.
     void after(const QString& message);
     void failed(const QString& doing, const std::exception_ptr& error);

@@ -1,8 +1,8 @@
 #include "screens/products/variants_section.h"
 
-#include "data/db/app_database.h"
-#include "data/repositories/product_repository.h"
+#include "products/product_providers.h"
 #include "products/product_save.h"
+#include "products/product_service.h"
 #include "providers/data_providers.h"
 #include "screens/products/product_editor.h"
 #include "ui/components/z_button.h"
@@ -106,9 +106,8 @@ void VariantsSection::addMany() {
 void VariantsSection::add(const VariantInput& input) {
     const Product parent = m_parent;
     whenDone(this,
-             m_container.database().run([parent, input](Executor& ex) {
-                 return ProductRepository::addVariants(ex, parent, input.sizes, input.colours, input.price, input.stock);
-             }),
+             m_container.read(productServiceProvider)
+                 .addVariants(parent, input.sizes, input.colours, input.price, input.stock),
              [this](const QFuture<int>& f) {
                  int count = 0;
                  try {

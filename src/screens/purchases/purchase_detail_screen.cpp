@@ -1,8 +1,9 @@
 #include "screens/purchases/purchase_detail_screen.h"
 
-#include "data/repositories/purchase_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "screens/bills/bill_figures.h"
 #include "screens/common/owner_checks.h"
 #include "screens/purchases/purchase_editor_state.h"
@@ -234,9 +235,7 @@ void PurchaseDetailScreen::cancelPurchase() {
                               [this](bool confirmed) {
                                   if (!confirmed) return;
                                   const qint64 id = m_id;
-                                  finishCancel(m_container.read(purchaseRepositoryProvider).run([id](Executor& ex) {
-                                      PurchaseRepository::voidPurchase(ex, id);
-                                  }),
+                                  finishCancel(m_container.read(purchaseServiceProvider).cancel(id),
                                                QStringLiteral("Purchase cancelled"), QStringLiteral("Could not cancel: "));
                               });
                });

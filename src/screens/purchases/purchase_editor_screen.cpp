@@ -1,9 +1,11 @@
 #include "screens/purchases/purchase_editor_screen.h"
 
 #include "data/models/expiry_dates.h"
-#include "data/repositories/product_repository.h"
-#include "data/repositories/purchase_repository.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/common/scanner_screen.h"
 #include "screens/common/screen_blocks.h"
@@ -471,7 +473,7 @@ void PurchaseEditorScreen::editLine(int index) {
     if (!productId) return;
     m_asking = true;
     const qint64 id = *productId;
-    whenDone(this, m_container.read(productRepositoryProvider).run([id](Executor& ex) { return ProductRepository::byId(ex, id); }),
+    whenDone(this, m_container.read(productServiceProvider).byId(id),
              [this, index](const QFuture<std::optional<Product>>& f) {
                  m_asking = false;
                  std::optional<Product> product;
@@ -501,8 +503,7 @@ void PurchaseEditorScreen::save() {
     const bool updateCost = m_draft.updateCost;
     m_saving = true;
     m_save->setLoading(true);
-    auto& repo = m_container.read(purchaseRepositoryProvider);
-    whenDone(this, repo.run([purchase, updateCost](Executor& ex) { return PurchaseRepository::create(ex, purchase, updateCost); }),
+    whenDone(this, m_container.read(purchaseServiceProvider).create(purchase, updateCost),
              [this](const QFuture<Purchase>& done) {
                  Purchase saved;
                  try {

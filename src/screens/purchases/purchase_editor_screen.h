@@ -20,7 +20,7 @@ class QVBoxLayout;
 // A supplier's bill typed in as goods arrive: the supplier (optional), the bill's number
 // and date, one line per product with quantity and cost (and expiry and batch where the
 // product keeps them), what was paid now and how, whether cost prices follow the bill,
-// and a note. "Save" writes the purchase once (PurchaseRepository::create), toasts what
+// and a note. "Save" writes the purchase once (PurchaseService::create), toasts what
 // went into stock and pops the page with the saved Purchase; Back drops the draft. A save
 // the repository refuses shows its sentence and keeps every line.
 class PurchaseEditorScreen : public ZPage {

@@ -1,8 +1,9 @@
 #include "screens/purchases/purchase_return_detail_screen.h"
 
-#include "data/repositories/return_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "screens/common/owner_checks.h"
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_return_state.h"
@@ -136,9 +137,7 @@ void PurchaseReturnDetailScreen::cancelReturn() {
                               [this, ret](bool confirmed) {
                                   if (!confirmed) return;
                                   const qint64 id = m_id;
-                                  finishCancel(m_container.read(returnRepositoryProvider).run([id](Executor& ex) {
-                                      ReturnRepository::voidPurchaseReturn(ex, id);
-                                  }),
+                                  finishCancel(m_container.read(purchaseServiceProvider).cancelReturn(id),
                                                ret.returnNo + QStringLiteral(" cancelled"), QStringLiteral("Could not cancel: "));
                               });
                });

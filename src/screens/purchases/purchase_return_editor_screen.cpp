@@ -1,8 +1,10 @@
 #include "screens/purchases/purchase_return_editor_screen.h"
 
 #include "data/db/app_database.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "providers/core_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/common/owner_checks.h"
 #include "screens/purchases/purchase_editor_state.h"
@@ -86,7 +88,7 @@ PurchaseReturnEditorScreen::PurchaseReturnEditorScreen(ProviderContainer& contai
 
 void PurchaseReturnEditorScreen::load() {
     const Purchase purchase = *m_draft.purchase();
-    takeRead(m_container.database().run([purchase](Executor& ex) { return PurchaseReturnRead::of(ex, purchase); }),
+    takeRead(m_container.read(purchaseServiceProvider).forReturn(purchase),
              [this](const PurchaseReturnRead& read) { m_draft.apply(read); });
 }
 
@@ -411,7 +413,7 @@ void PurchaseReturnEditorScreen::saveReturn(const PurchaseReturn& draft) {
     m_saving = true;
     render();
     whenDone(this,
-             m_container.database().run([draft](Executor& ex) { return ReturnRepository::createPurchaseReturn(ex, draft); }),
+             m_container.read(purchaseServiceProvider).createReturn(draft),
              [this](const QFuture<PurchaseReturn>& f) {
                  PurchaseReturn saved;
                  try {

@@ -18,7 +18,7 @@ class ZText;
 // Goods going back to a supplier: against a purchase (its lines, each up to what has not
 // gone back yet, at the purchase's cost) or loose (products picked or scanned, each with
 // a cost). The reason, the settlement ("Owe them less" or "They paid back") and, after
-// the owner's PIN and a confirmation, one save (ReturnRepository::createPurchaseReturn),
+// the owner's PIN and a confirmation, one save (PurchaseService::createReturn),
 // after which the return's page takes the editor's place. A refusal shows its sentence
 // and reads the purchase again. Ctrl+S or Ctrl+Enter saves; Esc leaves without writing.
 class PurchaseReturnEditorScreen : public RecordPage {

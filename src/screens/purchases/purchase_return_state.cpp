@@ -1,22 +1,8 @@
 #include "screens/purchases/purchase_return_state.h"
 
-#include "data/repositories/purchase_repository.h"
 #include "screens/purchases/purchase_editor_state.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
-
-PurchaseReturnRead PurchaseReturnRead::of(Executor& ex, const Purchase& purchase) {
-    PurchaseReturnRead read;
-    read.lines = ReturnRepository::returnablePurchase(ex, purchase);
-    if (purchase.id) {
-        MoneySum before;
-        for (const PurchaseReturn& r : ReturnRepository::purchaseReturns(ex, purchase.id, std::nullopt, false))
-            if (!r.isVoid()) before += r.total;
-        read.returnedBefore = before.value();
-    }
-    if (purchase.supplierId) read.supplier = PurchaseRepository::supplier(ex, *purchase.supplierId);
-    return read;
-}
 
 const QStringList& purchaseReturnReasons() {
     static const QStringList reasons{QStringLiteral("Damaged"), QStringLiteral("Expired"), QStringLiteral("Wrong item"),
@@ -123,8 +109,7 @@ QList<PurchaseReturnItem> PurchaseReturnDraft::items() const {
 double PurchaseReturnDraft::total() const { return total(items()); }
 
 double PurchaseReturnDraft::total(const QList<PurchaseReturnItem>& items) const {
-    return ReturnRepository::purchaseTotal(m_purchase, m_purchase ? m_lines : QList<ReturnablePurchaseLine>{}, items,
-                                           m_returnedBefore);
+    return purchaseReturnTotal(m_purchase, m_purchase ? m_lines : QList<ReturnablePurchaseLine>{}, items, m_returnedBefore);
 }
 
 QString PurchaseReturnDraft::supplierName() const {

@@ -3,7 +3,7 @@
 #include "data/models/catalogue.h"
 #include "data/models/parties.h"
 #include "data/models/purchase.h"
-#include "data/repositories/return_repository.h"
+#include "purchases/purchase_service.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,23 +12,11 @@
 #include <QStringList>
 #include <optional>
 
-class Executor;
-
 // One product going back without a purchase: its cost per unit and quantity.
 struct LoosePurchaseReturnLine {
     Product product;
     double cost = 0;
     double qty = 1;
-};
-
-// What the editor reads for a purchase in one database task: its lines with what live
-// returns sent back, the sum of those returns' totals and the purchase's supplier.
-struct PurchaseReturnRead {
-    QList<ReturnablePurchaseLine> lines;
-    double returnedBefore = 0;
-    std::optional<Supplier> supplier;
-
-    static PurchaseReturnRead of(Executor& ex, const Purchase& purchase);
 };
 
 // The reasons offered, in order.
@@ -37,7 +25,7 @@ const QStringList& purchaseReturnReasons();
 // Goods going back to a supplier while the editor holds them, without widgets: against a
 // purchase (its lines up to what is left of each) or loose (products with a cost each),
 // the supplier, the settlement and the reason. The total is always the repository's
-// (ReturnRepository::purchaseTotal), so what is shown is what is saved.
+// (purchaseReturnTotal), so what is shown is what is saved.
 class PurchaseReturnDraft {
 public:
     static inline const QString account = QStringLiteral("account");

@@ -1,8 +1,9 @@
 #include "screens/purchases/purchases_screen.h"
 
-#include "data/repositories/purchase_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "widgets/paged.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
@@ -538,10 +539,9 @@ void PurchasesScreen::cancelPicked() {
         whenResult(this, ZFeedback::confirm(this, title, message, QStringLiteral("Cancel purchases"), options),
                    [this, kept](bool confirmed) {
             if (!confirmed) return;
-            auto& repo = m_container.read(purchaseRepositoryProvider);
+            auto& purchases = m_container.read(purchaseServiceProvider);
             QFuture<VoidManyResult> run = ZFeedback::withBlocking<VoidManyResult>(
-                this, QStringLiteral("Cancelling purchases…"),
-                [&repo, kept] { return repo.run([kept](Executor& ex) { return PurchaseRepository::voidMany(ex, kept); }); });
+                this, QStringLiteral("Cancelling purchases…"), [&purchases, kept] { return purchases.cancelMany(kept); });
             whenDone(this, run, [this, kept](const QFuture<VoidManyResult>& done) {
                 try {
                     const VoidManyResult result = done.result();
@@ -555,13 +555,7 @@ void PurchasesScreen::cancelPicked() {
                     // Part way: what was cancelled stays cancelled; count it again.
                     const QString error = describeError(std::current_exception());
                     stopSelecting();
-                    auto& again = m_container.read(purchaseRepositoryProvider);
-                    whenDone(this, again.run([kept](Executor& ex) {
-                        int n = 0;
-                        for (qint64 id : kept)
-                            if (const auto p = PurchaseRepository::byId(ex, id); p && p->isVoid()) ++n;
-                        return n;
-                    }),
+                    whenDone(this, m_container.read(purchaseServiceProvider).cancelledAmong(kept),
                              [this, error](const QFuture<int>& counted) {
                                  int n = 0;
                                  try {
@@ -601,8 +595,7 @@ void PurchasesScreen::deletePicked() {
         const QString title = QStringLiteral("Delete ") + PurchaseTexts::count(ids.size(), QStringLiteral("supplier")) + u'?';
         whenResult(this, ZFeedback::confirm(this, title, message, QStringLiteral("Delete"), options), [this, ids](bool confirmed) {
             if (!confirmed) return;
-            auto& repo = m_container.read(purchaseRepositoryProvider);
-            whenDone(this, repo.run([ids](Executor& ex) { return PurchaseRepository::deleteSuppliers(ex, ids); }),
+            whenDone(this, m_container.read(purchaseServiceProvider).removeSuppliers(ids),
                      [this](const QFuture<int>& done) {
                          try {
                              const int n = done.result();

@@ -2,7 +2,6 @@
 
 #include "data/models/parties.h"
 #include "data/models/purchase.h"
-#include "data/repositories/purchase_repository.h"
 #include "providers/provider_container.h"
 #include "screens/purchases/purchase_rows.h"
 #include "ui/layout/z_page.h"

@@ -1,8 +1,9 @@
 #include "screens/purchases/supplier_detail_screen.h"
 
-#include "data/repositories/purchase_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "screens/common/owner_checks.h"
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
@@ -475,9 +476,7 @@ void SupplierDetailScreen::pay() {
                                       typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
                                   const qint64 id = m_id;
                                   whenDone(this,
-                                           m_container.read(purchaseRepositoryProvider).run([id, noteText, paid](Executor& ex) {
-                                               PurchaseRepository::pay(ex, id, noteText, paid);
-                                           }),
+                                           m_container.read(purchaseServiceProvider).pay(id, noteText, paid),
                                            [this, name, paid](const QFuture<void>& f) {
                                                try {
                                                    QFuture<void>(f).waitForFinished();
@@ -512,9 +511,7 @@ void SupplierDetailScreen::deleteSupplier() {
                                   if (!confirmed) return;
                                   const qint64 id = m_id;
                                   whenDone(this,
-                                           m_container.read(purchaseRepositoryProvider).run([id](Executor& ex) {
-                                               return PurchaseRepository::deleteSupplier(ex, id);
-                                           }),
+                                           m_container.read(purchaseServiceProvider).removeSupplier(id),
                                            [this](const QFuture<int>& f) {
                                                try {
                                                    f.result();

@@ -1,9 +1,10 @@
 #include "screens/purchases/supplier_sheets.h"
 
-#include "data/repositories/purchase_repository.h"
 #include "gst/gst_codes.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "purchases/purchase_providers.h"
+#include "purchases/purchase_service.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_control.h"
@@ -135,8 +136,7 @@ void SupplierForm::save() {
     }
     m_saving = true;
     m_save->setLoading(true);
-    auto& repo = m_container.read(purchaseRepositoryProvider);
-    whenDone(this, repo.run([supplier](Executor& ex) { return PurchaseRepository::saveSupplier(ex, supplier); }),
+    whenDone(this, m_container.read(purchaseServiceProvider).saveSupplier(supplier),
              [this, supplier](const QFuture<qint64>& done) {
                  m_saving = false;
                  m_save->setLoading(false);

@@ -1,8 +1,6 @@
 #include "screens/reports/reports_screen.h"
 
 #include "data/db/app_database.h"
-#include "data/repositories/return_repository.h"
-#include "data/repositories/sales_repository.h"
 #include "net/whatsapp_service.h"
 #include "output/document_share.h"
 #include "output/pdf_service.h"
@@ -83,13 +81,6 @@ const QList<std::pair<RefundMethod, QString>>& refundRows() {
     };
     return rows;
 }
-
-// What the PDF lists: the range's newest bills and returns, and how many bills there are.
-struct PdfLists {
-    QList<Sale> bills;
-    QList<SaleReturn> returns;
-    qint64 billCount = 0;
-};
 
 }  // namespace
 
@@ -527,18 +518,9 @@ QFuture<std::optional<SharedFile>> ReportsScreen::reportPdf(const PeriodSummary&
     AppDatabase* db = &m_container.database();
     auto make = [db, r, label, byDay, settings, docs, name, summary]() -> QFuture<SharedFile> {
         // The lists on the read connection, in one read: bills go on meanwhile.
-        QFuture<PdfLists> lists = db->read([r](Executor& ex) {
-            PdfLists out;
-            SalesFilter filter;
-            filter.from = r.from;
-            filter.to = r.to;
-            out.bills = SalesRepository::list(ex, filter, true, pdfLimit);
-            out.returns = ReturnRepository::list(ex, r.from, r.to, pdfLimit);
-            out.billCount = out.bills.size() >= pdfLimit ? SalesRepository::totalsOf(ex, filter).rows : out.bills.size();
-            return out;
-        });
+        QFuture<SalesReport::PdfLists> lists = db->read([r](Executor& ex) { return SalesReport::pdfLists(ex, r, pdfLimit); });
         // The document is laid out on a worker.
-        return chainHere(lists, [label, byDay, settings, docs, name, summary](const PdfLists& l) {
+        return chainHere(lists, [label, byDay, settings, docs, name, summary](const SalesReport::PdfLists& l) {
             return inBackground([l, label, byDay, settings, docs, name, summary] {
                 const QByteArray bytes =
                     PdfService().report(settings, summary, label, byDay, l.bills, l.billCount, l.returns);

@@ -2,11 +2,9 @@
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
+#include "billing/sale_service.h"
 #include "data/models/app_settings.h"
-#include "data/repositories/customer_repository.h"
-#include "data/repositories/product_repository.h"
-#include "data/repositories/record_refused.h"
-#include "data/repositories/return_repository.h"
+#include "data/models/record_refused.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -94,21 +92,7 @@ ReturnEditorScreen::ReturnEditorScreen(ProviderContainer& container, std::option
 
 void ReturnEditorScreen::load() {
     const Sale bill = *m_state.bill();
-    takeRead(m_container.database().run([bill](Executor& ex) {
-                 ReturnEditorRead read;
-                 read.lines = ReturnRepository::returnable(ex, bill);
-                 if (bill.id)
-                     for (const SaleReturn& r : ReturnRepository::forSale(ex, *bill.id))
-                         if (r.status != QLatin1String("void")) read.earlier.append(r);
-                 QList<qint64> ids;
-                 for (const SaleItem& it : bill.items)
-                     if (it.productId && !ids.contains(*it.productId)) ids.append(*it.productId);
-                 for (const Product& p : ProductRepository::byIds(ex, ids))
-                     if (p.id) read.products.insert(*p.id, p);
-                 if (bill.customerId) read.customer = CustomerRepository::byId(ex, *bill.customerId);
-                 return read;
-             }),
-             [this](const ReturnEditorRead& read) { m_state.apply(read); });
+    takeRead(m_container.read(saleServiceProvider).forReturn(bill), [this](const ReturnEditorRead& read) { m_state.apply(read); });
 }
 
 ZPage* ReturnEditorScreen::buildPage() {
@@ -495,7 +479,7 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
     render();
     const AppSettings settings = m_container.read(settingsProvider).state();
     whenDone(this,
-             m_container.database().run([draft, settings](Executor& ex) { return ReturnRepository::create(ex, draft, settings); }),
+             m_container.read(saleServiceProvider).createReturn(draft, settings),
              [this](const QFuture<SaleReturn>& f) {
                  m_state.saving = false;
                  SaleReturn saved;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/sale_service.h"
 #include "data/models/parties.h"
 #include "data/models/sale.h"
 #include "data/return_math.h"
@@ -28,12 +29,7 @@ struct LooseReturnItem {
 
 // What the editor reads for a bill: its lines with what came back already, the earlier
 // live returns, the bill's products by id and its customer.
-struct ReturnEditorRead {
-    QList<ReturnableLine> lines;
-    QList<SaleReturn> earlier;  // live returns only
-    QHash<qint64, Product> products;
-    std::optional<Customer> customer;
-};
+using ReturnEditorRead = BillForReturn;
 
 // The six reasons, in the order they are offered.
 const QStringList& returnReasons();

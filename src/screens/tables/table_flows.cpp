@@ -2,14 +2,13 @@
 
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
-#include "data/db/executor.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "tables/kot_sender.h"
 #include "tables/table_providers.h"
-#include "tables/table_repository.h"
+#include "tables/table_service.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -38,7 +37,7 @@ QFuture<void> openTable(QWidget* context, ProviderContainer& container, const QS
         return readyFuture();
     }
     QFuture<std::optional<TableOrder>> stored =
-        container.read(tableRepositoryProvider).run([tableKey](Executor& ex) { return TableRepository::byKey(ex, tableKey); });
+        container.read(tableServiceProvider).byKey(tableKey);
     QPointer<QWidget> screen(context);
     return chainOn(context, stored, [screen, &container, tableKey, label](const std::optional<TableOrder>& order) {
         // The order's note stays with the order; the cart takes its label and lines.

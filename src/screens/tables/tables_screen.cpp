@@ -1,6 +1,5 @@
 #include "screens/tables/tables_screen.h"
 
-#include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -11,7 +10,8 @@
 #include "screens/common/settings_save.h"
 #include "screens/tables/table_flows.h"
 #include "settings/settings_controller.h"
-#include "tables/table_repository.h"
+#include "tables/table_providers.h"
+#include "tables/table_service.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -333,7 +333,7 @@ QFuture<void> TablesScreen::open(TableTile* tile) {
 }
 
 QFuture<void> TablesScreen::newParcel() {
-    QFuture<int> next = m_container.read(tableRepositoryProvider).run([](Executor& ex) { return TableRepository::nextParcel(ex); });
+    QFuture<int> next = m_container.read(tableServiceProvider).nextParcel();
     QPointer<TablesScreen> self(this);
     return chainOn(this, next, [self](int n) {
         if (!self || !self->isVisible()) return readyFuture();

@@ -1,8 +1,7 @@
 #include "screens/whatsapp/broadcast_screen.h"
 
-#include "data/db/app_database.h"
-#include "data/repositories/customer_repository.h"
-#include "data/repositories/sales_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "masters/sheet_reader.h"
 #include "platform/file_picker.h"
 #include "providers/core_providers.h"
@@ -710,15 +709,9 @@ void BroadcastScreen::showSent() {
 QFuture<void> BroadcastScreen::refreshPage() { return doRefresh(); }
 
 CoFuture<void> BroadcastScreen::doRefresh() {
-    struct Read {
-        QList<CustomerWithBalance> customers;
-        QMap<qint64, QDateTime> lastBills;
-    };
-    QFuture<Read> read = m_container.database().runWhenFree([](Executor& ex) {
-        return Read{CustomerRepository::list(ex), SalesRepository::lastBillDates(ex)};
-    });
+    QFuture<CustomersWithLastBills> read = m_container.read(customerServiceProvider).withLastBills();
     try {
-        Read got = co_await read;
+        CustomersWithLastBills got = co_await read;
         m_customers = std::move(got.customers);
         m_lastBills = std::move(got.lastBills);
         m_leads = m_service.leads();

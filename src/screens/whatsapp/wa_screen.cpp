@@ -1,7 +1,7 @@
 #include "screens/whatsapp/wa_screen.h"
 
-#include "data/db/app_database.h"
-#include "data/repositories/customer_repository.h"
+#include "customers/customer_providers.h"
+#include "customers/customer_service.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -608,8 +608,7 @@ QFuture<void> WaScreen::refreshPage() {
 void WaScreen::remindAll() {
     if (m_reminding) return;
     m_reminding = true;
-    const QFuture<QList<CustomerWithBalance>> read = m_container.read(customerRepositoryProvider).run(
-        [](Executor& ex) { return CustomerRepository::list(ex, true); });
+    const QFuture<QList<CustomerWithBalance>> read = m_container.read(customerServiceProvider).list(true);
     whenDone(this, read, [this](const QFuture<QList<CustomerWithBalance>>& done) {
         QList<CustomerWithBalance> owing;
         try {

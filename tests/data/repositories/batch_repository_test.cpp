@@ -1,5 +1,5 @@
 #include "data/repositories/batch_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "shop_seed.h"
 #include "support/statement_log.h"
 #include "support/sync_support.h"

@@ -1,6 +1,6 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"

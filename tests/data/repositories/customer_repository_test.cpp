@@ -1,6 +1,6 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "shop_seed.h"
 #include "support/statement_log.h"
 #include "support/sync_support.h"

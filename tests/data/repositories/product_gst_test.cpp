@@ -2,7 +2,7 @@
 #include "data/db/app_database.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 

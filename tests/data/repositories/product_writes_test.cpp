@@ -2,7 +2,7 @@
 #include "data/journal/sync_journal.h"
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
 #include "support/sync_support.h"

@@ -1,7 +1,7 @@
 #include "data/journal/sync_journal.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/purchase_repository.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
 #include "purchase_seed.h"
 #include "shop_seed.h"

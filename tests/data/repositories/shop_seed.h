@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/executor.h"
-#include "data/repositories/record_refused.h"
+#include "data/models/record_refused.h"
 #include "support/sync_support.h"
 
 #include <QString>
