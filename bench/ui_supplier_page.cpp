@@ -24,6 +24,7 @@
 #include "data/repositories/return_repository.h"
 #include "providers/data_providers.h"
 #include "providers/provider_container.h"
+#include "purchases/purchase_service.h"
 #include "raw_sqlite.h"
 #include "screens/purchases/purchase_return_state.h"
 #include "screens/purchases/purchase_rows.h"

@@ -1,9 +1,9 @@
 #include "products/batch_service.h"
 
 #include "data/db/app_database.h"
+#include "data/models/record_refused.h"
 #include "data/repositories/batch_repository.h"
 #include "data/repositories/product_repository.h"
-#include "data/models/record_refused.h"
 
 QFuture<void> BatchService::receive(qint64 productId, const std::optional<QString>& batchNo, const QDate& expiry,
                                     double qty) const {

@@ -1,6 +1,8 @@
 #include "products/product_service.h"
 
+#include "constants/gst_rates.h"
 #include "data/db/app_database.h"
+#include "library/library_service.h"
 #include "utils/user_error.h"
 
 QFuture<int> ProductService::setFavourite(qint64 id, bool value) const {
@@ -141,4 +143,33 @@ QFuture<QList<std::optional<Product>>> ProductService::byUids(const QStringList&
         for (const QString& uid : uids) out << ProductRepository::byUid(ex, uid);
         return out;
     });
+}
+
+QFuture<qint64> ProductService::addFromLibrary(const LibraryItem& item, const std::optional<QString>& photo,
+                                               std::shared_ptr<QHash<QString, qint64>> categories) const {
+    const ProductImages* photos = &m_photos;
+    return m_db.run([item, photo, categories, photos](Executor& ex) {
+        Product p;
+        p.name = item.name;
+        p.price = 0;
+        p.unit = item.unit;
+        p.categoryId = LibraryService::categoryId(ex, item.category, categories.get());
+        const QString code = item.barcode.trimmed();
+        if (!code.isEmpty() && !ProductRepository::byBarcode(ex, code)) p.barcode = code;
+        // A pack's 0 or missing rate is the shop's default, as it always was.
+        if (const double rate = item.gstRate.value_or(0); rate > 0 && GstRates::standard().contains(rate)) p.gstRate = rate;
+        if (!item.hsn.trimmed().isEmpty()) p.hsn = item.hsn.trimmed();
+        if (!item.nameMl.trimmed().isEmpty()) p.nameMl = item.nameMl.trimmed();
+        p.imagePath = photo;
+        p.trackStock = false;
+        p.isActive = true;
+        p.isFavourite = false;
+        p.trackExpiry = false;
+        p.trackSerial = false;
+        return ProductRepository::save(ex, p, *photos);
+    });
+}
+
+QFuture<QList<Product>> ProductService::all() const {
+    return m_db.runWhenFree([](Executor& ex) { return ProductRepository::list(ex, {}); });
 }

@@ -3,11 +3,14 @@
 #include "data/repositories/product_repository.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
+#include <memory>
 #include <optional>
 
 class AppDatabase;
 class ProductImages;
+struct LibraryItem;
 
 // How many products and categories there are.
 struct CatalogueCounts {
@@ -46,6 +49,11 @@ public:
     QFuture<int> changePrices(const QList<qint64>& ids, const PriceChange& change) const;
     // None takes the products out of their category.
     QFuture<int> setCategory(const QList<qint64>& ids, std::optional<qint64> categoryId) const;
+    // Saves a product library item as a product without a price, with its photo; a
+    // barcode another product has is left off. `categories` remembers the category ids
+    // found or made by name across a run of items (used on the database thread only).
+    QFuture<qint64> addFromLibrary(const LibraryItem& item, const std::optional<QString>& photo,
+                                   std::shared_ptr<QHash<QString, qint64>> categories) const;
     // Sets each product's price, one write after another; stops at the first failure.
     QFuture<PricesSaved> setPrices(const QList<std::pair<qint64, double>>& prices) const;
     // Adds the sizes and colours `parent` does not have yet; returns how many were added.
@@ -71,6 +79,8 @@ public:
     QFuture<QList<qint64>> deletedIds() const;
     QFuture<std::optional<Product>> byId(qint64 id) const;
     QFuture<QList<Product>> byIds(const QList<qint64>& ids) const;
+    // Every active product, in list order.
+    QFuture<QList<Product>> all() const;
     // The product of each sync uid, in order; none where no row has it.
     QFuture<QList<std::optional<Product>>> byUids(const QStringList& uids) const;
     // Every active product carrying the barcode.

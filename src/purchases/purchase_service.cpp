@@ -49,17 +49,19 @@ QFuture<int> PurchaseService::removeSuppliers(const QList<qint64>& ids) const {
     return m_db.run([ids](Executor& ex) { return PurchaseRepository::deleteSuppliers(ex, ids); });
 }
 
+PurchaseReturnRead PurchaseReturnRead::of(Executor& ex, const Purchase& purchase) {
+    PurchaseReturnRead read;
+    read.lines = ReturnRepository::returnablePurchase(ex, purchase);
+    if (purchase.id) {
+        MoneySum before;
+        for (const PurchaseReturn& r : ReturnRepository::purchaseReturns(ex, purchase.id, std::nullopt, false))
+            if (!r.isVoid()) before += r.total;
+        read.returnedBefore = before.value();
+    }
+    if (purchase.supplierId) read.supplier = PurchaseRepository::supplier(ex, *purchase.supplierId);
+    return read;
+}
+
 QFuture<PurchaseReturnRead> PurchaseService::forReturn(const Purchase& purchase) const {
-    return m_db.run([purchase](Executor& ex) {
-        PurchaseReturnRead read;
-        read.lines = ReturnRepository::returnablePurchase(ex, purchase);
-        if (purchase.id) {
-            MoneySum before;
-            for (const PurchaseReturn& r : ReturnRepository::purchaseReturns(ex, purchase.id, std::nullopt, false))
-                if (!r.isVoid()) before += r.total;
-            read.returnedBefore = before.value();
-        }
-        if (purchase.supplierId) read.supplier = PurchaseRepository::supplier(ex, *purchase.supplierId);
-        return read;
-    });
+    return m_db.run([purchase](Executor& ex) { return PurchaseReturnRead::of(ex, purchase); });
 }

@@ -18,6 +18,8 @@ struct PurchaseReturnRead {
     QList<ReturnablePurchaseLine> lines;
     double returnedBefore = 0;
     std::optional<Supplier> supplier;
+
+    static PurchaseReturnRead of(Executor& ex, const Purchase& purchase);
 };
 
 // The writes on purchases, purchase returns and suppliers: each runs on the database

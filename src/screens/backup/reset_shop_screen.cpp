@@ -135,7 +135,7 @@ void ResetShopScreen::setScope(ResetScope scope) {
 }
 
 void ResetShopScreen::load() {
-    QFuture<ResetCounts> read = m_container.database().runWhenFree([](Executor& ex) { return ShopReset::counts(ex); });
+    QFuture<ResetCounts> read = ShopResetService::counts(m_container.database());
     whenDone(this, read, [this](QFuture<ResetCounts> done) {
         try {
             m_counts = done.result();
@@ -272,7 +272,7 @@ CoFuture<void> ResetShopScreen::doReset() {
     QFuture<QString> running = ZFeedback::withBlocking<QString>(
         this, all ? QStringLiteral("Erasing…") : QStringLiteral("Clearing bills and accounts…"),
         [&db, images, scope, now] {
-            return db.run([images, scope, now](Executor& ex) { return ShopReset::run(ex, scope, images, now); });
+            return ShopResetService::run(db, scope, images, now);
         });
     try {
         co_await running;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "backup/shop_reset_service.h"
 #include "data/journal/reset_scope.h"
-#include "data/repositories/reset_repository.h"
 #include "theme/z_icon.h"
 #include "ui/layout/z_page.h"
 #include "utils/co_future.h"

@@ -2,7 +2,6 @@
 
 #include "backup/backup_service.h"
 #include "data/db/app_database.h"
-#include "data/db/executor.h"
 #include "data/models/app_settings.h"
 #include "data/product_images.h"
 #include "output/document_share.h"
@@ -257,21 +256,12 @@ ZListRow* StorageScreen::sizeRow(const QString& title) const {
 QFuture<void> StorageScreen::load() { return doLoad(); }
 
 CoFuture<void> StorageScreen::doLoad() {
-    struct Read {
-        QList<QDateTime> choices;
-        std::optional<QDateTime> archivedBefore;
-    };
     // The folders are walked on a worker while the database reads the cut-offs and counts.
     QFuture<StorageSizes> measuring = inBackground([places = placesOf(m_container)] { return StorageMeasure::measure(places); });
     const QDateTime now = m_container.now();
-    QFuture<Read> reading = m_container.database().runWhenFree([now](Executor& ex) {
-        Read r;
-        r.choices = ShopArchive::choices(ex, now);
-        r.archivedBefore = ShopArchive::archivedBefore(ex);
-        return r;
-    });
+    QFuture<ArchiveService::Choices> reading = ArchiveService::choices(m_container.database(), now);
     try {
-        const Read read = co_await reading;
+        const ArchiveService::Choices read = co_await reading;
         m_choices = read.choices;
         m_archivedBefore = read.archivedBefore;
         if (!m_selected || !m_choices.contains(*m_selected)) {
@@ -308,7 +298,7 @@ void StorageScreen::count() {
     }
     const QDateTime cutoff = *m_selected;
     QFuture<ArchiveCounts> counting =
-        m_container.database().runWhenFree([cutoff](Executor& ex) { return ShopArchive::counts(ex, cutoff); });
+        ArchiveService::counts(m_container.database(), cutoff);
     whenDone(this, counting, [this, cutoff](QFuture<ArchiveCounts> done) {
         if (m_selected != cutoff) return;  // a late answer for an earlier choice
         try {
@@ -468,13 +458,8 @@ QFuture<void> StorageScreen::compact() {
 CoFuture<void> StorageScreen::doCompact() {
     const qint64 before = m_sizes ? m_sizes->database : 0;
     AppDatabase& db = m_container.database();
-    QFuture<void> vacuum = ZFeedback::withBlocking<void>(this, QStringLiteral("Compacting the database…"), [&db] {
-        return db.run([](Executor& ex) {
-            ex.execute(QStringLiteral("VACUUM"));
-            // The pages given back reach the disk with the log folded into the file.
-            ex.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        });
-    });
+    QFuture<void> vacuum = ZFeedback::withBlocking<void>(this, QStringLiteral("Compacting the database…"),
+                                                         [&db] { return ArchiveService::compact(db); });
     try {
         co_await vacuum;
     } catch (const CoCancelled&) {
@@ -683,18 +668,8 @@ CoFuture<void> StorageScreen::doArchive() {
 
     // The archive, then the space given back; a compaction that fails leaves the archive done.
     AppDatabase& db = m_container.database();
-    QFuture<QString> archiving = ZFeedback::withBlocking<QString>(this, QStringLiteral("Archiving…"), [&db, cutoff] {
-        return db.run([cutoff](Executor& ex) {
-            ShopArchive::run(ex, cutoff);
-            try {
-                ex.execute(QStringLiteral("VACUUM"));
-                ex.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            } catch (...) {
-                return describeError(std::current_exception());
-            }
-            return QString();
-        });
-    });
+    QFuture<QString> archiving = ZFeedback::withBlocking<QString>(this, QStringLiteral("Archiving…"),
+                                                                  [&db, cutoff] { return ArchiveService::archive(db, cutoff); });
     QString compactError;
     try {
         compactError = co_await archiving;

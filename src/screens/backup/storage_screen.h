@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repositories/archive_repository.h"
+#include "backup/archive_service.h"
 #include "ui/layout/z_page.h"
 #include "utils/co_future.h"
 

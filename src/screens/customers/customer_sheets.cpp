@@ -1,8 +1,8 @@
 #include "screens/customers/customer_sheets.h"
 
-#include "data/models/app_settings.h"
 #include "customers/customer_providers.h"
 #include "customers/customer_service.h"
+#include "data/models/app_settings.h"
 #include "gst/gst_codes.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/models/app_settings.h"
+#include "data/models/product_lists.h"
 #include "data/models/sale.h"
 #include "data/models/sales_figures.h"
 #include "data/models/stock_batch.h"
-#include "data/models/product_lists.h"
 #include "providers/provider_container.h"
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"

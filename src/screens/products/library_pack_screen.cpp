@@ -1,10 +1,10 @@
 #include "screens/products/library_pack_screen.h"
 
-#include "constants/gst_rates.h"
-#include "data/product_images.h"
-#include "data/repositories/product_repository.h"
 #include "library/library_providers.h"
 #include "net/shop_id.h"
+#include "platform/web_pictures.h"
+#include "products/product_providers.h"
+#include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
@@ -20,7 +20,6 @@
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
-#include "platform/web_pictures.h"
 #include "widgets/library_thumb.h"
 #include "widgets/selection.h"
 
@@ -40,29 +39,6 @@ constexpr double packRowHeight = 60;
 constexpr double packThumbSize = 36;
 
 QString packKey(const QString& name) { return name.trimmed().toLower(); }
-
-// Saves one pack item as a product without a price (on the database thread).
-qint64 saveItem(Executor& ex, const LibraryItem& item, const std::optional<QString>& photo,
-                QHash<QString, qint64>* categories, const ProductImages& photos) {
-    Product p;
-    p.name = item.name;
-    p.price = 0;
-    p.unit = item.unit;
-    p.categoryId = LibraryService::categoryId(ex, item.category, categories);
-    const QString code = item.barcode.trimmed();
-    if (!code.isEmpty() && !ProductRepository::byBarcode(ex, code)) p.barcode = code;
-    // A pack's 0 or missing rate is the shop's default, as it always was.
-    if (const double rate = item.gstRate.value_or(0); rate > 0 && GstRates::standard().contains(rate)) p.gstRate = rate;
-    if (!item.hsn.trimmed().isEmpty()) p.hsn = item.hsn.trimmed();
-    if (!item.nameMl.trimmed().isEmpty()) p.nameMl = item.nameMl.trimmed();
-    p.imagePath = photo;
-    p.trackStock = false;
-    p.isActive = true;
-    p.isFavourite = false;
-    p.trackExpiry = false;
-    p.trackSerial = false;
-    return ProductRepository::save(ex, p, photos);
-}
 
 }  // namespace
 
@@ -314,8 +290,7 @@ void LibraryPackScreen::load() {
     m_loading = !m_needsShopId;
     render();
     if (m_needsShopId) return;
-    QFuture<QList<Product>> products = m_container.read(productRepositoryProvider).read(
-        [](Executor& ex) { return ProductRepository::list(ex, {}); });
+    QFuture<QList<Product>> products = m_container.read(productServiceProvider).all();
     LibraryService& library = m_container.read(libraryServiceProvider);
     const std::optional<QString> kind = m_kind;
     QFuture<QPair<QString, QList<LibraryItem>>> answer = chainOn(this, products, [&library, kind](QFuture<QList<Product>> f) {
@@ -459,7 +434,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
         QList<LibraryItem> items;
         int next = 0;
         PackAddResult result;
-        QHash<QString, qint64> categories;  // used on the database thread only, one step at a time
+        std::shared_ptr<QHash<QString, qint64>> categories = std::make_shared<QHash<QString, qint64>>();
         bool photos = true;
         ZLiveText* live = nullptr;
     };
@@ -468,15 +443,14 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
     run->photos = m_photos;
     run->live = new ZLiveText(this);
     LibraryService* library = &m_container.read(libraryServiceProvider);
-    AppDatabase* db = &m_container.read(databaseProvider);
-    const ProductImages* photos = &m_container.read(productImagesProvider);
+    const ProductService* products = &m_container.read(productServiceProvider);
     QPointer<LibraryPackScreen> self(this);
 
     // One item after another, in pack order: its picture, then its row.
-    const std::function<QFuture<PackAddResult>()> task = [run, library, db, photos] {
+    const std::function<QFuture<PackAddResult>()> task = [run, library, products] {
         auto done = startedPromise<PackAddResult>();
         auto step = std::make_shared<std::function<void()>>();
-        *step = [run, library, db, photos, done, step] {
+        *step = [run, library, products, done, step] {
             if (run->next >= run->items.size()) {
                 settle(done, [&] { return run->result; });
                 *step = nullptr;
@@ -487,10 +461,8 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
             QFuture<std::optional<QString>> picture = run->photos && !item.imageUrl.isEmpty()
                                                           ? library->downloadImage(item.imageUrl)
                                                           : readyFuture(std::optional<QString>());
-            QFuture<qint64> saved = chainHere(picture, [run, db, photos, item](const std::optional<QString>& photo) {
-                return db->run([run, item, photo, photos](Executor& ex) {
-                    return saveItem(ex, item, photo, &run->categories, *photos);
-                });
+            QFuture<qint64> saved = chainHere(picture, [run, products, item](const std::optional<QString>& photo) {
+                return products->addFromLibrary(item, photo, run->categories);
             });
             whenDone(threadContext(), saved, [run, done, step](const QFuture<qint64>& f) {
                 try {

@@ -6,9 +6,9 @@
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
 #include "utils/z_format.h"
+#include "widgets/paged.h"
 #include "widgets/product_thumb.h"
 #include "widgets/selection.h"
-#include "widgets/paged.h"
 
 #include <QPainter>
 

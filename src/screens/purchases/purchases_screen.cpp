@@ -4,7 +4,6 @@
 #include "providers/data_providers.h"
 #include "purchases/purchase_providers.h"
 #include "purchases/purchase_service.h"
-#include "widgets/paged.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/purchases/purchase_editor_state.h"
@@ -25,6 +24,7 @@
 #include "utils/money.h"
 #include "utils/user_error.h"
 #include "utils/z_format.h"
+#include "widgets/paged.h"
 #include "widgets/selection.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/repositories/archive_repository.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppDatabase;
+
+// Archiving old years and giving space back, for the storage screen: each step on the
+// database thread.
+namespace ArchiveService {
+
+// The cut-offs offered now and the one an earlier archive used.
+struct Choices {
+    QList<QDateTime> choices;
+    std::optional<QDateTime> archivedBefore;
+};
+QFuture<Choices> choices(AppDatabase& db, const QDateTime& now);
+// What an archive at the cut-off would take out.
+QFuture<ArchiveCounts> counts(AppDatabase& db, const QDateTime& cutoff);
+// Gives the free pages back to the disk.
+QFuture<void> compact(AppDatabase& db);
+// Archives everything before the cut-off (ShopArchive::run), then compacts; gives the
+// compaction's failure ("" when it went through): the archive stays done either way.
+QFuture<QString> archive(AppDatabase& db, const QDateTime& cutoff);
+
+}  // namespace ArchiveService
