@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "printing/receipt_builder.h"
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 
 namespace rf = ReceiptFixtures;
 

@@ -1,6 +1,6 @@
 #include "printing/bill_logo.h"
 
-#include "picture_support.h"
+#include "support/picture_support.h"
 #include "platform/picture_reader.h"
 
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "printing/bill_picture.h"
 
-#include "picture_support.h"
+#include "support/picture_support.h"
 #include "printing/bill_layout.h"
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
 #include "printing/label_painter.h"
 #include "printing/printer_text.h"
 #include "printing/receipt_builder.h"
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 

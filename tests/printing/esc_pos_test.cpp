@@ -1,7 +1,7 @@
 #include "printing/esc_pos.h"
 #include "printing/esc_pos_renderer.h"
 
-#include "picture_support.h"
+#include "support/picture_support.h"
 #include "printing/label_painter.h"
 #include "printing/ml_text.h"
 #include "printing/text_block.h"

@@ -8,9 +8,9 @@
 
 #include <QImage>
 
-#include "pdf_support.h"
-#include "picture_support.h"
-#include "receipt_fixtures.h"
+#include "support/pdf_support.h"
+#include "support/picture_support.h"
+#include "support/receipt_fixtures.h"
 
 namespace rf = ReceiptFixtures;
 namespace ps = PictureSupport;

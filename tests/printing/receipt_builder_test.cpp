@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 
 namespace rf = ReceiptFixtures;
 

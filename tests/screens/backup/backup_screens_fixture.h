@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../owner_pages_fixture.h"
-#include "archive/archive_seed.h"
+#include "data/archive/archive_seed.h"
 #include "backup/backup_service.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"

@@ -1,4 +1,4 @@
-#include "pdf_support.h"
+#include "support/pdf_support.h"
 
 #include "support/tool_run.h"
 

@@ -1,9 +1,9 @@
 #include "output/pdf_service.h"
 
-#include "pdf_support.h"
-#include "picture_support.h"
+#include "support/pdf_support.h"
+#include "support/picture_support.h"
 #include "printing/receipt_builder.h"
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 #include "support/tool_run.h"
 #include "utils/user_error.h"
 

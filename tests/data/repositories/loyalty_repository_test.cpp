@@ -68,7 +68,7 @@ TEST(LoyaltyRepository, ABillRecordsItsPointsOnceAndCancellingOrEditingMovesThem
         EXPECT_EQ(count(ex, "loyalty_entries"), 3);
 
         // Editing: the old version is cancelled, only the new version's points count.
-        const Sale edited = SalesRepository::replace(ex, *bill.id, pointsBill(kavya, 20, 0), kPrefix);
+        const Sale edited = SalesRepository::replace(ex, *bill.id, pointsBill(kavya, 20, 0), SalesSeed::kPrefix);
         EXPECT_EQ(count(ex, "loyalty_entries"), 4);
         EXPECT_DOUBLE_EQ(LoyaltyRepository::balance(ex, kavya), 120);
 
@@ -142,7 +142,7 @@ TEST(LoyaltyRepository, BalancesMatchTheJoinOnAGeneratedShop) {
         for (int k = 0; k < 50; ++k) {
             const qint64 id = live.takeAt(pick(int(live.size())));
             if (k % 5 == 0) {
-                const Sale edited = SalesRepository::replace(ex, id, pointsBill(customers[pick(28)], 1.7, 0.4), kPrefix);
+                const Sale edited = SalesRepository::replace(ex, id, pointsBill(customers[pick(28)], 1.7, 0.4), SalesSeed::kPrefix);
                 live << *edited.id;
             } else if (k % 5 == 1) {
                 ex.execute(QStringLiteral("DELETE FROM sales WHERE id = ?"), {id});  // as the archive does

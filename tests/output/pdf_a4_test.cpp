@@ -4,9 +4,9 @@
 #include "data/repositories/sales_seed.h"
 #include "data/repositories/shop_seed.h"
 #include "output/pdf_service.h"
-#include "pdf_support.h"
-#include "picture_support.h"
-#include "receipt_fixtures.h"
+#include "support/pdf_support.h"
+#include "support/picture_support.h"
+#include "support/receipt_fixtures.h"
 #include "support/temp_shop.h"
 #include "utils/user_error.h"
 

@@ -1,4 +1,4 @@
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 
 #include "printing/receipt_builder.h"
 

@@ -1,4 +1,4 @@
-#include "picture_support.h"
+#include "support/picture_support.h"
 
 #include "support/screenshots.h"
 

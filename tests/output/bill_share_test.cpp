@@ -1,7 +1,7 @@
 #include "output/bill_share.h"
 
 #include "printing/receipt_builder.h"
-#include "receipt_fixtures.h"
+#include "support/receipt_fixtures.h"
 #include "support/service_support.h"
 #include "utils/user_error.h"
 
