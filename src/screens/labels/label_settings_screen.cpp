@@ -231,10 +231,9 @@ void LabelSettingsScreen::arrange() {
     m_previewCard->show();
 }
 
-QWidget* LabelSettingsScreen::buildSections() {
+// The printer kind, its note and the printer row.
+QList<QWidget*> LabelSettingsScreen::printerSection() {
     QList<QWidget*> blocks;
-
-    // Printer.
     blocks << new ZSectionHeader(QStringLiteral("Printer"));
     auto* kinds = new ZSegmented({{int(LabelPrinterKind::billPrinter), QStringLiteral("Bill printer"), ZIcon("receipt")},
                                   {int(LabelPrinterKind::labelPrinter), QStringLiteral("Label printer"), ZIcon("label")},
@@ -251,8 +250,12 @@ QWidget* LabelSettingsScreen::buildSections() {
     printerBlock->layout()->addWidget(m_kindNote);
     printerBlock->layout()->addWidget(m_printerHolder);
     blocks << printerBlock << screenGap(20);
+    return blocks;
+}
 
-    // Label size.
+// The label size, gaps, labels across and the too-wide warning.
+QList<QWidget*> LabelSettingsScreen::sizeSection() {
+    QList<QWidget*> blocks;
     auto* sizeHeader = new ZSectionHeader(QStringLiteral("Label size"));
     m_syncs << [this, sizeHeader] { sizeHeader->setSubtitle(m_s.size().label()); };
     blocks << sizeHeader;
@@ -323,8 +326,12 @@ QWidget* LabelSettingsScreen::buildSections() {
         replaceBlock(tooWideHolder, old, next);
     };
     blocks << sizeCard << screenGap(20);
+    return blocks;
+}
 
-    // On a product label.
+// What a product label carries, the use-by days, the extra line and barcodes made.
+QList<QWidget*> LabelSettingsScreen::contentSection() {
+    QList<QWidget*> blocks;
     blocks << new ZSectionHeader(QStringLiteral("On a product label"));
     auto* showCard = new ZCard(ZCardTone::plain, 6);
     showCard->add(toggle(QStringLiteral("showShop"), QStringLiteral("Shop name"), {}, ZIcon("storefront"),
@@ -372,8 +379,12 @@ QWidget* LabelSettingsScreen::buildSections() {
                          QStringLiteral("Saved on the product, so the label scans at billing"), ZIcon("qr_code"),
                          &LabelSettings::autoBarcode, &LabelSettings::Changes::autoBarcode));
     blocks << autoCard << screenGap(20);
+    return blocks;
+}
 
-    // Text on the label.
+// Text sizes, lines, alignment, the blank edge and bold.
+QList<QWidget*> LabelSettingsScreen::textSection() {
+    QList<QWidget*> blocks;
     blocks << new ZSectionHeader(QStringLiteral("Text on the label"),
                                  QStringLiteral("100% is the size that fits; bigger may push the least needed lines off"));
     auto* textCard = new ZCard(ZCardTone::plain, 14);
@@ -403,8 +414,12 @@ QWidget* LabelSettingsScreen::buildSections() {
     textCard->add(toggle(QStringLiteral("boldPrice"), QStringLiteral("Price in bold"), {}, ZIcon("text_fields"),
                          &LabelSettings::boldPrice, &LabelSettings::Changes::boldPrice));
     blocks << textCard << screenGap(20);
+    return blocks;
+}
 
-    // Barcode.
+// The barcode's height, bars, digits and place, with barcodes on.
+QList<QWidget*> LabelSettingsScreen::barcodeSection() {
+    QList<QWidget*> blocks;
     auto* barcodeHeader = new ZSectionHeader(QStringLiteral("Barcode"));
     auto* barcodeCard = new ZCard(ZCardTone::plain, 14);
     QList<std::pair<QVariant, QString>> heights;
@@ -430,8 +445,12 @@ QWidget* LabelSettingsScreen::buildSections() {
     for (QWidget* w : QList<QWidget*>{barcodeHeader, barcodeCard, barcodeGap})
         showWhen(w, [](const LabelSettings& s) { return s.showBarcode; });
     blocks << barcodeHeader << barcodeCard << barcodeGap;
+    return blocks;
+}
 
-    // Label printer.
+// A TSPL label printer's darkness, speed, sensor and tear.
+QList<QWidget*> LabelSettingsScreen::labelPrinterSection() {
+    QList<QWidget*> blocks;
     auto* tsplHeader = new ZSectionHeader(QStringLiteral("Label printer"),
                                           QStringLiteral("For TSPL label printers (TSC, TVS LP, Xprinter, Gainscha…)"));
     auto* tsplCard = new ZCard(ZCardTone::plain, 14);
@@ -459,8 +478,12 @@ QWidget* LabelSettingsScreen::buildSections() {
     for (QWidget* w : QList<QWidget*>{tsplHeader, tsplCard, tsplGap})
         showWhen(w, [](const LabelSettings& s) { return s.kind == LabelPrinterKind::labelPrinter; });
     blocks << tsplHeader << tsplCard << tsplGap;
+    return blocks;
+}
 
-    // Bill printer tear.
+// A bill printer's paper out for tearing.
+QList<QWidget*> LabelSettingsScreen::billTearSection() {
+    QList<QWidget*> blocks;
     auto* billTearCard = new ZCard(ZCardTone::plain, 14);
     billTearCard->add(nudge(QStringLiteral("billTear"), QStringLiteral("Paper out after printing (to tear)"),
                             &LabelSettings::tearMm, &LabelSettings::Changes::tearMm, 0, 20));
@@ -468,8 +491,12 @@ QWidget* LabelSettingsScreen::buildSections() {
     for (QWidget* w : QList<QWidget*>{billTearCard, billTearGap})
         showWhen(w, [](const LabelSettings& s) { return s.kind == LabelPrinterKind::billPrinter; });
     blocks << billTearCard << billTearGap;
+    return blocks;
+}
 
-    // Position.
+// Moving, flipping and inverting labels that print in the wrong place.
+QList<QWidget*> LabelSettingsScreen::placeSection() {
+    QList<QWidget*> blocks;
     blocks << new ZSectionHeader(QStringLiteral("If labels print in the wrong place"));
     auto* placeCard = new ZCard(ZCardTone::plain, 14);
     placeCard->add(nudge(QStringLiteral("offsetX"), QStringLiteral("Move right / left"), &LabelSettings::offsetXmm,
@@ -489,7 +516,11 @@ QWidget* LabelSettingsScreen::buildSections() {
                           QStringLiteral("Turn on if labels print garbled or half"), ZIcon("hourglass_empty"),
                           &LabelSettings::slow, &LabelSettings::Changes::slow));
     blocks << placeCard << screenGap(20);
+    return blocks;
+}
 
+// "Print a test label", busy while a test prints.
+QWidget* LabelSettingsScreen::testButton() {
     auto* test = new ZButton(QStringLiteral("Print a test label"), ZButtonVariant::tonal, ZButtonSize::lg);
     test->setObjectName(QStringLiteral("testLabel"));
     test->setIcon(ZIcon("print"));
@@ -499,7 +530,17 @@ QWidget* LabelSettingsScreen::buildSections() {
         test->setLoading(m_testing);
         test->setEnabled(!m_testing);
     };
-    blocks << test;
+    return test;
+}
+
+QWidget* LabelSettingsScreen::buildSections() {
+    QList<QWidget*> blocks;
+    for (auto section : {&LabelSettingsScreen::printerSection, &LabelSettingsScreen::sizeSection,
+                         &LabelSettingsScreen::contentSection, &LabelSettingsScreen::textSection,
+                         &LabelSettingsScreen::barcodeSection, &LabelSettingsScreen::labelPrinterSection,
+                         &LabelSettingsScreen::billTearSection, &LabelSettingsScreen::placeSection})
+        blocks << (this->*section)();
+    blocks << testButton();
 
     auto* column = screenColumn(0);
     column->setObjectName(QStringLiteral("labelSettingsSections"));

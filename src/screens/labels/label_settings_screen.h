@@ -53,6 +53,16 @@ protected:
 
 private:
     QWidget* buildSections();
+    // The page's sections, each its header, cards and the gap after them.
+    QList<QWidget*> printerSection();
+    QList<QWidget*> sizeSection();
+    QList<QWidget*> contentSection();
+    QList<QWidget*> textSection();
+    QList<QWidget*> barcodeSection();
+    QList<QWidget*> labelPrinterSection();
+    QList<QWidget*> billTearSection();
+    QList<QWidget*> placeSection();
+    QWidget* testButton();
     QWidget* previewCard();
     void sync();
     void syncPrinterRow();

@@ -230,9 +230,7 @@ void MoreScreen::rebuild() {
 
 QWidget* MoreScreen::buildContent() {
     const AppSettings& settings = m_container.read(settingsProvider).state();
-    const PrinterSettings& printer = m_container.read(printerSettingsProvider).state();
     const ShopStatus& status = m_container.read(shopStatusProvider);
-    const BusinessProfile& profile = settings.profile;
     const bool staff = m_checks.staffOnly();
 
     auto* content = new QWidget;
@@ -241,67 +239,85 @@ QWidget* MoreScreen::buildContent() {
     column->setSpacing(16);
     column->addWidget(new ZPageHeader(QStringLiteral("More"), {}, QStringLiteral("Your shop's tools, settings and help"),
                                       nullptr, QMargins(0, 8, 0, 4)));
+    if (QWidget* biller = billerCard()) column->addWidget(biller);
+    m_shopCard = shopCardFor(settings.profile, staff);
+    column->addWidget(m_shopCard);
+    column->addWidget(toolsGroup(status, staff));
 
-    // Who is billing.
+    QList<QWidget*> sections;
+    if (!staff) sections << billSettingsGroup(settings);
+    sections << shopSetupGroup(settings, m_container.read(printerSettingsProvider).state(), status, staff);
+    sections << appHelpGroup() << accountGroup(staff);
+    m_sections = new ZSections(sections, 420, 20);
+    column->addWidget(m_sections);
+
+    m_footer = new ZText(footerText(), ZTextKind::caption);
+    m_footer->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_footer);
+    return content;
+}
+
+// Who is billing, with "Switch"; none without the lock or a biller.
+QWidget* MoreScreen::billerCard() {
     m_billerCaption.clear();
     const std::optional<BillingUser> biller = m_checks.biller();
-    if (m_checks.lockOn() && biller) {
-        m_billerCaption = biller->isOwner() ? QStringLiteral("Billing now · owner") : QStringLiteral("Billing now");
-        auto* card = new ZCard(ZCardTone::plain, 14);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
-        line->addWidget(new ZAvatar(biller->name, 40));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        texts->addWidget(new ZText(m_billerCaption, ZTextKind::caption));
-        texts->addWidget(new ZText(biller->name, ZTextKind::bodyStrong));
-        line->addLayout(texts, 1);
-        auto* sw = new ZButton(QStringLiteral("Switch"), ZButtonVariant::tonal, ZButtonSize::sm);
-        sw->setObjectName(QStringLiteral("switchUser"));
-        connect(sw, &ZControl::clicked, this, [this] { m_checks.switchUser(this); });
-        line->addWidget(sw);
-        card->body()->addLayout(line);
-        column->addWidget(card);
-    }
+    if (!m_checks.lockOn() || !biller) return nullptr;
+    m_billerCaption = biller->isOwner() ? QStringLiteral("Billing now · owner") : QStringLiteral("Billing now");
+    auto* card = new ZCard(ZCardTone::plain, 14);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    line->addWidget(new ZAvatar(biller->name, 40));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(new ZText(m_billerCaption, ZTextKind::caption));
+    texts->addWidget(new ZText(biller->name, ZTextKind::bodyStrong));
+    line->addLayout(texts, 1);
+    auto* sw = new ZButton(QStringLiteral("Switch"), ZButtonVariant::tonal, ZButtonSize::sm);
+    sw->setObjectName(QStringLiteral("switchUser"));
+    connect(sw, &ZControl::clicked, this, [this] { m_checks.switchUser(this); });
+    line->addWidget(sw);
+    card->body()->addLayout(line);
+    return card;
+}
 
-    // The shop.
-    {
-        auto* card = new ZCard(ZCardTone::plain, 16);
-        card->setObjectName(QStringLiteral("shopCard"));
-        auto* line = new QHBoxLayout;
-        line->setSpacing(14);
-        auto* avatar = new ZAvatar(profile.businessName, 52);
-        avatar->setSquare(true);
-        if (profile.businessName.trimmed().isEmpty()) avatar->setIcon(ZIcon("storefront"));
-        line->addWidget(avatar);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        const QString name = profile.businessName.trimmed();
-        texts->addWidget(new ZText(name.isEmpty() ? QStringLiteral("Set up your shop") : name, ZTextKind::h3));
-        QString who = profile.ownerName.trimmed().isEmpty() ? QString() : profile.ownerName.trimmed() + QStringLiteral(" · ");
-        who += profile.mobile;
-        if (!who.isEmpty()) texts->addWidget(new ZText(who, ZTextKind::bodyMuted));
-        if (!profile.tenantId.isEmpty()) {
-            auto* pills = new QHBoxLayout;
-            pills->addWidget(new ZPill(profile.tenantId, ZTone::neutral));
-            pills->addStretch(1);
-            texts->addLayout(pills);
-        }
-        line->addLayout(texts, 1);
-        if (!staff) line->addWidget(new ZIconView(ZIcon("chevron_right"), 22, &ZColors::textFaint));
-        card->body()->addLayout(line);
-        card->setTappable(!staff);
-        if (!staff) {
-            connect(card, &ZControl::clicked, this, [this] {
-                owner(QStringLiteral("change shop details"),
-                      [this] { open(Route::businessProfileScreen, QStringLiteral("Shop profile")); });
-            });
-        }
-        m_shopCard = card;
-        column->addWidget(card);
+// The shop's card: its name, owner, phone and Shop ID; opens Shop details for the owner.
+ZControl* MoreScreen::shopCardFor(const BusinessProfile& profile, bool staff) {
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    card->setObjectName(QStringLiteral("shopCard"));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(14);
+    auto* avatar = new ZAvatar(profile.businessName, 52);
+    avatar->setSquare(true);
+    if (profile.businessName.trimmed().isEmpty()) avatar->setIcon(ZIcon("storefront"));
+    line->addWidget(avatar);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString name = profile.businessName.trimmed();
+    texts->addWidget(new ZText(name.isEmpty() ? QStringLiteral("Set up your shop") : name, ZTextKind::h3));
+    QString who = profile.ownerName.trimmed().isEmpty() ? QString() : profile.ownerName.trimmed() + QStringLiteral(" · ");
+    who += profile.mobile;
+    if (!who.isEmpty()) texts->addWidget(new ZText(who, ZTextKind::bodyMuted));
+    if (!profile.tenantId.isEmpty()) {
+        auto* pills = new QHBoxLayout;
+        pills->addWidget(new ZPill(profile.tenantId, ZTone::neutral));
+        pills->addStretch(1);
+        texts->addLayout(pills);
     }
+    line->addLayout(texts, 1);
+    if (!staff) line->addWidget(new ZIconView(ZIcon("chevron_right"), 22, &ZColors::textFaint));
+    card->body()->addLayout(line);
+    card->setTappable(!staff);
+    if (!staff) {
+        connect(card, &ZControl::clicked, this, [this] {
+            owner(QStringLiteral("change shop details"),
+                  [this] { open(Route::businessProfileScreen, QStringLiteral("Shop profile")); });
+        });
+    }
+    return card;
+}
 
-    // Tools.
+// The tool grid; a staff device sees the tools of the counter only.
+QWidget* MoreScreen::toolsGroup(const ShopStatus& status, bool staff) {
     auto page = [this](const QString& screen, const char* title) {
         return [this, screen, title = QString::fromUtf8(title)] { open(screen, title); };
     };
@@ -341,104 +357,106 @@ QWidget* MoreScreen::buildContent() {
     }
     auto* toolGrid = new ToolGrid(tools, false);
     toolGrid->setObjectName(QStringLiteral("tools"));
-    column->addWidget(new ZListGroup({toolGrid}, QStringLiteral("Tools")));
+    return new ZListGroup({toolGrid}, QStringLiteral("Tools"));
+}
 
-    QList<QWidget*> sections;
+// "Bill settings": GST, UPI, khata, receipt options and the bill's design.
+QWidget* MoreScreen::billSettingsGroup(const AppSettings& settings) {
     const ZTone brand = ZTone::brand;
+    auto settingsPage = [this](const QString& screen, const char* title) {
+        return [this, screen, title = QString::fromUtf8(title)] {
+            owner(QStringLiteral("change settings"), [this, screen, title] { open(screen, title); });
+        };
+    };
+    auto* gst = moreRow(QStringLiteral("GST invoice"), MoreTexts::gstSubtitle(settings), ZIcon("receipt"), brand,
+                        settingsPage(Route::gstSettingsScreen, "GST invoice"));
+    gst->setTrailing(morePill(MoreTexts::gstPill(settings)));
+    auto* upi = moreRow(QStringLiteral("UPI QR on bills"), MoreTexts::upiSubtitle(settings), ZIcon("qr_code"),
+                        ZTone::success, settingsPage(Route::upiSettingsScreen, "UPI QR on bills"));
+    upi->setTrailing(morePill(MoreTexts::upiPill(settings)));
+    auto* khata = new ZToggleRow(QStringLiteral("Customer khata"), MoreTexts::khataSubtitle(settings.khataEnabled));
+    khata->setIcon(ZIcon("account_balance_wallet"), ZTone::warning);
+    khata->setValue(settings.khataEnabled);
+    connect(khata, &ZToggleRow::toggled, this, [this, khata](bool value) { setKhata(khata, value); });
+    auto* receipt = moreRow(QStringLiteral("Receipt & sale options"),
+                            QStringLiteral("Bill prefix, footer, quick sale, round-off"), ZIcon("tune"), brand,
+                            settingsPage(Route::receiptSettingsScreen, "Receipt & sale options"));
+    auto* design = moreRow(QStringLiteral("Bill design"),
+                           QStringLiteral("Ready designs, logo, sizes, what shows on the bill"), ZIcon("palette"),
+                           ZTone::accent, settingsPage(Route::billDesignScreen, "Bill design"));
+    return new ZListGroup({gst, upi, khata, receipt, design}, QStringLiteral("Bill settings"),
+                          QStringLiteral("Everything here is optional. Bills print as plain retail bills until "
+                                         "you switch things on."));
+}
 
-    // Bill settings.
+// "Shop setup": the printer, and for the owner backups, storage, sync, staff and the scale.
+QWidget* MoreScreen::shopSetupGroup(const AppSettings& settings, const PrinterSettings& printer, const ShopStatus& status,
+                                    bool staff) {
+    const ZTone brand = ZTone::brand;
+    const bool hasPrinter = printer.hasPrinter();
+    auto* printerRow = moreRow(QStringLiteral("Printer"), MoreTexts::printerSubtitle(printer), ZIcon("print"),
+                               hasPrinter ? ZTone::success : ZTone::brand,
+                               [this] { open(Route::printerSettingsScreen, QStringLiteral("Printer")); });
+    if (hasPrinter) printerRow->setTrailing(morePill(MoreTexts::printerPill(status.printer()), true));
+    QList<QWidget*> rows{printerRow};
     if (!staff) {
-        auto settingsPage = [this](const QString& screen, const char* title) {
-            return [this, screen, title = QString::fromUtf8(title)] {
-                owner(QStringLiteral("change settings"), [this, screen, title] { open(screen, title); });
+        auto guarded = [this](const char* reason, const QString& screen, const char* title) {
+            return [this, reason = QString::fromLatin1(reason), screen, title = QString::fromUtf8(title)] {
+                owner(reason, [this, screen, title] { open(screen, title); });
             };
         };
-        auto* gst = moreRow(QStringLiteral("GST invoice"), MoreTexts::gstSubtitle(settings), ZIcon("receipt"), brand,
-                            settingsPage(Route::gstSettingsScreen, "GST invoice"));
-        gst->setTrailing(morePill(MoreTexts::gstPill(settings)));
-        auto* upi = moreRow(QStringLiteral("UPI QR on bills"), MoreTexts::upiSubtitle(settings), ZIcon("qr_code"),
-                            ZTone::success, settingsPage(Route::upiSettingsScreen, "UPI QR on bills"));
-        upi->setTrailing(morePill(MoreTexts::upiPill(settings)));
-        auto* khata = new ZToggleRow(QStringLiteral("Customer khata"), MoreTexts::khataSubtitle(settings.khataEnabled));
-        khata->setIcon(ZIcon("account_balance_wallet"), ZTone::warning);
-        khata->setValue(settings.khataEnabled);
-        connect(khata, &ZToggleRow::toggled, this, [this, khata](bool value) { setKhata(khata, value); });
-        auto* receipt = moreRow(QStringLiteral("Receipt & sale options"),
-                                QStringLiteral("Bill prefix, footer, quick sale, round-off"), ZIcon("tune"), brand,
-                                settingsPage(Route::receiptSettingsScreen, "Receipt & sale options"));
-        auto* design = moreRow(QStringLiteral("Bill design"),
-                               QStringLiteral("Ready designs, logo, sizes, what shows on the bill"), ZIcon("palette"),
-                               ZTone::accent, settingsPage(Route::billDesignScreen, "Bill design"));
-        sections << new ZListGroup({gst, upi, khata, receipt, design}, QStringLiteral("Bill settings"),
-                                   QStringLiteral("Everything here is optional. Bills print as plain retail bills until "
-                                                  "you switch things on."));
+        rows << moreRow(QStringLiteral("Backup & restore"), MoreTexts::backupSubtitle(settings), ZIcon("backup"), brand,
+                        guarded("open backups", Route::backupScreen, "Backup & restore"));
+        rows << moreRow(QStringLiteral("Storage & old bills"), QStringLiteral("What takes space · archive past years to a file"),
+                        ZIcon("inventory_2"), brand, guarded("archive old bills", Route::storageScreen, "Storage & old bills"));
+        auto* sync = moreRow(QStringLiteral("Sync devices"), MoreTexts::syncSubtitle(status.sync()), ZIcon("cloud_sync"),
+                             brand, guarded("change device sync", Route::syncScreen, "Sync devices"));
+        if (const auto pill = MoreTexts::syncPill(status.sync())) sync->setTrailing(morePill(*pill));
+        rows << sync;
+        auto* staffRow = moreRow(QStringLiteral("Staff & PINs"), MoreTexts::staffSubtitle(settings), ZIcon("badge"), brand,
+                                 guarded("manage staff", Route::staffScreen, "Staff & PINs"));
+        if (m_checks.lockOn()) staffRow->setTrailing(morePill({QStringLiteral("On"), ZTone::success}));
+        rows << staffRow;
+        rows << moreRow(QStringLiteral("Weighing scale"),
+                        QStringLiteral("Labels go straight into the bill · ") + settings.scale.summary(),
+                        ZIcon("monitor_weight"), brand, guarded("change settings", Route::scaleSettingsScreen, "Weighing scale"));
     }
+    return new ZListGroup(rows, staff ? QStringLiteral("Printer") : QStringLiteral("Shop setup"));
+}
 
-    // Shop setup.
-    {
-        const bool hasPrinter = printer.hasPrinter();
-        auto* printerRow = moreRow(QStringLiteral("Printer"), MoreTexts::printerSubtitle(printer), ZIcon("print"),
-                                   hasPrinter ? ZTone::success : ZTone::brand,
-                                   [this] { open(Route::printerSettingsScreen, QStringLiteral("Printer")); });
-        if (hasPrinter) printerRow->setTrailing(morePill(MoreTexts::printerPill(status.printer()), true));
-        QList<QWidget*> rows{printerRow};
-        if (!staff) {
-            auto guarded = [this](const char* reason, const QString& screen, const char* title) {
-                return [this, reason = QString::fromLatin1(reason), screen, title = QString::fromUtf8(title)] {
-                    owner(reason, [this, screen, title] { open(screen, title); });
-                };
-            };
-            rows << moreRow(QStringLiteral("Backup & restore"), MoreTexts::backupSubtitle(settings), ZIcon("backup"), brand,
-                            guarded("open backups", Route::backupScreen, "Backup & restore"));
-            rows << moreRow(QStringLiteral("Storage & old bills"), QStringLiteral("What takes space · archive past years to a file"),
-                            ZIcon("inventory_2"), brand, guarded("archive old bills", Route::storageScreen, "Storage & old bills"));
-            auto* sync = moreRow(QStringLiteral("Sync devices"), MoreTexts::syncSubtitle(status.sync()), ZIcon("cloud_sync"),
-                                 brand, guarded("change device sync", Route::syncScreen, "Sync devices"));
-            if (const auto pill = MoreTexts::syncPill(status.sync())) sync->setTrailing(morePill(*pill));
-            rows << sync;
-            auto* staffRow = moreRow(QStringLiteral("Staff & PINs"), MoreTexts::staffSubtitle(settings), ZIcon("badge"), brand,
-                                     guarded("manage staff", Route::staffScreen, "Staff & PINs"));
-            if (m_checks.lockOn()) staffRow->setTrailing(morePill({QStringLiteral("On"), ZTone::success}));
-            rows << staffRow;
-            rows << moreRow(QStringLiteral("Weighing scale"),
-                            QStringLiteral("Labels go straight into the bill · ") + settings.scale.summary(),
-                            ZIcon("monitor_weight"), brand, guarded("change settings", Route::scaleSettingsScreen, "Weighing scale"));
-        }
-        sections << new ZListGroup(rows, staff ? QStringLiteral("Printer") : QStringLiteral("Shop setup"));
-    }
+// "App & help": help, appearance, updates, rating, sharing and About.
+QWidget* MoreScreen::appHelpGroup() {
+    QList<Tool> help;
+    help << Tool{QStringLiteral("Help & contact"), ZIcon("support_agent"), ZTone::brand,
+                 [this] { push(new HelpSupportScreen(m_container)); }};
+    help << Tool{QStringLiteral("Appearance"), ZIcon("color_lens"), ZTone::accent,
+                 [this] { push(new AppearanceScreen(m_container)); }};
+    help << Tool{QStringLiteral("Check for updates"), ZIcon("new_releases"), ZTone::success, [this] { checkUpdate(); },
+                 {}, m_busy};
+    help << Tool{QStringLiteral("Rate zarvel"), ZIcon("star"), ZTone::warning, [this] {
+                     whenResult(this, m_container.read(reviewServiceProvider).openStore(m_container.read(urlOpenerProvider)),
+                                [this](bool opened) {
+                                    if (!opened)
+                                        copyInstead(this, QStringLiteral("The store page did not open. Its address is copied: ") +
+                                                              ReviewService::storeAddress(),
+                                                    ReviewService::storeAddress());
+                                });
+                 }};
+    help << Tool{QStringLiteral("Share zarvel"), ZIcon("share"), ZTone::success, [this] { shareApp(); }};
+    help << Tool{QStringLiteral("About"), ZIcon("info"), ZTone::neutral, [this] { push(new AboutScreen(m_container)); }};
+    auto* grid = new ToolGrid(help, true);
+    grid->setObjectName(QStringLiteral("appTools"));
+    return new ZListGroup({grid}, QStringLiteral("App & help"));
+}
 
-    // App & help.
-    {
-        QList<Tool> help;
-        help << Tool{QStringLiteral("Help & contact"), ZIcon("support_agent"), ZTone::brand,
-                     [this] { push(new HelpSupportScreen(m_container)); }};
-        help << Tool{QStringLiteral("Appearance"), ZIcon("color_lens"), ZTone::accent,
-                     [this] { push(new AppearanceScreen(m_container)); }};
-        help << Tool{QStringLiteral("Check for updates"), ZIcon("new_releases"), ZTone::success, [this] { checkUpdate(); },
-                     {}, m_busy};
-        help << Tool{QStringLiteral("Rate zarvel"), ZIcon("star"), ZTone::warning, [this] {
-                         whenResult(this, m_container.read(reviewServiceProvider).openStore(m_container.read(urlOpenerProvider)),
-                                    [this](bool opened) {
-                                        if (!opened)
-                                            copyInstead(this, QStringLiteral("The store page did not open. Its address is copied: ") +
-                                                                  ReviewService::storeAddress(),
-                                                        ReviewService::storeAddress());
-                                    });
-                     }};
-        help << Tool{QStringLiteral("Share zarvel"), ZIcon("share"), ZTone::success, [this] { shareApp(); }};
-        help << Tool{QStringLiteral("About"), ZIcon("info"), ZTone::neutral, [this] { push(new AboutScreen(m_container)); }};
-        auto* grid = new ToolGrid(help, true);
-        grid->setObjectName(QStringLiteral("appTools"));
-        sections << new ZListGroup({grid}, QStringLiteral("App & help"));
-    }
-
-    // Last: the staff device's note or the account.
+// Last: the staff device's note, or the owner's "Account" with the shop reset.
+QWidget* MoreScreen::accountGroup(bool staff) {
     if (staff) {
         auto* banner = new ZBanner(QStringLiteral("Reports, settings and the shop's admin are kept for the owner. The owner "
                                                   "signs in here at “Who is billing?” to see everything."),
                                    ZTone::neutral, QStringLiteral("This is a staff device"));
         banner->setObjectName(QStringLiteral("This is a staff device"));
-        sections << banner;
+        return banner;
     } else {
         auto* reset = moreRow(QStringLiteral("Reset shop data"), QStringLiteral("Start fresh: clear the bills, or everything"),
                               ZIcon("restore"), ZTone::danger, [this] {
@@ -446,15 +464,8 @@ QWidget* MoreScreen::buildContent() {
                                         [this] { open(Route::resetShopScreen, QStringLiteral("Reset shop data")); });
                               });
         reset->setDanger(true);
-        sections << new ZListGroup({reset}, QStringLiteral("Account"));
+        return new ZListGroup({reset}, QStringLiteral("Account"));
     }
-    m_sections = new ZSections(sections, 420, 20);
-    column->addWidget(m_sections);
-
-    m_footer = new ZText(footerText(), ZTextKind::caption);
-    m_footer->setAlignment(Qt::AlignHCenter);
-    column->addWidget(m_footer);
-    return content;
 }
 
 void MoreScreen::owner(const QString& reason, std::function<void()> action) {

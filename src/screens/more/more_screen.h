@@ -9,6 +9,10 @@
 #include <functional>
 
 class OwnerChecks;
+class ShopStatus;
+struct AppSettings;
+struct BusinessProfile;
+struct PrinterSettings;
 class ProviderContainer;
 class ZListRow;
 class ZSections;
@@ -110,6 +114,14 @@ public:
 
 private:
     QWidget* buildContent();
+    QWidget* billerCard();
+    ZControl* shopCardFor(const BusinessProfile& profile, bool staff);
+    QWidget* toolsGroup(const ShopStatus& status, bool staff);
+    QWidget* billSettingsGroup(const AppSettings& settings);
+    QWidget* shopSetupGroup(const AppSettings& settings, const PrinterSettings& printer, const ShopStatus& status,
+                            bool staff);
+    QWidget* appHelpGroup();
+    QWidget* accountGroup(bool staff);
     void scheduleRebuild();
     void rebuild();
     // Runs `action` after the owner check with `reason` when it passes and the page is shown.

@@ -262,13 +262,48 @@ void WaMessageRows::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+// Hours as choices, each with its text ("8 am").
+QList<std::pair<int, QString>> hourChoices(std::initializer_list<int> list) {
+    QList<std::pair<int, QString>> out;
+    for (int h : list) out.append({h, WaSettings::hourText(h)});
+    return out;
+}
+
+}  // namespace
+
 // ---- WaScreen
 
 WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferred{}, parent), m_container(container) {
     setObjectName(QStringLiteral("WaScreen"));
     QList<QWidget*> blocks;
+    for (auto section : {&WaScreen::usageSection, &WaScreen::sendSection, &WaScreen::reminderSection,
+                         &WaScreen::dayEndSection, &WaScreen::quietSection, &WaScreen::languageSection,
+                         &WaScreen::messagesSection})
+        blocks << (this->*section)();
 
-    // 1. This month's usage.
+    ZPageSpec spec;
+    spec.title = QStringLiteral("WhatsApp messages");
+    spec.subtitle = QStringLiteral("Sent for you, with your shop's name");
+    spec.scrollable = true;
+    spec.maxWidth = 1100;
+    spec.onRefresh = [this] { return refreshPage(); };
+    build(new ZSectionedColumn(blocks), spec);
+
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &WaScreen::showSettings);
+    WaController& controller = container.read(waControllerProvider);
+    connect(&controller, &WaController::changed, this, &WaScreen::showHeader);
+    m_usageWatch = container.watch(this, waUsageProvider, [this](const auto&) { showUsage(); });
+    m_messagesWatch = container.watch(this, waMessagesProvider, [this](const auto&) { showMessages(); });
+    showSettings();
+    showUsage();
+    showMessages();
+}
+
+// This month's automatic messages: the count, its bar and what they are.
+QList<QWidget*> WaScreen::usageSection() {
+    QList<QWidget*> blocks;
     auto* usageCard = new ZCard(ZCardTone::plain, 16);
     usageCard->setObjectName(QStringLiteral("waUsage"));
     usageCard->add(new ZText(QStringLiteral("Automatic messages this month"), ZTextKind::caption));
@@ -287,8 +322,12 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
                             ZTextKind::caption);
     usageCard->add(about);
     blocks << usageCard;
+    return blocks;
+}
 
-    // 2. The four automatic messages.
+// "Send by itself": the four automatic messages.
+QList<QWidget*> WaScreen::sendSection() {
+    QList<QWidget*> blocks;
     m_toggles["bill"] = toggleRow(QStringLiteral("Bill after each sale"), ZIcon("receipt"), ZTone::brand);
     m_toggles["paid"] = toggleRow(QStringLiteral("Thank you for a payment"), ZIcon("payments"), ZTone::success);
     m_toggles["due"] = toggleRow(QStringLiteral("Khata reminders by themselves"), ZIcon("notifications"), ZTone::warning);
@@ -316,8 +355,12 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
                                  QStringLiteral("Send by itself"));
     group->setObjectName(QStringLiteral("waSendByItself"));
     blocks << screenGap(16) << group;
+    return blocks;
+}
 
-    // 3. The reminder schedule.
+// The khata reminders' schedule and whom they go to.
+QList<QWidget*> WaScreen::reminderSection() {
+    QList<QWidget*> blocks;
     const QStringList days{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     QList<std::pair<int, QString>> weekdays;
     for (int d = 1; d <= 7; ++d) weekdays.append({d, days[d - 1]});
@@ -325,11 +368,6 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     for (int n : {3, 5, 7, 10, 15, 20, 30}) everyDays.append({n, QString::number(n) + QStringLiteral(" days")});
     QList<std::pair<int, QString>> monthDays;
     for (int n : {1, 5, 10, 15, 20, 25, 28}) monthDays.append({n, QString::number(n)});
-    const auto hours = [](std::initializer_list<int> list) {
-        QList<std::pair<int, QString>> out;
-        for (int h : list) out.append({h, WaSettings::hourText(h)});
-        return out;
-    };
     QList<std::pair<int, QString>> minDue;
     for (int n : {0, 100, 200, 500, 1000, 2000, 5000})
         minDue.append({n, n == 0 ? QStringLiteral("Any amount") : ZFormat::moneyShort(n)});
@@ -350,7 +388,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
                          [](WaSettings& w, int v) { w.everyDays = v; }));
     dueCard->add(choices(QStringLiteral("mday"), QStringLiteral("On the"), monthDays,
                          [](WaSettings& w, int v) { w.monthDay = v; }));
-    dueCard->add(choices(QStringLiteral("rhour"), QStringLiteral("From"), hours({8, 9, 10, 11, 12, 15, 17, 19}),
+    dueCard->add(choices(QStringLiteral("rhour"), QStringLiteral("From"), hourChoices({8, 9, 10, 11, 12, 15, 17, 19}),
                          [](WaSettings& w, int v) { w.reminderHour = v; }));
     dueCard->add(choices(QStringLiteral("min"), QStringLiteral("Only if they owe at least"), minDue,
                          [](WaSettings& w, int v) { w.minDue = v; }));
@@ -359,13 +397,17 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_dueCard = dueCard;
     m_dueHeader->setContentsMargins(0, 16, 0, 0);  // goes with the section when it hides
     blocks << m_dueHeader << m_dueCard;
+    return blocks;
+}
 
-    // 4. The day-end summary.
+// The day-end summary's hour and number.
+QList<QWidget*> WaScreen::dayEndSection() {
+    QList<QWidget*> blocks;
     m_endHeader = new ZSectionHeader(QStringLiteral("Day-end summary"),
                                      QStringLiteral("If the app is closed at that hour, it goes when it next opens"));
     auto* endCard = new ZCard(ZCardTone::plain, 16);
     endCard->setObjectName(QStringLiteral("waDayEnd"));
-    endCard->add(choices(QStringLiteral("endHour"), QStringLiteral("At"), hours({18, 19, 20, 21, 22, 23}),
+    endCard->add(choices(QStringLiteral("endHour"), QStringLiteral("At"), hourChoices({18, 19, 20, 21, 22, 23}),
                          [](WaSettings& w, int v) { w.dayEndHour = v; }));
     endCard->body()->addSpacing(12);
     m_number = new ZTextField(1);
@@ -374,7 +416,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_number->setIcon(ZIcon("phone"));
     m_number->setNote(QStringLiteral("Empty: the shop phone"));
     m_number->setFilters({ZInputFilters::matching(QStringLiteral("[0-9+ ()-]*")), ZInputFilters::maxLength(20)});
-    m_number->setText(container.read(settingsProvider).state().wa.dayEndTo);
+    m_number->setText(m_container.read(settingsProvider).state().wa.dayEndTo);
     connect(m_number, &ZTextField::changed, this, [this](const QString& text) {
         QString digits;
         for (QChar ch : text)
@@ -386,14 +428,18 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_endCard = endCard;
     m_endHeader->setContentsMargins(0, 16, 0, 0);
     blocks << m_endHeader << m_endCard;
+    return blocks;
+}
 
-    // 5. Quiet hours.
+// Quiet hours: nothing goes to customers at night.
+QList<QWidget*> WaScreen::quietSection() {
+    QList<QWidget*> blocks;
     auto* quietCard = new ZCard(ZCardTone::plain, 8);
     quietCard->setObjectName(QStringLiteral("waQuiet"));
     quietCard->add(m_toggles["quiet"]);
-    auto* quietFrom = choices(QStringLiteral("qFrom"), QStringLiteral("From"), hours({19, 20, 21, 22, 23}),
+    auto* quietFrom = choices(QStringLiteral("qFrom"), QStringLiteral("From"), hourChoices({19, 20, 21, 22, 23}),
                               [](WaSettings& w, int v) { w.quietFrom = v; });
-    auto* quietTo = choices(QStringLiteral("qTo"), QStringLiteral("Until"), hours({6, 7, 8, 9, 10}),
+    auto* quietTo = choices(QStringLiteral("qTo"), QStringLiteral("Until"), hourChoices({6, 7, 8, 9, 10}),
                             [](WaSettings& w, int v) { w.quietTo = v; });
     quietFrom->setContentsMargins(8, 0, 8, 0);
     quietTo->setContentsMargins(8, 0, 8, 8);
@@ -402,8 +448,12 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Quiet hours"),
                                  QStringLiteral("Nothing goes to customers at night; it waits for the morning"))
            << quietCard;
+    return blocks;
+}
 
-    // 6. Language, and 7. Remind all who owe.
+// The messages' language, and "Remind all who owe".
+QList<QWidget*> WaScreen::languageSection() {
+    QList<QWidget*> blocks;
     auto* languageLabel = new ZText(QStringLiteral("Language"), ZTextKind::label);
     m_language = new ZSegmented({{false, QStringLiteral("English"), {}}, {true, QStringLiteral("മലയാളം"), {}}});
     m_language->setObjectName(QStringLiteral("waLanguage"));
@@ -417,8 +467,12 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
     m_remindAll->setExpand(true);
     connect(m_remindAll, &ZControl::clicked, this, &WaScreen::remindAll);
     blocks << stacked({languageLabel, m_language, m_remindAll}, 8);
+    return blocks;
+}
 
-    // 8. and 9. The messages of this computer.
+// The messages of this computer, with "Try again".
+QList<QWidget*> WaScreen::messagesSection() {
+    QList<QWidget*> blocks;
     m_messagesHeader = new ZSectionHeader(QStringLiteral("Messages on this computer"));
     m_messagesHeader->setObjectName(QStringLiteral("waMessagesHeader"));
     m_messagesHeader->setAction(QStringLiteral("Try again"));
@@ -439,23 +493,7 @@ WaScreen::WaScreen(ProviderContainer& container, QWidget* parent) : ZPage(Deferr
                                                   QStringLiteral("Bills, payment thank-yous and reminders show here as they go."),
                                                   ZTone::brand, true));
     blocks << screenGap(16) << m_messagesHeader << m_messagesView;
-
-    ZPageSpec spec;
-    spec.title = QStringLiteral("WhatsApp messages");
-    spec.subtitle = QStringLiteral("Sent for you, with your shop's name");
-    spec.scrollable = true;
-    spec.maxWidth = 1100;
-    spec.onRefresh = [this] { return refreshPage(); };
-    build(new ZSectionedColumn(blocks), spec);
-
-    connect(&container.read(settingsProvider), &SettingsController::changed, this, &WaScreen::showSettings);
-    WaController& controller = container.read(waControllerProvider);
-    connect(&controller, &WaController::changed, this, &WaScreen::showHeader);
-    m_usageWatch = container.watch(this, waUsageProvider, [this](const auto&) { showUsage(); });
-    m_messagesWatch = container.watch(this, waMessagesProvider, [this](const auto&) { showMessages(); });
-    showSettings();
-    showUsage();
-    showMessages();
+    return blocks;
 }
 
 QString WaScreen::usageText() const { return m_usage->text(); }

@@ -116,6 +116,14 @@ private:
     void showUsage();
     void showMessages();
     void showHeader();
+    // The page's sections, top to bottom.
+    QList<QWidget*> usageSection();
+    QList<QWidget*> sendSection();
+    QList<QWidget*> reminderSection();
+    QList<QWidget*> dayEndSection();
+    QList<QWidget*> quietSection();
+    QList<QWidget*> languageSection();
+    QList<QWidget*> messagesSection();
     QWidget* choices(const QString& key, const QString& label, const QList<std::pair<int, QString>>& options,
                      std::function<void(WaSettings&, int)> apply);
     QFuture<void> refreshPage();
