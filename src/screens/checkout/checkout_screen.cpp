@@ -353,15 +353,30 @@ void CheckoutScreen::refresh() {
 void CheckoutScreen::refreshNow() {
     followCustomer();
     const CartState& cart = m_cart.state();
-    const SaleTotals totals = m_cart.totals();
     const AppSettings& settings = m_settings.state();
     const CheckoutFigures f = figures();
-    const double d = f.collect;
     const bool settle = !f.giveBack && !f.exact;
 
     if (m_subtitle) m_subtitle->setText(CheckoutTexts::subtitle(cart.count(), cart.priceList));
+    showHero(f, m_cart.totals());
+    showDiscount(cart, settings, f);
+    showCustomer(cart, settings, f);
+    showMethods(f);
+    showExchange(f, settle);
+    showCash(f, settle);
+    showUpi(f, settle, settings);
+    showKhata(f, settle, cart);
 
-    // The headline figure.
+    // The complete button.
+    m_complete->setLabel(CheckoutTexts::completeLabel(f, cart.editing.has_value()));
+    m_complete->setLoading(m_busy || m_beforeLoading);
+
+    m_summaryBox->setVisible(ZLayout::desktop(this));
+}
+
+// The headline figure: to collect or to give back.
+void CheckoutScreen::showHero(const CheckoutFigures& f, const SaleTotals& totals) {
+    const double d = f.collect;
     ZHeroMetric::Spec hero;
     hero.label = f.giveBack ? QStringLiteral("To give back") : QStringLiteral("Amount to collect");
     hero.value = ZFormat::money(f.giveBack ? -d : std::max(d, 0.0));
@@ -373,8 +388,10 @@ void CheckoutScreen::refreshNow() {
         metric->setObjectName(QStringLiteral("checkoutHero"));
         replaceBlock(m_heroBox, m_hero, metric);
     }
+}
 
-    // Discount.
+// The discount's caption and the best offer.
+void CheckoutScreen::showDiscount(const CartState& cart, const AppSettings& settings, const CheckoutFigures& f) {
     const double discountAmount = cart.discountAmount();
     m_pctCaption->setVisible(m_inPercent && cart.discountPct.value_or(0) > 0);
     if (m_pctCaption->isVisibleTo(this)) {
@@ -388,8 +405,10 @@ void CheckoutScreen::refreshNow() {
     if (offer)
         m_offer->setLabel(QStringLiteral("Offer: ") + offer->name + QStringLiteral(" · \u2212") +
                           ZFormat::money(offer->discountFor(f.beforeDiscounts)));
+}
 
-    // Customer and points.
+// The customer row and the points switch.
+void CheckoutScreen::showCustomer(const CartState& cart, const AppSettings& settings, const CheckoutFigures& f) {
     m_customerBox->setVisible(settings.khataEnabled);
     const std::optional<Customer>& customer = cart.customer;
     QString subtitle = QStringLiteral("Optional — needed for khata or WhatsApp receipt");
@@ -434,16 +453,21 @@ void CheckoutScreen::refreshNow() {
         m_pointsRow->setValue(p.on);
         m_pointsRow->setEnabled(p.enabled);
     }
+}
 
-    // Methods.
+// The payment methods offered.
+void CheckoutScreen::showMethods(const CheckoutFigures& f) {
     m_methodHead->setVisible(!f.methods.isEmpty());
     m_methodTitle->setText(f.giveBack ? QStringLiteral("Give back by") : QStringLiteral("Paid by"));
     QList<ZChoice> choices;
     for (const PaymentMethod m : f.methods) choices << ZChoice{int(m), toLabel(m), methodIcon(m)};
     m_chips->setOptions(choices);
     m_chips->setSelected(int(f.method));
+}
 
-    // The exchange banner.
+// An exchange's banner: nothing to pay, or what to give back.
+void CheckoutScreen::showExchange(const CheckoutFigures& f, bool settle) {
+    const double d = f.collect;
     QString exchangeKey;
     if (!settle) exchangeKey = QString::number(f.exact) + ZFormat::money(-d) + QString::number(int(f.method));
     if (exchangeKey != m_exchangeKey) {
@@ -467,8 +491,11 @@ void CheckoutScreen::refreshNow() {
         replaceBlock(m_exchangeBox, m_exchangeBanner, banner);
     }
     m_exchangeBox->setVisible(!settle);
+}
 
-    // Cash.
+// Cash: quick amounts and the change.
+void CheckoutScreen::showCash(const CheckoutFigures& f, bool settle) {
+    const double d = f.collect;
     const bool cash = settle && f.method == PaymentMethod::cash;
     m_cashCard->setVisible(cash);
     if (cash) {
@@ -503,8 +530,11 @@ void CheckoutScreen::refreshNow() {
             replaceBlock(m_changeBox, m_change, box);
         }
     }
+}
 
-    // UPI.
+// UPI: the QR button, or the note that UPI is not set up.
+void CheckoutScreen::showUpi(const CheckoutFigures& f, bool settle, const AppSettings& settings) {
+    const double d = f.collect;
     const bool upi = settle && f.method == PaymentMethod::upi;
     m_upiBox->setVisible(upi);
     if (upi) {
@@ -538,8 +568,11 @@ void CheckoutScreen::refreshNow() {
             replaceBlock(m_upiBox, m_upi, content);
         }
     }
+}
 
-    // Khata.
+// Khata: the customer needed, the balance sentence and part payment.
+void CheckoutScreen::showKhata(const CheckoutFigures& f, bool settle, const CartState& cart) {
+    const std::optional<Customer>& customer = cart.customer;
     const bool khata = settle && f.method == PaymentMethod::credit;
     m_khataCard->setVisible(khata);
     if (khata) {
@@ -557,12 +590,6 @@ void CheckoutScreen::refreshNow() {
         m_partPayRow->setValue(m_partPay);
         m_paidNow->setVisible(m_partPay);
     }
-
-    // The complete button.
-    m_complete->setLabel(CheckoutTexts::completeLabel(f, cart.editing.has_value()));
-    m_complete->setLoading(m_busy || m_beforeLoading);
-
-    m_summaryBox->setVisible(ZLayout::desktop(this));
 }
 
 void CheckoutScreen::refreshSummary() {

@@ -48,6 +48,14 @@ private:
     void openPage();
     void refresh();
     void refreshNow();
+    void showHero(const CheckoutFigures& f, const SaleTotals& totals);
+    void showDiscount(const CartState& cart, const AppSettings& settings, const CheckoutFigures& f);
+    void showCustomer(const CartState& cart, const AppSettings& settings, const CheckoutFigures& f);
+    void showMethods(const CheckoutFigures& f);
+    void showExchange(const CheckoutFigures& f, bool settle);
+    void showCash(const CheckoutFigures& f, bool settle);
+    void showUpi(const CheckoutFigures& f, bool settle, const AppSettings& settings);
+    void showKhata(const CheckoutFigures& f, bool settle, const CartState& cart);
     void refreshSummary();
     void followCustomer();
     void setMethod(PaymentMethod method);

@@ -234,8 +234,16 @@ QWidget* GstReportsScreen::buildContent() {
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(14);
+    addSetupBanners(l, s);
+    addFigures(l, r);
+    addFileWarnings(l, r);
+    addFiles(l);
+    addLedgers(l, s, r);
+    return box;
+}
 
-    // 1. GST off, or no valid GSTIN.
+// GST off, or no valid GSTIN.
+void GstReportsScreen::addSetupBanners(QVBoxLayout* l, const AppSettings& s) {
     if (!s.gstEnabled) {
         auto* banner = new ZBanner(QStringLiteral("Only GST bills go into GSTR-1. Turn GST on in More → GST invoice. The Tally "
                                                   "file and the sales register still have every bill."),
@@ -248,8 +256,10 @@ QWidget* GstReportsScreen::buildContent() {
         banner->setObjectName(QStringLiteral("gstinBanner"));
         l->addWidget(banner);
     }
+}
 
-    // 2. The net figures.
+// The net figures, and the counts.
+void GstReportsScreen::addFigures(QVBoxLayout* l, const Gstr1& r) {
     ZHeroMetric::Spec hero;
     hero.label = QStringLiteral("Net taxable value");
     hero.value = ZFormat::money(r.netTaxable());
@@ -263,7 +273,6 @@ QWidget* GstReportsScreen::buildContent() {
     heroCard->setObjectName(QStringLiteral("gstHero"));
     l->addWidget(heroCard);
 
-    // 3. The counts.
     auto* details = new ZCard(ZCardTone::plain, 16);
     details->setObjectName(QStringLiteral("gstDetails"));
     details->body()->setSpacing(10);
@@ -278,8 +287,10 @@ QWidget* GstReportsScreen::buildContent() {
     };
     for (const auto& [name, value] : rows) details->add(new ZDetailRow(name, value));
     l->addWidget(details);
+}
 
-    // 4. What the files will lack or file otherwise.
+// What the files will lack or file otherwise.
+void GstReportsScreen::addFileWarnings(QVBoxLayout* l, const Gstr1& r) {
     if (r.linesWithoutHsn > 0) {
         const int n = r.linesWithoutHsn;
         auto* banner = new ZBanner(QStringLiteral("They are listed with a blank HSN. Add HSN codes to your products (Products → "
@@ -300,8 +311,10 @@ QWidget* GstReportsScreen::buildContent() {
         banner->setObjectName(QStringLiteral("invalidGstinBanner"));
         l->addWidget(banner);
     }
+}
 
-    // 5. The files.
+// The files for the accountant.
+void GstReportsScreen::addFiles(QVBoxLayout* l) {
     l->addWidget(new ZSectionHeader(QStringLiteral("Files for your accountant")));
     auto* files = new ZCard(ZCardTone::plain, 4);
     files->setObjectName(QStringLiteral("gstFiles"));
@@ -322,8 +335,10 @@ QWidget* GstReportsScreen::buildContent() {
     files->add(new ZDivider);
     files->add(tallyRow);
     l->addWidget(files);
+}
 
-    // 6. Where the figures come from.
+// Where the figures come from, the Tally ledgers and how to use the file.
+void GstReportsScreen::addLedgers(QVBoxLayout* l, const AppSettings& s, const Gstr1& r) {
     QString where = QStringLiteral("Worked out from the bills on this computer");
     if (!s.profile.state.isEmpty()) where += QStringLiteral(" · place of supply ") + r.placeOfSupply;
     l->addWidget(caption(QStringLiteral("gstSource"), where + QStringLiteral(". Check with your accountant before filing.")));
@@ -360,7 +375,6 @@ QWidget* GstReportsScreen::buildContent() {
     l->addWidget(caption(QStringLiteral("tallyHowTo"),
                          QStringLiteral("In Tally: Import → Transactions, and choose the file. The ledgers above must "
                                         "already be there.")));
-    return box;
 }
 
 void GstReportsScreen::pickMonth() {

@@ -54,6 +54,11 @@ private:
     QFuture<void> readMonth();
     void render();
     QWidget* buildContent();
+    void addSetupBanners(QVBoxLayout* l, const AppSettings& s);
+    void addFigures(QVBoxLayout* l, const Gstr1& r);
+    void addFileWarnings(QVBoxLayout* l, const Gstr1& r);
+    void addFiles(QVBoxLayout* l);
+    void addLedgers(QVBoxLayout* l, const AppSettings& s, const Gstr1& r);
     QWidget* buildLoading();
     // Makes the file's bytes and writes them (off the UI thread), then offers it.
     QFuture<void> send(const QString& blocking, std::function<QFuture<SharedFile>()> make, const QString& mime,
