@@ -99,13 +99,23 @@ ZPage* PurchaseDetailScreen::buildPage() {
     if (ZPage* waiting = readStatePage(QStringLiteral("Purchase"), ZIcon("local_shipping"), QStringLiteral("Purchase not found"), 240))
         return waiting;
     const Purchase& p = *m_purchase;
-    const bool cancelled = p.isVoid();
     const QString name = p.supplierName.value_or(QString()).trimmed();
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(14);
+    addHeadline(l, p);
+    addLines(l, p);
+    addReturns(l);
+    addActions(l, p, name);
+    l->addStretch(1);
+    return new ZPage(body, pageSpec(p, name));
+}
+
+// A cancelled purchase's banner, the total and the facts: paid, owed, entered, note.
+void PurchaseDetailScreen::addHeadline(QVBoxLayout* l, const Purchase& p) {
+    const bool cancelled = p.isVoid();
     if (cancelled) {
         auto* banner = new ZBanner(QStringLiteral("Its stock went back out and it is off the supplier's account."), ZTone::danger,
                                    QStringLiteral("Cancelled"));
@@ -136,7 +146,10 @@ ZPage* PurchaseDetailScreen::buildPage() {
     if (const QString note = p.note.value_or(QString()).trimmed(); !note.isEmpty())
         facts->body()->addWidget(new ZDetailRow(QStringLiteral("Note"), note));
     l->addWidget(facts);
+}
 
+// The bill's lines.
+void PurchaseDetailScreen::addLines(QVBoxLayout* l, const Purchase& p) {
     l->addWidget(new ZSectionHeader(PurchaseTexts::count(p.items.size(), QStringLiteral("item"))));
     if (!p.items.isEmpty()) {
         auto* lines = new ZCard(ZCardTone::plain, 4);
@@ -151,7 +164,10 @@ ZPage* PurchaseDetailScreen::buildPage() {
         }
         l->addWidget(lines);
     }
+}
 
+// The goods sent back from this purchase.
+void PurchaseDetailScreen::addReturns(QVBoxLayout* l) {
     if (!m_returns.isEmpty()) {
         l->addWidget(new ZSectionHeader(QStringLiteral("Sent back to the supplier")));
         auto* card = new ZCard(ZCardTone::plain, 4);
@@ -165,7 +181,11 @@ ZPage* PurchaseDetailScreen::buildPage() {
         }
         l->addWidget(card);
     }
+}
 
+// "Return goods to the supplier" and "Open <supplier>".
+void PurchaseDetailScreen::addActions(QVBoxLayout* l, const Purchase& p, const QString& name) {
+    const bool cancelled = p.isVoid();
     if (!cancelled) {
         const bool allBack = PurchaseDetail::everythingBack(p, m_returns);
         auto* back = new ZButton(allBack ? QStringLiteral("Everything on this bill went back")
@@ -192,8 +212,11 @@ ZPage* PurchaseDetailScreen::buildPage() {
         connect(open, &ZControl::clicked, this, [this, supplierId] { push(PurchasePages::supplierDetail(m_container, supplierId)); });
         l->addWidget(open);
     }
-    l->addStretch(1);
+}
 
+// The title, the date and bill number, and the cancel action of a purchase not cancelled.
+ZPageSpec PurchaseDetailScreen::pageSpec(const Purchase& p, const QString& name) {
+    const bool cancelled = p.isVoid();
     ZPageSpec spec;
     spec.title = name.isEmpty() ? QStringLiteral("Cash purchase") : name;
     spec.subtitle = ZFormat::date(p.billDate);
@@ -209,7 +232,7 @@ ZPage* PurchaseDetailScreen::buildPage() {
         connect(cancel, &ZControl::clicked, this, &PurchaseDetailScreen::cancelPurchase);
         spec.actions = {cancel};
     }
-    return new ZPage(body, spec);
+    return spec;
 }
 
 void PurchaseDetailScreen::cancelPurchase() {

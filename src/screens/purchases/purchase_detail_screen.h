@@ -7,6 +7,8 @@
 #include <QList>
 #include <optional>
 
+class QVBoxLayout;
+
 // What the purchase page derives from a purchase and the returns against it.
 namespace PurchaseDetail {
 // "₹0.01 still owed", or "Paid" (with " · " and the method when something was paid;
@@ -42,6 +44,12 @@ protected:
     ZPage* buildPage() override;
 
 private:
+    void addHeadline(QVBoxLayout* l, const Purchase& p);
+    void addLines(QVBoxLayout* l, const Purchase& p);
+    void addReturns(QVBoxLayout* l);
+    void addActions(QVBoxLayout* l, const Purchase& p, const QString& name);
+    ZPageSpec pageSpec(const Purchase& p, const QString& name);
+
     qint64 m_id;
     std::optional<Purchase> m_purchase;
     QList<PurchaseReturn> m_returns;

@@ -66,33 +66,7 @@ ZPage* PurchaseReturnDetailScreen::buildPage() {
     metric->setObjectName(QStringLiteral("returnHeadline"));
     l->addWidget(metric);
 
-    if (r.purchaseId || r.supplierId) {
-        auto* links = new ZCard(ZCardTone::plain, 4);
-        links->setObjectName(QStringLiteral("returnLinks"));
-        if (r.purchaseId) {
-            auto* row = new ZListRow(PurchaseReturnTexts::fromBill(r.purchaseBillNo), QStringLiteral("Open the purchase"));
-            row->setObjectName(QStringLiteral("purchaseLink"));
-            row->setIcon(ZIcon("local_shipping"), ZTone::brand);
-            row->setChevron(true);
-            row->setTappable(true);
-            const qint64 purchaseId = *r.purchaseId;
-            connect(row, &ZControl::clicked, this, [this, purchaseId] { push(PurchasePages::detail(m_container, purchaseId)); });
-            links->body()->addWidget(row);
-        }
-        if (r.supplierId) {
-            if (r.purchaseId) links->body()->addWidget(new ZDivider);
-            auto* row = new ZListRow(name.isEmpty() ? QStringLiteral("Supplier") : name, QStringLiteral("Their account"));
-            row->setObjectName(QStringLiteral("supplierLink"));
-            row->setLeading(new ZAvatar(name.isEmpty() ? QStringLiteral("S") : name, 38));
-            row->setChevron(true);
-            row->setTappable(true);
-            const qint64 supplierId = *r.supplierId;
-            connect(row, &ZControl::clicked, this,
-                    [this, supplierId] { push(PurchasePages::supplierDetail(m_container, supplierId)); });
-            links->body()->addWidget(row);
-        }
-        l->addWidget(links);
-    }
+    if (r.purchaseId || r.supplierId) l->addWidget(linksCard(r, name));
 
     l->addWidget(new ZSectionHeader(PurchaseTexts::count(r.items.size(), QStringLiteral("item"))));
     if (!r.items.isEmpty()) {
@@ -119,6 +93,35 @@ ZPage* PurchaseReturnDetailScreen::buildPage() {
         spec.actions = {cancel};
     }
     return new ZPage(body, spec);
+}
+
+// The rows that open the purchase it came from and the supplier's account.
+QWidget* PurchaseReturnDetailScreen::linksCard(const PurchaseReturn& r, const QString& name) {
+    auto* links = new ZCard(ZCardTone::plain, 4);
+    links->setObjectName(QStringLiteral("returnLinks"));
+    if (r.purchaseId) {
+        auto* row = new ZListRow(PurchaseReturnTexts::fromBill(r.purchaseBillNo), QStringLiteral("Open the purchase"));
+        row->setObjectName(QStringLiteral("purchaseLink"));
+        row->setIcon(ZIcon("local_shipping"), ZTone::brand);
+        row->setChevron(true);
+        row->setTappable(true);
+        const qint64 purchaseId = *r.purchaseId;
+        connect(row, &ZControl::clicked, this, [this, purchaseId] { push(PurchasePages::detail(m_container, purchaseId)); });
+        links->body()->addWidget(row);
+    }
+    if (r.supplierId) {
+        if (r.purchaseId) links->body()->addWidget(new ZDivider);
+        auto* row = new ZListRow(name.isEmpty() ? QStringLiteral("Supplier") : name, QStringLiteral("Their account"));
+        row->setObjectName(QStringLiteral("supplierLink"));
+        row->setLeading(new ZAvatar(name.isEmpty() ? QStringLiteral("S") : name, 38));
+        row->setChevron(true);
+        row->setTappable(true);
+        const qint64 supplierId = *r.supplierId;
+        connect(row, &ZControl::clicked, this,
+                [this, supplierId] { push(PurchasePages::supplierDetail(m_container, supplierId)); });
+        links->body()->addWidget(row);
+    }
+    return links;
 }
 
 void PurchaseReturnDetailScreen::cancelReturn() {

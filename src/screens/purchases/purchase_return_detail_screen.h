@@ -23,6 +23,7 @@ protected:
     ZPage* buildPage() override;
 
 private:
+    QWidget* linksCard(const PurchaseReturn& r, const QString& name);
     qint64 m_id;
     std::optional<PurchaseReturn> m_return;
     ProviderSubscription m_sub;

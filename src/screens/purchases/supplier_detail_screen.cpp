@@ -303,6 +303,21 @@ ZPage* SupplierDetailScreen::buildPage() {
     metric->setObjectName(QStringLiteral("supplierBalance"));
     l->addWidget(metric);
 
+    addActions(l, s);
+    l->addWidget(new ZSectionHeader(QStringLiteral("Account")));
+    l->addWidget(ledgerPart());
+    l->addWidget(new ZSectionHeader(QStringLiteral("Purchases")));
+    l->addWidget(purchasesPart());
+    if (!m_returns.isEmpty()) {
+        l->addWidget(new ZSectionHeader(QStringLiteral("Goods sent back")));
+        l->addWidget(returnsPart());
+    }
+    l->addStretch(1);
+    return new ZPage(body, pageSpec(s));
+}
+
+// Pay, New purchase, Call (with a phone) and "Return goods to <supplier>".
+void SupplierDetailScreen::addActions(QVBoxLayout* l, const Supplier& s) {
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -335,29 +350,27 @@ ZPage* SupplierDetailScreen::buildPage() {
     auto* returnRow = new QHBoxLayout;
     returnRow->addWidget(returnButton, 1);
     l->addLayout(returnRow);
+}
 
-    l->addWidget(new ZSectionHeader(QStringLiteral("Account")));
-    l->addWidget(ledgerPart());
-    l->addWidget(new ZSectionHeader(QStringLiteral("Purchases")));
-    l->addWidget(purchasesPart());
-    if (!m_returns.isEmpty()) {
-        l->addWidget(new ZSectionHeader(QStringLiteral("Goods sent back")));
-        auto* card = new ZCard(ZCardTone::plain, 4);
-        card->setObjectName(QStringLiteral("supplierReturns"));
-        auto* list = new RecordRowList;
-        list->setObjectName(QStringLiteral("returnList"));
-        list->setRows(
-            int(m_returns.size()), [this](int row) { return PurchaseReturnRow::look(m_returns[row]); },
-            [this](int row) { return m_returns[row].id.has_value(); });
-        connect(list, &RecordRowList::opened, this, [this](int row) {
-            if (row < m_returns.size() && m_returns[row].id) push(PurchasePages::returnDetail(m_container, *m_returns[row].id));
-        });
-        m_returnList = list;
-        card->body()->addWidget(list);
-        l->addWidget(card);
-    }
-    l->addStretch(1);
+// The goods sent back, newest first; each opens its return.
+QWidget* SupplierDetailScreen::returnsPart() {
+    auto* card = new ZCard(ZCardTone::plain, 4);
+    card->setObjectName(QStringLiteral("supplierReturns"));
+    auto* list = new RecordRowList;
+    list->setObjectName(QStringLiteral("returnList"));
+    list->setRows(
+        int(m_returns.size()), [this](int row) { return PurchaseReturnRow::look(m_returns[row]); },
+        [this](int row) { return m_returns[row].id.has_value(); });
+    connect(list, &RecordRowList::opened, this, [this](int row) {
+        if (row < m_returns.size() && m_returns[row].id) push(PurchasePages::returnDetail(m_container, *m_returns[row].id));
+    });
+    m_returnList = list;
+    card->body()->addWidget(list);
+    return card;
+}
 
+// The supplier's name and phone, refresh, and Edit and Delete.
+ZPageSpec SupplierDetailScreen::pageSpec(const Supplier& s) {
     ZPageSpec spec;
     spec.title = s.name;
     spec.subtitle = SupplierDetail::subtitle(s);
@@ -374,7 +387,7 @@ ZPage* SupplierDetailScreen::buildPage() {
     deleteButton->setColor(&ZColors::danger);
     connect(deleteButton, &ZControl::clicked, this, &SupplierDetailScreen::deleteSupplier);
     spec.actions = {editButton, deleteButton};
-    return new ZPage(body, spec);
+    return spec;
 }
 
 QWidget* SupplierDetailScreen::ledgerPart() {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 // What the supplier's page derives from the supplier, its balance and its ledger.
 namespace SupplierDetail {
 // The balance card's label, value and caption by the balance's band.
@@ -110,7 +112,10 @@ protected:
     ZPage* buildPage() override;
 
 private:
+    void addActions(QVBoxLayout* l, const Supplier& s);
     QWidget* ledgerPart();
+    QWidget* returnsPart();
+    ZPageSpec pageSpec(const Supplier& s);
     QWidget* purchasesPart();
     QFuture<void> reload();
 
