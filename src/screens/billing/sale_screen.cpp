@@ -313,7 +313,14 @@ QWidget* SaleScreen::buildBody() {
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(buildProductsColumn(), 1);
+    row->addWidget(buildBillSide());
+    return body;
+}
 
+// The products (or, narrow, the bill's lines) over the cart bar; a skeleton and an error
+// in their place while they load or fail.
+QWidget* SaleScreen::buildProductsColumn() {
     m_productsColumn = new QWidget;
     auto* column = new QVBoxLayout(m_productsColumn);
     column->setContentsMargins(0, 0, 0, 0);
@@ -355,8 +362,11 @@ QWidget* SaleScreen::buildBody() {
     connect(m_bar, &CartBar::toggled, this, [this] { setShowBill(!m_showBill); });
     connect(m_bar, &CartBar::charged, this, &SaleScreen::checkout);
     column->addWidget(m_bar);
-    row->addWidget(m_productsColumn, 1);
+    return m_productsColumn;
+}
 
+// The bill beside the products on a wide window: its lines, totals and the charge bar.
+QWidget* SaleScreen::buildBillSide() {
     m_billSide = new sale_screen::BillSideBox;
     m_billSide->setObjectName(QStringLiteral("billSide"));
     m_billSide->setFixedWidth(billSideWidth);
@@ -399,8 +409,7 @@ QWidget* SaleScreen::buildBody() {
     m_sideBar = new CartBar(false);
     connect(m_sideBar, &CartBar::charged, this, &SaleScreen::checkout);
     side->addWidget(m_sideBar);
-    row->addWidget(m_billSide);
-    return body;
+    return m_billSide;
 }
 
 bool SaleScreen::isWide() const { return width() >= wideFrom; }

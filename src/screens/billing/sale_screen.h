@@ -141,6 +141,8 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildBody();
+    QWidget* buildProductsColumn();
+    QWidget* buildBillSide();
     void onSearch(const QString& text);
     void runSearch();
     void clearSearchNow();

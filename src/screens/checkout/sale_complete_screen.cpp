@@ -159,6 +159,19 @@ QWidget* SaleCompleteScreen::buildBody() {
         column->addWidget(banner);
     }
 
+    addSendButtons(column, sale);
+    column->addWidget(new ZSectionHeader(QStringLiteral("Receipt")));
+    // The preview is laid out after the page's first frame (fillReceipt): a long bill's rows
+    // would otherwise hold that frame back.
+    m_receiptHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(m_receiptHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_receiptHolder);
+    return body;
+}
+
+// "WhatsApp PDF bill" and "More", and a note when the bill has no customer phone.
+void SaleCompleteScreen::addSendButtons(QVBoxLayout* column, const Sale& sale) {
     const bool chat = WhatsAppService::normalise(sale.customerPhone).has_value();
     auto* send = new ZButton(chat ? QStringLiteral("WhatsApp PDF bill") : QStringLiteral("WhatsApp PDF"),
                              ZButtonVariant::success, ZButtonSize::md);
@@ -197,14 +210,6 @@ QWidget* SaleCompleteScreen::buildBody() {
         caption->setAlignment(Qt::AlignHCenter);
         column->addWidget(caption);
     }
-    column->addWidget(new ZSectionHeader(QStringLiteral("Receipt")));
-    // The preview is laid out after the page's first frame (fillReceipt): a long bill's rows
-    // would otherwise hold that frame back.
-    m_receiptHolder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(m_receiptHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_receiptHolder);
-    return body;
 }
 
 void SaleCompleteScreen::fillReceipt() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+class QVBoxLayout;
 class ReceiptPreview;
 class ZButton;
 
@@ -38,6 +39,7 @@ protected:
 
 private:
     QWidget* buildBody();
+    void addSendButtons(QVBoxLayout* column, const Sale& sale);
     void refreshReceipt();
     void fillReceipt();
     void askToPrint();

@@ -97,7 +97,21 @@ void AboutScreen::openLink(const QString& link) { ExternalLinks::openWeb(m_conta
 
 QWidget* AboutScreen::buildBody() {
     QList<QWidget*> blocks;
+    blocks << heroBlock() << screenGap(16);
+    auto* what = new ZCard(ZCardTone::plain, 18);
+    what->add(new ZSectionHeader(QStringLiteral("What zarvel does")));
+    what->add(new ZText(QStringLiteral("zarvel bills your customers at the counter in seconds — by search, barcode "
+                                       "scanner or weighing-scale label — and keeps your stock, purchases, customer "
+                                       "khata, expenses and GST returns in order. Everything at the counter works "
+                                       "without internet; backups and sync use it when it is there."),
+                        ZTextKind::body));
+    blocks << what << screenGap(20);
+    blocks << featuresGroup() << screenGap(20) << legalGroup() << screenGap(16) << buildMakerCard();
+    return new ZSectionedColumn(blocks);
+}
 
+// The logo, the name, the tagline and the version.
+QWidget* AboutScreen::heroBlock() {
     auto* hero = new QWidget;
     auto* heroColumn = new QVBoxLayout(hero);
     heroColumn->setContentsMargins(0, 0, 0, 8);
@@ -111,17 +125,11 @@ QWidget* AboutScreen::buildBody() {
     heroColumn->addWidget(tagline);
     m_version = new ZPill(versionLine(QStringLiteral("—"), {}), ZTone::brand);
     heroColumn->addWidget(m_version, 0, Qt::AlignHCenter);
-    blocks << hero << screenGap(16);
+    return hero;
+}
 
-    auto* what = new ZCard(ZCardTone::plain, 18);
-    what->add(new ZSectionHeader(QStringLiteral("What zarvel does")));
-    what->add(new ZText(QStringLiteral("zarvel bills your customers at the counter in seconds — by search, barcode "
-                                       "scanner or weighing-scale label — and keeps your stock, purchases, customer "
-                                       "khata, expenses and GST returns in order. Everything at the counter works "
-                                       "without internet; backups and sync use it when it is there."),
-                        ZTextKind::body));
-    blocks << what << screenGap(20);
-
+// What the app offers, one row each.
+QWidget* AboutScreen::featuresGroup() {
     struct Feature {
         ZIcon icon;
         const char* title;
@@ -143,8 +151,11 @@ QWidget* AboutScreen::buildBody() {
         row->setTappable(false);
         featureRows << row;
     }
-    blocks << new ZListGroup(featureRows, QStringLiteral("Features")) << screenGap(20);
+    return new ZListGroup(featureRows, QStringLiteral("Features"));
+}
 
+// The terms and the privacy policy, opened in the browser.
+QWidget* AboutScreen::legalGroup() {
     const QString site = QString::fromUtf8(BuildInfo::siteUrl);
     auto legal = [this](const QString& title, ZIcon icon, const QString& link) {
         auto* row = new ZListRow(title);
@@ -155,11 +166,13 @@ QWidget* AboutScreen::buildBody() {
         m_legal << row;
         return row;
     };
-    blocks << new ZListGroup({legal(QStringLiteral("Terms & conditions"), ZIcon("description"), site + QStringLiteral("/legal/terms")),
-                              legal(QStringLiteral("Privacy policy"), ZIcon("shield"), site + QStringLiteral("/legal/privacy"))},
-                             QStringLiteral("Legal"))
-           << screenGap(16);
+    return new ZListGroup({legal(QStringLiteral("Terms & conditions"), ZIcon("description"), site + QStringLiteral("/legal/terms")),
+                           legal(QStringLiteral("Privacy policy"), ZIcon("shield"), site + QStringLiteral("/legal/privacy"))},
+                          QStringLiteral("Legal"));
+}
 
+// Who built it, their site and the copyright.
+QWidget* AboutScreen::buildMakerCard() {
     auto* maker = new ZCard(ZCardTone::muted, 18);
     maker->setObjectName(QStringLiteral("maker"));
     maker->add(new ZText(QStringLiteral("Built by"), ZTextKind::caption));
@@ -180,7 +193,5 @@ QWidget* AboutScreen::buildBody() {
     maker->setTappable(true);
     connect(maker, &ZControl::clicked, this, [this] { openLink(QString::fromUtf8(BuildInfo::makerSite)); });
     m_maker = maker;
-    blocks << maker;
-
-    return new ZSectionedColumn(blocks);
+    return maker;
 }

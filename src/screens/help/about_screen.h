@@ -28,6 +28,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* heroBlock();
+    QWidget* featuresGroup();
+    QWidget* legalGroup();
+    QWidget* buildMakerCard();
     QWidget* buildBody();
     void openLink(const QString& link);
 

@@ -197,8 +197,22 @@ ZListRow* HelpSupportScreen::contactRow(const QString& title) const {
 
 QWidget* HelpSupportScreen::buildBody() {
     QList<QWidget*> blocks;
+    blocks << heroCard() << screenGap(20) << contactGroup() << screenGap(24);
+    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Click a question to see the answer"))
+           << screenGap(10) << faqCard() << screenGap(16);
+    // The maker.
+    auto* maker = new ZCard(ZCardTone::muted, 16);
+    auto* makerName = new ZText(QString::fromUtf8(BuildInfo::makerName), ZTextKind::bodyStrong);
+    maker->add(makerName);
+    maker->add(new ZText(QString::fromUtf8(BuildInfo::makerAddress), ZTextKind::caption));
+    blocks << maker;
 
-    // The brand card.
+    applyContacts(m_contacts);
+    return new ZSectionedColumn(blocks);
+}
+
+// The brand card: the greeting and the Shop ID with its copy button.
+QWidget* HelpSupportScreen::heroCard() {
     auto* hero = new ZCard(ZCardTone::brand, 20);
     hero->setObjectName(QStringLiteral("hero"));
     auto* heading = new ZText(QStringLiteral("We are here to help"), ZTextKind::h2);
@@ -220,9 +234,11 @@ QWidget* HelpSupportScreen::buildBody() {
     idLine->addStretch(1);
     hero->body()->addSpacing(6);
     hero->body()->addLayout(idLine);
-    blocks << hero << screenGap(20);
+    return hero;
+}
 
-    // Contact us.
+// "Contact us": WhatsApp, a call, e-mail, a request from the app and the videos.
+QWidget* HelpSupportScreen::contactGroup() {
     auto row = [this](const QString& title, const QString& subtitle, ZIcon icon, ZTone tone, auto action) {
         auto* r = new ZListRow(title, subtitle);
         r->setIcon(icon, tone);
@@ -263,11 +279,11 @@ QWidget* HelpSupportScreen::buildBody() {
                        ZIcon("ondemand_video"), ZTone::danger, [this] {
                            if (ZNavigator* nav = ZNavigator::of(this)) nav->push(new HelpVideosScreen(m_container));
                        });
-    blocks << new ZListGroup(contactRows, QStringLiteral("Contact us")) << screenGap(24);
+    return new ZListGroup(contactRows, QStringLiteral("Contact us"));
+}
 
-    // Common questions.
-    blocks << new ZSectionHeader(QStringLiteral("Common questions"), QStringLiteral("Click a question to see the answer"))
-           << screenGap(10);
+// The common questions, each opening its answer.
+QWidget* HelpSupportScreen::faqCard() {
     auto* faqCard = new ZCard(ZCardTone::plain, 4);
     faqCard->setObjectName(QStringLiteral("faq"));
     const QList<FAQItem> items = questions();
@@ -278,17 +294,7 @@ QWidget* HelpSupportScreen::buildBody() {
         faqCard->add(faq);
         m_faq << faq;
     }
-    blocks << faqCard << screenGap(16);
-
-    // The maker.
-    auto* maker = new ZCard(ZCardTone::muted, 16);
-    auto* makerName = new ZText(QString::fromUtf8(BuildInfo::makerName), ZTextKind::bodyStrong);
-    maker->add(makerName);
-    maker->add(new ZText(QString::fromUtf8(BuildInfo::makerAddress), ZTextKind::caption));
-    blocks << maker;
-
-    applyContacts(m_contacts);
-    return new ZSectionedColumn(blocks);
+    return faqCard;
 }
 
 void HelpSupportScreen::applyContacts(const SupportContacts& contacts) {

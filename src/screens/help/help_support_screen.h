@@ -84,6 +84,9 @@ public:
     const SupportContacts& contacts() const { return m_contacts; }
 
 private:
+    QWidget* heroCard();
+    QWidget* contactGroup();
+    QWidget* faqCard();
     QWidget* buildBody();
     void applyContacts(const SupportContacts& contacts);
     void toggle(FaqRow* row);

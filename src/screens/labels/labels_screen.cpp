@@ -435,6 +435,23 @@ QWidget* LabelsScreen::buildStickerPart() {
                         QStringLiteral("e.g. Veg · Store in a cool place"));
     l->addWidget(m_extra);
 
+    l->addWidget(stickerCountRow());
+    l->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("stickerScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    form->setAutoFillBackground(false);
+    scroll->setWidget(form);
+    return scroll;
+}
+
+// "How many stickers" with its stepper; the value opens a prompt to type the count.
+QWidget* LabelsScreen::stickerCountRow() {
     m_count10 = new ZStepper;
     m_count10->setObjectName(QStringLiteral("stickerCount"));
     m_count10->setRange(1, maxCopies);
@@ -451,19 +468,7 @@ QWidget* LabelsScreen::buildStickerPart() {
     countRow->setObjectName(QStringLiteral("stickerCountRow"));
     countRow->setIcon(ZIcon("numbers"), ZTone::brand);
     countRow->setTrailing(m_count10);
-    l->addWidget(countRow);
-    l->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("stickerScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    form->setAutoFillBackground(false);
-    scroll->setWidget(form);
-    return scroll;
+    return countRow;
 }
 
 QWidget* LabelsScreen::buildBar() {

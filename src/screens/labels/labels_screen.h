@@ -98,6 +98,7 @@ private:
     QWidget* buildBody();
     QWidget* buildProductPart();
     QWidget* buildStickerPart();
+    QWidget* stickerCountRow();
     QWidget* buildBar();
     void setSearch(const QString& text);
     void watchList();

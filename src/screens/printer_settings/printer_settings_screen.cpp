@@ -322,20 +322,7 @@ QWidget* PrinterSettingsScreen::buildOptionsCard() {
         });
     });
     more->addWidget(m_codePage);
-    more->addWidget(new ZDivider(8));
-    auto* cutTitle = new ZText(QStringLiteral("Paper cut"), ZTextKind::body);
-    cutTitle->setWeight(600);
-    more->addWidget(cutTitle);
-    more->addWidget(printerCaption(QStringLiteral("Printers without a cutter ignore this")));
-    QList<ZChoice> cuts;
-    for (CutMode c : {CutMode::none, CutMode::partial, CutMode::full}) cuts.append({int(c), toLabel(c), ZIcon()});
-    m_cut = new ZSegmented(cuts);
-    m_cut->setObjectName(QStringLiteral("paperCut"));
-    connect(m_cut, &ZSegmented::chosen, this, [this](const QVariant& v) {
-        const CutMode cut = CutMode(v.toInt());
-        store([cut](PrinterSettings& s) { s.cut = cut; });
-    });
-    more->addWidget(m_cut);
+    addCutChoice(more);
     m_drawer = toggle(QStringLiteral("drawer"), QStringLiteral("Open cash drawer"),
                       QStringLiteral("For a drawer plugged into the printer (RJ11). Opens after each bill."),
                       ZIcon("point_of_sale"), &PrinterSettings::drawer);
@@ -353,6 +340,24 @@ QWidget* PrinterSettingsScreen::buildOptionsCard() {
     more->addWidget(feed);
     card->add(m_moreOptions);
     return card;
+}
+
+// "Paper cut": none, partial or full.
+void PrinterSettingsScreen::addCutChoice(QVBoxLayout* more) {
+    more->addWidget(new ZDivider(8));
+    auto* cutTitle = new ZText(QStringLiteral("Paper cut"), ZTextKind::body);
+    cutTitle->setWeight(600);
+    more->addWidget(cutTitle);
+    more->addWidget(printerCaption(QStringLiteral("Printers without a cutter ignore this")));
+    QList<ZChoice> cuts;
+    for (CutMode c : {CutMode::none, CutMode::partial, CutMode::full}) cuts.append({int(c), toLabel(c), ZIcon()});
+    m_cut = new ZSegmented(cuts);
+    m_cut->setObjectName(QStringLiteral("paperCut"));
+    connect(m_cut, &ZSegmented::chosen, this, [this](const QVariant& v) {
+        const CutMode cut = CutMode(v.toInt());
+        store([cut](PrinterSettings& s) { s.cut = cut; });
+    });
+    more->addWidget(m_cut);
 }
 
 QWidget* PrinterSettingsScreen::buildDesignCard() {

@@ -14,6 +14,7 @@ class ZButton;
 class ZFilterChips;
 class ZSegmented;
 class ZSheetOption;
+class QVBoxLayout;
 class ZStepper;
 class ZText;
 class ZTextField;
@@ -49,6 +50,7 @@ private:
     QWidget* buildSystemFinder();
     QWidget* buildPaperCard();
     QWidget* buildOptionsCard();
+    void addCutChoice(QVBoxLayout* more);
     QWidget* buildDesignCard();
     QWidget* savedCard(const PrinterSettings& s);
 

@@ -66,7 +66,26 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
     m_bar->setFixedSize(180, 4);
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
-    // What went wrong, in place of the progress, when the shop file cannot be opened.
+    buildFailure();
+    column->addSpacing(8);
+    column->addWidget(m_failure, 0, Qt::AlignHCenter);
+
+    column->addStretch(4);
+    m_version = new ZText(QStringLiteral("Version 1.0.0"), ZTextKind::caption);
+    m_version->setObjectName(QStringLiteral("splashVersion"));
+    m_version->setSize(10.5);
+    m_version->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_version);
+    auto* maker = new ZText(QStringLiteral("Made in India for the shops of India"), ZTextKind::caption);
+    maker->setSize(10.5);
+    maker->setAlignment(Qt::AlignHCenter);
+    column->addWidget(maker);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+// What went wrong, in place of the progress, when the shop file cannot be opened:
+// the sentence, its details, and Details, Quit and Retry.
+void SplashScreen::buildFailure() {
     m_failure = new QWidget;
     m_failure->setObjectName(QStringLiteral("splashFailure"));
     m_failure->setMaximumWidth(520);
@@ -99,8 +118,6 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
     buttons->addStretch(1);
     failure->addLayout(buttons);
     m_failure->hide();
-    column->addSpacing(8);
-    column->addWidget(m_failure, 0, Qt::AlignHCenter);
     connect(m_detailsToggle, &ZButton::clicked, this, [this] {
         const bool shown = !m_detail->isVisible();
         m_detail->setVisible(shown);
@@ -108,18 +125,6 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
     });
     connect(m_retry, &ZButton::clicked, this, [this] { openShop(); });
     connect(m_quit, &ZButton::clicked, this, [this] { m_container.read(shellPlatformProvider).quit(); });
-
-    column->addStretch(4);
-    m_version = new ZText(QStringLiteral("Version 1.0.0"), ZTextKind::caption);
-    m_version->setObjectName(QStringLiteral("splashVersion"));
-    m_version->setSize(10.5);
-    m_version->setAlignment(Qt::AlignHCenter);
-    column->addWidget(m_version);
-    auto* maker = new ZText(QStringLiteral("Made in India for the shops of India"), ZTextKind::caption);
-    maker->setSize(10.5);
-    maker->setAlignment(Qt::AlignHCenter);
-    column->addWidget(maker);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString SplashScreen::stepText() const { return m_step->text(); }

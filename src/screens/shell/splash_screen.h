@@ -42,6 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildFailure();
     void boot();
     void openShop();
     void step(const QString& text, double value);
