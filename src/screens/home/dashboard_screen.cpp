@@ -142,6 +142,8 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
         syncStaff();
         for (Block b : {Block::header, Block::khata, Block::expiry, Block::hint, Block::footer}) render(b);
     });
+    connect(&container.read(printerSettingsProvider), &PrinterSettingsController::changed, this,
+            [this] { render(Block::hint); });
     connect(&container.read(staffSessionProvider), &StaffSession::changed, this, &DashboardScreen::syncStaff);
     connect(&container.read(announcementsProvider), &AnnouncementsController::changed, this,
             [this] { render(Block::announcements); });
@@ -536,18 +538,24 @@ QWidget* DashboardScreen::buildRecent() {
     return w;
 }
 
-QString DashboardScreen::makeItYoursText(const AppSettings& s) {
+QString DashboardScreen::makeItYoursText(const AppSettings& s, bool printerSet) {
     // Only the steps still to do, by the names their rows have in More.
+    QString text;
     if (!s.upiEnabled && !s.gstEnabled)
-        return QStringLiteral("UPI QR on bills and GST invoices are in More, off until you switch them on.");
-    if (!s.upiEnabled) return QStringLiteral("UPI QR on bills is in More, off until you switch it on.");
-    return QStringLiteral("GST invoices are in More, off until you switch them on.");
+        text = QStringLiteral("UPI QR on bills and GST invoices are in More, off until you switch them on.");
+    else if (!s.upiEnabled)
+        text = QStringLiteral("UPI QR on bills is in More, off until you switch it on.");
+    else if (!s.gstEnabled)
+        text = QStringLiteral("GST invoices are in More, off until you switch them on.");
+    if (!printerSet) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("Set up your bill printer in More → Printer.");
+    return text;
 }
 
 QWidget* DashboardScreen::buildHint() {
     const AppSettings& settings = m_container.read(settingsProvider).state();
     if (!makeItYoursShown(settings)) return nullptr;
-    auto* banner = new ZBanner(makeItYoursText(settings), ZTone::brand, QStringLiteral("Make it yours"));
+    const bool printerSet = m_container.read(printerSettingsProvider).state().hasPrinter();
+    auto* banner = new ZBanner(makeItYoursText(settings, printerSet), ZTone::brand, QStringLiteral("Make it yours"));
     banner->setObjectName(QStringLiteral("makeItYours"));
     banner->setIcon(ZIcon("tune"));
     banner->setAction(QStringLiteral("Set up"));

@@ -63,8 +63,9 @@ public:
     static double cashToday(const PeriodSummary& s);
     // The set-up hint shows unless both UPI and GST are on.
     static bool makeItYoursShown(const AppSettings& s);
-    // The banner's text: the steps not done yet and where they are.
-    static QString makeItYoursText(const AppSettings& s);
+    // The banner's text: the steps not done yet and where they are; the printer's only while
+    // this computer has none set up.
+    static QString makeItYoursText(const AppSettings& s, bool printerSet);
     // "Good morning" and, under the owner lock with a biller signed in, ", " and the name.
     QString greeting() const;
 

@@ -9,6 +9,7 @@
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "providers/data_providers.h"
+#include "providers/settings_providers.h"
 #include "screens/app/app_screens.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/sale_detail_screen.h"
@@ -19,6 +20,7 @@
 #include "screens/home/dashboard_screen.h"
 #include "screens/more/more_screen.h"
 #include "screens/reports/reports_screen.h"
+#include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_session.h"
 #include "support/await.h"
@@ -374,19 +376,55 @@ TEST_F(DashboardTest, MakeItYoursShowsUntilUpiAndGstAreBothOnAndTheFooterNamesTh
         s.profile.businessName = QStringLiteral("Anand Stores");
     });
     open(420);
-    ASSERT_NE(find("makeItYours"), nullptr);
-    // It names only what is left to do, and where it is; its action opens that place.
-    EXPECT_TRUE(texts("makeItYours").contains("GST invoices are in More, off until you switch them on."))
-        << texts("makeItYours").join(" | ").toStdString();
-    tap(qobject_cast<ZBanner*>(find("makeItYours"))->actionButton());
-    EXPECT_TRUE(qobject_cast<MoreScreen*>(navigator->top()));
-    navigator->pop();
-    settle(20);
+    // It names only what is left to do, and where it is; the printer's step only while this
+    // computer has none. A change shows at once.
+    struct Case {
+        const char* what;
+        bool upi;
+        bool gst;
+        bool printer;
+        const char* text;  // empty: the banner is hidden
+    };
+    const QList<Case> cases{
+        {"GST and the printer left", true, false, false,
+         "GST invoices are in More, off until you switch them on. Set up your bill printer in More → Printer."},
+        {"GST left", true, false, true, "GST invoices are in More, off until you switch them on."},
+        {"UPI and GST left", false, false, true, "UPI QR on bills and GST invoices are in More, off until you switch them on."},
+        {"UPI and the printer left", false, true, false,
+         "UPI QR on bills is in More, off until you switch it on. Set up your bill printer in More → Printer."},
+        {"only the printer left", true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        update([&c](AppSettings& s) {
+            s.upiEnabled = c.upi;
+            s.gstEnabled = c.gst;
+        });
+        container->read(printerSettingsProvider).update([&c](const PrinterSettings& p) {
+            PrinterSettings next = p;
+            next.link = c.printer ? PrinterLink::system : PrinterLink::ble;
+            next.printerAddress.reset();
+            return next;
+        });
+        const QString text = QString::fromUtf8(c.text);
+        if (text.isEmpty()) {
+            EXPECT_TRUE(spinUntil([&] { return find("makeItYours") == nullptr; }, 5000));
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return texts("makeItYours").contains(text); }, 5000))
+            << texts("makeItYours").join(" | ").toStdString();
+        // Its action opens More, where each step it names has its row.
+        tap(qobject_cast<ZBanner*>(find("makeItYours"))->actionButton());
+        auto* more = qobject_cast<MoreScreen*>(navigator->top());
+        ASSERT_TRUE(more);
+        for (const char* row : {"UPI QR on bills", "GST invoice", "Printer"})
+            EXPECT_TRUE(more->row(QString::fromLatin1(row))) << row;
+        navigator->pop();
+        settle(20);
+    }
     ASSERT_NE(qobject_cast<ZText*>(find("shopIdFooter")), nullptr);
     EXPECT_EQ(qobject_cast<ZText*>(find("shopIdFooter"))->text(), "Shop ID anand-stores");
     EXPECT_TRUE(texts("dashboardHeader").contains("Anand Stores"));
-    update([](AppSettings& s) { s.gstEnabled = true; });
-    ASSERT_TRUE(spinUntil([&] { return find("makeItYours") == nullptr; }, 5000));
     update([](AppSettings& s) { s.profile.businessName.clear(); });
     ASSERT_TRUE(spinUntil([&] { return texts("dashboardHeader").contains("Your shop"); }, 5000));
 }
