@@ -351,6 +351,56 @@ TEST_F(CounterKeysTest, EveryBillStartsWithAnEmptySearch) {
     }
 }
 
+// An edited bill's screen goes with its receipt page: one Esc from there is one level back,
+// to the page the edit was opened from. The edit's checkout is driven by keys, whatever it
+// asks about the difference.
+TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
+    seedGrocery();
+    chargeWithoutQuestions();
+    open(1000);
+    ASSERT_TRUE(settled());
+    scan(kAtta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 3000));
+    charge();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000));
+    // The bill opened for a change from a page under the sale screen.
+    const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
+    awaitFuture(cart().startEdit(saved));
+    auto* editing = new SaleScreen(container());
+    navigator->push(editing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == editing && QApplication::focusWidget() == editing->searchField()->lineEdit(); }, 3000));
+    addBySearch(QStringLiteral("tata"), 2);
+    press(Qt::Key_F12);
+    CheckoutScreen* pay = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pay = qobject_cast<CheckoutScreen*>(navigator->top())) != nullptr; }, 3000));
+    auto* complete = pay->findChild<ZButton*>(QStringLiteral("completeButton"));
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* f = QApplication::focusWidget();
+        return !complete->isLoading() && f && pay->isAncestorOf(f);
+    }, 5000));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ZText* headline = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (auto* done = qobject_cast<SaleCompleteScreen*>(navigator->top()))
+            headline = done->findChild<ZText*>(QStringLiteral("saleHeadline"));
+        return headline != nullptr;
+    }, 5000)) << (overlay() ? shownTexts(overlay()).join(" | ").toStdString() : std::string("no question"));
+    EXPECT_EQ(headline->text(), QStringLiteral("Changes saved"));
+    // The bill as it stands now: the changed version, with both lines.
+    const Sale changed = *shop.sync([](Executor& ex) {
+        return SalesRepository::byId(ex, ex.scalar(QStringLiteral("SELECT MAX(id) FROM sales")).toInt());
+    });
+    EXPECT_EQ(changed.billNo, saved.billNo);
+    EXPECT_EQ(changed.items.size(), 2);
+    press(Qt::Key_Escape);
+    // Straight back to the page the edit was opened from.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && !overlay(); }, 3000)) << navigator->depth();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(cart().state().isEmpty());
+}
+
 // In the sizes picker the arrows move through the chips and Enter takes the one focused.
 TEST_F(CounterKeysTest, TheSizesPickerMovesByArrows) {
     seedGrocery();
