@@ -252,7 +252,7 @@ TEST_F(MainScreenTest, TheBackChain) {
     EXPECT_EQ(platform.quits, 0);
     EXPECT_TRUE(navigator->isVisible());
 
-    // Escape goes back, except from a text field, which keeps it.
+    // Escape from a text field on Home keeps the app running and the field its focus.
     auto* field = new QLineEdit(screen->slotContent(0));
     field->show();
     field->setFocus();
@@ -393,7 +393,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     standIn.server().clearFaults();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(hooks->backups, 3);  // the page went: no backup from it
-    navigator->back(true);
+    navigator->back();
     settle();
     EXPECT_EQ(platform.quits, 0);
     EXPECT_TRUE(qobject_cast<UpdateGateScreen*>(navigator->root()));

@@ -117,7 +117,7 @@ TEST_F(ScreenRoutesTest, TheBackResultReachesTheOpenerOnBackEscapeAndAltLeft) {
     // A page without one gives nothing back.
     QFuture<QVariant> plain = navigator->push(placeholderPage(QStringLiteral("Plain")));
     settle();
-    navigator->back(true);
+    navigator->back();
     ASSERT_TRUE(QTest::qWaitFor([&] { return plain.isFinished(); }, 3000));
     EXPECT_FALSE(plain.result().isValid());
 }

@@ -6,11 +6,14 @@
 #include "screens/app/app_screens.h"
 #include "screens/common/route_names.h"
 #include "screens/billing/sale_screen.h"
+#include "screens/loyalty/offer_form.h"
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
+#include "screens/purchases/supplier_sheets.h"
 #include "support/await.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_nav.h"
+#include "ui/components/z_state.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -159,45 +162,74 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
         return awaitFuture(container->database().run(
             [](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(); }));
     };
-    clickItem(QStringLiteral("Products"));
     const int before = productsSaved();
-    struct SheetCase {
+    // Each form sheet as the user opens it; the first field has the focus.
+    struct Sheet {
         const char* name;
-        bool typed;
-        std::function<void()> leave;
+        std::function<void()> open;
+        std::function<QWidget*(QWidget*)> form;
     };
-    const auto clickOutside = [&] { QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(8, 8)); };
-    const auto escape = [&] { press(Qt::Key_Escape); };
-    for (const SheetCase& c : {SheetCase{"a click outside, nothing typed", false, clickOutside},
-                               SheetCase{"Esc, nothing typed", false, escape},
-                               SheetCase{"a click outside, a name typed", true, clickOutside},
-                               SheetCase{"Esc, a name typed", true, escape}}) {
-        SCOPED_TRACE(c.name);
-        press(Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, 3000));
-        QWidget* sheet = overlay();
-        auto* editor = sheet->findChild<ProductEditor*>();
-        if (c.typed) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->field(QStringLiteral("name"))->lineEdit(); }, 3000));
-            type(QStringLiteral("Jaggery"));
-        }
-        c.leave();
-        settle();
-        if (!c.typed) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
-            continue;
-        }
-        // Keep editing: the sheet stays as it was.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
-        answer(QStringLiteral("Keep editing"));
-        ASSERT_EQ(overlay(), sheet);
-        EXPECT_EQ(editor->field(QStringLiteral("name"))->text(), QStringLiteral("Jaggery"));
-        c.leave();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
-        answer(QStringLiteral("Discard"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
-    }
+    const auto pageKey = [&](const QString& route, const QString& title) {
+        return [&, route, title] {
+            if (!navigator->top() || navigator->depth() == 1)
+                navigator->push(routes().page(*container, route, title));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
+            press(Qt::Key_N, Qt::ControlModifier);
+        };
+    };
+    const auto named = [](const char* name) {
+        return [name](QWidget* sheet) { return sheet->findChild<QWidget*>(QString::fromLatin1(name)); };
+    };
+    const std::vector<Sheet> sheets{
+        {"product", [&] { clickItem(QStringLiteral("Products")); press(Qt::Key_N, Qt::ControlModifier); },
+         [](QWidget* sheet) -> QWidget* { return sheet->findChild<ProductEditor*>(); }},
+        {"expense", pageKey(Route::expensesScreen, QStringLiteral("Expenses")), named("expenseForm")},
+        {"supplier", [&] { (void)showSupplierEditor(navigator->top(), *container, {}, std::nullopt); }, named("supplierForm")},
+        {"offer", [&] { (void)showOfferForm(navigator->top(), *container, std::nullopt); }, named("offerForm")},
+    };
+    struct Leave {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Leave> leaves{
+        {"a click outside", [&] { QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(8, 8)); }},
+        {"Esc", [&] { press(Qt::Key_Escape); }},
+    };
+    for (const Sheet& sheetCase : sheets)
+        for (const Leave& leave : leaves)
+            for (const bool typed : {false, true}) {
+                SCOPED_TRACE(std::string(sheetCase.name) + ", " + leave.name + (typed ? ", typed" : ", nothing typed"));
+                sheetCase.open();
+                QWidget* form = nullptr;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (form = sheetCase.form(overlay())); }, 3000))
+                    << navigator->depth() << " " << navigator->top()->metaObject()->className() << " " << navigator->top()->isVisible()
+                    << " overlay " << (overlay() ? shownTexts(overlay()).join("|").toStdString() : "none");
+                QWidget* sheet = overlay();
+                QLineEdit* first = nullptr;
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    first = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                    return first && form->isAncestorOf(first);
+                }, 3000)) << "the first field has no focus";
+                if (typed) type(QStringLiteral("12"));
+                leave.act();
+                settle();
+                if (!typed) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+                    continue;
+                }
+                // Keep editing: the sheet stays as it was.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                answer(QStringLiteral("Keep editing"));
+                ASSERT_EQ(overlay(), sheet);
+                EXPECT_EQ(first->text(), QStringLiteral("12"));
+                leave.act();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                answer(QStringLiteral("Discard"));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+            }
     EXPECT_EQ(productsSaved(), before);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
 
     // A form page: Shop details.
     const QString phoneBefore = settings().state().profile.mobile;
@@ -340,4 +372,76 @@ TEST_F(ShellKeysTest, TheShopHeaderOpensShopDetails) {
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, 3000));
     EXPECT_EQ(topTitle(), QStringLiteral("Shop details"));
+}
+
+// Every registered page, arrived at as a user does (a tab by its rail item, the rest pushed
+// on the window's navigator): without a click, Ctrl+F puts the focus in its search field
+// and Ctrl+N opens its add action where it has them, and one Esc leaves it.
+TEST_F(ShellKeysTest, EveryPageTakesItsKeysWithoutAClickAndOneEscLeavesIt) {
+    open(1400);
+    QMap<QString, int> tabs;
+    for (int slot = 0; slot < MainScreen::slotCount; ++slot)
+        if (const QString route = MainScreen::slotRoute(slot, false); !route.isEmpty()) tabs.insert(route, slot);
+    // The pages whose main action adds a record; any other button that shows Ctrl+N counts too.
+    const QSet<QString> adding{Route::productsScreen,  Route::customersScreen, Route::customersTab, Route::expensesScreen,
+                               Route::purchasesScreen, Route::loyaltyScreen,   Route::expiryScreen};
+    // What the user sees on the page itself, not on a sheet above it.
+    const auto shown = [](QWidget* page, auto* kind) {
+        using T = std::remove_pointer_t<decltype(kind)>;
+        QList<T*> out;
+        for (T* w : page->findChildren<T*>())
+            if (w->isVisible()) out << w;
+        return out;
+    };
+    const auto showsCtrlN = [&](QWidget* page) {
+        for (ZButton* b : shown(page, static_cast<ZButton*>(nullptr)))
+            if (b->keyHint() == QStringLiteral("Ctrl+N")) return true;
+        return false;
+    };
+    for (const QString& name : routes().names()) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget* page = nullptr;
+        if (tabs.contains(name)) {
+            clickItem(MainScreen::slotTitle(tabs.value(name), false));
+            page = screen->slotContent(tabs.value(name));
+        } else {
+            navigator->push(routes().page(*container, name, name));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, 3000));
+            page = navigator->top();
+        }
+        ASSERT_TRUE(page);
+        // Loaded, with the focus on the page (never on the rail, nor nowhere).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(page, static_cast<ZSkeleton*>(nullptr)).isEmpty() && focusInside(page); }, 5000))
+            << "no focus on the page: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        ASSERT_EQ(overlay(), nullptr);
+        const QList<ZSearchField*> searches = shown(page, static_cast<ZSearchField*>(nullptr));
+        if (!searches.isEmpty()) {
+            press(Qt::Key_F, Qt::ControlModifier);
+            bool reached = false;
+            for (ZSearchField* s : searches) reached = reached || QApplication::focusWidget() == s->lineEdit();
+            EXPECT_TRUE(reached) << "Ctrl+F did not reach the search";
+        }
+        if (adding.contains(name) || showsCtrlN(page)) {
+            press(Qt::Key_N, Qt::ControlModifier);
+            const bool opened = QTest::qWaitFor([&] { return overlay() || navigator->depth() > (tabs.contains(name) ? 1 : 2); }, 3000);
+            EXPECT_TRUE(opened) << "Ctrl+N opened nothing";
+            if (opened) {
+                press(Qt::Key_Escape);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay() && navigator->top() == (tabs.contains(name) ? navigator->root() : page) && focusInside(page); }, 5000))
+                    << "Esc did not close what Ctrl+N opened";
+            }
+        }
+        if (name != Route::dashboardScreen) {
+            press(Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1 && screen->current() == 0 && !overlay(); }, 3000))
+                << "one Esc did not leave: " << navigator->depth() << " deep, on tab " << screen->current();
+        }
+        while (navigator->depth() > 1) {
+            navigator->pop();
+            settle();
+        }
+        screen->selectTab(0);
+        settle();
+    }
 }

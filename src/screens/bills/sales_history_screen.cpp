@@ -125,6 +125,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
         return readyFuture(false);
     };
     spec.autofocus = m_searchField;
+    spec.search = m_searchField;
     build(m_parts.body, spec);
 
     OwnerChecks& checks = m_container.read(ownerChecksProvider);
@@ -174,6 +175,7 @@ QWidget* SalesHistoryScreen::buildHeader() {
     }
     m_searchField = new ZSearchField(QStringLiteral("Bill no, customer or phone"));
     m_searchField->setObjectName(QStringLiteral("historySearch"));
+    m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
     m_searchField->setMaximumWidth(640);
     connect(m_searchField, &ZTextField::changed, this, &SalesHistoryScreen::setSearch);
     l->addWidget(m_searchField);

@@ -1,22 +1,16 @@
 #include "screens/common/list_page.h"
 
-#include "ui/components/z_field.h"
 #include "utils/futures.h"
 
 #include <QShortcut>
 
-QShortcut* ListPageBody::selectionKeys(QWidget* page, ZSearchField* search, std::function<void()> add,
-                                       std::function<void()> selectAll) {
+QShortcut* ListPageBody::selectionKeys(QWidget* page, std::function<void()> add, std::function<void()> selectAll) {
     const auto key = [page](QKeyCombination combination, std::function<void()> fn) {
         auto* shortcut = new QShortcut(QKeySequence(combination), page);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, page, std::move(fn));
         return shortcut;
     };
-    key(Qt::CTRL | Qt::Key_F, [search] {
-        search->lineEdit()->setFocus(Qt::ShortcutFocusReason);
-        search->lineEdit()->selectAll();
-    });
     key(Qt::CTRL | Qt::Key_N, std::move(add));
     QShortcut* all = key(Qt::CTRL | Qt::Key_A, std::move(selectAll));
     all->setEnabled(false);

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QShortcut;
-class ZSearchField;
 
 // The body of a list page: the content (a loading, error or empty state, or the list
 // block) over the holder of the selection's actions, which starts hidden. The content
@@ -67,10 +66,9 @@ struct ListPageBody {
         actionsHolder->setVisible(current != nullptr);
     }
 
-    // The keys of a page whose rows can be selected: Ctrl+F to its search, Ctrl+N adds one
-    // and Ctrl+A selects all; the last, returned, is enabled only while selecting.
-    static QShortcut* selectionKeys(QWidget* page, ZSearchField* search, std::function<void()> add,
-                                    std::function<void()> selectAll);
+    // The keys of a page whose rows can be selected (its search's Ctrl+F is the page's own):
+    // Ctrl+N adds one and Ctrl+A selects all; the last, returned, is enabled only while selecting.
+    static QShortcut* selectionKeys(QWidget* page, std::function<void()> add, std::function<void()> selectAll);
     // The page's leave check: Back while selecting stops selecting and stays.
     static std::function<QFuture<bool>()> stopSelectingFirst(std::function<bool()> selecting,
                                                              std::function<void()> stop);

@@ -150,9 +150,10 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
     spec.header = header;
     spec.autofocus = m_searchField;
     spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
+    spec.search = m_searchField;
     build(m_parts.body, spec);
 
-    m_selectAllKey = ListPageBody::selectionKeys(this, m_searchField, [this] { addCustomer(); }, [this] { selectAll(); });
+    m_selectAllKey = ListPageBody::selectionKeys(this, [this] { addCustomer(); }, [this] { selectAll(); });
 
     m_totalSub = m_container.watch(this, totalOutstandingProvider, [this](const AsyncValue<double>& v) {
         m_totalValue = v;

@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -159,11 +158,6 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
     add->setExpand(true);
     add->setKeyHint(QStringLiteral("Ctrl+N"));
     connect(add, &ZControl::clicked, this, [this] { edit(); });
-    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-        if (m_view == View::expenses) edit();
-    });
 
     ZPageSpec spec;
     spec.title = QStringLiteral("Expenses & profit");
@@ -171,6 +165,9 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
     spec.scrollable = true;
     spec.maxWidth = 720;
     spec.bottomBar = add;
+    spec.onAdd = [this] {
+        if (m_view == View::expenses) edit();
+    };
     spec.onRefresh = [this] { return reload(); };
     build(body, spec);
     load();
@@ -408,7 +405,7 @@ void ExpensesScreen::edit(const std::optional<Expense>& expense) {
         }
         auto* form = new ExpenseForm(m_container, expense, name);
         const QString title = expense ? QStringLiteral("Expense") : QStringLiteral("Add expense");
-        whenResult(this, ZFeedback::sheet<bool>(this, form, title, {QString(), true}),
+        whenResult(this, ZFeedback::sheet<bool>(this, form, title, {.subtitle = {}, .scrollable = true, .keepsTypedInput = true}),
                    [this](const std::optional<bool>& saved) {
                        if (saved && *saved) load();
                    });

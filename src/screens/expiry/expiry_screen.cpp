@@ -397,6 +397,7 @@ ExpiryScreen::ExpiryScreen(ProviderContainer& container, QWidget* parent)
     stockInButton->setObjectName(QStringLiteral("stockIn"));
     stockInButton->setIcon(ZIcon("add"));
     stockInButton->setExpand(true);
+    stockInButton->setKeyHint(QStringLiteral("Ctrl+N"));
     connect(stockInButton, &ZControl::clicked, this, [this] { stockIn(); });
 
     ZPageSpec spec;
@@ -404,6 +405,7 @@ ExpiryScreen::ExpiryScreen(ProviderContainer& container, QWidget* parent)
     spec.subtitle = QStringLiteral("Stock that expires soon, oldest sold first");
     spec.maxWidth = 720;
     spec.bottomBar = stockInButton;
+    spec.onAdd = [this] { stockIn(); };
     spec.onRefresh = [this] { return reload(); };
     build(body, spec);
 

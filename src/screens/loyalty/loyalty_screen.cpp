@@ -120,6 +120,7 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& container, QWidget* parent)
                                          offersHeader, screenGap(8), m_offersHolder, screenGap(24), leadersHeader,
                                          screenGap(8), m_pointsHolder});
     ZPageSpec spec;
+    spec.onAdd = [this] { editOffer(std::nullopt); };
     spec.title = QStringLiteral("Loyalty points & offers");
     spec.subtitle = QStringLiteral("Bring customers back");
     spec.scrollable = true;

@@ -151,9 +151,10 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     spec.floatingButton = m_fab;
     spec.autofocus = m_searchField;
     spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
+    spec.search = m_searchField;
     build(m_parts.body, spec);
 
-    m_selectAllKey = ListPageBody::selectionKeys(this, m_searchField, [this] { newProduct(); }, [this] { selectAll(); });
+    m_selectAllKey = ListPageBody::selectionKeys(this, [this] { newProduct(); }, [this] { selectAll(); });
 
     m_categoriesSub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
         const QList<Category>* list = v.latest();

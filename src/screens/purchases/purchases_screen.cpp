@@ -109,6 +109,9 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
     spec.maxWidth = kScreenWidth;
     spec.header = header;
     spec.bottomBar = m_bottomHolder;
+    spec.onAdd = [this] {
+        if (!m_selecting) newPurchase();
+    };
     spec.mayPop = [this]() -> QFuture<bool> {
         if (!m_selecting) return readyFuture(true);
         stopSelecting();
@@ -433,6 +436,7 @@ void PurchasesScreen::updateSelectionParts() {
         button->setObjectName(QStringLiteral("newPurchase"));
         button->setIcon(ZIcon("add_shopping_cart"));
         button->setExpand(true);
+        button->setKeyHint(QStringLiteral("Ctrl+N"));
         connect(button, &ZControl::clicked, this, &PurchasesScreen::newPurchase);
         next = button;
     }

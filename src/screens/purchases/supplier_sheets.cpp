@@ -257,7 +257,7 @@ QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderCo
     auto* form = new SupplierForm(container, initialName, supplier);
     return ZFeedback::sheet<Supplier>(context, form,
                                       supplier ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"),
-                                      {.subtitle = {}, .scrollable = true});
+                                      {.subtitle = {}, .scrollable = true, .keepsTypedInput = true});
 }
 
 QFuture<std::optional<Supplier>> showSupplierPicker(QWidget* context, ProviderContainer& container) {

@@ -131,7 +131,8 @@ QWidget* ReceiptSettingsScreen::buildBody() {
     connect(m_footer, &ZTextField::changed, mlHolder, [this, mlHolder] {
         mlHolder->setVisible(m_footer->text().trimmed() != kMalayalamFooter);
     });
-    mlHolder->setVisible(s.receiptFooter.trimmed() != kMalayalamFooter);
+    // Hidden only: shown before the page takes it in, it would open as a window of its own.
+    if (s.receiptFooter.trimmed() == kMalayalamFooter) mlHolder->hide();
 
     blocks << new ZSectionHeader(QStringLiteral("Malayalam bills"));
     auto* itemNames = new ZText(QStringLiteral("Item names on the bill"), ZTextKind::label);

@@ -7,11 +7,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
-#include <QAbstractSpinBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QShortcut>
-#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -35,8 +31,7 @@ ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
                                     QKeySequence(Qt::Key_Back)}) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        const bool escape = key == QKeySequence(Qt::Key_Escape);
-        connect(shortcut, &QShortcut::activated, this, [this, escape] { back(escape); });
+        connect(shortcut, &QShortcut::activated, this, [this] { back(); });
     }
     // A focused control that an action removed leaves the window without focus (or with
     // the window itself, where an overlay found nothing to give it back to), and the page's
@@ -209,20 +204,12 @@ bool ZNavigator::pop(const QVariant& result) {
     return true;
 }
 
-void ZNavigator::back(bool escape) {
+void ZNavigator::back() {
     if (canPop()) {
         maybePop();
         return;
     }
-    auto* handler = dynamic_cast<ZRootBack*>(root());
-    if (!handler) return;
-    if (escape) {
-        QWidget* focus = QApplication::focusWidget();
-        if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
-            qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
-            return;
-    }
-    handler->rootBack();
+    if (auto* handler = dynamic_cast<ZRootBack*>(root())) handler->rootBack();
 }
 
 QFuture<bool> ZNavigator::maybePop() {

@@ -82,9 +82,9 @@ public:
     // Asks the top page (ZPopGuard) and pops it when it agrees. The future says whether
     // it was popped. A request while one is being asked is ignored.
     QFuture<bool> maybePop();
-    // The back action: maybePop() above the root; at the root, the root's own back
-    // (ZRootBack). `escape`: the Escape key asked, which a focused text field keeps.
-    void back(bool escape = false);
+    // The back action (Escape, Alt+Left, the Back key): maybePop() above the root; at the
+    // root, the root's own back (ZRootBack), wherever the focus is.
+    void back();
     // Pops `page` once it is on top again (a page whose work ended while others were
     // pushed over it); at once, after this event, when it is on top now.
     void popWhenOnTop(QWidget* page);

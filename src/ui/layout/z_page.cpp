@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -272,6 +273,19 @@ void ZPage::build(QWidget* body, ZPageSpec spec) {
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
             connect(shortcut, &QShortcut::activated, this, &ZPage::refresh);
         }
+    }
+    if (ZSearchField* search = m_spec.search) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, search, [search] {
+            search->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+            search->lineEdit()->selectAll();
+        });
+    }
+    if (m_spec.onAdd) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { m_spec.onAdd(); });
     }
     relayout();
 }

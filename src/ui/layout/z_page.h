@@ -17,6 +17,7 @@
 class QScrollArea;
 class QVBoxLayout;
 class ZIconButton;
+class ZSearchField;
 class ZText;
 
 // What a page shows besides its body. Every field is optional; each screen sets its own.
@@ -28,6 +29,8 @@ struct ZPageSpec {
     std::optional<bool> back;         // none: shown when the navigator can go back from the page
     std::function<void()> onBack;     // none: ask the navigator to go back (the page may refuse)
     std::function<QFuture<void>()> onRefresh;  // pull to refresh, F5 and Ctrl+R
+    std::function<void()> onAdd;      // the page's add action, Ctrl+N wherever the focus is on the page
+    ZSearchField* search = nullptr;   // the page's search: Ctrl+F puts the focus there, its text selected
     bool scrollable = false;
     std::optional<QMargins> padding;  // none: 20 at the sides, 32 below (116 with roomBelow)
     QWidget* bottomBar = nullptr;     // the sticky bar's content
