@@ -17,6 +17,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
 class ShellKeysTest : public AppShellTest {
@@ -142,8 +143,8 @@ TEST_F(ShellKeysTest, TheKeysActAfterAFileDialog) {
     EXPECT_EQ(saved, 1);
 }
 
-// Typed input is not thrown away unasked: a sheet asks "Discard changes?" on a click outside
-// and on Esc, a form page on Esc and on Back; with nothing typed they close at once.
+// Typed input is not thrown away unasked: a form sheet asks "Discard changes?" on a click
+// outside and on Esc, a form page on Esc and on Back; with nothing typed they close at once.
 TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     open(1400);
     const auto asking = [&] {
@@ -231,47 +232,53 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
 
-    // A form page: Shop details.
+    // Form pages: Shop details (the phone typed after a click into it) and the broadcast's
+    // message (typed into the field that has the focus on arrival).
     const QString phoneBefore = settings().state().profile.mobile;
-    struct PageCase {
+    struct Page {
         const char* name;
-        bool typed;
-        bool backButton;
+        QString route;
+        const char* field;  // null: the field focused on arrival
     };
-    for (const PageCase& c : {PageCase{"Esc, nothing typed", false, false}, PageCase{"Back, nothing typed", false, true},
-                              PageCase{"Esc, the phone typed", true, false}, PageCase{"Back, the phone typed", true, true}}) {
-        SCOPED_TRACE(c.name);
-        navigator->push(routes().page(*container, Route::businessProfileScreen, QStringLiteral("Shop details")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
-        auto* page = qobject_cast<ZPage*>(navigator->top());
-        ASSERT_TRUE(page);
-        const auto leave = [&] {
-            if (c.backButton)
-                QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
-            else
-                press(Qt::Key_Escape);
-            settle();
-        };
-        if (c.typed) {
-            auto* phone = page->findChild<ZTextField*>(QStringLiteral("profile-mobile"));
-            QLineEdit* edit = phone ? phone->lineEdit() : nullptr;
-            ASSERT_TRUE(edit);
-            QTest::mouseClick(edit, Qt::LeftButton);
-            type(QStringLiteral("9847012345"));
-        }
-        leave();
-        if (!c.typed) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
-            continue;
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
-        answer(QStringLiteral("Keep editing"));
-        EXPECT_EQ(navigator->top(), page);
-        leave();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
-        answer(QStringLiteral("Discard"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
-    }
+    for (const Page& p : {Page{"Shop details", Route::businessProfileScreen, "profile-mobile"},
+                          Page{"broadcast", Route::broadcastScreen, nullptr}})
+        for (const bool backButton : {false, true})
+            for (const bool typed : {false, true}) {
+                SCOPED_TRACE(std::string(p.name) + (backButton ? ", Back" : ", Esc") + (typed ? ", typed" : ", nothing typed"));
+                navigator->push(routes().page(*container, p.route, QString::fromLatin1(p.name)));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
+                auto* page = qobject_cast<ZPage*>(navigator->top());
+                ASSERT_TRUE(page);
+                const auto leave = [&] {
+                    if (backButton)
+                        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+                    else
+                        press(Qt::Key_Escape);
+                    settle();
+                };
+                if (typed) {
+                    if (p.field) {
+                        auto* field = page->findChild<ZTextField*>(QString::fromLatin1(p.field));
+                        ASSERT_TRUE(field && field->lineEdit());
+                        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+                    }
+                    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()) ||
+                                qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()));
+                    type(QStringLiteral("9847012345"));
+                }
+                leave();
+                if (!typed) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+                    continue;
+                }
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                answer(QStringLiteral("Keep editing"));
+                EXPECT_EQ(navigator->top(), page);
+                leave();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                answer(QStringLiteral("Discard"));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+            }
     EXPECT_EQ(settings().state().profile.mobile, phoneBefore);
 }
 

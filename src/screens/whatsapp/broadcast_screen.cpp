@@ -496,6 +496,7 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Sent")) << m_sentHolder;
 
     ZPageSpec spec;
+    spec.keepsTypedInput = true;  // a sent message clears its fields
     spec.title = QStringLiteral("WhatsApp broadcast");
     spec.subtitle = QStringLiteral("Offers, photos and PDFs to many at once");
     spec.scrollable = true;
