@@ -1,6 +1,7 @@
 #include "screens/bills/sale_rows.h"
 
 #include "screens/bills/bill_figures.h"
+#include "screens/common/record_rows.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
@@ -262,42 +263,6 @@ void SaleRowView::longPress() {
 
 // ---- ReturnRow ----
 
-namespace {
-
-// The end of a return row: the amount over the refund pill.
-class ReturnTrail : public QWidget {
-public:
-    ReturnTrail(double total, bool cancelled, BillPill pill, QWidget* parent = nullptr)
-        : QWidget(parent), m_total(total), m_cancelled(cancelled), m_pill(std::move(pill)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-    QSize sizeHint() const override {
-        const ZColors& c = ZTheme::colors();
-        const double amount = ZTextStyles(c).numeric(15, 700).width(ZFormat::money(m_total));
-        const QSizeF pill = ZPill::sizeOf(look());
-        return QSize(int(std::ceil(std::max(amount, pill.width()))) + 2, int(22 + 4 + pill.height()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ZColors& c = ZTheme::colors();
-        paintBillAmount(p, QRectF(0, 0, width(), 22), m_total, m_cancelled, c, Qt::AlignRight | Qt::AlignVCenter);
-        const QSizeF pill = ZPill::sizeOf(look());
-        ZPill::paint(p, QPointF(width() - pill.width(), 26), look(), c);
-    }
-
-private:
-    ZPill::Look look() const { return {m_pill.text, m_pill.tone, {}, false, true}; }
-    double m_total;
-    bool m_cancelled;
-    BillPill m_pill;
-};
-
-}  // namespace
-
 QString ReturnRow::titleOf(const SaleReturn& ret) {
     const QString name = ret.customerName.value_or(QString()).trimmed();
     return name.isEmpty() ? ret.returnNo : ret.returnNo + QStringLiteral(" · ") + name;
@@ -320,7 +285,12 @@ ReturnRow::ReturnRow(const SaleReturn& ret, std::function<void()> onTap, QWidget
     const bool exchange = ret.exchangeSaleId.has_value();
     setIcon(cancelled ? ZIcon("block") : exchange ? ZIcon("currency_exchange") : ZIcon("undo"),
             cancelled ? ZTone::neutral : ZTone::accent);
-    setTrailing(new ReturnTrail(ret.total, cancelled, pillOf(ret)));
+    RecordRowLook trail;
+    trail.amount = ret.total;
+    trail.struck = cancelled;
+    const BillPill pill = pillOf(ret);
+    trail.pill = RowPill{pill.text, pill.tone};
+    setTrailing(RecordRow::trail(trail));
     setTappable(true);
     connect(this, &ZControl::clicked, this, std::move(onTap));
 }

@@ -124,6 +124,8 @@ void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look,
     p.restore();
 }
 
+QWidget* RecordRow::trail(const RecordRowLook& look) { return new RecordTrail(look); }
+
 QListView* RecordRow::listView(const QString& objectName, int rows) {
     auto* list = new QListView;
     list->setObjectName(objectName);
@@ -142,7 +144,7 @@ QListView* RecordRow::listView(const QString& objectName, int rows) {
 ZListRow* RecordRow::widget(const RecordRowLook& l, std::function<void()> onTap) {
     auto* row = new ZListRow(l.title, l.subtitle);
     row->setIcon(l.icon, l.tone);
-    row->setTrailing(new RecordTrail(l));
+    row->setTrailing(trail(l));
     row->setTappable(true);
     QObject::connect(row, &ZControl::clicked, row, std::move(onTap));
     return row;

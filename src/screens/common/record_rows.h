@@ -47,6 +47,8 @@ inline constexpr double height = 72;
 void paint(QPainter& p, const QRectF& row, const RecordRowLook& look, bool hover, const ZColors& c);
 // `look` as a tappable list row of a card (the detail pages).
 ZListRow* widget(const RecordRowLook& look, std::function<void()> onTap);
+// The end of `look`'s row as a widget: the amount over its pill.
+QWidget* trail(const RecordRowLook& look);
 // A picker's list of painted rows: no frame, uniform rows scrolled by pixel, one pick at a
 // time, at least `rows` rows high.
 QListView* listView(const QString& objectName, int rows);

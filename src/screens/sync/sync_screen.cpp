@@ -20,6 +20,7 @@
 #include "sync/sync_providers.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_decor.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -48,21 +49,6 @@ struct FlowScope {
     ~FlowScope() { *busy = false; }
 };
 
-// The 5-px dot before a point of a choice card.
-class PointDot : public QWidget {
-public:
-    PointDot() { setFixedSize(5, 5); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ZTheme::colors().textMuted);
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 // An 18-px icon before a small text: a point of the set-up card.
 QWidget* iconPoint(ZIcon icon, const QString& text) {
     auto* w = new QWidget;
@@ -82,7 +68,7 @@ QWidget* bulletPoint(const QString& text) {
     row->setSpacing(10);
     auto* dotBox = new QVBoxLayout;
     dotBox->setContentsMargins(0, 8, 0, 0);
-    dotBox->addWidget(new PointDot);
+    dotBox->addWidget(new ZDot(5));
     dotBox->addStretch(1);
     row->addLayout(dotBox);
     auto* t = new ZText(text, ZTextKind::small);

@@ -89,3 +89,19 @@ void ZRipple::paintEvent(QPaintEvent*) {
     clipToCard(p, this);
     paint(p, QRectF(0, 0, m_size, m_size), ZTheme::colors().accent, m_rings, m_opacity);
 }
+
+ZDot::ZDot(double size, const ZColorRef& color, QWidget* parent) : QWidget(parent), m_size(size), m_color(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize ZDot::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }
+
+void ZDot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color.orElse(ZTheme::colors(), &ZColors::textMuted));
+    p.drawEllipse(QRectF(0, 0, m_size, m_size));
+}

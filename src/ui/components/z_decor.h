@@ -38,3 +38,19 @@ private:
     int m_rings;
     double m_opacity;
 };
+
+// A filled dot of `size` px: the bullet before a point of a card; never takes input.
+class ZDot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZDot(double size = 5, const ZColorRef& color = &ZColors::textMuted, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_size;
+    ZColorRef m_color;
+};

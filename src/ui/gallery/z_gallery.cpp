@@ -444,7 +444,7 @@ QWidget* smallSection() {
     auto* iconAvatar = new ZAvatar(QString(), 40);
     iconAvatar->setSquare(true);
     iconAvatar->setIcon(ZIcon("storefront"));
-    avatars << ringed << square << iconAvatar;
+    avatars << ringed << square << iconAvatar << new ZDot(8, &ZColors::brand);
     auto* hero = new ZCard(ZCardTone::brand, 20);
     hero->setClip(true);
     hero->setMinimumHeight(150);
