@@ -162,16 +162,18 @@ QFuture<int> WaController::remindAll(std::optional<QDateTime> at, std::optional<
             return ex.transaction([&](Executor& tx) {
                 QMap<qint64, QDateTime> lastPaid;
                 if (settings.skipPaidDays >= 1) lastPaid = CustomerRepository::lastPayments(tx);
-                int added = 0;
-                for (const CustomerWithBalance& owing : CustomerRepository::list(tx, true)) {
+                // The customers owing are read as a stream keeping only those reminded; the
+                // outbox is written once the read is done.
+                QList<WaMessage> reminders;
+                CustomerRepository::forEach(tx, true, [&](const CustomerWithBalance& owing) {
                     const double balance = r2(owing.balance);
-                    if (balance < settings.minDue) continue;
+                    if (balance < settings.minDue) return;
                     if (owing.customer.id) {
                         const auto paid = lastPaid.constFind(*owing.customer.id);
-                        if (paid != lastPaid.constEnd() && paid->secsTo(when) / 86400 < settings.skipPaidDays) continue;
+                        if (paid != lastPaid.constEnd() && paid->secsTo(when) / 86400 < settings.skipPaidDays) return;
                     }
                     const std::optional<QString> to = cleanMobile(owing.customer.phone);
-                    if (!to) continue;
+                    if (!to) return;
                     WaMessage message;
                     message.kind = WaKind::due;
                     message.key = WaKeys::due(*to, roundKey);
@@ -179,8 +181,11 @@ QFuture<int> WaController::remindAll(std::optional<QDateTime> at, std::optional<
                     message.name = owing.customer.name;
                     message.createdAt = when;
                     message.payload = WaPayload::due(balance, settings.malayalam);
+                    reminders.append(std::move(message));
+                });
+                int added = 0;
+                for (const WaMessage& message : std::as_const(reminders))
                     if (WaOutbox::add(tx, message)) ++added;
-                }
                 return added;
             });
         });

@@ -272,6 +272,26 @@ TEST(WaController, RemindersPassOverRecentPayersAndSmallDues) {
     }
 }
 
+TEST(WaController, ARoundRemindsEveryCustomerTheDuesListHoldsInItsOrder) {
+    Messaging m;
+    for (int i = 0; i < 120; ++i)
+        m.customer(QStringLiteral("Customer %1").arg(i), i % 7 == 0 ? QString() : QStringLiteral("98470%1").arg(10000 + i),
+                   i % 5 == 0 ? 0 : 50 + (i * 37) % 900);
+    const WaSettings wa;
+    QList<std::pair<QString, double>> expected;
+    m.shop.sync([&](Executor& ex) {
+        for (const CustomerWithBalance& owing : CustomerRepository::list(ex, true))
+            if (!owing.customer.phone.isEmpty() && owing.balance >= wa.minDue)
+                expected.append({owing.customer.name, owing.balance});
+    });
+    ASSERT_GT(expected.size(), 50);
+
+    EXPECT_EQ(awaitFuture(m.controller().remindAll()), expected.size());
+    QList<std::pair<QString, double>> queued;
+    for (const WaMessage& row : m.rows()) queued.append({row.name, JsonRead::real(row.payload["balance"], -1)});
+    EXPECT_EQ(queued, expected);
+}
+
 // ---- Rounds ---------------------------------------------------------------------------
 
 TEST(WaController, RoundKeys) {
