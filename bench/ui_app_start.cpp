@@ -1,14 +1,22 @@
 // Start-up on a shop of 100,000 products and 200,000 bills: from starting the app's
 // process to the main screen's first frame, the splash's 220 ms hold left out (the app,
-// run with ZARVEL_EXIT_AT_FIRST_FRAME, reports the hold and ends at that frame). The raw
+// run with ZARVEL_EXIT_AT_FIRST_FRAME, reports the hold and ends at that frame), and on to
+// a new sale opened at that frame as F2 opens it, to its first tiles painted (the app run
+// with ZARVEL_EXIT_AT_FIRST_FRAME=sale). The raw
 // baseline starts this program again as a bare Qt process that does the same visible
 // work with nothing of ours: a QApplication, the shop file opened with raw SQLite and its
 // schema version read, one window shown and its first frame painted. Both are timed to the
 // line each prints at that frame (their shutdown is not timed), offscreen, on one shop
-// folder, alternating in one run. The goal: under 250 ms.
+// folder, ours and the bare process alternating in each iteration. Goals: the first frame
+// within 2x the bare process, the first tiles under 500 ms.
 
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "bench_shop.h"
+#include "bench_wait.h"
+#include "providers/provider_container.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,6 +46,14 @@ struct StartShop {
         QElapsedTimer timer;
         timer.start();
         fillShop(dir, kStartProducts, kStartDays, kStartBillsPerDay);
+        {
+            // A shop without tables: "New sale" opens the sale screen.
+            ProviderContainer container(dir.path());
+            benchWait(container.read(settingsProvider).update([](AppSettings s) {
+                s.tablesOnNewSale = false;
+                return s;
+            }));
+        }
         std::printf("generated %d products and %d bills in %.1f s\n", kStartProducts, kStartDays * kStartBillsPerDay,
                     timer.elapsed() / 1000.0);
     }
@@ -60,12 +76,12 @@ struct StartRun {
     qint64 ns = 0;
     QString out;
 };
-StartRun runProcess(const QString& program, const QStringList& args, const QString& dataDir) {
+StartRun runProcess(const QString& program, const QStringList& args, const QString& dataDir, const QString& exitAt = "1") {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZARVEL_DATA_DIR"), dataDir);
-    env.insert(QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), exitAt);
     process.setProcessEnvironment(env);
     process.setReadChannel(QProcess::StandardError);
     StartRun run;
@@ -83,35 +99,31 @@ StartRun runProcess(const QString& program, const QStringList& args, const QStri
     return run;
 }
 
-void BM_AppStartToMainScreen(benchmark::State& state) {
+// Arg 0: to the main screen's first frame; 1: on to a new sale's first tiles painted.
+// Ours is timed without the splash's hold.
+void BM_AppStart(benchmark::State& state) {
     const QString dir = startShop().dir.path();
+    const bool tiles = state.range(0) != 0;
+    const QString exitAt = tiles ? QStringLiteral("sale") : QStringLiteral("1");
     runProcess(appPath(), {}, dir);  // a first start settles the file (WAL, upgrades)
     const QRegularExpression hold(QStringLiteral("splash hold (\\d+) ms"));
-    for (auto _ : state) {
-        const StartRun run = runProcess(appPath(), {}, dir);
-        const QRegularExpressionMatch m = hold.match(run.out);
-        if (!m.hasMatch()) {
-            state.SkipWithError("the app did not report its first frame");
-            return;
-        }
-        state.SetIterationTime(double(run.ns - m.captured(1).toLongLong() * 1000000) / 1e9);
-    }
+    alternateMeasured(
+        state, [] {},
+        [&] {
+            const StartRun run = runProcess(appPath(), {}, dir, exitAt);
+            const QRegularExpressionMatch m = hold.match(run.out);
+            if (!m.hasMatch() || (tiles && !run.out.contains(QStringLiteral("first tiles"))))
+                throw std::runtime_error("the app did not report its frame: " + run.out.toStdString());
+            return double(run.ns) / 1e6 - m.captured(1).toDouble();
+        },
+        [&] {
+            return double(runProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRawFlag), dir}, dir).ns) /
+                   1e6;
+        });
+    state.SetLabel(tiles ? "to a new sale's first tiles" : "to the main screen's first frame");
 }
 
-void BM_RawStart(benchmark::State& state) {
-    const QString dir = startShop().dir.path();
-    for (auto _ : state) {
-        const StartRun run = runProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRawFlag), dir}, dir);
-        state.SetIterationTime(double(run.ns) / 1e9);
-    }
-}
-
-void startTimed(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(6)->ReportAggregatesOnly(true);
-}
-
-ZARVEL_BENCHMARK(ui_app_start, BM_AppStartToMainScreen)->Apply(startTimed);
-ZARVEL_BENCHMARK(ui_app_start, BM_RawStart)->Apply(startTimed);
+ZARVEL_BENCHMARK(ui_app_start, BM_AppStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // The bare process of the baseline: a window that paints once, over the raw shop file.
 class RawStartWindow : public QWidget {
@@ -152,16 +164,22 @@ int rawStart(int argc, char** argv, const char* dir) {
 
 // The summary lines.
 void summary(const RatioReporter& reporter) {
-    double ours = 0, raw = 0;
-    if (reporter.ratio("BM_AppStartToMainScreen", "BM_RawStart", ours, raw))
-        std::printf("process start to the main screen's first frame, hold left out: %.1f ms (goal 250 ms: %s); "
-                    "bare Qt process %.1f ms; ratio %.2f\n",
-                    ours, ours < 250 ? "met" : "missed", raw, ours / raw);
+    const auto counter = [&](const std::string& name) {
+        const auto it = reporter.counters.find(name);
+        return it == reporter.counters.end() ? 0.0 : it->second;
+    };
+    if (const double raw = counter("BM_AppStart/0.raw_ms"); raw > 0)
+        std::printf("process start to the main screen's first frame, hold left out: %.1f ms; bare Qt process %.1f ms; "
+                    "ratio %.2f (goal 2)\n",
+                    counter("BM_AppStart/0.ours_ms"), raw, counter("BM_AppStart/0.ratio"));
+    if (const double raw = counter("BM_AppStart/1.raw_ms"); raw > 0)
+        std::printf("process start to a new sale's first tiles, hold left out: %.1f ms (goal under 500 ms); bare Qt "
+                    "process %.1f ms\n",
+                    counter("BM_AppStart/1.ours_ms"), raw);
 }
 
-
 ZARVEL_BENCH_PROGRAM(ui_app_start,
-                     {.interleaved = true, .after = summary, .flag = kRawFlag, .command = [](int argc, char** argv) {
+                     {.after = summary, .flag = kRawFlag, .command = [](int argc, char** argv) {
                           return rawStart(argc, argv, argv[2]);
                       }});
 

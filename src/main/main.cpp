@@ -13,6 +13,7 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "screens/app/app_screens.h"
+#include "screens/billing/sale_screen.h"
 #include "screens/common/screen_routes.h"
 #include "screens/shell/app_boot.h"
 #include "screens/shell/app_window.h"
@@ -22,6 +23,7 @@
 #include "theme/z_theme.h"
 #include "ui/gallery/z_gallery.h"
 #include "ui/layout/z_navigator.h"
+#include "widgets/paged.h"
 #include "widgets/system_print_dialog.h"
 
 #include <QDir>
@@ -60,15 +62,15 @@ int startupFailed(AppLog* log, const QString& sentence, QString detail) {
 
 // For the start-up benchmark (ZARVEL_EXIT_AT_FIRST_FRAME set): once the main screen has
 // painted its first frame, prints the time since main() began and the splash's hold, then
-// ends the app.
+// ends the app. Set to "sale", it then opens a new sale as F2 does and ends once the sale
+// screen's first tiles are painted (a shop with products and without tables), printing that
+// time too.
 class FirstFrameProbe : public QObject {
 public:
-    FirstFrameProbe(ZNavigator* navigator, const QElapsedTimer& sinceStart) : QObject(navigator), m_since(sinceStart) {
+    FirstFrameProbe(ZNavigator* navigator, const QElapsedTimer& sinceStart, bool toSale)
+        : QObject(navigator), m_since(sinceStart), m_toSale(toSale) {
         connect(navigator, &ZNavigator::stackChanged, this, [this, navigator] {
-            if (!m_watched && qobject_cast<MainScreen*>(navigator->root())) {
-                m_watched = navigator->root();
-                m_watched->installEventFilter(this);
-            }
+            if (!m_main && (m_main = qobject_cast<MainScreen*>(navigator->root()))) m_main->installEventFilter(this);
         });
     }
     void holdStarted() { m_holdStart = m_since.elapsed(); }
@@ -76,21 +78,47 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_watched && event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            const qint64 total = m_since.elapsed();
-            QMetaObject::invokeMethod(this, [this, total] {
-                std::fprintf(stderr, "zarvel: first frame of the main screen after %lld ms (splash hold %lld ms)\n",
-                             static_cast<long long>(total), static_cast<long long>(m_hold));
-                QCoreApplication::exit(0);
-            }, Qt::QueuedConnection);
+        if (event->type() != QEvent::Paint || m_done) return QObject::eventFilter(watched, event);
+        if (watched == m_main && m_frame < 0) {
+            m_frame = m_since.elapsed();
+            if (!m_toSale) {
+                end(QStringLiteral("first frame of the main screen after %1 ms").arg(m_frame));
+            } else {
+                // The sale screen is made when its page is first shown: its tiles are
+                // found by the paint of a products view's viewport.
+                qApp->installEventFilter(this);
+                QMetaObject::invokeMethod(m_main, [main = m_main] { main->openSale(); }, Qt::QueuedConnection);
+            }
+        } else if (m_frame >= 0 && tilesShown(watched)) {
+            end(QStringLiteral("first tiles of a new sale after %1 ms (first frame of the main screen after %2 ms)")
+                    .arg(m_since.elapsed())
+                    .arg(m_frame));
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // Whether `watched` is the viewport of a sale screen's products with its first page read.
+    static bool tilesShown(QObject* watched) {
+        if (!watched->parent() || !qobject_cast<SaleProductsView*>(watched->parent())) return false;
+        for (QObject* o = watched->parent(); o; o = o->parent())
+            if (auto* sale = qobject_cast<SaleScreen*>(o))
+                return sale->productsModel() && sale->productsModel()->headRead() && !sale->filterPending();
+        return false;
+    }
+    // Reports once the frame being painted is out.
+    void end(const QString& what) {
+        m_done = true;
+        QMetaObject::invokeMethod(this, [this, what] {
+            std::fprintf(stderr, "zarvel: %s (splash hold %lld ms)\n", qUtf8Printable(what), static_cast<long long>(m_hold));
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+    }
+
     const QElapsedTimer& m_since;
-    QObject* m_watched = nullptr;
+    const bool m_toSale;
+    MainScreen* m_main = nullptr;
+    qint64 m_frame = -1;
     qint64 m_holdStart = 0;
     qint64 m_hold = 0;
     bool m_done = false;
@@ -174,7 +202,8 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     });
     if (qEnvironmentVariableIsSet("ZARVEL_EXIT_AT_FIRST_FRAME")) {
-        auto* probe = new FirstFrameProbe(window.navigator(), sinceStart);
+        auto* probe = new FirstFrameProbe(window.navigator(), sinceStart,
+                                          qEnvironmentVariable("ZARVEL_EXIT_AT_FIRST_FRAME") == QLatin1String("sale"));
         QObject::connect(splash, &SplashScreen::opened, probe, [probe] { probe->holdStarted(); });
         // The main screen is made after the hold: its making is timed.
         QObject::connect(splash, &SplashScreen::handingOver, probe, [probe] { probe->holdEnded(); });

@@ -1,5 +1,11 @@
 // Starts the real app binary on temporary shop folders, as a user or a script would.
 #include "data/db/app_database.h"
+#include "data/models/app_settings.h"
+#include "data/repositories/product_repository.h"
+#include "providers/provider_container.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
+#include "support/await.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,10 +30,12 @@ QByteArray readAll(const QString& path) {
 // One run of the app with no display: the offscreen platform, the data folder given.
 class AppRun {
 public:
-    explicit AppRun(const QString& dataDir, const QString& workingDir = {}) {
+    explicit AppRun(const QString& dataDir, const QString& workingDir = {},
+                    const QList<std::pair<QString, QString>>& extraEnv = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZARVEL_DATA_DIR", dataDir);
+        for (const auto& [name, value] : extraEnv) env.insert(name, value);
         m_process.setProcessEnvironment(env);
         if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
         m_process.setProgram(qEnvironmentVariable("ZARVEL_APP"));  // set by CTest
@@ -231,4 +239,38 @@ TEST(AppStart, TheShopFolderAndItsFilesAreThisUsersAloneAndAnOldFolderIsTightene
     }
     EXPECT_EQ(modeOf(old.path()), 0750);
     EXPECT_EQ(modeOf(QDir(old.path()).filePath("preferences.json")), 0640);
+}
+
+TEST(AppStart, TheStartUpTimingRunEndsAtTheMainScreensFirstFrameOrANewSalesFirstTiles) {
+    QTemporaryDir dir;
+    {
+        // A shop without tables, so that a new sale opens the sale screen, and with a few products.
+        ProviderContainer container(dir.path());
+        awaitFuture(container.read(settingsProvider).update([](AppSettings s) {
+            s.tablesOnNewSale = false;
+            return s;
+        }));
+        awaitFuture(container.database().run([](Executor& ex) {
+            QList<Product> products;
+            for (const char* name : {"Tea", "Salt", "Rice"}) {
+                Product p;
+                p.name = QString::fromLatin1(name);
+                p.price = 20;
+                products.append(p);
+            }
+            ProductRepository::saveAll(ex, products);
+        }));
+    }
+    const struct {
+        const char* mode;
+        const char* line;
+    } cases[] = {{"1", "zarvel: first frame of the main screen after "}, {"sale", "zarvel: first tiles of a new sale after "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        AppRun app(dir.path(), {}, {{QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QString::fromLatin1(c.mode)}});
+        ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString();
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_TRUE(app.errorOutput().contains(QLatin1String(c.line))) << app.errorOutput().toStdString();
+        EXPECT_TRUE(app.errorOutput().contains(QLatin1String("(splash hold "))) << app.errorOutput().toStdString();
+    }
 }
