@@ -1,11 +1,16 @@
 // The Complete key on the payment page to the sale-complete page shown, with no printer,
 // for carts of 10 and 100 lines on a shop of 100,000 products and 200,000 bills (goal:
-// 10 lines under 100 ms), beside the same bill written raw (raw_bill.h) on the same
-// database thread, the two alternating in one run. Goal for 100 lines: within 2x the raw write.
+// 10 lines under 100 ms), 30 bills one after another, each beside the same bill written
+// raw (raw_bill.h) on a database thread of its own over a page-for-page copy of the shop,
+// which side goes first alternating, the payment page painted before either. Goal for 100
+// lines: within 2x the raw write. The bills come at a cashier's pace (each begun once the
+// last one's aftermath, the reads its writes queued, is done) and back to back (begun at
+// once), which shows what that aftermath costs the next bill.
 // The receipt preview fills in after the page's first frame: the time to its frame is printed apart.
 // The fixed parts are timed alone too: an empty task's trip to the database thread and back,
 // and the page of a bill already saved built, shown and first painted (its construction apart).
 
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "bench_wait.h"
 #include "billing/billing_providers.h"
@@ -29,6 +34,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -47,10 +54,15 @@ namespace bench_ui_checkout_complete {
 // The generated shop opened by the app, with its settings and cart.
 struct Counter {
     SalesShop generated;
+    QTemporaryDir rawDir;
+    std::unique_ptr<AppDatabase> rawDatabase;  // the raw side's copy of the shop
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<ZNavigator> nav;
 
     Counter() {
+        const QString rawFile = QDir(rawDir.path()).filePath(QString::fromLatin1(AppDatabase::fileName));
+        copyDatabase(generated.ex->handle(), rawFile.toStdString());
+        rawDatabase = std::make_unique<AppDatabase>(rawFile);
         generated.ex.reset();  // the app opens the file itself
         container = std::make_unique<ProviderContainer>(generated.dir.path());
         benchWait(container->read(settingsProvider).update([](const AppSettings& s) {
@@ -64,7 +76,8 @@ struct Counter {
         printer.link = PrinterLink::network;
         container->read(printerSettingsProvider).save(printer);
         cart().setBillSender({});  // no WhatsApp service in a benchmark
-        benchWait(container->database().run([](Executor&) { return 0; }));  // the file opened before any timing
+        benchWait(container->database().run([](Executor&) { return 0; }));  // the files opened before any timing
+        benchWait(rawDatabase->run([](Executor&) { return 0; }));
         nav = std::make_unique<ZNavigator>(new QWidget);
         nav->resize(1400, 900);
         nav->show();
@@ -92,58 +105,74 @@ Counter& counter() {
     return *theCounter;
 }
 
-void BM_CompleteKey(benchmark::State& state) {
-    Counter& c = counter();
-    int from = 0;
-    double previewMs = 0;
-    for (auto _ : state) {
-        c.fill(int(state.range(0)), from += 101);
-        auto* page = new CheckoutScreen(*c.container);
-        c.nav->push(page);
-        QCoreApplication::processEvents();
-        QLineEdit* cash = page->findChild<ZTextField*>(QStringLiteral("cashField"))->lineEdit();
-        QElapsedTimer timer;
-        timer.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(cash, &press);
-        QDeadlineTimer deadline(60000);
-        while (!qobject_cast<SaleCompleteScreen*>(c.nav->top()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-        c.nav->top()->repaint();  // its first frame
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!qobject_cast<SaleCompleteScreen*>(c.nav->top())) state.SkipWithError("the sale-complete page did not open");
-        // The receipt preview fills in after that frame: the time to its own frame, apart.
-        while (!c.nav->top()->findChild<ReceiptPreview*>() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-        c.nav->top()->repaint();
-        previewMs += double(timer.nsecsElapsed()) / 1e6;
-        while (c.nav->canPop()) c.nav->pop();
-        QCoreApplication::processEvents();
-    }
-    previewTimes[int(state.range(0))].push_back(previewMs / double(state.iterations()));
-}
-
-// The raw writer of the shop's connection, made and used on the database thread.
+// The raw writer of the copy's connection, made and used on its database thread.
 std::unique_ptr<RawBill> theRawBill;
 
-// The bill the same cart gives, written raw on the same thread.
-void BM_RawBill(benchmark::State& state) {
-    Counter& c = counter();
-    AppDatabase& db = c.container->database();
-    int from = 50000;
-    static sqlite3_int64 seq = 900000;
-    for (auto _ : state) {
-        c.fill(int(state.range(0)), from += 101);
-        const Sale draft = c.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
-        c.cart().clear();
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(benchWait(db.run([draft](Executor& ex) {
-            if (!theRawBill) theRawBill.reset(new RawBill{ex.handle()});
-            return qint64(theRawBill->write(draft, ++seq, SalesShopSize::kAt));
-        })));
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+// Lets the last bill's aftermath end, as it does while a cashier rings up the next bill:
+// the writes delivered, the reads they queued done and their results taken in.
+void settle(Counter& c) {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        benchWait(c.container->database().runWhenFree([](Executor&) { return 0; }));
     }
+    QCoreApplication::processEvents();
+}
+
+// Args: the cart's lines; 1 for a cashier's pace, 0 for bills back to back.
+void BM_CompleteKey(benchmark::State& state) {
+    Counter& c = counter();
+    const int lines = int(state.range(0));
+    const bool paced = state.range(1) != 0;
+    int from = paced ? 0 : 20000;
+    static sqlite3_int64 seq = SalesShopSize::kBills;
+    double previewMs = 0;
+    Sale draft;
+    CheckoutScreen* page = nullptr;
+    alternateMeasured(
+        state,
+        [&] {
+            c.fill(lines, from += 101);
+            draft = c.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
+            page = new CheckoutScreen(*c.container);
+            c.nav->push(page);
+            // The payment page on screen, as the cashier sees it before the key.
+            QCoreApplication::processEvents();
+            page->repaint();
+            if (paced) settle(c);
+        },
+        [&] {
+            QLineEdit* cash = page->findChild<ZTextField*>(QStringLiteral("cashField"))->lineEdit();
+            QElapsedTimer timer;
+            timer.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(cash, &press);
+            QDeadlineTimer deadline(60000);
+            while (!qobject_cast<SaleCompleteScreen*>(c.nav->top()) && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+            if (!qobject_cast<SaleCompleteScreen*>(c.nav->top())) throw std::runtime_error("the sale-complete page did not open");
+            c.nav->top()->repaint();  // its first frame
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            // The receipt preview fills in after that frame: the time to its own frame, apart.
+            while (!c.nav->top()->findChild<ReceiptPreview*>() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+            c.nav->top()->repaint();
+            previewMs += double(timer.nsecsElapsed()) / 1e6;
+            while (c.nav->canPop()) c.nav->pop();
+            QCoreApplication::processEvents();
+            if (paced) settle(c);
+            return ms;
+        },
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(benchWait(c.rawDatabase->run([draft](Executor& ex) {
+                if (!theRawBill) theRawBill.reset(new RawBill{ex.handle()});
+                return qint64(theRawBill->write(draft, ++seq, SalesShopSize::kAt));
+            })));
+            return double(timer.nsecsElapsed()) / 1e6;
+        });
+    previewTimes[lines].push_back(previewMs / double(state.iterations()));
+    state.SetLabel(paced ? "a cashier's pace" : "back to back");
 }
 
 // An empty task's trip: queued to the database thread, its result back on the UI thread
@@ -195,8 +224,11 @@ void timedCarts(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30)->Repetitions(3);
 }
 
-ZARVEL_BENCHMARK(ui_checkout_complete, BM_CompleteKey)->Apply(timedCarts);
-ZARVEL_BENCHMARK(ui_checkout_complete, BM_RawBill)->Apply(timedCarts);
+ZARVEL_BENCHMARK(ui_checkout_complete, BM_CompleteKey)
+    ->ArgsProduct({{10, 100}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(30);
 ZARVEL_BENCHMARK(ui_checkout_complete, BM_PageAlone)->Apply(timedCarts);
 ZARVEL_BENCHMARK(ui_checkout_complete, BM_DatabaseTrip)
     ->Unit(benchmark::kMillisecond)
@@ -213,22 +245,29 @@ void prepare() {
 
 // The summary lines.
 void summary(const RatioReporter& reporter) {
+    const auto counter = [&](const std::string& name) {
+        const auto it = reporter.counters.find(name);
+        return it == reporter.counters.end() ? 0.0 : it->second;
+    };
     for (const char* lines : {"10", "100"}) {
-        double ours = 0, raw = 0;
-        if (!reporter.ratio(std::string("BM_CompleteKey/") + lines, std::string("BM_RawBill/") + lines, ours, raw))
-            continue;
         const bool ten = std::string(lines) == "10";
-        std::printf("Complete key to the sale-complete page, %s lines: %.1f ms (raw bill write %.1f ms, ratio %.2f)%s\n",
-                    lines, ours, raw, ours / raw,
-                    ten ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed")
-                        : (ours / raw <= 2 ? "; goal 2x met" : "; goal 2x missed"));
+        for (const char* paced : {"1", "0"}) {
+            const std::string name = std::string("BM_CompleteKey/") + lines + "/" + paced + ".";
+            const double ours = counter(name + "ours_ms"), raw = counter(name + "raw_ms"), ratio = counter(name + "ratio");
+            if (raw <= 0) continue;
+            std::printf("Complete key to the sale-complete page, %s lines, %s: %.1f ms (raw bill write %.1f ms, ratio "
+                        "%.2f)%s\n",
+                        lines, *paced == '1' ? "a cashier's pace" : "back to back", ours, raw, ratio,
+                        ten ? (ours < 100 ? "; goal 100 ms met" : "; goal 100 ms missed")
+                            : (ratio <= 2 ? "; goal 2x met" : "; goal 2x missed"));
+        }
         if (std::vector<double> times = previewTimes[std::atoi(lines)]; !times.empty()) {
             std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
             std::printf("  its receipt preview filled in and painted after %.1f ms\n", times[times.size() / 2]);
         }
-        double page = 0;
         if (std::vector<double> built = pageBuildTimes[std::atoi(lines)];
-            !built.empty() && reporter.ratio(std::string("BM_PageAlone/") + lines, std::string("BM_RawBill/") + lines, page, raw)) {
+            !built.empty() && reporter.times.count(std::string("BM_PageAlone/") + lines)) {
+            const double page = reporter.times.at(std::string("BM_PageAlone/") + lines);
             std::nth_element(built.begin(), built.begin() + qsizetype(built.size() / 2), built.end());
             const double build = built[built.size() / 2];
             std::printf("  the page alone (a saved bill): %.1f ms, of it built and pushed %.1f ms, first frame %.1f ms\n",
@@ -238,7 +277,7 @@ void summary(const RatioReporter& reporter) {
     double trip = 0, unused = 0;
     if (reporter.ratio("BM_DatabaseTrip", "BM_DatabaseTrip", trip, unused))
         std::printf("An empty task's trip to the database thread and back: %.2f ms\n", trip);
-    if (theCounter) benchWait(theCounter->container->database().run([](Executor&) {
+    if (theCounter) benchWait(theCounter->rawDatabase->run([](Executor&) {
         theRawBill.reset();
         return 0;
     }));
