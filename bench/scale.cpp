@@ -7,7 +7,11 @@
 //    Malayalam word, against the very statements it ran (values written in) stepped on
 //    SQLite's C API with every column read, the two alternating in one loop;
 //  - the sale screen's whole-list read (no search) likewise;
-//  - a barcode lookup (ProductRepository::byBarcode) likewise.
+//  - a barcode lookup (ProductRepository::byBarcode) likewise;
+//  - the home screen's catalogue reads (the low stock with its count and the count of
+//    products without a price) against the very statements they ran, stepped raw;
+//  - a 10-line bill saved (SalesRepository::create) against the same rows written raw
+//    (raw_bill.h) on a page-for-page copy of the catalogue, the same bill both ways.
 // Prints each read's time at every size with its growth from the smallest. Goal: the sale
 // screen's read under 5 ms at 100,000 products and under 16 ms at 1,000,000, growing with
 // the page rather than the catalogue.
@@ -17,7 +21,10 @@
 #include "brand_shelf.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/models/sale.h"
 #include "data/repositories/product_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "raw_bill.h"
 #include "raw_sqlite.h"
 
 #include <QDir>
@@ -32,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +133,68 @@ void BM_ByBarcode(benchmark::State& state) {
         });
 }
 
+// The home screen's reads that grow with the catalogue, in the order it asks.
+void homeReads(Executor& ex) {
+    benchmark::DoNotOptimize(ProductRepository::lowStock(ex));
+    benchmark::DoNotOptimize(ProductRepository::noPriceCount(ex));
+}
+
+void BM_HomeReads(benchmark::State& state) {
+    Executor& ex = *catalogue(int(state.range(0))).ex;
+    const auto statements = prepareAll(ex.handle(), recordStatements(ex.handle(), [&] { homeReads(ex); }));
+    alternate(state, [&] { homeReads(ex); }, [&] { benchmark::DoNotOptimize(stepAll(statements)); });
+}
+
+// The catalogue of that size copied page for page, for the raw side of a bill save.
+Executor& rawCopy(int products) {
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, std::unique_ptr<Executor>>> made;
+    auto& slot = made[products];
+    if (!slot.second) {
+        slot.first = std::make_unique<QTemporaryDir>();
+        const QString path = QDir(slot.first->path()).filePath(QString::fromLatin1(AppDatabase::fileName));
+        copyDatabase(catalogue(products).ex->handle(), path.toStdString());
+        slot.second = AppDatabase::openFile(path);
+    }
+    return *slot.second;
+}
+
+// Ten lines of random products of the catalogue, paid in cash.
+Sale draftBill(std::mt19937& rng, int products) {
+    std::uniform_int_distribution<int> product(1, products);
+    Sale s;
+    s.paymentMethod = PaymentMethod::cash;
+    for (int i = 0; i < 10; ++i) {
+        SaleItem it;
+        it.productId = product(rng);
+        it.name = QString::fromStdString(kShelf.name(*it.productId));
+        it.qty = 1 + i % 3;
+        it.unitPrice = 25;
+        it.lineTotal = it.qty * it.unitPrice;
+        s.subtotal += it.lineTotal;
+        s.items.append(it);
+    }
+    s.total = s.subtotal;
+    s.paidAmount = s.total;
+    s.cashAmount = s.total;
+    return s;
+}
+
+void BM_SaveBill(benchmark::State& state) {
+    const int products = int(state.range(0));
+    Executor& ex = *catalogue(products).ex;
+    sqlite3* rawDb = rawCopy(products).handle();
+    for (sqlite3* db : {ex.handle(), rawDb}) rawCheck(sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr), db);
+    RawBill raw{rawDb};
+    std::mt19937 rng(7);
+    sqlite3_int64 seq = 0;
+    Sale draft;
+    alternateAfter(
+        state, [&] { draft = draftBill(rng, products); },
+        [&] { benchmark::DoNotOptimize(SalesRepository::create(ex, draft, QStringLiteral("INV-"))); },
+        [&] { benchmark::DoNotOptimize(raw.write(draft, ++seq, "2025-01-05T09:05:00.000")); });
+    for (sqlite3* db : {ex.handle(), rawDb}) rawCheck(sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr), db);
+}
+
 void headArgs(benchmark::internal::Benchmark* b) {
     for (const int n : sizes())
         for (int s = 0; s < int(searches().size()); ++s) b->Args({n, s});
@@ -138,6 +208,8 @@ void codeArgs(benchmark::internal::Benchmark* b) {
 
 ZARVEL_BENCHMARK(scale, BM_Head)->Apply(headArgs);
 ZARVEL_BENCHMARK(scale, BM_ByBarcode)->Apply(codeArgs);
+ZARVEL_BENCHMARK(scale, BM_HomeReads)->Apply(codeArgs);
+ZARVEL_BENCHMARK(scale, BM_SaveBill)->Apply(codeArgs);
 
 void summary(const RatioReporter& reporter) {
     const std::vector<int> all = sizes();
@@ -158,6 +230,8 @@ void summary(const RatioReporter& reporter) {
         line("sale screen's read of " + labelOf(searches()[s]),
              [&](int n) { return "BM_Head/" + std::to_string(n) + "/" + std::to_string(s); });
     line("barcode lookup", [&](int n) { return "BM_ByBarcode/" + std::to_string(n); }, 1000, "us");
+    line("home screen's catalogue reads", [&](int n) { return "BM_HomeReads/" + std::to_string(n); }, 1000, "us");
+    line("10-line bill saved (no fsync)", [&](int n) { return "BM_SaveBill/" + std::to_string(n); }, 1000, "us");
 }
 
 ZARVEL_BENCH_PROGRAM(scale, {.after = summary});
