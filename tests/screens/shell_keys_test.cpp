@@ -3,6 +3,7 @@
 // page of the window. Keys only, on the main window with the app's own screens.
 #include "app_shell_fixture.h"
 
+#include "providers/settings_providers.h"
 #include "screens/app/app_screens.h"
 #include "screens/common/route_names.h"
 #include "screens/billing/sale_screen.h"
@@ -10,6 +11,7 @@
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
 #include "screens/purchases/supplier_sheets.h"
+#include "settings/settings_controller.h"
 #include "support/await.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_nav.h"
@@ -232,16 +234,22 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
 
-    // Form pages: Shop details (the phone typed after a click into it) and the broadcast's
-    // message (typed into the field that has the focus on arrival).
+    // Form pages: Shop details and the printer's IP (typed after a click into the field) and
+    // the broadcast's message (typed into the field that has the focus on arrival).
     const QString phoneBefore = settings().state().profile.mobile;
     struct Page {
         const char* name;
         QString route;
         const char* field;  // null: the field focused on arrival
     };
+    container->read(printerSettingsProvider).update([](const PrinterSettings& s) {
+        PrinterSettings next = s;
+        next.link = PrinterLink::network;  // its page shows the IP address field
+        return next;
+    });
     for (const Page& p : {Page{"Shop details", Route::businessProfileScreen, "profile-mobile"},
-                          Page{"broadcast", Route::broadcastScreen, nullptr}})
+                          Page{"broadcast", Route::broadcastScreen, nullptr},
+                          Page{"Printer", Route::printerSettingsScreen, "printerAddress"}})
         for (const bool backButton : {false, true})
             for (const bool typed : {false, true}) {
                 SCOPED_TRACE(std::string(p.name) + (backButton ? ", Back" : ", Esc") + (typed ? ", typed" : ", nothing typed"));

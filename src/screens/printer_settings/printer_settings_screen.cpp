@@ -107,6 +107,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(ProviderContainer& container, QWidg
     const PrinterSettings& s = m_printer.state();
     m_link = PrinterLinks::here().contains(s.link) ? s.link : PrinterLink::spooler;
     ZPageSpec spec;
+    spec.keepsTypedInput = true;  // the typed IP is kept by "Check and save"
     spec.title = QStringLiteral("Printer");
     spec.subtitle = QStringLiteral("Any bill printer: USB, Wi-Fi or this computer's print dialog");
     spec.scrollable = true;
@@ -589,7 +590,9 @@ void PrinterSettingsScreen::save(const QString& address, PrinterLink link, const
         s.printerAddress = address;
         s.link = link;
     });
-    if (stored) ZFeedback::success(this, QStringLiteral("Printer saved"));
+    if (!stored) return;
+    ZTypedInput::markSaved(this);
+    ZFeedback::success(this, QStringLiteral("Printer saved"));
 }
 
 void PrinterSettingsScreen::saveIp() {
