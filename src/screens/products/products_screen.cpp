@@ -137,7 +137,7 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     headerLayout->addWidget(m_chipsHolder);
     m_chipsHolder->hide();
 
-    m_fab = new ZButton(QStringLiteral("Product"), ZButtonVariant::primary, ZButtonSize::lg);
+    m_fab = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
     m_fab->setObjectName(QStringLiteral("productFab"));
     m_fab->setIcon(ZIcon("add"));
     m_fab->setKeyHint(QStringLiteral("Ctrl+N"));

@@ -633,6 +633,15 @@ TEST_F(ProductsTest, Screenshots) {
     ProductsScreen* s = open();
     shots(QStringLiteral("products_empty"));
     EXPECT_TRUE(shownTexts(s).contains(QStringLiteral("No products yet")));
+    // The empty page names the button it shows, at either width.
+    for (const int width : {420, 1400}) {
+        navigator->resize(width, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const ZButton* add = buttonLabelled(navigator.get(), QStringLiteral("Add product"));
+            return add && add->isVisible();
+        }, kHungWaitMs)) << width;
+    }
+    navigator->resize(420, 900);
     const qint64 dairy = category(QStringLiteral("Dairy"));
     category(QStringLiteral("Snacks"));
     for (int i = 0; i < 14; ++i) {
