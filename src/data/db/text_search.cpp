@@ -23,11 +23,12 @@ const QList<DerivedObject>& plainIndexes() {
         {QStringLiteral("idx_sale_items_figures"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_figures "
                         "ON sale_items(sale_id, product_id, qty, cost, is_open_item)")},
-        // The dashboard's low stock: the few tracked products at or under the mark, in the
-        // order it lists them (no stock figure first), without walking the catalogue.
-        {QStringLiteral("idx_products_low_stock"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_low_stock ON products(IFNULL(stock_qty, -1e308)) "
-                        "WHERE track_stock = 1")},
+        // The dashboard's low stock: the tracked products at or under the mark, in the order
+        // it lists them (no stock figure first, then by id), without walking the catalogue;
+        // the columns its count reads are held too, so that the count reads no product row.
+        {QStringLiteral("idx_products_low_stock_by"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_low_stock_by ON products(IFNULL(stock_qty, -1e308), id, "
+                        "is_active, stock_qty, track_stock) WHERE track_stock = 1")},
         {QStringLiteral("idx_returns_exchange"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_returns_exchange ON returns(exchange_sale_id) "
                         "WHERE exchange_sale_id IS NOT NULL")},
@@ -207,6 +208,8 @@ void ensureBillsAndCustomers(Executor& ex) {
     ex.transaction(
         [&](Executor& tx) {
             for (const DerivedObject& o : plainIndexes()) tx.execute(o.sql);
+            // Indexes that one of the above replaced.
+            tx.execute(QStringLiteral("DROP INDEX IF EXISTS idx_products_low_stock"));
             const QHash<QString, QString> now = DerivedObjects::stored(tx);
             if (!fullTextWorks(tx, now)) {
                 // Without the module their triggers would refuse every bill and customer:

@@ -271,8 +271,9 @@ int ProductRepository::count(Executor& ex) {
 
 LowStock ProductRepository::lowStock(Executor& ex) {
     // A product with no stock figure counts as 0 and comes first. Both reads search
-    // idx_products_low_stock by its expression; the + keeps SQLite, which has no statistics
-    // in a shop's file, from walking every active product through idx_products_list instead.
+    // idx_products_low_stock_by by its expression (the count from the index alone); the +
+    // keeps SQLite, which has no statistics in a shop's file, from walking every active
+    // product through idx_products_list instead.
     static_assert(lowStockMark >= 0, "no stock figure counts as 0, at or under the mark");
     const QString where =
         QStringLiteral("+is_active = 1 AND track_stock = 1 AND IFNULL(stock_qty, -1e308) <= %1").arg(lowStockMark);

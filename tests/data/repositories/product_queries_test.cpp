@@ -636,3 +636,29 @@ TEST(ProductQueries, CountsBinsAndAlerts) {
         EXPECT_EQ(order, (QStringList{"z", "A", "b"}));
     });
 }
+
+TEST(ProductQueries, LowStockCountsFromItsIndexAloneAlsoInAFileWithTheEarlierIndex) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        for (int i = 0; i < 40; ++i)
+            seed(ex, {QStringLiteral("Item %1").arg(i), std::nullopt, false, true, std::nullopt, std::nullopt,
+                      double(i % 10), true});
+        // A file of an earlier version: its low-stock index held the stock figure alone.
+        ex.executeScript("DROP INDEX idx_products_low_stock_by; "
+                         "CREATE INDEX idx_products_low_stock ON products(IFNULL(stock_qty, -1e308)) WHERE track_stock = 1");
+    });
+    shop.db().close().waitForFinished();
+    shop.sync([](Executor& ex) {
+        EXPECT_EQ(ex.scalar("SELECT group_concat(name) FROM sqlite_master WHERE name LIKE 'idx_products_low_stock%'").toText(),
+                  "idx_products_low_stock_by");
+        StatementLog log(ex);
+        const LowStock low = ProductRepository::lowStock(ex);
+        const QStringList plans = log.plans();
+        EXPECT_EQ(low.count, 24);
+        EXPECT_EQ(names(low.first), (QStringList{"Item 0", "Item 10", "Item 20", "Item 30", "Item 1", "Item 11"}));
+        ASSERT_EQ(plans.size(), 2);
+        EXPECT_TRUE(plans[0].contains("USING INDEX idx_products_low_stock_by")) << plans[0].toStdString();
+        EXPECT_FALSE(plans[0].contains("TEMP B-TREE")) << plans[0].toStdString();
+        EXPECT_TRUE(plans[1].contains("USING COVERING INDEX idx_products_low_stock_by")) << plans[1].toStdString();
+    });
+}
