@@ -18,6 +18,7 @@
 #include "screens/sync/join_cloud.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -104,7 +105,7 @@ BackupScreen::BackupScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container), m_backup(container.read(backupServiceProvider)) {
     m_holder = new QWidget;
     auto* column = new QVBoxLayout(m_holder);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     ZPageSpec spec;
     spec.title = QStringLiteral("Backup & restore");
     spec.subtitle = QStringLiteral("Your data, kept safe");
@@ -168,10 +169,10 @@ QWidget* BackupScreen::buildContent() {
     {
         auto* card = new ZCard(ZCardTone::plain, 16);
         auto* line = new QHBoxLayout;
-        line->setSpacing(14);
+        line->setSpacing(ZSpace::ml);
         line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(ZSpace::xxxs);
         texts->addWidget(new ZText(QStringLiteral("zarvel Cloud"), ZTextKind::bodyStrong));
         const QString caption =
             !m_joined ? QStringLiteral("A backup every day; the newest 30 kept. Set it up on this computer once.")
@@ -183,7 +184,7 @@ QWidget* BackupScreen::buildContent() {
         line->addLayout(texts, 1);
         card->body()->addLayout(line);
         auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
+        buttons->setSpacing(ZSpace::sm);
         if (m_joined) {
             auto* now = new ZButton(QStringLiteral("Back up now"), ZButtonVariant::tonal);
             now->setIcon(ZIcon("cloud_upload"));
@@ -205,7 +206,7 @@ QWidget* BackupScreen::buildContent() {
             connect(use, &ZControl::clicked, this, [this] { useCloud(); });
             buttons->addWidget(use, 1);
         }
-        card->body()->addSpacing(12);
+        card->body()->addSpacing(ZSpace::m);
         card->body()->addLayout(buttons);
         blocks << card << screenGap(24);
     }
@@ -215,9 +216,9 @@ QWidget* BackupScreen::buildContent() {
     {
         auto* card = new ZCard(ZCardTone::plain, 16);
         auto* line = new QHBoxLayout;
-        line->setSpacing(14);
+        line->setSpacing(ZSpace::ml);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(ZSpace::xxxs);
         if (m_driveAccount) {
             line->addWidget(new ZIconTile(ZIcon("cloud_done"), ZTone::success, 44), 0, Qt::AlignTop);
             texts->addWidget(new ZText(QStringLiteral("Google Drive connected"), ZTextKind::bodyStrong));
@@ -439,8 +440,8 @@ CoFuture<void> BackupScreen::doRestoreFromCloud() {
     }
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    list->setContentsMargins(ZSpace::noMargins);
+    list->setSpacing(ZSpace::none);
     for (qsizetype i = 0; i < backups.size(); ++i) {
         const CloudFileInfo& f = backups.at(i);
         auto* r = backupRow(ZFormat::date(f.modifiedAt), ZFormat::time(f.modifiedAt) + QStringLiteral(" · ") + kilobytes(f.size),
@@ -481,8 +482,8 @@ CoFuture<void> BackupScreen::doOpenCopy(LocalCopy copy) {
     enum Choice { restore = 1, share = 2, remove = 3 };
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    list->setContentsMargins(ZSpace::noMargins);
+    list->setSpacing(ZSpace::none);
     auto add = [list](ZListRow* r, int value) {
         r->setTappable(true);
         QObject::connect(r, &ZControl::clicked, r, [r, value] { ZFeedback::closeSheet(r, value); });

@@ -9,6 +9,7 @@
 #include "screens/common/danger_confirm.h"
 #include "screens/common/screen_blocks.h"
 #include "sync/sync_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
@@ -91,8 +92,8 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
     auto* card = new ZCard(ZCardTone::plain, 16);
     auto* goesBox = new QWidget;
     m_goes = new QVBoxLayout(goesBox);
-    m_goes->setContentsMargins(0, 0, 0, 0);
-    m_goes->setSpacing(10);
+    m_goes->setContentsMargins(ZSpace::noMargins);
+    m_goes->setSpacing(ZSpace::sm);
     card->add(goesBox);
     m_goesCard = card;
     blocks << card << screenGap(20);
@@ -102,7 +103,7 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
     blocks << m_stays << screenGap(16);
 
     m_syncBlock = screenColumn(12);
-    m_syncBlock->layout()->setContentsMargins(0, 0, 0, 12);
+    m_syncBlock->layout()->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::m);
     blocks << m_syncBlock;
     auto* copy = new ZBanner(kCopyNote, ZTone::neutral);
     copy->setIcon(ZIcon("save"));
@@ -179,8 +180,8 @@ void ResetShopScreen::showCounts() {
     for (const auto& [icon, text] : goes(*m_counts, m_scope)) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
+        line->setContentsMargins(ZSpace::noMargins);
+        line->setSpacing(ZSpace::sm);
         line->addWidget(new ZIconView(icon, 18, &ZColors::danger), 0, Qt::AlignTop);
         line->addWidget(new ZText(text, ZTextKind::body), 1);
         m_goes->addWidget(row);

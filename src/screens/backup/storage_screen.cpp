@@ -17,6 +17,7 @@
 #include "screens/common/share_providers.h"
 #include "settings/settings_controller.h"
 #include "sync/sync_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -62,7 +63,7 @@ ZCard* storageCard(double padding, int spacing, QVBoxLayout*& body) {
     auto* card = new ZCard(ZCardTone::plain, padding);
     auto* box = new QWidget;
     body = new QVBoxLayout(box);
-    body->setContentsMargins(0, 0, 0, 0);
+    body->setContentsMargins(ZSpace::noMargins);
     body->setSpacing(spacing);
     card->add(box);
     return card;
@@ -76,8 +77,8 @@ QString plural(int n, const QString& word, const QString& many = {}) {
 QWidget* storageFact(ZIcon icon, const QString& text, const ZColorRef& colour = &ZColors::brand) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
+    line->setContentsMargins(ZSpace::noMargins);
+    line->setSpacing(ZSpace::sm);
     line->addWidget(new ZIconView(icon, 18, colour), 0, Qt::AlignTop);
     line->addWidget(new ZText(text, ZTextKind::body), 1);
     return row;
@@ -326,8 +327,8 @@ void StorageScreen::showSizes() {
         r->setIcon(icon, ZTone::brand);
         auto* trailing = new QWidget;
         auto* line = new QHBoxLayout(trailing);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
+        line->setContentsMargins(ZSpace::noMargins);
+        line->setSpacing(ZSpace::sm);
         auto* figure = new ZText(StorageMeasure::sizeText(size), ZTextKind::bodyStrong);
         figure->setObjectName(QStringLiteral("size"));
         line->addWidget(figure, 0, Qt::AlignVCenter);
@@ -424,8 +425,8 @@ void StorageScreen::showFiles() {
         r->setIcon(ZIcon("folder"), ZTone::brand);
         auto* actions = new QWidget;
         auto* line = new QHBoxLayout(actions);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
+        line->setContentsMargins(ZSpace::noMargins);
+        line->setSpacing(ZSpace::xxs);
         auto* save = new ZIconButton(ZIcon("save"), QStringLiteral("Save a copy"));
         connect(save, &ZControl::clicked, this, [this, file] { shareArchive(file); });
         auto* remove = new ZIconButton(ZIcon("delete"), QStringLiteral("Delete"));

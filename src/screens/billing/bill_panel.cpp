@@ -6,6 +6,7 @@
 #include "providers/settings_providers.h"
 #include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
@@ -207,8 +208,8 @@ QList<BillTotals::Row> BillTotals::rowsOf(const SaleTotals& t, bool showTotal) {
 
 BillTotals::BillTotals(ProviderContainer& container, bool showTotal, QWidget* parent)
     : QWidget(parent), m_container(container), m_showTotal(showTotal), m_column(new QVBoxLayout(this)) {
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(6);
+    m_column->setContentsMargins(ZSpace::noMargins);
+    m_column->setSpacing(ZSpace::xs);
     connect(&container.read(cartProvider), &CartController::changed, this, &BillTotals::rebuild);
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &BillTotals::rebuild);
     rebuild();
@@ -368,7 +369,7 @@ BillLinesList::BillLinesList(ProviderContainer& container, const QMargins& paddi
                                                        QStringLiteral("Click products or scan to add them."),
                                                        ZTone::brand, false, this)) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(ZSpace::noMargins);
     outer->addWidget(m_scroll);
     outer->addWidget(m_empty);
     if (onAdd) {
@@ -382,14 +383,14 @@ BillLinesList::BillLinesList(ProviderContainer& container, const QMargins& paddi
     m_rowsBox->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(m_rowsBox);
     column->setContentsMargins(padding);
-    column->setSpacing(0);
-    m_rows->setSpacing(0);
+    column->setSpacing(ZSpace::none);
+    m_rows->setSpacing(ZSpace::none);
     column->addLayout(m_rows);
     if (footer) {
         m_footer = new QWidget(m_rowsBox);
         auto* f = new QVBoxLayout(m_footer);
-        f->setContentsMargins(0, 12, 0, 0);
-        f->setSpacing(12);
+        f->setContentsMargins(ZSpace::none, ZSpace::m, ZSpace::none, ZSpace::none);
+        f->setSpacing(ZSpace::m);
         f->addWidget(new BillTotals(container, true, m_footer));
         m_clear = new ZButton(QStringLiteral("Clear bill"), ZButtonVariant::ghost, ZButtonSize::sm, m_footer);
         m_clear->setIcon(ZIcon("delete"));

@@ -5,6 +5,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "screens/common/scanner_screen.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
@@ -120,8 +121,8 @@ void SameCodeOption::paintEvent(QPaintEvent*) {
 QFuture<std::optional<Product>> pickSameBarcode(QWidget* context, const QString& code, const QList<Product>& products) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     for (const Product& product : products) {
         auto* option = new SameCodeOption(product, content);
         QObject::connect(option, &ZControl::clicked, option,
@@ -201,7 +202,7 @@ QFuture<std::optional<Product>> pickVariant(QWidget* context, ProviderContainer&
                                  return settle(promise, [] { return std::optional<Product>(); });
                              auto* content = new QWidget;
                              auto* column = new QVBoxLayout(content);
-                             column->setContentsMargins(0, 0, 0, 0);
+                             column->setContentsMargins(ZSpace::noMargins);
                              QList<QWidget*> chips;
                              for (const Product& variant : variants) {
                                  chips.append(new VariantChip(variant, [content](const Product& v) {
@@ -260,8 +261,8 @@ QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer&
 QWidget* addAndScanButtons(QObject* context, std::function<void()> add, std::function<void()> scan) {
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::sm);
     auto* addButton = new ZButton(QStringLiteral("Add item"), ZButtonVariant::tonal);
     addButton->setObjectName(QStringLiteral("addItem"));
     addButton->setIcon(ZIcon("add"));

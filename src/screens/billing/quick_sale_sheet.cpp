@@ -8,6 +8,7 @@
 #include "providers/settings_providers.h"
 #include "screens/billing/bill_panel.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -26,8 +27,8 @@ QuickSaleForm::QuickSaleForm(ProviderContainer& container, QWidget* parent)
       m_qty(new ZTextField(1, this)), m_add(new ZButton(QStringLiteral("Add to bill"), ZButtonVariant::primary,
                                                         ZButtonSize::lg, this)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_amount->setLabel(QStringLiteral("Amount (₹)"));
     m_amount->setHint(QStringLiteral("0"));
@@ -40,7 +41,7 @@ QuickSaleForm::QuickSaleForm(ProviderContainer& container, QWidget* parent)
     column->addWidget(m_amount);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(ZSpace::m);
     m_name->setLabel(QStringLiteral("Item name (optional)"));
     m_name->setHint(QStringLiteral("e.g. Loose rice"));
     m_qty->setLabel(QStringLiteral("Qty"));
@@ -54,7 +55,7 @@ QuickSaleForm::QuickSaleForm(ProviderContainer& container, QWidget* parent)
     column->addLayout(row);
 
     if (m_container.read(settingsProvider).state().gstEnabled) buildRates();
-    column->addSpacing(8);
+    column->addSpacing(ZSpace::s);
 
     m_add->setIcon(ZIcon("add_shopping_cart"));
     m_add->setExpand(true);

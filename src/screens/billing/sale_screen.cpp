@@ -23,6 +23,7 @@
 #include "settings/settings_controller.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
@@ -50,6 +51,8 @@
 #include <cmath>
 
 namespace sale_screen {
+
+constexpr int kChipStripHeight = 38;  // one row of filter chips
 
 constexpr double kCreditEps = 0.004;
 const QVariant kAllChip = QVariant(qint64(-1));
@@ -118,10 +121,10 @@ CartBar::CartBar(bool toggle, QWidget* parent)
     setObjectName(QStringLiteral("cartBar"));
     ZFeedback::keepClear(this);  // toasts rise above the total and Charge
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 10, 20, 10);
-    row->setSpacing(12);
+    row->setContentsMargins(ZSpace::xl, ZSpace::sm, ZSpace::xl, ZSpace::sm);
+    row->setSpacing(ZSpace::m);
     auto* left = new QVBoxLayout;
-    left->setSpacing(2);
+    left->setSpacing(ZSpace::xxxs);
     left->addWidget(m_caption);
     m_figure->setDurationMs(320);
     m_figure->setFormat([](double v) { return ZFormat::money(v); });
@@ -156,7 +159,7 @@ void CartBar::show(const CartState& cart, const SaleTotals& totals, bool billSho
     m_figure->setValue(m_amount);
     m_figure->update();
     m_charge->setEnabled(lines > 0);
-    layout()->setContentsMargins(20, m_chip ? 40 : 10, 20, 10);
+    layout()->setContentsMargins(ZSpace::xl, m_chip ? ZSpace::x5l : ZSpace::sm, ZSpace::xl, ZSpace::sm);
     update();
 }
 
@@ -195,7 +198,7 @@ SaleScreen::SaleScreen(ProviderContainer& container, bool openQuickSale, QWidget
 
     ZPageSpec spec;
     spec.title = QStringLiteral("New sale");
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.header = buildHeader();
     spec.onBack = [this] { leave(); };
     spec.mayPop = [this] {
@@ -257,11 +260,11 @@ SaleScreen::~SaleScreen() { qApp->removeEventFilter(this); }
 QWidget* SaleScreen::buildHeader() {
     auto* header = new QWidget;
     auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(20, 4, 20, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(ZSpace::xl, ZSpace::xxs, ZSpace::xl, ZSpace::m);
+    column->setSpacing(ZSpace::sm);
 
     auto* searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(ZSpace::s);
     m_searchField = new ZSearchField(QStringLiteral("Search, or scan with a barcode gun"));
     m_searchField->setShortHint(QStringLiteral("Search or scan"));
     m_searchField->setObjectName(QStringLiteral("saleSearch"));
@@ -298,7 +301,7 @@ QWidget* SaleScreen::buildHeader() {
     column->addWidget(m_priceLists);
 
     m_chipStrip = new QStackedWidget;
-    m_chipStrip->setFixedHeight(38);
+    m_chipStrip->setFixedHeight(sale_screen::kChipStripHeight);
     m_chips = new ZFilterChips;
     connect(m_chips, &ZFilterChips::chosen, this, &SaleScreen::chooseChip);
     auto* strip = static_cast<QStackedWidget*>(m_chipStrip);
@@ -311,8 +314,8 @@ QWidget* SaleScreen::buildHeader() {
 QWidget* SaleScreen::buildBody() {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::none);
     row->addWidget(buildProductsColumn(), 1);
     row->addWidget(buildBillSide());
     return body;
@@ -323,12 +326,12 @@ QWidget* SaleScreen::buildBody() {
 QWidget* SaleScreen::buildProductsColumn() {
     m_productsColumn = new QWidget;
     auto* column = new QVBoxLayout(m_productsColumn);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
     m_area_stack = new QStackedWidget;
     m_skeleton = new QWidget;
     auto* sk = new QVBoxLayout(m_skeleton);
-    sk->setContentsMargins(20, 0, 20, 0);
+    sk->setContentsMargins(ZSpace::xl, ZSpace::none, ZSpace::xl, ZSpace::none);
     for (int i = 0; i < 3; ++i) sk->addWidget(new ZSkeletonRow);
     sk->addStretch(1);
     m_error = new ZEmptyState(ZIcon("error_outline"), QStringLiteral("Could not load"), {}, ZTone::danger);
@@ -351,7 +354,8 @@ QWidget* SaleScreen::buildProductsColumn() {
         if (at >= 0) whenDone(this, editLineQty(this, m_container, cart.lines[at]), [this](const QFuture<void>&) { focusSearch(); });
     });
     m_products->installEventFilter(this);
-    m_billList = new BillLinesList(m_container, QMargins(20, 0, 20, 24), [this] { setShowBill(false); }, true);
+    m_billList = new BillLinesList(m_container,
+        QMargins(ZSpace::xl, ZSpace::none, ZSpace::xl, ZSpace::xxl), [this] { setShowBill(false); }, true);
     m_billList->installEventFilter(this);
     m_area_stack->addWidget(m_skeleton);
     m_area_stack->addWidget(m_error);
@@ -371,21 +375,22 @@ QWidget* SaleScreen::buildBillSide() {
     m_billSide->setObjectName(QStringLiteral("billSide"));
     m_billSide->setFixedWidth(billSideWidth);
     auto* side = new QVBoxLayout(m_billSide);
-    side->setContentsMargins(1, 0, 0, 0);
-    side->setSpacing(0);
+    side->setContentsMargins(ZSpace::hairline, ZSpace::none, ZSpace::none, ZSpace::none);
+    side->setSpacing(ZSpace::none);
     auto* head = new QHBoxLayout;
-    head->setContentsMargins(16, 4, 12, 8);
-    head->setSpacing(8);
+    head->setContentsMargins(ZSpace::l, ZSpace::xxs, ZSpace::m, ZSpace::s);
+    head->setSpacing(ZSpace::s);
     // "Bill" and its count on one baseline; the clear button level with them.
     auto* titleBox = new QWidget;
     auto* titles = new QHBoxLayout(titleBox);
-    titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(8);
+    titles->setContentsMargins(ZSpace::noMargins);
+    titles->setSpacing(ZSpace::s);
     titles->addWidget(new ZText(QStringLiteral("Bill"), ZTextKind::h3), 0, Qt::AlignTop);
     auto* countBox = new QWidget;
     auto* count = new QVBoxLayout(countBox);
     const ZTextStyles styles = ZTheme::text();
-    count->setContentsMargins(0, int(std::lround(styles.h3().baseline() - styles.caption().baseline())), 0, 0);
+    const int baselineGap = int(std::lround(styles.h3().baseline() - styles.caption().baseline()));
+    count->setContentsMargins(ZSpace::none, baselineGap, ZSpace::none, ZSpace::none);
     m_billSideCount = new ZText({}, ZTextKind::caption);
     count->addWidget(m_billSideCount);
     titles->addWidget(countBox, 0, Qt::AlignTop);
@@ -396,13 +401,13 @@ QWidget* SaleScreen::buildBillSide() {
             [this] { whenDone(this, clearBill(this, m_container), [this](const QFuture<void>&) { focusSearch(); }); });
     head->addWidget(m_billSideClear);
     side->addLayout(head);
-    auto* sideList = new BillLinesList(m_container, QMargins(16, 0, 16, 8), {}, false);
+    auto* sideList = new BillLinesList(m_container, QMargins(ZSpace::l, ZSpace::none, ZSpace::l, ZSpace::s), {}, false);
     sideList->installEventFilter(this);
     side->addWidget(sideList, 1);
     m_billSideTotals = new QWidget;
     auto* totals = new QVBoxLayout(m_billSideTotals);
-    totals->setContentsMargins(16, 0, 16, 12);
-    totals->setSpacing(12);
+    totals->setContentsMargins(ZSpace::l, ZSpace::none, ZSpace::l, ZSpace::m);
+    totals->setSpacing(ZSpace::m);
     totals->addWidget(new ZDivider);
     totals->addWidget(new BillTotals(m_container, false));
     side->addWidget(m_billSideTotals);

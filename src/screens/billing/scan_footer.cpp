@@ -4,6 +4,7 @@
 #include "billing/cart_controller.h"
 #include "providers/data_providers.h"
 #include "screens/common/scanner_screen.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_text.h"
@@ -28,10 +29,10 @@ ScanFooter::ScanFooter(ProviderContainer& container, std::function<void()> charg
     setObjectName(QStringLiteral("scanFooter"));
     ZFeedback::keepClear(this);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::m);
     auto* figures = new QVBoxLayout;
-    figures->setSpacing(2);
+    figures->setSpacing(ZSpace::xxxs);
     figures->addWidget(m_caption);
     m_total->setDurationMs(320);
     m_total->setFormat([](double v) { return ZFormat::money(v); });

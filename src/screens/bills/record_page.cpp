@@ -9,6 +9,7 @@
 #include "providers/settings_providers.h"
 #include "screens/bills/bill_pages.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_state.h"
 #include "ui/feedback/z_failure.h"
@@ -23,7 +24,7 @@
 
 RecordPage::RecordPage(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     m_rebuild.setSingleShot(true);
     m_rebuild.setInterval(0);
     connect(&m_rebuild, &QTimer::timeout, this, &RecordPage::rebuild);
@@ -109,8 +110,8 @@ void RecordPage::printReceipt(const ReceiptData& receipt, const QString& what, c
 QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::function<ReceiptData()> receipt) {
     auto* bar = new QWidget;
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::sm);
     auto* printButton = new ZButton(QStringLiteral("Print"), ZButtonVariant::tonal, ZButtonSize::lg);
     printButton->setObjectName(QStringLiteral("printButton"));
     printButton->setIcon(ZIcon("print"));
@@ -174,7 +175,7 @@ ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString
     }
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->addWidget(block);
     l->addStretch(1);
     ZPageSpec spec;

@@ -11,6 +11,7 @@
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -74,8 +75,8 @@ ZPage* ReturnDetailScreen::buildPage() {
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     if (cancelled) {
         auto* banner = new ZBanner(QStringLiteral("This return was cancelled. Stock and khata are as they were before it."),
                                    ZTone::danger, QStringLiteral("Cancelled"));

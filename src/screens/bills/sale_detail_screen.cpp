@@ -12,6 +12,7 @@
 #include "screens/bills/sale_rows.h"
 #include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -112,8 +113,8 @@ ZPage* SaleDetailScreen::buildPage() {
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
 
     // 1. The one banner that applies.
     ZBanner* banner = nullptr;
@@ -151,7 +152,7 @@ ZPage* SaleDetailScreen::buildPage() {
         detail->setObjectName(QStringLiteral("dueDetail"));
         card->body()->addWidget(detail);
         auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
+        buttons->setSpacing(ZSpace::s);
         auto* collected = new ZButton(QStringLiteral("Record payment"), ZButtonVariant::success, ZButtonSize::sm);
         const double amount = f.due;
         connect(collected, &ZControl::clicked, this, [this, amount] { collect(amount); });
@@ -167,7 +168,7 @@ ZPage* SaleDetailScreen::buildPage() {
             buttons->addWidget(qr);
         }
         buttons->addStretch(1);
-        card->body()->addSpacing(6);
+        card->body()->addSpacing(ZSpace::xs);
         card->body()->addLayout(buttons);
         l->addWidget(card);
     }

@@ -11,6 +11,7 @@
 #include "screens/common/list_page.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
+#include "theme/z_spacing.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+constexpr int kViewSwitchWidth = 360;
+
 constexpr int kHistoryMaxWidth = 1040;
 constexpr int kNoMethod = -1;
 
@@ -57,18 +60,18 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     // The list block: totals strip, the table header on desktop, the rows.
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
-    listLayout->setContentsMargins(0, 8, 0, 0);
-    listLayout->setSpacing(10);
+    listLayout->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
+    listLayout->setSpacing(ZSpace::sm);
     auto* stripCard = new ZCard(ZCardTone::muted, 8);
     m_strip = new ZMetricStrip;
     stripCard->body()->addWidget(m_strip);
     listLayout->addWidget(stripCard);
     m_tableHeader = new ZTableHeader(SaleTable::columns());
     auto* tableBox = new QVBoxLayout;
-    tableBox->setSpacing(0);
+    tableBox->setSpacing(ZSpace::none);
     // The rows keep the scroll bar's gutter; the header stops where they do.
     auto* headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(0, 0, ZStyle::barExtent, 0);
+    headerRow->setContentsMargins(ZSpace::none, ZSpace::none, ZStyle::barExtent, ZSpace::none);
     headerRow->addWidget(m_tableHeader);
     tableBox->addLayout(headerRow);
     m_list = new BillsListView;
@@ -106,17 +109,17 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("historyHeader"));
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 4);
-    headerLayout->setSpacing(10);
+    headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
+    headerLayout->setSpacing(ZSpace::sm);
     m_barHolder = new QWidget;
     auto* barLayout = new QVBoxLayout(m_barHolder);
-    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setContentsMargins(ZSpace::noMargins);
     headerLayout->addWidget(m_barHolder);
     headerLayout->addWidget(buildHeader());
 
     ZPageSpec spec;
     spec.back = false;
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.maxWidth = kHistoryMaxWidth;
     spec.header = header;
     spec.mayPop = [this]() -> QFuture<bool> {
@@ -163,20 +166,20 @@ QString SalesHistoryScreen::title() const {
 QWidget* SalesHistoryScreen::buildHeader() {
     auto* controls = new QWidget;
     auto* l = new QVBoxLayout(controls);
-    l->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    l->setSpacing(10);
+    l->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::none);
+    l->setSpacing(ZSpace::sm);
     if (!m_customer) {
         m_viewSwitch = new ZSegmented({{int(View::bills), QStringLiteral("Bills"), ZIcon("receipt_long")},
                                        {int(View::returns), QStringLiteral("Returns"), ZIcon("undo")}});
         m_viewSwitch->setSelected(int(View::bills));
-        m_viewSwitch->setMaximumWidth(360);
+        m_viewSwitch->setMaximumWidth(kViewSwitchWidth);
         connect(m_viewSwitch, &ZSegmented::chosen, this, [this](const QVariant& v) { setView(View(v.toInt())); });
         l->addWidget(m_viewSwitch);
     }
     m_searchField = new ZSearchField(QStringLiteral("Bill no, customer or phone"));
     m_searchField->setObjectName(QStringLiteral("historySearch"));
     m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
-    m_searchField->setMaximumWidth(640);
+    m_searchField->setMaximumWidth(ZSpace::searchWidth);
     connect(m_searchField, &ZTextField::changed, this, &SalesHistoryScreen::setSearch);
     l->addWidget(m_searchField);
     QList<ZChoice> periods;
@@ -245,7 +248,7 @@ void SalesHistoryScreen::setDesktop(bool desktop) {
     m_desktop = desktop;
     m_delegate->setTable(desktop);
     m_tableHeader->setVisible(desktop);
-    m_list->setSpacing(0);
+    m_list->setSpacing(ZSpace::none);
     m_list->doItemsLayout();
     m_list->viewport()->update();
 }
@@ -382,8 +385,8 @@ void SalesHistoryScreen::showReturns() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
     auto* l = new QVBoxLayout(inner);
-    l->setContentsMargins(0, 8, 0, 8);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::s);
+    l->setSpacing(ZSpace::m);
     auto* without = new ZButton(QStringLiteral("Return without a bill"), ZButtonVariant::tonal);
     without->setIcon(ZIcon("undo"));
     without->setExpand(true);
@@ -392,7 +395,7 @@ void SalesHistoryScreen::showReturns() {
     l->addWidget(without);
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     l->addWidget(holder);
     l->addStretch(1);
     scroll->setWidget(inner);
@@ -422,8 +425,8 @@ void SalesHistoryScreen::showReturns() {
         } else {
             next = new QWidget;
             auto* col = new QVBoxLayout(next);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(12);
+            col->setContentsMargins(ZSpace::noMargins);
+            col->setSpacing(ZSpace::m);
             int live = 0;
             double total = 0;
             double paidOut = 0;
@@ -566,7 +569,7 @@ void SalesHistoryScreen::cancelPicked() {
 void SalesHistoryScreen::openMenu() {
     auto* content = new QWidget;
     auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     auto* select = new ZListRow(QStringLiteral("Select bills"), QStringLiteral("Pick several to cancel together"));
     select->setIcon(ZIcon("check_circle_outline"));
     select->setTappable(true);

@@ -17,6 +17,7 @@
 #include "screens/common/upi_qr_sheet.h"
 #include "screens/customers/customer_sheets.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -42,11 +43,13 @@
 
 namespace {
 
+constexpr int kDiscountUnitWidth = 104;  // the ₹ / % switch
+
 QWidget* checkoutHolder(const char* name) {
     auto* holder = new QWidget;
     holder->setObjectName(QLatin1String(name));
     auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     return holder;
 }
 
@@ -69,7 +72,7 @@ public:
 
 protected:
     int arrange(int width, bool apply) const override {
-        constexpr int gap = 8;
+        constexpr int gap = ZSpace::s;
         int x = 0, y = 4, rowHeight = 0;
         for (QWidget* chip : shown()) {
             const QSize size = chip->sizeHint();
@@ -123,8 +126,8 @@ CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
 
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(24);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::xxl);
     row->addWidget(buildForm(), 3, Qt::AlignTop);
     m_summaryBox = checkoutHolder("billSummary");
     row->addWidget(m_summaryBox, 2, Qt::AlignTop);
@@ -151,8 +154,8 @@ CheckoutScreen::CheckoutScreen(ProviderContainer& container, QWidget* parent)
 QWidget* CheckoutScreen::buildForm() {
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
     m_heroBox = checkoutHolder("heroMetric");
     column->addWidget(m_heroBox);
 
@@ -160,15 +163,15 @@ QWidget* CheckoutScreen::buildForm() {
     auto* card = new ZCard(ZCardTone::plain, 16);
     auto* discountRow = new QWidget;
     auto* discountLayout = new QHBoxLayout(discountRow);
-    discountLayout->setContentsMargins(0, 0, 0, 0);
-    discountLayout->setSpacing(10);
+    discountLayout->setContentsMargins(ZSpace::noMargins);
+    discountLayout->setSpacing(ZSpace::sm);
     m_discount = new ZTextField;
     m_discount->setObjectName(QStringLiteral("discountField"));
     m_discount->setHint(QStringLiteral("0"));
     connect(m_discount, &ZTextField::changed, this, &CheckoutScreen::discountTyped);
     m_unit = new ZSegmented({ZChoice{false, QStringLiteral("₹"), {}}, ZChoice{true, QStringLiteral("%"), {}}});
     m_unit->setObjectName(QStringLiteral("discountUnit"));
-    m_unit->setFixedWidth(104);
+    m_unit->setFixedWidth(kDiscountUnitWidth);
     connect(m_unit, &ZSegmented::chosen, this, [this](const QVariant& v) { discountIn(v.toBool(), true); });
     discountLayout->addWidget(m_discount, 1);
     discountLayout->addWidget(m_unit, 0, Qt::AlignBottom);
@@ -196,8 +199,8 @@ QWidget* CheckoutScreen::buildForm() {
     // How it is paid.
     m_methodHead = new QWidget;
     auto* head = new QVBoxLayout(m_methodHead);
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(8);
+    head->setContentsMargins(ZSpace::noMargins);
+    head->setSpacing(ZSpace::s);
     m_methodTitle = new ZText(QString(), ZTextKind::h3);
     head->addWidget(m_methodTitle);
     m_chips = new ZFilterChips;
@@ -424,7 +427,7 @@ void CheckoutScreen::showCustomer(const CartState& cart, const AppSettings& sett
         m_customerKey = key;
         auto* box = new QWidget;
         auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(ZSpace::noMargins);
         layout->addWidget(new ZDivider(8));
         auto* row = new ZListRow(title, subtitle);
         row->setObjectName(QStringLiteral("customerRow"));
@@ -517,7 +520,7 @@ void CheckoutScreen::showCash(const CheckoutFigures& f, bool settle) {
             m_changeKey = changeKey;
             auto* box = new QWidget;
             auto* layout = new QVBoxLayout(box);
-            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setContentsMargins(ZSpace::noMargins);
             if (received > 0) {
                 layout->addWidget(new ZDivider(8));
                 const bool change = received - d >= -1e-9;

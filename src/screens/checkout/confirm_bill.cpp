@@ -1,6 +1,7 @@
 #include "screens/checkout/confirm_bill.h"
 
 #include "data/sale_calculator.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
@@ -33,8 +34,8 @@ ZDetailRow* detail(QVBoxLayout* column, const QString& label, const QString& val
 ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ConfirmBill"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xs);
     auto* lines = new ZCard(ZCardTone::muted, 14);
     for (const CartLine& line : cart.lines.mid(0, confirmLines)) {
         auto* row = new ZDetailRow(CheckoutTexts::lineText(line), ZFormat::money(line.lineTotal()));
@@ -42,7 +43,7 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
     }
     if (cart.lines.size() > confirmLines) lines->add(new ZText(CheckoutTexts::moreItems(cart.lines.size() - confirmLines), ZTextKind::caption));
     column->addWidget(lines);
-    column->addSpacing(6);
+    column->addSpacing(ZSpace::xs);
 
     const SaleTotals& t = spec.totals;
     const CheckoutFigures& f = spec.figures;
@@ -72,9 +73,9 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
         detail(column, QStringLiteral("On khata"), ZFormat::money(khata.due), false, &ZColors::warning);
     if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);
 
-    column->addSpacing(12);
+    column->addSpacing(ZSpace::m);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(ZSpace::sm);
     auto* back = new ZButton(QStringLiteral("Go back"), ZButtonVariant::outline, ZButtonSize::lg);
     back->setExpand(true);
     connect(back, &ZControl::clicked, this, [this] { ZFeedback::closeSheet(this, false); });

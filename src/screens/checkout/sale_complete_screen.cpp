@@ -14,6 +14,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_decor.h"
@@ -33,25 +34,29 @@
 
 namespace {
 
+constexpr int kSendRowMaxWidth = 520;
+
 // The success tile: a check in a green rounded square over accent rings, with room above
 // them (the page has no app bar) so that the rings are drawn whole.
 class SavedMark : public QWidget {
 public:
     static constexpr int room = 20;
+    static constexpr int markWidth = 150;
+    static constexpr int ring = 130;
     SavedMark() {
-        setFixedSize(150, 130 + room);
-        auto* ripple = new ZRipple(130, 3, 0.16, this);
-        ripple->setGeometry(10, room, 130, 130);
+        setFixedSize(markWidth, ring + room);
+        auto* ripple = new ZRipple(ring, 3, 0.16, this);
+        ripple->setGeometry(10, room, ring, ring);
         auto* tile = new ZIconTile(ZIcon("check"), ZTone::success, 72, this);
         tile->setSolid(true);
         tile->setGeometry(39, room + 29, 72, 72);
     }
 };
 
-QWidget* centredRow(const QList<QWidget*>& children, int spacing = 8) {
+QWidget* centredRow(const QList<QWidget*>& children, int spacing = ZSpace::s) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     layout->setSpacing(spacing);
     layout->addStretch(1);
     for (QWidget* child : children) layout->addWidget(child);
@@ -78,8 +83,8 @@ SaleCompleteScreen::SaleCompleteScreen(ProviderContainer& container, SaleOutcome
     spec.maxWidth = 720;
     auto* bar = new QWidget;
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(0, 0, 0, 0);
-    barRow->setSpacing(10);
+    barRow->setContentsMargins(ZSpace::noMargins);
+    barRow->setSpacing(ZSpace::sm);
     m_print = new ZButton(m_outcome.printed ? QStringLiteral("Print again") : QStringLiteral("Print"),
                           ZButtonVariant::tonal, ZButtonSize::lg);
     m_print->setIcon(ZIcon("print"));
@@ -125,8 +130,8 @@ QWidget* SaleCompleteScreen::buildBody() {
     const Sale& sale = m_outcome.sale;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::sm);
     column->addWidget(new SavedMark, 0, Qt::AlignHCenter);
     auto* title = new ZText(headline(sale), ZTextKind::h1);
     title->setObjectName(QStringLiteral("saleHeadline"));
@@ -149,7 +154,7 @@ QWidget* SaleCompleteScreen::buildBody() {
     auto* khataHolder = new QWidget;
     khataHolder->setObjectName(QStringLiteral("khataPills"));
     auto* khataLayout = new QVBoxLayout(khataHolder);
-    khataLayout->setContentsMargins(0, 0, 0, 0);
+    khataLayout->setContentsMargins(ZSpace::noMargins);
     column->addWidget(khataHolder);
     m_khataPills = khataHolder;
 
@@ -165,7 +170,7 @@ QWidget* SaleCompleteScreen::buildBody() {
     // would otherwise hold that frame back.
     m_receiptHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_receiptHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_receiptHolder);
     return body;
 }
@@ -193,10 +198,10 @@ void SaleCompleteScreen::addSendButtons(QVBoxLayout* column, const Sale& sale) {
                    });
     });
     auto* sendRow = new QWidget;
-    sendRow->setMaximumWidth(520);
+    sendRow->setMaximumWidth(kSendRowMaxWidth);
     auto* sendLayout = new QHBoxLayout(sendRow);
-    sendLayout->setContentsMargins(0, 6, 0, 0);
-    sendLayout->setSpacing(10);
+    sendLayout->setContentsMargins(ZSpace::none, ZSpace::xs, ZSpace::none, ZSpace::none);
+    sendLayout->setSpacing(ZSpace::sm);
     sendLayout->addWidget(send, 3);
     sendLayout->addWidget(more, 2);
     auto* sendLine = new QHBoxLayout;

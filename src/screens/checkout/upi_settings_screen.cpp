@@ -4,6 +4,7 @@
 #include "providers/settings_providers.h"
 #include "screens/common/upi_qr_sheet.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_field.h"
@@ -46,8 +47,8 @@ QWidget* UpiSettingsScreen::buildBody() {
     const AppSettings& s = m_settings.state();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
 
     m_enabled = new ZToggleRow(QStringLiteral("Show UPI QR on receipts"),
                                QStringLiteral("Printed on the bill and shown on screen at checkout"));

@@ -1,6 +1,7 @@
 #include "screens/common/camera_capture.h"
 
 #include "screens/common/scanner_screen.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
@@ -18,7 +19,7 @@
 
 CameraCaptureView::CameraCaptureView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     column->addStretch(1);
     m_shutter = new ZButton(QStringLiteral("Take photo"), ZButtonVariant::primary, ZButtonSize::lg);
     m_shutter->setIcon(ZIcon("photo_camera"));

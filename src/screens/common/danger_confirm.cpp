@@ -4,6 +4,7 @@
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "screens/common/pin_prompts.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -33,22 +34,22 @@ void whenAnswered(QFuture<bool> future, std::function<void(bool)> fn) {
 DangerForm::DangerForm(const DangerAsk& ask, QWidget* parent) : QWidget(parent), m_word(ask.word) {
     setObjectName(QStringLiteral("dangerForm"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
 
     if (!ask.lines.isEmpty()) {
         auto* lines = new QVBoxLayout;
-        lines->setSpacing(8);
+        lines->setSpacing(ZSpace::s);
         for (const QString& line : ask.lines) {
             auto* row = new QHBoxLayout;
-            row->setSpacing(10);
+            row->setSpacing(ZSpace::sm);
             // A filled 6-px dot: the set's circle fills 20 of its 24 units.
             auto* bullet = new ZIconView(ZIcon("circle"), 6 * 24 / 20.0, &ZColors::textMuted);
             bullet->setFilled(true);
             bullet->setFixedSize(bullet->sizeHint());
             // The dot sits on the middle of the first line of text.
             auto* dotBox = new QVBoxLayout;
-            dotBox->setContentsMargins(0, 6, 0, 0);
+            dotBox->setContentsMargins(ZSpace::none, ZSpace::xs, ZSpace::none, ZSpace::none);
             dotBox->addWidget(bullet);
             dotBox->addStretch(1);
             row->addLayout(dotBox);
@@ -93,10 +94,10 @@ DangerForm::DangerForm(const DangerAsk& ask, QWidget* parent) : QWidget(parent),
     m_cancel->setExpand(true);
     connect(m_cancel, &ZControl::clicked, this, [this] { ZFeedback::closeSheet(this, false); });
     auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(ZSpace::sm);
     buttons->addWidget(m_confirm);
     buttons->addWidget(m_cancel);
-    column->addSpacing(4);
+    column->addSpacing(ZSpace::xxs);
     column->addLayout(buttons);
     refresh();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/z_spacing.h"
+
 #include <QFuture>
 #include <QString>
 #include <QVBoxLayout>
@@ -21,15 +23,15 @@ struct ListPageBody {
     ListPageBody(int sideSpace, int actionsBelow) {
         body = new QWidget;
         bodyLayout = new QVBoxLayout(body);
-        bodyLayout->setContentsMargins(sideSpace, 0, sideSpace, 0);
-        bodyLayout->setSpacing(0);
+        bodyLayout->setContentsMargins(sideSpace, ZSpace::none, sideSpace, ZSpace::none);
+        bodyLayout->setSpacing(ZSpace::none);
         content = new QWidget;
         contentLayout = new QVBoxLayout(content);
-        contentLayout->setContentsMargins(0, 0, 0, 0);
+        contentLayout->setContentsMargins(ZSpace::noMargins);
         bodyLayout->addWidget(content, 1);
         actionsHolder = new QWidget;
         auto* actions = new QVBoxLayout(actionsHolder);
-        actions->setContentsMargins(0, 8, 0, actionsBelow);
+        actions->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, actionsBelow);
         bodyLayout->addWidget(actionsHolder);
         actionsHolder->hide();
     }

@@ -8,6 +8,7 @@
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
@@ -73,8 +74,8 @@ QFuture<bool> ownerPinAlways(QWidget* context, ProviderContainer& container, con
 NewPinSheet::NewPinSheet(std::function<std::optional<QString>(const QString&)> reject, QWidget* parent)
     : QWidget(parent), m_reject(std::move(reject)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xxs);
     m_heading = new ZText({}, ZTextKind::bodyStrong, this);
     m_heading->setAlignment(Qt::AlignHCenter);
     m_noteText = new ZText({}, ZTextKind::small, this);
@@ -82,7 +83,7 @@ NewPinSheet::NewPinSheet(std::function<std::optional<QString>(const QString&)> r
     m_pad = new PinPad([this](const QString& pin) { return readyFuture(take(pin)); }, nullptr, this);
     column->addWidget(m_heading);
     column->addWidget(m_noteText);
-    column->addSpacing(16);
+    column->addSpacing(ZSpace::l);
     column->addWidget(m_pad);
     setFocusProxy(m_pad);
     showStep();

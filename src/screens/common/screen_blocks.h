@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/z_spacing.h"
 #include "ui/components/z_state.h"
 
 #include <QApplication>
@@ -53,18 +54,18 @@ void replaceInPlace(QLayout* layout, W*& current, W* next) {
 inline QWidget* listLoadingRows(int n) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 8, 0, 0);
-    l->setSpacing(8);
+    l->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
+    l->setSpacing(ZSpace::s);
     for (int i = 0; i < n; ++i) l->addWidget(new ZSkeletonRow);
     l->addStretch(1);
     return box;
 }
 
 // A column for blocks of a page: children `spacing` px apart, no margins of its own.
-inline QWidget* screenColumn(int spacing = 10) {
+inline QWidget* screenColumn(int spacing = ZSpace::sm) {
     auto* column = new QWidget;
     auto* l = new QVBoxLayout(column);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     return column;
 }

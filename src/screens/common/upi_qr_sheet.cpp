@@ -1,6 +1,7 @@
 #include "screens/common/upi_qr_sheet.h"
 
 #include "printing/upi_service.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_qr.h"
 #include "ui/components/z_text.h"
@@ -23,8 +24,8 @@ QFuture<void> showUpiQrSheet(QWidget* context, const QString& note, const AppSet
                              const std::optional<QString>& reference) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
+    column->setSpacing(ZSpace::ml);
     auto* qr = new ZQrCode(upiSheetLink(settings, amount, note, reference));
     qr->setObjectName(QStringLiteral("upiQr"));
     column->addWidget(qr, 0, Qt::AlignHCenter);

@@ -16,6 +16,7 @@
 #include "screens/customers/customer_sheets.h"
 #include "screens/customers/statement_sheet.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -160,8 +161,8 @@ QWidget* CustomerDetailScreen::ledgerBlock() {
     }
     auto* column = new QWidget;
     auto* l = new QVBoxLayout(column);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::s);
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("khataLedger"));
     for (int i = 0; i < m_ledger->size(); ++i) {
@@ -201,8 +202,8 @@ QWidget* CustomerDetailScreen::billsBlock() {
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("customerBills"));
     auto* l = new QVBoxLayout(column);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::none);
     for (const Sale& sale : *m_bills) {
         const qint64 id = sale.id.value_or(0);
         l->addWidget(new SaleRowView(sale, [this, id] { push(new SaleDetailScreen(m_container, id)); },
@@ -219,12 +220,12 @@ ZPage* CustomerDetailScreen::buildPage() {
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     if (QWidget* card = balanceCard()) l->addWidget(card);
 
     auto* money = new QHBoxLayout;
-    money->setSpacing(10);
+    money->setSpacing(ZSpace::sm);
     auto* collectButton = new ZButton(QStringLiteral("Collect"), ZButtonVariant::success);
     collectButton->setObjectName(QStringLiteral("collect"));
     collectButton->setIcon(ZIcon("payments"));
@@ -240,7 +241,7 @@ ZPage* CustomerDetailScreen::buildPage() {
     l->addLayout(money);
 
     auto* reach = new QHBoxLayout;
-    reach->setSpacing(10);
+    reach->setSpacing(ZSpace::sm);
     auto* remindButton = new ZButton(QStringLiteral("Reminder"), ZButtonVariant::tonal);
     remindButton->setObjectName(QStringLiteral("remind"));
     remindButton->setIcon(ZIcon("chat"));

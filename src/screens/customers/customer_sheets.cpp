@@ -9,6 +9,7 @@
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
 #include "staff/staff_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -52,8 +53,8 @@ CustomerForm::CustomerForm(ProviderContainer& container, std::optional<Customer>
     : QWidget(parent), m_container(container), m_customer(std::move(customer)) {
     setObjectName(QStringLiteral("customerForm"));
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     const AppSettings& settings = m_container.read(settingsProvider).state();
     m_name = formField(QStringLiteral("Name"), {});
     m_name->setObjectName(QStringLiteral("customerName"));
@@ -206,8 +207,8 @@ RecordRowLook CustomerPicker::lookOf(const CustomerWithBalance& row) {
 CustomerPicker::CustomerPicker(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("customerPicker"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::sm);
     m_search = new ZSearchField(QStringLiteral("Name or phone"));
     m_search->setObjectName(QStringLiteral("customerSearch"));
     m_search->setAutofocus(true);

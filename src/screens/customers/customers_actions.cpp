@@ -11,6 +11,7 @@
 #include "screens/customers/customer_rows.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/masters/masters_actions.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
@@ -26,7 +27,7 @@ namespace {
 struct MenuRows {
     QWidget* content = new QWidget;
     QVBoxLayout* column = new QVBoxLayout(content);
-    MenuRows() { column->setContentsMargins(0, 0, 0, 0); }
+    MenuRows() { column->setContentsMargins(ZSpace::noMargins); }
     void add(int code, const QString& name, const QString& title, const QString& subtitle, ZIcon icon, ZTone tone,
              bool danger = false) {
         auto* row = new ZListRow(title, subtitle);

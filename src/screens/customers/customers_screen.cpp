@@ -10,6 +10,7 @@
 #include "screens/common/screen_routes.h"
 #include "screens/customers/customer_rows.h"
 #include "screens/customers/customer_sheets.h"
+#include "theme/z_spacing.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
@@ -35,6 +36,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kFilterWidth = 420;
 
 constexpr int kMaxWidth = 1040;
 
@@ -69,11 +72,11 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
     // The list block: the table header on a wide window, the rows.
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
-    listLayout->setContentsMargins(0, 4, 0, 0);
-    listLayout->setSpacing(0);
+    listLayout->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
+    listLayout->setSpacing(ZSpace::none);
     m_tableHeaderRow = new QWidget;
     auto* headerRow = new QHBoxLayout(m_tableHeaderRow);
-    headerRow->setContentsMargins(0, 0, ZStyle::barExtent, 0);
+    headerRow->setContentsMargins(ZSpace::none, ZSpace::none, ZStyle::barExtent, ZSpace::none);
     m_tableHeader = new ZTableHeader(CustomerTable::columns());
     m_tableHeader->setObjectName(QStringLiteral("customersTableHeader"));
     headerRow->addWidget(m_tableHeader);
@@ -113,21 +116,21 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("customersHeader"));
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 4);
-    headerLayout->setSpacing(10);
+    headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
+    headerLayout->setSpacing(ZSpace::sm);
     m_headHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_headHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     headerLayout->addWidget(m_headHolder);
     auto* controls = new QWidget;
     auto* controlsLayout = new QVBoxLayout(controls);
-    controlsLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    controlsLayout->setSpacing(10);
+    controlsLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::none);
+    controlsLayout->setSpacing(ZSpace::sm);
     headerLayout->addWidget(controls);
     headerLayout = controlsLayout;
     m_totalHolder = new QWidget;
     auto* totalLayout = new QVBoxLayout(m_totalHolder);
-    totalLayout->setContentsMargins(0, 0, 0, 0);
+    totalLayout->setContentsMargins(ZSpace::noMargins);
     headerLayout->addWidget(m_totalHolder);
     m_searchField = new ZSearchField(QStringLiteral("Search customers"));
     m_searchField->setObjectName(QStringLiteral("customersSearch"));
@@ -139,13 +142,13 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
                                {true, QStringLiteral("With dues"), ZIcon("error_outline")}});
     m_filter->setObjectName(QStringLiteral("customersFilter"));
     m_filter->setSelected(false);
-    m_filter->setMaximumWidth(420);
+    m_filter->setMaximumWidth(kFilterWidth);
     connect(m_filter, &ZSegmented::chosen, this, [this](const QVariant& v) { setDuesOnly(v.toBool()); });
     headerLayout->addWidget(m_filter);
 
     ZPageSpec spec;
     spec.back = false;
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.maxWidth = kMaxWidth;
     spec.header = header;
     spec.autofocus = m_searchField;
@@ -313,8 +316,8 @@ void CustomersScreen::rebuildHead() {
     } else {
         auto* trailing = new QWidget;
         auto* row = new QHBoxLayout(trailing);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::xxs);
         auto* add = new ZButton(QStringLiteral("Add"), ZButtonVariant::tonal, ZButtonSize::sm);
         add->setObjectName(QStringLiteral("addCustomer"));
         add->setIcon(ZIcon("person_add"));
@@ -373,7 +376,7 @@ void CustomersScreen::setDesktop(bool desktop) {
     m_desktop = desktop;
     m_delegate->setTable(desktop);
     m_tableHeaderRow->setVisible(desktop && m_shown == Shown::list);
-    m_searchField->setMaximumWidth(desktop ? 640 : QWIDGETSIZE_MAX);
+    m_searchField->setMaximumWidth(desktop ? ZSpace::searchWidth : QWIDGETSIZE_MAX);
     m_list->doItemsLayout();
     m_list->viewport()->update();
 }

@@ -10,6 +10,7 @@
 #include "providers/settings_providers.h"
 #include "screens/common/share_providers.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_failure.h"
@@ -32,8 +33,8 @@ StatementChoices::StatementChoices(const Customer& customer, std::shared_ptr<Sta
     : QWidget(parent) {
     setObjectName(QStringLiteral("statementChoices"));
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::s);
     QList<ZChoice> chips;
     for (StatementPeriod p : kStatementPeriods) chips << ZChoice{int(p), label(p), {}};
     m_chips = new ZFilterChips(chips);

@@ -3,6 +3,7 @@
 #include "data/models/record_refused.h"
 #include "expenses/expense_providers.h"
 #include "expenses/expense_service.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -67,8 +68,8 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
       m_offered(offered({}, m_category)) {
     setObjectName(QStringLiteral("expenseForm"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_amount = new ZTextField;
     m_amount->setObjectName(QStringLiteral("expenseAmount"));

@@ -6,6 +6,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/expenses/expense_form.h"
 #include "staff/staff_providers.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+constexpr int kBarLineMinHeight = 28;
+
 // One line of a figure card: a label in a fixed width (cut with an ellipsis), a rounded
 // bar filled to `fraction` of its track, and the amount right-aligned in a fixed width.
 class BarLine : public QWidget {
@@ -47,7 +50,7 @@ public:
     };
     explicit BarLine(Look look) : m_look(std::move(look)) {
         setAccessibleName(m_look.label + QStringLiteral(" ") + m_look.value);
-        setMinimumHeight(28);
+        setMinimumHeight(kBarLineMinHeight);
     }
     const Look& look() const { return m_look; }
     QSize sizeHint() const override { return {240, 28}; }
@@ -116,8 +119,8 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::ml);
 
     m_segment = new ZSegmented({{QStringLiteral("e"), QStringLiteral("Expenses"), ZIcon("receipt_long")},
                                 {QStringLiteral("p"), QStringLiteral("Profit"), ZIcon("trending_up")}});
@@ -132,7 +135,7 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
     column->addWidget(m_segment);
 
     auto* monthRow = new QHBoxLayout;
-    monthRow->setSpacing(8);
+    monthRow->setSpacing(ZSpace::s);
     auto* before = new ZIconButton(ZIcon("chevron_left"), QStringLiteral("Month before"));
     before->setObjectName(QStringLiteral("monthBefore"));
     connect(before, &ZControl::clicked, this, [this] { moveMonth(-1); });
@@ -149,7 +152,7 @@ ExpensesScreen::ExpensesScreen(ProviderContainer& container, QWidget* parent)
 
     auto* holder = new QWidget;
     m_column = new QVBoxLayout(holder);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(ZSpace::noMargins);
     column->addWidget(holder);
 
     auto* add = new ZButton(QStringLiteral("Add expense"), ZButtonVariant::primary, ZButtonSize::lg);
@@ -269,8 +272,8 @@ QWidget* ExpensesScreen::buildState() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("expensesLoading"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     l->addWidget(new ZSkeleton(std::nullopt, 120, ZCard::radius));
     for (int i = 0; i < 3; ++i) l->addWidget(new ZSkeletonRow);
     return box;
@@ -291,12 +294,12 @@ QWidget* ExpensesScreen::buildExpenses() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("expensesMonth"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
 
     auto* total = new ZCard(ZCardTone::plain, 18);
     total->setObjectName(QStringLiteral("spentCard"));
-    total->body()->setSpacing(6);
+    total->body()->setSpacing(ZSpace::xs);
     total->add(new ZText(QStringLiteral("Spent"), ZTextKind::caption));
     ZCountUp* spent = bigFigure(s.expenses, 28, &ZColors::text);
     spent->setObjectName(QStringLiteral("spentTotal"));
@@ -337,8 +340,8 @@ QWidget* ExpensesScreen::buildProfit() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("profitView"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     if (m_months.isEmpty()) return box;
     const ProfitStatement& s = m_months.last();
     const double n = net(s);
@@ -346,7 +349,7 @@ QWidget* ExpensesScreen::buildProfit() {
 
     auto* card = new ZCard(ZCardTone::plain, 18);
     card->setObjectName(QStringLiteral("netCard"));
-    card->body()->setSpacing(8);
+    card->body()->setSpacing(ZSpace::s);
     card->add(new ZText(QStringLiteral("Net profit"), ZTextKind::caption));
     ZCountUp* figure = bigFigure(n, 30, tone);
     figure->setObjectName(QStringLiteral("netFigure"));
@@ -379,7 +382,7 @@ QWidget* ExpensesScreen::buildProfit() {
     l->addWidget(new ZSectionHeader(QStringLiteral("Month by month"), QStringLiteral("Net profit")));
     auto* bars = new ZCard(ZCardTone::plain, 16);
     bars->setObjectName(QStringLiteral("monthBars"));
-    bars->body()->setSpacing(6);
+    bars->body()->setSpacing(ZSpace::xs);
     double largest = 0;
     for (const ProfitStatement& m : m_months) largest = std::max(largest, std::abs(net(m)));
     for (const ProfitStatement& m : m_months) {

@@ -9,6 +9,7 @@
 #include "screens/common/owner_checks.h"
 #include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
@@ -343,16 +344,16 @@ ExpiryScreen::ExpiryScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_tiles = new QHBoxLayout;
-    m_tiles->setSpacing(12);
+    m_tiles->setSpacing(ZSpace::m);
     column->addLayout(m_tiles);
 
     m_states = new QWidget;
     m_stateBox = new QVBoxLayout(m_states);
-    m_stateBox->setContentsMargins(0, 0, 0, 0);
+    m_stateBox->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_states);
 
     m_list = new QListView;
@@ -592,8 +593,8 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("batchActions"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xxs);
     const auto row = [&](Action action, const QString& title, const QString& subtitle, ZIcon icon, ZTone tone) {
         auto* r = new ZListRow(title, subtitle);
         r->setIcon(icon, tone);

@@ -13,6 +13,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/settings_save.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -48,8 +49,8 @@ class MonthList : public QWidget {
 public:
     MonthList(const QList<QDate>& months, QDate shown) {
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
+        column->setContentsMargins(ZSpace::noMargins);
+        column->setSpacing(ZSpace::xxxs);
         for (const QDate& m : months) {
             const bool current = m == shown;
             auto* row = new ZListRow(ZFormat::monthYear(m));
@@ -131,7 +132,7 @@ GstReportsScreen::GstReportsScreen(ProviderContainer& container, QWidget* parent
     spec.onRefresh = [this] { return reload(); };
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(ZSpace::noMargins);
     build(body, spec);
 
     // A setting changes what the page says (banners, ledgers) and the report itself.
@@ -218,8 +219,8 @@ QWidget* GstReportsScreen::buildLoading() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("gstLoading"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     l->addWidget(new ZSkeleton(std::nullopt, 150, ZCard::radius));
     l->addWidget(new ZSkeletonRow);
     l->addWidget(new ZSkeletonRow);
@@ -232,8 +233,8 @@ QWidget* GstReportsScreen::buildContent() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("gstContent"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     addSetupBanners(l, s);
     addFigures(l, r);
     addFileWarnings(l, r);
@@ -275,7 +276,7 @@ void GstReportsScreen::addFigures(QVBoxLayout* l, const Gstr1& r) {
 
     auto* details = new ZCard(ZCardTone::plain, 16);
     details->setObjectName(QStringLiteral("gstDetails"));
-    details->body()->setSpacing(10);
+    details->body()->setSpacing(ZSpace::sm);
     const QString returns = QString::number(r.creditNotes) +
                             (r.creditNotes != 0 ? QStringLiteral(" · ") + ZFormat::money(r.returnsValue) : QString());
     const QList<std::pair<QString, QString>> rows{

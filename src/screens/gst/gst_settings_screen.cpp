@@ -7,6 +7,7 @@
 #include "screens/common/screen_routes.h"
 #include "screens/common/settings_save.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
@@ -58,8 +59,8 @@ QString GstSettingsScreen::rateLabel(double rate) {
 QWidget* GstSettingsScreen::buildBody() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
 
     m_enabled = new ZToggleRow(QStringLiteral("Enable GST on bills"));
     m_enabled->setObjectName(QStringLiteral("gstEnabled"));
@@ -90,7 +91,7 @@ QWidget* GstSettingsScreen::buildBody() {
 
     m_card = new ZCard(ZCardTone::plain, 16);
     m_card->setObjectName(QStringLiteral("gstRatesCard"));
-    m_card->body()->setSpacing(8);
+    m_card->body()->setSpacing(ZSpace::s);
     m_card->add(settingTitle(QStringLiteral("How are your prices set?")));
     m_modeCaption = settingCaption(QString());
     m_card->add(m_modeCaption);

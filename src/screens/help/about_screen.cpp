@@ -4,6 +4,7 @@
 #include "net/external_links.h"
 #include "providers/shell_providers.h"
 #include "screens/common/screen_blocks.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_decor.h"
@@ -19,12 +20,15 @@
 
 namespace {
 
+constexpr int kLogoWidth = 180;
+constexpr int kLogoHeight = 150;
+
 // The logo: a raised rounded tile with the product's mark, over pulsing rings.
 class AboutLogo : public QWidget {
 public:
     explicit AboutLogo(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(180, 150);
-        auto* ripple = new ZRipple(150, 4, 0.16, this);
+        setFixedSize(kLogoWidth, kLogoHeight);
+        auto* ripple = new ZRipple(kLogoHeight, 4, 0.16, this);
         ripple->setGeometry((width() - 150) / 2, 0, 150, 150);
         connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -114,8 +118,8 @@ QWidget* AboutScreen::buildBody() {
 QWidget* AboutScreen::heroBlock() {
     auto* hero = new QWidget;
     auto* heroColumn = new QVBoxLayout(hero);
-    heroColumn->setContentsMargins(0, 0, 0, 8);
-    heroColumn->setSpacing(6);
+    heroColumn->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::s);
+    heroColumn->setSpacing(ZSpace::xs);
     heroColumn->addWidget(new AboutLogo, 0, Qt::AlignHCenter);
     auto* name = new ZText(QStringLiteral("zarvel"), ZTextKind::display);
     name->setAlignment(Qt::AlignHCenter);
@@ -179,16 +183,16 @@ QWidget* AboutScreen::buildMakerCard() {
     maker->add(new ZText(QString::fromUtf8(BuildInfo::makerName), ZTextKind::h3));
     maker->add(new ZText(QString::fromUtf8(BuildInfo::makerAddress), ZTextKind::caption));
     auto* linkLine = new QHBoxLayout;
-    linkLine->setSpacing(4);
+    linkLine->setSpacing(ZSpace::xxs);
     auto* siteName = new ZText(QUrl(QString::fromUtf8(BuildInfo::makerSite)).host(), ZTextKind::label);
     siteName->setColor(&ZColors::brand);
     linkLine->addWidget(siteName);
     linkLine->addWidget(new ZIconView(ZIcon("open_in_new"), 16, &ZColors::brand));
     linkLine->addStretch(1);
-    maker->body()->addSpacing(4);
+    maker->body()->addSpacing(ZSpace::xxs);
     maker->body()->addLayout(linkLine);
     m_copyright = new ZText(copyrightLine(m_container.now().date().year()), ZTextKind::caption);
-    maker->body()->addSpacing(6);
+    maker->body()->addSpacing(ZSpace::xs);
     maker->add(m_copyright);
     maker->setTappable(true);
     connect(maker, &ZControl::clicked, this, [this] { openLink(QString::fromUtf8(BuildInfo::makerSite)); });

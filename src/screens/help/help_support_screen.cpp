@@ -14,6 +14,7 @@
 #include "screens/help/help_videos_screen.h"
 #include "settings/settings_controller.h"
 #include "theme/z_palette.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -99,8 +100,8 @@ void FaqRow::paintEvent(QPaintEvent*) {
 
 SupportRequestForm::SupportRequestForm(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::ml);
     m_topics = new ZFilterChips({{QStringLiteral("guide"), QStringLiteral("Need a guide"), {}},
                                  {QStringLiteral("printer"), QStringLiteral("Printer"), {}},
                                  {QStringLiteral("bug"), QStringLiteral("Something broke"), {}},
@@ -223,7 +224,7 @@ QWidget* HelpSupportScreen::heroCard() {
     intro->setColor(&ZColors::onBrand);
     hero->add(intro);
     auto* idLine = new QHBoxLayout;
-    idLine->setSpacing(6);
+    idLine->setSpacing(ZSpace::xs);
     idLine->addWidget(new ZPill(QStringLiteral("Shop ID ") + shopId(), ZTone::neutral));
     m_copy = new ZIconButton(ZIcon("content_copy"), QStringLiteral("Copy Shop ID"));
     m_copy->setEdge(34);
@@ -232,7 +233,7 @@ QWidget* HelpSupportScreen::heroCard() {
     connect(m_copy, &ZControl::clicked, this, &HelpSupportScreen::copyShopId);
     idLine->addWidget(m_copy);
     idLine->addStretch(1);
-    hero->body()->addSpacing(6);
+    hero->body()->addSpacing(ZSpace::xs);
     hero->body()->addLayout(idLine);
     return hero;
 }

@@ -7,6 +7,7 @@
 #include "providers/shell_providers.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/help/video_player_screen.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_media.h"
 #include "ui/components/z_small.h"
@@ -51,18 +52,18 @@ HelpVideoTile::HelpVideoTile(const HelpVideo& video, const QString& language, st
     setTappable(true);
     connect(this, &ZControl::clicked, this, std::move(onTap));
     auto* line = new QHBoxLayout;
-    line->setSpacing(14);
+    line->setSpacing(ZSpace::ml);
     m_thumb = new ZVideoThumb;
     line->addWidget(m_thumb, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    texts->setSpacing(ZSpace::xs);
     auto* title = new ZText(titleText(), ZTextKind::bodyStrong);
     title->setMaxLines(2);
     texts->addWidget(title);
     const QStringList pills = this->pills();
     if (!pills.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(ZSpace::xs);
         for (const QString& text : pills) {
             auto* pill = new ZPill(text, text == QLatin1String("YouTube") ? ZTone::danger : ZTone::neutral);
             pill->setCompact(true);
@@ -109,7 +110,7 @@ HelpVideosScreen::HelpVideosScreen(ProviderContainer& container, QWidget* parent
     : ZPage(Deferred{}, parent), m_container(container) {
     m_holder = new QWidget;
     auto* column = new QVBoxLayout(m_holder);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     ZPageSpec spec;
     spec.title = QStringLiteral("How-to videos");
     spec.subtitle = QStringLiteral("Watch, then try it in your shop");
@@ -157,7 +158,7 @@ void HelpVideosScreen::rebuild(const AsyncValue<HelpLibrary>& library) {
         m_state = QStringLiteral("loading");
         next = new QWidget;
         auto* rows = new QVBoxLayout(next);
-        rows->setContentsMargins(0, 8, 0, 0);
+        rows->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
         for (int i = 0; i < 3; ++i) rows->addWidget(new ZSkeletonRow);
     }
     replaceBlock(m_holder, m_content, next);
@@ -167,8 +168,8 @@ QWidget* HelpVideosScreen::buildList(const HelpLibrary& library) {
     const QString language = m_container.read(videoLanguageProvider).state();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::sm);
 
     const QList<HelpLanguage> spoken = library.spoken();
     if (spoken.size() > 1) {
@@ -194,7 +195,7 @@ QWidget* HelpVideosScreen::buildList(const HelpLibrary& library) {
         if (videos.isEmpty()) continue;
         const QString name = language == QLatin1String("ml") && !topic.nameMl.isEmpty() ? topic.nameMl : topic.name;
         auto* header = new ZSectionHeader(name);
-        column->addSpacing(6);
+        column->addSpacing(ZSpace::xs);
         column->addWidget(header);
         QList<QWidget*> tiles;
         for (const HelpVideo* v : videos) {

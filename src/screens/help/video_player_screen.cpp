@@ -1,5 +1,6 @@
 #include "screens/help/video_player_screen.h"
 
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_control.h"
 #include "ui/components/z_media.h"
@@ -15,6 +16,8 @@
 #include <QVideoWidget>
 
 namespace {
+
+constexpr int kBarHeight = 58;  // the player's control bar
 
 class QtVideoBackend : public VideoBackend {
 public:
@@ -88,13 +91,13 @@ VideoPlayerScreen::VideoPlayerScreen(const QString& url, const QString& title, s
     : QWidget(parent), m_title(title), m_backend(std::move(backend)) {
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
 
     auto* bar = new QWidget;
-    bar->setFixedHeight(58);
+    bar->setFixedHeight(kBarHeight);
     auto* barLine = new QHBoxLayout(bar);
-    barLine->setContentsMargins(8, 0, 16, 0);
+    barLine->setContentsMargins(ZSpace::s, ZSpace::none, ZSpace::l, ZSpace::none);
     auto* back = new ZIconButton(ZIcon("arrow_back"), QStringLiteral("Back"));
     back->setColor(ZMediaStage::text());
     connect(back, &ZControl::clicked, this, [this] {

@@ -19,6 +19,7 @@
 #include "staff/staff_providers.h"
 #include "staff/staff_session.h"
 #include "theme/z_breakpoints.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
@@ -40,7 +41,7 @@
 
 namespace {
 
-constexpr int gap = 16;
+constexpr int gap = ZSpace::l;
 constexpr int recentCount = 8;
 
 QString counted(int n, const QString& noun, const QString& plural = QStringLiteral("s")) {
@@ -60,7 +61,7 @@ QWidget* box(QBoxLayout* layout, int spacing = gap) {
     auto* w = new QWidget;
     layout->setParent(nullptr);
     w->setLayout(layout);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     layout->setSpacing(spacing);
     return w;
 }
@@ -79,7 +80,7 @@ DashboardTile::DashboardTile(ZIcon icon, const QString& title, const QString& su
                              std::function<void()> onTap, QWidget* parent)
     : ZCard(ZCardTone::plain, 16, parent), m_title(title) {
     setTappable(true);
-    body()->setSpacing(10);
+    body()->setSpacing(ZSpace::sm);
     auto* tile = new ZIconTile(icon, tone, 40);
     add(tile);
     body()->setAlignment(tile, Qt::AlignLeft);
@@ -100,8 +101,8 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("DashboardScreen"));
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_column->setContentsMargins(ZSpace::noMargins);
+    m_column->setSpacing(ZSpace::none);
     ZPageSpec spec;
     spec.scrollable = true;
     spec.roomBelow = true;
@@ -245,13 +246,13 @@ void DashboardScreen::rebuild() {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     column->setSpacing(gap);
     auto make = [this](Block b) {
         auto* h = new QWidget;
         auto* l = new QVBoxLayout(h);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
+        l->setContentsMargins(ZSpace::noMargins);
+        l->setSpacing(ZSpace::none);
         h->hide();
         m_holders.append({b, h});
         return h;
@@ -339,14 +340,15 @@ QWidget* DashboardScreen::buildHeader() {
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("dashboardChips"));
     auto* row = new QHBoxLayout(chips);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::xxs);
     // Hidden (and so taking no room) while sync is off.
     row->addWidget(new SyncStatusChip(m_container, [this](QWidget* from) { openSyncScreen(from, m_container); }));
     row->addWidget(printerChip(m_container, true));
     m_chips = chips;
     const QString name = s.profile.businessName.trimmed().isEmpty() ? QStringLiteral("Your shop") : s.profile.businessName;
-    auto* header = new ZPageHeader(name, greeting(), ZFormat::date(m_container.now()), chips, QMargins(0, 8, 0, 4));
+    auto* header = new ZPageHeader(name, greeting(), ZFormat::date(m_container.now()), chips,
+        QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::xxs));
     header->setObjectName(QStringLiteral("dashboardHeader"));
     return header;
 }

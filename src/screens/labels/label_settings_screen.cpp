@@ -6,6 +6,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/labels/label_job.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -30,6 +31,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr int kPreviewWidth = 420;  // the preview column beside the sections
 
 struct ReadySize {
     double width;
@@ -58,8 +61,8 @@ public:
     InstalledPrinterList(ProviderContainer& container) {
         setObjectName(QStringLiteral("installedPrinters"));
         m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(4);
+        m_layout->setContentsMargins(ZSpace::noMargins);
+        m_layout->setSpacing(ZSpace::xxs);
         auto* loading = new ZSkeletonRow;
         loading->setObjectName(QStringLiteral("printersLoading"));
         m_layout->addWidget(loading);
@@ -146,12 +149,13 @@ LabelSettingsScreen::LabelSettingsScreen(ProviderContainer& container, LabelSett
     setObjectName(QStringLiteral("LabelSettingsScreen"));
     auto* body = new QWidget;
     m_columns = new QBoxLayout(QBoxLayout::LeftToRight, body);
-    m_columns->setContentsMargins(0, 0, 0, 0);
-    m_columns->setSpacing(20);
+    m_columns->setContentsMargins(ZSpace::noMargins);
+    m_columns->setSpacing(ZSpace::xl);
     m_previewCard = previewCard();
 
     m_sectionsColumn = screenColumn(0);
-    m_sectionsColumn->layout()->setContentsMargins(int(ZPage::sideSpace), 4, int(ZPage::sideSpace), 32);
+    m_sectionsColumn->layout()->setContentsMargins(int(ZPage::sideSpace),
+                                                   ZSpace::xxs, int(ZPage::sideSpace), ZSpace::x4l);
     m_sectionsColumn->layout()->addWidget(buildSections());
     static_cast<QVBoxLayout*>(m_sectionsColumn->layout())->addStretch(1);
     m_scroll = new QScrollArea;
@@ -167,7 +171,7 @@ LabelSettingsScreen::LabelSettingsScreen(ProviderContainer& container, LabelSett
     ZPageSpec spec;
     spec.title = QStringLiteral("Label settings");
     spec.maxWidth = 1200;
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.backResult = QVariant::fromValue(m_s);
     build(body, spec);
 
@@ -207,17 +211,17 @@ void LabelSettingsScreen::arrange() {
             sections->removeWidget(m_previewGap);
             m_previewGap->hide();
         }
-        m_previewCard->setFixedWidth(420);
+        m_previewCard->setFixedWidth(kPreviewWidth);
         auto* side = new QWidget;
         side->setObjectName(QStringLiteral("previewSide"));
         auto* l = new QVBoxLayout(side);
-        l->setContentsMargins(int(ZPage::sideSpace), 4, 0, 0);
+        l->setContentsMargins(int(ZPage::sideSpace), ZSpace::xxs, ZSpace::none, ZSpace::none);
         l->addWidget(m_previewCard);
         l->addStretch(1);
         m_columns->insertWidget(0, side);
     } else {
         QWidget* side = m_previewCard->parentWidget() != m_sectionsColumn ? m_previewCard->parentWidget() : nullptr;
-        m_previewCard->setMinimumWidth(0);
+        m_previewCard->setMinimumWidth(ZSpace::none);
         m_previewCard->setMaximumWidth(QWIDGETSIZE_MAX);
         sections->insertWidget(0, m_previewCard);
         if (!m_previewGap) m_previewGap = screenGap(16);

@@ -15,6 +15,7 @@
 #include "screens/labels/label_job.h"
 #include "screens/labels/label_settings_screen.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -51,6 +52,8 @@
 namespace {
 
 constexpr double kRowHeight = 76;
+constexpr int kMinRows = 3;  // the list shows at least this many rows
+constexpr int kSideWidth = 440;  // the side column of a desk-wide page
 constexpr double kThumb = 40;
 constexpr int kDesk = 1100;
 
@@ -271,7 +274,7 @@ LabelsScreen::LabelsScreen(ProviderContainer& container, const LabelCopies& copi
     spec.title = QStringLiteral("Labels & stickers");
     spec.actions = {tune};
     spec.maxWidth = 1200;
-    spec.padding = QMargins(int(ZPage::sideSpace), 0, int(ZPage::sideSpace), 12);
+    spec.padding = QMargins(int(ZPage::sideSpace), ZSpace::none, int(ZPage::sideSpace), ZSpace::m);
     QWidget* body = buildBody();
     spec.bottomBar = buildBar();
     spec.autofocus = m_search->lineEdit();
@@ -305,8 +308,8 @@ PagedListView* LabelsScreen::list() const { return m_list; }
 QWidget* LabelsScreen::buildBody() {
     auto* body = new QWidget;
     m_columns = new QBoxLayout(QBoxLayout::TopToBottom, body);
-    m_columns->setContentsMargins(0, 4, 0, 0);
-    m_columns->setSpacing(12);
+    m_columns->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
+    m_columns->setSpacing(ZSpace::m);
 
     m_side = screenColumn(12);
     m_modes = new ZSegmented({{0, QStringLiteral("Product labels"), ZIcon("label")},
@@ -354,7 +357,7 @@ QWidget* LabelsScreen::buildProductPart() {
 
     m_list = new LabelProductsView;
     m_list->setObjectName(QStringLiteral("labelProducts"));
-    m_list->setMinimumHeight(int(3 * kRowHeight));
+    m_list->setMinimumHeight(int(kMinRows * kRowHeight));
     m_rows = new LabelRowsDelegate([this](int row) { return m_model ? m_model->item(row) : nullptr; },
                                    [this](qint64 id) { return copiesOf(id); },
                                    m_container.read(productImagesProvider), m_list);
@@ -382,7 +385,7 @@ QWidget* LabelsScreen::buildProductPart() {
 QWidget* LabelsScreen::buildStickerPart() {
     QWidget* form = screenColumn(14);
     auto* l = static_cast<QVBoxLayout*>(form->layout());
-    l->setContentsMargins(0, 0, 4, 12);
+    l->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::xxs, ZSpace::m);
 
     // A text of the sticker: the preview follows every keystroke.
     auto textField = [this](const char* name, const QString& label, const QString& hint) {
@@ -475,8 +478,8 @@ QWidget* LabelsScreen::buildBar() {
     auto* bar = new QWidget;
     auto* l = new QBoxLayout(QBoxLayout::LeftToRight, bar);
     m_barRow = l;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(10);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::sm);
     m_see = new ZButton(QString(), ZButtonVariant::outline, ZButtonSize::lg);
     m_see->setObjectName(QStringLiteral("seeChosen"));
     m_see->setIcon(ZIcon("view_list"));
@@ -516,8 +519,8 @@ void LabelsScreen::arrange() {
     m_barRow->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     const bool wide = width() >= kDesk;
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_side->setFixedWidth(wide ? 440 : QWIDGETSIZE_MAX);
-    if (!wide) m_side->setMinimumWidth(0);
+    m_side->setFixedWidth(wide ? kSideWidth : QWIDGETSIZE_MAX);
+    if (!wide) m_side->setMinimumWidth(ZSpace::none);
     m_side->layout()->itemAt(m_side->layout()->count() - 1)->spacerItem()->changeSize(
         0, 0, QSizePolicy::Minimum, wide ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     m_side->layout()->invalidate();
@@ -892,8 +895,8 @@ public:
     ChosenSheet(LabelsScreen* screen, ProviderContainer& container) : m_screen(screen), m_container(container) {
         setObjectName(QStringLiteral("chosenSheet"));
         m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(8);
+        m_layout->setContentsMargins(ZSpace::noMargins);
+        m_layout->setSpacing(ZSpace::s);
         rebuild();
         QObject::connect(screen, &LabelsScreen::choiceChanged, this, [this] { rebuild(); });
     }
@@ -915,7 +918,7 @@ private:
         l->addWidget(summary);
 
         auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
+        buttons->setSpacing(ZSpace::s);
         const bool fromStock = std::any_of(chosen.cbegin(), chosen.cend(),
                                            [](const Product& p) { return p.trackStock && p.stockQty.value_or(0) >= 1; });
         if (fromStock) {

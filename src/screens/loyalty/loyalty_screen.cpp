@@ -9,6 +9,7 @@
 #include "screens/common/settings_save.h"
 #include "screens/loyalty/offer_form.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -37,7 +38,7 @@ public:
         m_switch->setValue(on);
         m_switch->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* box = new QHBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
+        box->setContentsMargins(ZSpace::noMargins);
         box->addWidget(m_switch);
         setInteractive(true);
     }
@@ -108,13 +109,13 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& container, QWidget* parent)
     m_offersHolder = new QWidget;
     m_offersHolder->setObjectName(QStringLiteral("offers"));
     new QVBoxLayout(m_offersHolder);
-    m_offersHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_offersHolder->layout()->setContentsMargins(ZSpace::noMargins);
 
     auto* leadersHeader = new ZSectionHeader(QStringLiteral("Most points"), QStringLiteral("Click to give or take points"));
     m_pointsHolder = new QWidget;
     m_pointsHolder->setObjectName(QStringLiteral("pointsLeaders"));
     new QVBoxLayout(m_pointsHolder);
-    m_pointsHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_pointsHolder->layout()->setContentsMargins(ZSpace::noMargins);
 
     auto* column = new ZSectionedColumn({pointsHeader, screenGap(8), rules, screenGap(8), m_example, screenGap(24),
                                          offersHeader, screenGap(8), m_offersHolder, screenGap(24), leadersHeader,
@@ -238,7 +239,7 @@ void LoyaltyScreen::showHolders(const AsyncValue<QList<PointsHolder>>& value) {
     if (value.isLoading()) {
         auto* skeleton = new QWidget;
         auto* rows = new QVBoxLayout(skeleton);
-        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setContentsMargins(ZSpace::noMargins);
         for (int i = 0; i < 3; ++i) rows->addWidget(new ZSkeletonRow);
         view = skeleton;
     } else if (value.hasError()) {

@@ -1,6 +1,7 @@
 #include "screens/loyalty/offer_form.h"
 
 #include "providers/provider_container.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -49,8 +50,8 @@ OfferForm::OfferForm(ProviderContainer& container, const std::optional<Offer>& o
         m_until = offer->until;
     }
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_name = new ZTextField;
     m_name->setObjectName(QStringLiteral("offerName"));
@@ -71,7 +72,7 @@ OfferForm::OfferForm(ProviderContainer& container, const std::optional<Offer>& o
     column->addWidget(m_kind);
 
     auto* figures = new QHBoxLayout;
-    figures->setSpacing(12);
+    figures->setSpacing(ZSpace::m);
     m_value = numberField(m_percent ? QStringLiteral("Percent") : QStringLiteral("Rupees"), QString());
     m_value->setObjectName(QStringLiteral("offerValue"));
     if (offer) m_value->setText(ZFormat::input(offer->v));

@@ -8,6 +8,7 @@
 #include "screens/common/share_providers.h"
 #include "screens/masters/masters_actions.h"
 #include "theme/z_breakpoints.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -78,7 +79,7 @@ QString counted(int n, MasterKind kind) {
 QWidget* columnOf(const QList<QWidget*>& widgets, int spacing) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     column->setSpacing(spacing);
     for (QWidget* w : widgets) column->addWidget(w);
     return box;
@@ -132,7 +133,7 @@ ImportScreen::ImportScreen(ProviderContainer& container, MasterKind kind, QWidge
     : ZPage(Deferred{}, parent), m_container(container), m_kind(kind) {
     m_holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
 
     m_main = new ZButton(QStringLiteral("Choose a file"), ZButtonVariant::primary, ZButtonSize::lg);
     m_main->setObjectName(QStringLiteral("importMain"));
@@ -354,8 +355,8 @@ void ImportScreen::chooseColumn(const QString& key) {
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     const auto option = [&](const QString& title, const QString& subtitle, ZIcon icon, int value, bool selected) {
         auto* o = new ZSheetOption(title, subtitle, icon, ZTone::brand);
         o->setSelected(selected);
@@ -472,7 +473,7 @@ QWidget* ImportScreen::introView() {
     connect(sheet, &ZControl::clicked, this, [this] { MastersActions::saveTemplate(this, m_container, m_kind); });
     auto* centred = new QWidget;
     auto* line = new QHBoxLayout(centred);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(ZSpace::noMargins);
     line->addStretch(1);
     line->addWidget(sheet);
     line->addStretch(1);
@@ -487,8 +488,8 @@ QWidget* ImportScreen::fileCard() {
     card->setObjectName(QStringLiteral("importFile"));
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::m);
     row->addWidget(new ZIconTile(ZIcon("table_chart"), ZTone::brand));
     auto* name = new ZText(m_fileName.value_or(QString()), ZTextKind::bodyStrong);
     name->setMaxLines(1);
@@ -567,8 +568,8 @@ QWidget* ImportScreen::previewBlock() {
         for (const MasterField* f : fields) columns << ZColumn{f->label, 1, std::nullopt, isNumberField(f->key)};
         auto* table = new QWidget;
         auto* column = new QVBoxLayout(table);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+        column->setContentsMargins(ZSpace::noMargins);
+        column->setSpacing(ZSpace::none);
         column->addWidget(new ZTableHeader(columns));
         for (int r = 0; r < cells.size(); ++r) {
             QList<QWidget*> widgets;
@@ -673,14 +674,14 @@ QWidget* ImportScreen::reviewView() {
 
     m_previewHolder = new QWidget;
     auto* previewLayout = new QVBoxLayout(m_previewHolder);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setContentsMargins(ZSpace::noMargins);
     m_wide = ZLayout::desktop(this);
     replaceBlock(m_previewHolder, m_preview, previewBlock());
     parts << m_previewHolder;
 
     m_reportHolder = new QWidget;
     auto* reportLayout = new QVBoxLayout(m_reportHolder);
-    reportLayout->setContentsMargins(0, 0, 0, 0);
+    reportLayout->setContentsMargins(ZSpace::noMargins);
     replaceBlock(m_reportHolder, m_report, reportBlock());
     parts << m_reportHolder;
 
@@ -702,7 +703,7 @@ QWidget* ImportScreen::runningView() {
     m_runBar->setBarHeight(8);
     card->add(m_runBar);
     card->add(new ZText(QStringLiteral("Keep zarvel open until it finishes."), ZTextKind::caption));
-    card->body()->setSpacing(12);
+    card->body()->setSpacing(ZSpace::m);
     showProgress();
     return card;
 }

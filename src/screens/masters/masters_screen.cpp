@@ -3,6 +3,7 @@
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "screens/masters/masters_actions.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/layout/z_navigator.h"
@@ -28,8 +29,8 @@ MastersScreen::MastersScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xl);
 
     auto* banner = new ZBanner(QStringLiteral("Export its item and customer lists to Excel or CSV, then import them here. "
                                               "Your products, prices, barcodes, stock and customer dues come across — "

@@ -23,6 +23,7 @@
 #include "screens/more/more_texts.h"
 #include "screens/settings/appearance_screen.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -151,7 +152,7 @@ MoreScreen::MoreScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container), m_checks(container.read(ownerChecksProvider)) {
     m_holder = new QWidget;
     auto* column = new QVBoxLayout(m_holder);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     ZPageSpec spec;
     spec.scrollable = true;
     spec.maxWidth = 720;
@@ -235,10 +236,10 @@ QWidget* MoreScreen::buildContent() {
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
     column->addWidget(new ZPageHeader(QStringLiteral("More"), {}, QStringLiteral("Your shop's tools, settings and help"),
-                                      nullptr, QMargins(0, 8, 0, 4)));
+                                      nullptr, QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::xxs)));
     if (QWidget* biller = billerCard()) column->addWidget(biller);
     m_shopCard = shopCardFor(settings.profile, staff);
     column->addWidget(m_shopCard);
@@ -265,10 +266,10 @@ QWidget* MoreScreen::billerCard() {
     m_billerCaption = biller->isOwner() ? QStringLiteral("Billing now · owner") : QStringLiteral("Billing now");
     auto* card = new ZCard(ZCardTone::plain, 14);
     auto* line = new QHBoxLayout;
-    line->setSpacing(12);
+    line->setSpacing(ZSpace::m);
     line->addWidget(new ZAvatar(biller->name, 40));
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
+    texts->setSpacing(ZSpace::none);
     texts->addWidget(new ZText(m_billerCaption, ZTextKind::caption));
     texts->addWidget(new ZText(biller->name, ZTextKind::bodyStrong));
     line->addLayout(texts, 1);
@@ -285,13 +286,13 @@ ZControl* MoreScreen::shopCardFor(const BusinessProfile& profile, bool staff) {
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("shopCard"));
     auto* line = new QHBoxLayout;
-    line->setSpacing(14);
+    line->setSpacing(ZSpace::ml);
     auto* avatar = new ZAvatar(profile.businessName, 52);
     avatar->setSquare(true);
     if (profile.businessName.trimmed().isEmpty()) avatar->setIcon(ZIcon("storefront"));
     line->addWidget(avatar);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ZSpace::xxxs);
     const QString name = profile.businessName.trimmed();
     texts->addWidget(new ZText(name.isEmpty() ? QStringLiteral("Set up your shop") : name, ZTextKind::h3));
     QString who = profile.ownerName.trimmed().isEmpty() ? QString() : profile.ownerName.trimmed() + QStringLiteral(" · ");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/z_spacing.h"
 #include "ui/components/z_field.h"
 
 #include <QHBoxLayout>
@@ -7,10 +8,10 @@
 #include <QWidget>
 
 // Widgets side by side, `spacing` apart, at their own widths unless stretched.
-inline QWidget* onlineRow(const QList<QWidget*>& children, int spacing = 8) {
+inline QWidget* onlineRow(const QList<QWidget*>& children, int spacing = ZSpace::s) {
     auto* box = new QWidget;
     auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     for (QWidget* w : children) l->addWidget(w);
     return box;

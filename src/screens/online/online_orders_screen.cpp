@@ -22,6 +22,7 @@
 #include "screens/online/online_links.h"
 #include "screens/tables/table_flows.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -77,8 +78,8 @@ QString titleOf(const OnlineOrder& o) { return o.orderNo + QStringLiteral(" · "
 OnlinePageForm::OnlinePageForm(const OnlinePageSettings& page, QWidget* parent)
     : QWidget(parent), m_page(page), m_pickupOn(page.pickup), m_deliveryOn(page.delivery) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     m_slug = onlineField(QStringLiteral("Page address"), QStringLiteral("my-corner-shop"), page.slug);
     m_slug->setAutofocus(true);
     m_link = new ZText(QString(), ZTextKind::caption);
@@ -182,8 +183,8 @@ QString OnlineOrderSheet::itemLabel(const OnlineOrderItem& item) {
 
 OnlineOrderSheet::OnlineOrderSheet(const OnlineOrder& order, Actions actions, QWidget* parent) : QWidget(parent) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::s);
     for (const OnlineOrderItem& item : order.items)
         l->addWidget(new ZDetailRow(itemLabel(item), ZFormat::money(item.price * item.qty)));
     l->addWidget(new ZDetailRow(QStringLiteral("Total"), ZFormat::money(order.total), true));
@@ -324,11 +325,11 @@ void OnlineOrdersScreen::showPage() {
     m_updateButton = nullptr;
     if (url.isEmpty()) {
         card->add(new ZText(QStringLiteral("Set up your page"), ZTextKind::h3));
-        card->body()->addSpacing(4);
+        card->body()->addSpacing(ZSpace::xxs);
         card->add(new ZText(QStringLiteral("Your products and prices go up on your own page. Customers order for pickup or "
                                            "delivery and pay you as usual."),
                             ZTextKind::bodyMuted));
-        card->body()->addSpacing(12);
+        card->body()->addSpacing(ZSpace::m);
         m_setUpButton = button(QStringLiteral("Set up and publish"), ZButtonVariant::primary, ZButtonSize::md, ZIcon("store"));
         m_setUpButton->setObjectName(QStringLiteral("pageSetUp"));
         m_setUpButton->setLoading(m_busy);
@@ -424,7 +425,7 @@ void OnlineOrdersScreen::showOrders() {
         m_bannerShown = error;
         QWidget* banner = error.isEmpty() ? new QWidget : static_cast<QWidget*>(new ZBanner(error, ZTone::warning));
         banner->setObjectName(QStringLiteral("ordersError"));
-        if (error.isEmpty()) banner->setFixedHeight(0);
+        if (error.isEmpty()) banner->setFixedHeight(ZSpace::none);
         replaceBlock(m_bannerHolder, m_banner, banner);
     }
 

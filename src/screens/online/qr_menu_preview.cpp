@@ -7,6 +7,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/online/qr_menu_screen.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_small.h"
@@ -79,8 +80,8 @@ void QrMenuPreview::showHeader() {
     auto* block = new BrandBlock;
     block->setObjectName(QStringLiteral("previewHeader"));
     auto* l = new QVBoxLayout(block);
-    l->setContentsMargins(20, 20, 20, 20);
-    l->setSpacing(6);
+    l->setContentsMargins(ZSpace::xl, ZSpace::xl, ZSpace::xl, ZSpace::xl);
+    l->setSpacing(ZSpace::xs);
     auto* name = new ZText(s.profile.businessName, ZTextKind::h2);
     name->setColor(&ZColors::onBrand);
     l->addWidget(name);
@@ -134,8 +135,8 @@ void QrMenuPreview::showDishes() {
             auto* dishRow = new QWidget;
             dishRow->setObjectName(QStringLiteral("previewDish"));
             auto* rl = new QHBoxLayout(dishRow);
-            rl->setContentsMargins(0, 4, 0, 4);
-            rl->setSpacing(12);
+            rl->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::xxs);
+            rl->setSpacing(ZSpace::m);
             auto* photo = new ProductPhoto(d.product.name, d.product.imagePath, 56);
             photo->setImages(&images);
             rl->addWidget(photo);

@@ -21,6 +21,7 @@
 #include "screens/online/online_blocks.h"
 #include "screens/online/online_links.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -268,8 +269,8 @@ void QrDishGrid::keyPressEvent(QKeyEvent* event) {
 QrMenuForm::QrMenuForm(const MenuPageSettings& menu, QWidget* parent)
     : QWidget(parent), m_menu(menu), m_tables(std::clamp(menu.tables, MenuPageSettings::minTables, MenuPageSettings::maxTables)) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     m_slug = onlineField(QStringLiteral("Menu address"), QStringLiteral("green-leaf-meals"), menu.slug);
     m_slug->setAutofocus(true);
     m_link = new ZText(QString(), ZTextKind::caption);
@@ -395,12 +396,12 @@ void QrMenuScreen::showCard() {
     card->setObjectName(QStringLiteral("menuCard"));
     if (url.isEmpty()) {
         card->add(new ZText(QStringLiteral("Set up your menu"), ZTextKind::h3));
-        card->body()->addSpacing(4);
+        card->body()->addSpacing(ZSpace::xxs);
         card->add(new ZText(QStringLiteral("Your dishes and prices go up on your own menu page. Print a QR for every table: "
                                            "guests scan it, see the menu and order — the order comes to zarvel here with the "
                                            "table number."),
                             ZTextKind::bodyMuted));
-        card->body()->addSpacing(12);
+        card->body()->addSpacing(ZSpace::m);
         auto* setUpButton = new ZButton(QStringLiteral("Set up and publish"), ZButtonVariant::primary, ZButtonSize::md);
         setUpButton->setObjectName(QStringLiteral("menuSetUp"));
         setUpButton->setIcon(ZIcon("menu"));
@@ -513,7 +514,7 @@ void QrMenuScreen::showDishes() {
             }, true);
         });
         block->layout()->addWidget(m_categoryToggle);
-        if (categories.isEmpty()) block->setFixedHeight(0);
+        if (categories.isEmpty()) block->setFixedHeight(ZSpace::none);
         replaceBlock(m_chipsHolder, m_chipsBlock, block);
     }
     showCategory();

@@ -9,6 +9,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -31,6 +32,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kSpinnerHeight = 64;
 
 constexpr int kPrinterMaxFeed = 8;
 
@@ -64,10 +67,10 @@ QString savedPrinterCaption(const PrinterSettings& s) {
     }
 }
 
-QWidget* printerColumn(QWidget* parent = nullptr, int spacing = 10) {
+QWidget* printerColumn(QWidget* parent = nullptr, int spacing = ZSpace::sm) {
     auto* w = new QWidget(parent);
     auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     return w;
 }
@@ -83,7 +86,7 @@ class ListingSpinner : public QWidget {
 public:
     ListingSpinner() : m_spin(this) {
         setObjectName(QStringLiteral("listingSpinner"));
-        setFixedHeight(64);
+        setFixedHeight(kSpinnerHeight);
         m_spin.setRunning(true);
     }
 
@@ -380,11 +383,11 @@ QWidget* PrinterSettingsScreen::savedCard(const PrinterSettings& s) {
     auto* card = new ZCard(ZCardTone::plain, 14);
     card->setObjectName(QStringLiteral("savedPrinter"));
     auto* line = new QHBoxLayout;
-    line->setSpacing(12);
+    line->setSpacing(ZSpace::m);
     const bool ble = s.link == PrinterLink::ble;
     line->addWidget(new ZIconTile(printerLinkIcon(s.link), ble ? ZTone::neutral : ZTone::success, 42), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ZSpace::xxxs);
     const QString name = s.printerName.value_or(QString()).trimmed();
     auto* title = new ZText(name.isEmpty() ? QStringLiteral("Saved printer") : name, ZTextKind::bodyStrong);
     title->setObjectName(QStringLiteral("savedName"));
@@ -408,7 +411,7 @@ QWidget* PrinterSettingsScreen::savedCard(const PrinterSettings& s) {
     card->body()->addLayout(line);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(ZSpace::s);
     if (ble) {
         auto* connectButton = new ZButton(QStringLiteral("Connect"), ZButtonVariant::outline, ZButtonSize::sm);
         connectButton->setObjectName(QStringLiteral("connectPrinter"));

@@ -4,6 +4,7 @@
 #include "products/product_providers.h"
 #include "products/product_service.h"
 #include "providers/data_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -22,10 +23,10 @@
 CategoryList::CategoryList(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("categoryList"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
     auto* line = new QHBoxLayout;
-    line->setSpacing(10);
+    line->setSpacing(ZSpace::sm);
     m_name = new ZTextField;
     m_name->setObjectName(QStringLiteral("newCategory"));
     m_name->setHint(QStringLiteral("New category, e.g. Snacks"));
@@ -42,8 +43,8 @@ CategoryList::CategoryList(ProviderContainer& container, QWidget* parent) : QWid
 
     auto* rows = new QWidget;
     m_list = new QVBoxLayout(rows);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(2);
+    m_list->setContentsMargins(ZSpace::noMargins);
+    m_list->setSpacing(ZSpace::xxxs);
     m_states = new ZAsyncView(rows);
     m_states->setSkeletonRows(2);
     m_states->setEmptyState(new ZEmptyState(ZIcon("category"), QStringLiteral("No categories yet"), QString(), ZTone::brand, true));
@@ -71,8 +72,8 @@ void CategoryList::showCategories(const QList<Category>& categories) {
         row->setFocusPolicy(Qt::StrongFocus);
         auto* actions = new QWidget;
         auto* buttons = new QHBoxLayout(actions);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(0);
+        buttons->setContentsMargins(ZSpace::noMargins);
+        buttons->setSpacing(ZSpace::none);
         auto* edit = new ZIconButton(ZIcon("edit"), QStringLiteral("Rename"));
         edit->setObjectName(QStringLiteral("renameCategory"));
         connect(edit, &ZControl::clicked, this, [this, c] { rename(c); });

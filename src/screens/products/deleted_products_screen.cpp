@@ -8,6 +8,7 @@
 #include "providers/data_providers.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/products/product_rows.h"
+#include "theme/z_spacing.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
@@ -37,8 +38,8 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
     setObjectName(QStringLiteral("deletedProducts"));
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
-    listLayout->setContentsMargins(0, 4, 0, 0);
-    listLayout->setSpacing(8);
+    listLayout->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
+    listLayout->setSpacing(ZSpace::s);
     auto* banner = new ZBanner(QStringLiteral("Click products to pick them, then bring them back. After 30 days they go for "
                                               "good; old bills keep their copy either way."),
                                ZTone::neutral);
@@ -74,11 +75,11 @@ DeletedProductsScreen::DeletedProductsScreen(ProviderContainer& container, QWidg
 
     m_barHolder = new QWidget;
     auto* barLayout = new QVBoxLayout(m_barHolder);
-    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setContentsMargins(ZSpace::noMargins);
 
     ZPageSpec spec;
     spec.back = false;
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.maxWidth = 1040;
     spec.header = m_barHolder;
     spec.autofocus = m_list;

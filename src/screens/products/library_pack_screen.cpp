@@ -8,6 +8,7 @@
 #include "providers/core_providers.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
@@ -153,8 +154,8 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
     : ZPage(Deferred{}, parent), m_container(container) {
     auto* header = new QWidget;
     auto* top = new QVBoxLayout(header);
-    top->setContentsMargins(0, 0, 0, 8);
-    top->setSpacing(8);
+    top->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::s);
+    top->setSpacing(ZSpace::s);
     QList<ZChoice> choices;
     for (const auto& [key, label] : kinds()) choices.append({key ? QVariant(*key) : QVariant(QString()), label, {}});
     m_chips = new ZFilterChips(choices);
@@ -173,7 +174,7 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
 
     m_countLine = new QWidget;
     auto* count = new QHBoxLayout(m_countLine);
-    count->setContentsMargins(4, 0, 0, 0);
+    count->setContentsMargins(ZSpace::xxs, ZSpace::none, ZSpace::none, ZSpace::none);
     m_countText = new ZText(QString(), ZTextKind::caption);
     count->addWidget(m_countText, 1);
     auto* all = new ZButton(QStringLiteral("Select all / none"), ZButtonVariant::ghost, ZButtonSize::sm);
@@ -184,8 +185,8 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
 
     m_photoLine = new QWidget;
     auto* photo = new QHBoxLayout(m_photoLine);
-    photo->setContentsMargins(4, 0, 0, 0);
-    photo->setSpacing(8);
+    photo->setContentsMargins(ZSpace::xxs, ZSpace::none, ZSpace::none, ZSpace::none);
+    photo->setSpacing(ZSpace::s);
     auto* icon = new ZIconView(ZIcon("image"), 18, &ZColors::textMuted);
     photo->addWidget(icon);
     m_photoText = new ZText(QString(), ZTextKind::caption);
@@ -199,10 +200,10 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ZSpace::noMargins);
     m_states = new QWidget;
     m_stateBox = new QVBoxLayout(m_states);
-    m_stateBox->setContentsMargins(0, 0, 0, 0);
+    m_stateBox->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_states);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("packList"));

@@ -4,6 +4,7 @@
 #include "library/library_providers.h"
 #include "platform/app_timers.h"
 #include "providers/core_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -25,12 +26,14 @@
 
 namespace {
 
+constexpr int addMarkSize = 24;
+
 constexpr double pickThumbSize = 44;
 
 // The add mark at the end of a result card.
 class AddMark : public QWidget {
 public:
-    AddMark() { setFixedSize(24, 24); }
+    AddMark() { setFixedSize(addMarkSize, addMarkSize); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,8 +65,8 @@ LibraryPickScreen::LibraryPickScreen(ProviderContainer& container, const QString
 
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(8);
+    m_column->setContentsMargins(ZSpace::noMargins);
+    m_column->setSpacing(ZSpace::s);
 
     ZPageSpec spec;
     spec.title = libraryTitle();
@@ -132,8 +135,8 @@ void LibraryPickScreen::render() {
     m_cards.clear();
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     switch (m_body) {
     case Body::error: {
         auto* state = new ZEmptyState(ZIcon("cloud_off"), QStringLiteral("Library not reachable"), *m_error,
@@ -167,8 +170,8 @@ void LibraryPickScreen::render() {
             card->setTappable(true);
             card->setAccessibleName(item.name);
             auto* line = new QHBoxLayout;
-            line->setContentsMargins(0, 0, 12, 0);
-            line->setSpacing(0);
+            line->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::m, ZSpace::none);
+            line->setSpacing(ZSpace::none);
             auto* row = new ZListRow(item.name, caption(item));
             row->setLeading(new LibraryThumb(item.imageUrl, pickThumbSize));
             row->setAttribute(Qt::WA_TransparentForMouseEvents);

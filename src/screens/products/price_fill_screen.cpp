@@ -3,6 +3,7 @@
 #include "products/product_providers.h"
 #include "products/product_service.h"
 #include "providers/core_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_state.h"
@@ -22,6 +23,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace {
+
+constexpr int kPriceWidth = 116;  // a price field in a product's row
+
+}  // namespace
+
 std::optional<double> PriceFillScreen::priceOf(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
@@ -33,7 +40,7 @@ PriceFillScreen::PriceFillScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(ZSpace::noMargins);
     m_button = new ZButton(QStringLiteral("Done"), ZButtonVariant::primary, ZButtonSize::lg);
     m_button->setObjectName(QStringLiteral("pricesSave"));
     m_button->setIcon(ZIcon("check"));
@@ -93,8 +100,8 @@ void PriceFillScreen::render() {
     m_order.clear();
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     if (m_loading) {
         column->addWidget(new ZSkeletonRow);
     } else if (m_error) {
@@ -119,11 +126,11 @@ void PriceFillScreen::render() {
             if (!p.id) continue;
             auto* row = new QWidget;
             auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(12);
+            line->setContentsMargins(ZSpace::noMargins);
+            line->setSpacing(ZSpace::m);
             line->addWidget(new ProductThumb(p, 40), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
-            texts->setSpacing(0);
+            texts->setSpacing(ZSpace::none);
             auto* name = new ZText(p.name, ZTextKind::bodyStrong);
             name->setMaxLines(1);
             texts->addWidget(name);
@@ -135,7 +142,7 @@ void PriceFillScreen::render() {
             price->setObjectName(QStringLiteral("price_%1").arg(*p.id));
             price->setHint(QStringLiteral("₹"));
             price->setFilters({ZInputFilters::matching(QStringLiteral("^\\d{0,7}(\\.\\d{0,2})?$"))});
-            price->setFixedWidth(116);
+            price->setFixedWidth(kPriceWidth);
             price->setText(m_typed.value(*p.id));
             price->lineEdit()->installEventFilter(this);
             const qint64 id = *p.id;

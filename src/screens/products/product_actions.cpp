@@ -16,6 +16,7 @@
 #include "screens/products/product_rows.h"
 #include "screens/products/products_screen.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_list.h"
 #include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
@@ -37,7 +38,7 @@ constexpr int kQuietRead = 500;
 struct SheetRows {
     QWidget* content = new QWidget;
     QVBoxLayout* column = new QVBoxLayout(content);
-    SheetRows() { column->setContentsMargins(0, 0, 0, 0); }
+    SheetRows() { column->setContentsMargins(ZSpace::noMargins); }
     ZListRow* add(int code, const QString& title, const QString& subtitle, ZIcon icon, bool danger = false) {
         auto* row = new ZListRow(title, subtitle);
         row->setIcon(icon, danger ? ZTone::danger : ZTone::brand);

@@ -1,6 +1,7 @@
 #include "screens/products/product_bulk_sheets.h"
 
 #include "screens/products/product_rows.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -29,8 +30,8 @@ ZSheetOption* addOption(QVBoxLayout* column, const QString& title, ZIcon icon, c
 QWidget* optionColumn(QVBoxLayout*& column) {
     auto* content = new QWidget;
     column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     return content;
 }
 
@@ -64,8 +65,8 @@ QFuture<std::optional<CategoryPick>> pickCategory(QWidget* context, const QList<
 PriceChangeForm::PriceChangeForm(QList<Product> products, QWidget* parent)
     : QWidget(parent), m_products(std::move(products)) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     m_direction = new ZSegmented({{true, QStringLiteral("Increase"), ZIcon("trending_up")},
                                   {false, QStringLiteral("Decrease"), ZIcon("trending_down")}});
     m_direction->setObjectName(QStringLiteral("priceDirection"));
@@ -83,8 +84,8 @@ PriceChangeForm::PriceChangeForm(QList<Product> products, QWidget* parent)
     m_preview->setObjectName(QStringLiteral("pricePreview"));
     auto* rows = new QWidget;
     m_previewRows = new QVBoxLayout(rows);
-    m_previewRows->setContentsMargins(0, 0, 0, 0);
-    m_previewRows->setSpacing(6);
+    m_previewRows->setContentsMargins(ZSpace::noMargins);
+    m_previewRows->setSpacing(ZSpace::xs);
     m_preview->body()->addWidget(rows);
     auto* note = new ZText(
         QStringLiteral("Products without a price are left alone. Wholesale and special prices stay as they are."),
@@ -154,8 +155,8 @@ void PriceChangeForm::refresh() {
         m_lines << p.name + QStringLiteral(": ") + figures;
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setContentsMargins(ZSpace::noMargins);
+        h->setSpacing(ZSpace::m);
         auto* name = new ZText(p.name, ZTextKind::body);
         name->setMaxLines(1);
         auto* change = new ZText(figures, ZTextKind::bodyStrong);

@@ -20,6 +20,7 @@
 #include "screens/products/product_rows.h"
 #include "screens/products/variants_section.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_dropdown.h"
@@ -136,8 +137,8 @@ ZTextField* ProductEditor::addField(QVBoxLayout* column, const QString& key, con
 void ProductEditor::build(const ProductEditorArgs& args) {
     const Product* p = m_loaded ? &*m_loaded : nullptr;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::ml);
     if (!p) column->addWidget(libraryBlock());
     column->addWidget(photoRow());
 
@@ -193,8 +194,8 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     // Category, once the shop's categories have loaded.
     m_categoryBlock = new QWidget;
     auto* categoryColumn = new QVBoxLayout(m_categoryBlock);
-    categoryColumn->setContentsMargins(0, 0, 0, 0);
-    categoryColumn->setSpacing(6);
+    categoryColumn->setContentsMargins(ZSpace::noMargins);
+    categoryColumn->setSpacing(ZSpace::xs);
     m_category = new ZDropdown;
     m_category->setObjectName(QStringLiteral("category"));
     m_category->setLabel(QStringLiteral("Category"));
@@ -220,8 +221,8 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     if (m_container.read(settingsProvider).state().gstEnabled) {
         auto* gstBlock = new QWidget;
         auto* gstColumn = new QVBoxLayout(gstBlock);
-        gstColumn->setContentsMargins(0, 0, 0, 0);
-        gstColumn->setSpacing(6);
+        gstColumn->setContentsMargins(ZSpace::noMargins);
+        gstColumn->setSpacing(ZSpace::xs);
         gstColumn->addWidget(new ZText(QStringLiteral("GST rate"), ZTextKind::label));
         // The shop's default first; a product's own rate, 0 being no GST, after it.
         const double shopRate = m_container.read(settingsProvider).state().defaultGstRate;
@@ -310,7 +311,7 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     m_save->setExpand(true);
     m_save->setKeyHint(QStringLiteral("Ctrl+S"));
     connect(m_save, &ZControl::clicked, this, &ProductEditor::save);
-    column->addSpacing(4);
+    column->addSpacing(ZSpace::xxs);
     column->addWidget(m_save);
 
     // Enter moves to the next field; on the last one it saves.
@@ -333,8 +334,8 @@ void ProductEditor::build(const ProductEditorArgs& args) {
 QWidget* ProductEditor::libraryBlock() {
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xs);
     m_libraryButton = new ZButton(QString(), ZButtonVariant::tonal, ZButtonSize::md);
     m_libraryButton->setObjectName(QStringLiteral("libraryPick"));
     m_libraryButton->setIcon(ZIcon("search"));
@@ -351,18 +352,18 @@ QWidget* ProductEditor::photoRow() {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("photoRow"));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
+    line->setContentsMargins(ZSpace::noMargins);
+    line->setSpacing(ZSpace::ml);
     m_photo = new ProductPhoto(m_loaded ? m_loaded->name : QString(), m_image, 76);
     m_photo->setImages(&m_container.read(productImagesProvider));
     line->addWidget(m_photo, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(ZSpace::xxs);
     m_photoLabel = new ZText(QString(), ZTextKind::bodyStrong);
     texts->addWidget(m_photoLabel);
     texts->addWidget(new ZText(QStringLiteral("Helps staff find it faster. Kept on this computer and in backups."), ZTextKind::caption));
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(ZSpace::s);
     auto* camera = new ZButton(QStringLiteral("Camera"), ZButtonVariant::tonal, ZButtonSize::sm);
     camera->setObjectName(QStringLiteral("photoCamera"));
     camera->setIcon(ZIcon("photo_camera"));

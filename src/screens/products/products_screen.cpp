@@ -11,6 +11,7 @@
 #include "screens/products/category_manager.h"
 #include "screens/products/product_editor.h"
 #include "screens/products/product_rows.h"
+#include "theme/z_spacing.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
@@ -59,11 +60,12 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     // The list block: the table header on a wide window, the rows.
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
-    listLayout->setContentsMargins(0, 4, 0, 0);
-    listLayout->setSpacing(0);
+    listLayout->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
+    listLayout->setSpacing(ZSpace::none);
     m_tableHeaderRow = new QWidget;
     auto* headerRow = new QHBoxLayout(m_tableHeaderRow);
-    headerRow->setContentsMargins(0, 0, ZStyle::barExtent, 0);  // the rows keep the scroll bar's gutter
+    // The rows keep the scroll bar's gutter.
+    headerRow->setContentsMargins(ZSpace::none, ZSpace::none, ZStyle::barExtent, ZSpace::none);
     m_tableHeader = new ZTableHeader(ProductTable::columns());
     headerRow->addWidget(m_tableHeader);
     listLayout->addWidget(m_tableHeaderRow);
@@ -112,11 +114,11 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("productsHeader"));
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 4);
-    headerLayout->setSpacing(10);
+    headerLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::xxs);
+    headerLayout->setSpacing(ZSpace::sm);
     m_headHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_headHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     headerLayout->addWidget(m_headHolder);
     m_searchField = new ZSearchField(QStringLiteral("Search or scan"));
     m_searchField->setObjectName(QStringLiteral("productsSearch"));
@@ -126,7 +128,7 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     headerLayout->addWidget(m_searchField);
     m_chipsHolder = new QWidget;
     auto* chipsLayout = new QVBoxLayout(m_chipsHolder);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    chipsLayout->setContentsMargins(ZSpace::noMargins);
     m_chips = new ZFilterChips;
     m_chips->setObjectName(QStringLiteral("categoryChips"));
     connect(m_chips, &ZFilterChips::chosen, this, [this](const QVariant& v) {
@@ -145,7 +147,7 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
 
     ZPageSpec spec;
     spec.back = false;
-    spec.padding = QMargins(0, 0, 0, 0);
+    spec.padding = ZSpace::noMargins;
     spec.maxWidth = kMaxWidth;
     spec.header = header;
     spec.floatingButton = m_fab;
@@ -290,8 +292,8 @@ void ProductsScreen::rebuildHead() {
     } else {
         auto* trailing = new QWidget;
         auto* row = new QHBoxLayout(trailing);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::xxs);
         if (m_desktop) {
             auto* add = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::sm);
             add->setObjectName(QStringLiteral("addProduct"));
@@ -321,12 +323,13 @@ void ProductsScreen::rebuildHead() {
         }
         auto* block = new QWidget;
         auto* l = new QVBoxLayout(block);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
+        l->setContentsMargins(ZSpace::noMargins);
+        l->setSpacing(ZSpace::none);
         const QString subtitle =
             m_total ? countLabel(m_model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), m_model->countIsShort())
                     : QString();
-        l->addWidget(new ZPageHeader(QStringLiteral("Products"), {}, subtitle, trailing, QMargins(0, 8, 0, 12)));
+        l->addWidget(new ZPageHeader(QStringLiteral("Products"), {}, subtitle, trailing,
+            QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::m)));
         if (m_noPrice > 0) {
             m_banner = new ZBanner(QStringLiteral("Set them now, or billing asks for the price the first time."),
                                    ZTone::warning,
@@ -337,7 +340,7 @@ void ProductsScreen::rebuildHead() {
             connect(m_banner, &ZBanner::actionTriggered, this,
                     [this] { pushRoute(Route::priceFillScreen, QStringLiteral("Set prices")); });
             l->addWidget(m_banner);
-            l->addSpacing(4);
+            l->addSpacing(ZSpace::xxs);
         }
         next = block;
     }
@@ -392,7 +395,7 @@ void ProductsScreen::setDesktop(bool desktop) {
     m_delegate->setTable(desktop);
     m_tableHeaderRow->setVisible(desktop);
     m_tableHeader->setVisible(desktop);
-    m_searchField->setMaximumWidth(desktop ? 640 : QWIDGETSIZE_MAX);
+    m_searchField->setMaximumWidth(desktop ? ZSpace::searchWidth : QWIDGETSIZE_MAX);
     m_list->doItemsLayout();
     m_list->viewport()->update();
     if (!m_selecting) rebuildHead();  // "Add product" shows on a wide window

@@ -5,6 +5,7 @@
 #include "products/product_service.h"
 #include "providers/data_providers.h"
 #include "screens/products/product_editor.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -34,8 +35,8 @@ VariantsSection::VariantsSection(ProviderContainer& container, const Product& pa
     : QWidget(parentWidget), m_container(container), m_parent(parent) {
     setObjectName(QStringLiteral("variantsSection"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::xxs);
+    column->setSpacing(ZSpace::s);
     column->addWidget(new ZText(QStringLiteral("Sizes & colours"), ZTextKind::label));
     m_caption = new ZText(QString(), ZTextKind::caption);
     m_caption->setObjectName(QStringLiteral("variantsCaption"));
@@ -131,8 +132,8 @@ public:
     explicit AddVariantsForm(const Product& parent) {
         setObjectName(QStringLiteral("addVariantsForm"));
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
+        column->setContentsMargins(ZSpace::noMargins);
+        column->setSpacing(ZSpace::ml);
         m_sizes = field(QStringLiteral("sizes"), QStringLiteral("Sizes"), QStringLiteral("S, M, L, XL  or  6, 7, 8"));
         m_sizes->setAutofocus(true);
         m_colours = field(QStringLiteral("colours"), QStringLiteral("Colours"), QStringLiteral("Red, Blue, Black"));

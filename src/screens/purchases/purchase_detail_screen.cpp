@@ -9,6 +9,7 @@
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
 #include "screens/purchases/purchase_rows.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_list.h"
@@ -103,8 +104,8 @@ ZPage* PurchaseDetailScreen::buildPage() {
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     addHeadline(l, p);
     addLines(l, p);
     addReturns(l);
@@ -133,7 +134,7 @@ void PurchaseDetailScreen::addHeadline(QVBoxLayout* l, const Purchase& p) {
 
     auto* facts = new ZCard(ZCardTone::plain, 16);
     facts->setObjectName(QStringLiteral("purchaseFacts"));
-    facts->body()->setSpacing(10);
+    facts->body()->setSpacing(ZSpace::sm);
     facts->body()->addWidget(new ZDetailRow(QStringLiteral("Paid"), ZFormat::money(p.paid)));
     if (owedAmount(p.due())) {
         auto* owed = new ZDetailRow(QStringLiteral("Owed"), ZFormat::money(p.due()));

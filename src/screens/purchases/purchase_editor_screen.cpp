@@ -11,6 +11,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/products/product_editor.h"
 #include "screens/purchases/supplier_sheets.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -42,8 +43,8 @@ constexpr double kEditorWidth = 720;
 QWidget* holder() {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::none);
     return w;
 }
 
@@ -51,8 +52,8 @@ QWidget* holder() {
 QWidget* lineTrail(double total, std::function<void()> remove) {
     auto* w = new QWidget;
     auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::xxs);
     auto* amount = new ZText(ZFormat::money(total), ZTextKind::bodyStrong);
     amount->setObjectName(QStringLiteral("lineTotal"));
     l->addWidget(amount);
@@ -70,8 +71,8 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     setObjectName(QStringLiteral("purchaseEditor"));
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
 
     // 1. The supplier.
     m_supplierHolder = holder();
@@ -85,8 +86,8 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     m_billNo->setMaxLength(40);
     auto* dateBlock = new QWidget;
     auto* dateColumn = new QVBoxLayout(dateBlock);
-    dateColumn->setContentsMargins(0, 0, 0, 0);
-    dateColumn->setSpacing(6);
+    dateColumn->setContentsMargins(ZSpace::noMargins);
+    dateColumn->setSpacing(ZSpace::xs);
     dateColumn->addWidget(new ZText(QStringLiteral("Bill date"), ZTextKind::label));
     m_dateButton = new ZButton(ZFormat::dateShort(m_billDate), ZButtonVariant::outline);
     m_dateButton->setObjectName(QStringLiteral("billDate"));
@@ -111,10 +112,10 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     l->addWidget(new ZSectionHeader(QStringLiteral("Payment")));
     auto* pay = new ZCard(ZCardTone::plain, 16);
     pay->setObjectName(QStringLiteral("paymentCard"));
-    pay->body()->setSpacing(10);
+    pay->body()->setSpacing(ZSpace::sm);
     auto* totalRow = new QWidget;
     auto* totalLayout = new QHBoxLayout(totalRow);
-    totalLayout->setContentsMargins(0, 0, 0, 0);
+    totalLayout->setContentsMargins(ZSpace::noMargins);
     totalLayout->addWidget(new ZText(QStringLiteral("Bill total"), ZTextKind::bodyStrong), 1);
     m_totalValue = new ZText(ZFormat::money(0), ZTextKind::h3);
     m_totalValue->setObjectName(QStringLiteral("billTotal"));
@@ -126,8 +127,8 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     pay->body()->addWidget(m_noSupplier);
     m_paidBlock = new QWidget;
     auto* paidColumn = new QVBoxLayout(m_paidBlock);
-    paidColumn->setContentsMargins(0, 0, 0, 0);
-    paidColumn->setSpacing(8);
+    paidColumn->setContentsMargins(ZSpace::noMargins);
+    paidColumn->setSpacing(ZSpace::s);
     m_paid = new ZTextField;
     m_paid->setObjectName(QStringLiteral("paidNow"));
     m_paid->setLabel(QStringLiteral("Paid now (₹)"));
@@ -142,8 +143,8 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     paidColumn->addWidget(m_paid);
     auto* quick = new QWidget;
     auto* quickRow = new QHBoxLayout(quick);
-    quickRow->setContentsMargins(0, 0, 0, 0);
-    quickRow->setSpacing(8);
+    quickRow->setContentsMargins(ZSpace::noMargins);
+    quickRow->setSpacing(ZSpace::s);
     auto* full = new ZButton(QStringLiteral("Paid in full"), ZButtonVariant::outline, ZButtonSize::sm);
     full->setObjectName(QStringLiteral("paidInFull"));
     connect(full, &ZControl::clicked, this, [this] {
@@ -204,7 +205,7 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     connect(m_save, &ZControl::clicked, this, &PurchaseEditorScreen::save);
     auto* bar = new QWidget;
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setContentsMargins(ZSpace::noMargins);
     barLayout->addWidget(m_save);
 
     ZPageSpec spec;

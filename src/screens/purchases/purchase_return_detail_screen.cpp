@@ -8,6 +8,7 @@
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_return_state.h"
 #include "screens/purchases/purchase_routes.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -48,8 +49,8 @@ ZPage* PurchaseReturnDetailScreen::buildPage() {
 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
     if (cancelled) {
         auto* banner = new ZBanner(QStringLiteral("Its goods came back into stock and it is off the supplier's account."),
                                    ZTone::danger, QStringLiteral("Cancelled"));

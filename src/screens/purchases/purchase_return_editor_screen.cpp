@@ -13,6 +13,7 @@
 #include "screens/returns/bounded_qty_stepper.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -39,7 +40,7 @@ namespace {
 
 QVBoxLayout* column(QWidget* w, int spacing) {
     auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     return l;
 }
@@ -50,8 +51,8 @@ QWidget* lineRow(ZText* name, QWidget* caption, QWidget* trailing) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("returnLine"));
     auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(14, 10, 12, 10);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::ml, ZSpace::sm, ZSpace::m, ZSpace::sm);
+    l->setSpacing(ZSpace::m);
     auto* texts = new QWidget;
     QVBoxLayout* c = column(texts, 2);
     name->setMaxLines(2);
@@ -116,7 +117,7 @@ ZPage* PurchaseReturnEditorScreen::buildPage() {
     l->addWidget(new ZSectionHeader(QStringLiteral("Settle")));
     auto* settle = new ZCard(ZCardTone::plain, 16);
     settle->setObjectName(QStringLiteral("settleCard"));
-    settle->body()->setSpacing(12);
+    settle->body()->setSpacing(ZSpace::m);
     m_worth = new ZDetailRow(QStringLiteral("Worth"), QString(), true);
     m_worth->setObjectName(QStringLiteral("returnWorth"));
     settle->body()->addWidget(m_worth);
@@ -202,7 +203,7 @@ QWidget* PurchaseReturnEditorScreen::purchasePart() {
     l->addWidget(new ZSectionHeader(QStringLiteral("What is going back")));
     auto* card = new ZCard(ZCardTone::plain, 0);
     card->setObjectName(QStringLiteral("purchaseReturnLines"));
-    card->body()->setSpacing(0);
+    card->body()->setSpacing(ZSpace::none);
     bool first = true;
     for (const ReturnablePurchaseLine& line : m_draft.lines()) {
         if (!first) card->body()->addWidget(new ZDivider);
@@ -251,7 +252,7 @@ QWidget* PurchaseReturnEditorScreen::loosePart() {
     } else {
         auto* card = new ZCard(ZCardTone::plain, 0);
         card->setObjectName(QStringLiteral("looseReturnLines"));
-        card->body()->setSpacing(0);
+        card->body()->setSpacing(ZSpace::none);
         for (int i = 0; i < lines.size(); ++i) {
             if (i > 0) card->body()->addWidget(new ZDivider);
             const LoosePurchaseReturnLine& line = lines[i];

@@ -9,6 +9,7 @@
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
 #include "screens/purchases/supplier_sheets.h"
+#include "theme/z_spacing.h"
 #include "theme/z_style.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -64,20 +65,20 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
 
     auto* header = new QWidget;
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 4);
-    headerLayout->setSpacing(10);
+    headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
+    headerLayout->setSpacing(ZSpace::sm);
     m_barHolder = new QWidget;
     auto* barLayout = new QVBoxLayout(m_barHolder);
-    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setContentsMargins(ZSpace::noMargins);
     headerLayout->addWidget(m_barHolder);
     auto* controls = new QWidget;
     auto* controlsLayout = new QVBoxLayout(controls);
-    controlsLayout->setContentsMargins(ZPage::sideSpace, 0, ZPage::sideSpace, 0);
-    controlsLayout->setSpacing(10);
+    controlsLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::none);
+    controlsLayout->setSpacing(ZSpace::sm);
     m_tilesHolder = new QWidget;
     auto* tiles = new QHBoxLayout(m_tilesHolder);
-    tiles->setContentsMargins(0, 0, 0, 0);
-    tiles->setSpacing(10);
+    tiles->setContentsMargins(ZSpace::noMargins);
+    tiles->setSpacing(ZSpace::sm);
     controlsLayout->addWidget(m_tilesHolder);
     m_tabs = new ZSegmented({{int(Tab::purchases), QStringLiteral("Purchases"), ZIcon("local_shipping")},
                              {int(Tab::returns), QStringLiteral("Returns"), ZIcon("undo")},
@@ -90,8 +91,8 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(ZPage::sideSpace, 8, ZPage::sideSpace, 0);
-    bodyLayout->setSpacing(0);
+    bodyLayout->setContentsMargins(ZPage::sideSpace, ZSpace::s, ZPage::sideSpace, ZSpace::none);
+    bodyLayout->setSpacing(ZSpace::none);
     auto* stackHolder = new QWidget;
     m_stack = new QStackedLayout(stackHolder);
     m_stack->addWidget(buildPurchasesTab());
@@ -101,11 +102,11 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
 
     m_bottomHolder = new QWidget;
     auto* bottomLayout = new QVBoxLayout(m_bottomHolder);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setContentsMargins(ZSpace::noMargins);
 
     ZPageSpec spec;
     spec.back = false;
-    spec.padding = QMargins(0, 0, 0, 12);
+    spec.padding = QMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::m);
     spec.maxWidth = kScreenWidth;
     spec.header = header;
     spec.bottomBar = m_bottomHolder;
@@ -216,8 +217,8 @@ QWidget* PurchasesScreen::buildPurchasesTab() {
 QWidget* PurchasesScreen::buildReturnsTab() {
     auto* tab = new QWidget;
     auto* l = new QVBoxLayout(tab);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     auto* start = new ZButton(QStringLiteral("Return goods to a supplier"), ZButtonVariant::tonal);
     start->setObjectName(QStringLiteral("returnGoods"));
     start->setIcon(ZIcon("undo"));
@@ -251,8 +252,8 @@ QWidget* PurchasesScreen::buildReturnsTab() {
 QWidget* PurchasesScreen::buildSuppliersTab() {
     auto* tab = new QWidget;
     auto* l = new QVBoxLayout(tab);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     m_search = new ZSearchField(QStringLiteral("Search suppliers"));
     m_search->setObjectName(QStringLiteral("supplierSearch"));
     connect(m_search, &ZTextField::changed, this, &PurchasesScreen::setSearch);

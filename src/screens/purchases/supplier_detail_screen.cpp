@@ -8,6 +8,7 @@
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
 #include "screens/purchases/supplier_sheets.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -290,8 +291,8 @@ ZPage* SupplierDetailScreen::buildPage() {
     const Supplier& s = *m_supplier;
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::ml);
 
     const SupplierDetail::BalanceLook look = SupplierDetail::balance(m_balance, s.name);
     ZHeroMetric::Spec hero;
@@ -320,8 +321,8 @@ ZPage* SupplierDetailScreen::buildPage() {
 void SupplierDetailScreen::addActions(QVBoxLayout* l, const Supplier& s) {
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::sm);
     auto* payButton = new ZButton(QStringLiteral("Pay"), ZButtonVariant::success);
     payButton->setObjectName(QStringLiteral("paySupplier"));
     payButton->setIcon(ZIcon("payments"));
@@ -396,7 +397,7 @@ QWidget* SupplierDetailScreen::ledgerPart() {
     if (!entries) {
         auto* skeleton = new QWidget;
         auto* l = new QVBoxLayout(skeleton);
-        l->setContentsMargins(0, 0, 0, 0);
+        l->setContentsMargins(ZSpace::noMargins);
         for (int i = 0; i < 3; ++i) l->addWidget(new ZSkeletonRow);
         return skeleton;
     }
@@ -428,7 +429,7 @@ QWidget* SupplierDetailScreen::purchasesPart() {
     if (!purchases) {
         auto* skeleton = new QWidget;
         auto* l = new QVBoxLayout(skeleton);
-        l->setContentsMargins(0, 0, 0, 0);
+        l->setContentsMargins(ZSpace::noMargins);
         for (int i = 0; i < 3; ++i) l->addWidget(new ZSkeletonRow);
         return skeleton;
     }

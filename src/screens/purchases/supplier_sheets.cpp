@@ -5,6 +5,7 @@
 #include "providers/data_providers.h"
 #include "purchases/purchase_providers.h"
 #include "purchases/purchase_service.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_control.h"
@@ -49,8 +50,8 @@ SupplierForm::SupplierForm(ProviderContainer& container, const QString& initialN
     : QWidget(parent), m_container(container), m_supplier(std::move(supplier)) {
     setObjectName(QStringLiteral("supplierForm"));
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::m);
     m_name = formField(QStringLiteral("Name"), QStringLiteral("e.g. Northside Traders"), ZIcon("local_shipping"));
     m_name->setObjectName(QStringLiteral("supplierName"));
     m_phone = formField(QStringLiteral("Mobile (optional)"), QStringLiteral("10-digit number"), ZIcon("phone"));
@@ -165,8 +166,8 @@ RecordRowLook SupplierPicker::lookOf(const SupplierWithBalance& row) {
 SupplierPicker::SupplierPicker(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("supplierPicker"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     m_search = new ZSearchField(QStringLiteral("Search suppliers"));
     m_search->setObjectName(QStringLiteral("supplierSearch"));
     column->addWidget(m_search);

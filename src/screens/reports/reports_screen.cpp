@@ -14,6 +14,7 @@
 #include "screens/common/share_providers.h"
 #include "settings/settings_controller.h"
 #include "theme/z_breakpoints.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -42,6 +43,8 @@
 
 namespace {
 
+constexpr int kButtonRowMaxWidth = 680;
+
 using SalesReport::Period;
 
 constexpr int pdfLimit = 3000;
@@ -51,7 +54,7 @@ QString counted(int n, const QString& noun) { return QString::number(n) + noun +
 QWidget* stack(QBoxLayout* layout, int spacing) {
     auto* w = new QWidget;
     w->setLayout(layout);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     layout->setSpacing(spacing);
     return w;
 }
@@ -89,12 +92,12 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("ReportsScreen"));
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
+    m_column->setContentsMargins(ZSpace::noMargins);
+    m_column->setSpacing(ZSpace::l);
 
     m_headerHolder = new QWidget;
     m_headerHolder->setLayout(new QVBoxLayout);
-    m_headerHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_headerHolder->layout()->setContentsMargins(ZSpace::noMargins);
 
     QList<ZChoice> choices;
     for (const Period p : SalesReport::kPeriods)
@@ -115,7 +118,7 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
 
     m_summaryHolder = new QWidget;
     m_summaryHolder->setLayout(new QVBoxLayout);
-    m_summaryHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_summaryHolder->layout()->setContentsMargins(ZSpace::noMargins);
 
     auto* bills = new ZButton(QStringLiteral("All bills"), ZButtonVariant::outline);
     bills->setObjectName(QStringLiteral("allBills"));
@@ -132,7 +135,7 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent)
     buttons->addWidget(bills, 1);
     buttons->addWidget(khata, 1);
     QWidget* buttonRow = stack(buttons, 12);
-    buttonRow->setMaximumWidth(680);
+    buttonRow->setMaximumWidth(kButtonRowMaxWidth);
     buttonRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // At most 680 px wide, centred.
     auto* centred = new QHBoxLayout;
@@ -230,7 +233,8 @@ void ReportsScreen::renderHeader() {
         connect(pdf, &ZControl::clicked, this, &ReportsScreen::shareOptions);
         trailing = pdf;
     }
-    auto* header = new ZPageHeader(QStringLiteral("Reports"), {}, periodLabel(), trailing, QMargins(0, 8, 0, 0));
+    auto* header = new ZPageHeader(QStringLiteral("Reports"), {}, periodLabel(), trailing,
+        QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none));
     header->setObjectName(QStringLiteral("reportsHeader"));
     replaceBlock(m_headerHolder, m_header, header);
 }
@@ -297,8 +301,8 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
         for (QWidget* w : others) right->addWidget(w);
         right->addStretch(1);
         auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(24);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::xxl);
         QWidget* l = stack(left, 16);
         l->setObjectName(QStringLiteral("summaryLeft"));
         QWidget* r = stack(right, 16);
@@ -307,8 +311,8 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
         row->addWidget(r, 2);
     } else {
         auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
+        column->setContentsMargins(ZSpace::noMargins);
+        column->setSpacing(ZSpace::l);
         column->addWidget(headline);
         column->addWidget(buildChart(s));
         for (QWidget* w : others) column->addWidget(w);
@@ -383,7 +387,7 @@ QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
 QWidget* ReportsScreen::buildPayments(const PeriodSummary& s) {
     if (s.byMethod.isEmpty()) return nullptr;
     auto* card = new ZCard(ZCardTone::plain, 16);
-    card->body()->setSpacing(14);
+    card->body()->setSpacing(ZSpace::ml);
     for (const MethodTotal& m : s.byMethod) {
         auto* row = new QVBoxLayout;
         auto* line = new QHBoxLayout;
@@ -405,7 +409,7 @@ QWidget* ReportsScreen::buildReturns(const PeriodSummary& s) {
     const ReturnTotals& r = s.returns;
     if (r.count <= 0) return nullptr;
     auto* card = new ZCard(ZCardTone::plain, 16);
-    card->body()->setSpacing(10);
+    card->body()->setSpacing(ZSpace::sm);
     auto* goods = new ZDetailRow(QStringLiteral("Goods returned · ") + QString::number(r.count),
                                  QStringLiteral("-") + ZFormat::money(r.total));
     goods->setValueColor(&ZColors::danger);
@@ -477,8 +481,8 @@ void ReportsScreen::shareOptions() {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("shareSheet"));
     auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(2);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::xxxs);
     for (int i = 0; i < options.size(); ++i) {
         const Option& o = options[i];
         auto* row = new ZListRow(o.title, o.subtitle);

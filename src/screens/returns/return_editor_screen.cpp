@@ -19,6 +19,7 @@
 #include "settings/settings_controller.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -57,7 +58,7 @@ QList<ZChoice> refundChoices(const QList<RefundMethod>& methods) {
 
 QVBoxLayout* column(QWidget* w, int spacing) {
     auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     return l;
 }
@@ -126,7 +127,7 @@ ZPage* ReturnEditorScreen::buildPage() {
     m_money = new QWidget;
     return_editor::column(m_money, 6);
     moneyCard->body()->addWidget(m_money);
-    moneyCard->body()->addSpacing(10);
+    moneyCard->body()->addSpacing(ZSpace::sm);
     auto* refundChips = new ZFilterChips;
     refundChips->setObjectName(QStringLiteral("refundChips"));
     refundChips->setWrap(true);
@@ -134,7 +135,7 @@ ZPage* ReturnEditorScreen::buildPage() {
             [this](const QVariant& v) { setRefund(static_cast<RefundMethod>(v.toInt())); });
     m_refundChips = refundChips;
     moneyCard->body()->addWidget(refundChips);
-    moneyCard->body()->addSpacing(8);
+    moneyCard->body()->addSpacing(ZSpace::s);
     m_hint = new ZText(QString(), ZTextKind::small);
     m_hint->setObjectName(QStringLiteral("methodHint"));
     moneyCard->body()->addWidget(m_hint);

@@ -3,6 +3,7 @@
 #include "providers/data_providers.h"
 #include "screens/billing/bill_panel.h"
 #include "screens/returns/bounded_qty_stepper.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
@@ -32,9 +33,9 @@ constexpr int productPickLimit = 60;
 // the right; between the name and the caption; above the stock choice.
 constexpr int lineSide = 14;
 constexpr int lineTop = 12;
-constexpr int lineGap = 12;
-constexpr int textGap = 2;
-constexpr int stockGap = 8;
+constexpr int lineGap = ZSpace::m;
+constexpr int textGap = ZSpace::xxxs;
+constexpr int stockGap = ZSpace::s;
 
 ZPill::Look allBack() {
     ZPill::Look look;
@@ -304,8 +305,8 @@ ReturnProductPick::ReturnProductPick(ProviderContainer& container, QWidget* pare
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("returnProductPick"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::s);
     m_search = new ZSearchField(QStringLiteral("Search products"));
     m_search->setObjectName(QStringLiteral("returnPickSearch"));
     m_search->setAutofocus(true);
@@ -318,8 +319,8 @@ ReturnProductPick::ReturnProductPick(ProviderContainer& container, QWidget* pare
     column->addWidget(other);
     auto* rows = new QWidget;
     m_list = new QVBoxLayout(rows);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(2);
+    m_list->setContentsMargins(ZSpace::noMargins);
+    m_list->setSpacing(ZSpace::xxxs);
     column->addWidget(rows);
     column->addStretch(1);
     connect(m_search, &ZTextField::changed, this, [this] {
@@ -391,7 +392,7 @@ void ReturnProductPick::showList(const QList<Product>& found) {
         row->setTappable(true);
         // Its height is the one for its width: the narrow minimum would make the sheet's
         // scrolling list far longer than its rows.
-        row->setMinimumHeight(1);
+        row->setMinimumHeight(ZSpace::hairline);
         connect(row, &ZControl::clicked, this,
                 [this, product] { ZFeedback::closeSheet(this, ReturnPick{product, std::nullopt}); });
         m_list->addWidget(row);

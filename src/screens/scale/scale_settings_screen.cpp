@@ -9,6 +9,7 @@
 #include "screens/common/settings_save.h"
 #include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -108,7 +109,7 @@ QWidget* ScaleSettingsScreen::buildFormatCard() {
     learn->setObjectName(QStringLiteral("learnScale"));
     learn->setIcon(ZIcon("qr_code_scanner"));
     connect(learn, &ZControl::clicked, this, &ScaleSettingsScreen::learn);
-    card->body()->addSpacing(6);
+    card->body()->addSpacing(ZSpace::xs);
     card->body()->addWidget(learn, 0, Qt::AlignLeft);
     return card;
 }
@@ -116,7 +117,7 @@ QWidget* ScaleSettingsScreen::buildFormatCard() {
 QList<QWidget*> ScaleSettingsScreen::buildHandSection() {
     QList<QWidget*> section{new ZSectionHeader(QStringLiteral("Or set it by hand"))};
     auto* card = new ZCard(ZCardTone::plain, 16);
-    card->body()->setSpacing(10);
+    card->body()->setSpacing(ZSpace::sm);
 
     card->add(scaleLabel(QStringLiteral("Item code length")));
     m_digits = new ZSegmented({{4, QStringLiteral("4 digits"), {}}, {5, QStringLiteral("5 digits"), {}}, {6, QStringLiteral("6 digits"), {}}});

@@ -1,6 +1,7 @@
 #include "screens/settings/appearance_screen.h"
 
 #include "theme/appearance_providers.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_chip.h"
@@ -227,11 +228,11 @@ AppearanceScreen::AppearanceScreen(ThemeController& mode, AppThemeController& th
 QWidget* AppearanceScreen::buildBody() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
     const auto section = [column](const QString& title, const QString& subtitle = {}) {
         column->addWidget(new ZSectionHeader(title, subtitle));
-        column->addSpacing(12);
+        column->addSpacing(ZSpace::m);
     };
 
     section(QStringLiteral("Light or dark"));
@@ -254,24 +255,24 @@ QWidget* AppearanceScreen::buildBody() {
         }
         return new ThemeGrid(cards);
     };
-    column->addSpacing(24);
+    column->addSpacing(ZSpace::xxl);
     section(QStringLiteral("Colours"));
     column->addWidget(grid(all.mid(0, AppThemes::colourCount)));
-    column->addSpacing(24);
+    column->addSpacing(ZSpace::xxl);
     section(QStringLiteral("Shop looks"));
     column->addWidget(grid(all.mid(AppThemes::colourCount)));
 
-    column->addSpacing(24);
+    column->addSpacing(ZSpace::xxl);
     section(QStringLiteral("New sale"), QStringLiteral("How products are shown at the counter"));
     for (const SaleView view : {SaleView::grid, SaleView::list}) {
         auto* option = new ZSheetOption(toLabel(view), saleViewSubtitle(view),
                                         view == SaleView::grid ? ZIcon("grid_view") : ZIcon("view_list"), ZTone::brand);
         connect(option, &ZControl::clicked, this, [this, view] { m_saleViewController.set(view); });
         column->addWidget(option);
-        column->addSpacing(8);
+        column->addSpacing(ZSpace::s);
         m_views << option;
     }
-    column->addSpacing(8);
+    column->addSpacing(ZSpace::s);
     auto* caption = new ZText(QStringLiteral("Tablets and computers show the bill beside the products."),
                               ZTextKind::caption);
     column->addWidget(caption);

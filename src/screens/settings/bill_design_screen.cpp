@@ -8,6 +8,7 @@
 #include "screens/common/share_providers.h"
 #include "screens/settings/bill_design_sections.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_field.h"
@@ -29,10 +30,11 @@
 
 namespace {
 
-constexpr int kSectionGap = 24;
-constexpr int kColumnGap = 20;
-constexpr int kHeaderGap = 8;
+constexpr int kSectionGap = ZSpace::xxl;
+constexpr int kColumnGap = ZSpace::xl;
+constexpr int kHeaderGap = ZSpace::s;
 constexpr int kBillViewShadow = 6;  // BillView's room around its card
+constexpr int kBillViewRoom = 2 * kBillViewShadow;
 
 // The page below the app bar: the ready designs across the top, then the editing sections
 // and the preview, side by side from 820 px (sections left, preview 380 px at the right),
@@ -76,7 +78,7 @@ private:
     }
     int previewAt(int x, int top, int width, bool apply) const {
         int y = stackAt({m_previewHeader}, x, top, width, 0, apply) + kHeaderGap;
-        const int w = std::min(width, BillDesignScreen::previewMaxWidth + 2 * kBillViewShadow);
+        const int w = std::min(width, BillDesignScreen::previewMaxWidth + kBillViewRoom);
         const int h = heightOf(m_preview, w);
         if (apply) m_preview->setGeometry(x + (width - w) / 2, y, w, h);
         return y + h;
@@ -92,9 +94,9 @@ private:
 QWidget* centredBill(BillView* view) {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(ZSpace::noMargins);
     row->addStretch(1);
-    view->setMaximumWidth(BillDesignScreen::previewMaxWidth + 2 * kBillViewShadow);
+    view->setMaximumWidth(BillDesignScreen::previewMaxWidth + kBillViewRoom);
     row->addWidget(view, 100);
     row->addStretch(1);
     return holder;
@@ -146,8 +148,8 @@ BillDesignScreen::~BillDesignScreen() = default;
 QWidget* BillDesignScreen::buildBar() {
     auto* bar = new QWidget;
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::m);
     auto* preview = new ZButton(QStringLiteral("Preview"), ZButtonVariant::outline, ZButtonSize::lg);
     preview->setObjectName(QStringLiteral("previewButton"));
     preview->setIcon(ZIcon("receipt"));
@@ -196,7 +198,7 @@ QWidget* BillDesignScreen::buildBody() {
     connect(startOver, &ZControl::clicked, this, &BillDesignScreen::startOver);
     auto* startOverRow = new QWidget;
     auto* line = new QHBoxLayout(startOverRow);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(ZSpace::noMargins);
     line->addWidget(startOver);
     line->addStretch(1);
 

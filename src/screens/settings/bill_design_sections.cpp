@@ -6,6 +6,7 @@
 #include "printing/bill_paper.h"
 #include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -36,7 +37,9 @@
 
 namespace {
 
-constexpr int kCardGap = 12;
+constexpr int kLogoHeight = 96;
+
+constexpr int kCardGap = ZSpace::m;
 
 QString partLabel(BillPart part) { return toLabel(part); }
 
@@ -63,9 +66,9 @@ QList<ZChoice> sizeChoices() {
 ZText* fieldCaption(const QString& text) { return new ZText(text, ZTextKind::label); }
 
 // A vertical box of `children` without margins.
-QVBoxLayout* stack(QWidget* owner, const QList<QWidget*>& children, int spacing = 0) {
+QVBoxLayout* stack(QWidget* owner, const QList<QWidget*>& children, int spacing = ZSpace::none) {
     auto* box = new QVBoxLayout(owner);
-    box->setContentsMargins(0, 0, 0, 0);
+    box->setContentsMargins(ZSpace::noMargins);
     box->setSpacing(spacing);
     for (QWidget* w : children) box->addWidget(w);
     return box;
@@ -74,7 +77,7 @@ QVBoxLayout* stack(QWidget* owner, const QList<QWidget*>& children, int spacing 
 // The logo on a white box 96 px high, fitted.
 class LogoPicture : public QWidget {
 public:
-    LogoPicture() { setFixedHeight(96); }
+    LogoPicture() { setFixedHeight(kLogoHeight); }
     void setImage(QImage image) {
         m_image = std::move(image);
         update();
@@ -244,7 +247,7 @@ BillDesignGallery::BillDesignGallery(Sample sample, QWidget* parent) : QWidget(p
     auto* row = new QWidget;
     row->setAutoFillBackground(false);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 4, 4, 4);
+    line->setContentsMargins(ZSpace::xxs, ZSpace::xxs, ZSpace::xxs, ZSpace::xxs);
     line->setSpacing(kCardGap);
     for (const BillDesign& d : BillDesigns::all()) {
         auto* card = new BillDesignCard(d);
@@ -258,7 +261,7 @@ BillDesignGallery::BillDesignGallery(Sample sample, QWidget* parent) : QWidget(p
     row->adjustSize();
     m_scroll->setWidget(row);
     auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+    box->setContentsMargins(ZSpace::noMargins);
     box->addWidget(m_scroll);
     setFixedHeight(rowHeight);
 }
@@ -473,8 +476,8 @@ BillPartSheet::BillPartSheet(BillDesignDraft& draft, BillPart part, QWidget* par
     });
     auto* moves = new QWidget;
     auto* moveRow = new QHBoxLayout(moves);
-    moveRow->setContentsMargins(0, 0, 0, 0);
-    moveRow->setSpacing(12);
+    moveRow->setContentsMargins(ZSpace::noMargins);
+    moveRow->setSpacing(ZSpace::m);
     moveRow->addWidget(m_up);
     moveRow->addWidget(m_down);
     stack(this, {m_on, screenGap(12), fieldCaption(QStringLiteral("Size")), screenGap(6), m_size, screenGap(16),
@@ -636,8 +639,8 @@ BillLogoSection::BillLogoSection(BillDesignDraft& draft, FilePicker& picker, QWi
     });
     auto* buttons = new QWidget;
     auto* line = new QHBoxLayout(buttons);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    line->setContentsMargins(ZSpace::noMargins);
+    line->setSpacing(ZSpace::s);
     line->addWidget(m_pick);
     line->addWidget(m_remove);
     line->addStretch(1);

@@ -6,6 +6,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -125,7 +126,7 @@ QWidget* ReceiptSettingsScreen::buildBody() {
         refreshPreview();
     });
     auto* mlLayout = new QVBoxLayout(mlHolder);
-    mlLayout->setContentsMargins(0, 8, 0, 0);
+    mlLayout->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
     mlLayout->addWidget(m_mlFooter, 0, Qt::AlignLeft);
     blocks << mlHolder << screenGap(20);
     connect(m_footer, &ZTextField::changed, mlHolder, [this, mlHolder] {

@@ -5,10 +5,18 @@
 #include "theme/appearance_providers.h"
 #include "ui/layout/z_navigator.h"
 
+namespace {
+
+// The smallest window the pages are laid out for (a phone-sized column).
+constexpr int kMinWidth = 360;
+constexpr int kMinHeight = 560;
+
+}  // namespace
+
 AppWindow::AppWindow(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appWindow"));
     setWindowTitle(QStringLiteral("zarvel"));
-    setMinimumSize(360, 560);
+    setMinimumSize(kMinWidth, kMinHeight);
     container.attachTo(this);
     // The stored looks before anything is drawn.
     m_appearance = new AppearanceBinding(container, this);

@@ -20,6 +20,7 @@
 #include "screens/shell/update_gate_screen.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/feedback/z_feedback.h"
 #include "whatsapp/wa_providers.h"
 #include "widgets/selection.h"
@@ -41,14 +42,14 @@ MainScreen::MainScreen(ProviderContainer& container, int firstSlot, QWidget* par
     m_normal = new QWidget(this);
     m_normal->setObjectName(QStringLiteral("mainFace"));
     auto* row = new QHBoxLayout(m_normal);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::none);
     m_stack = new QStackedWidget(m_normal);
     for (int slot = 0; slot < slotCount; ++slot) {
         auto* holder = new QWidget;
         holder->setObjectName(QStringLiteral("slot%1").arg(slot));
         auto* box = new QVBoxLayout(holder);
-        box->setContentsMargins(0, 0, 0, 0);
+        box->setContentsMargins(ZSpace::noMargins);
         m_holders[size_t(slot)] = holder;
         m_stack->addWidget(holder);
     }

@@ -5,6 +5,7 @@
 #include "providers/shell_providers.h"
 #include "screens/shell/main_screen.h"
 #include "screens/shell/shell_platform.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -22,11 +23,16 @@
 
 namespace {
 
+constexpr int kLogoSize = 240;
+constexpr int kBarWidth = 180;
+constexpr int kBarHeight = 4;
+constexpr int kFailureMaxWidth = 520;
+
 // The logo: the receipt mark in the brand colour on a rounded card over five rings.
 QWidget* splashLogo() {
     auto* box = new QWidget;
-    box->setFixedSize(240, 240);
-    auto* rings = new ZRipple(240, 5, 0.16, box);
+    box->setFixedSize(kLogoSize, kLogoSize);
+    auto* rings = new ZRipple(kLogoSize, 5, 0.16, box);
     rings->setGeometry(0, 0, 240, 240);
     auto* card = new ZCard(ZCardTone::plain, 0, box);
     card->setGeometry(66, 66, 108, 108);
@@ -40,34 +46,34 @@ QWidget* splashLogo() {
 SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("splash"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::xxl, ZSpace::xxl, ZSpace::xxl, ZSpace::xl);
+    column->setSpacing(ZSpace::none);
     column->addStretch(3);
     column->addWidget(splashLogo(), 0, Qt::AlignHCenter);
-    column->addSpacing(8);
+    column->addSpacing(ZSpace::s);
 
     auto* name = new ZText(QStringLiteral("zarvel"), ZTextKind::display);
     name->setObjectName(QStringLiteral("splashName"));
     name->setAlignment(Qt::AlignHCenter);
     column->addWidget(name);
-    column->addSpacing(6);
+    column->addSpacing(ZSpace::xs);
     auto* tagline = new ZText(QStringLiteral("Bills, stock and khata for your shop."), ZTextKind::small);
     tagline->setAlignment(Qt::AlignHCenter);
     column->addWidget(tagline);
-    column->addSpacing(40);
+    column->addSpacing(ZSpace::x5l);
 
     m_step = new ZText(QStringLiteral("Starting up"), ZTextKind::caption);
     m_step->setObjectName(QStringLiteral("splashStep"));
     m_step->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_step);
-    column->addSpacing(12);
+    column->addSpacing(ZSpace::m);
     m_bar = new ZProgressBar(0.1);
-    m_bar->setBarHeight(4);
-    m_bar->setFixedSize(180, 4);
+    m_bar->setBarHeight(kBarHeight);
+    m_bar->setFixedSize(kBarWidth, kBarHeight);
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
     buildFailure();
-    column->addSpacing(8);
+    column->addSpacing(ZSpace::s);
     column->addWidget(m_failure, 0, Qt::AlignHCenter);
 
     column->addStretch(4);
@@ -88,10 +94,10 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
 void SplashScreen::buildFailure() {
     m_failure = new QWidget;
     m_failure->setObjectName(QStringLiteral("splashFailure"));
-    m_failure->setMaximumWidth(520);
+    m_failure->setMaximumWidth(kFailureMaxWidth);
     auto* failure = new QVBoxLayout(m_failure);
-    failure->setContentsMargins(0, 0, 0, 0);
-    failure->setSpacing(12);
+    failure->setContentsMargins(ZSpace::noMargins);
+    failure->setSpacing(ZSpace::m);
     m_sentence = new ZText({}, ZTextKind::bodyStrong);
     m_sentence->setObjectName(QStringLiteral("splashSentence"));
     m_sentence->setAlignment(Qt::AlignHCenter);
@@ -103,7 +109,7 @@ void SplashScreen::buildFailure() {
     m_detail->hide();
     failure->addWidget(m_detail);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(ZSpace::sm);
     // As wide as its longer label, so that it does not jump when toggled.
     m_detailsToggle = new ZButton(QStringLiteral("Hide details"), ZButtonVariant::ghost, ZButtonSize::md);
     m_detailsToggle->setMinimumWidth(m_detailsToggle->sizeHint().width());

@@ -10,6 +10,7 @@
 #include "screens/shell/main_screen.h"
 #include "screens/shell/safe_actions.h"
 #include "screens/shell/shell_platform.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -34,24 +35,24 @@ UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResu
     // One column, centred, at most 520 px wide.
     auto* body = new QWidget;
     auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setContentsMargins(ZSpace::noMargins);
     auto* inner = new QWidget;
     inner->setMaximumWidth(int(kGateColumn));
     centre->addStretch(1);
     centre->addWidget(inner, 100);
     centre->addStretch(1);
     auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 48, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::none, ZSpace::x6l, ZSpace::none, ZSpace::none);
+    column->setSpacing(ZSpace::none);
 
     auto* tile = new ZIconTile(ZIcon("new_releases"), ZTone::brand, 88);
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    column->addSpacing(ZSpace::xxl);
 
     auto* heading = new ZText(QStringLiteral("Update required"), ZTextKind::h1);
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
-    column->addSpacing(10);
+    column->addSpacing(ZSpace::sm);
 
     const QString message = m_update.message.value_or(QString()).trimmed();
     auto* text = new ZText(message.isEmpty() ? defaultMessage() : message, ZTextKind::bodyMuted);
@@ -60,17 +61,17 @@ UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResu
     column->addWidget(text);
 
     if (m_update.latestVersion) {
-        column->addSpacing(16);
+        column->addSpacing(ZSpace::l);
         auto* pill = new ZPill(QStringLiteral("Latest version ") + *m_update.latestVersion, ZTone::brand);
         pill->setObjectName(QStringLiteral("gateVersion"));
         column->addWidget(pill, 0, Qt::AlignHCenter);
     }
     if (!m_update.releaseNotes.value_or(QString()).isEmpty()) {
-        column->addSpacing(20);
+        column->addSpacing(ZSpace::xl);
         auto* card = new ZCard(ZCardTone::muted);
         card->setObjectName(QStringLiteral("gateNotes"));
         card->add(new ZText(QStringLiteral("What's new"), ZTextKind::label));
-        card->body()->addSpacing(6);
+        card->body()->addSpacing(ZSpace::xs);
         card->add(new ZText(*m_update.releaseNotes, ZTextKind::small));
         column->addWidget(card);
     }
@@ -85,13 +86,13 @@ UpdateGateScreen::UpdateGateScreen(ProviderContainer& container, UpdateCheckResu
         column->addWidget(b);
         return b;
     };
-    column->addSpacing(28);
+    column->addSpacing(ZSpace::xxxl);
     m_updateNow = button(QStringLiteral("Update now"), ZButtonVariant::primary, ZButtonSize::lg, ZIcon("download"),
                          &UpdateGateScreen::openStore);
-    column->addSpacing(10);
+    column->addSpacing(ZSpace::sm);
     m_check = button(QStringLiteral("Updated? Check again"), ZButtonVariant::tonal, ZButtonSize::lg, ZIcon("refresh"),
                      &UpdateGateScreen::checkAgain);
-    column->addSpacing(10);
+    column->addSpacing(ZSpace::sm);
     m_help = button(QStringLiteral("Need help? WhatsApp us"), ZButtonVariant::ghost, ZButtonSize::md, ZIcon("chat"),
                     &UpdateGateScreen::askForHelp);
     column->addStretch(1);

@@ -8,6 +8,7 @@
 #include "screens/common/pin_prompts.h"
 #include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_field.h"
@@ -88,8 +89,8 @@ private:
 QWidget* sideBySide(QWidget* left, QWidget* right) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
+    line->setContentsMargins(ZSpace::noMargins);
+    line->setSpacing(ZSpace::m);
     line->addWidget(left, 1);
     line->addWidget(right, 1);
     return row;
@@ -100,9 +101,9 @@ QWidget* profileCard(const QString& title, const QList<QWidget*>& children) {
     card->setObjectName(title);
     auto* heading = new ZText(title, ZTextKind::h3);
     card->add(heading);
-    card->body()->addSpacing(12);
+    card->body()->addSpacing(ZSpace::m);
     for (qsizetype i = 0; i < children.size(); ++i) {
-        if (i > 0) card->body()->addSpacing(12);
+        if (i > 0) card->body()->addSpacing(ZSpace::m);
         card->add(children[i]);
     }
     return card;
@@ -138,16 +139,16 @@ BusinessProfileScreen::BusinessProfileScreen(ProviderContainer& container, QWidg
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
     m_idHolder = new QWidget(body);
     auto* idLayout = new QVBoxLayout(m_idHolder);
-    idLayout->setContentsMargins(0, 0, 0, 0);
+    idLayout->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_idHolder);
-    column->addSpacing(16);
+    column->addSpacing(ZSpace::l);
     m_formHolder = new QWidget(body);
     auto* formLayout = new QVBoxLayout(m_formHolder);
-    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_formHolder);
 
     m_save = new ZButton(QStringLiteral("Save"), ZButtonVariant::primary, ZButtonSize::lg);
@@ -211,8 +212,8 @@ void BusinessProfileScreen::arrange() {
         next = new QWidget;
         next->setObjectName(QStringLiteral("profileNarrow"));
         auto* column = new QVBoxLayout(next);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+        column->setContentsMargins(ZSpace::noMargins);
+        column->setSpacing(ZSpace::none);
         const auto add = [column](QWidget* w, int gapBefore) {
             if (gapBefore > 0 && column->count() > 0) column->addSpacing(gapBefore);
             column->addWidget(w);
@@ -260,7 +261,7 @@ void BusinessProfileScreen::showShopId(const QString& id) {
     } else {
         m_shopId = nullptr;
         auto* line = new QHBoxLayout;
-        line->setSpacing(12);
+        line->setSpacing(ZSpace::m);
         line->addWidget(new ZIconTile(ZIcon("verified"), ZTone::success, 38));
         auto* text = new ZText(QStringLiteral("Shop ID ") + id, ZTextKind::small);
         text->setObjectName(QStringLiteral("shopIdText"));
@@ -279,8 +280,8 @@ void BusinessProfileScreen::chooseState() {
     const QString current = GstStates::norm(m_fields["state"]->text());
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xs);
     ZSheetOption* selected = nullptr;
     for (const GstStates::State& s : GstStates::all()) {
         auto* option = new ZSheetOption(s.name, s.code);

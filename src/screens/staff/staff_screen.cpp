@@ -10,6 +10,7 @@
 #include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -51,7 +52,7 @@ StaffScreen::StaffScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     m_holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     auto* set = new ZButton(QStringLiteral("Set the owner PIN"), ZButtonVariant::primary, ZButtonSize::lg);
     set->setObjectName(QStringLiteral("setOwnerPin"));
     set->setIcon(ZIcon("lock"));
@@ -120,14 +121,14 @@ QWidget* StaffScreen::lockOffView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("staffLockOff"));
     auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
     auto* banner = new ZBanner(QStringLiteral("Set your owner PIN, then give each staff member their own PIN. The app "
                                               "asks who is billing when it opens, and every bill shows who made it."),
                                ZTone::brand, QStringLiteral("Your staff bill, you stay in charge."));
     banner->setIcon(ZIcon("admin_panel_settings"));
     column->addWidget(banner);
-    column->addSpacing(20);
+    column->addSpacing(ZSpace::xl);
     column->addWidget(ownerOnlyCard());
     return view;
 }
@@ -140,10 +141,10 @@ QWidget* StaffScreen::lockOnView(const AppSettings& s) {
         auto* card = new ZCard(ZCardTone::plain, 14);
         card->setObjectName(QStringLiteral("billingNow"));
         auto* line = new QHBoxLayout;
-        line->setSpacing(12);
+        line->setSpacing(ZSpace::m);
         line->addWidget(new ZAvatar(user->name, 40));
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(ZSpace::xxxs);
         auto* caption = new ZText(QStringLiteral("Billing now"), ZTextKind::caption);
         auto* name = new ZText(user->name, ZTextKind::bodyStrong);
         name->setMaxLines(1);
@@ -296,8 +297,8 @@ void StaffScreen::memberActions(const QString& id) {
     if (!m) return;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xxs);
     const struct {
         const char* key;
         const char* title;

@@ -9,6 +9,7 @@
 #include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
+#include "theme/z_spacing.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -66,41 +67,41 @@ WhoIsBillingScreen::WhoIsBillingScreen(ProviderContainer& container, QWidget* pa
     // One narrow column, centred at any width.
     auto* body = new QWidget();
     auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setContentsMargins(ZSpace::noMargins);
     auto* inner = new QWidget(body);
     inner->setMaximumWidth(maxColumn);
     centre->addStretch(0);
     centre->addWidget(inner, 1);
     centre->addStretch(0);
     auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
 
     m_shopAvatar = new ZAvatar({}, 64, inner);
     column->addWidget(m_shopAvatar, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
+    column->addSpacing(ZSpace::m);
     m_shopName = new ZText({}, ZTextKind::bodyStrong, inner);
     m_shopName->setWeight(600);
     m_shopName->setMaxLines(2);
     m_shopName->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_shopName);
-    column->addSpacing(20);
+    column->addSpacing(ZSpace::xl);
     auto* heading = new ZText(QStringLiteral("Who is billing?"), ZTextKind::h1, inner);
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
-    column->addSpacing(6);
+    column->addSpacing(ZSpace::xs);
     auto* hint = new ZText(QStringLiteral("Click your name and type your PIN"), ZTextKind::small, inner);
     hint->setColor(&ZColors::textMuted);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
-    column->addSpacing(24);
+    column->addSpacing(ZSpace::xxl);
     m_card = new ZCard(ZCardTone::plain, 6, inner);
     column->addWidget(m_card);
     column->addStretch(1);
 
     ZPageSpec spec;
     spec.scrollable = true;
-    spec.padding = QMargins(int(ZPage::sideSpace), 24, int(ZPage::sideSpace), 24);
+    spec.padding = QMargins(int(ZPage::sideSpace), ZSpace::xxl, int(ZPage::sideSpace), ZSpace::xxl);
     build(body, spec);
 
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &WhoIsBillingScreen::rebuild);

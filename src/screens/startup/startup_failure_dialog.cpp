@@ -1,5 +1,6 @@
 #include "screens/startup/startup_failure_dialog.h"
 
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 
 #include <QApplication>
@@ -10,6 +11,14 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSentenceMinWidth = 420;
+constexpr int kDetailsMinHeight = 120;
+constexpr int kDialogMinWidth = 520;
+
+}  // namespace
 
 StartupFailureDialog::StartupFailureDialog(const QString& sentence, const QString& detail, QWidget* parent)
     : QDialog(parent) {
@@ -26,7 +35,7 @@ StartupFailureDialog::StartupFailureDialog(const QString& sentence, const QStrin
     auto* message = new QLabel(sentence, this);
     message->setObjectName(QStringLiteral("sentence"));
     message->setWordWrap(true);
-    message->setMinimumWidth(420);  // wraps at the dialog's width, not at a guessed narrower one
+    message->setMinimumWidth(kSentenceMinWidth);  // wraps at the dialog's width, not at a guessed narrower one
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text.body().applyTo(message);
 
@@ -38,7 +47,7 @@ StartupFailureDialog::StartupFailureDialog(const QString& sentence, const QStrin
     m_details = new QPlainTextEdit(detail, this);
     m_details->setObjectName(QStringLiteral("details"));
     m_details->setReadOnly(true);
-    m_details->setMinimumHeight(120);
+    m_details->setMinimumHeight(kDetailsMinHeight);
     text.small().applyTo(m_details);
     m_copy = new QPushButton(QStringLiteral("Copy details"), this);
     connect(m_copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_details->toPlainText()); });
@@ -50,12 +59,12 @@ StartupFailureDialog::StartupFailureDialog(const QString& sentence, const QStrin
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* words = new QVBoxLayout;
-    words->setSpacing(8);
+    words->setSpacing(ZSpace::s);
     words->addWidget(title);
     words->addWidget(message);
     words->addStretch(1);
     auto* head = new QHBoxLayout;
-    head->setSpacing(16);
+    head->setSpacing(ZSpace::l);
     head->addWidget(icon);
     head->addLayout(words, 1);
 
@@ -66,12 +75,12 @@ StartupFailureDialog::StartupFailureDialog(const QString& sentence, const QStrin
     buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
+    layout->setContentsMargins(ZSpace::xxl, ZSpace::xxl, ZSpace::xxl, ZSpace::xl);
+    layout->setSpacing(ZSpace::l);
     layout->addLayout(head);
     layout->addWidget(m_details, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(520);
+    setMinimumWidth(kDialogMinWidth);
     setDetailsShown(false);
 }
 

@@ -18,6 +18,7 @@
 #include "sync/sync_controller.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_decor.h"
@@ -53,8 +54,8 @@ struct FlowScope {
 QWidget* iconPoint(ZIcon icon, const QString& text) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::sm);
     row->addWidget(new ZIconView(icon, 18, &ZColors::brandDeep), 0, Qt::AlignTop);
     row->addWidget(new ZText(text, ZTextKind::small), 1);
     return w;
@@ -64,10 +65,10 @@ QWidget* iconPoint(ZIcon icon, const QString& text) {
 QWidget* bulletPoint(const QString& text) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::sm);
     auto* dotBox = new QVBoxLayout;
-    dotBox->setContentsMargins(0, 8, 0, 0);
+    dotBox->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
     dotBox->addWidget(new ZDot(5));
     dotBox->addStretch(1);
     row->addLayout(dotBox);
@@ -83,9 +84,9 @@ ZCard* choiceCard(const QString& name, ZIcon icon, ZTone tone, const QString& ti
                   const QStringList& points, QWidget* action) {
     auto* card = new ZCard(ZCardTone::plain, 18);
     card->setObjectName(name);
-    card->body()->setSpacing(10);
+    card->body()->setSpacing(ZSpace::sm);
     auto* head = new QHBoxLayout;
-    head->setSpacing(12);
+    head->setSpacing(ZSpace::m);
     head->addWidget(new ZIconTile(icon, tone, 40));
     auto* t = new ZText(title, ZTextKind::bodyStrong);
     t->setWeight(800);
@@ -93,7 +94,7 @@ ZCard* choiceCard(const QString& name, ZIcon icon, ZTone tone, const QString& ti
     head->addWidget(new ZPill(pill, pillTone), 0, Qt::AlignVCenter);
     card->body()->addLayout(head);
     for (const QString& point : points) card->body()->addWidget(bulletPoint(point));
-    card->body()->addSpacing(4);
+    card->body()->addSpacing(ZSpace::xxs);
     card->body()->addWidget(action);
     return card;
 }
@@ -106,10 +107,10 @@ ZButton* fullButton(const QString& name, const QString& label, ZButtonVariant va
     return b;
 }
 
-QWidget* sheetColumn(int spacing = 14) {
+QWidget* sheetColumn(int spacing = ZSpace::ml) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(spacing);
     return w;
 }
@@ -216,7 +217,7 @@ SyncScreen::SyncScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("syncScreen"));
     m_holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setContentsMargins(ZSpace::noMargins);
     ZPageSpec spec;
     spec.title = QStringLiteral("Sync devices");
     spec.subtitle = QStringLiteral("One shop, every device");
@@ -269,9 +270,9 @@ QWidget* SyncScreen::setUpView() {
 
     auto* intro = new ZCard(ZCardTone::plain, 18);
     intro->setObjectName(QStringLiteral("syncIntro"));
-    intro->body()->setSpacing(12);
+    intro->body()->setSpacing(ZSpace::m);
     auto* head = new QHBoxLayout;
-    head->setSpacing(14);
+    head->setSpacing(ZSpace::ml);
     head->addWidget(new ZIconTile(ZIcon("devices"), ZTone::brand, 48));
     auto* heading = new ZText(QStringLiteral("Use all your devices as one shop"), ZTextKind::h3);
     head->addWidget(heading, 1, Qt::AlignVCenter);
@@ -368,12 +369,12 @@ QWidget* SyncScreen::statusCard() {
     }
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("syncStatusCard"));
-    card->body()->setSpacing(14);
+    card->body()->setSpacing(ZSpace::ml);
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(ZSpace::m);
     row->addWidget(new ZIconTile(look.icon, look.tone, 44), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ZSpace::xxxs);
     auto* title = new ZText(look.title, ZTextKind::bodyStrong);
     title->setObjectName(QStringLiteral("syncStatusTitle"));
     auto* caption = new ZText(SyncTexts::statusCaption(s), ZTextKind::caption);
@@ -439,8 +440,8 @@ QWidget* SyncScreen::deviceRow(const SyncDevice& device, bool lock) {
     if (staff || self) {
         auto* pills = new QWidget;
         auto* line = new QHBoxLayout(pills);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
+        line->setContentsMargins(ZSpace::noMargins);
+        line->setSpacing(ZSpace::xxs);
         if (staff) line->addWidget(new ZPill(QStringLiteral("Staff"), ZTone::warning));
         if (self) line->addWidget(new ZPill(QStringLiteral("This computer"), ZTone::success));
         pills->setFixedSize(pills->sizeHint());

@@ -9,6 +9,7 @@
 #include "tables/kot_sender.h"
 #include "tables/table_providers.h"
 #include "tables/table_service.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -84,11 +85,11 @@ QString KotOnScreen::lineText(const KotEntry& e) {
 KotOnScreen::KotOnScreen(const QList<KotEntry>& changes, const QString& note, QWidget* parent)
     : QWidget(parent), m_told(new ZButton(QStringLiteral("Told the kitchen"), ZButtonVariant::primary, ZButtonSize::lg)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::l);
     auto* card = new ZCard(ZCardTone::plain);
     card->setObjectName(QStringLiteral("kotCard"));
-    card->body()->setSpacing(8);
+    card->body()->setSpacing(ZSpace::s);
     for (const KotEntry& e : changes) {
         auto* line = new ZText(lineText(e), ZTextKind::bodyStrong);
         line->setSize(18);

@@ -12,6 +12,7 @@
 #include "settings/settings_controller.h"
 #include "tables/table_providers.h"
 #include "tables/table_service.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -191,8 +192,8 @@ TablesScreen::TablesScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_column = column;
     m_tableGrid = new TableGrid;
@@ -224,8 +225,8 @@ TablesScreen::TablesScreen(ProviderContainer& container, QWidget* parent)
     connect(m_parcel, &ZControl::clicked, this, [this] { newParcel(); });
     auto* bar = new QWidget;
     auto* buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(12);
+    buttons->setContentsMargins(ZSpace::noMargins);
+    buttons->setSpacing(ZSpace::m);
     buttons->addWidget(m_counter, 1);
     buttons->addWidget(m_parcel, 1);
 
@@ -453,8 +454,8 @@ void TablesScreen::jumpTo(int digit) {
 TableOptions::TableOptions(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_count(new ZStepper), m_kotPrint(nullptr), m_newSale(nullptr) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::m);
 
     m_count->setObjectName(QStringLiteral("tableCount"));
     m_count->setRange(TablesScreen::minTables, TablesScreen::maxTables);

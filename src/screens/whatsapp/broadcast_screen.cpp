@@ -12,6 +12,7 @@
 #include "screens/common/share_providers.h"
 #include "screens/whatsapp/broadcast_providers.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -51,10 +52,10 @@ constexpr int kOwnWordsLimit = 700;
 
 QString sampleName(bool ml) { return ml ? QStringLiteral("സുഹൃത്ത്") : QStringLiteral("Friend"); }
 
-QWidget* labelled(const QString& label, QWidget* content, int gap = 6) {
+QWidget* labelled(const QString& label, QWidget* content, int gap = ZSpace::xs) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     layout->setSpacing(gap);
     layout->addWidget(new ZText(label, ZTextKind::label));
     layout->addWidget(content);
@@ -229,14 +230,14 @@ BroadcastPeoplePicker::BroadcastPeoplePicker(QList<BroadcastPerson> people, QSet
     : QWidget(parent), m_model(new BroadcastPeopleModel(std::move(people), std::move(on), this)) {
     setObjectName(QStringLiteral("broadcastPicker"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::sm);
     m_search = new ZSearchField(QStringLiteral("Name or mobile"));
     m_search->setObjectName(QStringLiteral("pickerSearch"));
     m_search->setAutofocus(true);
     column->addWidget(m_search);
     auto* line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(ZSpace::s);
     m_picked = new ZText(QString(), ZTextKind::bodyMuted);
     line->addWidget(m_picked, 1, Qt::AlignVCenter);
     m_all = new ZButton(QStringLiteral("Select all these"), ZButtonVariant::ghost, ZButtonSize::sm);
@@ -370,7 +371,7 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     // 2. The overview's failure.
     m_bannerHolder = new QWidget;
     auto* bannerLayout = new QVBoxLayout(m_bannerHolder);
-    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    bannerLayout->setContentsMargins(ZSpace::noMargins);
     m_bannerHolder->hide();
     blocks << m_bannerHolder;
 
@@ -411,7 +412,7 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
 
     m_attachHolder = new QWidget;
     auto* attachLayout = new QVBoxLayout(m_attachHolder);
-    attachLayout->setContentsMargins(0, 0, 0, 0);
+    attachLayout->setContentsMargins(ZSpace::noMargins);
 
     m_language = new ZSegmented({{false, QStringLiteral("English"), {}}, {true, QStringLiteral("മലയാളം"), {}}});
     m_language->setObjectName(QStringLiteral("broadcastLanguage"));
@@ -440,8 +441,8 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     connect(m_change, &ZControl::clicked, this, &BroadcastScreen::pickPeople);
     auto* who = new QWidget;
     auto* whoLayout = new QVBoxLayout(who);
-    whoLayout->setContentsMargins(0, 0, 0, 0);
-    whoLayout->setSpacing(6);
+    whoLayout->setContentsMargins(ZSpace::noMargins);
+    whoLayout->setSpacing(ZSpace::xs);
     whoLayout->addWidget(new ZText(QStringLiteral("Who gets it"), ZTextKind::label));
     whoLayout->addWidget(m_audiences);
     whoLayout->addWidget(m_change, 0, Qt::AlignLeft);
@@ -450,8 +451,8 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     previewBox->setObjectName(QStringLiteral("broadcastPreview"));
     m_previewThumbHolder = new QWidget;
     auto* thumbLayout = new QHBoxLayout(m_previewThumbHolder);
-    thumbLayout->setContentsMargins(0, 0, 0, 10);
-    thumbLayout->setSpacing(10);
+    thumbLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::sm);
+    thumbLayout->setSpacing(ZSpace::sm);
     previewBox->add(m_previewThumbHolder);
     m_preview = new ZText(QString(), ZTextKind::body);
     m_preview->setObjectName(QStringLiteral("broadcastPreviewText"));
@@ -466,7 +467,7 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
 
     auto* draft = new ZCard(ZCardTone::plain, 16);
     draft->setObjectName(QStringLiteral("broadcastDraft"));
-    draft->body()->setSpacing(14);  // a hidden part (the kinds, one of the fields) takes no room
+    draft->body()->setSpacing(ZSpace::ml);  // a hidden part (the kinds, one of the fields) takes no room
     for (QWidget* w : QList<QWidget*>{m_kindRow, m_lineOne, m_lineMany, m_attachHolder, m_language, who,
                                       labelled(QStringLiteral("What they get"), previewBox), m_send})
         draft->add(w);
@@ -492,7 +493,7 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     m_sentHolder = new QWidget;
     m_sentHolder->setObjectName(QStringLiteral("broadcastSent"));
     auto* sentLayout = new QVBoxLayout(m_sentHolder);
-    sentLayout->setContentsMargins(0, 0, 0, 0);
+    sentLayout->setContentsMargins(ZSpace::noMargins);
     blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Sent")) << m_sentHolder;
 
     ZPageSpec spec;
@@ -589,8 +590,8 @@ void BroadcastScreen::showAttachment() {
     if (!m_file) {
         next = new QWidget;
         auto* row = new QHBoxLayout(next);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::s);
         auto* photo = new ZButton(QStringLiteral("Add a photo"), ZButtonVariant::outline, ZButtonSize::sm);
         photo->setObjectName(QStringLiteral("broadcastAddPhoto"));
         photo->setIcon(ZIcon("image"));
@@ -607,8 +608,8 @@ void BroadcastScreen::showAttachment() {
         next = new QWidget;
         next->setObjectName(QStringLiteral("broadcastAttachment"));
         auto* row = new QHBoxLayout(next);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::m);
         row->addWidget(new BroadcastThumb(*m_file, 48));
         auto* name = new ZText(m_file->name, ZTextKind::body);
         name->setWeight(600);
@@ -625,8 +626,8 @@ void BroadcastScreen::showAttachment() {
     QWidget* thumb = new QWidget;
     if (m_file) {
         auto* row = new QHBoxLayout(thumb);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(ZSpace::noMargins);
+        row->setSpacing(ZSpace::sm);
         row->addWidget(new BroadcastThumb(*m_file, 72), 0, Qt::AlignTop);
         if (m_file->pdf) {
             auto* name = new ZText(m_file->name, ZTextKind::small);

@@ -8,6 +8,7 @@
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "settings/settings_controller.h"
+#include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -72,10 +73,10 @@ double payloadNumber(const WaMessage& m, const char* key) {
     return it != m.payload.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-QWidget* stacked(const QList<QWidget*>& children, int spacing = 0) {
+QWidget* stacked(const QList<QWidget*>& children, int spacing = ZSpace::none) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ZSpace::noMargins);
     layout->setSpacing(spacing);
     for (QWidget* w : children) layout->addWidget(w);
     return box;
@@ -307,15 +308,15 @@ QList<QWidget*> WaScreen::usageSection() {
     auto* usageCard = new ZCard(ZCardTone::plain, 16);
     usageCard->setObjectName(QStringLiteral("waUsage"));
     usageCard->add(new ZText(QStringLiteral("Automatic messages this month"), ZTextKind::caption));
-    usageCard->body()->addSpacing(4);
+    usageCard->body()->addSpacing(ZSpace::xxs);
     m_usage = new ZText(QString(), ZTextKind::h1);
     m_usage->setObjectName(QStringLiteral("waUsageText"));
     usageCard->add(m_usage);
-    usageCard->body()->addSpacing(10);
+    usageCard->body()->addSpacing(ZSpace::sm);
     m_bar = new ZProgressBar(0);
     m_bar->setBarHeight(6);
     usageCard->add(m_bar);
-    usageCard->body()->addSpacing(10);
+    usageCard->body()->addSpacing(ZSpace::sm);
     auto* about = new ZText(QStringLiteral("They go from zarvel's WhatsApp number with your shop's name and phone, so "
                                            "customers reply to you. A new 300 every month; broadcasts use "
                                            "credits of their own."),
@@ -395,7 +396,8 @@ QList<QWidget*> WaScreen::reminderSection() {
     dueCard->add(choices(QStringLiteral("skip"), QStringLiteral("Skip who paid in the last"), skip,
                          [](WaSettings& w, int v) { w.skipPaidDays = v; }));
     m_dueCard = dueCard;
-    m_dueHeader->setContentsMargins(0, 16, 0, 0);  // goes with the section when it hides
+    // Goes with the section when it hides.
+    m_dueHeader->setContentsMargins(ZSpace::none, ZSpace::l, ZSpace::none, ZSpace::none);
     blocks << m_dueHeader << m_dueCard;
     return blocks;
 }
@@ -409,7 +411,7 @@ QList<QWidget*> WaScreen::dayEndSection() {
     endCard->setObjectName(QStringLiteral("waDayEnd"));
     endCard->add(choices(QStringLiteral("endHour"), QStringLiteral("At"), hourChoices({18, 19, 20, 21, 22, 23}),
                          [](WaSettings& w, int v) { w.dayEndHour = v; }));
-    endCard->body()->addSpacing(12);
+    endCard->body()->addSpacing(ZSpace::m);
     m_number = new ZTextField(1);
     m_number->setObjectName(QStringLiteral("waDayEndTo"));
     m_number->setLabel(QStringLiteral("To this WhatsApp number"));
@@ -426,7 +428,7 @@ QList<QWidget*> WaScreen::dayEndSection() {
     });
     endCard->add(m_number);
     m_endCard = endCard;
-    m_endHeader->setContentsMargins(0, 16, 0, 0);
+    m_endHeader->setContentsMargins(ZSpace::none, ZSpace::l, ZSpace::none, ZSpace::none);
     blocks << m_endHeader << m_endCard;
     return blocks;
 }
@@ -441,8 +443,8 @@ QList<QWidget*> WaScreen::quietSection() {
                               [](WaSettings& w, int v) { w.quietFrom = v; });
     auto* quietTo = choices(QStringLiteral("qTo"), QStringLiteral("Until"), hourChoices({6, 7, 8, 9, 10}),
                             [](WaSettings& w, int v) { w.quietTo = v; });
-    quietFrom->setContentsMargins(8, 0, 8, 0);
-    quietTo->setContentsMargins(8, 0, 8, 8);
+    quietFrom->setContentsMargins(ZSpace::s, ZSpace::none, ZSpace::s, ZSpace::none);
+    quietTo->setContentsMargins(ZSpace::s, ZSpace::none, ZSpace::s, ZSpace::s);
     quietCard->add(quietFrom);
     quietCard->add(quietTo);
     blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Quiet hours"),
@@ -507,11 +509,11 @@ QWidget* WaScreen::choices(const QString& key, const QString& label, const QList
     chips->setWrap(true);
     auto* row = new QWidget;
     auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addSpacing(8);
+    layout->setContentsMargins(ZSpace::noMargins);
+    layout->setSpacing(ZSpace::none);
+    layout->addSpacing(ZSpace::s);
     layout->addWidget(new ZText(label, ZTextKind::label));
-    layout->addSpacing(4);
+    layout->addSpacing(ZSpace::xxs);
     layout->addWidget(chips);
     connect(chips, &ZFilterChips::chosen, this, [this, apply](const QVariant& v) {
         const int value = v.toInt();
