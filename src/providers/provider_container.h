@@ -523,7 +523,10 @@ private:
         tell(e);
         std::weak_ptr<Entry<T>> weak = e;
         if (future.isFinished()) {
-            land(key, weak, generation, future);
+            // Landed inside the call that asked for it (a value at hand, or a read that another
+            // thread finished meanwhile): a value nobody holds yet stays to the end of the turn
+            // for those that ask for it next in the same turn (a list's count after its page).
+            land(key, weak, generation, future, true);
             return;
         }
         const auto viaWatcher = [this, key, weak, generation](QFuture<T> f) {
@@ -545,7 +548,8 @@ private:
         viaWatcher(future);
     }
 
-    void land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done) {
+    void land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done,
+              bool atOnce = false) {
         EntryPtr e = weak.lock();
         if (!e || e->generation != generation || m_container.closing()) return;
         try {
@@ -566,7 +570,16 @@ private:
                 return settled.value();
             });
         for (auto& follower : followers) follower(settled);
-        dropIfUnheld(key, e);
+        if (!atOnce) {
+            dropIfUnheld(key, e);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &m_container,
+            [this, key, weak] {
+                if (EntryPtr kept = weak.lock(); kept && !m_container.closing()) dropIfUnheld(key, kept);
+            },
+            Qt::QueuedConnection);
     }
 
     void unwatch(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 id) {

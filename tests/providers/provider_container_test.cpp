@@ -71,6 +71,21 @@ const AsyncFamily<int, int> halves{"halves", Lifetime::whileWatched, Reads{}, []
                                        return ref.follow(keptNumbers, key, [](const int& v) { return v / 2; });
                                    }};
 
+// A while-watched source whose compute has finished by the time it returns (as a database
+// read may on a busy machine), counting its computes, and two values that follow it as a
+// list's first page and its count follow the list's head.
+int headReads = 0;
+const AsyncFamily<int, int> quickHeads{"quickHeads", Lifetime::whileWatched, Reads{}, [](ProviderRef&, const int& key) {
+                                           ++headReads;
+                                           return readyFuture(key * 10);
+                                       }};
+const AsyncFamily<int, int> headPages{"headPages", Lifetime::whileWatched, Reads{}, [](ProviderRef& ref, const int& key) {
+                                          return ref.follow(quickHeads, key, [](const int& v) { return v + 1; });
+                                      }};
+const AsyncFamily<int, int> headCounts{"headCounts", Lifetime::whileWatched, Reads{}, [](ProviderRef& ref, const int& key) {
+                                           return ref.follow(quickHeads, key, [](const int& v) { return v + 2; });
+                                       }};
+
 struct Thing {
     int made = 0;
 };
@@ -203,6 +218,22 @@ TEST_F(GatedContainer, AFollowingValueLandsInTheTurnItsSourceLands) {
     gate.resolve(2, 60);
     EXPECT_EQ(again.events, QStringList({"loading", "loading", "30"}));
     EXPECT_EQ(gate.calls.size(), 3u);
+}
+
+TEST(ProviderContainer, ValuesFollowingASourceReadAtOnceShareItsOneRead) {
+    TempShop shop;
+    ProviderContainer& c = shop.container();
+    QObject screen;
+    Seen page, count;
+    headReads = 0;
+    auto one = c.watch(&screen, headPages, 4, page.record());
+    auto two = c.watch(&screen, headCounts, 4, count.record());
+    EXPECT_EQ(headReads, 1);
+    EXPECT_EQ(page.events, QStringList({"loading", "41"}));
+    EXPECT_EQ(count.events, QStringList({"loading", "42"}));
+    // Nobody watches the source itself: it goes after that turn.
+    EXPECT_TRUE(spinUntil([&] { return !c.contains(quickHeads, 4); }));
+    EXPECT_EQ(headReads, 1);
 }
 
 TEST(ProviderContainer, InvalidatingAFamilyClearsEveryKeyAndReadsTheWatchedOnesAgain) {
