@@ -3,15 +3,14 @@
 #include "providers/provider_container.h"
 #include "screens/bills/record_page.h"
 #include "screens/purchases/purchase_return_state.h"
+#include "ui/components/z_button.h"
+#include "ui/components/z_chip.h"
 
 #include <QList>
 #include <QPointer>
 #include <optional>
 
 class BoundedQtyStepper;
-class ZButton;
-class ZFilterChips;
-class ZSegmented;
 class ZDetailRow;
 class ZText;
 
