@@ -22,6 +22,7 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/loyalty_providers.h"
+#include "providers/provider_refresh.h"
 #include "providers/provider_seed.h"
 #include "scale/scale_providers.h"
 #include "support/await.h"
@@ -45,17 +46,6 @@ using SalesSeed::at;
 namespace provider_refresh_test {
 
 const QDateTime kNow = at("2025-03-02T18:00:00.000");
-
-// The rows the watched keys name.
-struct Keys {
-    qint64 product = 0;
-    qint64 customer = 0;
-    qint64 bill = 0;
-    qint64 supplier = 0;
-    qint64 purchase = 0;
-    qint64 saleReturn = 0;
-    qint64 purchaseReturn = 0;
-};
 
 Keys seed(Executor& ex) {
     Keys k;
@@ -81,107 +71,12 @@ Keys seed(Executor& ex) {
     return k;
 }
 
-// One watched value: its provider and key, the values that landed since the last reset,
-// and whether one is being read.
-struct Watch {
-    const ProviderBase* provider = nullptr;
-    const Reads* reads = nullptr;
-    QString label;
-    int loads = 0;
-    bool loading = true;
-    bool failed = false;
-    QSet<QString> readTables;  // what its first load read
-    std::function<ProviderSubscription(ProviderContainer&, QObject*, Watch&)> start;
-    ProviderSubscription sub;
-};
-
-template <class K, class T>
-Watch on(const AsyncFamily<K, T>& p, std::type_identity_t<K> key, const char* label = "") {
-    Watch w;
-    w.provider = &p;
-    w.reads = &p.reads();
-    w.label = QString::fromLatin1(p.name()) + QLatin1String(label);
-    w.start = [&p, key](ProviderContainer& c, QObject* receiver, Watch& into) {
-        return c.watch(receiver, p, key, [&into](const AsyncValue<T>& v) {
-            into.loading = v.isLoading();
-            if (v.isLoading()) return;
-            ++into.loads;
-            into.failed = v.hasError();
-        });
-    };
-    return w;
-}
-
-// Every provider over the shop's tables, with keys of the seeded rows (and searches, which
-// read the search indexes).
+// Every provider over the shop's tables.
 std::vector<Watch> everyTableProvider(const Keys& k) {
-    const DateRange day{at("2025-03-02T00:00:00.000"), at("2025-03-03T00:00:00.000")};
     std::vector<Watch> w;
-    w.push_back(on(categoriesProvider, NoKey{}));
-    w.push_back(on(categoryChoicesProvider, qint64(1)));
-    w.push_back(on(productPageProvider, PageKey<ProductQuery>{0, {}}));
-    w.push_back(on(productPageProvider, PageKey<ProductQuery>{0, {.search = "tea"}}, " search"));
-    w.push_back(on(productTotalProvider, ProductQuery{}));
-    w.push_back(on(productTotalProvider, ProductQuery{.search = "tea"}, " search"));
-    w.push_back(on(productHeadProvider, ProductQuery{}));
-    w.push_back(on(productHeadProvider, ProductQuery{.search = "tea"}, " search"));
-    w.push_back(on(productPickProvider, QStringLiteral("tea")));
-    w.push_back(on(variantCountsProvider, NoKey{}));
-    w.push_back(on(variantsProvider, k.product));
-    w.push_back(on(deletedProductsProvider, NoKey{}));
-    w.push_back(on(deletedCountProvider, NoKey{}));
-    w.push_back(on(deletedPageProvider, 0));
-    w.push_back(on(productCountProvider, NoKey{}));
-    w.push_back(on(noPriceCountProvider, NoKey{}));
-    w.push_back(on(lowStockProvider, NoKey{}));
-    w.push_back(on(batchesProvider, NoKey{}));
-    w.push_back(on(undatedStockProvider, NoKey{}));
-    w.push_back(on(scaleProductsProvider, NoKey{}));
-    w.push_back(on(productByScaleCodeProvider, QStringLiteral("12")));
-    w.push_back(on(customersProvider, CustomersQuery{}));
-    w.push_back(on(customersProvider, CustomersQuery{true, QStringLiteral("asha")}, " search"));
-    w.push_back(on(customerProvider, k.customer));
-    w.push_back(on(customersPageProvider, PageKey<CustomersQuery>{0, {}}));
-    w.push_back(on(customersPageProvider, PageKey<CustomersQuery>{0, {false, QStringLiteral("asha")}}, " search"));
-    w.push_back(on(customerCountProvider, CustomersQuery{}));
-    w.push_back(on(customerCountProvider, CustomersQuery{true, QStringLiteral("asha")}, " search"));
-    w.push_back(on(customerLedgerProvider, k.customer));
-    w.push_back(on(customerLedgerCountProvider, k.customer));
-    w.push_back(on(customerBalanceProvider, k.customer));
-    w.push_back(on(totalOutstandingProvider, NoKey{}));
-    w.push_back(on(khataBeforeProvider, KhataBeforeKey{at("2025-03-02T12:00:00.000"), k.customer}));
-    w.push_back(on(loyaltyBalanceProvider, k.customer));
-    w.push_back(on(pointsLeadersProvider, NoKey{}));
-    w.push_back(on(salesProvider, SalesQuery{}));
-    w.push_back(on(salesProvider, SalesQuery{.search = QStringLiteral("asha")}, " search"));
-    w.push_back(on(salesPageProvider, PageKey<SalesQuery>{0, {}}));
-    w.push_back(on(salesTotalsProvider, SalesQuery{}));
-    w.push_back(on(saleDetailProvider, k.bill));
-    w.push_back(on(periodSummaryProvider, day));
-    w.push_back(on(todaySummaryProvider, NoKey{}));
-    w.push_back(on(myTodayProvider, NoKey{}));
-    w.push_back(on(recentSalesProvider, NoKey{}));
-    w.push_back(on(nextBillNoProvider, NoKey{}));
-    w.push_back(on(suppliersProvider, QString()));
-    w.push_back(on(suppliersProvider, QStringLiteral("malabar"), " search"));
-    w.push_back(on(supplierProvider, k.supplier));
-    w.push_back(on(supplierBalanceProvider, k.supplier));
-    w.push_back(on(supplierLedgerProvider, k.supplier));
-    w.push_back(on(totalOwedProvider, NoKey{}));
-    w.push_back(on(purchasesProvider, std::optional<qint64>()));
-    w.push_back(on(purchaseDetailProvider, k.purchase));
-    w.push_back(on(purchaseMonthProvider, NoKey{}));
-    w.push_back(on(returnsProvider, ReturnsQuery{}));
-    w.push_back(on(returnsProvider, ReturnsQuery{.search = QStringLiteral("asha")}, " search"));
-    w.push_back(on(returnDetailProvider, k.saleReturn));
-    w.push_back(on(saleReturnsProvider, k.bill));
-    w.push_back(on(exchangeOfSaleProvider, k.bill));
-    w.push_back(on(purchaseReturnsProvider, PurchaseReturnsQuery{k.purchase, std::nullopt}));
-    w.push_back(on(purchaseReturnsProvider, PurchaseReturnsQuery{std::nullopt, k.supplier}, " of a supplier"));
-    w.push_back(on(purchaseReturnDetailProvider, k.purchaseReturn));
-    w.push_back(on(tableOrdersProvider, NoKey{}));
-    w.push_back(on(gstr1Provider, at("2025-03-01T00:00:00.000")));
-    w.push_back(on(waMessagesProvider, NoKey{}));
+    addCatalogueWatches(w, k);
+    addCustomerAndSaleWatches(w, k);
+    addPurchaseAndOtherWatches(w, k);
     return w;
 }
 
