@@ -3,6 +3,7 @@
 #include "data/repositories/product_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
+#include "support/await.h"
 #include "support/temp_shop.h"
 #include "ui/components/z_chart.h"
 #include "ui/components/z_list.h"
@@ -266,11 +267,12 @@ TEST_F(PagedSearchTest, ASearchCountsPastAThousandOnlyWhenTheListNeedsIt) {
     QTest::keyClick(view, Qt::Key_End);
     ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->index(2999, 0).data().toString() == "Tea 3000"; }, 20000));
 
-    // Asked at once (select-all's range), the whole count comes without the short one first.
+    // Asked at once (select-all's range), the whole count is read. (The short one may be at
+    // hand already: a head read that ended at once gives it with the first page.)
     PagedListView* other = open({.search = "tea"});
     other->pagedModel()->countWhole();
-    ASSERT_TRUE(QTest::qWaitFor([other] { return other->pagedModel()->countValue().hasValue(); }, 20000));
-    EXPECT_EQ(other->model()->rowCount(), 3000);
+    ASSERT_TRUE(spinUntil([other] { return other->model()->rowCount() == 3000; }));
+    EXPECT_FALSE(other->pagedModel()->countIsShort());
     // A few matches are counted whole; a plain listing too.
     for (const auto& [query, rows] : {std::pair{ProductQuery{.search = "coffee"}, 1}, {ProductQuery{}, 3001}}) {
         PagedListView* few = open(query);
