@@ -241,6 +241,18 @@ TEST_F(BackupScreenTest, ACopyThatIsNotJsonChangesNothingAndSizesReadInKb) {
 }
 
 TEST_F(BackupScreenTest, ABackupFilePickedFromDiskRestoresAfterTheQuestion) {
+    // The restore's temporary files go to a folder of this test's own, so that other test
+    // programs sharing the temporary folder leave none there.
+    QTemporaryDir ownTemp;
+    const bool tempWasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tempBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", ownTemp.path().toLocal8Bit());
+    const auto restoreTemp = qScopeGuard([&] {
+        if (tempWasSet)
+            qputenv("TMPDIR", tempBefore);
+        else
+            qunsetenv("TMPDIR");
+    });
     seed([](Executor& ex) { product(ex, QStringLiteral("Tea")); });
     const QByteArray document = awaitFuture(backup().document());
     seed([](Executor& ex) { product(ex, QStringLiteral("Coffee")); });
@@ -267,7 +279,7 @@ TEST_F(BackupScreenTest, ABackupFilePickedFromDiskRestoresAfterTheQuestion) {
     EXPECT_TRUE(toastShows(QStringLiteral("Restored")));
     EXPECT_EQ(names(), QStringList{"Tea"});
     EXPECT_EQ(copies(QStringLiteral("before-restore")), 1);
-    const QStringList leftovers = QDir(QDir::tempPath()).entryList({QStringLiteral("zarvel-restore-*")});
+    const QStringList leftovers = QDir(ownTemp.path()).entryList({QStringLiteral("zarvel-restore-*")});
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
 }
 
