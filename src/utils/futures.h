@@ -16,6 +16,8 @@
 // - A promise that callbacks settle (a sheet's buttons, a reply, a job): startedPromise,
 //   then settle(promise, fn).
 // - A value or a failure at hand: readyFuture, failedFuture.
+// - A finished future's outcome without a catch: valueOf, errorOf; a coroutine that reads the
+//   failure itself awaits settledOf first; a start that may throw is futureFrom(fn).
 //
 // QFuture::then, onFailed, onCanceled and unwrap are used nowhere else. In Qt 6.4 a
 // continuation attached while another thread finishes its future can run twice (setContinuation
@@ -183,6 +185,32 @@ std::optional<T> valueOf(const QFuture<T>& f) {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// The failure a finished future holds, or none (it succeeded or was cancelled): the reader
+// decides what a failure means without a catch of its own.
+template <class T>
+std::exception_ptr errorOf(const QFuture<T>& f) {
+    try {
+        QFuture<T>(f).waitForFinished();  // rethrows the failure
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// A future that finishes when `future` does and never fails: a coroutine awaits it and then
+// reads `future` itself (errorOf, valueOf) rather than catch what co_await would throw. It
+// is cancelled when `future` is cancelled without a failure.
+template <class T>
+QFuture<void> settledOf(QFuture<T> future) {
+    auto promise = startedPromise<void>();
+    QFuture<void> out = promise->future();
+    whenDone(threadContext(), std::move(future), [promise](const QFuture<T>& done) {
+        if (done.isCanceled() && !errorOf(done)) promise->future().cancel();
+        promise->finish();
+    });
+    return out;
 }
 
 // The same with the future's value; a failed or cancelled future calls nothing.
@@ -416,4 +444,16 @@ auto chainHere(QFuture<T> future, F&& fn) {
 template <class T, class F>
 QFuture<T> recoverHere(QFuture<T> future, F&& fn) {
     return recoverOn(threadContext(), std::move(future), std::forward<F>(fn));
+}
+
+// fn()'s future, or a failed future holding what fn threw before it gave one: a caller that
+// starts work through a callback treats a start that throws as a failed run.
+template <class F>
+auto futureFrom(F&& fn) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    try {
+        return fn();
+    } catch (...) {
+        return failedFuture<typename FutureChain::Value<R>::type>(std::current_exception());
+    }
 }

@@ -1,5 +1,7 @@
 #include "utils/futures.h"
 
+#include "utils/co_future.h"
+
 #include "support/await.h"
 
 #include <QList>
@@ -10,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -245,6 +249,53 @@ TEST(RecoverOn, TurnsTheFailureItTakesIntoAValueAndPassesOthersOn) {
     QFuture<int> rethrown = recoverOn(&context, fail(std::out_of_range("x")),
                                       [](const std::out_of_range&) -> int { throw std::logic_error("mapped"); });
     EXPECT_THROW(awaitFuture(rethrown), std::logic_error);
+}
+
+// A coroutine that reads the outcome itself: what errorOf found once settledOf let it go on.
+CoFuture<QString> outcomeOf(QObject& context, QFuture<int> future) {
+    QFuture<void> settled = settledOf(future);
+    co_await settled;
+    if (const std::exception_ptr error = errorOf(future)) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            co_return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+    }
+    co_return QString::number(future.result());
+}
+
+TEST(SettledOf, LetsACoroutineReadAFailureAndEndsItOnACancellation) {
+    QObject context;
+    struct Case {
+        std::function<void(Pending&)> finish;
+        std::optional<QString> read;  // none: the coroutine is cancelled
+    };
+    for (const Case& c : {Case{[](Pending& p) { p.give(5); }, QStringLiteral("5")},
+                          Case{[](Pending& p) {
+                                   p.promise.setException(std::make_exception_ptr(std::runtime_error("disk full")));
+                                   p.promise.finish();
+                               },
+                               QStringLiteral("failed: disk full")},
+                          Case{[](Pending& p) {
+                                   p.future.cancel();
+                                   p.promise.finish();
+                               },
+                               std::nullopt}}) {
+        Pending p;
+        QFuture<QString> read = outcomeOf(context, p.future);
+        QThread* worker = QThread::create([&] { c.finish(p); });
+        worker->start();
+        ASSERT_TRUE(finishWithin(read, kHungWaitMs));
+        worker->wait();
+        delete worker;
+        if (c.read) {
+            EXPECT_EQ(read.result(), *c.read);
+        } else {
+            EXPECT_THROW(QFuture<QString>(read).waitForFinished(), CoCancelled);
+        }
+    }
+    EXPECT_EQ(errorOf(readyFuture(1)), nullptr);
 }
 
 TEST(RepeatWhile, RunsEachStepOnceOnTheContextThreadWhileStepsFinishOnPoolThreads) {

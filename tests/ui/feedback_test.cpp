@@ -1,4 +1,5 @@
 #include "kit_support.h"
+#include "data/models/record_refused.h"
 #include "platform/haptics.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
@@ -450,7 +451,29 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
         EXPECT_EQ(ran, 0);
         EXPECT_EQ(!logged.isEmpty(), c.logs) << c.shown.toStdString();
     }
+
+    // The same failures stop a reader that checks the outcome itself, and say so.
+    for (const Case& c : {Case{std::make_exception_ptr(RecordRefused(QStringLiteral("That name is taken."))),
+                               QStringLiteral("Could not save: That name is taken."), false},
+                          Case{std::make_exception_ptr(std::runtime_error("database is locked")),
+                               QStringLiteral("Could not save: database is locked"), true}}) {
+        EXPECT_TRUE(ZFailure::failed(p.button, failedFuture<int>(c.error), prefix));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, 60000)) << c.shown.toStdString();
+    }
     qInstallMessageHandler(before);
+    EXPECT_FALSE(ZFailure::failed(p.button, readyFuture(1), prefix));
+    QFuture<int> cancelled = startedPromise<int>()->future();  // the dropped promise cancels it
+    EXPECT_TRUE(ZFailure::failed(p.button, cancelled, prefix));
+    // A refusal of the type asked for gives its sentence; any other failure none.
+    const std::exception_ptr refused = std::make_exception_ptr(RecordRefused(QStringLiteral("Enter a name.")));
+    EXPECT_EQ(ZFailure::sentenceOf<RecordRefused>(refused), QStringLiteral("Enter a name."));
+    EXPECT_EQ(ZFailure::sentenceOf(refused), QStringLiteral("Enter a name."));
+    EXPECT_EQ(ZFailure::sentenceOf<RecordRefused>(std::make_exception_ptr(UserError(QStringLiteral("x")))), std::nullopt);
+    EXPECT_EQ(ZFailure::sentenceOf(std::make_exception_ptr(std::runtime_error("x"))), std::nullopt);
+    // Where refusals are warnings, a refusal reads as its sentence alone.
+    EXPECT_TRUE(ZFailure::failedOrRefused(p.button, failedFuture<int>(refused), prefix));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == QStringLiteral("Enter a name."); }, 60000));
+    EXPECT_FALSE(ZFailure::failedOrRefused(p.button, readyFuture(2), prefix));
 
     int value = 0;
     ZFailure::onDone(p.button, readyFuture(7), prefix, [&value](int v) { value = v; });

@@ -24,6 +24,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_navigator.h"
@@ -66,13 +67,8 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
     if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException")) ||
         text.contains(QLatin1String("Failed host lookup")))
         return QStringLiteral("No internet connection.");
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const CloudException& e) {
-        return e.message();
-    } catch (...) {
-        // Other failures are matched by their text below.
-    }
+    if (const std::optional<QString> cloud = ZFailure::sentenceOf<CloudException>(error)) return *cloud;
+    // Other failures are matched by their text.
     if (text.contains(QLatin1String("sign_in")) || text.contains(QLatin1String("Not signed in")))
         return QStringLiteral("Sign in to Google first.");
     if (text.startsWith(QLatin1String("Exception: "))) text.remove(0, 11);
@@ -311,15 +307,9 @@ CoFuture<void> BackupScreen::doLoad() {
     }
     bool joined = false;
     if (CloudService* cloud = m_backup.cloud()) {
-        QFuture<bool> asking = cloud->joined();
-        try {
-            joined = co_await asking;
-        } catch (const CoCancelled&) {
-            throw;
-        } catch (...) {
-            // An unanswered question reads as not joined; the page offers to join.
-            joined = false;
-        }
+        // An unanswered question reads as not joined; the page offers to join.
+        QFuture<bool> asking = recoverHere(cloud->joined(), [] { return false; });
+        joined = co_await asking;
     }
     m_driveAccount = drive;
     m_lastBackup = m_backup.lastBackupAt();
@@ -328,15 +318,16 @@ CoFuture<void> BackupScreen::doLoad() {
     m_lastCloudBackup = m_backup.lastCloudBackupAt();
     const BackupService* backup = &m_backup;
     QFuture<QList<LocalCopy>> listing = inBackground([backup] { return backup->localCopies(); });
-    try {
-        m_copies = co_await listing;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // The old list stays.
-    }
+    const QFuture<void> listed = settledOf(listing);
+    co_await listed;
+    if (std::optional<QList<LocalCopy>> copies = valueOf(listing)) m_copies = std::move(*copies);  // else the old list stays
     ++m_loads;
     rebuild();
+}
+
+bool BackupScreen::failed(const std::exception_ptr& error) {
+    if (error) ZFeedback::error(this, friendly(error));
+    return bool(error);
 }
 
 CoFuture<void> BackupScreen::runAction(QString label, std::function<QFuture<void>()> work, QString success) {
@@ -344,15 +335,13 @@ CoFuture<void> BackupScreen::runAction(QString label, std::function<QFuture<void
     m_busy = true;
     rebuild();
     QFuture<void> running = ZFeedback::withBlocking<void>(this, label, work);
-    try {
-        co_await running;
+    const QFuture<void> ran = settledOf(running);
+    co_await ran;
+    if (!failed(errorOf(running))) {
         QFuture<void> loaded = load();
-        co_await loaded;
-        if (!success.isEmpty()) ZFeedback::success(this, success);
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
+        const QFuture<void> reloaded = settledOf(loaded);
+        co_await reloaded;
+        if (!failed(errorOf(loaded)) && !success.isEmpty()) ZFeedback::success(this, success);
     }
     m_busy = false;
     rebuild();
@@ -360,13 +349,8 @@ CoFuture<void> BackupScreen::runAction(QString label, std::function<QFuture<void
 
 QFuture<void> BackupScreen::restoring(const std::function<QFuture<void>()>& work) {
     ProviderContainer& c = m_container;
-    QFuture<void> done;
-    try {
-        done = work();
-    } catch (...) {
-        // A restore that cannot start ends as a failed one; the next step shows it.
-        done = failedFuture();
-    }
+    // A restore that cannot start ends as a failed one; the next step shows it.
+    QFuture<void> done = futureFrom(work);
     // Whatever became of the restore, the app shows what the store holds now.
     return chainHere(done, [&c](QFuture<void> finished) {
         c.read(settingsProvider).restore();
@@ -391,14 +375,10 @@ CoFuture<void> BackupScreen::doExportFile() {
     if (m_busy) co_return;
     std::optional<QString> path;
     QFuture<std::optional<QString>> asking = askWhere(m_backup.exportName());
-    try {
-        path = co_await asking;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-        co_return;
-    }
+    const QFuture<void> asked = settledOf(asking);
+    co_await asked;
+    if (failed(errorOf(asking))) co_return;
+    path = asking.result();
     if (!path) co_return;
     BackupService& backup = m_backup;
     auto saved = std::make_shared<std::optional<QString>>();
@@ -423,17 +403,12 @@ QFuture<void> BackupScreen::restoreFromCloud() { return doRestoreFromCloud(); }
 CoFuture<void> BackupScreen::doRestoreFromCloud() {
     if (m_busy || refuseWhileSyncing()) co_return;
     BackupService& backup = m_backup;
-    QList<CloudFileInfo> backups;
-    try {
-        QFuture<QList<CloudFileInfo>> listing = ZFeedback::withBlocking<QList<CloudFileInfo>>(
-            this, QStringLiteral("Loading backups…"), [&backup] { return backup.listCloudBackups(); });
-        backups = co_await listing;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-        co_return;
-    }
+    QFuture<QList<CloudFileInfo>> listing = ZFeedback::withBlocking<QList<CloudFileInfo>>(
+        this, QStringLiteral("Loading backups…"), [&backup] { return backup.listCloudBackups(); });
+    const QFuture<void> listed = settledOf(listing);
+    co_await listed;
+    if (failed(errorOf(listing))) co_return;
+    const QList<CloudFileInfo> backups = listing.result();
     if (backups.isEmpty()) {
         ZFeedback::warn(this, QStringLiteral("No backups in zarvel Cloud yet"));
         co_return;
@@ -456,17 +431,12 @@ CoFuture<void> BackupScreen::doRestoreFromCloud() {
     if (!picked || *picked < 0 || *picked >= backups.size()) co_return;
     const CloudFileInfo file = backups.at(*picked);
 
-    std::optional<BackupInfo> info;
-    try {
-        QFuture<std::optional<BackupInfo>> reading = ZFeedback::withBlocking<std::optional<BackupInfo>>(
-            this, QStringLiteral("Reading backup…"), [&backup, id = file.id] { return backup.inspectCloud(id); });
-        info = co_await reading;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-        co_return;
-    }
+    QFuture<std::optional<BackupInfo>> reading = ZFeedback::withBlocking<std::optional<BackupInfo>>(
+        this, QStringLiteral("Reading backup…"), [&backup, id = file.id] { return backup.inspectCloud(id); });
+    const QFuture<void> read = settledOf(reading);
+    co_await read;
+    if (failed(errorOf(reading))) co_return;
+    const std::optional<BackupInfo> info = reading.result();
     QFuture<void> restored = askAndRestore(
         info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Replace everything on this computer?"),
         QStringLiteral("Backup from "),
@@ -523,33 +493,27 @@ QFuture<void> BackupScreen::saveCopy(const LocalCopy& copy) { return doSaveCopy(
 
 CoFuture<void> BackupScreen::doSaveCopy(LocalCopy copy) {
     QFuture<std::optional<QString>> asking = askWhere(QFileInfo(copy.file).fileName());
-    try {
-        const std::optional<QString> path = co_await asking;
-        if (!path) co_return;
-        QFuture<QString> saving = m_backup.saveLocalCopyAs(copy, *path);
-        const QString saved = co_await saving;
-        showSavedFile(this, m_container.read(urlOpenerProvider), saved);
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-    }
+    const QFuture<void> asked = settledOf(asking);
+    co_await asked;
+    if (failed(errorOf(asking))) co_return;
+    const std::optional<QString> path = asking.result();
+    if (!path) co_return;
+    QFuture<QString> saving = m_backup.saveLocalCopyAs(copy, *path);
+    const QFuture<void> saved = settledOf(saving);
+    co_await saved;
+    if (failed(errorOf(saving))) co_return;
+    showSavedFile(this, m_container.read(urlOpenerProvider), saving.result());
 }
 
 QFuture<void> BackupScreen::restoreCopy(const LocalCopy& copy) { return doRestoreCopy(copy); }
 
 CoFuture<void> BackupScreen::doRestoreCopy(LocalCopy copy) {
     if (m_busy || refuseWhileSyncing()) co_return;
-    std::optional<BackupInfo> info;
     QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(copy.file);
-    try {
-        info = co_await reading;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // An unreadable copy is refused below as one without details.
-        info.reset();
-    }
+    const QFuture<void> read = settledOf(reading);
+    co_await read;
+    // An unreadable copy is refused below as one without details.
+    const std::optional<BackupInfo> info = valueOf(reading).value_or(std::nullopt);
     // The copy is read before the new safety copy is kept, so pruning cannot take it first.
     QFuture<void> restored = askAndRestore(
         info, QStringLiteral("That copy cannot be read"), QStringLiteral("Restore this copy?"), QStringLiteral("From "),
@@ -567,17 +531,14 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
         m_container.read(filePickerProvider)
             .pick(QStringLiteral("Choose a zarvel backup file"), {QStringLiteral("json")}, BackupDocument::maxBytes,
                   m_backup.lastBackupFolder().value_or(QString()));
-    try {
-        picked = co_await picking;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (const FileTooLarge&) {
+    const QFuture<void> pickedSettled = settledOf(picking);
+    co_await pickedSettled;
+    if (ZFailure::sentenceOf<FileTooLarge>(errorOf(picking))) {
         ZFeedback::error(this, BackupDocument::tooLargeMessage());
         co_return;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-        co_return;
     }
+    if (failed(errorOf(picking))) co_return;
+    picked = picking.result();
     if (!picked) co_return;
     // The service reads backups from files: the picked bytes go to a private temporary
     // file for the inspection and the restore, removed when the flow ends.
@@ -588,16 +549,11 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
     }
     file->close();
     const QString path = file->fileName();
-    std::optional<BackupInfo> info;
     QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(path);
-    try {
-        info = co_await reading;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFeedback::error(this, friendly(std::current_exception()));
-        co_return;
-    }
+    const QFuture<void> read = settledOf(reading);
+    co_await read;
+    if (failed(errorOf(reading))) co_return;
+    const std::optional<BackupInfo> info = reading.result();
     QFuture<void> restored = askAndRestore(
         info, QStringLiteral("That file is not a zarvel backup"), QStringLiteral("Restore this file?"),
         QStringLiteral("From "), QStringLiteral(" What is on this computer now is saved as a copy first."),
@@ -614,14 +570,11 @@ CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QStri
     }
     // What the shop made since the backup is lost with the restore: counted, and said.
     QFuture<BackupRepository::MadeSince> counting = m_backup.madeSince(info->createdAt);
-    try {
-        const BackupRepository::MadeSince made = co_await counting;
-        if (made.total() > 0) tail = u' ' + lostText(made, info->createdAt);
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // Uncounted, the question stays as it was.
-    }
+    const QFuture<void> counted = settledOf(counting);
+    co_await counted;
+    // Uncounted, the question stays as it was.
+    if (const std::optional<BackupRepository::MadeSince> made = valueOf(counting); made && made->total() > 0)
+        tail = u' ' + lostText(*made, info->createdAt);
     ZConfirmOptions options;
     options.destructive = true;
     options.icon = ZIcon("restore");

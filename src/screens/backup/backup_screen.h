@@ -58,6 +58,8 @@ public:
 
 private:
     CoFuture<void> doLoad();
+    // Shows `error` in its friendly words; true when there is one.
+    bool failed(const std::exception_ptr& error);
     // Runs `work` under a blocking dialog labelled `label` with every action disabled,
     // then loads again and shows `success` (when given); an error shows its friendly text.
     CoFuture<void> runAction(QString label, std::function<QFuture<void>()> work, QString success);

@@ -138,11 +138,11 @@ void ResetShopScreen::setScope(ResetScope scope) {
 void ResetShopScreen::load() {
     QFuture<ResetCounts> read = ShopResetService::counts(m_container.database());
     whenDone(this, read, [this](QFuture<ResetCounts> done) {
-        try {
+        if (const std::exception_ptr error = errorOf(done)) {
+            m_loadError = describeError(error);
+        } else {
             m_counts = done.result();
             m_loadError.clear();
-        } catch (...) {
-            m_loadError = describeError(std::current_exception());
         }
         showCounts();
     });
@@ -222,12 +222,10 @@ CoFuture<void> ResetShopScreen::exclusively() {
     if (m_running) co_return;
     m_running = true;
     m_button->setEnabled(false);
+    // The flow shows its own failures; however it ends, the button is free again.
     QFuture<void> flow = doReset();
-    try {
-        co_await flow;
-    } catch (...) {
-        // The flow has shown its own failures.
-    }
+    QFuture<void> ended = thenHere(flow, [](const QFuture<void>&) {});
+    co_await ended;
     m_running = false;
     m_button->setEnabled(m_counts.has_value());
 }
@@ -275,14 +273,9 @@ CoFuture<void> ResetShopScreen::doReset() {
         [&db, images, scope, now] {
             return ShopResetService::run(db, scope, images, now);
         });
-    try {
-        co_await running;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFailure::showCurrent(this, QStringLiteral("Could not reset: "));
-        co_return;
-    }
+    const QFuture<void> ran = settledOf(running);
+    co_await ran;
+    if (ZFailure::failed(this, running, QStringLiteral("Could not reset: "))) co_return;
     if (all) m_container.read(cartProvider).clear();
     if (syncing) sync.run();
 

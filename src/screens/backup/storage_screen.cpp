@@ -261,21 +261,18 @@ CoFuture<void> StorageScreen::doLoad() {
     QFuture<StorageSizes> measuring = inBackground([places = placesOf(m_container)] { return StorageMeasure::measure(places); });
     const QDateTime now = m_container.now();
     QFuture<ArchiveService::Choices> reading = ArchiveService::choices(m_container.database(), now);
-    try {
-        const ArchiveService::Choices read = co_await reading;
-        m_choices = read.choices;
-        m_archivedBefore = read.archivedBefore;
+    const QFuture<void> read = settledOf(reading);
+    co_await read;
+    // A failed read leaves the skeleton rows; the reason is shown.
+    if (!ZFailure::failed(this, reading, {})) {
+        m_choices = reading.result().choices;
+        m_archivedBefore = reading.result().archivedBefore;
         if (!m_selected || !m_choices.contains(*m_selected)) {
             m_selected = m_choices.isEmpty() ? std::nullopt : std::optional<QDateTime>(m_choices.last());
             m_counts.reset();
         }
         showArchive();
         count();
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // The skeleton rows stay; the reason is shown.
-        ZFailure::showCurrent(this, {});
     }
     m_sizes = co_await measuring;
     ++m_loads;
@@ -302,12 +299,8 @@ void StorageScreen::count() {
         ArchiveService::counts(m_container.database(), cutoff);
     whenDone(this, counting, [this, cutoff](QFuture<ArchiveCounts> done) {
         if (m_selected != cutoff) return;  // a late answer for an earlier choice
-        try {
-            m_counts = done.result();
-        } catch (...) {
-            ZFailure::showCurrent(this, {});
-            return;
-        }
+        if (ZFailure::failed(this, done, {})) return;
+        m_counts = done.result();
         showCounts();
     });
 }
@@ -442,12 +435,9 @@ CoFuture<void> StorageScreen::exclusive(std::function<QFuture<void>()> flow) {
     if (m_busy) co_return;
     m_busy = true;
     showCounts();
-    QFuture<void> running = flow();
-    try {
-        co_await running;
-    } catch (...) {
-        // The flow has shown its own failures.
-    }
+    // The flow shows its own failures; however it ends, the page is free again.
+    QFuture<void> ended = thenHere(flow(), [](const QFuture<void>&) {});
+    co_await ended;
     m_busy = false;
     showCounts();
 }
@@ -461,14 +451,9 @@ CoFuture<void> StorageScreen::doCompact() {
     AppDatabase& db = m_container.database();
     QFuture<void> vacuum = ZFeedback::withBlocking<void>(this, QStringLiteral("Compacting the database…"),
                                                          [&db] { return ArchiveService::compact(db); });
-    try {
-        co_await vacuum;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFailure::showCurrent(this, QStringLiteral("Could not compact: "));
-        co_return;
-    }
+    const QFuture<void> vacuumed = settledOf(vacuum);
+    co_await vacuumed;
+    if (ZFailure::failed(this, vacuum, QStringLiteral("Could not compact: "))) co_return;
     QFuture<void> loaded = load();
     co_await loaded;
     ZFeedback::success(this, compactedText(before, m_sizes ? m_sizes->database : before));
@@ -521,14 +506,9 @@ CoFuture<void> StorageScreen::doClearShared() {
             StorageMeasure::sizeText(found.bytes) + u'?',
         QStringLiteral("Backups are not in it."), QStringLiteral("Delete"), options);
     if (!co_await asked) co_return;
-    QFuture<void> cleared = inBackground([folder] { StorageMeasure::removeFilesIn(folder); });
-    try {
-        co_await cleared;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // What is left shows after the load.
-    }
+    // What a failure leaves shows after the load.
+    QFuture<void> cleared = recoverHere(inBackground([folder] { StorageMeasure::removeFilesIn(folder); }), [] {});
+    co_await cleared;
     QFuture<void> loaded = load();
     co_await loaded;
     ZFeedback::success(this, QStringLiteral("Cleared"));
@@ -550,16 +530,14 @@ CoFuture<void> StorageScreen::doShareArchive(QString file) {
             throw UserError(QStringLiteral("The file %1 could not be opened.").arg(QFileInfo(file).fileName()));
         return f.readAll();
     });
-    try {
-        const QByteArray bytes = co_await reading;
-        QFuture<std::optional<QString>> saving = keepFile(file, bytes);
-        const std::optional<QString> saved = co_await saving;
-        if (saved) showSavedFile(this, m_container.read(urlOpenerProvider), *saved);
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFailure::showCurrent(this, {});
-    }
+    const QFuture<void> read = settledOf(reading);
+    co_await read;
+    if (ZFailure::failed(this, reading, {})) co_return;
+    QFuture<std::optional<QString>> saving = keepFile(file, reading.result());
+    const QFuture<void> kept = settledOf(saving);
+    co_await kept;
+    if (ZFailure::failed(this, saving, {})) co_return;
+    if (const std::optional<QString> saved = saving.result()) showSavedFile(this, m_container.read(urlOpenerProvider), *saved);
 }
 
 QFuture<void> StorageScreen::deleteArchive(const QString& file) {
@@ -645,22 +623,20 @@ CoFuture<void> StorageScreen::doArchive() {
     if (!co_await confirmed) co_return;
 
     // The file first: made, kept in the archive folder and saved by the user.
-    try {
-        QFuture<Made> making = ZFeedback::withBlocking<Made>(this, QStringLiteral("Making the archive file…"),
-                                                             [this, cutoff] { return makeArchiveFile(cutoff); });
-        const Made made = co_await making;
-        QFuture<std::optional<QString>> kept = keepFile(made.path, made.bytes);
-        const std::optional<QString> saved = co_await kept;
-        if (!saved) {
-            ZFeedback::warn(this, QStringLiteral("Not saved, so nothing was archived. The file is also in Storage → Archive files."));
-            QFuture<void> loaded = load();
-            co_await loaded;
-            co_return;
-        }
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFailure::showCurrent(this, QStringLiteral("Could not make the archive file, so nothing was archived. "));
+    const QString notMade = QStringLiteral("Could not make the archive file, so nothing was archived. ");
+    QFuture<Made> making = ZFeedback::withBlocking<Made>(this, QStringLiteral("Making the archive file…"),
+                                                         [this, cutoff] { return makeArchiveFile(cutoff); });
+    const QFuture<void> made = settledOf(making);
+    co_await made;
+    if (ZFailure::failed(this, making, notMade)) co_return;
+    QFuture<std::optional<QString>> kept = keepFile(making.result().path, making.result().bytes);
+    const QFuture<void> keptSettled = settledOf(kept);
+    co_await keptSettled;
+    if (ZFailure::failed(this, kept, notMade)) co_return;
+    if (!kept.result()) {
+        ZFeedback::warn(this, QStringLiteral("Not saved, so nothing was archived. The file is also in Storage → Archive files."));
+        QFuture<void> loaded = load();
+        co_await loaded;
         co_return;
     }
 
@@ -671,15 +647,10 @@ CoFuture<void> StorageScreen::doArchive() {
     AppDatabase& db = m_container.database();
     QFuture<QString> archiving = ZFeedback::withBlocking<QString>(this, QStringLiteral("Archiving…"),
                                                                   [&db, cutoff] { return ArchiveService::archive(db, cutoff); });
-    QString compactError;
-    try {
-        compactError = co_await archiving;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        ZFailure::showCurrent(this, QStringLiteral("Could not archive: "));
-        co_return;
-    }
+    const QFuture<void> archived = settledOf(archiving);
+    co_await archived;
+    if (ZFailure::failed(this, archiving, QStringLiteral("Could not archive: "))) co_return;
+    const QString compactError = archiving.result();
     if (syncing) sync.run();
     QFuture<void> loaded = load();
     co_await loaded;

@@ -34,15 +34,9 @@ constexpr double chipPadY = 8;
 template <class T, class R, class F>
 void onValue(ProviderContainer& container, QFuture<T> future, const std::shared_ptr<QPromise<R>>& promise, F&& fn) {
     whenDone(&container, future, [promise, fn = std::forward<F>(fn)](QFuture<T> done) mutable {
-        T value;
-        try {
-            done.waitForFinished();
-            value = done.result();
-        } catch (...) {
-            settle(promise, []() -> R { throw; });  // the failure passes on
-            return;
-        }
-        fn(std::move(value));
+        if (const std::exception_ptr error = errorOf(done))
+            return settle(promise, [&]() -> R { std::rethrow_exception(error); });  // the failure passes on
+        fn(done.result());
     });
 }
 
@@ -243,13 +237,8 @@ QFuture<std::optional<Product>> scanProduct(QWidget* context, ProviderContainer&
         }
         whenDone(context, matchBarcode(context, container, code), [context, code, promise](const QFuture<CodeMatch>& m) {
             settle(promise, [&]() -> std::optional<Product> {
-                CodeMatch match;
-                try {
-                    match = m.result();
-                } catch (...) {
-                    ZFailure::showCurrent(context, {});
-                    return std::nullopt;
-                }
+                if (ZFailure::failed(context, m, {})) return std::nullopt;
+                const CodeMatch match = m.result();
                 if (match.count == 0) ZFeedback::warn(context, QStringLiteral("No product has the barcode ") + code);
                 return match.product;
             });

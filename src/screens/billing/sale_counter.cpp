@@ -39,15 +39,8 @@ struct Promised {
 };
 
 QString errorText(QFuture<qint64> f) {
-    try {
-        f.waitForFinished();
-        (void)f.result();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        // No sentence to show: the general one below.
-    }
-    return QStringLiteral("The product could not be saved.");
+    if (const std::optional<QString> text = ZFailure::sentenceOf<std::exception>(errorOf(f))) return *text;
+    return QStringLiteral("The product could not be saved.");  // no sentence to show
 }
 
 bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
@@ -103,12 +96,7 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
                  // Only the price is written: a stock changed meanwhile stays.
                  QFuture<void> saved = m_container.read(productServiceProvider).setPrice(*product.id, price);
                  whenDone(this, saved, [done, page, next](const QFuture<void>& s) {
-                     try {
-                         QFuture<void>(s).waitForFinished();
-                     } catch (...) {
-                         ZFailure::showCurrent(page, {});
-                         return done(std::nullopt);
-                     }
+                     if (ZFailure::failed(page, s, {})) return done(std::nullopt);
                      done(std::optional<Product>(next));
                  });
              });

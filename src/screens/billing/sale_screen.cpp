@@ -684,13 +684,11 @@ void SaleScreen::submit(const QString& typed, const QString& scanned) {
     QPointer<SaleScreen> self(this);
     whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed, scan](const QFuture<CodeMatch>& f) {
         if (!self) return;
-        CodeMatch match;
-        try {
-            if (f.resultCount() > 0) match = f.result();
-        } catch (...) {
+        if (errorOf(f)) {
             self->m_debounce.start();  // a failed read leaves the code in the box, as a search
             return;
         }
+        const CodeMatch match = valueOf(f).value_or(CodeMatch());
         if (match.count == 0) {
             self->otherCode(code, typed, scan);
             return;

@@ -26,19 +26,15 @@
 namespace table_bill {
 
 
-QString failureOf(QFuture<bool> f) {
-    try {
-        f.waitForFinished();
-        if (f.resultCount() > 0 && f.result()) return {};
-    } catch (const std::exception& e) {
+QString storeError(const QFuture<bool>& f) {
+    const std::exception_ptr error = errorOf(f);
+    if (!error && f.resultCount() > 0 && f.result()) return {};
+    if (const std::optional<QString> text = ZFailure::sentenceOf<std::exception>(error)) {
         // The database's sentence, without the statement it was given.
-        const QString text = QString::fromUtf8(e.what());
-        const qsizetype statement = text.indexOf(QStringLiteral(" ["));
-        return statement > 0 ? text.left(statement) : text;
-    } catch (...) {
-        // No sentence to show: the general one below.
+        const qsizetype statement = text->indexOf(QStringLiteral(" ["));
+        return statement > 0 ? text->left(statement) : *text;
     }
-    return QStringLiteral("The table's order could not be stored.");
+    return QStringLiteral("The table's order could not be stored.");  // no sentence to show
 }
 
 bool isShown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
@@ -81,7 +77,7 @@ void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
     const QList<CartLine> lines = cart.lines;
     QFuture<bool> written = m_container.read(tableServiceProvider).saveLines(key, label, lines);
     whenDone(this, written, [this, done](const QFuture<bool>& f) {
-        const QString failure = table_bill::failureOf(f);
+        const QString failure = table_bill::storeError(f);
         m_unsaved = !failure.isEmpty();
         if (!m_unsaved) {
             m_warned = false;
@@ -113,12 +109,7 @@ QFuture<void> TableBill::kot() {
         const std::optional<QString> key = m_container.read(cartProvider).state().tableKey;
         if (!(f.resultCount() > 0 && f.result()) || !table_bill::isShown(m_screen) || !key) return settle(done, [] {});
         whenDone(this, sendKot(m_screen, m_container, *key), [this, done](QFuture<bool> sent) {
-            try {
-                sent.waitForFinished();
-            } catch (...) {
-                if (table_bill::isShown(m_screen))
-                    ZFailure::showCurrent(m_screen, QStringLiteral("KOT not sent: "));
-            }
+            ZFailure::failed(table_bill::isShown(m_screen) ? m_screen.data() : nullptr, sent, QStringLiteral("KOT not sent: "));
             settle(done, [] {});
         });
     });
@@ -139,13 +130,10 @@ QFuture<void> TableBill::move() {
             m_container.read(tableServiceProvider).all();
         whenDone(this, open, [this, done, from, fromLabel](const QFuture<QList<TableOrder>>& orders) {
             if (!table_bill::isShown(m_screen) || orders.resultCount() == 0) return settle(done, [] {});
+            // Without the open orders no table is offered; the move ends unchanged.
+            if (errorOf(orders)) return settle(done, [] {});
             QSet<QString> taken;
-            try {
-                for (const TableOrder& o : orders.result()) taken.insert(o.tableKey);
-            } catch (...) {
-                // Without the open orders no table is offered; the move ends unchanged.
-                return settle(done, [] {});
-            }
+            for (const TableOrder& o : orders.result()) taken.insert(o.tableKey);
             QList<QWidget*> buttons;
             const int count = m_container.read(settingsProvider).state().tableCount;
             for (int n = 1; n <= count; ++n) {
@@ -171,7 +159,7 @@ QFuture<void> TableBill::move() {
                 const QString to = QStringLiteral("t") + QString::number(*n);
                 QFuture<bool> moved = m_container.read(tableServiceProvider).move(*from, label, to);
                 whenDone(this, moved, [this, done, label, to](const QFuture<bool>& m) {
-                    if (table_bill::failureOf(m).isEmpty() && table_bill::isShown(m_screen)) {
+                    if (table_bill::storeError(m).isEmpty() && table_bill::isShown(m_screen)) {
                         CartController& cart = m_container.read(cartProvider);
                         cart.openTable(to, label, cart.state().lines);
                         ZFeedback::toast(m_screen, QStringLiteral("Moved to ") + label);

@@ -90,19 +90,14 @@ void RecordPage::printReceipt(const ReceiptData& receipt, const QString& what, c
         return;
     }
     busy(true);
-    QFuture<bool> job;
-    try {
-        job = m_container.read(printServiceProvider).printReceipt(receipt, printer);
-    } catch (...) {
-        // A print that cannot start ends as a failed one; the step below shows it.
-        job = failedFuture<bool>();
-    }
+    // A print that cannot start ends as a failed one; the step below shows it.
+    PrintService& printing = m_container.read(printServiceProvider);
+    QFuture<bool> job = futureFrom([&] { return printing.printReceipt(receipt, printer); });
     whenDone(this, job, [this, done, busy](const QFuture<bool>& f) {
-        try {
-            if (f.result()) ZFeedback::success(this, done);
-        } catch (...) {
-            ZFeedback::error(this, PrintService::failureText(std::current_exception()));
-        }
+        if (const std::exception_ptr error = errorOf(f))
+            ZFeedback::error(this, PrintService::failureText(error));
+        else if (valueOf(f).value_or(false))
+            ZFeedback::success(this, done);
         busy(false);
     });
 }
@@ -121,11 +116,7 @@ QWidget* RecordPage::sendBar(bool printing, std::function<void()> print, std::fu
     // A failure to make or hand over the file is said; the sheet itself reports nothing.
     auto send = [this](QFuture<void> sent) {
         whenDone(this, sent, [this](QFuture<void> f) {
-            try {
-                f.waitForFinished();
-            } catch (...) {
-                ZFailure::showCurrent(this, {});
-            }
+            ZFailure::failed(this, f, {});
         });
     };
     auto* pdf = new ZButton(QStringLiteral("WhatsApp PDF"), ZButtonVariant::success, ZButtonSize::lg);
@@ -188,15 +179,11 @@ ZPage* RecordPage::readStatePage(const QString& title, ZIcon icon, const QString
 
 void RecordPage::finishCancel(QFuture<void> work, const QString& done, const QString& failed) {
     whenDone(this, work, [this, done, failed](QFuture<void> f) {
-        try {
-            f.waitForFinished();
-        } catch (const RecordRefused& e) {
-            ZFeedback::warn(this, e.message());
-            return;
-        } catch (...) {
-            ZFailure::showCurrent(this, failed);
+        if (const std::optional<QString> refused = ZFailure::sentenceOf<RecordRefused>(errorOf(f))) {
+            ZFeedback::warn(this, *refused);
             return;
         }
+        if (ZFailure::failed(this, f, failed)) return;
         ZFeedback::toast(this, done);
     });
 }

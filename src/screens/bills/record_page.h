@@ -64,11 +64,11 @@ protected:
     template <class T, class Apply>
     void takeRead(QFuture<T> read, Apply apply) {
         whenDone(this, std::move(read), [this, apply = std::move(apply)](const QFuture<T>& done) mutable {
-            try {
+            if (const std::exception_ptr error = errorOf(done)) {
+                readFailed(error);
+            } else {
                 apply(done.result());
                 m_read = Read::ready;
-            } catch (...) {
-                readFailed(std::current_exception());
             }
             refresh();
         });

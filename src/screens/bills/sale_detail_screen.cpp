@@ -292,12 +292,8 @@ void SaleDetailScreen::print() {
     };
     // The khata line is read once more at print time, so it is never stale on paper.
     whenDone(this, readKhataBefore(m_container, bill), [this, bill, busy](const QFuture<std::optional<double>>& f) {
-        std::optional<double> before;
-        try {
-            before = f.result();
-        } catch (...) {
-            // The receipt is printed without the khata line when it cannot be read.
-        }
+        // The receipt is printed without the khata line when it cannot be read.
+        const std::optional<double> before = valueOf(f).value_or(std::nullopt);
         printReceipt(ReceiptBuilder::build(bill, m_container.read(settingsProvider).state(), before), QStringLiteral("bill"),
                      QStringLiteral("Receipt printed"), busy);
     });
@@ -351,12 +347,7 @@ void SaleDetailScreen::edit() {
         auto begin = [this, bill] {
             CartController& cart = m_container.read(cartProvider);
             whenDone(this, cart.startEdit(bill), [this, bill](QFuture<void> started) {
-                try {
-                    started.waitForFinished();
-                } catch (...) {
-                    ZFailure::showCurrent(this, {});
-                    return;
-                }
+                if (ZFailure::failed(this, started, {})) return;
                 whenDone(this, push(m_container.read(billPagesProvider).saleScreen()), [this, bill](const QFuture<QVariant>&) {
                     const qint64 id = *bill.id;
                     whenResult(this, m_container.read(saleServiceProvider).replacementOf(id),
@@ -401,12 +392,7 @@ void SaleDetailScreen::collect(double amount) {
                    whenDone(this,
                             m_container.read(saleServiceProvider).collectPayment(id, amount),
                             [this, bill, amount](QFuture<void> f) {
-                                try {
-                                    f.waitForFinished();
-                                } catch (...) {
-                                    ZFailure::showCurrent(this, {});
-                                    return;
-                                }
+                                if (ZFailure::failed(this, f, {})) return;
                                 // The WhatsApp note only for a payment that was written.
                                 if (bill.customerId)
                                     m_container.read(waControllerProvider)

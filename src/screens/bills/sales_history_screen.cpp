@@ -542,21 +542,17 @@ void SalesHistoryScreen::cancelPicked() {
                 QFuture<VoidManyResult> run = ZFeedback::withBlocking<VoidManyResult>(
                     this, QStringLiteral("Cancelling bills…"), [&sales, live] { return sales.cancelMany(live); });
                 whenDone(this, run, [this, live](const QFuture<VoidManyResult>& done) {
-                    try {
-                        const VoidManyResult result = done.result();
+                    if (const std::optional<VoidManyResult> result = valueOf(done)) {
                         stopSelecting();
-                        ZFeedback::success(this, BillTexts::cancelledText(result.done, result.blocked));
-                    } catch (...) {
+                        ZFeedback::success(this, BillTexts::cancelledText(result->done, result->blocked));
+                    } else if (const std::exception_ptr failure = errorOf(done)) {
                         // Part way: what was cancelled stays cancelled; count it again.
-                        const QString error = describeError(std::current_exception());
+                        const QString error = describeError(failure);
                         whenDone(this, m_container.read(saleServiceProvider).liveAmong(live),
                                  [this, live, error](const QFuture<QList<qint64>>& left) {
-                                     int done = 0;
-                                     try {
-                                         done = int(live.size() - left.result().size());
-                                     } catch (...) {
-                                         // Counted as none cancelled; the toast below still names the failure.
-                                     }
+                                     // Uncounted reads as none cancelled; the toast still names the failure.
+                                     const std::optional<QList<qint64>> still = valueOf(left);
+                                     const int done = still ? int(live.size() - still->size()) : 0;
                                      ZFeedback::error(this, BillTexts::cancelledText(done, 0, error));
                                  });
                     }

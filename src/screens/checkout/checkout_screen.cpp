@@ -315,12 +315,9 @@ void CheckoutScreen::openPage() {
     setBeforeLoading(true);
     whenDone(this, m_container.read(saleServiceProvider).paidAtCounter(bill),
              [this, bill](const QFuture<double>& done) {
-                 try {
-                     m_before = EarlierPayment::of(bill, done.result());
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not read what this bill was paid: "));
-                     return;  // the button stays unusable: a save could take the money twice
-                 }
+                 // A failed read leaves the button unusable: a save could take the money twice.
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not read what this bill was paid: "))) return;
+                 m_before = EarlierPayment::of(bill, done.result());
                  setBeforeLoading(false);
                  refresh();
              });
@@ -745,18 +742,16 @@ void CheckoutScreen::save(const PaymentPlan& plan) {
     const AppSettings settings = m_settings.state();
     whenDone(this, m_cart.checkout(plan.saveAs, plan.cash, plan.paid, plan.upi),
              [this, settings](const QFuture<CheckoutResult>& done) {
-                 CheckoutResult result;
-                 try {
-                     result = done.result();
-                 } catch (const RecordRefused& e) {
+                 if (const std::optional<QString> refused = ZFailure::sentenceOf<RecordRefused>(errorOf(done))) {
                      setBusy(false);
-                     ZFeedback::warn(this, e.message());
-                     return;
-                 } catch (...) {
-                     setBusy(false);
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save the bill: "));
+                     ZFeedback::warn(this, *refused);
                      return;
                  }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not save the bill: "))) {
+                     setBusy(false);
+                     return;
+                 }
+                 const CheckoutResult result = done.result();
                  const PrinterSettings printer = m_container.read(printerSettingsProvider).state();
                  if (printer.printMode != PrintMode::auto_ || !printer.hasPrinter()) {
                      finish(result.sale, result.warnings, false, std::nullopt);
@@ -768,12 +763,11 @@ void CheckoutScreen::save(const PaymentPlan& plan) {
                           ZFeedback::withBlocking<bool>(this, QStringLiteral("Printing receipt…"),
                                                         [this, sale, settings] { return printSale(this, m_container, sale, settings); }),
                           [this, sale, warnings](const QFuture<bool>& printed) {
-                              try {
-                                  finish(sale, warnings, printed.result(), std::nullopt);
-                              } catch (...) {
-                                  // The sale is saved; a failed print is told on the completion page.
-                                  finish(sale, warnings, false, PrintService::failureText(std::current_exception()));
-                              }
+                              // The sale is saved; a failed print is told on the completion page.
+                              if (const std::exception_ptr error = errorOf(printed))
+                                  finish(sale, warnings, false, PrintService::failureText(error));
+                              else
+                                  finish(sale, warnings, valueOf(printed).value_or(false), std::nullopt);
                           });
              });
 }

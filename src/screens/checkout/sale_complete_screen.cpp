@@ -306,10 +306,10 @@ void SaleCompleteScreen::print() {
     setPrinting(true);
     whenDone(this, printSale(this, m_container, m_outcome.sale, m_container.read(settingsProvider).state()),
              [this](const QFuture<bool>& done) {
-                 try {
-                     if (done.result() && isVisible()) ZFeedback::success(this, QStringLiteral("Receipt printed"));
-                 } catch (...) {
-                     if (isVisible()) ZFeedback::error(this, PrintService::failureText(std::current_exception()));
+                 if (const std::exception_ptr error = errorOf(done)) {
+                     if (isVisible()) ZFeedback::error(this, PrintService::failureText(error));
+                 } else if (valueOf(done).value_or(false) && isVisible()) {
+                     ZFeedback::success(this, QStringLiteral("Receipt printed"));
                  }
                  setPrinting(false);
              });

@@ -11,13 +11,8 @@ QFuture<ReceiptData> saleReceipt(QObject* context, ProviderContainer& container,
                                  const AppSettings& settings) {
     return thenOn(context, readKhataBefore(container, sale),
                   [sale, settings](const QFuture<std::optional<double>>& done) {
-                      std::optional<double> before;
-                      try {
-                          if (done.resultCount() > 0) before = done.result();
-                      } catch (...) {
-                          // an unread balance leaves the khata lines off the receipt
-                      }
-                      return ReceiptBuilder::build(sale, settings, before);
+                      // An unread balance leaves the khata lines off the receipt.
+                      return ReceiptBuilder::build(sale, settings, valueOf(done).value_or(std::nullopt));
                   });
 }
 

@@ -21,13 +21,7 @@ enum class SendWay { picture, pdf, whatsappText, anyApp };
 QFuture<void> shareFileReported(QWidget* context, const std::function<QFuture<SharedFile>()>& share) {
     QPointer<QWidget> guard(context);
     return thenOn(context, ZFeedback::withBlocking<SharedFile>(context, QStringLiteral("Preparing the bill…"), share),
-                  [guard](const QFuture<SharedFile>& done) {
-                      try {
-                          QFuture(done).waitForFinished();
-                      } catch (...) {
-                          ZFailure::showCurrent(guard, {});
-                      }
-                  });
+                  [guard](const QFuture<SharedFile>& done) -> void { ZFailure::failed(guard, done, {}); });
 }
 
 }  // namespace

@@ -122,13 +122,8 @@ void UpiSettingsScreen::store(std::function<void(AppSettings&)> change, std::fun
                  return next;
              }),
              [this, after](const QFuture<void>& done) {
-                 bool stored = true;
-                 try {
-                     QFuture(done).waitForFinished();
-                 } catch (...) {
-                     stored = false;
-                     ZFailure::showCurrent(this, {});
-                 }
+                 const bool stored = !errorOf(done);
+                 ZFailure::failed(this, done, {});
                  after(stored);
              });
 }

@@ -141,13 +141,8 @@ QFuture<bool> saveCopyFirst(QWidget* context, ProviderContainer& container, cons
     QFuture<QString> copy = ZFeedback::withBlocking<QString>(context, QStringLiteral("Saving a copy of your shop…"),
                                                              [&backups, tag] { return backups.keepLocalCopy(tag); });
     whenDone(threadContext(), copy, [answer, page](QFuture<QString> done) {
-        try {
-            done.waitForFinished();
-            settle(answer, [&] { return !done.isCanceled() && done.resultCount() > 0; });
-        } catch (...) {
-            ZFailure::showCurrent(page, QStringLiteral("Could not save a copy first, so nothing was deleted. "));
-            settle(answer, [] { return false; });
-        }
+        const bool failed = ZFailure::failed(page, done, QStringLiteral("Could not save a copy first, so nothing was deleted. "));
+        settle(answer, [&] { return !failed && done.resultCount() > 0; });
     });
     return answer->future();
 }

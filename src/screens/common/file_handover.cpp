@@ -26,11 +26,10 @@ void showSavedFile(QWidget* context, UrlOpener& opener, const QString& path, con
     options.actionLabel = QStringLiteral("Show in folder");
     QPointer<QWidget> guard(context);
     options.undo = [guard, &opener, name, folder] {
-        bool opened = false;
-        try {
-            opened = opener.open(QUrl::fromLocalFile(QDir::fromNativeSeparators(folder)));
-        } catch (...) {
-        }
+        // A folder that cannot be opened is named in a toast instead.
+        const bool opened = valueOf(futureFrom([&] {
+                                return readyFuture(opener.open(QUrl::fromLocalFile(QDir::fromNativeSeparators(folder))));
+                            })).value_or(false);
         if (!opened && guard) {
             ZToastOptions where;
             where.tone = ZTone::success;
@@ -89,13 +88,8 @@ QFuture<void> SavingShareSink::hand(const SharedFile& file, const QString& whats
         QFile::remove(handover);
         // The window now on top, once the dialog has gone.
         QWidget* window = windowOf ? windowOf() : nullptr;
-        Saved path;
-        try {
-            path = done.result();
-        } catch (...) {
-            if (window) ZFailure::showCurrent(window, {});
-            return;
-        }
+        if (ZFailure::failed(window, done, {})) return;
+        const Saved path = done.result();
         if (!path || !window) return;
         QString note;
         if (!whatsappText.isEmpty()) {

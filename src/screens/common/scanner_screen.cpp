@@ -179,7 +179,7 @@ void ScannerScreen::handle(const QString& code) {
     QFuture<std::optional<ScanAnswer>> answer;
     try {
         answer = m_handler(this, code);
-    } catch (...) {
+    } catch (...) {  // the handler threw before answering: the scanner is free again, the failure goes on
         m_busy = false;
         m_lastAt = m_now();
         throw;
@@ -188,11 +188,8 @@ void ScannerScreen::handle(const QString& code) {
         if (!self) return;
         self->m_busy = false;
         self->m_lastAt = self->m_now();
-        try {
-            if (f.resultCount() > 0 && f.result()) self->show(*f.result());
-        } catch (...) {
-            // The handler's failure is its caller's to report; the scanner stays usable.
-        }
+        // The handler's failure is its caller's to report; the scanner stays usable.
+        if (const std::optional<ScanAnswer> shown = valueOf(f).value_or(std::nullopt)) self->show(*shown);
     });
 }
 

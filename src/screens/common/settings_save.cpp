@@ -11,12 +11,6 @@
 QFuture<bool> saveSettings(QWidget* context, SettingsController& settings,
                            const std::function<AppSettings(const AppSettings&)>& change) {
     return thenOn(context, settings.update(change), [context](const QFuture<void>& done) {
-        try {
-            QFuture<void>(done).waitForFinished();
-            return true;
-        } catch (...) {
-            ZFailure::showCurrent(context, QStringLiteral("Could not save: "));
-            return false;
-        }
+        return !ZFailure::failed(context, done, QStringLiteral("Could not save: "));
     });
 }

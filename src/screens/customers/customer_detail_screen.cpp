@@ -131,10 +131,6 @@ void CustomerDetailScreen::watchAll() {
     });
 }
 
-void CustomerDetailScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
-}
-
 QWidget* CustomerDetailScreen::balanceCard() {
     if (m_balanceFailed && !m_balance) return nullptr;
     if (!m_balance) return new ZSkeleton(std::nullopt, 110, 16);
@@ -348,13 +344,7 @@ void CustomerDetailScreen::collect() {
         const qint64 id = m_id;
         whenDone(this, m_container.read(customerServiceProvider).addPayment(id, text, paid),
                  [this, customer, paid](QFuture<qint64> done) {
-            try {
-                done.waitForFinished();
-                done.result();
-            } catch (...) {
-                failed(QStringLiteral("save"), std::current_exception());
-                return;
-            }
+            if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
             // Written: now the thanks may go.
             m_container.read(waControllerProvider).payment(*customer.id, customer.name, customer.phone, paid);
             ZFeedback::success(this, QStringLiteral("Recorded ") + ZFormat::money(paid) + QStringLiteral(" from ") + customer.name);
@@ -397,12 +387,7 @@ void CustomerDetailScreen::addCredit() {
             const qint64 id = m_id;
             whenDone(this, m_container.read(customerServiceProvider).addCredit(id, text, added),
                      [this, name, added](QFuture<qint64> done) {
-                try {
-                    done.result();
-                } catch (...) {
-                    failed(QStringLiteral("save"), std::current_exception());
-                    return;
-                }
+                if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
                 ZFeedback::success(this, QStringLiteral("Added ") + ZFormat::money(added) + QStringLiteral(" to ") +
                                              ZFormat::possessive(name) + QStringLiteral(" khata"));
             });
@@ -451,12 +436,7 @@ void CustomerDetailScreen::remove() {
             const qint64 id = m_id;
             whenDone(this, m_container.read(customerServiceProvider).remove(id),
                      [this](QFuture<int> done) {
-                try {
-                    done.result();
-                } catch (...) {
-                    failed(QStringLiteral("delete"), std::current_exception());
-                    return;
-                }
+                if (ZFailure::failed(this, done, QStringLiteral("Could not delete: "))) return;
                 goBack();
             });
         });

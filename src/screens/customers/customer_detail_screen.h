@@ -61,7 +61,6 @@ private:
     QWidget* balanceCard();
     QWidget* ledgerBlock();
     QWidget* billsBlock();
-    void failed(const QString& doing, const std::exception_ptr& error);
     void watchAll();
 
     Customer m_customer;

@@ -182,13 +182,10 @@ void CustomerForm::save() {
              [this, customer](const QFuture<qint64>& done) {
                  m_saving = false;
                  m_save->setLoading(false);
-                 try {
-                     Customer saved = customer;
-                     saved.id = done.result();
-                     ZFeedback::closeSheet(this, saved);
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
+                 Customer saved = customer;
+                 saved.id = done.result();
+                 ZFeedback::closeSheet(this, saved);
              });
 }
 
@@ -276,13 +273,8 @@ void CustomerPicker::add() {
     whenDone(this, showCustomerEditor(this, m_container, std::nullopt, m_search->text()),
              [this](const QFuture<std::optional<Customer>>& f) {
                  m_formOpen = false;
-                 std::optional<Customer> saved;
-                 try {
-                     if (f.resultCount() > 0) saved = f.result();
-                 } catch (...) {
-                     // The editor shows its own failures; nothing is picked.
-                 }
-                 if (saved) emit picked(*saved);
+                 // The editor shows its own failures; nothing is picked then.
+                 if (const std::optional<Customer> saved = valueOf(f).value_or(std::nullopt)) emit picked(*saved);
              });
 }
 

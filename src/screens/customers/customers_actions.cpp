@@ -13,6 +13,7 @@
 #include "screens/masters/masters_actions.h"
 #include "theme/z_spacing.h"
 #include "ui/components/z_list.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -74,13 +75,8 @@ void CustomersScreen::openMenu() {
 
 void CustomersScreen::remindAll() {
     whenDone(this, m_container.read(waControllerProvider).remindAll(), [this](QFuture<int> done) {
-        int n = 0;
-        try {
-            n = done.result();
-        } catch (...) {
-            failed(QStringLiteral("send the reminders"), std::current_exception());
-            return;
-        }
+        if (ZFailure::failed(this, done, QStringLiteral("Could not send the reminders: "))) return;
+        const int n = done.result();
         ZFeedback::success(this, n == 0 ? QStringLiteral("Nobody new to remind today")
                                         : QString::number(n) + QStringLiteral(" reminder") +
                                               (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" on the way"));
@@ -90,13 +86,8 @@ void CustomersScreen::remindAll() {
 void CustomersScreen::deleteUnderProgress(std::function<QFuture<int>()> remove) {
     QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting customers…"), remove);
     whenDone(this, run, [this](QFuture<int> finished) {
-        int deleted = 0;
-        try {
-            deleted = finished.result();
-        } catch (...) {
-            failed(QStringLiteral("delete"), std::current_exception());
-            return;
-        }
+        if (ZFailure::failed(this, finished, QStringLiteral("Could not delete: "))) return;
+        const int deleted = finished.result();
         stopSelecting();
         ZFeedback::success(this, QStringLiteral("Deleted ") + CustomerTexts::count(deleted));
     });
@@ -110,13 +101,8 @@ void CustomersScreen::deletePicked() {
         if (!ok) return;
         whenDone(this, m_container.read(customerServiceProvider).duesAmong(ids),
                  [this, ids](QFuture<CustomerRepository::Dues> read) {
-            CustomerRepository::Dues dues;
-            try {
-                dues = read.result();
-            } catch (...) {
-                failed(QStringLiteral("delete"), std::current_exception());
-                return;
-            }
+            if (ZFailure::failed(this, read, QStringLiteral("Could not delete: "))) return;
+            const CustomerRepository::Dues dues = read.result();
             const int n = int(ids.size());
             const QString sentence = CustomerTexts::duesSentence(n, dues.customers, dues.amount);
             QString message = sentence.isEmpty() ? QString() : sentence + QStringLiteral(" — that khata goes too. ");
@@ -136,13 +122,8 @@ void CustomersScreen::deletePicked() {
 
 void CustomersScreen::deleteAll() {
     whenDone(this, m_container.read(customerServiceProvider).totals(), [this](QFuture<CustomerTotals> read) {
-        CustomerTotals counts;
-        try {
-            counts = read.result();
-        } catch (...) {
-            failed(QStringLiteral("delete"), std::current_exception());
-            return;
-        }
+        if (ZFailure::failed(this, read, QStringLiteral("Could not delete: "))) return;
+        const CustomerTotals counts = read.result();
         if (counts.customers == 0) {
             ZFeedback::toast(this, QStringLiteral("There are no customers to delete"));
             return;

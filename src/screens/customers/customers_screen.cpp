@@ -232,13 +232,10 @@ void CustomersScreen::readShownIds() {
              m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
              [this, read](QFuture<QList<qint64>> done) {
                  if (read != m_idsRead) return;
-                 try {
-                     const QList<qint64> ids = done.result();
-                     m_shownIds = QSet<qint64>(ids.begin(), ids.end());
-                 } catch (...) {
-                     // Unknown ids: every selected customer counts as shown until the next read.
-                     m_shownIds.reset();
-                 }
+                 if (const std::optional<QList<qint64>> ids = valueOf(done))
+                     m_shownIds = QSet<qint64>(ids->begin(), ids->end());
+                 else
+                     m_shownIds.reset();  // unknown ids: every selected customer counts as shown until the next read
                  updateSelectionParts();
              });
 }
@@ -434,13 +431,8 @@ void CustomersScreen::selectAll() {
     whenDone(this,
              m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
              [this, q](QFuture<QList<qint64>> done) {
-                 QList<qint64> ids;
-                 try {
-                     ids = done.result();
-                 } catch (...) {
-                     failed(QStringLiteral("select the customers"), std::current_exception());
-                     return;
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not select the customers: "))) return;
+                 const QList<qint64> ids = done.result();
                  if (q == query()) m_shownIds = QSet<qint64>(ids.begin(), ids.end());
                  const bool all = std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_picked.contains(id); });
                  if (all) {
@@ -463,8 +455,4 @@ void CustomersScreen::pushRoute(const QString& screen, const QString& title, con
     ZNavigator* nav = ZNavigator::of(this);
     if (!nav) return;
     nav->push(m_container.read(screenRoutesProvider).page(m_container, screen, title, argument));
-}
-
-void CustomersScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
 }

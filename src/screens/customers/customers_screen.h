@@ -89,7 +89,6 @@ private:
     void longPress(int row);
     bool staffOnly() const;
     void pushRoute(const QString& screen, const QString& title, const QVariant& argument = {});
-    void failed(const QString& doing, const std::exception_ptr& error);
     // Runs a deletion under "Deleting customers…"; then stops selecting and shows "Deleted
     // <n> customers", or "Could not delete: <reason>".
     void deleteUnderProgress(std::function<QFuture<int>()> remove);

@@ -94,10 +94,8 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
     AppDatabase& db = container.database();
     const DocumentShare docs = shopDocuments(container);
     const QString caption = StatementFiles::caption(customer);
-    const auto failed = [context](const QString& what) {
-        return [context, what](const std::exception_ptr& error) {
-            ZFailure::show(context, QStringLiteral("Could not make the ") + what + QStringLiteral(": "), error);
-        };
+    const auto failed = [context](const QString& what, const auto& done) {
+        return ZFailure::failed(context, done, QStringLiteral("Could not make the ") + what + QStringLiteral(": "));
     };
     auto load = [&db, customer, period, now] {
         return db.run([customer, period, now](Executor& ex) { return CustomerStatement::load(ex, customer, period, now); });
@@ -107,13 +105,8 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
             ZFeedback::withBlocking<CustomerStatement>(context, QStringLiteral("Making the text…"), load);
         WhatsAppService& wa = container.read(whatsAppServiceProvider);
         whenDone(context, made, [context, &wa, settings, customer, failed](QFuture<CustomerStatement> done) {
-            CustomerStatement statement;
-            try {
-                statement = done.result();
-            } catch (...) {
-                failed(QStringLiteral("text"))(std::current_exception());
-                return;
-            }
+            if (failed(QStringLiteral("text"), done)) return;
+            const CustomerStatement statement = done.result();
             const QString phone = customer.phone.trimmed();
             whenResult(context, wa.send(phone.isEmpty() ? std::nullopt : std::optional<QString>(phone), statement.text(settings)),
                        [context](bool opened) {
@@ -137,13 +130,8 @@ void makeAndSend(QWidget* context, ProviderContainer& container, const Customer&
             });
         });
     whenDone(context, made, [docs, way, caption, what, failed](QFuture<SharedFile> done) {
-        SharedFile file;
-        try {
-            file = done.result();
-        } catch (...) {
-            failed(what)(std::current_exception());
-            return;
-        }
+        if (failed(what, done)) return;
+        const SharedFile file = done.result();
         switch (way) {
         case StatementWay::pdfOnWhatsApp: docs.whatsapp(file, caption); break;
         case StatementWay::pictureOnWhatsApp: docs.whatsapp(file, caption, QStringLiteral("image/png")); break;

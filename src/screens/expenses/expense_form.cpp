@@ -223,15 +223,11 @@ void ExpenseForm::write(QFuture<qint64> written, ZButton* button, const QString&
     button->setBusy(true);
     whenDone(this, written, [this, button, failurePrefix](QFuture<qint64> done) {
         button->setBusy(false);
-        try {
-            QFuture<qint64>(done).waitForFinished();
-        } catch (const RecordRefused& refused) {
-            ZFeedback::warn(this, refused.message());
-            return;
-        } catch (...) {
-            ZFailure::showCurrent(this, failurePrefix);
+        if (const std::optional<QString> refused = ZFailure::sentenceOf<RecordRefused>(errorOf(done))) {
+            ZFeedback::warn(this, *refused);
             return;
         }
+        if (ZFailure::failed(this, done, failurePrefix)) return;
         ZFeedback::closeSheet(this, true);
     });
 }

@@ -221,14 +221,14 @@ QFuture<void> ExpensesScreen::load() {
     const ExpenseService& expenses = m_container.read(expenseServiceProvider);
     const QDateTime from = m_month.startOfDay();
     const QDateTime to = m_month.addMonths(1).startOfDay();
-    auto finish = [this, generation](const std::function<void()>& apply) {
+    auto finish = [this, generation](const std::exception_ptr& error, const std::function<void()>& apply) {
         if (generation != m_generation) return;  // another month, view or reload took over
-        try {
+        if (error) {
+            m_read = Read::failed;
+            m_error = describeError(error);
+        } else {
             apply();
             m_read = Read::ready;
-        } catch (...) {
-            m_read = Read::failed;
-            m_error = describeError(std::current_exception());
         }
         render();
     };
@@ -236,13 +236,13 @@ QFuture<void> ExpensesScreen::load() {
         const QDate month = m_month;
         auto read = expenses.months(month);
         return thenOn(this, read, [this, finish](QFuture<QList<ProfitStatement>> done) {
-            finish([&] { m_months = done.result(); });
+            finish(errorOf(done), [&] { m_months = done.result(); });
         });
     }
     using Month = std::pair<QList<Expense>, ProfitStatement>;
     auto read = expenses.month(from, to);
     return thenOn(this, read, [this, finish](QFuture<Month> done) {
-        finish([&] {
+        finish(errorOf(done), [&] {
             const Month month = done.result();
             m_list = month.first;
             m_statement = month.second;
@@ -400,12 +400,8 @@ QWidget* ExpensesScreen::buildProfit() {
 void ExpensesScreen::edit(const std::optional<Expense>& expense) {
     // The signed-in staff member is recorded on a new expense.
     whenDone(this, m_container.read(billedByProvider), [this, expense](QFuture<std::optional<QString>> staff) {
-        std::optional<QString> name;
-        try {
-            name = QFuture<std::optional<QString>>(staff).result();
-        } catch (...) {
-            // A session that cannot be read records no name; the expense itself is unharmed.
-        }
+        // A session that cannot be read records no name; the expense itself is unharmed.
+        const std::optional<QString> name = valueOf(staff).value_or(std::nullopt);
         auto* form = new ExpenseForm(m_container, expense, name);
         const QString title = expense ? QStringLiteral("Expense") : QStringLiteral("Add expense");
         whenResult(this, ZFeedback::sheet<bool>(this, form, title, {.subtitle = {}, .scrollable = true, .keepsTypedInput = true}),

@@ -45,23 +45,11 @@ QString unitText(double qty, const QString& unit) { return ZFormat::number(qty) 
 
 // "Could not <what>: <reason>".
 void showFailure(QWidget* page, const QString& what, const QFuture<void>& done) {
-    try {
-        QFuture<void>(done).waitForFinished();
-    } catch (...) {
-        ZFailure::showCurrent(page, QStringLiteral("Could not ") + what + QStringLiteral(": "));
-        return;
-    }
+    ZFailure::failed(page, done, QStringLiteral("Could not ") + what + QStringLiteral(": "));
 }
 
-bool failed(const QFuture<void>& done) {
-    try {
-        QFuture<void>(done).waitForFinished();
-        return done.isCanceled();
-    } catch (...) {
-        // The caller shows the failure; this only says it failed.
-        return true;
-    }
-}
+// Whether the write failed or was cancelled; the caller shows a failure.
+bool failed(const QFuture<void>& done) { return errorOf(done) || done.isCanceled(); }
 
 }  // namespace
 
@@ -643,12 +631,8 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
             const qint64 productId = b.batch.productId;
             QFuture<std::optional<Product>> read = m_container.read(productServiceProvider).byId(productId);
             whenDone(this, read, [this, self, done, b, write, batches](const QFuture<std::optional<Product>>& f) {
-                std::optional<Product> product;
-                try {
-                    if (f.resultCount() > 0) product = f.result();
-                } catch (...) {
-                    // A product that cannot be read leaves the batch as it is.
-                }
+                // A product that cannot be read leaves the batch as it is.
+                const std::optional<Product> product = valueOf(f).value_or(std::nullopt);
                 if (!product) return settle(done, [] {});
                 AskBatchOptions o;
                 o.title = QStringLiteral("Change this batch");

@@ -177,13 +177,13 @@ QFuture<void> GstReportsScreen::readMonth() {
     QFuture<Gstr1> read = m_container.read(gstr1Provider, startOf(m_month));
     return thenOn(this, read, [this, generation](QFuture<Gstr1> done) {
         if (generation != m_generation) return;  // a later month or read took over
-        try {
-            m_report = done.result();
-            m_read = Read::ready;
-        } catch (...) {
+        if (const std::exception_ptr error = errorOf(done)) {
             m_report.reset();
             m_read = Read::failed;
-            m_error = describeError(std::current_exception());
+            m_error = describeError(error);
+        } else {
+            m_report = done.result();
+            m_read = Read::ready;
         }
         render();
     });
@@ -391,37 +391,19 @@ QFuture<void> GstReportsScreen::send(const QString& blocking, std::function<QFut
                                      const QString& mime, const QString& fileLabel) {
     const QString text = fileLabel + QStringLiteral(" · ") + label();
     auto promise = startedPromise<void>();
-    auto fail = [this, promise] {
-        ZFailure::showCurrent(this, QStringLiteral("Could not make the file: "));
+    // Shows the failure and ends the share.
+    auto fail = [this, promise](const std::exception_ptr& error) {
+        ZFailure::show(this, QStringLiteral("Could not make the file: "), error);
         settle(promise, [] {});
     };
     whenDone(this, ZFeedback::withBlocking<SharedFile>(this, blocking, make),
              [this, promise, mime, text, fail](QFuture<SharedFile> made) {
-                 SharedFile file;
-                 try {
-                     file = QFuture<SharedFile>(made).result();
-                 } catch (...) {
-                     // fail() shows the failure and ends the share.
-                     fail();
-                     return;
-                 }
+                 if (const std::exception_ptr error = errorOf(made)) return fail(error);
+                 const SharedFile file = made.result();
                  const DocumentShare docs = shopDocuments(m_container);
-                 QFuture<void> shared;
-                 try {
-                     shared = docs.share(file, text, mime);
-                 } catch (...) {
-                     // fail() shows the failure and ends the share.
-                     fail();
-                     return;
-                 }
+                 QFuture<void> shared = futureFrom([&] { return docs.share(file, text, mime); });
                  whenDone(this, shared, [promise, fail](QFuture<void> done) {
-                     try {
-                         QFuture<void>(done).waitForFinished();
-                     } catch (...) {
-                         // fail() shows the failure and ends the share.
-                         fail();
-                         return;
-                     }
+                     if (const std::exception_ptr error = errorOf(done)) return fail(error);
                      settle(promise, [] {});
                  });
              });

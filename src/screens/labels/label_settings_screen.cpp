@@ -68,12 +68,7 @@ public:
         m_layout->addWidget(loading);
         whenDone(this, PrinterLinks::installed(container.read(spoolerProvider).spooler),
                  [this, loading](const QFuture<QList<FoundPrinter>>& done) {
-                     QList<FoundPrinter> found;
-                     try {
-                         found = done.result();
-                     } catch (...) {
-                         // A failed lookup reads as none installed.
-                     }
+                     const QList<FoundPrinter> found = valueOf(done).value_or(QList<FoundPrinter>());  // failed: none installed
                      loading->hide();
                      loading->deleteLater();
                      show(found);
@@ -652,7 +647,7 @@ void LabelSettingsScreen::save() {
     try {
         m_s.save(m_container.storage());
         m_saveFailed = false;
-    } catch (...) {
+    } catch (...) {  // the store refused the write: said once, and the page goes on
         // The change stays in effect on the page; one warning per run of failures.
         if (!m_saveFailed)
             ZFeedback::warn(this, QStringLiteral("Label settings not saved: ") + describeError(std::current_exception()));
@@ -767,11 +762,9 @@ void LabelSettingsScreen::testPrint() {
              [this](QFuture<LabelJobResult> done) {
                  m_testing = false;
                  sync();
-                 try {
-                     done.waitForFinished();
+                 if (const std::exception_ptr error = errorOf(done))
+                     ZFeedback::error(this, PrintService::failureText(error));
+                 else
                      ZFeedback::success(this, QStringLiteral("Test label sent"));
-                 } catch (...) {
-                     ZFeedback::error(this, PrintService::failureText(std::current_exception()));
-                 }
              });
 }

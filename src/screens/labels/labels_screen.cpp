@@ -283,11 +283,7 @@ LabelsScreen::LabelsScreen(ProviderContainer& container, const LabelCopies& copi
     // The settings, and the products handed over, are read at once.
     whenDone(this, inBackground([&storage = m_container.storage()] { return LabelSettings::load(storage); }),
              [this](const QFuture<LabelSettings>& done) {
-                 try {
-                     m_settings = done.result();
-                 } catch (...) {
-                     m_settings = LabelSettings{};  // reading never fails; defaults at worst
-                 }
+                 m_settings = valueOf(done).value_or(LabelSettings{});  // reading never fails; defaults at worst
                  m_loaded = true;
                  refresh();
              });
@@ -595,11 +591,8 @@ void LabelsScreen::loadProducts(const QList<qint64>& ids) {
     whenDone(this,
              m_container.read(productServiceProvider).byIds(ids),
              [this](const QFuture<QList<Product>>& done) {
-                 try {
+                 if (!ZFailure::failed(this, done, QStringLiteral("Could not read the chosen products: ")))
                      for (const Product& p : done.result()) remember(p);
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not read the chosen products: "));
-                 }
                  refresh();
              });
 }
@@ -707,14 +700,11 @@ void LabelsScreen::submitCode(const QString& text) {
     const QString code = text.trimmed();
     if (code.isEmpty()) return;
     whenDone(this, matchBarcode(this, m_container, code, false), [this](const QFuture<CodeMatch>& done) {
-        std::optional<Product> product;
-        try {
-            product = done.result().product;
-        } catch (...) {
-            ZFailure::showCurrent(this, {});
+        if (ZFailure::failed(this, done, {})) {
             m_search->lineEdit()->selectAll();
             return;
         }
+        const std::optional<Product> product = done.result().product;
         if (!product || !product->id) {
             m_search->lineEdit()->selectAll();  // the next scan replaces it
             return;
@@ -1057,7 +1047,9 @@ void LabelsScreen::runPrint(const std::vector<LabelItem>& items, int total) {
              [this](const QFuture<LabelJobResult>& done) {
                  m_printing = false;
                  refreshBar();
-                 try {
+                 if (const std::exception_ptr error = errorOf(done)) {
+                     ZFeedback::error(this, PrintService::failureText(error));
+                 } else {
                      const LabelJobResult r = done.result();
                      QString text =
                          QString::number(r.sent) + labelsPlural(r.sent, QStringLiteral(" label sent"), QStringLiteral(" labels sent"));
@@ -1067,8 +1059,6 @@ void LabelsScreen::runPrint(const std::vector<LabelItem>& items, int total) {
                                         QStringLiteral(" products got a barcode"));
                      ZFeedback::success(this, text);
                      if (r.barcodesCreated > 0) loadProducts(m_order);  // the chosen ones show their new codes
-                 } catch (...) {
-                     ZFeedback::error(this, PrintService::failureText(std::current_exception()));
                  }
              });
 }

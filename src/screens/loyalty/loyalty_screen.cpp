@@ -394,11 +394,7 @@ void LoyaltyScreen::adjustPoints(const PointsHolder& holder) {
                                   whenDone(this,
                                            m_container.read(customerServiceProvider).adjustPoints(id, change),
                                            [this](const QFuture<void>& done) {
-                                               try {
-                                                   QFuture<void>(done).waitForFinished();
-                                               } catch (...) {
-                                                   ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                                               }
+                                               ZFailure::failed(this, done, QStringLiteral("Could not save: "));
                                            });
                               });
                });

@@ -172,21 +172,15 @@ ImportScreen::View ImportScreen::view() const {
 
 void ImportScreen::pick() {
     if (m_reading || m_progress) return;
-    QFuture<std::optional<PickedFile>> picked;
-    try {
-        picked = m_container.read(filePickerProvider)
-                     .pick(QStringLiteral("Choose the ") + MasterKindX::many(m_kind) + QStringLiteral(" file"),
+    FilePicker& picker = m_container.read(filePickerProvider);
+    QFuture<std::optional<PickedFile>> picked = futureFrom([this, &picker] {
+        return picker.pick(QStringLiteral("Choose the ") + MasterKindX::many(m_kind) + QStringLiteral(" file"),
                            {"xlsx", "csv", "xls", "txt"}, SheetLimits{}.fileBytes);
-    } catch (...) {
-        showReadFailure(std::current_exception());
-        return;
-    }
+    });
     whenDone(this, picked, [this](QFuture<std::optional<PickedFile>> f) {
-        try {
-            if (const std::optional<PickedFile> file = f.result(); file && !file->bytes.isEmpty()) open(file->bytes, file->name);
-        } catch (...) {
-            showReadFailure(std::current_exception());
-        }
+        if (const std::exception_ptr error = errorOf(f)) return showReadFailure(error);
+        if (const std::optional<PickedFile> file = valueOf(f).value_or(std::nullopt); file && !file->bytes.isEmpty())
+            open(file->bytes, file->name);
     });
 }
 
@@ -208,7 +202,7 @@ void ImportScreen::open(const QByteArray& bytes, const QString& fileName) {
             m_check.reset();
             rebuild();
             recheck();
-        } catch (...) {
+        } catch (...) {  // a failed read, or a sheet the plan refuses while it is made: shown alike
             showReadFailure(std::current_exception());
             updateBar();
             if (m_change) m_change->setEnabled(true);
@@ -219,16 +213,13 @@ void ImportScreen::open(const QByteArray& bytes, const QString& fileName) {
 
 void ImportScreen::showReadFailure(const std::exception_ptr& error) {
     QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileTooLarge&) {
+    if (ZFailure::sentenceOf<FileTooLarge>(error))
         message = kTooLarge;
-    } catch (const UserError& e) {
-        message = e.message();
-    } catch (...) {
+    else if (const std::optional<QString> sentence = ZFailure::sentenceOf(error))
+        message = *sentence;
+    else
         message = QStringLiteral("This file could not be read (") + describeError(error) +
                   QStringLiteral("). Save it from Excel as .xlsx or CSV and try again.");
-    }
     ZFeedback::error(this, message, kReadTitle);
 }
 
@@ -253,12 +244,8 @@ void ImportScreen::dropEvent(QDropEvent* event) {
         return PickedFile{std::move(bytes), name};
     });
     whenDone(this, read, [this](QFuture<PickedFile> f) {
-        try {
-            const PickedFile file = f.result();
-            open(file.bytes, file.name);
-        } catch (...) {
-            showReadFailure(std::current_exception());
-        }
+        if (const std::exception_ptr error = errorOf(f)) return showReadFailure(error);
+        if (const std::optional<PickedFile> file = valueOf(f)) open(file->bytes, file->name);
     });
 }
 
@@ -274,11 +261,11 @@ void ImportScreen::recheck() {
         inBackground([plan = *m_plan, options = m_options] { return MasterImporter::check(plan, options); });
     whenDone(this, checking, [this, run](QFuture<ImportCheck> f) {
         if (run != m_checkRun) return;
-        try {
-            m_check = f.result();
-        } catch (...) {
+        if (const std::exception_ptr error = errorOf(f)) {
             m_check = ImportCheck{};
-            ZFailure::showCurrent(this, {});
+            ZFailure::show(this, {}, error);
+        } else {
+            m_check = f.result();
         }
         if (m_reportHolder) replaceBlock(m_reportHolder, m_report, reportBlock());
         updateBar();
@@ -313,14 +300,13 @@ void ImportScreen::run() {
         });
         whenDone(this, task, [this](QFuture<ImportResult> f) {
             m_progress.reset();
-            try {
-                m_result = f.result();
-            } catch (...) {
+            if (const std::exception_ptr error = errorOf(f))
                 ZFeedback::error(this,
-                                 QStringLiteral("The import stopped: ") + describeError(std::current_exception()) +
+                                 QStringLiteral("The import stopped: ") + describeError(error) +
                                      QStringLiteral(". Nothing was imported."),
                                  QStringLiteral("Import stopped"));
-            }
+            else
+                m_result = f.result();
             rebuild();
             emit settled();
         });

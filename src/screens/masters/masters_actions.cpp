@@ -35,22 +35,15 @@ void showFailure(const QPointer<QWidget>& context, const std::exception_ptr& err
 // The save dialog with the bytes; "Saved <name>" once written, nothing when cancelled.
 void send(const QPointer<QWidget>& context, ProviderContainer& container, const QString& fileName,
           const QByteArray& bytes, const Done& done) {
-    QFuture<std::optional<QString>> saved;
-    try {
-        saved = container.read(fileSaverProvider)
-                    .save(QStringLiteral("Save the Excel file"), fileName, {QStringLiteral("xlsx")}, bytes);
-    } catch (...) {
-        showFailure(context, std::current_exception());
-        finish(done);
-        return;
-    }
+    FileSaver& saver = container.read(fileSaverProvider);
+    QFuture<std::optional<QString>> saved = futureFrom(
+        [&] { return saver.save(QStringLiteral("Save the Excel file"), fileName, {QStringLiteral("xlsx")}, bytes); });
     UrlOpener* opener = &container.read(urlOpenerProvider);
     whenDone(context, saved, [context, done, opener](QFuture<std::optional<QString>> f) {
-        try {
-            if (const std::optional<QString> path = f.result(); path && shown(context)) showSavedFile(context, *opener, *path);
-        } catch (...) {
-            showFailure(context, std::current_exception());
-        }
+        if (const std::exception_ptr error = errorOf(f))
+            showFailure(context, error);
+        else if (const std::optional<QString> path = valueOf(f).value_or(std::nullopt); path && shown(context))
+            showSavedFile(context, *opener, *path);
         finish(done);
     });
 }
@@ -71,12 +64,8 @@ QFuture<void> MastersActions::exportList(QWidget* context, ProviderContainer& co
     const QString many = MasterKindX::many(kind);
     QFuture<bool> allowed = container.read(ownerChecksProvider).ownerOk(context, QStringLiteral("export ") + many);
     whenDone(context, allowed, [page, &container, kind, many, done](QFuture<bool> ok) {
-        bool go = false;
-        try {
-            go = ok.result();
-        } catch (...) {
-            showFailure(page, std::current_exception());
-        }
+        if (const std::exception_ptr error = errorOf(ok)) showFailure(page, error);
+        const bool go = valueOf(ok).value_or(false);
         if (!go || !shown(page)) {
             finish(done);
             return;
@@ -84,19 +73,19 @@ QFuture<void> MastersActions::exportList(QWidget* context, ProviderContainer& co
         QFuture<std::pair<QByteArray, int>> built =
             container.database().read([kind](Executor& ex) { return MasterExport::build(ex, kind); });
         whenDone(page, built, [page, &container, kind, many, done](QFuture<std::pair<QByteArray, int>> f) {
-            try {
-                const auto [bytes, count] = f.result();
-                if (!shown(page)) {
-                    finish(done);
-                } else if (count == 0) {
-                    ZFeedback::toast(page, QStringLiteral("No ") + many + QStringLiteral(" to export yet"));
-                    finish(done);
-                } else {
-                    send(page, container, exportFileName(kind, QDate::currentDate()), bytes, done);
-                }
-            } catch (...) {
-                showFailure(page, std::current_exception());
+            if (const std::exception_ptr error = errorOf(f)) {
+                showFailure(page, error);
                 finish(done);
+                return;
+            }
+            const std::optional<std::pair<QByteArray, int>> made = valueOf(f);
+            if (!made || !shown(page)) {
+                finish(done);
+            } else if (made->second == 0) {
+                ZFeedback::toast(page, QStringLiteral("No ") + many + QStringLiteral(" to export yet"));
+                finish(done);
+            } else {
+                send(page, container, exportFileName(kind, QDate::currentDate()), made->first, done);
             }
         });
     });

@@ -482,12 +482,7 @@ void OnlineOrdersScreen::openOrder(const OnlineOrder& order) {
 
 void OnlineOrdersScreen::move(const OnlineOrder& order, OnlineStatus status, QPointer<QWidget> sheet) {
     whenDone(this, m_container.read(onlineOrdersProvider).move(order, status), [this, sheet](const QFuture<void>& done) {
-        try {
-            QFuture<void>(done).waitForFinished();
-        } catch (...) {
-            ZFailure::showCurrent(this, {});
-            return;  // the sheet stays open
-        }
+        if (ZFailure::failed(this, done, {})) return;  // the sheet stays open
         if (sheet) ZFeedback::closeSheet(sheet);
     });
 }
@@ -547,12 +542,7 @@ void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> she
     ProviderContainer& c = m_container;
     OnlineOrdersController& orders = c.read(onlineOrdersProvider);
     whenDone(&orders, saved, [self, &c, &orders, order, sheet](const QFuture<TableOrder>& done) {
-        try {
-            QFuture<TableOrder>(done).waitForFinished();
-        } catch (...) {
-            ZFailure::showCurrent(self, {});
-            return;
-        }
+        if (ZFailure::failed(self, done, {})) return;
         whenDone(&orders, orders.move(order, OnlineStatus::accepted), [](const QFuture<void>&) {});
         if (!self) return;
         if (sheet) ZFeedback::closeSheet(sheet);
@@ -576,14 +566,9 @@ void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) 
                        m_container.read(onlineShopServiceProvider).publish(profile.businessName, settings, profile.mobile);
                    whenDone(this, published, [this, settings](const QFuture<OnlineShopService::Published>& done) {
                        m_busy = false;
-                       OnlineShopService::Published result;
-                       try {
-                           result = done.result();
-                       } catch (...) {
-                           showPage();
-                           ZFailure::showCurrent(this, {});
-                           return;
-                       }
+                       if (errorOf(done)) showPage();
+                       if (ZFailure::failed(this, done, {})) return;
+                       const OnlineShopService::Published result = done.result();
                        OnlinePageSettings stored = settings;
                        stored.slug = result.slug;
                        const int products = result.products;
@@ -595,12 +580,7 @@ void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) 
                                 }),
                                 [this, products](const QFuture<void>& saved) {
                                     showPage();
-                                    try {
-                                        QFuture<void>(saved).waitForFinished();
-                                    } catch (...) {
-                                        ZFailure::showCurrent(this, {});
-                                        return;
-                                    }
+                                    if (ZFailure::failed(this, saved, {})) return;
                                     ZFeedback::success(this, QStringLiteral("Page published · %1 products").arg(products));
                                 });
                    });
@@ -612,23 +592,14 @@ void OnlineOrdersScreen::setOpen(bool open) {
     next.open = open;
     const QString name = m_container.read(settingsProvider).state().profile.businessName;
     whenDone(this, m_container.read(onlineShopServiceProvider).setOpen(name, next), [this, next](const QFuture<void>& done) {
-        try {
-            QFuture<void>(done).waitForFinished();
-        } catch (...) {
-            ZFailure::showCurrent(this, {});
-            return;
-        }
+        if (ZFailure::failed(this, done, {})) return;
         const QFuture<void> saved = m_container.read(settingsProvider).update([next](const AppSettings& s) {
             AppSettings n = s;
             n.onlinePage.open = next.open;
             return n;
         });
         whenDone(this, saved, [this](const QFuture<void>& f) {
-            try {
-                QFuture<void>(f).waitForFinished();
-            } catch (...) {
-                ZFailure::showCurrent(this, {});
-            }
+            ZFailure::failed(this, f, {});
         });
     });
 }

@@ -593,9 +593,7 @@ void QrMenuScreen::sendSoldOutSoon() {
         const AppSettings s = m_container.read(settingsProvider).state();
         whenDone(this, m_container.read(menuServiceProvider).publish(s.menuPage, s.profile.businessName, s.profile.mobile),
                  [this](const QFuture<MenuService::Published>& done) {
-                     try {
-                         QFuture<MenuService::Published>(done).waitForFinished();
-                     } catch (...) {
+                     if (errorOf(done)) {
                          m_dirty = true;  // "changes waiting" offers the publish by hand
                          showCard();
                      }
@@ -617,11 +615,7 @@ void QrMenuScreen::setState(const QString& field, bool value) {
                    const QString name = m_container.read(settingsProvider).state().profile.businessName;
                    whenDone(this, m_container.read(menuServiceProvider).setState(next, name),
                             [this](const QFuture<nlohmann::ordered_json>& done) {
-                                try {
-                                    QFuture<nlohmann::ordered_json>(done).waitForFinished();
-                                } catch (...) {
-                                    ZFailure::showCurrent(this, {});
-                                }
+                                ZFailure::failed(this, done, {});
                             });
                });
 }
@@ -645,18 +639,15 @@ void QrMenuScreen::publish(const std::optional<MenuPageSettings>& next) {
                    whenDone(this, published, [this, settings](const QFuture<MenuService::Published>& done) {
                        m_busy = false;
                        m_progress.reset();
-                       MenuService::Published result;
-                       try {
-                           result = done.result();
-                       } catch (const OnlineException& e) {
+                       if (const std::exception_ptr error = errorOf(done)) {
                            showCard();
-                           ZFeedback::error(this, e.message());
-                           return;
-                       } catch (...) {
-                           showCard();
-                           ZFailure::showCurrent(this, QStringLiteral("Could not publish: "));
+                           if (const std::optional<QString> refused = ZFailure::sentenceOf<OnlineException>(error))
+                               ZFeedback::error(this, *refused);
+                           else
+                               ZFailure::show(this, QStringLiteral("Could not publish: "), error);
                            return;
                        }
+                       const MenuService::Published result = done.result();
                        MenuPageSettings stored = settings;
                        stored.slug = result.slug;
                        const int items = result.items;
@@ -699,13 +690,8 @@ void QrMenuScreen::tableQrs() {
     };
     whenDone(this, ZFeedback::withBlocking<SharedFile>(this, QStringLiteral("Making the QR codes…"), make),
              [this, docs, tables = m.tables](const QFuture<SharedFile>& done) {
-                 SharedFile file;
-                 try {
-                     file = QFuture<SharedFile>(done).result();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not make the QR codes: "));
-                     return;
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not make the QR codes: "))) return;
+                 const SharedFile file = done.result();
                  auto* content = screenColumn(8);
                  auto* print = new ZListRow(QStringLiteral("Print"), QStringLiteral("On an A4 printer (or save as PDF)"));
                  print->setObjectName(QStringLiteral("qrPrint"));
@@ -737,11 +723,7 @@ void QrMenuScreen::tableQrs() {
                                 }
                                 whenDone(this, m_container.read(printServiceProvider).printPdf(f.readAll(), QStringLiteral("Table QR codes")),
                                          [this](const QFuture<bool>& printed) {
-                                             try {
-                                                 QFuture<bool>(printed).waitForFinished();
-                                             } catch (...) {
-                                                 ZFailure::showCurrent(this, {});
-                                             }
+                                             ZFailure::failed(this, printed, {});
                                          });
                             });
              });

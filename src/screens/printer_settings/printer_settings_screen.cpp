@@ -560,12 +560,11 @@ void PrinterSettingsScreen::list() {
     whenDone(this, PrinterLinks::installed(m_container.read(spoolerProvider).spooler),
              [this, run](const QFuture<QList<FoundPrinter>>& done) {
                  if (run != m_listRun || m_link != PrinterLink::spooler) return;  // a later listing or another chip
-                 try {
-                     m_found = done.result();
-                 } catch (...) {
+                 if (const std::exception_ptr error = errorOf(done)) {
                      m_found = QList<FoundPrinter>();
-                     ZFeedback::error(this, QStringLiteral("Could not list printers: ") +
-                                                PrintService::failureText(std::current_exception()));
+                     ZFeedback::error(this, QStringLiteral("Could not list printers: ") + PrintService::failureText(error));
+                 } else {
+                     m_found = done.result();
                  }
                  m_listing = false;
                  syncList();
@@ -580,7 +579,7 @@ bool PrinterSettingsScreen::store(const std::function<void(PrinterSettings&)>& c
             return next;
         });
         return true;
-    } catch (...) {
+    } catch (...) {  // a settings write refused on the spot: said, and the page undoes it
         ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
         sync();  // every control shows the stored value again
         return false;
@@ -611,12 +610,7 @@ void PrinterSettingsScreen::saveIp() {
     whenDone(this, PrinterLinks::networkReachable(text), [this, text](const QFuture<bool>& done) {
         m_checking = false;
         syncFinder();
-        bool answered = false;
-        try {
-            answered = done.result();
-        } catch (...) {
-            // A check that fails reads as no answer, shown below.
-        }
+        const bool answered = valueOf(done).value_or(false);  // a check that fails reads as no answer, shown below
         const QString name = QStringLiteral("Wi-Fi printer ") + PrinterLinks::hostPort(text).first;
         if (answered) {
             save(text, PrinterLink::network, name);
@@ -668,11 +662,11 @@ void PrinterSettingsScreen::forgetPrinter() {
 void PrinterSettingsScreen::connectBle() {
     const PrinterSettings printer = m_printer.state();
     whenDone(this, m_container.read(printServiceProvider).isReachable(printer), [this](const QFuture<bool>& done) {
-        try {
-            m_bleSeen = done.result();
-        } catch (...) {
+        if (const std::exception_ptr error = errorOf(done)) {
             m_bleSeen = false;
-            ZFeedback::error(this, PrintService::failureText(std::current_exception()));
+            ZFeedback::error(this, PrintService::failureText(error));
+        } else {
+            m_bleSeen = done.result();
         }
         syncTop();
     });

@@ -121,16 +121,9 @@ bool CategoryList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CategoryList::write(const QString& what, QFuture<void> written, std::function<void()> done) {
-    whenDone(this, written,
-             [this, what, done](QFuture<void> f) {
-                 try {
-                     f.waitForFinished();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not %1: ").arg(what));
-                     return;
-                 }
-                 if (done) done();
-             });
+    ZFailure::onDone(this, written, QStringLiteral("Could not %1: ").arg(what), [done] {
+        if (done) done();
+    });
 }
 
 void CategoryList::add() {

@@ -118,11 +118,7 @@ void DeletedProductsScreen::purge() {
     whenDone(this, m_container.read(productServiceProvider).purgeDeleted(),
              [this](QFuture<int> done) {
                  m_purged = true;
-                 try {
-                     done.waitForFinished();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not clear out old deleted products: "));
-                 }
+                 ZFailure::failed(this, done, QStringLiteral("Could not clear out old deleted products: "));
              });
 }
 
@@ -214,16 +210,11 @@ void DeletedProductsScreen::selectAll() {
         clearSelection();
         return;
     }
-    whenDone(this, m_container.read(productServiceProvider).deletedIds(),
-             [this](QFuture<QList<qint64>> done) {
-                 try {
-                     for (qint64 id : done.result()) m_picked.insert(id);
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not select the products: "));
-                     return;
-                 }
-                 rebuildBar();
-             });
+    ZFailure::onDone(this, m_container.read(productServiceProvider).deletedIds(),
+                     QStringLiteral("Could not select the products: "), [this](const QList<qint64>& ids) {
+                         for (qint64 id : ids) m_picked.insert(id);
+                         rebuildBar();
+                     });
 }
 
 void DeletedProductsScreen::restore(const QList<qint64>& ids) {
@@ -245,14 +236,7 @@ void DeletedProductsScreen::restoreAll() {
 
 void DeletedProductsScreen::bringBack(const std::function<QFuture<int>()>& write) {
     QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Bringing products back…"), write);
-    whenDone(this, run, [this](QFuture<int> done) {
-        int n = 0;
-        try {
-            n = done.result();
-        } catch (...) {
-            ZFailure::showCurrent(this, QStringLiteral("Could not bring the products back: "));
-            return;
-        }
+    ZFailure::onDone(this, run, QStringLiteral("Could not bring the products back: "), [this](int n) {
         clearSelection();
         ZFeedback::success(this, QStringLiteral("Brought back ") + ProductTexts::count(n));
     });

@@ -300,8 +300,9 @@ void LibraryPackScreen::load() {
     });
     whenDone(this, answer, [this, load, products](const QFuture<QPair<QString, QList<LibraryItem>>>& f) {
         if (load != m_loads) return;
-        try {
-            QFuture<QPair<QString, QList<LibraryItem>>>(f).waitForFinished();
+        if (const std::exception_ptr error = errorOf(f)) {
+            m_error = describeError(error);  // a LibraryException's own sentence
+        } else {
             if (f.isCanceled() || f.resultCount() == 0) return;
             const auto [kindAnswered, items] = f.result();
             m_answeredKind = kindAnswered;
@@ -311,8 +312,6 @@ void LibraryPackScreen::load() {
             m_picked.clear();
             for (int i = 0; i < m_items.size() && m_picked.size() < firstPicked; ++i)
                 if (!isHad(i)) m_picked.insert(i);
-        } catch (...) {
-            m_error = describeError(std::current_exception());  // a LibraryException's own sentence
         }
         m_loading = false;
         render();
@@ -466,13 +465,12 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
                 return products->addFromLibrary(item, photo, run->categories);
             });
             whenDone(threadContext(), saved, [run, done, step](const QFuture<qint64>& f) {
-                try {
-                    QFuture<qint64>(f).waitForFinished();
+                if (const std::exception_ptr error = errorOf(f)) {
+                    run->result.error = describeError(error);
+                    run->next = int(run->items.size());
+                } else {
                     ++run->result.added;
                     ++run->next;
-                } catch (...) {
-                    run->result.error = describeError(std::current_exception());
-                    run->next = int(run->items.size());
                 }
                 if (*step) (*step)();
             });

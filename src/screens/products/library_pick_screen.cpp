@@ -106,13 +106,12 @@ void LibraryPickScreen::search(const QString& text) {
     QFuture<QList<LibraryItem>> answer = m_container.read(libraryServiceProvider).search(text);
     whenDone(this, answer, [this, number](const QFuture<QList<LibraryItem>>& f) {
         if (number != m_searchNo) return;  // a newer search started: this answer is stale
-        try {
-            QFuture<QList<LibraryItem>>(f).waitForFinished();
+        if (const std::exception_ptr error = errorOf(f)) {
+            m_error = describeError(error);  // a LibraryException's own sentence
+        } else {
             if (f.isCanceled()) return;
             m_results = f.resultCount() > 0 ? f.result() : QList<LibraryItem>();
             m_error.reset();
-        } catch (...) {
-            m_error = describeError(std::current_exception());  // a LibraryException's own sentence
         }
         m_loading = false;
         render();

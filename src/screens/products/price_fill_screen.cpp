@@ -79,12 +79,12 @@ QFuture<void> PriceFillScreen::load() {
     m_error.reset();
     return thenOn(this, read, [this](QFuture<NoPrice> f) {
         m_loading = false;
-        try {
+        if (const std::exception_ptr error = errorOf(f)) {
+            m_error = describeError(error);  // shown as the error state with "Try again"
+        } else {
             const NoPrice r = f.result();
             m_products = r.products;
             m_total = r.total;
-        } catch (...) {
-            m_error = describeError(std::current_exception());  // shown as the error state with "Try again"
         }
         render();
     });
@@ -208,12 +208,8 @@ QFuture<void> PriceFillScreen::save() {
     QFuture<PricesSaved> saved = m_container.read(productServiceProvider).setPrices(prices);
     return thenOn(this, saved, [this](QFuture<PricesSaved> f) {
         m_saving = false;
-        PricesSaved r;
-        try {
-            r = f.result();
-        } catch (...) {
-            r.error = describeError(std::current_exception());
-        }
+        PricesSaved r = valueOf(f).value_or(PricesSaved());
+        if (const std::exception_ptr error = errorOf(f)) r.error = describeError(error);
         if (r.error) {
             ZFeedback::error(this, QStringLiteral("Could not save all prices: ") + *r.error);
             load();  // the saved ones leave the list; the rest keep what was typed

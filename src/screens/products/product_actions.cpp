@@ -64,9 +64,6 @@ ProductService& ProductsScreen::products() const {
     return m_container.read(productServiceProvider);
 }
 
-void ProductsScreen::failed(const QString& doing, const std::exception_ptr& error) {
-    ZFailure::show(this, QStringLiteral("Could not ") + doing + QStringLiteral(": "), error);
-}
 
 void ProductsScreen::after(const QString& message) {
     stopSelecting();
@@ -75,16 +72,7 @@ void ProductsScreen::after(const QString& message) {
 
 void ProductsScreen::bulkWrite(const QString& doing, std::function<QFuture<int>()> write, std::function<void(int)> done) {
     QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Saving changes…"), write);
-    whenDone(this, run, [this, doing, done](QFuture<int> finished) {
-        int count = 0;
-        try {
-            count = finished.result();
-        } catch (...) {
-            failed(doing, std::current_exception());
-            return;
-        }
-        done(count);
-    });
+    ZFailure::onDone(this, run, QStringLiteral("Could not ") + doing + QStringLiteral(": "), done);
 }
 
 // ---- One product ----
@@ -114,14 +102,8 @@ void ProductsScreen::showActions(const Product& product) {
         case favourite: {
             const qint64 id = *product.id;
             const bool value = !product.isFavourite;
-            whenDone(this, products().setFavourite(id, value),
-                     [this](QFuture<int> done) {
-                         try {
-                             done.waitForFinished();
-                         } catch (...) {
-                             failed(QStringLiteral("change the favourite"), std::current_exception());
-                         }
-                     });
+            ZFailure::onDone(this, products().setFavourite(id, value), QStringLiteral("Could not change the favourite: "),
+                             [](int) {});
             break;
         }
         case print: labels({product}); break;
@@ -149,27 +131,15 @@ void ProductsScreen::deleteOne(const Product& product) {
                    ZFeedback::confirm(this, QStringLiteral("Delete ") + name + u'?', message, QStringLiteral("Delete"), options),
                    [this, id, name](bool confirmed) {
             if (!confirmed) return;
-            whenDone(this, products().remove(id),
-                     [this, id, name](QFuture<int> done) {
-                try {
-                    done.waitForFinished();
-                } catch (...) {
-                    failed(QStringLiteral("delete ") + name, std::current_exception());
-                    return;
-                }
+            ZFailure::onDone(this, products().remove(id), QStringLiteral("Could not delete ") + name + QStringLiteral(": "),
+                             [this, id, name](int) {
                 ZToastOptions toast;
                 toast.durationMs = 5000;
                 QPointer<ProductsScreen> self(this);
                 toast.undo = [self, id, name] {
                     if (!self) return;
-                    whenDone(self.data(), self->products().restore({id}),
-                             [self, name](QFuture<int> restored) {
-                                 try {
-                                     restored.waitForFinished();
-                                 } catch (...) {
-                                     self->failed(QStringLiteral("bring back ") + name, std::current_exception());
-                                 }
-                             });
+                    ZFailure::onDone(self.data(), self->products().restore({id}),
+                                     QStringLiteral("Could not bring back ") + name + QStringLiteral(": "), [](int) {});
                 };
                 ZFeedback::toast(this, QStringLiteral("Deleted ") + name, toast);
             });
@@ -193,16 +163,8 @@ void ProductsScreen::addStock(const Product& product) {
         bool ok = false;
         const double qty = text.toDouble(&ok);
         if (text.isEmpty() || text == QStringLiteral(".") || !ok || qty == 0) return;
-        whenDone(this, products().addStock(id, qty),
-                 [this](QFuture<void> done) {
-                     try {
-                         done.waitForFinished();
-                     } catch (...) {
-                         failed(QStringLiteral("update the stock"), std::current_exception());
-                         return;
-                     }
-                     ZFeedback::success(this, QStringLiteral("Stock updated"));
-                 });
+        ZFailure::onDone(this, products().addStock(id, qty), QStringLiteral("Could not update the stock: "),
+                         [this] { ZFeedback::success(this, QStringLiteral("Stock updated")); });
     });
 }
 
@@ -225,14 +187,7 @@ void ProductsScreen::withPicked(std::function<void(const QList<Product>&)> actio
     QFuture<QList<Product>> rows = ids.size() > kQuietRead
                                        ? ZFeedback::withBlocking<QList<Product>>(this, QStringLiteral("Reading products…"), read)
                                        : read();
-    whenDone(this, rows, [this, action](QFuture<QList<Product>> done) {
-        QList<Product> products;
-        try {
-            products = done.result();
-        } catch (...) {
-            failed(QStringLiteral("read the products"), std::current_exception());
-            return;
-        }
+    ZFailure::onDone(this, rows, QStringLiteral("Could not read the products: "), [action](const QList<Product>& products) {
         if (!products.isEmpty()) action(products);
     });
 }
@@ -300,15 +255,8 @@ void ProductsScreen::gst(const QList<Product>& products) {
 }
 
 void ProductsScreen::move(const QList<Product>& products) {
-    whenDone(this, this->products().categories(),
-             [this, products](QFuture<QList<Category>> done) {
-        QList<Category> categories;
-        try {
-            categories = done.result();
-        } catch (...) {
-            failed(QStringLiteral("read the categories"), std::current_exception());
-            return;
-        }
+    ZFailure::onDone(this, this->products().categories(), QStringLiteral("Could not read the categories: "),
+                     [this, products](const QList<Category>& categories) {
         whenResult(this, pickCategory(this, categories, int(products.size())),
                    [this, products](const std::optional<CategoryPick>& pick) {
             if (!pick) return;
@@ -368,13 +316,8 @@ void ProductsScreen::deleteMany(const QList<Product>& products) {
                         QFuture<int> back = ZFeedback::withBlocking<int>(
                             self.data(), QStringLiteral("Bringing products back…"),
                             [self, ids] { return self->products().restore(ids); });
-                        whenDone(self.data(), back, [self](QFuture<int> done) {
-                            try {
-                                done.waitForFinished();
-                            } catch (...) {
-                                self->failed(QStringLiteral("bring the products back"), std::current_exception());
-                            }
-                        });
+                        ZFailure::onDone(self.data(), back, QStringLiteral("Could not bring the products back: "),
+                                         [](int) {});
                     };
                     ZFeedback::toast(this, QStringLiteral("Deleted ") + ProductTexts::count(n), toast);
                 });
@@ -385,15 +328,7 @@ void ProductsScreen::deleteMany(const QList<Product>& products) {
 // ---- The products menu ----
 
 void ProductsScreen::openMenu() {
-    whenDone(this, products().deletedCount(),
-             [this](QFuture<int> done) {
-        int deleted = 0;
-        try {
-            deleted = done.result();
-        } catch (...) {
-            failed(QStringLiteral("open the menu"), std::current_exception());
-            return;
-        }
+    ZFailure::onDone(this, products().deletedCount(), QStringLiteral("Could not open the menu: "), [this](int deleted) {
         enum { select = 1, print, bin, import, exportList, all };
         SheetRows rows;
         rows.add(select, QStringLiteral("Select products"), QStringLiteral("Pick several to delete, move or change together"),
@@ -428,14 +363,8 @@ void ProductsScreen::openMenu() {
 }
 
 void ProductsScreen::deleteAll() {
-    whenDone(this, products().counts(), [this](QFuture<CatalogueCounts> done) {
-        CatalogueCounts counts;
-        try {
-            counts = done.result();
-        } catch (...) {
-            failed(QStringLiteral("delete the products"), std::current_exception());
-            return;
-        }
+    ZFailure::onDone(this, products().counts(), QStringLiteral("Could not delete the products: "),
+                     [this](const CatalogueCounts& counts) {
         if (counts.products == 0 && counts.categories == 0) {
             ZFeedback::toast(this, QStringLiteral("There are no products to delete"));
             return;
@@ -466,14 +395,7 @@ void ProductsScreen::deleteAll() {
                 QFuture<int> run = ZFeedback::withBlocking<int>(this, QStringLiteral("Deleting products…"), [this, withCategories] {
                     return products().removeAll(withCategories);
                 });
-                whenDone(this, run, [this](QFuture<int> finished) {
-                    int n = 0;
-                    try {
-                        n = finished.result();
-                    } catch (...) {
-                        failed(QStringLiteral("delete the products"), std::current_exception());
-                        return;
-                    }
+                ZFailure::onDone(this, run, QStringLiteral("Could not delete the products: "), [this](int n) {
                     stopSelecting();
                     ZFeedback::success(this, QStringLiteral("Deleted ") + ProductTexts::count(n) +
                                                  QStringLiteral(". Deleted products brings them back for 30 days."));

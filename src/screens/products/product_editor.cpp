@@ -612,17 +612,12 @@ void ProductEditor::pickPhoto(bool camera) {
     QPointer<ProductEditor> self(this);
     const ProductImages* photos = &m_container.read(productImagesProvider);
     whenDone(&m_container, photos->pick(picker), [self, photos, camera](const QFuture<std::optional<QString>>& f) {
-        std::optional<QString> file;
-        try {
-            if (f.resultCount() > 0)
-                file = f.result();
-            else
-                QFuture<std::optional<QString>>(f).waitForFinished();  // rethrows a failure
-        } catch (...) {
+        if (errorOf(f)) {
             if (self)
                 ZFeedback::error(self, camera ? QStringLiteral("Could not open the camera") : QStringLiteral("Could not open your photos"));
             return;
         }
+        const std::optional<QString> file = valueOf(f).value_or(std::nullopt);
         if (!file) return;
         // Taken after the form closed: nothing will name it.
         if (!self) return photos->remove(file);
@@ -656,14 +651,10 @@ QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderCont
     return chainOn(context,
                    container.read(productServiceProvider).byId(id),
                    [guard, open, args](QFuture<std::optional<Product>> f) {
-                       std::optional<Product> fresh;
-                       try {
-                           fresh = f.result();
-                       } catch (...) {
-                           ZFailure::showCurrent(guard, QStringLiteral("Could not load: "));
+                       if (ZFailure::failed(guard, f, QStringLiteral("Could not load: ")))
                            return readyFuture(std::optional<Product>());
-                       }
                        if (!guard) return readyFuture(std::optional<Product>());
+                       const std::optional<Product> fresh = f.result();
                        if (!fresh || !fresh->isActive) {
                            ZFeedback::warn(guard, QStringLiteral("This product was deleted."));
                            return readyFuture(std::optional<Product>());

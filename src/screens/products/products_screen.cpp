@@ -19,6 +19,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_table.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_navigator.h"
@@ -456,22 +457,19 @@ void ProductsScreen::stopSelecting() {
 void ProductsScreen::selectAll() {
     if (!m_selecting) return;
     const ProductQuery q = query();
-    whenDone(this, products().idsOf(q.categoryId, q.search),
-             [this](QFuture<QList<qint64>> done) {
-                 try {
-                     const QList<qint64> ids = done.result();
-                     const bool all = std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_picked.contains(id); });
-                     if (all) {
-                         m_picked.clear();
-                     } else {
-                         m_picked.reserve(m_picked.size() + ids.size());
-                         for (qint64 id : ids) m_picked.insert(id);
-                     }
-                     updateSelectionParts();
-                 } catch (...) {
-                     failed(QStringLiteral("select the products"), std::current_exception());
-                 }
-             });
+    ZFailure::onDone(this, products().idsOf(q.categoryId, q.search), QStringLiteral("Could not select the products: "),
+                     [this](const QList<qint64>& ids) {
+                         const bool all =
+                             std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_picked.contains(id); });
+                         if (all) {
+                             m_picked.clear();
+                         } else {
+                             m_picked.reserve(m_picked.size() + ids.size());
+                             for (qint64 id : ids) m_picked.insert(id);
+                         }
+                         updateSelectionParts();
+                     });
+
 }
 
 void ProductsScreen::newProduct() { showProductEditor(this, m_container); }

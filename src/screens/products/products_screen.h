@@ -126,7 +126,6 @@ private:
     ProductService& products() const;
     // Stops selecting and shows the success toast.
     void after(const QString& message);
-    void failed(const QString& doing, const std::exception_ptr& error);
 
     ProviderContainer& m_container;
     QString m_search;

@@ -106,17 +106,10 @@ void VariantsSection::addMany() {
 
 void VariantsSection::add(const VariantInput& input) {
     const Product parent = m_parent;
-    whenDone(this,
-             m_container.read(productServiceProvider)
-                 .addVariants(parent, input.sizes, input.colours, input.price, input.stock),
-             [this](const QFuture<int>& f) {
-                 int count = 0;
-                 try {
-                     count = f.result();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not add sizes & colours: "));
-                     return;
-                 }
+    ZFailure::onDone(this,
+                     m_container.read(productServiceProvider)
+                         .addVariants(parent, input.sizes, input.colours, input.price, input.stock),
+                     QStringLiteral("Could not add sizes & colours: "), [this](int count) {
                  if (count > 0)
                      ZFeedback::success(this, QString::number(count) + QStringLiteral(" added"));
                  else

@@ -358,12 +358,8 @@ void PurchaseEditorScreen::scan() {
     if (m_asking) return;
     m_asking = true;
     whenDone(this, scanOnce(this, QStringLiteral("Scan the product")), [this](const QFuture<std::optional<QString>>& f) {
-        std::optional<QString> code;
-        try {
-            if (f.resultCount() > 0) code = f.result();
-        } catch (...) {
-            // A scan that fails reads as no code; the scanner has shown why.
-        }
+        // A scan that fails reads as no code; the scanner has shown why.
+        const std::optional<QString> code = valueOf(f).value_or(std::nullopt);
         if (!code || code->trimmed().isEmpty()) {
             m_asking = false;
             return;
@@ -371,13 +367,8 @@ void PurchaseEditorScreen::scan() {
         const QString scanned = code->trimmed();
         whenDone(this, matchBarcode(this, m_container, scanned), [this, scanned](const QFuture<CodeMatch>& m) {
             m_asking = false;
-            CodeMatch match;
-            try {
-                match = m.result();
-            } catch (...) {
-                ZFailure::showCurrent(this, {});
-                return;
-            }
+            if (ZFailure::failed(this, m, {})) return;
+            const CodeMatch match = m.result();
             if (match.count > 0) {
                 if (match.product) askLine(*match.product);
                 return;
@@ -477,13 +468,8 @@ void PurchaseEditorScreen::editLine(int index) {
     whenDone(this, m_container.read(productServiceProvider).byId(id),
              [this, index](const QFuture<std::optional<Product>>& f) {
                  m_asking = false;
-                 std::optional<Product> product;
-                 try {
-                     product = f.result();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, {});
-                     return;
-                 }
+                 if (ZFailure::failed(this, f, {})) return;
+                 const std::optional<Product> product = f.result();
                  if (product) askLine(*product, index);
              });
 }
@@ -506,20 +492,13 @@ void PurchaseEditorScreen::save() {
     m_save->setLoading(true);
     whenDone(this, m_container.read(purchaseServiceProvider).create(purchase, updateCost),
              [this](const QFuture<Purchase>& done) {
-                 Purchase saved;
-                 try {
-                     saved = done.result();
-                 } catch (const UserError& e) {
+                 // A refusal shows its own sentence.
+                 if (ZFailure::failedOrRefused(this, done, QStringLiteral("Could not save: "))) {
                      m_saving = false;
                      m_save->setLoading(false);
-                     ZFeedback::warn(this, e.message());  // a refusal: its own sentence
-                     return;
-                 } catch (...) {
-                     m_saving = false;
-                     m_save->setLoading(false);
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
                      return;
                  }
+                 const Purchase saved = done.result();
                  int stocked = 0;
                  for (const PurchaseItem& line : saved.items)
                      if (line.stockDelta != 0) ++stocked;

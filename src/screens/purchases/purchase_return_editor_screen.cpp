@@ -416,21 +416,14 @@ void PurchaseReturnEditorScreen::saveReturn(const PurchaseReturn& draft) {
     whenDone(this,
              m_container.read(purchaseServiceProvider).createReturn(draft),
              [this](const QFuture<PurchaseReturn>& f) {
-                 PurchaseReturn saved;
-                 try {
-                     saved = f.result();
-                 } catch (const UserError& e) {
+                 const bool refused = bool(ZFailure::sentenceOf(errorOf(f)));
+                 if (ZFailure::failedOrRefused(this, f, QStringLiteral("Could not save: "))) {
                      m_saving = false;
-                     ZFeedback::warn(this, e.message());
                      render();
-                     if (m_draft.againstPurchase()) load();  // what is left now, and the choices that still fit
-                     return;
-                 } catch (...) {
-                     m_saving = false;
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                     render();
+                     if (refused && m_draft.againstPurchase()) load();  // what is left now, and the choices that still fit
                      return;
                  }
+                 const PurchaseReturn saved = f.result();
                  ZFeedback::success(this, saved.returnNo + QStringLiteral(" saved"));
                  // The page stays saving while it goes: a second press writes nothing.
                  replaceWith(PurchasePages::returnDetail(m_container, saved.id.value_or(0)));

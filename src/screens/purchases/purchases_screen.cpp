@@ -548,26 +548,21 @@ void PurchasesScreen::cancelPicked() {
             QFuture<VoidManyResult> run = ZFeedback::withBlocking<VoidManyResult>(
                 this, QStringLiteral("Cancelling purchases…"), [&purchases, kept] { return purchases.cancelMany(kept); });
             whenDone(this, run, [this, kept](const QFuture<VoidManyResult>& done) {
-                try {
-                    const VoidManyResult result = done.result();
+                if (const std::optional<VoidManyResult> result = valueOf(done)) {
                     stopSelecting();
-                    QString text = QStringLiteral("Cancelled ") + PurchaseTexts::count(result.done, QStringLiteral("purchase"));
-                    if (result.blocked >= 1)
-                        text += QStringLiteral(" · ") + PurchaseTexts::count(result.blocked, QStringLiteral("purchase")) +
+                    QString text = QStringLiteral("Cancelled ") + PurchaseTexts::count(result->done, QStringLiteral("purchase"));
+                    if (result->blocked >= 1)
+                        text += QStringLiteral(" · ") + PurchaseTexts::count(result->blocked, QStringLiteral("purchase")) +
                                 QStringLiteral(" with returns left as they are");
                     ZFeedback::success(this, text);
-                } catch (...) {
+                } else if (const std::exception_ptr failure = errorOf(done)) {
                     // Part way: what was cancelled stays cancelled; count it again.
-                    const QString error = describeError(std::current_exception());
+                    const QString error = describeError(failure);
                     stopSelecting();
                     whenDone(this, m_container.read(purchaseServiceProvider).cancelledAmong(kept),
                              [this, error](const QFuture<int>& counted) {
-                                 int n = 0;
-                                 try {
-                                     n = counted.result();
-                                 } catch (...) {
-                                     // Counted as none cancelled; the toast below still names the failure.
-                                 }
+                                 // Uncounted reads as none cancelled; the toast still names the failure.
+                                 const int n = valueOf(counted).value_or(0);
                                  ZFeedback::error(this, QStringLiteral("Cancelled ") +
                                                             PurchaseTexts::count(n, QStringLiteral("purchase")) +
                                                             QStringLiteral(" · could not cancel the rest: ") + error);
@@ -602,15 +597,10 @@ void PurchasesScreen::deletePicked() {
             if (!confirmed) return;
             whenDone(this, m_container.read(purchaseServiceProvider).removeSuppliers(ids),
                      [this](const QFuture<int>& done) {
-                         try {
-                             const int n = done.result();
-                             stopSelecting();
-                             ZFeedback::success(this, QStringLiteral("Deleted ") + PurchaseTexts::count(n, QStringLiteral("supplier")));
-                         } catch (const UserError& e) {
-                             ZFeedback::warn(this, e.message());
-                         } catch (...) {
-                             ZFailure::showCurrent(this, QStringLiteral("Could not delete: "));
-                         }
+                         if (ZFailure::failedOrRefused(this, done, QStringLiteral("Could not delete: "))) return;
+                         const int n = done.result();
+                         stopSelecting();
+                         ZFeedback::success(this, QStringLiteral("Deleted ") + PurchaseTexts::count(n, QStringLiteral("supplier")));
                      });
         });
     });

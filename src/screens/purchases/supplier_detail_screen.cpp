@@ -492,15 +492,7 @@ void SupplierDetailScreen::pay() {
                                   whenDone(this,
                                            m_container.read(purchaseServiceProvider).pay(id, noteText, paid),
                                            [this, name, paid](const QFuture<void>& f) {
-                                               try {
-                                                   QFuture<void>(f).waitForFinished();
-                                               } catch (const UserError& e) {
-                                                   ZFeedback::warn(this, e.message());
-                                                   return;
-                                               } catch (...) {
-                                                   ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                                                   return;
-                                               }
+                                               if (ZFailure::failedOrRefused(this, f, QStringLiteral("Could not save: "))) return;
                                                ZFeedback::success(this, QStringLiteral("Paid ") + ZFormat::money(paid) +
                                                                             QStringLiteral(" to ") + name);
                                            });
@@ -527,15 +519,7 @@ void SupplierDetailScreen::deleteSupplier() {
                                   whenDone(this,
                                            m_container.read(purchaseServiceProvider).removeSupplier(id),
                                            [this](const QFuture<int>& f) {
-                                               try {
-                                                   f.result();
-                                               } catch (const UserError& e) {
-                                                   ZFeedback::warn(this, e.message());
-                                                   return;
-                                               } catch (...) {
-                                                   ZFailure::showCurrent(this, QStringLiteral("Could not delete: "));
-                                                   return;
-                                               }
+                                               if (ZFailure::failedOrRefused(this, f, QStringLiteral("Could not delete: "))) return;
                                                m_deleted = true;
                                                if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this) nav->pop();
                                            });

@@ -141,13 +141,10 @@ void SupplierForm::save() {
              [this, supplier](const QFuture<qint64>& done) {
                  m_saving = false;
                  m_save->setLoading(false);
-                 try {
-                     Supplier saved = supplier;
-                     saved.id = done.result();
-                     ZFeedback::closeSheet(this, saved);
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
+                 Supplier saved = supplier;
+                 saved.id = done.result();
+                 ZFeedback::closeSheet(this, saved);
              });
 }
 
@@ -238,13 +235,8 @@ void SupplierPicker::add() {
     whenDone(this, showSupplierEditor(this, m_container, m_search->text().trimmed()),
              [this](const QFuture<std::optional<Supplier>>& f) {
                  m_formOpen = false;
-                 std::optional<Supplier> saved;
-                 try {
-                     if (f.resultCount() > 0) saved = f.result();
-                 } catch (...) {
-                     // The editor shows its own failures; nothing is picked.
-                 }
-                 if (saved) emit picked(*saved);
+                 // The editor shows its own failures; nothing is picked then.
+                 if (const std::optional<Supplier> saved = valueOf(f).value_or(std::nullopt)) emit picked(*saved);
              });
 }
 

@@ -535,13 +535,9 @@ QFuture<std::optional<SharedFile>> ReportsScreen::reportPdf(const PeriodSummary&
     auto promise = startedPromise<std::optional<SharedFile>>();
     whenDone(this, ZFeedback::withBlocking<SharedFile>(this, QStringLiteral("Making the PDF…"), make),
              [this, promise](QFuture<SharedFile> done) {
-                 try {
-                     const SharedFile file = QFuture<SharedFile>(done).result();
-                     settle(promise, [&] { return std::optional<SharedFile>(file); });
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not make the PDF: "));
-                     settle(promise, [] { return std::optional<SharedFile>(); });
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not make the PDF: ")))
+                     return settle(promise, [] { return std::optional<SharedFile>(); });
+                 settle(promise, [&] { return std::optional<SharedFile>(done.result()); });
              });
     return promise->future();
 }

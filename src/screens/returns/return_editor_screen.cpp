@@ -483,19 +483,17 @@ void ReturnEditorScreen::saveReturn(const SaleReturn& draft) {
              m_container.read(saleServiceProvider).createReturn(draft, settings),
              [this](const QFuture<SaleReturn>& f) {
                  m_state.saving = false;
-                 SaleReturn saved;
-                 try {
-                     saved = f.result();
-                 } catch (const RecordRefused& e) {
-                     ZFeedback::warn(this, e.message());
+                 if (const std::optional<QString> refused = ZFailure::sentenceOf<RecordRefused>(errorOf(f))) {
+                     ZFeedback::warn(this, *refused);
                      render();
                      load();
                      return;
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save the return: "));
+                 }
+                 if (ZFailure::failed(this, f, QStringLiteral("Could not save the return: "))) {
                      render();
                      return;
                  }
+                 const SaleReturn saved = f.result();
                  ZFeedback::success(this, saved.returnNo + QStringLiteral(" saved"));
                  replaceWith(new ReturnDetailScreen(m_container, saved.id.value_or(0)));
              });

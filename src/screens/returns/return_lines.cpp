@@ -361,14 +361,13 @@ void ReturnProductPick::load() {
     }
     whenDone(this, m_container.read(productPickProvider, term), [this, term](const QFuture<QList<Product>>& f) {
         if (term != m_search->text().trimmed()) return;  // a later search is on its way
-        try {
-            showList(f.result());
-        } catch (...) {
+        if (const std::exception_ptr error = errorOf(f)) {
             m_listShown = false;
             m_listed.clear();
-            showState(new ZErrorState(describeError(std::current_exception()), true));
+            showState(new ZErrorState(describeError(error), true));
             return;
         }
+        showList(f.result());
         m_shownFor = term;
         if (m_pickOnArrival) {
             m_pickOnArrival = false;

@@ -270,12 +270,8 @@ void BillDesignScreen::save() {
     });
     whenDone(this, stored, [this](const QFuture<void>& done) {
         m_saving = false;
-        try {
-            QFuture<void>(done).waitForFinished();
+        if (!ZFailure::failed(this, done, QStringLiteral("Could not save the design: ")))
             ZFeedback::success(this, QStringLiteral("Bill design saved"));
-        } catch (...) {
-            ZFailure::showCurrent(this, QStringLiteral("Could not save the design: "));
-        }
         redraw();
     });
     redraw();

@@ -670,36 +670,26 @@ void BillLogoSection::refresh() {
 
 void BillLogoSection::pickLogo() {
     const QString unreadable = QStringLiteral("That file is not a picture %1 can read").arg(QLatin1String(Brand::productName));
-    auto failed = [this, unreadable](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const FileTooLarge&) {
+    // Whether a step failed: a file too large is one the logo cannot use, any other failure says why.
+    auto failed = [this, unreadable](const auto& done) {
+        const std::exception_ptr error = errorOf(done);
+        if (ZFailure::sentenceOf<FileTooLarge>(error)) {
             ZFeedback::warn(this, unreadable);
-        } catch (...) {
-            ZFailure::showCurrent(this, QStringLiteral("Could not add the logo: "));
+            return true;
         }
+        return ZFailure::failed(this, done, QStringLiteral("Could not add the logo: "));
     };
     const QStringList kinds{"png", "jpg", "jpeg", "webp", "bmp", "gif"};
     whenDone(this, m_picker.pick(QStringLiteral("Choose a logo"), kinds, maxFileBytes),
              [this, unreadable, failed](const QFuture<std::optional<PickedFile>>& picked) {
-                 std::optional<PickedFile> file;
-                 try {
-                     file = QFuture<std::optional<PickedFile>>(picked).result();
-                 } catch (...) {
-                     failed(std::current_exception());
-                     return;
-                 }
+                 if (failed(picked)) return;
+                 const std::optional<PickedFile> file = QFuture<std::optional<PickedFile>>(picked).result();
                  if (!file) return;  // nothing chosen
                  // Decoding a large picture takes a while: off the UI thread.
                  whenDone(this, inBackground([bytes = file->bytes] { return BillLogo::prepare(bytes); }),
                           [this, unreadable, failed](const QFuture<std::optional<QString>>& done) {
-                              std::optional<QString> logo;
-                              try {
-                                  logo = QFuture<std::optional<QString>>(done).result();
-                              } catch (...) {
-                                  failed(std::current_exception());
-                                  return;
-                              }
+                              if (failed(done)) return;
+                              const std::optional<QString> logo = QFuture<std::optional<QString>>(done).result();
                               if (!logo) {
                                   ZFeedback::warn(this, unreadable);
                                   return;

@@ -269,11 +269,7 @@ void ReceiptSettingsScreen::setFlag(bool AppSettings::*field, bool value) {
                  return next;
              }),
              [this](const QFuture<void>& done) {
-                 try {
-                     QFuture<void>(done).waitForFinished();
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                 }
+                 ZFailure::failed(this, done, QStringLiteral("Could not save: "));
                  syncSwitches();  // the stored value, whether or not it was stored
              });
 }
@@ -295,12 +291,8 @@ void ReceiptSettingsScreen::save() {
                  return next;
              }),
              [this](const QFuture<void>& done) {
-                 try {
-                     QFuture<void>(done).waitForFinished();
-                     ZTypedInput::markSaved(this);
-                     ZFeedback::success(this, QStringLiteral("Saved"));
-                 } catch (...) {
-                     ZFailure::showCurrent(this, QStringLiteral("Could not save: "));
-                 }
+                 if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
+                 ZTypedInput::markSaved(this);
+                 ZFeedback::success(this, QStringLiteral("Saved"));
              });
 }

@@ -395,13 +395,9 @@ void MainScreen::backgroundChores() {
     } catch (const std::exception& e) {
         qWarning("Sync did not start: %s", e.what());
     }
-    QFuture<std::optional<HeartbeatResult>> status;
-    try {
-        status = m_container.read(heartbeatServiceProvider).run();
-    } catch (...) {
-        // A status check that cannot start reads as no reply; the app goes on.
-        status = readyFuture(std::optional<HeartbeatResult>());
-    }
+    // A status check that cannot start ends as a failed one: logged below, and the app goes on.
+    HeartbeatService& heartbeat = m_container.read(heartbeatServiceProvider);
+    QFuture<std::optional<HeartbeatResult>> status = futureFrom([&heartbeat] { return heartbeat.run(); });
     whenDone(this, status, [this](const QFuture<std::optional<HeartbeatResult>>& done) {
         try {
             if (!done.isCanceled() && done.resultCount() > 0)
@@ -411,13 +407,9 @@ void MainScreen::backgroundChores() {
         }
         // A gate put in place of this page ends the chores here.
         if (ZNavigator* nav = ZNavigator::of(this); !nav || nav->root() != this) return;
-        QFuture<bool> backup;
-        try {
-            backup = m_container.read(shellHooksProvider).runScheduledBackup();
-        } catch (...) {
-            // A scheduled backup that cannot start is tried again at the next start.
-            return;
-        }
+        // A scheduled backup that cannot start is logged as failed and tried again at the next start.
+        auto& hooks = m_container.read(shellHooksProvider);
+        QFuture<bool> backup = futureFrom([&hooks] { return hooks.runScheduledBackup(); });
         whenDone(this, backup, [this](const QFuture<bool>& made) {
             try {
                 if (!made.isCanceled() && made.resultCount() > 0 && made.result())

@@ -1,5 +1,6 @@
 #include "screens/shell/safe_actions.h"
 
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/user_error.h"
 
@@ -11,18 +12,13 @@ namespace {
 
 QString safeActionText(const std::exception_ptr& error, bool& expected) {
     expected = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserError& e) {
+    if (const std::optional<QString> sentence = ZFailure::sentenceOf(error)) {
         expected = true;
-        return e.message();
-    } catch (const std::exception& e) {
-        const QString what = QString::fromUtf8(e.what()).trimmed();
-        return what.isEmpty() ? QStringLiteral("Something went wrong. Try again.") : what;
-    } catch (...) {
-        // Not an exception type: only the general sentence can be shown.
-        return QStringLiteral("Something went wrong. Try again.");
+        return *sentence;
     }
+    // Not an exception type, or one without a text: only the general sentence can be shown.
+    const QString what = ZFailure::sentenceOf<std::exception>(error).value_or(QString()).trimmed();
+    return what.isEmpty() ? QStringLiteral("Something went wrong. Try again.") : what;
 }
 
 QWidget* safeActionWindow(QObject* receiver) {
@@ -52,7 +48,7 @@ bool SafeActions::run(QWidget* context, const std::function<void()>& fn) {
     try {
         fn();
         return true;
-    } catch (...) {
+    } catch (...) {  // the action's own failure, whatever it threw: shown, and the app goes on
         showFailure(context, std::current_exception());
         return false;
     }
@@ -61,7 +57,7 @@ bool SafeActions::run(QWidget* context, const std::function<void()>& fn) {
 bool SafeActions::deliver(QObject* receiver, const std::function<bool()>& deliver) {
     try {
         return deliver();
-    } catch (...) {
+    } catch (...) {  // an event handler's failure, whatever it threw: shown, and the event loop goes on
         const std::exception_ptr error = std::current_exception();
         // The toast waits for the event being delivered to end: the widget that threw
         // may be half-way through a change.

@@ -23,11 +23,7 @@ bool run(QWidget* context, const std::function<void()>& fn);
 template <class T>
 void report(QWidget* context, QFuture<T> future) {
     whenDone(context, std::move(future), [context](QFuture<T> done) {
-        try {
-            done.waitForFinished();  // rethrows the failure
-        } catch (...) {
-            showFailure(context, std::current_exception());
-        }
+        if (const std::exception_ptr error = errorOf(done)) showFailure(context, error);
     });
 }
 

@@ -168,7 +168,7 @@ void SplashScreen::openShop() {
             const OpenFailure failure = describeOpenFailure(db.path(), e);
             showFailure(failure.sentence, failure.detail);
             return;
-        } catch (...) {
+        } catch (...) {  // a failure of no std::exception type has no detail: the general sentence
             showFailure(QStringLiteral("zarvel could not open the shop file. Try again."), {});
             return;
         }

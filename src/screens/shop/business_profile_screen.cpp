@@ -361,12 +361,7 @@ void BusinessProfileScreen::save() {
     };
     whenDone(this, saved, [this, newId, finished](const QFuture<void>& done) {
         if (done.isCanceled() || newId.isEmpty()) return finished(done);
-        try {
-            QFuture<void>(done).waitForFinished();
-        } catch (...) {
-            // finished() shows the failure.
-            return finished(done);
-        }
+        if (errorOf(done)) return finished(done);  // it shows the failure
         whenDone(this, ShopId::set(m_container.read(settingsProvider), m_container.storage(), newId), finished);
     });
 }
@@ -391,10 +386,8 @@ void BusinessProfileScreen::saveShopIdAlone() {
     whenDone(this, ShopId::set(m_container.read(settingsProvider), m_container.storage(), id),
              [this, id](const QFuture<void>& done) {
                  setSaving(false);
-                 try {
-                     QFuture<void>(done).waitForFinished();
-                 } catch (...) {
-                     ZFeedback::error(this, describeError(std::current_exception()));
+                 if (const std::exception_ptr error = errorOf(done)) {
+                     ZFeedback::error(this, describeError(error));
                      return;
                  }
                  showShopId(id);

@@ -41,24 +41,16 @@ CoFuture<bool> askShopId(ProviderContainer& container, QPointer<QWidget> screen)
     };
     const QFuture<std::optional<ZPromptValues>> asked =
         zPrompt(screen, {field}, QStringLiteral("Which shop is this computer joining?"), options);
-    std::optional<ZPromptValues> values;
-    try {
-        values = co_await asked;
-    } catch (...) {
-        co_return false;
-    }
+    // A prompt that fails or closes with the page reads as no answer.
+    const QFuture<std::optional<ZPromptValues>> answered =
+        thenHere(asked, [](const QFuture<std::optional<ZPromptValues>>& done) { return valueOf(done).value_or(std::nullopt); });
+    const std::optional<ZPromptValues> values = co_await answered;
     if (!values || !shown(screen)) co_return false;
-    try {
-        const QFuture<void> stored = ShopId::set(container.read(settingsProvider), container.storage(),
-                                                 values->value(QStringLiteral("shopId")));
-        co_await stored;
-    } catch (const CoCancelled&) {
-        co_return false;
-    } catch (...) {
-        if (shown(screen)) ZFeedback::error(screen, describeError(std::current_exception()));
-        co_return false;
-    }
-    co_return true;
+    const QFuture<void> stored =
+        ShopId::set(container.read(settingsProvider), container.storage(), values->value(QStringLiteral("shopId")));
+    const QFuture<void> storedEnded = thenHere(stored, [](const QFuture<void>&) {});
+    co_await storedEnded;
+    co_return !ZFailure::failed(shown(screen) ? screen.data() : nullptr, stored, {});
 }
 
 // Runs on the container: each step goes on only while it lives, and shows nothing once
@@ -71,19 +63,13 @@ CoFuture<bool> signIn(ProviderContainer& container, QPointer<QWidget> screen) {
         const bool ok = co_await given;
         if (!ok || !shown(screen)) co_return false;
     }
-    QString sentTo;
-    try {
-        const QFuture<QString> asked = ZFeedback::withBlocking<QString>(
-            screen, QStringLiteral("Sending a code on WhatsApp…"), [&cloud] { return cloud.requestCode(); });
-        sentTo = co_await asked;
-    } catch (const CoCancelled&) {
-        co_return false;
-    } catch (...) {
-        // A refusal or no network is the service's sentence; anything else shows its own.
-        if (shown(screen)) ZFailure::showCurrent(screen, {});
-        co_return false;
-    }
-    if (!shown(screen)) co_return false;
+    const QFuture<QString> asked = ZFeedback::withBlocking<QString>(
+        screen, QStringLiteral("Sending a code on WhatsApp…"), [&cloud] { return cloud.requestCode(); });
+    const QFuture<void> askedEnded = thenHere(asked, [](const QFuture<QString>&) {});
+    co_await askedEnded;
+    // A refusal or no network is the service's sentence; anything else shows its own.
+    if (ZFailure::failed(shown(screen) ? screen.data() : nullptr, asked, {}) || !shown(screen)) co_return false;
+    const QString sentTo = asked.result();
 
     auto* form = new WhatsAppCodeForm([&cloud](const QString& code) { return cloud.verify(code); },
                                       [&cloud] { return thenHere(cloud.requestCode(), [](const QString&) {}); },
@@ -99,8 +85,7 @@ CoFuture<bool> signIn(ProviderContainer& container, QPointer<QWidget> screen) {
     try {
         const std::optional<bool> answer = co_await sheet;
         verified = answer.value_or(false);
-    } catch (...) {
-        // A sheet closed with the page reads as not joined.
+    } catch (...) {  // awaited as it closes, with no turn between: a sheet closed with the page reads as not joined
         co_return false;
     }
     if (verified && shown(screen)) ZFeedback::success(screen, QStringLiteral("This computer is on zarvel Cloud"));

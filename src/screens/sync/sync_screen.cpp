@@ -487,38 +487,24 @@ CoFuture<void> SyncScreen::doSetUpCloud() {
     *m_flow = true;
     const FlowScope flow{m_flow};
 
-    bool signedIn = false;
-    try {
-        const QFuture<bool> asked = m_container.read(cloudServiceProvider).joined();
-        signedIn = co_await asked;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // An unreadable token store: the sign-in stores a new token.
-    }
+    // An unreadable token store reads as signed out: the sign-in stores a new token.
+    const QFuture<bool> asked = recoverHere(m_container.read(cloudServiceProvider).joined(), [] { return false; });
+    const bool signedIn = co_await asked;
     if (!signedIn) {
         const QFuture<bool> joined = joinCloud(this, m_container);
         const bool ok = co_await joined;
         if (!ok || !shown()) co_return;
     }
-    std::optional<SyncRemoteInfo> info;
-    try {
-        const QFuture<SyncRemoteInfo> opened = ZFeedback::withBlocking<SyncRemoteInfo>(
-            this, QStringLiteral("Opening zarvel Cloud…"), [this] { return m_sync.connectCloud(); });
-        info = co_await opened;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (const CloudException& e) {
-        if (shown()) ZFeedback::error(this, e.message());
-        co_return;
-    } catch (...) {
-        if (shown())
-            ZFeedback::error(this, QStringLiteral("Could not open zarvel Cloud: ") +
-                                       SyncTexts::failureText(describeError(std::current_exception())));
+    const QFuture<SyncRemoteInfo> opened = ZFeedback::withBlocking<SyncRemoteInfo>(
+        this, QStringLiteral("Opening zarvel Cloud…"), [this] { return m_sync.connectCloud(); });
+    const QFuture<void> openedSettled = settledOf(opened);
+    co_await openedSettled;
+    if (const std::optional<QString> refused = ZFailure::sentenceOf<CloudException>(errorOf(opened))) {
+        if (shown()) ZFeedback::error(this, *refused);
         co_return;
     }
-    if (!shown()) co_return;
-    const QFuture<void> way = afterConnect(*info);
+    if (failed(errorOf(opened), QStringLiteral("Could not open zarvel Cloud: ")) || !shown()) co_return;
+    const QFuture<void> way = afterConnect(opened.result());
     co_await way;
 }
 
@@ -562,18 +548,11 @@ CoFuture<void> SyncScreen::startPath() {
         ZFeedback::sheet<QString>(this, startForm(), QStringLiteral("Start sync on this computer"), sheet);
     const std::optional<QString> name = co_await named;
     if (!name || !shown()) co_return;
-    try {
-        const QFuture<void> started = ZFeedback::withBlocking<void>(
-            this, QStringLiteral("Uploading your shop…"), [this, label = *name] { return m_sync.startAsFirst(label); });
-        co_await started;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown())
-            ZFeedback::error(this, QStringLiteral("Could not start sync: ") +
-                                       SyncTexts::failureText(describeError(std::current_exception())));
-        co_return;
-    }
+    const QFuture<void> started = ZFeedback::withBlocking<void>(
+        this, QStringLiteral("Uploading your shop…"), [this, label = *name] { return m_sync.startAsFirst(label); });
+    const QFuture<void> startedSettled = settledOf(started);
+    co_await startedSettled;
+    if (failed(errorOf(started), QStringLiteral("Could not start sync: "))) co_return;
     if (shown()) ZFeedback::success(this, QStringLiteral("Sync is on. On your other devices: More → Sync devices → zarvel Cloud."));
 }
 
@@ -589,25 +568,18 @@ CoFuture<void> SyncScreen::joinPath(SyncRemoteInfo info) {
     const std::optional<JoinChoice> choice = co_await chosen;
     if (!choice || !shown()) co_return;
     // The controller keeps the "before-sync" safety copy first when this computer has data.
-    QPair<qint64, qint64> after;
-    try {
-        const QFuture<void> joined = ZFeedback::withBlocking<void>(
-            this,
-            choice->keepLocal ? QStringLiteral("Merging this computer into the shop…")
-                              : QStringLiteral("Downloading your shop…"),
-            [this, c = *choice] { return m_sync.join(c.label, c.keepLocal); });
-        co_await joined;
-        const QFuture<QPair<qint64, qint64>> recounted = localCounts(m_container.database());
-        after = co_await recounted;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown())
-            ZFeedback::error(this, QStringLiteral("Could not join: ") +
-                                       SyncTexts::failureText(describeError(std::current_exception())));
-        co_return;
-    }
-    if (!shown()) co_return;
+    const QFuture<void> joined = ZFeedback::withBlocking<void>(
+        this,
+        choice->keepLocal ? QStringLiteral("Merging this computer into the shop…") : QStringLiteral("Downloading your shop…"),
+        [this, c = *choice] { return m_sync.join(c.label, c.keepLocal); });
+    const QFuture<void> joinedSettled = settledOf(joined);
+    co_await joinedSettled;
+    if (failed(errorOf(joined), QStringLiteral("Could not join: "))) co_return;
+    const QFuture<QPair<qint64, qint64>> recounted = localCounts(m_container.database());
+    const QFuture<void> recountedSettled = settledOf(recounted);
+    co_await recountedSettled;
+    if (failed(errorOf(recounted), QStringLiteral("Could not join: ")) || !shown()) co_return;
+    const QPair<qint64, qint64> after = recounted.result();
     if (after.first > 0 || after.second > 0) {
         ZFeedback::success(this, SyncTexts::joinedShop(after.first, after.second));
         co_return;
@@ -661,16 +633,10 @@ CoFuture<void> SyncScreen::doRename() {
     const QFuture<std::optional<QString>> asked = zPromptText(this, QStringLiteral("Name this computer"), options);
     const std::optional<QString> name = co_await asked;
     if (!name || name->trimmed().isEmpty() || !shown()) co_return;
-    try {
-        const QFuture<void> renamed = m_sync.rename(name->trimmed());
-        co_await renamed;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown())
-            ZFeedback::error(this, QStringLiteral("Could not rename: ") +
-                                       SyncTexts::failureText(describeError(std::current_exception())));
-    }
+    const QFuture<void> renamed = m_sync.rename(name->trimmed());
+    const QFuture<void> renamedSettled = settledOf(renamed);
+    co_await renamedSettled;
+    failed(errorOf(renamed), QStringLiteral("Could not rename: "));
 }
 
 QFuture<void> SyncScreen::role(const QString& deviceId) { return doRole(deviceId); }
@@ -722,23 +688,18 @@ CoFuture<void> SyncScreen::doRole(QString deviceId) {
     const QFuture<bool> allowed = checks.ownerOk(this, QStringLiteral("set up staff devices"));
     const bool ok = co_await allowed;
     if (!ok || !shown()) co_return;
-    try {
-        const QFuture<void> saved =
-            m_container.read(settingsProvider).update([id = deviceId, add = *makeStaff](const AppSettings& s) {
-                AppSettings next = s;
-                if (add)
-                    next.staffPhones.insert(id);
-                else
-                    next.staffPhones.erase(id);
-                return next;
-            });
-        co_await saved;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown()) ZFailure::showCurrent(this, {});
-        co_return;
-    }
+    const QFuture<void> saved =
+        m_container.read(settingsProvider).update([id = deviceId, add = *makeStaff](const AppSettings& s) {
+            AppSettings next = s;
+            if (add)
+                next.staffPhones.insert(id);
+            else
+                next.staffPhones.erase(id);
+            return next;
+        });
+    const QFuture<void> savedSettled = settledOf(saved);
+    co_await savedSettled;
+    if (ZFailure::failed(shown() ? this : nullptr, saved, {})) co_return;
     if (shown())
         ZFeedback::success(this, device->label + (*makeStaff ? QStringLiteral(" is a staff device now")
                                                              : QStringLiteral(" is an owner device now")));
@@ -757,16 +718,24 @@ CoFuture<void> SyncScreen::doLeave() {
         QStringLiteral("Stop sync"), options);
     const bool confirmed = co_await asked;
     if (!confirmed || !shown()) co_return;
-    try {
-        const QFuture<void> left = ZFeedback::withBlocking<void>(this, QStringLiteral("Stopping sync…"),
-                                                                 [this] { return m_sync.leave(); });
-        co_await left;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        // It leaves whatever the folder says.
-    }
+    // It leaves whatever the folder says: a failure reads as done.
+    const QFuture<void> left = recoverHere(
+        ZFeedback::withBlocking<void>(this, QStringLiteral("Stopping sync…"), [this] { return m_sync.leave(); }), [] {});
+    co_await left;
     if (shown()) ZFeedback::toast(this, QStringLiteral("Sync is off on this computer"));
+}
+
+bool SyncScreen::failed(const std::exception_ptr& error, const QString& prefix) {
+    if (!error) return false;
+    if (shown()) ZFeedback::error(this, prefix + SyncTexts::failureText(describeError(error)));
+    return true;
+}
+
+CoFuture<std::optional<SyncAsideCheck>> SyncScreen::asideStep(QFuture<SyncAsideCheck> step) {
+    const QFuture<void> settled = settledOf(step);
+    co_await settled;
+    if (ZFailure::failed(shown() ? this : nullptr, step, {})) co_return std::nullopt;
+    co_return step.result();
 }
 
 QFuture<void> SyncScreen::dropFile(const QString& device) { return doDropFile(device); }
@@ -774,46 +743,32 @@ QFuture<void> SyncScreen::dropFile(const QString& device) { return doDropFile(de
 CoFuture<void> SyncScreen::doDropFile(QString device) {
     // The file is read again first: one that reads whole now is kept, and the question
     // tells what a drop loses.
-    SyncAsideCheck found;
-    try {
-        const QFuture<SyncAsideCheck> checking = ZFeedback::withBlocking<SyncAsideCheck>(
-            this, QStringLiteral("Reading the sync file…"), [this, device] { return m_sync.checkSetAside(device); });
-        found = co_await checking;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown()) ZFailure::showCurrent(this, {});
-        co_return;
-    }
-    if (!shown()) co_return;
+    const QFuture<SyncAsideCheck> checking = ZFeedback::withBlocking<SyncAsideCheck>(
+        this, QStringLiteral("Reading the sync file…"), [this, device] { return m_sync.checkSetAside(device); });
+    const QFuture<std::optional<SyncAsideCheck>> checked = asideStep(checking);
+    const std::optional<SyncAsideCheck> found = co_await checked;
+    if (!found || !shown()) co_return;
     const QString who = m_sync.state().deviceName(device);
-    if (found.found != SyncAsideCheck::Found::damaged) {
-        if (const QString kept = SyncTexts::fileKept(who, found); !kept.isEmpty()) ZFeedback::toast(this, kept);
+    if (found->found != SyncAsideCheck::Found::damaged) {
+        if (const QString kept = SyncTexts::fileKept(who, *found); !kept.isEmpty()) ZFeedback::toast(this, kept);
         co_return;
     }
     ZConfirmOptions options;
     options.destructive = true;
     const QFuture<bool> asked = ZFeedback::confirm(this, QStringLiteral("Drop the file from the shop's folder?"),
-                                                   SyncTexts::dropQuestion(who, found), QStringLiteral("Drop the file"),
+                                                   SyncTexts::dropQuestion(who, *found), QStringLiteral("Drop the file"),
                                                    options);
     const bool confirmed = co_await asked;
     if (!confirmed || !shown()) co_return;
-    SyncAsideCheck done;
-    try {
-        const QFuture<SyncAsideCheck> dropping = m_sync.dropSetAside(device, [this](const QString& reason) {
-            return m_container.read(ownerChecksProvider).ownerOk(this, reason);
-        });
-        done = co_await dropping;
-    } catch (const CoCancelled&) {
-        throw;
-    } catch (...) {
-        if (shown()) ZFailure::showCurrent(this, {});
-        co_return;
-    }
-    if (!shown()) co_return;
-    if (done.dropped)
+    const QFuture<SyncAsideCheck> dropping = m_sync.dropSetAside(device, [this](const QString& reason) {
+        return m_container.read(ownerChecksProvider).ownerOk(this, reason);
+    });
+    const QFuture<std::optional<SyncAsideCheck>> dropped = asideStep(dropping);
+    const std::optional<SyncAsideCheck> done = co_await dropped;
+    if (!done || !shown()) co_return;
+    if (done->dropped)
         ZFeedback::success(this, QStringLiteral("The file was dropped"));
-    else if (const QString kept = SyncTexts::fileKept(who, done); !kept.isEmpty())
+    else if (const QString kept = SyncTexts::fileKept(who, *done); !kept.isEmpty())
         ZFeedback::toast(this, kept);
 }
 

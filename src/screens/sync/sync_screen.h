@@ -1,12 +1,15 @@
 #pragma once
 
 #include "providers/provider_container.h"
+#include "sync/sync_set_aside.h"
 #include "ui/layout/z_page.h"
 #include "utils/co_future.h"
 
+#include <QFuture>
 #include <QPair>
 #include <memory>
 #include <QString>
+#include <exception>
 #include <optional>
 
 class SyncController;
@@ -59,6 +62,11 @@ private:
     CoFuture<void> doRole(QString deviceId);
     CoFuture<void> doLeave();
     CoFuture<void> doDropFile(QString device);
+    // A step of dropping a set-aside file: its answer, or none once its failure is shown.
+    CoFuture<std::optional<SyncAsideCheck>> asideStep(QFuture<SyncAsideCheck> step);
+    // Shows a failed step as "<prefix><what went wrong>" while the page is shown; true when
+    // `error` is a failure.
+    bool failed(const std::exception_ptr& error, const QString& prefix);
     // A sheet with the title, the text and "OK"; completes when it closes.
     QFuture<void> notice(const QString& title, const QString& text);
 

@@ -786,7 +786,7 @@ CoFuture<void> BroadcastScreen::doSend() {
         }
     } catch (const CoCancelled&) {
         throw;
-    } catch (...) {
+    } catch (...) {  // the owner check or the question failed: one toast for either
         m_busy = false;
         ZFailure::showCurrent(this, {});
         co_return;
@@ -813,7 +813,7 @@ CoFuture<void> BroadcastScreen::doSend() {
         refreshPage();
     } catch (const CoCancelled&) {
         throw;
-    } catch (...) {
+    } catch (...) {  // the upload or the send failed: one toast for either, and the page is free again
         ZFailure::showCurrent(this, {});
     }
     m_sending = false;
@@ -841,14 +841,9 @@ void BroadcastScreen::pickPeople() {
 
 void BroadcastScreen::attach(bool pdf) {
     whenDone(this, m_service.pickFile(pdf), [this](const QFuture<std::optional<BroadcastFile>>& done) {
-        std::optional<BroadcastFile> file;
-        try {
-            file = done.result();
-        } catch (const UserError& e) {
-            return warn(e.message());
-        } catch (...) {
-            return ZFailure::showCurrent(this, {});
-        }
+        if (const std::optional<QString> refused = ZFailure::sentenceOf(errorOf(done))) return warn(*refused);
+        if (ZFailure::failed(this, done, {})) return;
+        std::optional<BroadcastFile> file = done.result();
         if (!file) return;
         m_file = std::move(file);
         m_media.reset();
@@ -892,11 +887,7 @@ void BroadcastScreen::addLead() {
                    whenDone(this, m_service.addLeads({{values->value(QStringLiteral("name")), *mobile}}),
                             [this](const QFuture<int>& added) {
                                 m_leadsBusy = false;
-                                try {
-                                    QFuture<int>(added).waitForFinished();
-                                } catch (...) {
-                                    ZFailure::showCurrent(this, {});
-                                }
+                                ZFailure::failed(this, added, {});
                                 refreshPage();
                             });
                });
@@ -936,9 +927,7 @@ CoFuture<void> BroadcastScreen::doImport() {
         refreshPage();
     } catch (const CoCancelled&) {
         throw;
-    } catch (const UserError& e) {
-        ZFeedback::error(this, e.message());
-    } catch (...) {
+    } catch (...) {  // picking, reading or adding the leads failed: one toast for any, and the page is free again
         ZFailure::showCurrent(this, {});
     }
     m_leadsBusy = false;
@@ -957,11 +946,7 @@ void BroadcastScreen::clearLeads() {
                    m_leadsBusy = true;
                    whenDone(this, m_service.clearLeads(), [this](const QFuture<void>& done) {
                        m_leadsBusy = false;
-                       try {
-                           QFuture<void>(done).waitForFinished();
-                       } catch (...) {
-                           ZFailure::showCurrent(this, {});
-                       }
+                       ZFailure::failed(this, done, {});
                        refreshPage();
                    });
                });

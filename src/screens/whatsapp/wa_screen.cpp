@@ -526,25 +526,15 @@ QWidget* WaScreen::choices(const QString& key, const QString& label, const QList
 void WaScreen::set(std::function<void(WaSettings&)> change) {
     whenDone(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("change settings")),
              [this, change](const QFuture<bool>& asked) {
-                 bool ok = false;
-                 try {
-                     ok = asked.resultCount() > 0 && asked.result();
-                 } catch (...) {
-                     // An unanswered owner check reads as a refusal.
-                     ok = false;
-                 }
-                 if (!ok) return showSettings();
+                 // An unanswered owner check reads as a refusal.
+                 if (!valueOf(asked).value_or(false)) return showSettings();
                  const QFuture<void> saved = m_container.read(settingsProvider).update([change](const AppSettings& s) {
                      AppSettings next = s;
                      change(next.wa);
                      return next;
                  });
                  whenDone(this, saved, [this](const QFuture<void>& done) {
-                     try {
-                         QFuture<void>(done).waitForFinished();
-                     } catch (...) {
-                         ZFailure::showCurrent(this, {});
-                     }
+                     ZFailure::failed(this, done, {});
                      showSettings();
                  });
              });
@@ -650,13 +640,11 @@ void WaScreen::remindAll() {
     m_reminding = true;
     const QFuture<QList<CustomerWithBalance>> read = m_container.read(customerServiceProvider).list(true);
     whenDone(this, read, [this](const QFuture<QList<CustomerWithBalance>>& done) {
-        QList<CustomerWithBalance> owing;
-        try {
-            owing = done.result();
-        } catch (...) {
+        if (ZFailure::failed(this, done, {})) {
             m_reminding = false;
-            return ZFailure::showCurrent(this, {});
+            return;
         }
+        const QList<CustomerWithBalance> owing = done.result();
         if (owing.isEmpty()) {
             m_reminding = false;
             return ZFeedback::toast(this, QStringLiteral("Nobody owes anything right now"));
@@ -679,12 +667,8 @@ void WaScreen::remindAll() {
             }
             whenDone(this, m_container.read(waControllerProvider).remindAll(), [this](const QFuture<int>& queued) {
                 m_reminding = false;
-                int n = 0;
-                try {
-                    n = queued.result();
-                } catch (...) {
-                    return ZFailure::showCurrent(this, {});
-                }
+                if (ZFailure::failed(this, queued, {})) return;
+                const int n = queued.result();
                 if (n == 0) return ZFeedback::toast(this, QStringLiteral("Already reminded today"));
                 ZFeedback::success(this, QString::number(n) + (n == 1 ? QStringLiteral(" reminder") : QStringLiteral(" reminders")) +
                                              QStringLiteral(" on the way"));

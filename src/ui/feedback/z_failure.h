@@ -2,11 +2,13 @@
 
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <optional>
 #include <utility>
 
 class QWidget;
@@ -22,6 +24,51 @@ QString text(const QString& prefix, const std::exception_ptr& error);
 void show(QWidget* context, const QString& prefix, const std::exception_ptr& error);
 // Use in a catch block: show(context, prefix, std::current_exception()).
 inline void showCurrent(QWidget* context, const QString& prefix) { show(context, prefix, std::current_exception()); }
+
+// Whether the finished `done` failed or was cancelled, so that its reader stops: a failure is
+// shown with `prefix` first. For a continuation with steps of its own around the outcome:
+//   if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
+template <class T>
+bool failed(QWidget* context, const QFuture<T>& done, const QString& prefix) {
+    if (const std::exception_ptr error = errorOf(done)) {
+        show(context, prefix, error);
+        return true;
+    }
+    return done.isCanceled();
+}
+
+// failed() for an action whose refusals are warnings: a UserError shows its own sentence as a
+// warning, any other failure shows as an error with `prefix`.
+template <class T>
+bool failedOrRefused(QWidget* context, const QFuture<T>& done, const QString& prefix);
+
+// The sentence of a failure of type E (a refusal the page shows as a warning, say; for a
+// std::exception, its text), or none when `error` is of another type.
+template <class E = UserError>
+std::optional<QString> sentenceOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const E& e) {
+        if constexpr (requires { e.message(); })
+            return e.message();
+        else
+            return QString::fromUtf8(e.what());
+    } catch (...) {  // another type: the caller shows it as a failure
+    }
+    return std::nullopt;
+}
+
+template <class T>
+bool failedOrRefused(QWidget* context, const QFuture<T>& done, const QString& prefix) {
+    const std::exception_ptr error = errorOf(done);
+    if (!error) return done.isCanceled();
+    if (const std::optional<QString> refusal = sentenceOf(error)) {
+        if (context) ZFeedback::warn(context, *refusal);
+    } else {
+        show(context, prefix, error);
+    }
+    return true;
+}
 
 // Runs onValue with the future's value on context's thread when it succeeds, or shows the
 // failure with `prefix`; a cancelled future and a context that has gone do nothing.
