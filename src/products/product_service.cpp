@@ -170,6 +170,6 @@ QFuture<qint64> ProductService::addFromLibrary(const LibraryItem& item, const st
     });
 }
 
-QFuture<QList<Product>> ProductService::all() const {
-    return m_db.runWhenFree([](Executor& ex) { return ProductRepository::list(ex, {}); });
+QFuture<QStringList> ProductService::names() const {
+    return m_db.runWhenFree([](Executor& ex) { return ProductRepository::listedNames(ex); });
 }

@@ -79,8 +79,8 @@ public:
     QFuture<QList<qint64>> deletedIds() const;
     QFuture<std::optional<Product>> byId(qint64 id) const;
     QFuture<QList<Product>> byIds(const QList<qint64>& ids) const;
-    // Every active product, in list order.
-    QFuture<QList<Product>> all() const;
+    // The names of every active product, in list order.
+    QFuture<QStringList> names() const;
     // The product of each sync uid, in order; none where no row has it.
     QFuture<QList<std::optional<Product>>> byUids(const QStringList& uids) const;
     // Every active product carrying the barcode.

@@ -116,6 +116,15 @@ QList<Product> ProductRepository::list(Executor& ex, const ProductQuery& q) {
     return productsOf(selectListed(ex, f, QStringLiteral("products.*"), q.limit, q.limit ? q.offset : 0));
 }
 
+QStringList ProductRepository::listedNames(Executor& ex) {
+    const ProductQuery q;
+    const CatalogueFilter f{q.categoryId, q.favouritesOnly, QString(), q.withVariants};
+    QStringList names;
+    for (const Row& row : selectListed(ex, f, QStringLiteral("products.name"), std::nullopt, 0))
+        names << row.valueAt(0).toText();
+    return names;
+}
+
 void ProductRepository::forEachListed(Executor& ex, ListedOrder order,
                                       const std::function<bool(const ListedProduct&)>& fn) {
     const CatalogueCondition c = conditionOf({std::nullopt, false, QString(), true});

@@ -31,6 +31,8 @@ public:
     // Active products under the query, favourites first, then by name (case ignored),
     // then by id.
     static QList<Product> list(Executor& ex, const ProductQuery& query = {});
+    // The names of the products `list` gives with no query, and nothing else of them.
+    static QStringList listedNames(Executor& ex);
     // Every active product, variants included, for walks over the whole catalogue (the
     // online page, the QR menu): streamed from one statement that reads only the columns
     // of ListedProduct. fn returns false to stop.

@@ -291,10 +291,10 @@ void LibraryPackScreen::load() {
     m_loading = !m_needsShopId;
     render();
     if (m_needsShopId) return;
-    QFuture<QList<Product>> products = m_container.read(productServiceProvider).all();
+    QFuture<QStringList> products = m_container.read(productServiceProvider).names();
     LibraryService& library = m_container.read(libraryServiceProvider);
     const std::optional<QString> kind = m_kind;
-    QFuture<QPair<QString, QList<LibraryItem>>> answer = chainOn(this, products, [&library, kind](QFuture<QList<Product>> f) {
+    QFuture<QPair<QString, QList<LibraryItem>>> answer = chainOn(this, products, [&library, kind](QFuture<QStringList> f) {
         f.waitForFinished();  // a failed read fails the load
         return library.pack(kind);
     });
@@ -308,7 +308,7 @@ void LibraryPackScreen::load() {
             m_answeredKind = kindAnswered;
             m_items = items;
             m_have.clear();
-            for (const Product& p : products.result()) m_have.insert(packKey(p.name));
+            for (const QString& name : products.result()) m_have.insert(packKey(name));
             m_picked.clear();
             for (int i = 0; i < m_items.size() && m_picked.size() < firstPicked; ++i)
                 if (!isHad(i)) m_picked.insert(i);
