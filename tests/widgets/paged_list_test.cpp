@@ -67,14 +67,14 @@ protected:
         view->setModel(productPagedModel(shop().container(), {}, view));
         l->addWidget(view);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 20000));
+        EXPECT_TRUE(spinUntil([view] { return view->model()->rowCount() > 0; }));
         settle(view);
         return view;
     }
 
     // Waits until every page in view is read.
     static void settle(PagedListView* view) {
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(spinUntil(
             [view] {
                 const QModelIndex top = view->indexAt(QPoint(1, 0));
                 const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 1));
@@ -82,8 +82,7 @@ protected:
                 for (int p = PagedListModel::pageOf(top.row()); p <= PagedListModel::pageOf(last); ++p)
                     if (!view->pagedModel()->isLoaded(p)) return false;
                 return true;
-            },
-            20000));
+            }));
     }
 
     static QString nameAt(PagedListView* view, int row) { return view->model()->index(row, 0).data().toString(); }
@@ -236,6 +235,9 @@ protected:
         view->setItemDelegate(new PagedRowDelegate(new ZListRowDelegate, kRowHeight, view));
         view->setModel(productPagedModel(shop.container(), query, view));
         l->addWidget(view);
+        // Shown now, not on the layout's queued show: the count and first page may be at hand
+        // already, and a hidden view neither scrolls nor tells the rows it shows.
+        view->show();
         return view;
     }
 
@@ -253,7 +255,7 @@ TEST_F(PagedSearchTest, ASearchCountsPastAThousandOnlyWhenTheListNeedsIt) {
     seedTeas(3000);
     PagedListView* view = open({.search = "tea"});
     PagedListModel* model = view->pagedModel();
-    ASSERT_TRUE(QTest::qWaitFor([model] { return model->countValue().hasValue() && model->isLoaded(0); }, 20000));
+    ASSERT_TRUE(spinUntil([model] { return model->countValue().hasValue() && model->isLoaded(0); }));
     EXPECT_EQ(model->rowCount(), ProductRepository::searchCountShown + 1);
     EXPECT_TRUE(model->countIsShort());
     EXPECT_EQ(countLabel(model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), model->countIsShort()), QStringLiteral("1,000+ items"));
@@ -261,11 +263,11 @@ TEST_F(PagedSearchTest, ASearchCountsPastAThousandOnlyWhenTheListNeedsIt) {
     // Nearing the end of what was counted reads the whole count, and the list grows.
     view->setFocus();
     QTest::keyClick(view, Qt::Key_End);
-    ASSERT_TRUE(QTest::qWaitFor([model] { return model->rowCount() == 3000; }, 20000));
+    ASSERT_TRUE(spinUntil([model] { return model->rowCount() == 3000; }));
     EXPECT_FALSE(model->countIsShort());
     EXPECT_EQ(countLabel(model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), model->countIsShort()), QStringLiteral("3,000 items"));
     QTest::keyClick(view, Qt::Key_End);
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->index(2999, 0).data().toString() == "Tea 3000"; }, 20000));
+    ASSERT_TRUE(spinUntil([view] { return view->model()->index(2999, 0).data().toString() == "Tea 3000"; }));
 
     // Asked at once (select-all's range), the whole count is read. (The short one may be at
     // hand already: a head read that ended at once gives it with the first page.)
@@ -276,7 +278,7 @@ TEST_F(PagedSearchTest, ASearchCountsPastAThousandOnlyWhenTheListNeedsIt) {
     // A few matches are counted whole; a plain listing too.
     for (const auto& [query, rows] : {std::pair{ProductQuery{.search = "coffee"}, 1}, {ProductQuery{}, 3001}}) {
         PagedListView* few = open(query);
-        ASSERT_TRUE(QTest::qWaitFor([few] { return few->pagedModel()->countValue().hasValue(); }, 20000));
+        ASSERT_TRUE(spinUntil([few] { return few->pagedModel()->countValue().hasValue(); }));
         EXPECT_EQ(few->model()->rowCount(), rows);
         EXPECT_FALSE(few->pagedModel()->countIsShort());
     }
@@ -296,13 +298,12 @@ TEST_F(PagedSearchTest, WritesShowInTheFirstPageAndTheCount) {
     };
     (void)add(QStringLiteral("Tea 0000"));  // queued behind the list's first read
     const auto shows = [view](const QStringList& names) {
-        return QTest::qWaitFor(
+        return spinUntil(
             [&] {
                 PagedListModel* m = view->pagedModel();
                 return m->countValue().hasValue() && m->isLoaded(0) && m->rowCount() == names.size() &&
                        namesOf(view, int(names.size())) == names;
-            },
-            20000);
+            });
     };
     EXPECT_TRUE(shows({"Tea 0000", "Tea 0001", "Tea 0002"})) << namesOf(view, view->model()->rowCount()).join(", ").toStdString();
     EXPECT_EQ(shop.container().keyCount(productHeadProvider), 0);  // kept only while read
