@@ -2,6 +2,7 @@
 
 #include "data/models/parties.h"
 #include "providers/provider_container.h"
+#include "screens/common/party_form.h"
 #include "screens/common/record_rows.h"
 #include "widgets/picker_keys.h"
 
@@ -15,51 +16,13 @@ class QListView;
 class ZAsyncView;
 class ZButton;
 class ZSearchField;
-class ZSegmented;
-class ZTextField;
 
-// The customer form: name, mobile, address, notes, the GSTIN (with GST on, or when the
+// The customer's form: name, mobile, address, notes, the GSTIN (with GST on, or when the
 // customer has one), the price list their bills use (not in the staff view) and, for a
 // new customer, the old dues to carry in. "Add customer" (or "Save") writes the customer
-// and its "Opening balance" entry in one transaction, closes the sheet with the saved
-// customer, and on a failure shows "Could not save: …" and keeps the input.
-class CustomerForm : public QWidget {
-    Q_OBJECT
-public:
-    CustomerForm(ProviderContainer& container, std::optional<Customer> customer, const QString& initialName,
-                 QWidget* parent = nullptr);
-
-    ZTextField* nameField() const { return m_name; }
-    ZTextField* phoneField() const { return m_phone; }
-    ZTextField* addressField() const { return m_address; }
-    ZTextField* notesField() const { return m_notes; }
-    ZTextField* gstinField() const { return m_gstin; }    // null when not shown
-    ZSegmented* priceList() const { return m_priceList; }  // null when not shown
-    ZTextField* openingField() const { return m_opening; }  // null when editing
-    ZButton* saveButton() const { return m_save; }
-    bool isSaving() const { return m_saving; }
-
-    // The customer the fields make: trimmed texts (blank ones none, the mobile an empty
-    // text), the GSTIN in capitals, the edited customer's id and creation time.
-    Customer draft() const;
-    // The old dues typed: 0 when blank or not a number.
-    double opening() const;
-    void save();
-
-private:
-    ProviderContainer& m_container;
-    std::optional<Customer> m_customer;
-    PriceList m_list = PriceList::retail;
-    ZTextField* m_name;
-    ZTextField* m_phone;
-    ZTextField* m_address;
-    ZTextField* m_notes;
-    ZTextField* m_gstin = nullptr;
-    ZSegmented* m_priceList = nullptr;
-    ZTextField* m_opening = nullptr;
-    ZButton* m_save;
-    bool m_saving = false;
-};
+// and its "Opening balance" entry in one transaction through the customer service.
+PartyFormSpec customerFormSpec(ProviderContainer& container, const std::optional<Customer>& customer,
+                               const QString& initialName);
 
 // The customer picker: "Name or phone", the add button ("New customer", or Add "<text>")
 // and the first 50 customers of the search, by name, each with its due. Up/Down move,

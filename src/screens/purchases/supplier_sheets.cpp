@@ -1,6 +1,5 @@
 #include "screens/purchases/supplier_sheets.h"
 
-#include "gst/gst_codes.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "purchases/purchase_providers.h"
@@ -12,140 +11,33 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_state.h"
-#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
 #include "utils/money.h"
-#include "utils/user_error.h"
 #include "utils/z_format.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QShortcut>
 #include <QVBoxLayout>
 
-namespace {
-
-std::optional<QString> optionalText(const QString& text) {
-    const QString t = text.trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-ZTextField* formField(const QString& label, const QString& hint, std::optional<ZIcon> icon, int lines = 1) {
-    auto* f = new ZTextField(lines);
-    f->setLabel(label);
-    if (!hint.isEmpty()) f->setHint(hint);
-    if (icon) f->setIcon(*icon);
-    return f;
-}
-
-}  // namespace
-
-// ---- SupplierForm ----
-
-SupplierForm::SupplierForm(ProviderContainer& container, const QString& initialName, std::optional<Supplier> supplier,
-                           QWidget* parent)
-    : QWidget(parent), m_container(container), m_supplier(std::move(supplier)) {
-    setObjectName(QStringLiteral("supplierForm"));
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(ZSpace::noMargins);
-    l->setSpacing(ZSpace::m);
-    m_name = formField(QStringLiteral("Name"), QStringLiteral("e.g. Northside Traders"), ZIcon("local_shipping"));
-    m_name->setObjectName(QStringLiteral("supplierName"));
-    m_phone = formField(QStringLiteral("Mobile (optional)"), QStringLiteral("10-digit number"), ZIcon("phone"));
-    m_phone->setObjectName(QStringLiteral("supplierPhone"));
-    m_phone->setFilters({ZInputFilters::digitsOnly()});
-    m_phone->setMaxLength(12);
-    m_gstin = formField(QStringLiteral("GSTIN (optional)"), QStringLiteral("For your GST records"), std::nullopt);
-    m_gstin->setObjectName(QStringLiteral("supplierGstin"));
-    m_gstin->setFilters({ZInputFilters::maxLengthTrimmed(15)});
-    m_address = formField(QStringLiteral("Address (optional)"), {}, ZIcon("home"));
-    m_address->setObjectName(QStringLiteral("supplierAddress"));
-    m_notes = formField(QStringLiteral("Notes (optional)"), QStringLiteral("e.g. Comes on Mondays"), std::nullopt, 2);
-    m_notes->setObjectName(QStringLiteral("supplierNotes"));
-    if (m_supplier) {
-        m_name->setText(m_supplier->name);
-        m_phone->setText(m_supplier->phone);
-        m_gstin->setText(m_supplier->gstin.value_or(QString()));
-        m_address->setText(m_supplier->address.value_or(QString()));
-        m_notes->setText(m_supplier->notes.value_or(QString()));
-    } else {
-        m_name->setText(initialName);
-        m_name->setAutofocus(true);
-    }
-    for (ZTextField* f : {m_name, m_phone, m_gstin, m_address, m_notes}) l->addWidget(f);
-    m_save = new ZButton(m_supplier ? QStringLiteral("Save") : QStringLiteral("Add supplier"), ZButtonVariant::primary,
-                         ZButtonSize::lg);
-    m_save->setObjectName(QStringLiteral("supplierSave"));
-    m_save->setIcon(ZIcon("check"));
-    m_save->setExpand(true);
-    m_save->setKeyHint(QStringLiteral("Ctrl+S"));
-    l->addWidget(m_save);
-
-    connect(m_name, &ZTextField::changed, this, [this] { m_name->setError({}); });
-    connect(m_gstin, &ZTextField::changed, this, [this] { m_gstin->setError({}); });
-    // Enter moves down the form; on the address it saves (the notes take line breaks).
-    const QList<ZTextField*> order{m_name, m_phone, m_gstin, m_address};
-    for (int i = 0; i < order.size(); ++i) {
-        connect(order[i], &ZTextField::submitted, this, [this, order, i] {
-            if (i + 1 < order.size())
-                order[i + 1]->input()->setFocus(Qt::TabFocusReason);
-            else
-                save();
-        });
-    }
-    connect(m_save, &ZControl::clicked, this, &SupplierForm::save);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SupplierForm::save);
-    }
-}
-
-Supplier SupplierForm::draft() const {
-    Supplier s;
-    if (m_supplier) {
-        s.id = m_supplier->id;
-        s.createdAt = m_supplier->createdAt;
-    } else {
-        s.createdAt = m_container.now();
-    }
-    s.name = m_name->text().trimmed();
-    s.phone = m_phone->text().trimmed();
-    const auto gstin = optionalText(m_gstin->text());
-    if (gstin) s.gstin = gstin->toUpper();
-    s.address = optionalText(m_address->text());
-    s.notes = optionalText(m_notes->text());
-    return s;
-}
-
-void SupplierForm::save() {
-    if (m_saving) return;
-    const Supplier supplier = draft();
-    if (supplier.name.isEmpty()) {
-        m_name->setError(QStringLiteral("Enter a name"));
-        m_name->input()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (supplier.gstin && !GstStates::validGstin(*supplier.gstin)) {
-        m_gstin->setError(GstStates::gstinFieldError());
-        m_gstin->input()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_saving = true;
-    m_save->setLoading(true);
-    whenDone(this, m_container.read(purchaseServiceProvider).saveSupplier(supplier),
-             [this, supplier](const QFuture<qint64>& done) {
-                 m_saving = false;
-                 m_save->setLoading(false);
-                 if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
-                 Supplier saved = supplier;
-                 saved.id = done.result();
-                 ZFeedback::closeSheet(this, saved);
-             });
+PartyFormSpec supplierFormSpec(ProviderContainer& container, const std::optional<Supplier>& supplier,
+                               const QString& initialName) {
+    PartyFormSpec spec{.party = QStringLiteral("supplier"), .addLabel = QStringLiteral("Add supplier"),
+                       .editing = supplier.has_value()};
+    spec.fields = {
+        {PartyField::name, QStringLiteral("Name"), QStringLiteral("e.g. Northside Traders"), ZIcon("local_shipping")},
+        {PartyField::phone, QStringLiteral("Mobile (optional)"), QStringLiteral("10-digit number"), ZIcon("phone")},
+        {PartyField::gstin, QStringLiteral("GSTIN (optional)"), QStringLiteral("For your GST records"), std::nullopt},
+        {PartyField::address, QStringLiteral("Address (optional)"), {}, ZIcon("home")},
+        {PartyField::notes, QStringLiteral("Notes (optional)"), QStringLiteral("e.g. Comes on Mondays"), std::nullopt}};
+    spec.values = supplier ? partyValues(*supplier) : PartyValues{.name = initialName};
+    spec.save = [&container, base = supplier.value_or(Supplier{})](const PartyValues& v) {
+        const Supplier s = withPartyValues(base, v, container.now());
+        return savedParty(s, container.read(purchaseServiceProvider).saveSupplier(s));
+    };
+    return spec;
 }
 
 // ---- SupplierPicker ----
@@ -247,7 +139,7 @@ bool SupplierPicker::eventFilter(QObject* watched, QEvent* event) {
 
 QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderContainer& container,
                                                     const QString& initialName, const std::optional<Supplier>& supplier) {
-    auto* form = new SupplierForm(container, initialName, supplier);
+    auto* form = new PartyForm(supplierFormSpec(container, supplier, initialName));
     return ZFeedback::sheet<Supplier>(context, form,
                                       supplier ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"),
                                       {.subtitle = {}, .scrollable = true, .keepsTypedInput = true});

@@ -2,6 +2,7 @@
 
 #include "data/models/parties.h"
 #include "providers/provider_container.h"
+#include "screens/common/party_form.h"
 #include "screens/purchases/purchase_rows.h"
 #include "widgets/picker_keys.h"
 
@@ -16,43 +17,11 @@ class ZAsyncView;
 class ZButton;
 class ZListRow;
 class ZSearchField;
-class ZTextField;
 
-// The supplier form: name, mobile, GSTIN, address and notes, and "Add supplier" (or
-// "Save" when editing). A blank name is refused under its field ("Enter a name") until
-// the next keystroke; a save writes once (the button takes no press while it runs), closes
-// the sheet with the saved supplier, and on a failure shows "Could not save: …" and keeps
-// the input.
-class SupplierForm : public QWidget {
-    Q_OBJECT
-public:
-    SupplierForm(ProviderContainer& container, const QString& initialName, std::optional<Supplier> supplier,
-                 QWidget* parent = nullptr);
-
-    ZTextField* nameField() const { return m_name; }
-    ZTextField* phoneField() const { return m_phone; }
-    ZTextField* gstinField() const { return m_gstin; }
-    ZTextField* addressField() const { return m_address; }
-    ZTextField* notesField() const { return m_notes; }
-    ZButton* saveButton() const { return m_save; }
-    bool isSaving() const { return m_saving; }
-
-    // The supplier the fields make: trimmed texts, the GSTIN upper-cased, blanks none
-    // (the mobile an empty text); the edited supplier's id and creation time.
-    Supplier draft() const;
-    void save();
-
-private:
-    ProviderContainer& m_container;
-    std::optional<Supplier> m_supplier;
-    ZTextField* m_name;
-    ZTextField* m_phone;
-    ZTextField* m_gstin;
-    ZTextField* m_address;
-    ZTextField* m_notes;
-    ZButton* m_save;
-    bool m_saving = false;
-};
+// The supplier's form: name, mobile, GSTIN, address and notes; "Add supplier" (or "Save")
+// writes the supplier through the purchase service.
+PartyFormSpec supplierFormSpec(ProviderContainer& container, const std::optional<Supplier>& supplier,
+                               const QString& initialName);
 
 // The supplier picker: a search, the add row ("New supplier", or Add "<search>") and
 // the suppliers of the search, owed first, in a model view. Up/Down move, Enter picks the

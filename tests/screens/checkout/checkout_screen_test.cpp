@@ -311,8 +311,8 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     ASSERT_TRUE(click(row));
     ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
     ASSERT_TRUE(click(overlay()->findChild<CustomerPicker*>()->addButton()));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerForm*>(); }, 5000));
-    CustomerForm* form = overlay()->findChild<CustomerForm*>();
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<PartyForm*>(); }, 5000));
+    PartyForm* form = overlay()->findChild<PartyForm*>();
     form->nameField()->lineEdit()->setFocus();
     QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Meena"));
     QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("98470a12345"));  // digits only

@@ -189,7 +189,7 @@ TEST_F(CustomersTest, AnEmptyBookOffersToAddAndSaysNothingPending) {
     }));
     ASSERT_TRUE(buttonLabelled(s->stateView(), QStringLiteral("Add a customer")));
     click(buttonLabelled(s->stateView(), QStringLiteral("Add a customer")));
-    ASSERT_TRUE(eventually([&] { return inOverlay<CustomerForm>() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return inOverlay<PartyForm>() != nullptr; }));
 }
 
 TEST_F(CustomersTest, TheWideBookIsATableAndARowOpensTheKhataPage) {
@@ -458,8 +458,8 @@ TEST_F(CustomersTest, TheEditorSavesOldDuesWithTheCustomerOrNothing) {
     update([](AppSettings& s) { s.gstEnabled = true; });
     auto* host = push(new ZPage(new QWidget, ZPageSpec{}));
     QFuture<std::optional<Customer>> added = showCustomerEditor(host, *container);
-    CustomerForm* form = nullptr;
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<CustomerForm>()) != nullptr; }));
+    PartyForm* form = nullptr;
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     ASSERT_TRUE(form->gstinField());
     ASSERT_TRUE(form->priceList());
     type(form->nameField(), QStringLiteral("  Ravi  "));
@@ -476,7 +476,7 @@ TEST_F(CustomersTest, TheEditorSavesOldDuesWithTheCustomerOrNothing) {
     click(form->saveButton());
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save: "); }));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
-    EXPECT_EQ(inOverlay<CustomerForm>(), form);
+    EXPECT_EQ(inOverlay<PartyForm>(), form);
     onDb([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_credit_entries")); return 0; });
     click(form->saveButton());
     ASSERT_TRUE(eventually([&] { return added.isFinished(); }));
@@ -491,8 +491,8 @@ TEST_F(CustomersTest, TheEditorSavesOldDuesWithTheCustomerOrNothing) {
 TEST_F(CustomersTest, TheEditorHidesGstinAndPriceListWhereTheyDoNotBelong) {
     auto* host = push(new ZPage(new QWidget, ZPageSpec{}));
     showCustomerEditor(host, *container);
-    CustomerForm* form = nullptr;
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<CustomerForm>()) != nullptr; }));
+    PartyForm* form = nullptr;
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     EXPECT_FALSE(form->gstinField());
     escape();
     Customer withGstin = customer(QStringLiteral("Trader"));
@@ -500,7 +500,7 @@ TEST_F(CustomersTest, TheEditorHidesGstinAndPriceListWhereTheyDoNotBelong) {
     // The staff view (an owner PIN, the owner not signed in) has no price list.
     update([](AppSettings& s) { s.ownerPin = QStringLiteral("hash"); });
     showCustomerEditor(host, *container, withGstin);
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<CustomerForm>()) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     EXPECT_TRUE(form->gstinField());
     EXPECT_FALSE(form->openingField());
     EXPECT_FALSE(form->priceList());
@@ -521,8 +521,8 @@ TEST_F(CustomersTest, ThePickerAddsAndReturnsTheNewCustomerAtOnce) {
     EXPECT_EQ(picker->addButton()->label(), "Add \"Ravi\"");
     EXPECT_TRUE(shownTexts(picker).contains("No customers yet"));
     click(picker->addButton());
-    CustomerForm* form = nullptr;
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<CustomerForm>()) != nullptr; }));
+    PartyForm* form = nullptr;
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     EXPECT_EQ(form->nameField()->text(), "Ravi");
     click(form->saveButton());
     ASSERT_TRUE(eventually([&] { return picked.isFinished(); }));
@@ -650,7 +650,7 @@ TEST_F(CustomersTest, ScreenshotsOfTheBookTheKhataPageAndTheSheets) {
     EXPECT_TRUE(shownTexts(ahead).contains("Advance with you"));
 
     showCustomerEditor(ahead, *container);
-    ASSERT_TRUE(eventually([&] { return inOverlay<CustomerForm>() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return inOverlay<PartyForm>() != nullptr; }));
     overlayShots(QStringLiteral("customers_editor"));
     EXPECT_TRUE(overlayTexts().contains("New customer"));
     escape();

@@ -417,8 +417,8 @@ TEST_F(PurchasesTest, AStaffDeviceHasNoSelectButtonYetARightClickSelectsAndAsksT
 TEST_F(PurchasesTest, TheSupplierFormTrimsAndUpperCasesAndNamesAreRequired) {
     push(new ZPage(new QWidget));
     QFuture<std::optional<Supplier>> saved = showSupplierEditor(navigator->top(), *container);
-    SupplierForm* form = nullptr;
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<SupplierForm>()) != nullptr; }));
+    PartyForm* form = nullptr;
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     type(form->nameField(), QStringLiteral("   "));
     click(form->saveButton());
     EXPECT_EQ(form->nameField()->error(), QStringLiteral("Enter a name"));
@@ -465,8 +465,8 @@ TEST_F(PurchasesTest, ThePickersAddRowSavesAndReturnsTheSupplierAtOnce) {
     ASSERT_TRUE(eventually([&] { return picker->shownQuery() == QStringLiteral(" Zed Traders "); }));
     EXPECT_EQ(picker->addRow()->spec().title, QStringLiteral("Add \"Zed Traders\""));
     click(picker->addRow());
-    SupplierForm* form = nullptr;
-    ASSERT_TRUE(eventually([&] { return (form = inOverlay<SupplierForm>()) != nullptr; }));
+    PartyForm* form = nullptr;
+    ASSERT_TRUE(eventually([&] { return (form = inOverlay<PartyForm>()) != nullptr; }));
     EXPECT_EQ(form->nameField()->text(), QStringLiteral("Zed Traders"));
     click(form->saveButton());
     ASSERT_TRUE(eventually([&] { return chosen.isFinished(); }));
@@ -580,4 +580,10 @@ TEST_F(PurchasesTest, Screenshots) {
     ASSERT_TRUE(eventually([&] { return cancelledPage->page() && cancelledPage->page()->findChild<ZBanner*>(); }));
     settle();
     screenshots(cancelledPage->page(), QStringLiteral("purchase_detail_cancelled"));
+
+    showSupplierEditor(cancelledPage, *container, {}, north);
+    ASSERT_TRUE(eventually([&] { return inOverlay<PartyForm>() != nullptr; }));
+    overlayShots(QStringLiteral("supplier_editor"));
+    EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Edit supplier")));
+    EXPECT_EQ(inOverlay<PartyForm>()->phoneField()->text(), QStringLiteral("9876543210"));
 }
