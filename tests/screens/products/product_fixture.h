@@ -143,8 +143,9 @@ protected:
     ProductEditor* openEditor(const ProductEditorArgs& args = {}) {
         result = showProductEditor(page, *container, args);
         ProductEditor* e = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr || result.isFinished(); }, 5000));
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(spinUntil([&] { return (e = inOverlay<ProductEditor>()) != nullptr || result.isFinished(); }));
+        // Ready once the shop's categories are read: the category field shows then.
+        if (e) EXPECT_TRUE(spinUntil([e] { return e->categoryBox()->isVisibleTo(e); }));
         return e;
     }
     // Types into a field of the editor, replacing its text.
