@@ -52,12 +52,28 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
       m_container(container),
       m_customer(std::move(customer)),
       m_asTab(asTab),
-      m_period(m_customer ? BillPeriod::all : BillPeriod::today) {
+      m_period(m_customer ? BillPeriod::all : BillPeriod::today),
+      m_selection(new ListSelection(this)) {
     setObjectName(QStringLiteral("salesHistory"));
     m_below = screenGap(int(ZPage::belowSpace(this, m_asTab)));
     m_parts.bodyLayout->addWidget(m_below);
+    m_parts.contentLayout->addWidget(buildListBlock());
+    m_listBlock->hide();
 
-    // The list block: totals strip, the table header on desktop, the rows.
+    QWidget* header = buildTop();
+    build(m_parts.body, ListPageBody::spec(header, m_searchField, m_selection, kHistoryMaxWidth));
+    wireSelection();
+
+    OwnerChecks& checks = m_container.read(ownerChecksProvider);
+    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { m_selection->rebuildHead(); });
+    m_selection->rebuildHead();
+    filterChanged();
+}
+
+SalesHistoryScreen::~SalesHistoryScreen() { disconnect(m_checksConn); }
+
+// The list block: totals strip, the table header on desktop, the rows.
+QWidget* SalesHistoryScreen::buildListBlock() {
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
     listLayout->setContentsMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::none);
@@ -78,68 +94,47 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, std::option
     m_list->setObjectName(QStringLiteral("billsList"));
     ZStyle::reserveGutter(m_list);
     m_delegate = new SaleRowsDelegate([this](int row) { return billAt(row); },
-                                      [this](int row) -> std::optional<bool> {
-                                          if (!m_selecting) return std::nullopt;
+                                      [this](int row) {
                                           const Sale* s = billAt(row);
-                                          return s && s->id && m_picked.contains(*s->id);
+                                          return m_selection->markOf(s ? s->id : std::nullopt);
                                       },
                                       [this] { return m_container.now(); }, m_list);
     m_list->setItemDelegate(m_delegate);
     tableBox->addWidget(m_list, 1);
     listLayout->addLayout(tableBox, 1);
-    m_parts.contentLayout->addWidget(m_listBlock);
-    m_listBlock->hide();
+    return m_listBlock;
+}
 
-    connect(m_list, &BillsListView::tapped, this, &SalesHistoryScreen::tap);
-    connect(m_list, &PagedListView::opened, this, [this](int row) {
-        if (const Sale* s = billAt(row); s && s->id) open(new SaleDetailScreen(m_container, *s->id));
-    });
-    connect(m_list, &BillsListView::longPressed, this, &SalesHistoryScreen::longPress);
-    connect(m_list, &BillsListView::picked, this, [this](int row) {
-        if (m_selecting) {
-            if (const Sale* s = billAt(row); s && s->id) toggle(*s->id);
-        } else {
-            longPress(row);
-        }
-    });
-    connect(m_list, &BillsListView::stopRequested, this, [this] {
-        if (m_selecting) stopSelecting();
-    });
-
+// The header: the bar (or the selection bar) over the view switch, search and chips.
+QWidget* SalesHistoryScreen::buildTop() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("historyHeader"));
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
     headerLayout->setSpacing(ZSpace::sm);
-    m_barHolder = new QWidget;
-    auto* barLayout = new QVBoxLayout(m_barHolder);
-    barLayout->setContentsMargins(ZSpace::noMargins);
-    headerLayout->addWidget(m_barHolder);
+    headerLayout->addWidget(m_selection->makeHead([this] { return pageBar(); }));
     headerLayout->addWidget(buildHeader());
-
-    ZPageSpec spec;
-    spec.back = false;
-    spec.padding = ZSpace::noMargins;
-    spec.maxWidth = kHistoryMaxWidth;
-    spec.header = header;
-    spec.mayPop = [this]() -> QFuture<bool> {
-        if (!m_selecting) return readyFuture(true);
-        stopSelecting();
-        return readyFuture(false);
-    };
-    spec.autofocus = m_searchField;
-    spec.search = m_searchField;
-    build(m_parts.body, spec);
-
-    OwnerChecks& checks = m_container.read(ownerChecksProvider);
-    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { rebuildBar(); });
-    rebuildBar();
-    filterChanged();
+    return header;
 }
 
-SalesHistoryScreen::~SalesHistoryScreen() {
-    disconnect(m_checksConn);
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+void SalesHistoryScreen::wireSelection() {
+    m_selection->setIdsRead(
+        [this] {
+            const SalesQuery q = query();
+            return m_container.read(saleServiceProvider).idsOf(SalesFilter{q.from, q.to, q.method, q.customerId, q.search});
+        },
+        QStringLiteral("Could not select the bills: "));
+    ListSelection::Rows rows;
+    rows.idAt = [this](int row) -> std::optional<qint64> {
+        const Sale* s = billAt(row);
+        return s ? s->id : std::nullopt;
+    };
+    rows.open = [this](int row) {
+        if (const Sale* s = billAt(row); s && s->id) open(new SaleDetailScreen(m_container, *s->id));
+    };
+    rows.mayStart = [this] { return !staffOnly(); };
+    m_selection->attach(m_list, rows);
+    connect(m_selection, &ListSelection::changed, this, &SalesHistoryScreen::updateSelectionParts);
 }
 
 bool SalesHistoryScreen::staffOnly() const { return m_container.read(ownerChecksProvider).staffOnly(); }
@@ -158,7 +153,7 @@ SalesQuery SalesHistoryScreen::query() const {
 }
 
 QString SalesHistoryScreen::title() const {
-    if (m_selecting) return selectionTitle(int(m_picked.size()));
+    if (isSelecting()) return selectionTitle(m_selection->count());
     if (m_view == View::returns) return QStringLiteral("Returns");
     return m_customer ? QStringLiteral("Bills · ") + m_customer->name : QStringLiteral("Bills");
 }
@@ -205,35 +200,26 @@ QWidget* SalesHistoryScreen::buildHeader() {
     return controls;
 }
 
-void SalesHistoryScreen::rebuildBar() {
-    QWidget* next = nullptr;
-    m_selectionBar = nullptr;
-    if (m_selecting) {
-        next = boxedSelectionBar(
-            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar);
-    } else {
-        QList<QWidget*> actions;
-        if (!staffOnly()) {
-            auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
-            more->setObjectName(QStringLiteral("historyMore"));
-            connect(more, &ZControl::clicked, this, &SalesHistoryScreen::openMenu);
-            actions << more;
-        }
-        ZNavigator* nav = ZNavigator::of(this);
-        auto* bar = new ZAppBar(title(), {}, nav && nav->canPopFrom(this), actions);
-        bar->setObjectName(QStringLiteral("historyBar"));
-        connect(bar, &ZAppBar::backRequested, this, [this] {
-            if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
-        });
-        next = bar;
+QWidget* SalesHistoryScreen::pageBar() {
+    QList<QWidget*> actions;
+    if (!staffOnly()) {
+        auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
+        more->setObjectName(QStringLiteral("historyMore"));
+        connect(more, &ZControl::clicked, this, &SalesHistoryScreen::openMenu);
+        actions << more;
     }
-    replaceBlock(m_barHolder, m_bar, next);
-    updateSelectionParts();
+    ZNavigator* nav = ZNavigator::of(this);
+    auto* bar = new ZAppBar(title(), {}, nav && nav->canPopFrom(this), actions);
+    bar->setObjectName(QStringLiteral("historyBar"));
+    connect(bar, &ZAppBar::backRequested, this, [this] {
+        if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
+    });
+    return bar;
 }
 
 void SalesHistoryScreen::showEvent(QShowEvent* event) {
     ZPage::showEvent(event);
-    if (!m_selecting) rebuildBar();  // the back button follows the navigator
+    if (!isSelecting()) m_selection->rebuildHead();  // the back button follows the navigator
     setDesktop(ZLayout::desktop(this));
 }
 
@@ -254,24 +240,19 @@ void SalesHistoryScreen::setDesktop(bool desktop) {
 }
 
 void SalesHistoryScreen::updateSelectionParts() {
-    const int rows = m_totals ? m_totals->rows : 0;
-    const int count = int(m_picked.size());
-    if (m_selectionBar) m_selectionBar->setCounts(count, rows);
+    const int count = m_selection->count();
     SelectionActions* next = nullptr;
-    if (m_selecting) {
+    if (isSelecting()) {
         const QString label = count == 0 ? QStringLiteral("Cancel bills") : QStringLiteral("Cancel ") + BillTexts::billCount(count);
         next = new SelectionActions({{ZIcon("block"), label, [this] { cancelPicked(); }, true}}, count >= 1);
     }
     m_parts.swapActions(m_actions, next, QStringLiteral("cancelPicked"));
-    if (m_model) m_model->setSelecting(m_selecting);
-    m_list->viewport()->update();
 }
 
 void SalesHistoryScreen::setPeriod(BillPeriod period) {
     m_period = period;
-    m_picked.clear();
+    m_selection->clear();
     if (m_periodChips) m_periodChips->setSelected(int(period));
-    if (m_selecting) rebuildBar();
     filterChanged();
 }
 
@@ -279,13 +260,11 @@ void SalesHistoryScreen::setView(View view) {
     if (m_viewSwitch) m_viewSwitch->setSelected(int(view));
     const bool changed = view != m_view;
     m_view = view;
-    m_selecting = false;
-    m_picked.clear();
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+    m_selection->stop();
     m_searchField->setHint(view == View::bills ? QStringLiteral("Bill no, customer or phone")
                                                : QStringLiteral("Return no, bill no or customer"));
     m_methodChips->setVisible(view == View::bills);
-    rebuildBar();
+    m_selection->rebuildHead();
     if (changed) filterChanged();
 }
 
@@ -336,6 +315,8 @@ void SalesHistoryScreen::filterChanged() {
     m_list->setModel(m_model);
     if (old) old->deleteLater();
     m_totals.reset();
+    m_selection->setTotal(0);
+    m_selection->listChanged(ListSelection::ListChange::refiltered);
     m_totalsSub = m_container.watch(this, salesTotalsProvider, q, [this](const AsyncValue<HistoryTotals>& v) {
         if (v.hasValue()) m_totals = v.value();
         showBillsState();
@@ -343,7 +324,7 @@ void SalesHistoryScreen::filterChanged() {
             m_strip->setItems({{QStringLiteral("Bills"), ZFormat::number(v.value().bills), double(v.value().bills)},
                                {QStringLiteral("Total"), ZFormat::moneyShort(v.value().total), v.value().total},
                                {QStringLiteral("Khata"), ZFormat::moneyShort(v.value().credit), v.value().credit}});
-            updateSelectionParts();
+            m_selection->setTotal(v.value().rows);
         }
     });
 }
@@ -463,61 +444,16 @@ void SalesHistoryScreen::open(QWidget* page) {
         delete page;
 }
 
-void SalesHistoryScreen::tap(int row) {
-    const Sale* s = billAt(row);
-    if (!s || !s->id) return;
-    if (m_selecting)
-        toggle(*s->id);
-    else
-        open(new SaleDetailScreen(m_container, *s->id));
-}
+void SalesHistoryScreen::startSelecting() { m_selection->start(); }
 
-void SalesHistoryScreen::longPress(int row) {
-    if (staffOnly()) return;
-    const Sale* s = billAt(row);
-    if (!s || !s->id) return;
-    if (!m_selecting) startSelecting();
-    toggle(*s->id);
-}
+void SalesHistoryScreen::stopSelecting() { m_selection->stop(); }
 
-void SalesHistoryScreen::startSelecting() {
-    if (m_selecting) return;
-    m_selecting = true;
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
-    rebuildBar();
-}
+void SalesHistoryScreen::toggle(qint64 id) { m_selection->toggle(id); }
 
-void SalesHistoryScreen::stopSelecting() {
-    const bool was = m_selecting;
-    m_selecting = false;
-    m_picked.clear();
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-    if (was) rebuildBar();
-}
-
-void SalesHistoryScreen::toggle(qint64 id) {
-    if (!m_picked.remove(id)) m_picked.insert(id);
-    updateSelectionParts();
-}
-
-void SalesHistoryScreen::selectAll() {
-    const int rows = m_totals ? m_totals->rows : 0;
-    if (m_picked.size() >= rows) {
-        m_picked.clear();
-        updateSelectionParts();
-        return;
-    }
-    const SalesQuery q = query();
-    const SalesFilter f{q.from, q.to, q.method, q.customerId, q.search};
-    whenResult(this, m_container.read(saleServiceProvider).idsOf(f),
-               [this](const QList<qint64>& ids) {
-                   for (qint64 id : ids) m_picked.insert(id);
-                   updateSelectionParts();
-               });
-}
+void SalesHistoryScreen::selectAll() { m_selection->selectAll(); }
 
 void SalesHistoryScreen::cancelPicked() {
-    const QList<qint64> picked(m_picked.begin(), m_picked.end());
+    const QList<qint64> picked(m_selection->picked().begin(), m_selection->picked().end());
     whenResult(this, m_container.read(saleServiceProvider).liveAmong(picked),
                [this](const QList<qint64>& live) {
         if (live.isEmpty()) {

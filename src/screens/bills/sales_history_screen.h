@@ -7,6 +7,7 @@
 #include "screens/common/list_page.h"
 #include "screens/bills/bill_figures.h"
 #include "ui/layout/z_page.h"
+#include "widgets/list_selection.h"
 #include "widgets/paged.h"
 
 #include <QSet>
@@ -14,7 +15,6 @@
 
 class ProviderContainer;
 class SaleRowsDelegate;
-class SelectionBar;
 class SelectionActions;
 class ZAppBar;
 class ZFilterChips;
@@ -47,8 +47,8 @@ public:
     SalesQuery query() const;
     BillPeriod period() const { return m_period; }
     View view() const { return m_view; }
-    bool isSelecting() const { return m_selecting; }
-    const QSet<qint64>& picked() const { return m_picked; }
+    bool isSelecting() const { return m_selection->isSelecting(); }
+    const QSet<qint64>& picked() const { return m_selection->picked(); }
     QString title() const;
 
     BillsListView* list() const { return m_list; }
@@ -72,15 +72,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildTop();
     QWidget* buildHeader();
-    void rebuildBar();
+    QWidget* buildListBlock();
+    void wireSelection();
+    QWidget* pageBar();
     void filterChanged();
     void showBillsState();
     void showReturns();
     void updateSelectionParts();
     void setDesktop(bool desktop);
-    void longPress(int row);
-    void tap(int row);
     void open(QWidget* page);
     bool staffOnly() const;
     const Sale* billAt(int row) const;
@@ -93,12 +94,8 @@ private:
     BillPeriod m_period;
     View m_view = View::bills;
     std::optional<PaymentMethod> m_method;
-    bool m_selecting = false;
-    QSet<qint64> m_picked;
+    ListSelection* m_selection;
 
-    QWidget* m_barHolder = nullptr;
-    QWidget* m_bar = nullptr;
-    SelectionBar* m_selectionBar = nullptr;
     ZSegmented* m_viewSwitch = nullptr;
     ZSearchField* m_searchField = nullptr;
     ZFilterChips* m_periodChips = nullptr;

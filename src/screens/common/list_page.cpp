@@ -1,27 +1,23 @@
 #include "screens/common/list_page.h"
 
-#include "utils/futures.h"
+#include "widgets/list_selection.h"
 
 #include <QShortcut>
 
-QShortcut* ListPageBody::selectionKeys(QWidget* page, std::function<void()> add, std::function<void()> selectAll) {
-    const auto key = [page](QKeyCombination combination, std::function<void()> fn) {
-        auto* shortcut = new QShortcut(QKeySequence(combination), page);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, page, std::move(fn));
-        return shortcut;
-    };
-    key(Qt::CTRL | Qt::Key_N, std::move(add));
-    QShortcut* all = key(Qt::CTRL | Qt::Key_A, std::move(selectAll));
-    all->setEnabled(false);
-    return all;
+void ListPageBody::addKey(QWidget* page, std::function<void()> add) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, page, std::move(add));
 }
 
-std::function<QFuture<bool>()> ListPageBody::stopSelectingFirst(std::function<bool()> selecting,
-                                                                std::function<void()> stop) {
-    return [selecting = std::move(selecting), stop = std::move(stop)]() -> QFuture<bool> {
-        if (!selecting()) return readyFuture(true);
-        stop();
-        return readyFuture(false);
-    };
+ZPageSpec ListPageBody::spec(QWidget* header, ZSearchField* search, ListSelection* selection, double maxWidth) {
+    ZPageSpec spec;
+    spec.back = false;
+    spec.padding = ZSpace::noMargins;
+    spec.maxWidth = maxWidth;
+    spec.header = header;
+    spec.autofocus = search;
+    spec.search = search;
+    spec.mayPop = selection->leaveCheck();
+    return spec;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "theme/z_spacing.h"
+#include "ui/layout/z_page.h"
 
-#include <QFuture>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
-class QShortcut;
+class ListSelection;
+class ZSearchField;
 
 // The body of a list page: the content (a loading, error or empty state, or the list
 // block) over the holder of the selection's actions, which starts hidden. The content
@@ -68,10 +69,10 @@ struct ListPageBody {
         actionsHolder->setVisible(current != nullptr);
     }
 
-    // The keys of a page whose rows can be selected (its search's Ctrl+F is the page's own):
-    // Ctrl+N adds one and Ctrl+A selects all; the last, returned, is enabled only while selecting.
-    static QShortcut* selectionKeys(QWidget* page, std::function<void()> add, std::function<void()> selectAll);
-    // The page's leave check: Back while selecting stops selecting and stays.
-    static std::function<QFuture<bool>()> stopSelectingFirst(std::function<bool()> selecting,
-                                                             std::function<void()> stop);
+    // A list page's spec: no back button of its own (the head holds the bar), flush to the
+    // column, its header and its search (focused when the page opens); Back while selecting
+    // stops selecting and stays.
+    static ZPageSpec spec(QWidget* header, ZSearchField* search, ListSelection* selection, double maxWidth);
+    // Ctrl+N on a list page adds a row (its search's Ctrl+F is the page's own).
+    static void addKey(QWidget* page, std::function<void()> add);
 };

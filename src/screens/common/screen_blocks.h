@@ -2,6 +2,7 @@
 
 #include "theme/z_spacing.h"
 #include "ui/components/z_state.h"
+#include "ui/layout/z_layout.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -14,29 +15,6 @@ inline QWidget* screenGap(int height) {
     auto* gap = new QWidget;
     gap->setFixedHeight(height);
     return gap;
-}
-
-// Puts `next` in place of `current` in `holder`'s layout: the old content is hidden at
-// once and deleted later, so a click handler inside it may still be running. Focus inside
-// the old content moves to the widget of the same name in the new one (or to `next`), so
-// the keyboard stays where it was.
-inline void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
-    QWidget* focus = QApplication::focusWidget();
-    const bool hadFocus = current && focus && (focus == current || current->isAncestorOf(focus));
-    const QString focusName = hadFocus ? focus->objectName() : QString();
-    if (current) {
-        holder->layout()->removeWidget(current);
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
-    holder->layout()->addWidget(current);
-    // Shown now rather than by the layout's queued call, so the focus can land in it.
-    if (!next->testAttribute(Qt::WA_WState_ExplicitShowHide)) next->show();
-    if (!hadFocus) return;
-    QWidget* to = focusName.isEmpty() ? nullptr : next->findChild<QWidget*>(focusName);
-    if (!to && next->objectName() == focusName) to = next;
-    (to ? to : next)->setFocus(Qt::OtherFocusReason);
 }
 
 // Puts `next` where `current` stands in `layout` (its place, stretch and alignment): the

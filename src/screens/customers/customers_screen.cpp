@@ -64,12 +64,39 @@ PagedRowModel<CustomerWithBalance>* customerPagedModel(ProviderContainer& contai
 }  // namespace
 
 CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidget* parent)
-    : ZPage(Deferred{}, parent), m_container(container), m_asTab(asTab) {
+    : ZPage(Deferred{}, parent),
+      m_container(container),
+      m_asTab(asTab),
+      m_selection(new ListSelection(this, ListSelection::Counts::listed)) {
     setObjectName(QStringLiteral("customersScreen"));
     m_below = screenGap(int(ZPage::belowSpace(this, m_asTab)));
     m_parts.bodyLayout->addWidget(m_below);
+    m_parts.contentLayout->addWidget(buildListBlock(), 1);
+    m_listBlock->hide();
 
-    // The list block: the table header on a wide window, the rows.
+    QWidget* header = buildTop();
+    build(m_parts.body, ListPageBody::spec(header, m_searchField, m_selection, kMaxWidth));
+    ListPageBody::addKey(this, [this] { addCustomer(); });
+    wireSelection();
+
+    m_totalSub = m_container.watch(this, totalOutstandingProvider, [this](const AsyncValue<double>& v) {
+        m_totalValue = v;
+        showTotal();
+    });
+    OwnerChecks& checks = m_container.read(ownerChecksProvider);
+    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] {
+        if (isSelecting() && staffOnly()) stopSelecting();
+        m_selection->rebuildHead();
+    });
+    m_selection->rebuildHead();
+    showTotal();
+    filterChanged();
+}
+
+CustomersScreen::~CustomersScreen() { disconnect(m_checksConn); }
+
+// The list block: the table header on a wide window, the rows.
+QWidget* CustomersScreen::buildListBlock() {
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
     listLayout->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
@@ -86,106 +113,74 @@ CustomersScreen::CustomersScreen(ProviderContainer& container, bool asTab, QWidg
     ZStyle::reserveGutter(m_list);
     m_delegate = new CustomerRowsDelegate(
         [this](int row) { return rowAt(row); },
-        [this](int row) -> std::optional<bool> {
-            if (!m_selecting) return std::nullopt;
+        [this](int row) {
             const CustomerWithBalance* c = rowAt(row);
-            return c && c->customer.id && m_picked.contains(*c->customer.id);
+            return m_selection->markOf(c ? c->customer.id : std::nullopt);
         },
         [this] { return m_container.now(); }, m_list);
     m_list->setItemDelegate(m_delegate);
     listLayout->addWidget(m_list, 1);
-    m_parts.contentLayout->addWidget(m_listBlock, 1);
-    m_listBlock->hide();
+    return m_listBlock;
+}
 
-    connect(m_list, &PressListView::tapped, this, &CustomersScreen::tap);
-    connect(m_list, &PressListView::opened, this, &CustomersScreen::tap);
-    connect(m_list, &PressListView::longPressed, this, &CustomersScreen::longPress);
-    connect(m_list, &PressListView::picked, this, [this](int row) {
-        const CustomerWithBalance* c = rowAt(row);
-        if (m_selecting) {
-            if (c && c->customer.id) toggle(*c->customer.id);
-        } else {
-            longPress(row);
-        }
-    });
-    connect(m_list, &PressListView::stopRequested, this, [this] {
-        if (m_selecting) stopSelecting();
-    });
-
-    // The header: the title or the selection bar, the total card, the search, the filter.
+// The header: the title or the selection bar, the total card, the search, the filter.
+QWidget* CustomersScreen::buildTop() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("customersHeader"));
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
     headerLayout->setSpacing(ZSpace::sm);
-    m_headHolder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(m_headHolder);
-    holderLayout->setContentsMargins(ZSpace::noMargins);
-    headerLayout->addWidget(m_headHolder);
+    headerLayout->addWidget(m_selection->makeHead([this] { return pageBar(); }));
     auto* controls = new QWidget;
     auto* controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::none);
     controlsLayout->setSpacing(ZSpace::sm);
     headerLayout->addWidget(controls);
-    headerLayout = controlsLayout;
     m_totalHolder = new QWidget;
     auto* totalLayout = new QVBoxLayout(m_totalHolder);
     totalLayout->setContentsMargins(ZSpace::noMargins);
-    headerLayout->addWidget(m_totalHolder);
+    controlsLayout->addWidget(m_totalHolder);
     m_searchField = new ZSearchField(QStringLiteral("Search customers"));
     m_searchField->setObjectName(QStringLiteral("customersSearch"));
     m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
     connect(m_searchField, &ZTextField::changed, this, &CustomersScreen::setSearch);
     connect(m_searchField, &ZSearchField::cleared, this, [this] { setSearch({}); });
-    headerLayout->addWidget(m_searchField);
+    controlsLayout->addWidget(m_searchField);
     m_filter = new ZSegmented({{false, QStringLiteral("All customers"), ZIcon("people")},
                                {true, QStringLiteral("With dues"), ZIcon("error_outline")}});
     m_filter->setObjectName(QStringLiteral("customersFilter"));
     m_filter->setSelected(false);
     m_filter->setMaximumWidth(kFilterWidth);
     connect(m_filter, &ZSegmented::chosen, this, [this](const QVariant& v) { setDuesOnly(v.toBool()); });
-    headerLayout->addWidget(m_filter);
-
-    ZPageSpec spec;
-    spec.back = false;
-    spec.padding = ZSpace::noMargins;
-    spec.maxWidth = kMaxWidth;
-    spec.header = header;
-    spec.autofocus = m_searchField;
-    spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
-    spec.search = m_searchField;
-    build(m_parts.body, spec);
-
-    m_selectAllKey = ListPageBody::selectionKeys(this, [this] { addCustomer(); }, [this] { selectAll(); });
-
-    m_totalSub = m_container.watch(this, totalOutstandingProvider, [this](const AsyncValue<double>& v) {
-        m_totalValue = v;
-        showTotal();
-    });
-    OwnerChecks& checks = m_container.read(ownerChecksProvider);
-    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] {
-        if (m_selecting && staffOnly()) stopSelecting();
-        rebuildHead();
-    });
-    rebuildHead();
-    filterChanged();
+    controlsLayout->addWidget(m_filter);
+    return header;
 }
 
-CustomersScreen::~CustomersScreen() {
-    disconnect(m_checksConn);
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
+void CustomersScreen::wireSelection() {
+    m_selection->setIdsRead(
+        [this] {
+            const CustomersQuery q = query();
+            return m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search);
+        },
+        QStringLiteral("Could not select the customers: "));
+    ListSelection::Rows rows;
+    rows.idAt = [this](int row) -> std::optional<qint64> {
+        const CustomerWithBalance* c = rowAt(row);
+        return c ? c->customer.id : std::nullopt;
+    };
+    rows.open = [this](int row) {
+        if (const CustomerWithBalance* c = rowAt(row); c && c->customer.id) open(c->customer);
+    };
+    rows.mayStart = [this] { return !staffOnly(); };
+    rows.enterPicks = true;
+    m_selection->attach(m_list, rows);
+    connect(m_selection, &ListSelection::changed, this, &CustomersScreen::updateSelectionParts);
+    connect(m_selection, &ListSelection::selectingChanged, this, &CustomersScreen::showTotal);
 }
 
 bool CustomersScreen::staffOnly() const { return m_container.read(ownerChecksProvider).staffOnly(); }
 
 CustomersQuery CustomersScreen::query() const { return CustomersQuery{m_duesOnly, m_search.trimmed()}; }
-
-QList<qint64> CustomersScreen::pickedShown() const {
-    QList<qint64> out;
-    for (qint64 id : m_picked)
-        if (!m_shownIds || m_shownIds->contains(id)) out << id;
-    return out;
-}
 
 void CustomersScreen::setSearch(const QString& text) {
     m_search = text;
@@ -207,12 +202,11 @@ void CustomersScreen::filterChanged() {
     m_model = customerPagedModel(m_container, q, this);
     m_shownQuery = q;
     connect(m_model, &PagedListModel::countChanged, this, &CustomersScreen::countChanged);
-    m_model->setSelecting(m_selecting);
     m_list->setModel(m_model);
     m_list->scrollToTop();
     if (old) old->deleteLater();
     m_total.reset();
-    if (m_selecting) readShownIds();
+    m_selection->listChanged(ListSelection::ListChange::refiltered);
     countChanged();
 }
 
@@ -220,24 +214,8 @@ void CustomersScreen::countChanged() {
     const std::optional<int> before = m_total;
     if (const int* n = m_model->countValue().latest()) m_total = *n;
     showState();
-    if (before != m_total && before && m_selecting) readShownIds();  // the list changed under the selection
-    updateSelectionParts();
-}
-
-void CustomersScreen::readShownIds() {
-    const CustomersQuery q = query();
-    const int read = ++m_idsRead;
-    m_shownIds.reset();
-    whenDone(this,
-             m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
-             [this, read](QFuture<QList<qint64>> done) {
-                 if (read != m_idsRead) return;
-                 if (const std::optional<QList<qint64>> ids = valueOf(done))
-                     m_shownIds = QSet<qint64>(ids->begin(), ids->end());
-                 else
-                     m_shownIds.reset();  // unknown ids: every selected customer counts as shown until the next read
-                 updateSelectionParts();
-             });
+    m_selection->setTotal(m_total.value_or(0));
+    if (before != m_total && before) m_selection->listChanged(ListSelection::ListChange::refreshed);
 }
 
 void CustomersScreen::showState() {
@@ -279,7 +257,7 @@ void CustomersScreen::showState() {
 
 void CustomersScreen::showTotal() {
     QWidget* next = nullptr;
-    if (!m_selecting && !m_totalValue.hasError()) {
+    if (!isSelecting() && !m_totalValue.hasError()) {
         if (const double* total = m_totalValue.latest()) {
             ZHeroMetric::Spec spec;
             spec.label = QStringLiteral("Total dues (khata)");
@@ -304,61 +282,45 @@ void CustomersScreen::showTotal() {
     }
 }
 
-void CustomersScreen::rebuildHead() {
-    QWidget* next = nullptr;
-    m_selectionBar = nullptr;
-    if (m_selecting) {
-        next = boxedSelectionBar(
-            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar);
-    } else {
-        auto* trailing = new QWidget;
-        auto* row = new QHBoxLayout(trailing);
-        row->setContentsMargins(ZSpace::noMargins);
-        row->setSpacing(ZSpace::xxs);
-        auto* add = new ZButton(QStringLiteral("Add"), ZButtonVariant::tonal, ZButtonSize::sm);
-        add->setObjectName(QStringLiteral("addCustomer"));
-        add->setIcon(ZIcon("person_add"));
-        add->setKeyHint(QStringLiteral("Ctrl+N"));
-        connect(add, &ZControl::clicked, this, &CustomersScreen::addCustomer);
-        row->addWidget(add);
-        if (!staffOnly()) {
-            auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
-            more->setObjectName(QStringLiteral("customersMore"));
-            connect(more, &ZControl::clicked, this, &CustomersScreen::openMenu);
-            row->addWidget(more);
-        }
-        ZNavigator* nav = ZNavigator::of(this);
-        auto* bar = new ZAppBar(QStringLiteral("Customers & khata"), {}, nav && nav->canPopFrom(this), {trailing});
-        bar->setObjectName(QStringLiteral("customersBar"));
-        connect(bar, &ZAppBar::backRequested, this, [this] {
-            if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
-        });
-        QWidget* block = bar;
-        next = block;
+QWidget* CustomersScreen::pageBar() {
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::xxs);
+    auto* add = new ZButton(QStringLiteral("Add"), ZButtonVariant::tonal, ZButtonSize::sm);
+    add->setObjectName(QStringLiteral("addCustomer"));
+    add->setIcon(ZIcon("person_add"));
+    add->setKeyHint(QStringLiteral("Ctrl+N"));
+    connect(add, &ZControl::clicked, this, &CustomersScreen::addCustomer);
+    row->addWidget(add);
+    if (!staffOnly()) {
+        auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
+        more->setObjectName(QStringLiteral("customersMore"));
+        connect(more, &ZControl::clicked, this, &CustomersScreen::openMenu);
+        row->addWidget(more);
     }
-    replaceBlock(m_headHolder, m_headBlock, next);
-    showTotal();
-    updateSelectionParts();
+    ZNavigator* nav = ZNavigator::of(this);
+    auto* bar = new ZAppBar(QStringLiteral("Customers & khata"), {}, nav && nav->canPopFrom(this), {trailing});
+    bar->setObjectName(QStringLiteral("customersBar"));
+    connect(bar, &ZAppBar::backRequested, this, [this] {
+        if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
+    });
+    return bar;
 }
 
 void CustomersScreen::updateSelectionParts() {
-    const QList<qint64> shown = pickedShown();
-    const int count = int(shown.size());
-    if (m_selectionBar) m_selectionBar->setCounts(count, m_total.value_or(0));
+    const int count = m_selection->count();
     SelectionActions* next = nullptr;
-    if (m_selecting) {
+    if (isSelecting()) {
         const QString label = count == 0 ? QStringLiteral("Delete") : QStringLiteral("Delete ") + CustomerTexts::count(count);
         next = new SelectionActions({{ZIcon("delete"), label, [this] { deletePicked(); }, true}}, count >= 1);
     }
     m_parts.swapActions(m_actions, next, QStringLiteral("deletePicked"));
-    m_selectAllKey->setEnabled(m_selecting);
-    if (m_model) m_model->setSelecting(m_selecting);
-    m_list->viewport()->update();
 }
 
 void CustomersScreen::showEvent(QShowEvent* event) {
     ZPage::showEvent(event);
-    if (!m_selecting) rebuildHead();  // the back button follows the navigator
+    if (!isSelecting()) m_selection->rebuildHead();  // the back button follows the navigator
     setDesktop(ZLayout::desktop(this));
 }
 
@@ -378,72 +340,15 @@ void CustomersScreen::setDesktop(bool desktop) {
     m_list->viewport()->update();
 }
 
-void CustomersScreen::tap(int row) {
-    const CustomerWithBalance* c = rowAt(row);
-    if (!c || !c->customer.id) return;
-    if (m_selecting)
-        toggle(*c->customer.id);
-    else
-        open(c->customer);
-}
-
-void CustomersScreen::longPress(int row) {
-    if (staffOnly()) return;
-    const CustomerWithBalance* c = rowAt(row);
-    if (!c || !c->customer.id) return;
-    if (m_selecting)
-        toggle(*c->customer.id);
-    else
-        startSelecting(*c->customer.id);
-}
-
 void CustomersScreen::startSelecting(std::optional<qint64> id) {
-    if (staffOnly()) return;
-    if (id) m_picked.insert(*id);
-    if (m_selecting) {
-        updateSelectionParts();
-        return;
-    }
-    m_selecting = true;
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
-    readShownIds();
-    rebuildHead();
+    if (!staffOnly()) m_selection->start(id);
 }
 
-void CustomersScreen::toggle(qint64 id) {
-    if (!m_picked.remove(id)) m_picked.insert(id);
-    updateSelectionParts();
-}
+void CustomersScreen::toggle(qint64 id) { m_selection->toggle(id); }
 
-void CustomersScreen::stopSelecting() {
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-    const bool was = m_selecting;
-    m_selecting = false;
-    m_picked.clear();
-    m_shownIds.reset();
-    ++m_idsRead;
-    if (was) rebuildHead();
-}
+void CustomersScreen::stopSelecting() { m_selection->stop(); }
 
-void CustomersScreen::selectAll() {
-    if (!m_selecting) return;
-    const CustomersQuery q = query();
-    whenDone(this,
-             m_container.read(customerServiceProvider).idsOf(q.duesOnly, q.search),
-             [this, q](QFuture<QList<qint64>> done) {
-                 if (ZFailure::failed(this, done, QStringLiteral("Could not select the customers: "))) return;
-                 const QList<qint64> ids = done.result();
-                 if (q == query()) m_shownIds = QSet<qint64>(ids.begin(), ids.end());
-                 const bool all = std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_picked.contains(id); });
-                 if (all) {
-                     for (qint64 id : ids) m_picked.remove(id);
-                 } else {
-                     m_picked.reserve(m_picked.size() + ids.size());
-                     for (qint64 id : ids) m_picked.insert(id);
-                 }
-                 updateSelectionParts();
-             });
-}
+void CustomersScreen::selectAll() { m_selection->selectAll(); }
 
 void CustomersScreen::addCustomer() { showCustomerEditor(this, m_container); }
 

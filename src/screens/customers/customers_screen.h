@@ -5,6 +5,7 @@
 #include "providers/provider_keys.h"
 #include "screens/common/list_page.h"
 #include "ui/layout/z_page.h"
+#include "widgets/list_selection.h"
 #include "widgets/paged.h"
 
 #include <QSet>
@@ -13,12 +14,10 @@
 
 class CustomerRowsDelegate;
 class SelectionActions;
-class SelectionBar;
 class ZHeroMetric;
 class ZSearchField;
 class ZSegmented;
 class ZTableHeader;
-class QShortcut;
 
 // The customer list: reads like PressListView.
 class CustomersListView : public PressListView {
@@ -40,10 +39,10 @@ public:
     ~CustomersScreen() override;
 
     CustomersQuery query() const;
-    bool isSelecting() const { return m_selecting; }
-    const QSet<qint64>& picked() const { return m_picked; }
+    bool isSelecting() const { return m_selection->isSelecting(); }
+    const QSet<qint64>& picked() const { return m_selection->picked(); }
     // The picked ids among the rows of the list shown (all picked while those are read).
-    QList<qint64> pickedShown() const;
+    QList<qint64> pickedShown() const { return m_selection->counted(); }
     std::optional<int> total() const { return m_total; }
 
     CustomersListView* list() const { return m_list; }
@@ -51,7 +50,7 @@ public:
     CustomerRowsDelegate* rows() const { return m_delegate; }
     ZSearchField* searchField() const { return m_searchField; }
     ZSegmented* filter() const { return m_filter; }
-    SelectionBar* selectionBar() const { return m_selectionBar; }
+    SelectionBar* selectionBar() const { return m_selection->bar(); }
     SelectionActions* selectionActions() const { return m_actions; }
     QWidget* stateView() const { return m_state; }
     QWidget* totalCard() const { return m_totalCard; }
@@ -77,16 +76,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildListBlock();
+    QWidget* buildTop();
+    void wireSelection();
     void filterChanged();
     void countChanged();
     void showState();
-    void rebuildHead();
+    QWidget* pageBar();
     void showTotal();
     void updateSelectionParts();
-    void readShownIds();
     void setDesktop(bool desktop);
-    void tap(int row);
-    void longPress(int row);
     bool staffOnly() const;
     void pushRoute(const QString& screen, const QString& title, const QVariant& argument = {});
     // Runs a deletion under "Deleting customers…"; then stops selecting and shows "Deleted
@@ -98,18 +97,12 @@ private:
     QString m_search;
     bool m_duesOnly = false;
     CustomersQuery m_shownQuery;
-    bool m_selecting = false;
-    QSet<qint64> m_picked;
-    std::optional<QSet<qint64>> m_shownIds;  // the list's ids while selecting, once read
-    int m_idsRead = 0;                        // the newest read of them
+    ListSelection* m_selection;
     std::optional<int> m_total;
     bool m_desktop = false;
 
-    QWidget* m_headHolder = nullptr;
-    QWidget* m_headBlock = nullptr;
     QWidget* m_totalHolder = nullptr;
     QWidget* m_totalCard = nullptr;
-    SelectionBar* m_selectionBar = nullptr;
     ZSearchField* m_searchField = nullptr;
     ZSegmented* m_filter = nullptr;
     ListPageBody m_parts{int(ZPage::sideSpace), 0};
@@ -122,7 +115,6 @@ private:
     CustomerRowsDelegate* m_delegate = nullptr;
     SelectionActions* m_actions = nullptr;
     QWidget* m_below = nullptr;
-    QShortcut* m_selectAllKey = nullptr;
     enum class Shown { none, loading, error, empty, list };
     Shown m_shown = Shown::none;
 

@@ -181,7 +181,7 @@ void ProductsScreen::labels(const QList<Product>& products) {
 // ---- The picked products ----
 
 void ProductsScreen::withPicked(std::function<void(const QList<Product>&)> action) {
-    const QList<qint64> ids(m_picked.begin(), m_picked.end());
+    const QList<qint64> ids(picked().begin(), picked().end());
     if (ids.isEmpty()) return;
     const auto read = [this, ids] { return products().byIds(ids); };
     QFuture<QList<Product>> rows = ids.size() > kQuietRead

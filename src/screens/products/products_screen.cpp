@@ -53,12 +53,34 @@ void ProductsListView::keyPressEvent(QKeyEvent* event) {
 // ---- ProductsScreen ----
 
 ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
-    : ZPage(Deferred{}, parent), m_container(container) {
+    : ZPage(Deferred{}, parent), m_container(container), m_selection(new ListSelection(this)) {
     setObjectName(QStringLiteral("productsScreen"));
     m_below = screenGap(int(ZPage::belowSpace(this, true)));
     m_parts.bodyLayout->addWidget(m_below);
+    m_parts.contentLayout->addWidget(buildListBlock(), 1);
+    m_listBlock->hide();
 
-    // The list block: the table header on a wide window, the rows.
+    m_fab = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
+    m_fab->setObjectName(QStringLiteral("productFab"));
+    m_fab->setIcon(ZIcon("add"));
+    m_fab->setKeyHint(QStringLiteral("Ctrl+N"));
+    connect(m_fab, &ZControl::clicked, this, &ProductsScreen::newProduct);
+
+    QWidget* header = buildTop();
+    ZPageSpec spec = ListPageBody::spec(header, m_searchField, m_selection, kMaxWidth);
+    spec.floatingButton = m_fab;
+    build(m_parts.body, spec);
+    ListPageBody::addKey(this, [this] { newProduct(); });
+    wireSelection();
+    watchAll();
+    m_selection->rebuildHead();
+    filterChanged();
+}
+
+ProductsScreen::~ProductsScreen() { disconnect(m_checksConn); }
+
+// The list block: the table header on a wide window, the rows.
+QWidget* ProductsScreen::buildListBlock() {
     m_listBlock = new QWidget;
     auto* listLayout = new QVBoxLayout(m_listBlock);
     listLayout->setContentsMargins(ZSpace::none, ZSpace::xxs, ZSpace::none, ZSpace::none);
@@ -76,51 +98,34 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     const ProductImages* images = &m_container.read(productImagesProvider);
     m_delegate = new ProductRowsDelegate(
         [this](int row) { return productAt(row); },
-        [this](int row) -> std::optional<bool> {
-            if (!m_selecting) return std::nullopt;
+        [this](int row) {
             const Product* p = productAt(row);
-            return p && p->id && m_picked.contains(*p->id);
+            return m_selection->markOf(p ? p->id : std::nullopt);
         },
         [this](qint64 id) { return m_categoryNames.value(id); },
         [images](const Product& p) { return p.hasImage() ? images->file(p.imagePath) : std::nullopt; }, m_list);
     m_list->setItemDelegate(m_delegate);
     listLayout->addWidget(m_list, 1);
-    m_parts.contentLayout->addWidget(m_listBlock, 1);
-    m_listBlock->hide();
     connect(ProductThumbs::instance(), &ProductThumbs::finished, m_list->viewport(), qOverload<>(&QWidget::update));
-
-    connect(m_list, &PressListView::tapped, this, &ProductsScreen::tap);
-    connect(m_list, &PressListView::opened, this, &ProductsScreen::tap);
-    connect(m_list, &PressListView::longPressed, this, &ProductsScreen::longPress);
-    connect(m_list, &PressListView::picked, this, [this](int row) {
-        if (m_selecting) {
-            if (const Product* p = productAt(row)) toggle(*p);
-        } else {
-            longPress(row);
-        }
-    });
-    connect(m_list, &PressListView::stopRequested, this, [this] {
-        if (m_selecting) stopSelecting();
-    });
     connect(m_list, &ProductsListView::deleteRequested, this, [this](int row) {
         if (staffOnly()) return;
-        if (m_selecting && !m_picked.isEmpty()) {
+        if (isSelecting() && !picked().isEmpty()) {
             deletePicked();
-        } else if (const Product* p = productAt(row); p && !m_selecting) {
+        } else if (const Product* p = productAt(row); p && !isSelecting()) {
             deleteOne(*p);
         }
     });
+    return m_listBlock;
+}
 
-    // The header: the title block or the selection bar, the search box, the chips.
+// The header: the title block or the selection bar, the search box, the chips.
+QWidget* ProductsScreen::buildTop() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("productsHeader"));
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::xxs);
     headerLayout->setSpacing(ZSpace::sm);
-    m_headHolder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(m_headHolder);
-    holderLayout->setContentsMargins(ZSpace::noMargins);
-    headerLayout->addWidget(m_headHolder);
+    headerLayout->addWidget(m_selection->makeHead([this] { return pageBar(); }, ZSpace::none));
     m_searchField = new ZSearchField(QStringLiteral("Search or scan"));
     m_searchField->setObjectName(QStringLiteral("productsSearch"));
     m_searchField->setKeyHint(QStringLiteral("Ctrl+F"));
@@ -139,26 +144,42 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
     chipsLayout->addWidget(m_chips);
     headerLayout->addWidget(m_chipsHolder);
     m_chipsHolder->hide();
+    return header;
+}
 
-    m_fab = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
-    m_fab->setObjectName(QStringLiteral("productFab"));
-    m_fab->setIcon(ZIcon("add"));
-    m_fab->setKeyHint(QStringLiteral("Ctrl+N"));
-    connect(m_fab, &ZControl::clicked, this, &ProductsScreen::newProduct);
+void ProductsScreen::wireSelection() {
+    m_selection->setIdsRead(
+        [this] {
+            const ProductQuery q = query();
+            return products().idsOf(q.categoryId, q.search);
+        },
+        QStringLiteral("Could not select the products: "));
+    ListSelection::Rows rows;
+    // A product picked from the list is kept for the bulk actions' looks.
+    rows.idAt = [this](int row) -> std::optional<qint64> {
+        const Product* p = productAt(row);
+        if (!p || !p->id) return std::nullopt;
+        m_known.insert(*p->id, *p);
+        return p->id;
+    };
+    rows.open = [this](int row) {
+        if (const Product* p = productAt(row); p && p->id) showActions(*p);
+    };
+    rows.mayStart = [this] { return !staffOnly(); };
+    rows.enterPicks = true;
+    m_selection->attach(m_list, rows);
+    connect(m_selection, &ListSelection::changed, this, &ProductsScreen::updateSelectionParts);
+    connect(m_selection, &ListSelection::selectingChanged, this, [this](bool selecting) {
+        if (!selecting) {
+            m_known.clear();
+            return;
+        }
+        m_banner = nullptr;  // went with the page's bar
+        if (m_model) m_model->countWhole();  // select-all's range
+    });
+}
 
-    ZPageSpec spec;
-    spec.back = false;
-    spec.padding = ZSpace::noMargins;
-    spec.maxWidth = kMaxWidth;
-    spec.header = header;
-    spec.floatingButton = m_fab;
-    spec.autofocus = m_searchField;
-    spec.mayPop = ListPageBody::stopSelectingFirst([this] { return m_selecting; }, [this] { stopSelecting(); });
-    spec.search = m_searchField;
-    build(m_parts.body, spec);
-
-    m_selectAllKey = ListPageBody::selectionKeys(this, [this] { newProduct(); }, [this] { selectAll(); });
-
+void ProductsScreen::watchAll() {
     m_categoriesSub = m_container.watch(this, categoriesProvider, [this](const AsyncValue<QList<Category>>& v) {
         const QList<Category>* list = v.latest();
         m_categories = list ? *list : QList<Category>();
@@ -177,20 +198,13 @@ ProductsScreen::ProductsScreen(ProviderContainer& container, QWidget* parent)
         const int next = v.hasValue() ? v.value() : v.hasError() ? 0 : (v.latest() ? *v.latest() : 0);
         if (next == m_noPrice) return;
         m_noPrice = next;
-        rebuildHead();
+        m_selection->rebuildHead();
     });
     OwnerChecks& checks = m_container.read(ownerChecksProvider);
     m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] {
-        if (m_selecting && staffOnly()) stopSelecting();
-        rebuildHead();
+        if (isSelecting() && staffOnly()) stopSelecting();
+        m_selection->rebuildHead();
     });
-    rebuildHead();
-    filterChanged();
-}
-
-ProductsScreen::~ProductsScreen() {
-    disconnect(m_checksConn);
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
 }
 
 bool ProductsScreen::staffOnly() const { return m_container.read(ownerChecksProvider).staffOnly(); }
@@ -225,11 +239,11 @@ void ProductsScreen::adopt(PagedRowModel<Product>* next) {
     auto* old = m_model;
     m_model = next;
     connect(m_model, &PagedListModel::countChanged, this, &ProductsScreen::countChanged);
-    m_model->setSelecting(m_selecting);
-    if (m_selecting) m_model->countWhole();  // select-all's range
+    if (isSelecting()) m_model->countWhole();  // select-all's range
     m_list->setModel(m_model);
     if (old) old->deleteLater();
     m_total.reset();
+    m_selection->listChanged(ListSelection::ListChange::refiltered);
     countChanged();  // a count read before arrives at once
 }
 
@@ -237,12 +251,8 @@ void ProductsScreen::countChanged() {
     const std::optional<int> before = m_total;
     if (const int* n = m_model->countValue().latest()) m_total = *n;
     showState();
-    if (before != m_total) {
-        if (m_selecting)
-            updateSelectionParts();
-        else
-            rebuildHead();
-    }
+    m_selection->setTotal(m_total.value_or(0));
+    if (before != m_total && !isSelecting()) m_selection->rebuildHead();  // the count under the title
 }
 
 void ProductsScreen::showState() {
@@ -283,83 +293,74 @@ void ProductsScreen::showState() {
     m_tableHeaderRow->setVisible(m_desktop);
 }
 
-void ProductsScreen::rebuildHead() {
-    QWidget* next = nullptr;
-    m_selectionBar = nullptr;
+QWidget* ProductsScreen::pageBar() {
     m_banner = nullptr;
-    if (m_selecting) {
-        next = boxedSelectionBar(
-            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar, 0);
-    } else {
-        auto* trailing = new QWidget;
-        auto* row = new QHBoxLayout(trailing);
-        row->setContentsMargins(ZSpace::noMargins);
-        row->setSpacing(ZSpace::xxs);
-        if (m_desktop) {
-            auto* add = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::sm);
-            add->setObjectName(QStringLiteral("addProduct"));
-            add->setIcon(ZIcon("add"));
-            connect(add, &ZControl::clicked, this, &ProductsScreen::newProduct);
-            row->addWidget(add);
-        }
-        auto* pack = new ZIconButton(ZIcon("playlist_add"), QStringLiteral("Add common products"));
-        pack->setObjectName(QStringLiteral("addCommon"));
-        connect(pack, &ZControl::clicked, this,
-                [this] { pushRoute(Route::libraryPackScreen, QStringLiteral("Add common products")); });
-        row->addWidget(pack);
-        auto* categories = new ZIconButton(ZIcon("category"), QStringLiteral("Categories"));
-        categories->setObjectName(QStringLiteral("categoriesButton"));
-        connect(categories, &ZControl::clicked, this, [this] { showCategoryManager(this, m_container); });
-        row->addWidget(categories);
-        if (staffOnly()) {
-            auto* print = new ZIconButton(ZIcon("label"), QStringLiteral("Print labels"));
-            print->setObjectName(QStringLiteral("printLabels"));
-            connect(print, &ZControl::clicked, this, [this] { labels({}); });
-            row->addWidget(print);
-        } else {
-            auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
-            more->setObjectName(QStringLiteral("productsMore"));
-            connect(more, &ZControl::clicked, this, &ProductsScreen::openMenu);
-            row->addWidget(more);
-        }
-        auto* block = new QWidget;
-        auto* l = new QVBoxLayout(block);
-        l->setContentsMargins(ZSpace::noMargins);
-        l->setSpacing(ZSpace::none);
-        const QString subtitle =
-            m_total ? countLabel(m_model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), m_model->countIsShort())
-                    : QString();
-        l->addWidget(new ZPageHeader(QStringLiteral("Products"), {}, subtitle, trailing,
-            QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::m)));
-        if (m_noPrice > 0) {
-            m_banner = new ZBanner(QStringLiteral("Set them now, or billing asks for the price the first time."),
-                                   ZTone::warning,
-                                   ProductTexts::count(m_noPrice) + QStringLiteral(" without a price"));
-            m_banner->setObjectName(QStringLiteral("noPriceBanner"));
-            m_banner->setIcon(ZIcon("sell"));
-            m_banner->setAction(QStringLiteral("Set prices"));
-            connect(m_banner, &ZBanner::actionTriggered, this,
-                    [this] { pushRoute(Route::priceFillScreen, QStringLiteral("Set prices")); });
-            l->addWidget(m_banner);
-            l->addSpacing(ZSpace::xxs);
-        }
-        next = block;
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(ZSpace::noMargins);
+    row->setSpacing(ZSpace::xxs);
+    if (m_desktop) {
+        auto* add = new ZButton(QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::sm);
+        add->setObjectName(QStringLiteral("addProduct"));
+        add->setIcon(ZIcon("add"));
+        connect(add, &ZControl::clicked, this, &ProductsScreen::newProduct);
+        row->addWidget(add);
     }
-    replaceBlock(m_headHolder, m_headBlock, next);
-    updateSelectionParts();
+    auto* pack = new ZIconButton(ZIcon("playlist_add"), QStringLiteral("Add common products"));
+    pack->setObjectName(QStringLiteral("addCommon"));
+    connect(pack, &ZControl::clicked, this,
+            [this] { pushRoute(Route::libraryPackScreen, QStringLiteral("Add common products")); });
+    row->addWidget(pack);
+    auto* categories = new ZIconButton(ZIcon("category"), QStringLiteral("Categories"));
+    categories->setObjectName(QStringLiteral("categoriesButton"));
+    connect(categories, &ZControl::clicked, this, [this] { showCategoryManager(this, m_container); });
+    row->addWidget(categories);
+    if (staffOnly()) {
+        auto* print = new ZIconButton(ZIcon("label"), QStringLiteral("Print labels"));
+        print->setObjectName(QStringLiteral("printLabels"));
+        connect(print, &ZControl::clicked, this, [this] { labels({}); });
+        row->addWidget(print);
+    } else {
+        auto* more = new ZIconButton(ZIcon("more_vert"), QStringLiteral("More"));
+        more->setObjectName(QStringLiteral("productsMore"));
+        connect(more, &ZControl::clicked, this, &ProductsScreen::openMenu);
+        row->addWidget(more);
+    }
+    auto* block = new QWidget;
+    auto* l = new QVBoxLayout(block);
+    l->setContentsMargins(ZSpace::noMargins);
+    l->setSpacing(ZSpace::none);
+    const QString subtitle =
+        m_total ? countLabel(m_model->shownCount(), QStringLiteral("item"), QStringLiteral("items"), m_model->countIsShort())
+                : QString();
+    l->addWidget(new ZPageHeader(QStringLiteral("Products"), {}, subtitle, trailing,
+        QMargins(ZSpace::none, ZSpace::s, ZSpace::none, ZSpace::m)));
+    if (m_noPrice > 0) {
+        m_banner = new ZBanner(QStringLiteral("Set them now, or billing asks for the price the first time."),
+                               ZTone::warning,
+                               ProductTexts::count(m_noPrice) + QStringLiteral(" without a price"));
+        m_banner->setObjectName(QStringLiteral("noPriceBanner"));
+        m_banner->setIcon(ZIcon("sell"));
+        m_banner->setAction(QStringLiteral("Set prices"));
+        connect(m_banner, &ZBanner::actionTriggered, this,
+                [this] { pushRoute(Route::priceFillScreen, QStringLiteral("Set prices")); });
+        l->addWidget(m_banner);
+        l->addSpacing(ZSpace::xxs);
+    }
+    return block;
 }
 
 void ProductsScreen::updateSelectionParts() {
-    const int count = int(m_picked.size());
-    if (m_selectionBar) m_selectionBar->setCounts(count, m_total.value_or(0));
+    const QSet<qint64>& picks = picked();
+    const int count = int(picks.size());
     // The outlined star when every picked product is known and a favourite: the action
     // takes them out.
-    const bool allFavourite = !m_picked.isEmpty() && std::all_of(m_picked.begin(), m_picked.end(), [this](qint64 id) {
+    const bool allFavourite = !picks.isEmpty() && std::all_of(picks.begin(), picks.end(), [this](qint64 id) {
         auto it = m_known.constFind(id);
         return it != m_known.constEnd() && it->isFavourite;
     });
     const ZIcon star = allFavourite ? ZIcon("star_border") : ZIcon("star");
-    if (!m_selecting) {
+    if (!isSelecting()) {
         m_parts.swapActions<SelectionActions>(m_actions, nullptr, {});
     } else if (!m_actions || star != m_favouriteIcon) {
         m_favouriteIcon = star;
@@ -373,10 +374,7 @@ void ProductsScreen::updateSelectionParts() {
             QStringLiteral("productActions"));
     }
     if (m_actions) m_actions->setActionsEnabled(count >= 1);
-    m_selectAllKey->setEnabled(m_selecting);
-    if (m_model) m_model->setSelecting(m_selecting);  // the list takes Escape while selecting
-    m_fab->setVisible(!m_desktop && !m_selecting);
-    m_list->viewport()->update();
+    m_fab->setVisible(!m_desktop && !isSelecting());
 }
 
 void ProductsScreen::showEvent(QShowEvent* event) {
@@ -399,78 +397,25 @@ void ProductsScreen::setDesktop(bool desktop) {
     m_searchField->setMaximumWidth(desktop ? ZSpace::searchWidth : QWIDGETSIZE_MAX);
     m_list->doItemsLayout();
     m_list->viewport()->update();
-    if (!m_selecting) rebuildHead();  // "Add product" shows on a wide window
-    m_fab->setVisible(!m_desktop && !m_selecting);
-}
-
-void ProductsScreen::tap(int row) {
-    const Product* p = productAt(row);
-    if (!p || !p->id) return;
-    if (m_selecting)
-        toggle(*p);
-    else
-        showActions(*p);
-}
-
-void ProductsScreen::longPress(int row) {
-    if (staffOnly()) return;
-    const Product* p = productAt(row);
-    if (!p || !p->id) return;
-    if (m_selecting)
-        toggle(*p);
-    else
-        startSelecting(*p);
+    if (!isSelecting()) m_selection->rebuildHead();  // "Add product" shows on a wide window
+    m_fab->setVisible(!m_desktop && !isSelecting());
 }
 
 void ProductsScreen::startSelecting(const std::optional<Product>& product) {
     if (staffOnly()) return;
-    if (product && product->id) {
-        m_picked.insert(*product->id);
-        m_known.insert(*product->id, *product);
-    }
-    if (!m_selecting) {
-        m_selecting = true;
-        if (m_model) m_model->countWhole();  // select-all's range
-        if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
-        rebuildHead();
-    } else {
-        updateSelectionParts();
-    }
+    if (product && product->id) m_known.insert(*product->id, *product);
+    m_selection->start(product ? product->id : std::nullopt);
 }
 
 void ProductsScreen::toggle(const Product& product) {
     if (!product.id) return;
     m_known.insert(*product.id, product);
-    if (!m_picked.remove(*product.id)) m_picked.insert(*product.id);
-    updateSelectionParts();
+    m_selection->toggle(*product.id);
 }
 
-void ProductsScreen::stopSelecting() {
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-    const bool was = m_selecting;
-    m_selecting = false;
-    m_picked.clear();
-    m_known.clear();
-    if (was) rebuildHead();
-}
+void ProductsScreen::stopSelecting() { m_selection->stop(); }
 
-void ProductsScreen::selectAll() {
-    if (!m_selecting) return;
-    const ProductQuery q = query();
-    ZFailure::onDone(this, products().idsOf(q.categoryId, q.search), QStringLiteral("Could not select the products: "),
-                     [this](const QList<qint64>& ids) {
-                         const bool all =
-                             std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_picked.contains(id); });
-                         if (all) {
-                             m_picked.clear();
-                         } else {
-                             m_picked.reserve(m_picked.size() + ids.size());
-                             for (qint64 id : ids) m_picked.insert(id);
-                         }
-                         updateSelectionParts();
-                     });
-
-}
+void ProductsScreen::selectAll() { m_selection->selectAll(); }
 
 void ProductsScreen::newProduct() { showProductEditor(this, m_container); }
 

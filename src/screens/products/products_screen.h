@@ -5,6 +5,7 @@
 #include "providers/provider_container.h"
 #include "screens/common/list_page.h"
 #include "ui/layout/z_page.h"
+#include "widgets/list_selection.h"
 #include "widgets/paged.h"
 
 #include <QHash>
@@ -15,13 +16,11 @@
 class ProductService;
 class ProductRowsDelegate;
 class SelectionActions;
-class SelectionBar;
 class ZBanner;
 class ZButton;
 class ZFilterChips;
 class ZSearchField;
 class ZTableHeader;
-class QShortcut;
 class QVBoxLayout;
 
 // The product list: reads like PressListView; Delete asks to delete the picked products
@@ -52,8 +51,8 @@ public:
 
     // The list's filter now (favourites never).
     ProductQuery query() const;
-    bool isSelecting() const { return m_selecting; }
-    const QSet<qint64>& picked() const { return m_picked; }
+    bool isSelecting() const { return m_selection->isSelecting(); }
+    const QSet<qint64>& picked() const { return m_selection->picked(); }
     std::optional<int> total() const { return m_total; }
     int noPriceCount() const { return m_noPrice; }
 
@@ -64,12 +63,12 @@ public:
     ProductRowsDelegate* rows() const { return m_delegate; }
     ZSearchField* searchField() const { return m_searchField; }
     ZFilterChips* chips() const { return m_chips; }
-    SelectionBar* selectionBar() const { return m_selectionBar; }
+    SelectionBar* selectionBar() const { return m_selection->bar(); }
     SelectionActions* selectionActions() const { return m_actions; }
     ZBanner* banner() const { return m_banner; }
     ZButton* floatingButton() const { return m_fab; }
     QWidget* stateView() const { return m_state; }
-    QWidget* header() const { return m_headBlock; }
+    QWidget* header() const { return m_selection->head(); }
     const Product* productAt(int row) const { return m_model ? m_model->item(row) : nullptr; }
 
     // The actions, as the buttons, keys and rows run them.
@@ -94,15 +93,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildListBlock();
+    QWidget* buildTop();
+    void wireSelection();
+    void watchAll();
     void filterChanged();
     void adopt(PagedRowModel<Product>* next);
     void countChanged();
     void showState();
-    void rebuildHead();
+    QWidget* pageBar();
     void updateSelectionParts();
     void setDesktop(bool desktop);
-    void tap(int row);
-    void longPress(int row);
     bool staffOnly() const;
     void pushRoute(const QString& screen, const QString& title, const QVariant& argument = {},
                    std::function<void()> closed = {});
@@ -131,8 +132,7 @@ private:
     QString m_search;
     ProductQuery m_shownQuery;  // the filter last asked for
     std::optional<qint64> m_category;
-    bool m_selecting = false;
-    QSet<qint64> m_picked;
+    ListSelection* m_selection;
     QHash<qint64, Product> m_known;
     std::optional<int> m_total;
     int m_noPrice = 0;
@@ -140,9 +140,6 @@ private:
     QHash<qint64, QString> m_categoryNames;
     bool m_desktop = false;
 
-    QWidget* m_headHolder = nullptr;
-    QWidget* m_headBlock = nullptr;
-    SelectionBar* m_selectionBar = nullptr;
     ZBanner* m_banner = nullptr;
     ZSearchField* m_searchField = nullptr;
     QWidget* m_chipsHolder = nullptr;
@@ -160,7 +157,6 @@ private:
     ZIcon m_favouriteIcon;
     QWidget* m_below = nullptr;
     ZButton* m_fab = nullptr;
-    QShortcut* m_selectAllKey = nullptr;
     enum class Shown { none, loading, error, empty, list };
     Shown m_shown = Shown::none;
 

@@ -4,6 +4,7 @@
 #include "providers/data_providers.h"
 #include "purchases/purchase_providers.h"
 #include "purchases/purchase_service.h"
+#include "screens/common/list_page.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/purchases/purchase_editor_state.h"
@@ -60,17 +61,40 @@ void keepTileHeight(QWidget* tile) {
 }  // namespace
 
 PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
-    : ZPage(Deferred{}, parent), m_container(container) {
+    : ZPage(Deferred{}, parent),
+      m_container(container),
+      m_selection(new ListSelection(this, ListSelection::Counts::listed)) {
     setObjectName(QStringLiteral("purchasesScreen"));
+    m_bottomHolder = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(m_bottomHolder);
+    bottomLayout->setContentsMargins(ZSpace::noMargins);
 
+    ZPageSpec spec = ListPageBody::spec(buildTop(), nullptr, m_selection, kScreenWidth);
+    spec.padding = QMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::m);
+    spec.bottomBar = m_bottomHolder;
+    spec.onAdd = [this] {
+        if (!isSelecting()) newPurchase();
+    };
+    build(buildBody(), spec);
+    wireSelection();
+
+    setOwed(0);
+    setMonth({});
+    watchAll();
+    OwnerChecks& checks = m_container.read(ownerChecksProvider);
+    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { m_selection->rebuildHead(); });
+    m_selection->rebuildHead();
+}
+
+PurchasesScreen::~PurchasesScreen() { disconnect(m_checksConn); }
+
+// The header: the bar (or the selection bar), the owed and month tiles, the tabs.
+QWidget* PurchasesScreen::buildTop() {
     auto* header = new QWidget;
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::xxs);
     headerLayout->setSpacing(ZSpace::sm);
-    m_barHolder = new QWidget;
-    auto* barLayout = new QVBoxLayout(m_barHolder);
-    barLayout->setContentsMargins(ZSpace::noMargins);
-    headerLayout->addWidget(m_barHolder);
+    headerLayout->addWidget(m_selection->makeHead([this] { return pageBar(); }));
     auto* controls = new QWidget;
     auto* controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setContentsMargins(ZPage::sideSpace, ZSpace::none, ZPage::sideSpace, ZSpace::none);
@@ -88,7 +112,11 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
     connect(m_tabs, &ZSegmented::chosen, this, [this](const QVariant& v) { setTab(Tab(v.toInt())); });
     controlsLayout->addWidget(m_tabs);
     headerLayout->addWidget(controls);
+    return header;
+}
 
+// The body: the three tabs' lists, one shown at a time.
+QWidget* PurchasesScreen::buildBody() {
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(ZPage::sideSpace, ZSpace::s, ZPage::sideSpace, ZSpace::none);
@@ -99,29 +127,10 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
     m_stack->addWidget(buildReturnsTab());
     m_stack->addWidget(buildSuppliersTab());
     bodyLayout->addWidget(stackHolder, 1);
+    return body;
+}
 
-    m_bottomHolder = new QWidget;
-    auto* bottomLayout = new QVBoxLayout(m_bottomHolder);
-    bottomLayout->setContentsMargins(ZSpace::noMargins);
-
-    ZPageSpec spec;
-    spec.back = false;
-    spec.padding = QMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::m);
-    spec.maxWidth = kScreenWidth;
-    spec.header = header;
-    spec.bottomBar = m_bottomHolder;
-    spec.onAdd = [this] {
-        if (!m_selecting) newPurchase();
-    };
-    spec.mayPop = [this]() -> QFuture<bool> {
-        if (!m_selecting) return readyFuture(true);
-        stopSelecting();
-        return readyFuture(false);
-    };
-    build(body, spec);
-
-    setOwed(0);
-    setMonth({});
+void PurchasesScreen::watchAll() {
     m_owedSub = m_container.watch(this, totalOwedProvider, [this](const AsyncValue<double>& v) {
         if (v.hasValue()) setOwed(v.value());
     });
@@ -132,7 +141,7 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
                                        [this](const AsyncValue<QList<Purchase>>& v) {
                                            if (v.hasValue()) {
                                                m_purchases->setRows(v.value());
-                                               updateSelectionParts();
+                                               listRows(Tab::purchases);
                                            }
                                            m_purchaseStates->follow(v, [](const QList<Purchase>& l) { return l.isEmpty(); });
                                        });
@@ -142,15 +151,6 @@ PurchasesScreen::PurchasesScreen(ProviderContainer& container, QWidget* parent)
                                          m_returnStates->follow(v, [](const QList<PurchaseReturn>& l) { return l.isEmpty(); });
                                      });
     watchSuppliers();
-
-    OwnerChecks& checks = m_container.read(ownerChecksProvider);
-    m_checksConn = connect(&checks, &OwnerChecks::changed, this, [this] { rebuildBar(); });
-    rebuildBar();
-}
-
-PurchasesScreen::~PurchasesScreen() {
-    disconnect(m_checksConn);
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
 }
 
 // ---- the tabs ----
@@ -163,48 +163,39 @@ PressListView* PurchasesScreen::makeList(const char* name, RecordRowDelegate::Lo
     return list;
 }
 
-void PurchasesScreen::connectSelection(PressListView* list, std::function<std::optional<qint64>(int row)> idAt,
-                                       std::function<void(int row)> open) {
-    connect(list, &PressListView::tapped, this, [this, idAt, open](int row) {
-        if (m_selecting) {
-            if (const auto id = idAt(row)) toggle(*id);
-        } else {
-            open(row);
-        }
-    });
-    connect(list, &PagedListView::opened, this, [open](int row) { open(row); });
-    connect(list, &PressListView::longPressed, this, [this, idAt](int row) { longPress(idAt(row)); });
-    connect(list, &PressListView::picked, this, [this, idAt](int row) {
-        if (m_selecting) {
-            if (const auto id = idAt(row)) toggle(*id);
-        } else {
-            longPress(idAt(row));
-        }
-    });
-    connect(list, &PressListView::stopRequested, this, [this] {
-        if (m_selecting) stopSelecting();
-    });
+void PurchasesScreen::wireSelection() {
+    m_selection->setIdsRead([this] { return readyFuture(listedIds()); }, {});
+    ListSelection::Rows purchases;
+    purchases.idAt = [this](int row) -> std::optional<qint64> {
+        const Purchase* p = m_purchases->at(row);
+        return p ? p->id : std::nullopt;
+    };
+    purchases.open = [this](int row) {
+        if (const Purchase* p = m_purchases->at(row); p && p->id) open(PurchasePages::detail(m_container, *p->id));
+    };
+    m_selection->attach(m_purchaseList, purchases);
+    ListSelection::Rows suppliers;
+    suppliers.idAt = [this](int row) -> std::optional<qint64> {
+        const SupplierWithBalance* s = m_suppliers->at(row);
+        return s ? s->supplier.id : std::nullopt;
+    };
+    suppliers.open = [this](int row) {
+        if (const SupplierWithBalance* s = m_suppliers->at(row); s && s->supplier.id)
+            open(PurchasePages::supplierDetail(m_container, *s->supplier.id));
+    };
+    m_selection->attach(m_supplierList, suppliers);
+    connect(m_selection, &ListSelection::changed, this, &PurchasesScreen::updateSelectionParts);
 }
 
 QWidget* PurchasesScreen::buildPurchasesTab() {
     m_purchaseList = makeList("purchaseList", [this](int row) -> std::optional<RecordRowLook> {
         const Purchase* p = m_purchases->at(row);
         if (!p) return std::nullopt;
-        std::optional<bool> picked;
-        if (m_selecting) picked = p->id && m_picked.contains(*p->id);
+        const std::optional<bool> picked = m_selection->markOf(p->id);
         return PurchaseRow::look(*p, picked);
     });
     m_purchases = new RecordListModel<Purchase>([](const Purchase& p) { return PurchaseRow::title(p); }, m_purchaseList);
     m_purchaseList->setModel(m_purchases);
-    connectSelection(
-        m_purchaseList,
-        [this](int row) -> std::optional<qint64> {
-            const Purchase* p = m_purchases->at(row);
-            return p ? p->id : std::nullopt;
-        },
-        [this](int row) {
-            if (const Purchase* p = m_purchases->at(row); p && p->id) open(PurchasePages::detail(m_container, *p->id));
-        });
     m_purchaseStates = statesOf(listCard(m_purchaseList),
                                 new ZEmptyState(ZIcon("local_shipping"), QStringLiteral("No purchases yet"),
                                                 QStringLiteral("Enter a supplier bill when stock comes in: stock goes up and "
@@ -270,23 +261,12 @@ QWidget* PurchasesScreen::buildSuppliersTab() {
     m_supplierList = makeList("supplierList", [this](int row) -> std::optional<RecordRowLook> {
         const SupplierWithBalance* s = m_suppliers->at(row);
         if (!s) return std::nullopt;
-        std::optional<bool> picked;
-        if (m_selecting) picked = s->supplier.id && m_picked.contains(*s->supplier.id);
+        const std::optional<bool> picked = m_selection->markOf(s->supplier.id);
         return SupplierRow::look(*s, picked);
     });
     m_suppliers = new RecordListModel<SupplierWithBalance>([](const SupplierWithBalance& s) { return s.supplier.name; },
                                                            m_supplierList);
     m_supplierList->setModel(m_suppliers);
-    connectSelection(
-        m_supplierList,
-        [this](int row) -> std::optional<qint64> {
-            const SupplierWithBalance* s = m_suppliers->at(row);
-            return s ? s->supplier.id : std::nullopt;
-        },
-        [this](int row) {
-            if (const SupplierWithBalance* s = m_suppliers->at(row); s && s->supplier.id)
-                open(PurchasePages::supplierDetail(m_container, *s->supplier.id));
-        });
     m_supplierStates = statesOf(m_supplierList, new ZEmptyState(ZIcon("store"), QStringLiteral("No suppliers here"),
                                                                 QStringLiteral("Add the people you buy from, to keep what you "
                                                                                "owe each of them."),
@@ -314,7 +294,7 @@ void PurchasesScreen::watchSuppliers() {
                                            if (v.hasValue()) {
                                                m_suppliers->setRows(v.value());
                                                m_supplierList->scrollToTop();
-                                               updateSelectionParts();
+                                               listRows(Tab::suppliers);
                                            }
                                            m_supplierStates->follow(v, [](const QList<SupplierWithBalance>& l) {
                                                return l.isEmpty();
@@ -359,40 +339,31 @@ void PurchasesScreen::setMonth(const PurchaseTotals& month) {
 }
 
 QString PurchasesScreen::title() const {
-    return m_selecting ? selectionTitle(pickedCount()) : QStringLiteral("Purchases");
+    return isSelecting() ? selectionTitle(pickedCount()) : QStringLiteral("Purchases");
 }
 
-void PurchasesScreen::rebuildBar() {
-    QWidget* next = nullptr;
-    m_selectionBar = nullptr;
-    if (m_selecting) {
-        next = boxedSelectionBar(
-            this, [this] { stopSelecting(); }, [this] { selectAll(); }, m_selectionBar);
-    } else {
-        QList<QWidget*> actions;
-        if (m_tab != Tab::returns && !m_container.read(ownerChecksProvider).staffOnly()) {
-            auto* select = new ZIconButton(ZIcon("checklist"), m_tab == Tab::purchases ? QStringLiteral("Select purchases")
-                                                                                       : QStringLiteral("Select suppliers"));
-            select->setObjectName(QStringLiteral("startSelecting"));
-            connect(select, &ZControl::clicked, this, &PurchasesScreen::startSelecting);
-            actions << select;
-        }
-        ZNavigator* nav = ZNavigator::of(this);
-        auto* bar = new ZAppBar(title(), QStringLiteral("Stock you buy, and supplier dues"), nav && nav->canPopFrom(this),
-                                actions);
-        bar->setObjectName(QStringLiteral("purchasesBar"));
-        connect(bar, &ZAppBar::backRequested, this, [this] {
-            if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
-        });
-        next = bar;
+QWidget* PurchasesScreen::pageBar() {
+    QList<QWidget*> actions;
+    if (m_tab != Tab::returns && !m_container.read(ownerChecksProvider).staffOnly()) {
+        auto* select = new ZIconButton(ZIcon("checklist"), m_tab == Tab::purchases ? QStringLiteral("Select purchases")
+                                                                                   : QStringLiteral("Select suppliers"));
+        select->setObjectName(QStringLiteral("startSelecting"));
+        connect(select, &ZControl::clicked, this, &PurchasesScreen::startSelecting);
+        actions << select;
     }
-    replaceBlock(m_barHolder, m_bar, next);
-    updateSelectionParts();
+    ZNavigator* nav = ZNavigator::of(this);
+    auto* bar =
+        new ZAppBar(title(), QStringLiteral("Stock you buy, and supplier dues"), nav && nav->canPopFrom(this), actions);
+    bar->setObjectName(QStringLiteral("purchasesBar"));
+    connect(bar, &ZAppBar::backRequested, this, [this] {
+        if (ZNavigator* n = ZNavigator::of(this)) n->maybePop();
+    });
+    return bar;
 }
 
 void PurchasesScreen::showEvent(QShowEvent* event) {
     ZPage::showEvent(event);
-    if (!m_selecting) rebuildBar();  // the back button follows the navigator
+    if (!isSelecting()) m_selection->rebuildHead();  // the back button follows the navigator
 }
 
 QList<qint64> PurchasesScreen::listedIds() const {
@@ -407,19 +378,20 @@ QList<qint64> PurchasesScreen::listedIds() const {
     return ids;
 }
 
-int PurchasesScreen::pickedCount() const {
-    int n = 0;
-    for (qint64 id : listedIds())
-        if (m_picked.contains(id)) ++n;
-    return n;
+int PurchasesScreen::pickedCount() const { return m_selection->count(); }
+
+void PurchasesScreen::listRows(Tab of) {
+    if (of != m_tab) return;
+    const QList<qint64> ids = listedIds();
+    m_selection->setTotal(int(ids.size()));
+    m_selection->setListed(QSet<qint64>(ids.begin(), ids.end()));
 }
 
 void PurchasesScreen::updateSelectionParts() {
     const int count = pickedCount();
-    if (m_selectionBar) m_selectionBar->setCounts(count, int(listedIds().size()));
     QWidget* next = nullptr;
     m_actions = nullptr;
-    if (m_selecting) {
+    if (isSelecting()) {
         const bool suppliers = m_tab == Tab::suppliers;
         const QString label =
             suppliers ? (count == 0 ? QStringLiteral("Delete")
@@ -442,8 +414,7 @@ void PurchasesScreen::updateSelectionParts() {
         next = button;
     }
     replaceBlock(m_bottomHolder, m_bottom, next);
-    m_addSupplier->setVisible(!m_selecting);
-    for (PressListView* list : {m_purchaseList, m_supplierList}) list->viewport()->update();
+    m_addSupplier->setVisible(!isSelecting());
 }
 
 // ---- selection ----
@@ -454,10 +425,9 @@ void PurchasesScreen::setTab(Tab tab) {
     m_tab = tab;
     m_stack->setCurrentIndex(int(tab));
     if (changed) {
-        m_selecting = false;
-        m_picked.clear();
-        if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-        rebuildBar();
+        m_selection->stop();
+        listRows(tab);
+        m_selection->rebuildHead();
     }
 }
 
@@ -465,47 +435,19 @@ void PurchasesScreen::setSearch(const QString& text) {
     if (m_search->text() != text) m_search->setText(text);
     if (text == m_searchText) return;
     m_searchText = text;
+    if (m_tab == Tab::suppliers) m_selection->setListed(std::nullopt);  // the rows of the search are read next
     watchSuppliers();
-    updateSelectionParts();
-}
-
-void PurchasesScreen::longPress(std::optional<qint64> id) {
-    if (!id || m_tab == Tab::returns) return;
-    if (!m_selecting) startSelecting();
-    toggle(*id);
 }
 
 void PurchasesScreen::startSelecting() {
-    if (m_selecting || m_tab == Tab::returns) return;
-    m_selecting = true;
-    m_picked.clear();
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->hold(this, [this] { stopSelecting(); });
-    rebuildBar();
+    if (m_tab != Tab::returns) m_selection->start();
 }
 
-void PurchasesScreen::stopSelecting() {
-    const bool was = m_selecting;
-    m_selecting = false;
-    m_picked.clear();
-    if (SelectionScope* scope = SelectionScope::of(this)) scope->release(this);
-    if (was) rebuildBar();
-}
+void PurchasesScreen::stopSelecting() { m_selection->stop(); }
 
-void PurchasesScreen::toggle(qint64 id) {
-    if (!m_picked.remove(id)) m_picked.insert(id);
-    if (m_selectionBar) m_selectionBar->setCounts(pickedCount(), int(listedIds().size()));
-    updateSelectionParts();
-}
+void PurchasesScreen::toggle(qint64 id) { m_selection->toggle(id); }
 
-void PurchasesScreen::selectAll() {
-    const QList<qint64> ids = listedIds();
-    if (pickedCount() >= ids.size()) {
-        m_picked.clear();
-    } else {
-        for (qint64 id : ids) m_picked.insert(id);
-    }
-    updateSelectionParts();
-}
+void PurchasesScreen::selectAll() { m_selection->selectAll(); }
 
 // ---- actions ----
 
@@ -527,7 +469,7 @@ void PurchasesScreen::addSupplier() {
 void PurchasesScreen::cancelPicked() {
     QList<qint64> kept;
     for (const Purchase& p : m_purchases->rows())
-        if (p.id && m_picked.contains(*p.id) && !p.isVoid()) kept << *p.id;
+        if (p.id && m_selection->picked().contains(*p.id) && !p.isVoid()) kept << *p.id;
     if (kept.isEmpty()) {
         ZFeedback::toast(this, QStringLiteral("Those purchases are cancelled already"));
         return;
@@ -577,7 +519,7 @@ void PurchasesScreen::deletePicked() {
     QList<qint64> ids;
     MoneySum owed;
     for (const SupplierWithBalance& s : m_suppliers->rows()) {
-        if (!s.supplier.id || !m_picked.contains(*s.supplier.id)) continue;
+        if (!s.supplier.id || !m_selection->picked().contains(*s.supplier.id)) continue;
         ids << *s.supplier.id;
         if (balanceBand(s.balance) == BalanceBand::owed) owed += s.balance;
     }

@@ -5,12 +5,12 @@
 #include "providers/provider_container.h"
 #include "screens/purchases/purchase_rows.h"
 #include "ui/layout/z_page.h"
+#include "widgets/list_selection.h"
 
 #include <QSet>
 
 class PressListView;
 class SelectionActions;
-class SelectionBar;
 class ZAsyncView;
 class ZButton;
 class ZListRow;
@@ -34,8 +34,8 @@ public:
     ~PurchasesScreen() override;
 
     Tab tab() const { return m_tab; }
-    bool isSelecting() const { return m_selecting; }
-    const QSet<qint64>& picked() const { return m_picked; }
+    bool isSelecting() const { return m_selection->isSelecting(); }
+    const QSet<qint64>& picked() const { return m_selection->picked(); }
     // The rows listed on the current tab that are picked.
     int pickedCount() const;
     QString title() const;
@@ -49,7 +49,7 @@ public:
     ZStatTile* owedTile() const { return m_owedTile; }
     ZStatTile* monthTile() const { return m_monthTile; }
     ZSegmented* tabs() const { return m_tabs; }
-    SelectionBar* selectionBar() const { return m_selectionBar; }
+    SelectionBar* selectionBar() const { return m_selection->bar(); }
     SelectionActions* selectionActions() const { return m_actions; }
     // The tab's state block (loading, error, empty) or its list.
     ZAsyncView* states(Tab tab) const;
@@ -70,30 +70,29 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildTop();
+    QWidget* buildBody();
+    void watchAll();
+    void wireSelection();
     QWidget* buildPurchasesTab();
     QWidget* buildReturnsTab();
     QWidget* buildSuppliersTab();
     PressListView* makeList(const char* name, RecordRowDelegate::LookAt look);
-    void connectSelection(PressListView* list, std::function<std::optional<qint64>(int row)> idAt,
-                          std::function<void(int row)> open);
-    void rebuildBar();
+    QWidget* pageBar();
+    // The rows of tab `of`, told to the selection while it is the current tab.
+    void listRows(Tab of);
     void updateSelectionParts();
     void setOwed(double owed);
     void setMonth(const PurchaseTotals& month);
     void watchSuppliers();
-    void longPress(std::optional<qint64> id);
     void open(QWidget* page);
     QList<qint64> listedIds() const;
 
     ProviderContainer& m_container;
     Tab m_tab = Tab::purchases;
     QString m_searchText;
-    bool m_selecting = false;
-    QSet<qint64> m_picked;
+    ListSelection* m_selection;
 
-    QWidget* m_barHolder = nullptr;
-    QWidget* m_bar = nullptr;
-    SelectionBar* m_selectionBar = nullptr;
     QWidget* m_tilesHolder = nullptr;
     ZStatTile* m_owedTile = nullptr;
     ZStatTile* m_monthTile = nullptr;

@@ -5,12 +5,34 @@
 #include "ui/components/z_small.h"
 #include "ui/motion/z_motion_widgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+
+// ---- Blocks ----
+
+void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = current && focus && (focus == current || current->isAncestorOf(focus));
+    const QString focusName = hadFocus ? focus->objectName() : QString();
+    if (current) {
+        holder->layout()->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+    holder->layout()->addWidget(current);
+    // Shown now rather than by the layout's queued call, so the focus can land in it.
+    if (!next->testAttribute(Qt::WA_WState_ExplicitShowHide)) next->show();
+    if (!hadFocus) return;
+    QWidget* to = focusName.isEmpty() ? nullptr : next->findChild<QWidget*>(focusName);
+    if (!to && next->objectName() == focusName) to = next;
+    (to ? to : next)->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- ZArrangedBox ----
 

@@ -6,6 +6,14 @@
 #include <QList>
 #include <QWidget>
 
+// ---- Blocks ----
+
+// Puts `next` in place of `current` in `holder`'s layout: the old content is hidden at
+// once and deleted later, so a click handler inside it may still be running. Focus inside
+// the old content moves to the widget of the same name in the new one (or to `next`), so
+// the keyboard stays where it was.
+void replaceBlock(QWidget* holder, QWidget*& current, QWidget* next);
+
 // ---- Responsive boxes ----
 
 // A widget that places its children itself and whose height follows its width: the
