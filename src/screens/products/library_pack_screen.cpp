@@ -6,6 +6,7 @@
 #include "products/product_providers.h"
 #include "products/product_service.h"
 #include "providers/core_providers.h"
+#include "screens/common/record_rows.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_routes.h"
 #include "theme/z_spacing.h"
@@ -152,6 +153,29 @@ QString LibraryPackScreen::kindLabel(const QString& kind) {
 
 LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* parent)
     : ZPage(Deferred{}, parent), m_container(container) {
+    QWidget* header = headerBlock();
+    QWidget* body = listBlock();
+
+    m_add = new ZButton(QStringLiteral("Choose products"), ZButtonVariant::primary, ZButtonSize::lg);
+    m_add->setObjectName(QStringLiteral("packAdd"));
+    m_add->setIcon(ZIcon("checklist"));
+    m_add->setExpand(true);
+    connect(m_add, &ZControl::clicked, this, [this] { add(); });
+
+    ZPageSpec spec;
+    spec.title = QStringLiteral("Add common products");
+    spec.subtitle = QStringLiteral("Tick what you sell; prices next");
+    spec.maxWidth = 1040;
+    spec.header = header;
+    spec.bottomBar = m_add;
+    spec.autofocus = m_filter->lineEdit();
+    build(body, spec);
+    load();
+}
+
+// Above the list: the kinds of shop, the filter, the count with "Select all / none", and
+// the photos switch.
+QWidget* LibraryPackScreen::headerBlock() {
     auto* header = new QWidget;
     auto* top = new QVBoxLayout(header);
     top->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::s);
@@ -197,7 +221,11 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
     m_photoSwitch->installEventFilter(this);
     photo->addWidget(m_photoSwitch);
     top->addWidget(m_photoLine);
+    return header;
+}
 
+// The states (loading, empty, failed) over the list of the pack's items.
+QWidget* LibraryPackScreen::listBlock() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(ZSpace::noMargins);
@@ -205,16 +233,7 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
     m_stateBox = new QVBoxLayout(m_states);
     m_stateBox->setContentsMargins(ZSpace::noMargins);
     column->addWidget(m_states);
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("packList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setAutoFillBackground(false);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setMouseTracking(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list = RecordRow::listView(QStringLiteral("packList"), 0);
     m_model = new LibraryPackModel(this, m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new PackDelegate(this, m_model, m_list));
@@ -222,22 +241,7 @@ LibraryPackScreen::LibraryPackScreen(ProviderContainer& container, QWidget* pare
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { toggle(m_model->position(i.row())); });
     connect(WebPictures::instance(), &WebPictures::finished, m_list->viewport(), qOverload<>(&QWidget::update));
     column->addWidget(m_list, 1);
-
-    m_add = new ZButton(QStringLiteral("Choose products"), ZButtonVariant::primary, ZButtonSize::lg);
-    m_add->setObjectName(QStringLiteral("packAdd"));
-    m_add->setIcon(ZIcon("checklist"));
-    m_add->setExpand(true);
-    connect(m_add, &ZControl::clicked, this, [this] { add(); });
-
-    ZPageSpec spec;
-    spec.title = QStringLiteral("Add common products");
-    spec.subtitle = QStringLiteral("Tick what you sell; prices next");
-    spec.maxWidth = 1040;
-    spec.header = header;
-    spec.bottomBar = m_add;
-    spec.autofocus = m_filter->lineEdit();
-    build(body, spec);
-    load();
+    return body;
 }
 
 QString LibraryPackScreen::addFailedText(const QString& error, int added, int taken) {

@@ -83,6 +83,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page's parts.
+    QWidget* headerBlock();
+    QWidget* listBlock();
     void render();
     // Shop details, where the Shop ID is entered; the pack is asked for again on return.
     void openShopDetails();

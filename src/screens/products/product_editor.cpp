@@ -141,7 +141,41 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     column->setSpacing(ZSpace::ml);
     if (!p) column->addWidget(libraryBlock());
     column->addWidget(photoRow());
+    addNameFields(column, p);
+    addPriceFields(column, p);
+    addCategoryBlock(column);
+    addGstFields(column, p);
+    addCodeFields(column, p, args.barcode);
+    addSwitches(column, p);
 
+    m_save = new ZButton(p ? QStringLiteral("Save changes") : QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
+    m_save->setObjectName(QStringLiteral("saveProduct"));
+    m_save->setIcon(ZIcon("check"));
+    m_save->setExpand(true);
+    m_save->setKeyHint(QStringLiteral("Ctrl+S"));
+    connect(m_save, &ZControl::clicked, this, &ProductEditor::save);
+    column->addSpacing(ZSpace::xxs);
+    column->addWidget(m_save);
+
+    // Enter moves to the next field; on the last one it saves.
+    for (int i = 0; i < m_fieldOrder.size(); ++i) {
+        ZTextField* f = m_fieldOrder[i];
+        connect(f, &ZTextField::submitted, this, [this, f] {
+            const qsizetype at = m_fieldOrder.indexOf(f);
+            for (qsizetype j = at + 1; j < m_fieldOrder.size(); ++j) {
+                if (m_fieldOrder[j]->isVisible()) {
+                    m_fieldOrder[j]->input()->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+            }
+            save();
+        });
+    }
+    refreshLibrary();
+}
+
+// The name and the Malayalam name.
+void ProductEditor::addNameFields(QVBoxLayout* column, const Product* p) {
     ZTextField* name = addField(column, QStringLiteral("name"), QStringLiteral("Product name"), QStringLiteral("e.g. Sugar 1kg"));
     name->setIcon(ZIcon("inventory_2"));
     name->setMaxLength(200);
@@ -156,8 +190,10 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     nameMl->setIcon(ZIcon("translate"));
     nameMl->setMaxLength(200);
     if (p) nameMl->setText(p->nameMl.value_or(QString()));
+}
 
-    // Price and unit.
+// The price and unit, the price lists and the quantity the wholesale rate starts at.
+void ProductEditor::addPriceFields(QVBoxLayout* column, const Product* p) {
     ZTextField* price = addField(nullptr, QStringLiteral("price"), QStringLiteral("Selling price (₹)"), QString());
     price->setNumeric(true);
     price->setFontSize(18);
@@ -177,7 +213,6 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     column->addWidget(new ZFormRow({price, m_unit}));
     setPriceHint();
 
-    // Price lists.
     ZTextField* wholesale = addField(nullptr, QStringLiteral("wholesale"), QStringLiteral("Wholesale (₹)"), QStringLiteral("Optional"));
     ZTextField* special = addField(nullptr, QStringLiteral("special"), QStringLiteral("Special (₹)"), QStringLiteral("Optional"));
     for (ZTextField* f : {wholesale, special}) f->setFilters({ZInputFilters::matching(pricePattern)});
@@ -190,8 +225,10 @@ void ProductEditor::build(const ProductEditorArgs& args) {
                                   QStringLiteral("e.g. 10 — a retail bill gets the wholesale rate from this many"));
     minQty->setFilters({ZInputFilters::matching(minQtyPattern)});
     if (p) minQty->setText(num(p->wholesaleMinQty));
+}
 
-    // Category, once the shop's categories have loaded.
+// The category, shown once the shop's categories have loaded.
+void ProductEditor::addCategoryBlock(QVBoxLayout* column) {
     m_categoryBlock = new QWidget;
     auto* categoryColumn = new QVBoxLayout(m_categoryBlock);
     categoryColumn->setContentsMargins(ZSpace::noMargins);
@@ -216,8 +253,10 @@ void ProductEditor::build(const ProductEditorArgs& args) {
         if (v.hasValue()) showCategories(v.value());
     });
     refreshCategoryCaption();
+}
 
-    // GST, when the shop has it on.
+// The GST rate and HSN code, when the shop has GST on; otherwise a hidden HSN field.
+void ProductEditor::addGstFields(QVBoxLayout* column, const Product* p) {
     if (m_container.read(settingsProvider).state().gstEnabled) {
         auto* gstBlock = new QWidget;
         auto* gstColumn = new QVBoxLayout(gstBlock);
@@ -249,7 +288,10 @@ void ProductEditor::build(const ProductEditorArgs& args) {
         m_fieldOrder.removeOne(hsn);
         if (p) hsn->setText(p->hsn.value_or(QString()));
     }
+}
 
+// The barcode (the scanned one for a new product), the scale code and the cost price.
+void ProductEditor::addCodeFields(QVBoxLayout* column, const Product* p, const QString& scanned) {
     ZTextField* barcode = addField(column, QStringLiteral("barcode"), QStringLiteral("Barcode (optional)"),
                                    QStringLiteral("Scan or type the barcode"));
     barcode->setIcon(ZIcon("qr_code_2"));
@@ -259,7 +301,7 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     scan->setColor(&ZColors::brand);
     connect(scan, &ZControl::clicked, this, &ProductEditor::scanBarcode);
     barcode->setSuffix(scan);
-    barcode->setText(p && p->barcode && !p->barcode->isEmpty() ? *p->barcode : args.barcode.trimmed());
+    barcode->setText(p && p->barcode && !p->barcode->isEmpty() ? *p->barcode : scanned.trimmed());
     connect(barcode, &ZTextField::changed, barcode, [barcode] { barcode->setError({}); });
 
     ZTextField* scaleCode = addField(column, QStringLiteral("scaleCode"), QStringLiteral("Weighing scale item code (optional)"),
@@ -272,18 +314,12 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     ZTextField* cost = addField(column, QStringLiteral("cost"), QStringLiteral("Cost price (optional)"), QStringLiteral("For your profit reports"));
     cost->setFilters({ZInputFilters::matching(pricePattern)});
     if (p && p->cost) cost->setText(ZFormat::input(*p->cost));
+}
 
-    const auto addToggle = [&](const QString& key, const QString& title, const QString& subtitle, ZIcon icon,
-                               ZTone tone, bool value) {
-        auto* t = new ZToggleRow(title, subtitle);
-        t->setObjectName(key);
-        t->setIcon(icon, tone);
-        t->setValue(value);
-        m_toggles.insert(key, t);
-        column->addWidget(t);
-        return t;
-    };
-    ZToggleRow* track = addToggle(QStringLiteral("trackStock"), QStringLiteral("Track stock"),
+// The switches, the stock in hand under Track stock, and the sizes and colours of a
+// product that is no variant before Favourite.
+void ProductEditor::addSwitches(QVBoxLayout* column, const Product* p) {
+    ZToggleRow* track = addToggle(column, QStringLiteral("trackStock"), QStringLiteral("Track stock"),
                                   QStringLiteral("Reduce stock on every sale and warn when low"), ZIcon("inventory"), ZTone::brand,
                                   p && p->trackStock);
     ZTextField* stock = addField(column, QStringLiteral("stock"), QStringLiteral("Stock in hand"), QStringLiteral("0"));
@@ -291,44 +327,30 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     if (p && p->stockQty) stock->setText(ZFormat::input(*p->stockQty));
     stock->setVisible(p && p->trackStock);
     connect(track, &ZToggleRow::toggled, this, &ProductEditor::setTrackStock);
-    ZToggleRow* expiry = addToggle(QStringLiteral("trackExpiry"), QStringLiteral("Track expiry dates"),
+    ZToggleRow* expiry = addToggle(column, QStringLiteral("trackExpiry"), QStringLiteral("Track expiry dates"),
                                    QStringLiteral("Stock comes in with an expiry date; %1 warns before it expires").arg(brand()),
                                    ZIcon("event"), ZTone::danger, p && p->trackExpiry);
     connect(expiry, &ZToggleRow::toggled, this, &ProductEditor::setTrackExpiry);
-    addToggle(QStringLiteral("trackSerial"), QStringLiteral("Ask for a serial / IMEI number"),
+    addToggle(column, QStringLiteral("trackSerial"), QStringLiteral("Ask for a serial / IMEI number"),
               QStringLiteral("Each one sold gets its number on the bill — find the bill by it for warranty"), ZIcon("qr_code_2"),
               ZTone::brand, p && p->trackSerial);
     if (p && p->id && !p->parentId) {
         m_variants = new VariantsSection(m_container, *p);
         column->addWidget(m_variants);
     }
-    addToggle(QStringLiteral("favourite"), QStringLiteral("Favourite"), QStringLiteral("Show first on the sale screen"), ZIcon("star"),
-              ZTone::warning, p && p->isFavourite);
+    addToggle(column, QStringLiteral("favourite"), QStringLiteral("Favourite"), QStringLiteral("Show first on the sale screen"),
+              ZIcon("star"), ZTone::warning, p && p->isFavourite);
+}
 
-    m_save = new ZButton(p ? QStringLiteral("Save changes") : QStringLiteral("Add product"), ZButtonVariant::primary, ZButtonSize::lg);
-    m_save->setObjectName(QStringLiteral("saveProduct"));
-    m_save->setIcon(ZIcon("check"));
-    m_save->setExpand(true);
-    m_save->setKeyHint(QStringLiteral("Ctrl+S"));
-    connect(m_save, &ZControl::clicked, this, &ProductEditor::save);
-    column->addSpacing(ZSpace::xxs);
-    column->addWidget(m_save);
-
-    // Enter moves to the next field; on the last one it saves.
-    for (int i = 0; i < m_fieldOrder.size(); ++i) {
-        ZTextField* f = m_fieldOrder[i];
-        connect(f, &ZTextField::submitted, this, [this, f] {
-            const qsizetype at = m_fieldOrder.indexOf(f);
-            for (qsizetype j = at + 1; j < m_fieldOrder.size(); ++j) {
-                if (m_fieldOrder[j]->isVisible()) {
-                    m_fieldOrder[j]->input()->setFocus(Qt::TabFocusReason);
-                    return;
-                }
-            }
-            save();
-        });
-    }
-    refreshLibrary();
+ZToggleRow* ProductEditor::addToggle(QVBoxLayout* column, const QString& key, const QString& title, const QString& subtitle,
+                                     ZIcon icon, ZTone tone, bool value) {
+    auto* t = new ZToggleRow(title, subtitle);
+    t->setObjectName(key);
+    t->setIcon(icon, tone);
+    t->setValue(value);
+    m_toggles.insert(key, t);
+    column->addWidget(t);
+    return t;
 }
 
 QWidget* ProductEditor::libraryBlock() {

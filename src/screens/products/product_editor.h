@@ -3,6 +3,8 @@
 #include "data/models/catalogue.h"
 #include "products/product_save.h"
 #include "providers/provider_container.h"
+#include "theme/z_icon.h"
+#include "theme/z_palette.h"
 #include "widgets/product_picker_sheet.h"
 
 #include <QFuture>
@@ -81,6 +83,13 @@ signals:
 private:
     friend class EditorQuestions;
     void build(const ProductEditorArgs& args);
+    // The form's parts, top to bottom.
+    void addNameFields(QVBoxLayout* column, const Product* p);
+    void addPriceFields(QVBoxLayout* column, const Product* p);
+    void addCategoryBlock(QVBoxLayout* column);
+    void addGstFields(QVBoxLayout* column, const Product* p);
+    void addCodeFields(QVBoxLayout* column, const Product* p, const QString& scanned);
+    void addSwitches(QVBoxLayout* column, const Product* p);
     QWidget* libraryBlock();
     QWidget* photoRow();
     void lookup(const QString& code);
@@ -100,6 +109,8 @@ private:
     void refreshCategoryCaption();
     void setPriceHint();
     ZTextField* addField(QVBoxLayout* column, const QString& key, const QString& label, const QString& hint);
+    ZToggleRow* addToggle(QVBoxLayout* column, const QString& key, const QString& title, const QString& subtitle, ZIcon icon,
+                          ZTone tone, bool value);
 
     ProviderContainer& m_container;
     std::optional<Product> m_loaded;
