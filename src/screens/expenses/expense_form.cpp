@@ -70,7 +70,21 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(ZSpace::noMargins);
     column->setSpacing(ZSpace::m);
+    addWhatFields(column);
+    addPaidFields(column);
+    addButtons(column);
 
+    choose(m_category);
+    // The shop's own categories first, once they are read.
+    whenResult(this, m_container.read(expenseServiceProvider).usedCategories(),
+               [this](const QStringList& used) {
+                   m_offered = offered(used, m_category);
+                   choose(m_category);
+               });
+}
+
+// The amount, the category and, for "Other", what it was for.
+void ExpenseForm::addWhatFields(QVBoxLayout* column) {
     m_amount = new ZTextField;
     m_amount->setObjectName(QStringLiteral("expenseAmount"));
     m_amount->setLabel(QStringLiteral("Amount (₹)"));
@@ -96,7 +110,10 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
     m_whatFor->setMaxLength(60);
     connect(m_whatFor, &ZTextField::submitted, this, &ExpenseForm::save);
     column->addWidget(m_whatFor);
+}
 
+// How it was paid, the date and the note.
+void ExpenseForm::addPaidFields(QVBoxLayout* column) {
     column->addWidget(label(QStringLiteral("Paid by")));
     QList<ZChoice> methods;
     for (const char* m : {"cash", "upi", "bank", "card"}) {
@@ -124,7 +141,10 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
     if (m_expense && m_expense->note) m_note->setText(*m_expense->note);
     connect(m_note, &ZTextField::submitted, this, &ExpenseForm::save);
     column->addWidget(m_note);
+}
 
+// Save, and for an expense already saved, "Cancel this expense".
+void ExpenseForm::addButtons(QVBoxLayout* column) {
     m_save = new ZButton(m_expense ? QStringLiteral("Save changes") : QStringLiteral("Save expense"),
                          ZButtonVariant::primary, ZButtonSize::lg);
     m_save->setObjectName(QStringLiteral("expenseSave"));
@@ -142,14 +162,6 @@ ExpenseForm::ExpenseForm(ProviderContainer& container, std::optional<Expense> ex
         connect(m_cancel, &ZControl::clicked, this, &ExpenseForm::cancelExpense);
         column->addWidget(m_cancel);
     }
-
-    choose(m_category);
-    // The shop's own categories first, once they are read.
-    whenResult(this, m_container.read(expenseServiceProvider).usedCategories(),
-               [this](const QStringList& used) {
-                   m_offered = offered(used, m_category);
-                   choose(m_category);
-               });
 }
 
 void ExpenseForm::choose(const QString& category) {

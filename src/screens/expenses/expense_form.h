@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
 class ZButton;
 class ZFilterChips;
 class ZListRow;
@@ -49,6 +50,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The form's parts, top to bottom.
+    void addWhatFields(QVBoxLayout* column);
+    void addPaidFields(QVBoxLayout* column);
+    void addButtons(QVBoxLayout* column);
     void choose(const QString& category);
     void pickDate();
     // Runs a save or a cancellation with `button` busy, then closes the sheet with true;

@@ -51,6 +51,33 @@ void showFailure(QWidget* page, const QString& what, const QFuture<void>& done) 
 // Whether the write failed or was cancelled; the caller shows a failure.
 bool failed(const QFuture<void>& done) { return errorOf(done) || done.isCanceled(); }
 
+// What can be done with a batch, as the actions sheet gives it.
+enum class BatchAction { remove = 1, allSold, change, erase };
+
+// The actions sheet's rows; each closes the sheet with its action.
+QWidget* batchActionRows(const BatchLeft& b) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("batchActions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::xxs);
+    const auto row = [&](BatchAction action, const QString& title, const QString& subtitle, ZIcon icon, ZTone tone) {
+        auto* r = new ZListRow(title, subtitle);
+        r->setIcon(icon, tone);
+        r->setTappable(true);
+        QObject::connect(r, &ZControl::clicked, r, [r, action] { ZFeedback::closeSheet(r, int(action)); });
+        column->addWidget(r);
+    };
+    row(BatchAction::remove, QStringLiteral("Remove ") + unitText(b.left, b.productUnit) + QStringLiteral(" from stock"),
+        QStringLiteral("Thrown away, or sent back to the supplier"), ZIcon("delete_sweep"), ZTone::danger);
+    row(BatchAction::allSold, QStringLiteral("All sold — done with this batch"), QStringLiteral("Stock stays as it is"),
+        ZIcon("check_circle"), ZTone::success);
+    row(BatchAction::change, QStringLiteral("Change the date or quantity"), {}, ZIcon("edit_calendar"), ZTone::brand);
+    row(BatchAction::erase, QStringLiteral("Delete this batch"), QStringLiteral("Entered by mistake"), ZIcon("close"),
+        ZTone::neutral);
+    return content;
+}
+
 }  // namespace
 
 // ---- words, rows and the prompt ----
@@ -338,49 +365,8 @@ ExpiryScreen::ExpiryScreen(ProviderContainer& container, QWidget* parent)
     m_tiles = new QHBoxLayout;
     m_tiles->setSpacing(ZSpace::m);
     column->addLayout(m_tiles);
-
-    m_states = new QWidget;
-    m_stateBox = new QVBoxLayout(m_states);
-    m_stateBox->setContentsMargins(ZSpace::noMargins);
-    column->addWidget(m_states);
-
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("expiryList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setAutoFillBackground(false);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMouseTracking(true);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
-    m_model = new ExpiryListModel(m_list);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new ExpiryDelegate(m_model, m_list));
-    m_list->installEventFilter(this);
-    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
-    column->addWidget(m_list, 1);
-
-    column->addWidget(new ZSectionHeader(QStringLiteral("Warn me, before the date")));
-    QList<ZChoice> choices;
-    for (const int d : alertChoices) choices.append({d, QStringLiteral("%1 days").arg(d), {}});
-    m_alert = new ZSegmented(choices);
-    m_alert->setObjectName(QStringLiteral("alertDays"));
-    connect(m_alert, &ZSegmented::chosen, this, [this](const QVariant& v) {
-        const int days = v.toInt();
-        QPointer<ExpiryScreen> self(this);
-        whenDone(this, m_container.read(settingsProvider).update([days](const AppSettings& s) {
-            AppSettings next = s;
-            next.expiryAlertDays = days;
-            return next;
-        }), [self](const QFuture<void>& f) { showFailure(self, QStringLiteral("save the days"), f); });
-    });
-    column->addWidget(m_alert);
-    auto* caption = new ZText(QStringLiteral("Home shows what expires within this many days. What is left of each "
-                                             "batch is worked out from the stock, oldest sold first."),
-                              ZTextKind::caption);
-    column->addWidget(caption);
+    addList(column);
+    addAlertChoice(column);
 
     auto* stockInButton = new ZButton(QStringLiteral("Stock in with a date"), ZButtonVariant::primary, ZButtonSize::lg);
     stockInButton->setObjectName(QStringLiteral("stockIn"));
@@ -410,6 +396,55 @@ ExpiryScreen::ExpiryScreen(ProviderContainer& container, QWidget* parent)
         render();
     });
     render();
+}
+
+// The states (loading, empty, failed) over the list of batches and undated stock.
+void ExpiryScreen::addList(QVBoxLayout* column) {
+    m_states = new QWidget;
+    m_stateBox = new QVBoxLayout(m_states);
+    m_stateBox->setContentsMargins(ZSpace::noMargins);
+    column->addWidget(m_states);
+
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("expiryList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMouseTracking(true);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    m_model = new ExpiryListModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ExpiryDelegate(m_model, m_list));
+    m_list->installEventFilter(this);
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
+    column->addWidget(m_list, 1);
+}
+
+// "Warn me, before the date": the days, stored as they are chosen.
+void ExpiryScreen::addAlertChoice(QVBoxLayout* column) {
+    column->addWidget(new ZSectionHeader(QStringLiteral("Warn me, before the date")));
+    QList<ZChoice> choices;
+    for (const int d : alertChoices) choices.append({d, QStringLiteral("%1 days").arg(d), {}});
+    m_alert = new ZSegmented(choices);
+    m_alert->setObjectName(QStringLiteral("alertDays"));
+    connect(m_alert, &ZSegmented::chosen, this, [this](const QVariant& v) {
+        const int days = v.toInt();
+        QPointer<ExpiryScreen> self(this);
+        whenDone(this, m_container.read(settingsProvider).update([days](const AppSettings& s) {
+            AppSettings next = s;
+            next.expiryAlertDays = days;
+            return next;
+        }), [self](const QFuture<void>& f) { showFailure(self, QStringLiteral("save the days"), f); });
+    });
+    column->addWidget(m_alert);
+    auto* caption = new ZText(QStringLiteral("Home shows what expires within this many days. What is left of each "
+                                             "batch is worked out from the stock, oldest sold first."),
+                              ZTextKind::caption);
+    column->addWidget(caption);
 }
 
 ExpiryScreen::~ExpiryScreen() = default;
@@ -571,31 +606,11 @@ QFuture<void> ExpiryScreen::datesFor(const Product& product, double undated) {
 
 QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
     auto done = startedPromise<void>();
-    const QString unit = b.productUnit;
     QStringList about;
     if (b.batch.batchNo && !b.batch.batchNo->isEmpty()) about << QStringLiteral("Batch ") + *b.batch.batchNo;
     if (b.batch.expiry) about << QStringLiteral("Expires ") + ZFormat::date(*b.batch.expiry);
-    about << QStringLiteral("About ") + unitText(b.left, unit) + QStringLiteral(" left");
-
-    enum Action { remove = 1, allSold, change, erase };
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("batchActions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(ZSpace::noMargins);
-    column->setSpacing(ZSpace::xxs);
-    const auto row = [&](Action action, const QString& title, const QString& subtitle, ZIcon icon, ZTone tone) {
-        auto* r = new ZListRow(title, subtitle);
-        r->setIcon(icon, tone);
-        r->setTappable(true);
-        connect(r, &ZControl::clicked, r, [r, action] { ZFeedback::closeSheet(r, int(action)); });
-        column->addWidget(r);
-    };
-    row(remove, QStringLiteral("Remove ") + unitText(b.left, unit) + QStringLiteral(" from stock"),
-        QStringLiteral("Thrown away, or sent back to the supplier"), ZIcon("delete_sweep"), ZTone::danger);
-    row(allSold, QStringLiteral("All sold — done with this batch"), QStringLiteral("Stock stays as it is"),
-        ZIcon("check_circle"), ZTone::success);
-    row(change, QStringLiteral("Change the date or quantity"), {}, ZIcon("edit_calendar"), ZTone::brand);
-    row(erase, QStringLiteral("Delete this batch"), QStringLiteral("Entered by mistake"), ZIcon("close"), ZTone::neutral);
+    about << QStringLiteral("About ") + unitText(b.left, b.productUnit) + QStringLiteral(" left");
+    QWidget* content = batchActionRows(b);
 
     QPointer<ExpiryScreen> self(this);
     auto* batches = &m_container.read(batchServiceProvider);
@@ -611,8 +626,8 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
                [this, self, done, b, write, batches](const std::optional<int>& chosen) {
         if (!chosen || !b.batch.id) return settle(done, [] {});
         const qint64 id = *b.batch.id;
-        switch (*chosen) {
-        case remove: {
+        switch (BatchAction(*chosen)) {
+        case BatchAction::remove: {
             whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("take stock out")),
                        [self, done, b, id, write, batches](bool ok) {
                 if (!ok) return settle(done, [] {});
@@ -625,9 +640,9 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
             });
             return;
         }
-        case allSold:
+        case BatchAction::allSold:
             return write(QStringLiteral("close the batch"), batches->clear(id));
-        case change: {
+        case BatchAction::change: {
             const qint64 productId = b.batch.productId;
             QFuture<std::optional<Product>> read = m_container.read(productServiceProvider).byId(productId);
             whenDone(this, read, [this, self, done, b, write, batches](const QFuture<std::optional<Product>>& f) {
@@ -648,7 +663,7 @@ QFuture<void> ExpiryScreen::actions(const BatchLeft& b) {
             });
             return;
         }
-        case erase:
+        case BatchAction::erase:
             return write(QStringLiteral("delete the batch"), batches->remove(id));
         default:
             settle(done, [] {});

@@ -88,6 +88,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page's parts under the tiles.
+    void addList(QVBoxLayout* column);
+    void addAlertChoice(QVBoxLayout* column);
     void render();
     QDate today() const;
 

@@ -77,8 +77,41 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     // 1. The supplier.
     m_supplierHolder = holder();
     l->addWidget(m_supplierHolder);
+    addBillFields(l);
+    addItems(l);
+    addPayment(l);
+    addCostAndNote(l);
+    l->addStretch(1);
 
-    // 2. Bill number and date.
+    ZPageSpec spec;
+    spec.keepsTypedInput = true;
+    spec.title = QStringLiteral("New purchase");
+    spec.subtitle = m_draft.subtitle();
+    spec.scrollable = true;
+    spec.maxWidth = kEditorWidth;
+    spec.bottomBar = saveBar();
+    spec.autofocus = m_billNo;
+    build(body, spec);
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &PurchaseEditorScreen::save);
+    }
+    // Enter in the bill number goes on to the items.
+    connect(m_billNo, &ZTextField::submitted, this, [this] {
+        if (m_draft.lines().isEmpty()) addItem();
+    });
+    setTabOrder(m_billNo->input(), m_dateButton);
+
+    rebuildSupplier();
+    rebuildLines();
+    updateFigures();
+}
+
+// 2. The supplier's bill number and the bill date.
+void PurchaseEditorScreen::addBillFields(QVBoxLayout* l) {
     m_billNo = new ZTextField;
     m_billNo->setObjectName(QStringLiteral("billNo"));
     m_billNo->setLabel(QStringLiteral("Supplier's bill no."));
@@ -97,8 +130,10 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     dateColumn->addWidget(m_dateButton);
     dateColumn->addStretch(1);
     l->addWidget(new ZFormRow({m_billNo, dateBlock}));
+}
 
-    // 3-5. The lines.
+// 3-5. The lines, under "Items" with its Add, and the add and scan buttons.
+void PurchaseEditorScreen::addItems(QVBoxLayout* l) {
     auto* items = new ZSectionHeader(QStringLiteral("Items"));
     items->setAction(QStringLiteral("Add"));
     connect(items, &ZSectionHeader::actionTriggered, this, &PurchaseEditorScreen::addItem);
@@ -107,8 +142,10 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     m_linesHolder = holder();
     l->addWidget(m_linesHolder);
     l->addWidget(addAndScanButtons(this, [this] { addItem(); }, [this] { scan(); }));
+}
 
-    // 6. Payment.
+// 6. Payment: the bill total, what was paid now and how.
+void PurchaseEditorScreen::addPayment(QVBoxLayout* l) {
     l->addWidget(new ZSectionHeader(QStringLiteral("Payment")));
     auto* pay = new ZCard(ZCardTone::plain, 16);
     pay->setObjectName(QStringLiteral("paymentCard"));
@@ -125,6 +162,20 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     m_noSupplier->setObjectName(QStringLiteral("noSupplierNote"));
     m_noSupplier->setMaxLines(3);
     pay->body()->addWidget(m_noSupplier);
+    pay->body()->addWidget(paidBlock());
+    m_methods = new ZFilterChips({{int(PaymentMethod::cash), QStringLiteral("Cash"), {}},
+                                  {int(PaymentMethod::upi), QStringLiteral("UPI"), {}},
+                                  {int(PaymentMethod::card), QStringLiteral("Card"), {}},
+                                  {int(PaymentMethod::other), QStringLiteral("Bank"), {}}});
+    m_methods->setObjectName(QStringLiteral("paymentMethods"));
+    m_methods->setSelected(int(m_draft.method));
+    connect(m_methods, &ZFilterChips::chosen, this, [this](const QVariant& v) { m_draft.method = PaymentMethod(v.toInt()); });
+    pay->body()->addWidget(m_methods);
+    l->addWidget(pay);
+}
+
+// "Paid now", its two quick answers and what goes on the supplier's account.
+QWidget* PurchaseEditorScreen::paidBlock() {
     m_paidBlock = new QWidget;
     auto* paidColumn = new QVBoxLayout(m_paidBlock);
     paidColumn->setContentsMargins(ZSpace::noMargins);
@@ -166,18 +217,11 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     m_onAccount->setMaxLines(3);
     m_onAccount->setColor(&ZColors::warning);
     paidColumn->addWidget(m_onAccount);
-    pay->body()->addWidget(m_paidBlock);
-    m_methods = new ZFilterChips({{int(PaymentMethod::cash), QStringLiteral("Cash"), {}},
-                                  {int(PaymentMethod::upi), QStringLiteral("UPI"), {}},
-                                  {int(PaymentMethod::card), QStringLiteral("Card"), {}},
-                                  {int(PaymentMethod::other), QStringLiteral("Bank"), {}}});
-    m_methods->setObjectName(QStringLiteral("paymentMethods"));
-    m_methods->setSelected(int(m_draft.method));
-    connect(m_methods, &ZFilterChips::chosen, this, [this](const QVariant& v) { m_draft.method = PaymentMethod(v.toInt()); });
-    pay->body()->addWidget(m_methods);
-    l->addWidget(pay);
+    return m_paidBlock;
+}
 
-    // 7. Cost prices.
+// 7. Cost prices, 8. the note.
+void PurchaseEditorScreen::addCostAndNote(QVBoxLayout* l) {
     m_updateCost = new ZToggleRow(QStringLiteral("Update cost prices"),
                                   QStringLiteral("Each product's cost price becomes its cost on this bill — for your profit figures"));
     m_updateCost->setObjectName(QStringLiteral("updateCost"));
@@ -188,15 +232,16 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     costCard->body()->addWidget(m_updateCost);
     l->addWidget(costCard);
 
-    // 8. The note.
     m_note = new ZTextField;
     m_note->setObjectName(QStringLiteral("purchaseNote"));
     m_note->setLabel(QStringLiteral("Note (optional)"));
     m_note->setHint(QStringLiteral("e.g. 2 boxes damaged"));
     m_note->setMaxLength(500);
     l->addWidget(m_note);
-    l->addStretch(1);
+}
 
+// "Save purchase" (Ctrl+S), the page's bottom bar.
+QWidget* PurchaseEditorScreen::saveBar() {
     m_save = new ZButton(QStringLiteral("Save purchase"), ZButtonVariant::primary, ZButtonSize::lg);
     m_save->setObjectName(QStringLiteral("savePurchase"));
     m_save->setIcon(ZIcon("check"));
@@ -207,32 +252,7 @@ PurchaseEditorScreen::PurchaseEditorScreen(ProviderContainer& container, std::op
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(ZSpace::noMargins);
     barLayout->addWidget(m_save);
-
-    ZPageSpec spec;
-    spec.keepsTypedInput = true;
-    spec.title = QStringLiteral("New purchase");
-    spec.subtitle = m_draft.subtitle();
-    spec.scrollable = true;
-    spec.maxWidth = kEditorWidth;
-    spec.bottomBar = bar;
-    spec.autofocus = m_billNo;
-    build(body, spec);
-
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &PurchaseEditorScreen::save);
-    }
-    // Enter in the bill number goes on to the items.
-    connect(m_billNo, &ZTextField::submitted, this, [this] {
-        if (m_draft.lines().isEmpty()) addItem();
-    });
-    setTabOrder(m_billNo->input(), m_dateButton);
-
-    rebuildSupplier();
-    rebuildLines();
-    updateFigures();
+    return bar;
 }
 
 // ---- the parts ----

@@ -51,6 +51,13 @@ public:
     void save();
 
 private:
+    // The page's parts, top to bottom.
+    void addBillFields(QVBoxLayout* l);
+    void addItems(QVBoxLayout* l);
+    void addPayment(QVBoxLayout* l);
+    QWidget* paidBlock();
+    void addCostAndNote(QVBoxLayout* l);
+    QWidget* saveBar();
     void rebuildSupplier();
     void rebuildLines();
     void rebuildPayment();
