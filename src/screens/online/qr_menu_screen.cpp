@@ -395,88 +395,108 @@ void QrMenuScreen::showCard() {
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("menuCard"));
     if (url.isEmpty()) {
-        card->add(new ZText(QStringLiteral("Set up your menu"), ZTextKind::h3));
-        card->body()->addSpacing(ZSpace::xxs);
-        card->add(new ZText(QStringLiteral("Your dishes and prices go up on your own menu page. Print a QR for every table: "
-                                           "guests scan it, see the menu and order — the order comes to zarvel here with the "
-                                           "table number."),
-                            ZTextKind::bodyMuted));
-        card->body()->addSpacing(ZSpace::m);
-        auto* setUpButton = new ZButton(QStringLiteral("Set up and publish"), ZButtonVariant::primary, ZButtonSize::md);
-        setUpButton->setObjectName(QStringLiteral("menuSetUp"));
-        setUpButton->setIcon(ZIcon("menu"));
-        setUpButton->setExpand(true);
-        setUpButton->setLoading(m_busy);
-        setUpButton->setEnabled(!m_busy);
-        connect(setUpButton, &ZControl::clicked, this, &QrMenuScreen::setUp);
-        card->add(setUpButton);
+        addSetUp(card);
     } else {
-        auto* link = new ZText(OnlineLinks::withoutScheme(url), ZTextKind::bodyStrong);
-        link->setObjectName(QStringLiteral("menuLink"));
-        link->setMaxLines(1);
-        auto* copy = new ZIconButton(ZIcon("content_copy"), QStringLiteral("Copy link"));
-        auto* share = new ZIconButton(ZIcon("share"), QStringLiteral("Share"));
-        auto* open = new ZIconButton(ZIcon("open_in_new"), QStringLiteral("Open the menu"));
-        connect(copy, &ZControl::clicked, this, [this, url] { OnlineLinks::copy(this, url); });
-        connect(share, &ZControl::clicked, this, [this, url] {
-            whenDone(this, m_container.read(whatsAppServiceProvider).share(QStringLiteral("Our menu: ") + url, QStringLiteral("Menu")),
-                     [](const QFuture<bool>&) {});
-        });
-        connect(open, &ZControl::clicked, this, [this, url] { OnlineLinks::open(this, m_container, url); });
-        QWidget* linkRow = onlineRow({link, copy, share, open}, 4);
-        static_cast<QHBoxLayout*>(linkRow->layout())->setStretch(0, 1);
-        card->add(linkRow);
-
-        auto* kitchen = new ZToggleRow(m.open ? QStringLiteral("Kitchen taking orders") : QStringLiteral("Kitchen closed"),
-                                       m.open ? QStringLiteral("Guests can order from the tables")
-                                              : QStringLiteral("The menu shows; no one can order"));
-        kitchen->setObjectName(QStringLiteral("menuOpen"));
-        kitchen->setIcon(ZIcon("kitchen"), m.open ? ZTone::success : ZTone::neutral);
-        kitchen->setValue(m.open);
-        connect(kitchen, &ZToggleRow::toggled, this, [this](bool on) { setState(QStringLiteral("open"), on); });
-        card->add(kitchen);
-        auto* tableOrders = new ZToggleRow(QStringLiteral("Orders from the table"),
-                                           m.tableOrders ? QString::number(m.tables) + QStringLiteral(" tables · orders come to Online orders")
-                                                         : QStringLiteral("Off: a menu to look at; order with the waiter"));
-        tableOrders->setObjectName(QStringLiteral("menuTableOrders"));
-        tableOrders->setIcon(ZIcon("table_restaurant"), ZTone::brand);
-        tableOrders->setValue(m.tableOrders);
-        connect(tableOrders, &ZToggleRow::toggled, this, [this](bool on) { setState(QStringLiteral("tableOrders"), on); });
-        card->add(tableOrders);
+        addLinkRow(card, url);
+        addMenuSwitches(card, m);
         if (m_progress) {
             auto* progress = new ZText(*m_progress, ZTextKind::caption);
             progress->setObjectName(QStringLiteral("menuProgress"));
             card->add(progress);
         }
-        auto* update = smallButton(m_dirty ? QStringLiteral("Update menu · changes waiting") : QStringLiteral("Update menu"),
-                                   m_dirty ? ZButtonVariant::primary : ZButtonVariant::outline, ZIcon("sync"));
-        update->setObjectName(QStringLiteral("menuUpdate"));
-        update->setLoading(m_busy);
-        update->setEnabled(!m_busy);
-        connect(update, &ZControl::clicked, this, [this] { publish(); });
-        auto* qrs = smallButton(QStringLiteral("Table QR codes"), ZButtonVariant::outline, ZIcon("qr_code_2"));
-        qrs->setObjectName(QStringLiteral("menuTableQrs"));
-        connect(qrs, &ZControl::clicked, this, &QrMenuScreen::tableQrs);
-        auto* settings = smallButton(QStringLiteral("Menu settings"), ZButtonVariant::outline, ZIcon("tune"));
-        settings->setObjectName(QStringLiteral("menuSettings"));
-        settings->setEnabled(!m_busy);
-        connect(settings, &ZControl::clicked, this, &QrMenuScreen::setUp);
-        auto* guest = smallButton(QStringLiteral("See it as a guest"), ZButtonVariant::outline, ZIcon("visibility"));
-        guest->setObjectName(QStringLiteral("menuGuest"));
-        connect(guest, &ZControl::clicked, this, [this] {
-            if (ZNavigator* nav = ZNavigator::of(this))
-                nav->push(m_container.read(screenRoutesProvider).page(m_container, Route::qrMenuPreview, QStringLiteral("Your menu")));
-        });
-        auto* orders = smallButton(QStringLiteral("Orders"), ZButtonVariant::ghost, ZIcon("receipt_long"));
-        orders->setObjectName(QStringLiteral("menuOrders"));
-        connect(orders, &ZControl::clicked, this, [this] {
-            if (ZNavigator* nav = ZNavigator::of(this))
-                nav->push(m_container.read(screenRoutesProvider)
-                              .page(m_container, Route::onlineOrdersScreen, QStringLiteral("Online orders")));
-        });
-        card->add(new ZFlow({update, qrs, settings, guest, orders}, 8));
+        addMenuActions(card);
     }
     replaceBlock(m_cardHolder, m_card, card);
+}
+
+// A menu not yet set up: what it is, and "Set up and publish".
+void QrMenuScreen::addSetUp(ZCard* card) {
+    card->add(new ZText(QStringLiteral("Set up your menu"), ZTextKind::h3));
+    card->body()->addSpacing(ZSpace::xxs);
+    card->add(new ZText(QStringLiteral("Your dishes and prices go up on your own menu page. Print a QR for every table: "
+                                       "guests scan it, see the menu and order — the order comes to zarvel here with the "
+                                       "table number."),
+                        ZTextKind::bodyMuted));
+    card->body()->addSpacing(ZSpace::m);
+    auto* setUpButton = new ZButton(QStringLiteral("Set up and publish"), ZButtonVariant::primary, ZButtonSize::md);
+    setUpButton->setObjectName(QStringLiteral("menuSetUp"));
+    setUpButton->setIcon(ZIcon("menu"));
+    setUpButton->setExpand(true);
+    setUpButton->setLoading(m_busy);
+    setUpButton->setEnabled(!m_busy);
+    connect(setUpButton, &ZControl::clicked, this, &QrMenuScreen::setUp);
+    card->add(setUpButton);
+}
+
+// The menu's link with Copy, Share and Open.
+void QrMenuScreen::addLinkRow(ZCard* card, const QString& url) {
+    auto* link = new ZText(OnlineLinks::withoutScheme(url), ZTextKind::bodyStrong);
+    link->setObjectName(QStringLiteral("menuLink"));
+    link->setMaxLines(1);
+    auto* copy = new ZIconButton(ZIcon("content_copy"), QStringLiteral("Copy link"));
+    auto* share = new ZIconButton(ZIcon("share"), QStringLiteral("Share"));
+    auto* open = new ZIconButton(ZIcon("open_in_new"), QStringLiteral("Open the menu"));
+    connect(copy, &ZControl::clicked, this, [this, url] { OnlineLinks::copy(this, url); });
+    connect(share, &ZControl::clicked, this, [this, url] {
+        whenDone(this, m_container.read(whatsAppServiceProvider).share(QStringLiteral("Our menu: ") + url, QStringLiteral("Menu")),
+                 [](const QFuture<bool>&) {});
+    });
+    connect(open, &ZControl::clicked, this, [this, url] { OnlineLinks::open(this, m_container, url); });
+    QWidget* linkRow = onlineRow({link, copy, share, open}, 4);
+    static_cast<QHBoxLayout*>(linkRow->layout())->setStretch(0, 1);
+    card->add(linkRow);
+}
+
+// The kitchen taking orders, and orders from the table.
+void QrMenuScreen::addMenuSwitches(ZCard* card, const MenuPageSettings& m) {
+    auto* kitchen = new ZToggleRow(m.open ? QStringLiteral("Kitchen taking orders") : QStringLiteral("Kitchen closed"),
+                                   m.open ? QStringLiteral("Guests can order from the tables")
+                                          : QStringLiteral("The menu shows; no one can order"));
+    kitchen->setObjectName(QStringLiteral("menuOpen"));
+    kitchen->setIcon(ZIcon("kitchen"), m.open ? ZTone::success : ZTone::neutral);
+    kitchen->setValue(m.open);
+    connect(kitchen, &ZToggleRow::toggled, this, [this](bool on) { setState(QStringLiteral("open"), on); });
+    card->add(kitchen);
+    auto* tableOrders = new ZToggleRow(QStringLiteral("Orders from the table"),
+                                       m.tableOrders ? QString::number(m.tables) + QStringLiteral(" tables · orders come to Online orders")
+                                                     : QStringLiteral("Off: a menu to look at; order with the waiter"));
+    tableOrders->setObjectName(QStringLiteral("menuTableOrders"));
+    tableOrders->setIcon(ZIcon("table_restaurant"), ZTone::brand);
+    tableOrders->setValue(m.tableOrders);
+    connect(tableOrders, &ZToggleRow::toggled, this, [this](bool on) { setState(QStringLiteral("tableOrders"), on); });
+    card->add(tableOrders);
+}
+
+// Update menu (marked while changes wait), Table QR codes, Menu settings, See it as a
+// guest and Orders.
+void QrMenuScreen::addMenuActions(ZCard* card) {
+    auto* update = smallButton(m_dirty ? QStringLiteral("Update menu · changes waiting") : QStringLiteral("Update menu"),
+                               m_dirty ? ZButtonVariant::primary : ZButtonVariant::outline, ZIcon("sync"));
+    update->setObjectName(QStringLiteral("menuUpdate"));
+    update->setLoading(m_busy);
+    update->setEnabled(!m_busy);
+    connect(update, &ZControl::clicked, this, [this] { publish(); });
+    auto* qrs = smallButton(QStringLiteral("Table QR codes"), ZButtonVariant::outline, ZIcon("qr_code_2"));
+    qrs->setObjectName(QStringLiteral("menuTableQrs"));
+    connect(qrs, &ZControl::clicked, this, &QrMenuScreen::tableQrs);
+    auto* settings = smallButton(QStringLiteral("Menu settings"), ZButtonVariant::outline, ZIcon("tune"));
+    settings->setObjectName(QStringLiteral("menuSettings"));
+    settings->setEnabled(!m_busy);
+    connect(settings, &ZControl::clicked, this, &QrMenuScreen::setUp);
+    auto* guest = smallButton(QStringLiteral("See it as a guest"), ZButtonVariant::outline, ZIcon("visibility"));
+    guest->setObjectName(QStringLiteral("menuGuest"));
+    connect(guest, &ZControl::clicked, this, [this] {
+        if (ZNavigator* nav = ZNavigator::of(this))
+            nav->push(m_container.read(screenRoutesProvider).page(m_container, Route::qrMenuPreview, QStringLiteral("Your menu")));
+    });
+    auto* orders = smallButton(QStringLiteral("Orders"), ZButtonVariant::ghost, ZIcon("receipt_long"));
+    orders->setObjectName(QStringLiteral("menuOrders"));
+    connect(orders, &ZControl::clicked, this, [this] {
+        if (ZNavigator* nav = ZNavigator::of(this))
+            nav->push(m_container.read(screenRoutesProvider)
+                          .page(m_container, Route::onlineOrdersScreen, QStringLiteral("Online orders")));
+    });
+    card->add(new ZFlow({update, qrs, settings, guest, orders}, 8));
 }
 
 void QrMenuScreen::showDishes() {

@@ -16,6 +16,7 @@
 
 class QPainter;
 class ZButton;
+class ZCard;
 class ZFilterChips;
 class ZIconButton;
 class ZSectionHeader;
@@ -162,6 +163,11 @@ private:
     void save(std::function<void(MenuPageSettings&)> change, bool dirty);
     void sendSoldOutSoon();
     void showCard();
+    // The menu card's parts.
+    void addSetUp(ZCard* card);
+    void addLinkRow(ZCard* card, const QString& url);
+    void addMenuSwitches(ZCard* card, const MenuPageSettings& m);
+    void addMenuActions(ZCard* card);
     void showDishes();
     void showCategory();
 

@@ -84,7 +84,16 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& container, QWidg
 QWidget* ReceiptSettingsScreen::buildBody() {
     const AppSettings& s = m_settings.state();
     QList<QWidget*> blocks;
+    blocks << textSection(s) << malayalamSection(s) << saleBehaviourSection() << previewSection();
+    auto* view = new ZSectionedColumn(blocks);
+    view->setObjectName(QStringLiteral("receiptSettingsBody"));
+    return view;
+}
 
+// "Receipt text": the bill number prefix, the line under the shop name and the footer,
+// with its Malayalam choice.
+QList<QWidget*> ReceiptSettingsScreen::textSection(const AppSettings& s) {
+    QList<QWidget*> blocks;
     blocks << new ZSectionHeader(QStringLiteral("Receipt text"));
     m_prefix = new ZTextField;
     m_prefix->setObjectName(QStringLiteral("invoicePrefix"));
@@ -134,7 +143,12 @@ QWidget* ReceiptSettingsScreen::buildBody() {
     });
     // Hidden only: shown before the page takes it in, it would open as a window of its own.
     if (s.receiptFooter.trimmed() == kMalayalamFooter) mlHolder->hide();
+    return blocks;
+}
 
+// "Malayalam bills": the language of item names and the shop name in Malayalam.
+QList<QWidget*> ReceiptSettingsScreen::malayalamSection(const AppSettings& s) {
+    QList<QWidget*> blocks;
     blocks << new ZSectionHeader(QStringLiteral("Malayalam bills"));
     auto* itemNames = new ZText(QStringLiteral("Item names on the bill"), ZTextKind::label);
     blocks << itemNames << screenGap(6);
@@ -168,8 +182,12 @@ QWidget* ReceiptSettingsScreen::buildBody() {
                              ZTextKind::caption);
     mlNote->setColor(&ZColors::textMuted);
     blocks << mlNote << screenGap(20);
+    return blocks;
+}
 
-    blocks << new ZSectionHeader(QStringLiteral("Sale behaviour"));
+// "Sale behaviour": the switches, each a flag of the settings.
+QList<QWidget*> ReceiptSettingsScreen::saleBehaviourSection() {
+    auto* header = new ZSectionHeader(QStringLiteral("Sale behaviour"));
     auto* card = new ZCard(ZCardTone::plain, 6);
     card->setObjectName(QStringLiteral("saleBehaviour"));
     struct Row {
@@ -208,13 +226,16 @@ QWidget* ReceiptSettingsScreen::buildBody() {
         m_switches.append({toggle, field});
         if (r.field == &AppSettings::showKhataOnBill) m_khata = toggle;
     }
-    blocks << card << screenGap(20);
+    return {header, card, screenGap(20)};
+}
 
-    blocks << new ZSectionHeader(QStringLiteral("Preview"));
+// "Preview": the sample bill as the settings print it, and the way to the bill design.
+QList<QWidget*> ReceiptSettingsScreen::previewSection() {
+    auto* header = new ZSectionHeader(QStringLiteral("Preview"));
     const AppSettings stored = m_settings.state();
     m_preview = new ReceiptPreview(m_container, ReceiptBuilder::samplePreview(ReceiptBuilder::sampleSale(stored), stored),
                                    true);
-    blocks << m_preview << screenGap(12);
+    auto* gap = screenGap(12);
     auto* designCard = new ZCard(ZCardTone::plain, 6);
     auto* design = new ZListRow(QStringLiteral("Bill design"),
                                 QStringLiteral("Ready designs, logo, sizes, what shows on the bill"));
@@ -228,11 +249,7 @@ QWidget* ReceiptSettingsScreen::buildBody() {
                           .page(m_container, Route::billDesignScreen, QStringLiteral("Bill design")));
     });
     designCard->add(design);
-    blocks << designCard;
-
-    auto* view = new ZSectionedColumn(blocks);
-    view->setObjectName(QStringLiteral("receiptSettingsBody"));
-    return view;
+    return {header, m_preview, gap, designCard};
 }
 
 AppSettings ReceiptSettingsScreen::edited() const {

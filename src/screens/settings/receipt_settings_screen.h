@@ -30,6 +30,11 @@ public:
 
 private:
     QWidget* buildBody();
+    // The page's sections, top to bottom.
+    QList<QWidget*> textSection(const AppSettings& s);
+    QList<QWidget*> malayalamSection(const AppSettings& s);
+    QList<QWidget*> saleBehaviourSection();
+    QList<QWidget*> previewSection();
     // The stored settings with the held values as typed (untrimmed).
     AppSettings edited() const;
     void refreshPreview();

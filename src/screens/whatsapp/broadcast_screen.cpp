@@ -355,8 +355,25 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
       m_ml(container.read(settingsProvider).state().wa.malayalam) {
     setObjectName(QStringLiteral("BroadcastScreen"));
     QList<QWidget*> blocks;
+    blocks << creditsSection() << draftSection() << leadsSection() << sentSection();
 
-    // 1. Messages left.
+    ZPageSpec spec;
+    spec.keepsTypedInput = true;  // a sent message clears its fields
+    spec.title = QStringLiteral("WhatsApp broadcast");
+    spec.subtitle = QStringLiteral("Offers, photos and PDFs to many at once");
+    spec.scrollable = true;
+    spec.maxWidth = 720;
+    spec.onRefresh = [this] { return refreshPage(); };
+    spec.autofocus = m_lineOne->input();
+    build(new ZSectionedColumn(blocks), spec);
+
+    connect(&container.read(settingsProvider), &SettingsController::changed, this, &BroadcastScreen::showPreview);
+    showAll();
+    refreshPage();
+}
+
+// 1. Messages left, 2. the overview's failure.
+QList<QWidget*> BroadcastScreen::creditsSection() {
     auto* creditsCard = new ZCard(ZCardTone::plain, 16);
     creditsCard->setObjectName(QStringLiteral("broadcastCredits"));
     creditsCard->add(new ZText(QStringLiteral("Broadcast credits left"), ZTextKind::caption));
@@ -366,16 +383,17 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     creditsCard->add(new ZText(QStringLiteral("One a person; ones that do not go come back. Automatic bills and "
                                               "reminders are counted apart."),
                                ZTextKind::caption));
-    blocks << creditsCard;
 
-    // 2. The overview's failure.
     m_bannerHolder = new QWidget;
     auto* bannerLayout = new QVBoxLayout(m_bannerHolder);
     bannerLayout->setContentsMargins(ZSpace::noMargins);
     m_bannerHolder->hide();
-    blocks << m_bannerHolder;
+    return {creditsCard, m_bannerHolder};
+}
 
-    // 3. The new broadcast.
+// 3. The new broadcast: its kind, its line, the file, the language, who gets it, what
+// they get, and Send.
+QList<QWidget*> BroadcastScreen::draftSection() {
     QList<ZChoice> kinds;
     for (BroadcastKind k : BroadcastKinds::all) kinds.append({int(k), BroadcastKinds::label(k), {}});
     m_kinds = new ZFilterChips(kinds);
@@ -384,10 +402,43 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     m_kinds->setSelected(int(m_kind));
     connect(m_kinds, &ZFilterChips::chosen, this, [this](const QVariant& v) { chooseKind(BroadcastKind(v.toInt())); });
     m_kindRow = labelled(QStringLiteral("What is it"), m_kinds);
+    addLineFields();
 
-    // The line: one line for a template, four for own words; the two fields share the
-    // text. Input stops at the limit (UTF-16 units), but a longer text already there
-    // stays, and can be shortened, so that a switch of kind never cuts what was typed.
+    m_attachHolder = new QWidget;
+    auto* attachLayout = new QVBoxLayout(m_attachHolder);
+    attachLayout->setContentsMargins(ZSpace::noMargins);
+
+    m_language = new ZSegmented({{false, QStringLiteral("English"), {}}, {true, QStringLiteral("മലയാളം"), {}}});
+    m_language->setObjectName(QStringLiteral("broadcastLanguage"));
+    m_language->setSelected(m_ml);
+    connect(m_language, &ZSegmented::chosen, this, [this](const QVariant& v) {
+        m_ml = v.toBool();
+        showPreview();
+    });
+    QWidget* who = audienceBlock();
+    QWidget* previewBox = previewBlock();
+
+    m_send = new ZButton(QString(), ZButtonVariant::primary, ZButtonSize::lg);
+    m_send->setObjectName(QStringLiteral("broadcastSend"));
+    m_send->setIcon(ZIcon("campaign"));
+    m_send->setExpand(true);
+    m_send->setKeyHint(QStringLiteral("Ctrl+Enter"));
+    connect(m_send, &ZControl::clicked, this, [this] { send(); });
+
+    auto* draft = new ZCard(ZCardTone::plain, 16);
+    draft->setObjectName(QStringLiteral("broadcastDraft"));
+    draft->body()->setSpacing(ZSpace::ml);  // a hidden part (the kinds, one of the fields) takes no room
+    for (QWidget* w : QList<QWidget*>{m_kindRow, m_lineOne, m_lineMany, m_attachHolder, m_language, who,
+                                      labelled(QStringLiteral("What they get"), previewBox), m_send})
+        draft->add(w);
+    return {screenGap(16), new ZSectionHeader(QStringLiteral("New broadcast")), draft};
+}
+
+// The line: one line for a template, four for own words; the two fields share the
+// text. Input stops at the limit (UTF-16 units), but a longer text already there
+// stays, and can be shortened, so that a switch of kind never cuts what was typed.
+// Ctrl+Enter sends.
+void BroadcastScreen::addLineFields() {
     m_lineOne = new ZTextField(1);
     m_lineMany = new ZTextField(4);
     for (ZTextField* f : {m_lineOne, m_lineMany}) {
@@ -409,19 +460,10 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, [this] { send(); });
     }
+}
 
-    m_attachHolder = new QWidget;
-    auto* attachLayout = new QVBoxLayout(m_attachHolder);
-    attachLayout->setContentsMargins(ZSpace::noMargins);
-
-    m_language = new ZSegmented({{false, QStringLiteral("English"), {}}, {true, QStringLiteral("മലയാളം"), {}}});
-    m_language->setObjectName(QStringLiteral("broadcastLanguage"));
-    m_language->setSelected(m_ml);
-    connect(m_language, &ZSegmented::chosen, this, [this](const QVariant& v) {
-        m_ml = v.toBool();
-        showPreview();
-    });
-
+// "Who gets it": the audiences and "Change the people".
+QWidget* BroadcastScreen::audienceBlock() {
     m_audiences = new ZFilterChips;
     m_audiences->setObjectName(QStringLiteral("broadcastAudiences"));
     m_audiences->setWrap(true);
@@ -446,7 +488,11 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     whoLayout->addWidget(new ZText(QStringLiteral("Who gets it"), ZTextKind::label));
     whoLayout->addWidget(m_audiences);
     whoLayout->addWidget(m_change, 0, Qt::AlignLeft);
+    return who;
+}
 
+// The message as it goes, with the picture or file sent beside it.
+QWidget* BroadcastScreen::previewBlock() {
     auto* previewBox = new ZCard(ZCardTone::muted, 14);
     previewBox->setObjectName(QStringLiteral("broadcastPreview"));
     m_previewThumbHolder = new QWidget;
@@ -457,23 +503,11 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     m_preview = new ZText(QString(), ZTextKind::body);
     m_preview->setObjectName(QStringLiteral("broadcastPreviewText"));
     previewBox->add(m_preview);
+    return previewBox;
+}
 
-    m_send = new ZButton(QString(), ZButtonVariant::primary, ZButtonSize::lg);
-    m_send->setObjectName(QStringLiteral("broadcastSend"));
-    m_send->setIcon(ZIcon("campaign"));
-    m_send->setExpand(true);
-    m_send->setKeyHint(QStringLiteral("Ctrl+Enter"));
-    connect(m_send, &ZControl::clicked, this, [this] { send(); });
-
-    auto* draft = new ZCard(ZCardTone::plain, 16);
-    draft->setObjectName(QStringLiteral("broadcastDraft"));
-    draft->body()->setSpacing(ZSpace::ml);  // a hidden part (the kinds, one of the fields) takes no room
-    for (QWidget* w : QList<QWidget*>{m_kindRow, m_lineOne, m_lineMany, m_attachHolder, m_language, who,
-                                      labelled(QStringLiteral("What they get"), previewBox), m_send})
-        draft->add(w);
-    blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("New broadcast")) << draft;
-
-    // 4. Leads.
+// 4. Leads: import, add one, remove all.
+QList<QWidget*> BroadcastScreen::leadsSection() {
     m_leadsHeader = new ZSectionHeader(QStringLiteral("Leads"));
     m_leadsHeader->setObjectName(QStringLiteral("broadcastLeadsHeader"));
     auto* import = actionRow(QStringLiteral("Import from Excel or CSV"), QStringLiteral("A column of mobile numbers (and names)"),
@@ -487,28 +521,16 @@ BroadcastScreen::BroadcastScreen(ProviderContainer& container, QWidget* parent)
     m_clearRow->setObjectName(QStringLiteral("leadsClear"));
     m_clearRow->setDanger(true);
     connect(m_clearRow, &ZControl::clicked, this, &BroadcastScreen::clearLeads);
-    blocks << screenGap(16) << m_leadsHeader << new ZListGroup({import, add, m_clearRow});
+    return {screenGap(16), m_leadsHeader, new ZListGroup({import, add, m_clearRow})};
+}
 
-    // 5. Sent.
+// 5. Sent.
+QList<QWidget*> BroadcastScreen::sentSection() {
     m_sentHolder = new QWidget;
     m_sentHolder->setObjectName(QStringLiteral("broadcastSent"));
     auto* sentLayout = new QVBoxLayout(m_sentHolder);
     sentLayout->setContentsMargins(ZSpace::noMargins);
-    blocks << screenGap(16) << new ZSectionHeader(QStringLiteral("Sent")) << m_sentHolder;
-
-    ZPageSpec spec;
-    spec.keepsTypedInput = true;  // a sent message clears its fields
-    spec.title = QStringLiteral("WhatsApp broadcast");
-    spec.subtitle = QStringLiteral("Offers, photos and PDFs to many at once");
-    spec.scrollable = true;
-    spec.maxWidth = 720;
-    spec.onRefresh = [this] { return refreshPage(); };
-    spec.autofocus = m_lineOne->input();
-    build(new ZSectionedColumn(blocks), spec);
-
-    connect(&container.read(settingsProvider), &SettingsController::changed, this, &BroadcastScreen::showPreview);
-    showAll();
-    refreshPage();
+    return {screenGap(16), new ZSectionHeader(QStringLiteral("Sent")), m_sentHolder};
 }
 
 ZTextField* BroadcastScreen::lineField() const { return m_kind == BroadcastKind::message ? m_lineMany : m_lineOne; }

@@ -170,6 +170,14 @@ signals:
     void peopleCounted();
 
 private:
+    // The page's sections, top to bottom, and the draft's parts.
+    QList<QWidget*> creditsSection();
+    QList<QWidget*> draftSection();
+    QList<QWidget*> leadsSection();
+    QList<QWidget*> sentSection();
+    void addLineFields();
+    QWidget* audienceBlock();
+    QWidget* previewBlock();
     CoFuture<void> doRefresh();
     CoFuture<void> doSend();
     CoFuture<void> doImport();
