@@ -160,123 +160,7 @@ QWidget* BackupScreen::buildContent() {
         connect(banner, &ZBanner::actionTriggered, this, &BackupScreen::openSync);
         blocks << banner << screenGap(12);
     }
-
-    // zarvel Cloud.
-    {
-        auto* card = new ZCard(ZCardTone::plain, 16);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(ZSpace::ml);
-        line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(ZSpace::xxxs);
-        texts->addWidget(new ZText(QStringLiteral("zarvel Cloud"), ZTextKind::bodyStrong));
-        const QString caption =
-            !m_joined ? QStringLiteral("A backup every day; the newest 30 kept. Set it up on this computer once.")
-            : m_lastCloudBackup ? QStringLiteral("Last cloud backup ") + ZFormat::timeAgo(m_lastCloudBackup, now)
-                                : QStringLiteral("A backup every day when the app opens; the newest 30 kept");
-        auto* captionText = new ZText(caption, ZTextKind::bodyMuted);
-        captionText->setObjectName(QStringLiteral("cloudCaption"));
-        texts->addWidget(captionText);
-        line->addLayout(texts, 1);
-        card->body()->addLayout(line);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(ZSpace::sm);
-        if (m_joined) {
-            auto* now = new ZButton(QStringLiteral("Back up now"), ZButtonVariant::tonal);
-            now->setIcon(ZIcon("cloud_upload"));
-            now->setExpand(true);
-            now->setEnabled(!m_busy);
-            connect(now, &ZControl::clicked, this, [this] { backUpNow(); });
-            auto* restore = new ZButton(QStringLiteral("Restore"), ZButtonVariant::outline);
-            restore->setIcon(ZIcon("restore"));
-            restore->setExpand(true);
-            restore->setEnabled(!m_busy);
-            connect(restore, &ZControl::clicked, this, [this] { restoreFromCloud(); });
-            buttons->addWidget(now, 1);
-            buttons->addWidget(restore, 1);
-        } else {
-            auto* use = new ZButton(QStringLiteral("Use zarvel Cloud on this computer"), ZButtonVariant::tonal);
-            use->setIcon(ZIcon("cloud"));
-            use->setExpand(true);
-            use->setEnabled(!m_busy);
-            connect(use, &ZControl::clicked, this, [this] { useCloud(); });
-            buttons->addWidget(use, 1);
-        }
-        card->body()->addSpacing(ZSpace::m);
-        card->body()->addLayout(buttons);
-        blocks << card << screenGap(24);
-    }
-
-    // Google Drive.
-    blocks << new ZSectionHeader(QStringLiteral("Google Drive"));
-    {
-        auto* card = new ZCard(ZCardTone::plain, 16);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(ZSpace::ml);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(ZSpace::xxxs);
-        if (m_driveAccount) {
-            line->addWidget(new ZIconTile(ZIcon("cloud_done"), ZTone::success, 44), 0, Qt::AlignTop);
-            texts->addWidget(new ZText(QStringLiteral("Google Drive connected"), ZTextKind::bodyStrong));
-            auto* account = new ZText(*m_driveAccount, ZTextKind::bodyMuted);
-            account->setMaxLines(2);
-            texts->addWidget(account);
-            if (viaDrive) texts->addWidget(new ZText(QStringLiteral("Sync devices uses this account too"), ZTextKind::caption));
-        } else {
-            line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
-            texts->addWidget(new ZText(QStringLiteral("Google Drive not connected"), ZTextKind::bodyStrong));
-            texts->addWidget(new ZText(QStringLiteral("Backups go to a folder called \"zarvel Backups\" in your Drive"),
-                                       ZTextKind::bodyMuted));
-        }
-        // Only a backup that went to Drive is told under its heading.
-        if (m_lastBackup && m_lastBackupPlace == BackupService::Place::drive)
-            texts->addWidget(new ZText(QStringLiteral("Last backup ") + ZFormat::timeAgo(m_lastBackup, now), ZTextKind::caption));
-        line->addLayout(texts, 1);
-        card->body()->addLayout(line);
-        blocks << card << screenGap(12);
-    }
-    {
-        auto* here = new ZBanner(QStringLiteral("Google Drive backups are not available in this build. Here, zarvel Cloud keeps "
-                                                "the shop safe every day, and you can save a backup file below."),
-                                 ZTone::brand, QStringLiteral("Backups on this computer"));
-        blocks << here << screenGap(24);
-    }
-
-    // Without Google.
-    {
-        auto* exportRow = backupRow(QStringLiteral("Export backup file"),
-                                    QStringLiteral("Save a .json file to a folder, a pen drive or email"), ZIcon("download"),
-                                    ZTone::brand, !m_busy);
-        connect(exportRow, &ZControl::clicked, this, [this] { exportFile(); });
-        auto* fromFile = backupRow(QStringLiteral("Restore from a file"),
-                                   QStringLiteral("Bring back the shop from a backup file saved earlier"),
-                                   ZIcon("upload_file"), ZTone::warning, !m_busy);
-        connect(fromFile, &ZControl::clicked, this, [this] { restoreFromFile(); });
-        blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile});
-        if (m_lastBackup && m_lastBackupPlace == BackupService::Place::file) {
-            auto* where = new ZText(lastBackupText(BackupService::Place::file, *m_lastBackup, now), ZTextKind::caption);
-            where->setObjectName(QStringLiteral("lastFileBackup"));
-            blocks << screenGap(8) << where;
-        }
-        blocks << screenGap(24);
-    }
-
-    // Copies on this computer.
-    if (!m_copies.isEmpty()) {
-        blocks << new ZSectionHeader(QStringLiteral("Copies on this computer"),
-                                     QStringLiteral("Saved before a reset or a \"delete all\" · the newest 3"));
-        QList<QWidget*> rows;
-        for (const LocalCopy& copy : m_copies) {
-            auto* r = backupRow(copy.label(),
-                                ZFormat::date(copy.modified) + QStringLiteral(" · ") + ZFormat::time(copy.modified) +
-                                    QStringLiteral(" · ") + kilobytes(copy.size),
-                                ZIcon("history"), ZTone::neutral, !m_busy);
-            r->setObjectName(QStringLiteral("copy"));
-            connect(r, &ZControl::clicked, this, [this, copy] { openCopy(copy); });
-            rows << r;
-        }
-        blocks << new ZListGroup(rows) << screenGap(24);
-    }
+    blocks << cloudSection(now) << driveSection(viaDrive, now) << fileSection(now) << copiesSection();
 
     auto* privacy = new ZBanner(QStringLiteral("zarvel Cloud keeps your backups for your shop only, and they travel over a "
                                                "secure connection. A backup file stays with you, wherever you keep it."),
@@ -284,6 +168,121 @@ QWidget* BackupScreen::buildContent() {
     privacy->setIcon(ZIcon("lock"));
     blocks << privacy;
     return new ZSectionedColumn(blocks);
+}
+
+// zarvel Cloud: when it last backed up, and Back up now and Restore (or the way to use it).
+QList<QWidget*> BackupScreen::cloudSection(const QDateTime& now) {
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(ZSpace::ml);
+    line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(ZSpace::xxxs);
+    texts->addWidget(new ZText(QStringLiteral("zarvel Cloud"), ZTextKind::bodyStrong));
+    const QString caption =
+        !m_joined ? QStringLiteral("A backup every day; the newest 30 kept. Set it up on this computer once.")
+        : m_lastCloudBackup ? QStringLiteral("Last cloud backup ") + ZFormat::timeAgo(m_lastCloudBackup, now)
+                            : QStringLiteral("A backup every day when the app opens; the newest 30 kept");
+    auto* captionText = new ZText(caption, ZTextKind::bodyMuted);
+    captionText->setObjectName(QStringLiteral("cloudCaption"));
+    texts->addWidget(captionText);
+    line->addLayout(texts, 1);
+    card->body()->addLayout(line);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(ZSpace::sm);
+    const auto button = [this, buttons](const QString& text, ZButtonVariant variant, ZIcon icon, std::function<void()> run) {
+        auto* b = new ZButton(text, variant);
+        b->setIcon(icon);
+        b->setExpand(true);
+        b->setEnabled(!m_busy);
+        connect(b, &ZControl::clicked, this, std::move(run));
+        buttons->addWidget(b, 1);
+    };
+    if (m_joined) {
+        button(QStringLiteral("Back up now"), ZButtonVariant::tonal, ZIcon("cloud_upload"), [this] { backUpNow(); });
+        button(QStringLiteral("Restore"), ZButtonVariant::outline, ZIcon("restore"), [this] { restoreFromCloud(); });
+    } else {
+        button(QStringLiteral("Use zarvel Cloud on this computer"), ZButtonVariant::tonal, ZIcon("cloud"),
+               [this] { useCloud(); });
+    }
+    card->body()->addSpacing(ZSpace::m);
+    card->body()->addLayout(buttons);
+    return {card, screenGap(24)};
+}
+
+// Google Drive: the account connected (or none), the last backup that went there, and
+// that this build keeps no backups on Drive.
+QList<QWidget*> BackupScreen::driveSection(bool viaDrive, const QDateTime& now) {
+    auto* header = new ZSectionHeader(QStringLiteral("Google Drive"));
+    auto* card = new ZCard(ZCardTone::plain, 16);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(ZSpace::ml);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(ZSpace::xxxs);
+    if (m_driveAccount) {
+        line->addWidget(new ZIconTile(ZIcon("cloud_done"), ZTone::success, 44), 0, Qt::AlignTop);
+        texts->addWidget(new ZText(QStringLiteral("Google Drive connected"), ZTextKind::bodyStrong));
+        auto* account = new ZText(*m_driveAccount, ZTextKind::bodyMuted);
+        account->setMaxLines(2);
+        texts->addWidget(account);
+        if (viaDrive) texts->addWidget(new ZText(QStringLiteral("Sync devices uses this account too"), ZTextKind::caption));
+    } else {
+        line->addWidget(new ZIconTile(ZIcon("cloud"), ZTone::brand, 44), 0, Qt::AlignTop);
+        texts->addWidget(new ZText(QStringLiteral("Google Drive not connected"), ZTextKind::bodyStrong));
+        texts->addWidget(new ZText(QStringLiteral("Backups go to a folder called \"zarvel Backups\" in your Drive"),
+                                   ZTextKind::bodyMuted));
+    }
+    // Only a backup that went to Drive is told under its heading.
+    if (m_lastBackup && m_lastBackupPlace == BackupService::Place::drive)
+        texts->addWidget(new ZText(QStringLiteral("Last backup ") + ZFormat::timeAgo(m_lastBackup, now), ZTextKind::caption));
+    line->addLayout(texts, 1);
+    card->body()->addLayout(line);
+    auto* cardGap = screenGap(12);
+    auto* here = new ZBanner(QStringLiteral("Google Drive backups are not available in this build. Here, zarvel Cloud keeps "
+                                            "the shop safe every day, and you can save a backup file below."),
+                             ZTone::brand, QStringLiteral("Backups on this computer"));
+    return {header, card, cardGap, here, screenGap(24)};
+}
+
+// Without Google: export a backup file, restore from one, and where the last one went.
+QList<QWidget*> BackupScreen::fileSection(const QDateTime& now) {
+    auto* exportRow = backupRow(QStringLiteral("Export backup file"),
+                                QStringLiteral("Save a .json file to a folder, a pen drive or email"), ZIcon("download"),
+                                ZTone::brand, !m_busy);
+    connect(exportRow, &ZControl::clicked, this, [this] { exportFile(); });
+    auto* fromFile = backupRow(QStringLiteral("Restore from a file"),
+                               QStringLiteral("Bring back the shop from a backup file saved earlier"),
+                               ZIcon("upload_file"), ZTone::warning, !m_busy);
+    connect(fromFile, &ZControl::clicked, this, [this] { restoreFromFile(); });
+    QList<QWidget*> blocks;
+    blocks << new ZSectionHeader(QStringLiteral("Without Google")) << new ZListGroup({exportRow, fromFile});
+    if (m_lastBackup && m_lastBackupPlace == BackupService::Place::file) {
+        auto* where = new ZText(lastBackupText(BackupService::Place::file, *m_lastBackup, now), ZTextKind::caption);
+        where->setObjectName(QStringLiteral("lastFileBackup"));
+        blocks << screenGap(8) << where;
+    }
+    blocks << screenGap(24);
+    return blocks;
+}
+
+// The copies on this computer saved before a reset or a "delete all"; none when there are none.
+QList<QWidget*> BackupScreen::copiesSection() {
+    if (m_copies.isEmpty()) return {};
+    QList<QWidget*> blocks;
+    blocks << new ZSectionHeader(QStringLiteral("Copies on this computer"),
+                                 QStringLiteral("Saved before a reset or a \"delete all\" · the newest 3"));
+    QList<QWidget*> rows;
+    for (const LocalCopy& copy : m_copies) {
+        auto* r = backupRow(copy.label(),
+                            ZFormat::date(copy.modified) + QStringLiteral(" · ") + ZFormat::time(copy.modified) +
+                                QStringLiteral(" · ") + kilobytes(copy.size),
+                            ZIcon("history"), ZTone::neutral, !m_busy);
+        r->setObjectName(QStringLiteral("copy"));
+        connect(r, &ZControl::clicked, this, [this, copy] { openCopy(copy); });
+        rows << r;
+    }
+    blocks << new ZListGroup(rows) << screenGap(24);
+    return blocks;
 }
 
 void BackupScreen::openSync() {

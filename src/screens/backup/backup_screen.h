@@ -86,6 +86,11 @@ private:
     void scheduleRebuild();
     void rebuild();
     QWidget* buildContent();
+    // The page's sections, top to bottom.
+    QList<QWidget*> cloudSection(const QDateTime& now);
+    QList<QWidget*> driveSection(bool viaDrive, const QDateTime& now);
+    QList<QWidget*> fileSection(const QDateTime& now);
+    QList<QWidget*> copiesSection();
 
     ProviderContainer& m_container;
     BackupService& m_backup;

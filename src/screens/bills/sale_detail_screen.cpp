@@ -107,7 +107,6 @@ ReceiptData SaleDetailScreen::receipt() const {
 ZPage* SaleDetailScreen::buildPage() {
     if (ZPage* waiting = readStatePage(QStringLiteral("Bill"), ZIcon("receipt_long"), QStringLiteral("Bill not found"), 400)) return waiting;
     const Sale& bill = *m_bill;
-    const AppSettings& settings = m_container.read(settingsProvider).state();
     const BillFigures f = figures();
     const bool live = !bill.isVoid();
 
@@ -115,100 +114,13 @@ ZPage* SaleDetailScreen::buildPage() {
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(ZSpace::ml);
-
-    // 1. The one banner that applies.
-    ZBanner* banner = nullptr;
-    if (bill.isEarlierVersion()) {
-        banner = new ZBanner(QStringLiteral("Bill ") + bill.billNo +
-                                 QStringLiteral(" was edited after this. Only the bill as it is now counts in stock, khata "
-                                                "and reports."),
-                             ZTone::neutral, QStringLiteral("Earlier version"));
-        banner->setAction(QStringLiteral("Open the bill now"));
-        connect(banner, &ZBanner::actionTriggered, this, &SaleDetailScreen::openCurrent);
-    } else if (bill.isVoid()) {
-        banner = new ZBanner(QStringLiteral("This bill was cancelled. Stock and khata were reversed."), ZTone::danger,
-                             QStringLiteral("Cancelled"));
-    } else if (bill.editedAt) {
-        banner = new ZBanner(QStringLiteral("Changed on ") + ZFormat::date(bill.editedAt) + QStringLiteral(" at ") +
-                                 ZFormat::time(*bill.editedAt) +
-                                 QStringLiteral(". Stock, khata and reports follow the bill as it is now."),
-                             ZTone::brand, QStringLiteral("Edited"));
-        banner->setAction(QStringLiteral("Earlier version"));
-        connect(banner, &ZBanner::actionTriggered, this, &SaleDetailScreen::openEarlier);
-    }
-    if (banner) {
-        banner->setObjectName(QStringLiteral("billBanner"));
-        l->addWidget(banner);
-    }
-
-    // 2. The due card.
-    if (live && f.hasDue()) {
-        auto* card = new ZCard(ZCardTone::accent, 16);
-        card->setObjectName(QStringLiteral("dueCard"));
-        auto* due = new ZText(ZFormat::money(f.due) + QStringLiteral(" pending on khata"), ZTextKind::bodyStrong);
-        due->setObjectName(QStringLiteral("dueText"));
-        card->body()->addWidget(due);
-        auto* detail = new ZText(f.dueDetail(bill), ZTextKind::small);
-        detail->setObjectName(QStringLiteral("dueDetail"));
-        card->body()->addWidget(detail);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(ZSpace::s);
-        auto* collected = new ZButton(QStringLiteral("Record payment"), ZButtonVariant::success, ZButtonSize::sm);
-        const double amount = f.due;
-        connect(collected, &ZControl::clicked, this, [this, amount] { collect(amount); });
-        buttons->addWidget(collected);
-        if (settings.upiReady()) {
-            auto* qr = new ZButton(QStringLiteral("UPI QR"), ZButtonVariant::outline, ZButtonSize::sm);
-            connect(qr, &ZControl::clicked, this, [this, amount] {
-                if (!m_bill) return;
-                m_container.read(billPagesProvider)
-                    .showUpiQr(this, m_container.read(settingsProvider).state(), amount,
-                               QStringLiteral("Bill ") + m_bill->billNo, m_bill->billNo);
-            });
-            buttons->addWidget(qr);
-        }
-        buttons->addStretch(1);
-        card->body()->addSpacing(ZSpace::xs);
-        card->body()->addLayout(buttons);
-        l->addWidget(card);
-    }
+    addBanner(l, bill);
+    if (live && f.hasDue()) addDueCard(l, bill, f);
 
     // 3. The customer.
     if (bill.customerId) l->addWidget(customerCard(bill));
-
-    // 4. The exchange this bill came from.
-    if (bill.isExchange() && m_exchange) {
-        const SaleReturn ret = *m_exchange;
-        auto* row = new ZListRow(QStringLiteral("Exchange · ") + ZFormat::money(bill.exchangeCredit) + QStringLiteral(" from ") +
-                                     ret.returnNo,
-                                 ret.billNo.value_or(QString()).isEmpty()
-                                     ? QStringLiteral("Goods returned without a bill")
-                                     : QStringLiteral("Goods returned from bill ") + *ret.billNo);
-        row->setObjectName(QStringLiteral("exchangeRow"));
-        row->setIcon(ZIcon("currency_exchange"), ZTone::accent);
-        row->setTappable(true);
-        row->setChevron(true);
-        const qint64 id = ret.id.value_or(0);
-        connect(row, &ZControl::clicked, this, [this, id] { push(new ReturnDetailScreen(m_container, id)); });
-        auto* card = new ZCard(ZCardTone::plain, 4);
-        card->body()->addWidget(row);
-        l->addWidget(card);
-    }
-
-    // 5. Its returns, cancelled ones too.
-    if (!m_returns.isEmpty()) {
-        l->addWidget(new ZText(QStringLiteral("Returns from this bill"), ZTextKind::h3));
-        auto* card = new ZCard(ZCardTone::plain, 4);
-        card->setObjectName(QStringLiteral("billReturns"));
-        bool first = true;
-        for (const SaleReturn& ret : m_returns) {
-            if (!first) card->body()->addWidget(new ZDivider);
-            first = false;
-            const qint64 id = ret.id.value_or(0);
-            card->body()->addWidget(new ReturnRow(ret, [this, id] { push(new ReturnDetailScreen(m_container, id)); }));
-        }
-        l->addWidget(card);
-    }
+    addExchange(l, bill);
+    addReturns(l);
 
     // 6. The receipt, 7. the note.
     l->addWidget(m_container.read(billPagesProvider).receiptPreview(receipt()), 0, Qt::AlignHCenter);
@@ -234,9 +146,111 @@ ZPage* SaleDetailScreen::buildPage() {
         l->addWidget(back);
     }
     l->addStretch(1);
+    return new ZPage(body, pageSpec(bill));
+}
 
+// 1. The one banner that applies: an earlier version, cancelled, or edited.
+void SaleDetailScreen::addBanner(QVBoxLayout* l, const Sale& bill) {
+    ZBanner* banner = nullptr;
+    if (bill.isEarlierVersion()) {
+        banner = new ZBanner(QStringLiteral("Bill ") + bill.billNo +
+                                 QStringLiteral(" was edited after this. Only the bill as it is now counts in stock, khata "
+                                                "and reports."),
+                             ZTone::neutral, QStringLiteral("Earlier version"));
+        banner->setAction(QStringLiteral("Open the bill now"));
+        connect(banner, &ZBanner::actionTriggered, this, &SaleDetailScreen::openCurrent);
+    } else if (bill.isVoid()) {
+        banner = new ZBanner(QStringLiteral("This bill was cancelled. Stock and khata were reversed."), ZTone::danger,
+                             QStringLiteral("Cancelled"));
+    } else if (bill.editedAt) {
+        banner = new ZBanner(QStringLiteral("Changed on ") + ZFormat::date(bill.editedAt) + QStringLiteral(" at ") +
+                                 ZFormat::time(*bill.editedAt) +
+                                 QStringLiteral(". Stock, khata and reports follow the bill as it is now."),
+                             ZTone::brand, QStringLiteral("Edited"));
+        banner->setAction(QStringLiteral("Earlier version"));
+        connect(banner, &ZBanner::actionTriggered, this, &SaleDetailScreen::openEarlier);
+    }
+    if (banner) {
+        banner->setObjectName(QStringLiteral("billBanner"));
+        l->addWidget(banner);
+    }
+}
+
+// 2. The due card: what is pending on khata, Record payment, and the UPI QR when the
+// shop takes UPI.
+void SaleDetailScreen::addDueCard(QVBoxLayout* l, const Sale& bill, const BillFigures& f) {
+    const AppSettings& settings = m_container.read(settingsProvider).state();
+    auto* card = new ZCard(ZCardTone::accent, 16);
+    card->setObjectName(QStringLiteral("dueCard"));
+    auto* due = new ZText(ZFormat::money(f.due) + QStringLiteral(" pending on khata"), ZTextKind::bodyStrong);
+    due->setObjectName(QStringLiteral("dueText"));
+    card->body()->addWidget(due);
+    auto* detail = new ZText(f.dueDetail(bill), ZTextKind::small);
+    detail->setObjectName(QStringLiteral("dueDetail"));
+    card->body()->addWidget(detail);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(ZSpace::s);
+    auto* collected = new ZButton(QStringLiteral("Record payment"), ZButtonVariant::success, ZButtonSize::sm);
+    const double amount = f.due;
+    connect(collected, &ZControl::clicked, this, [this, amount] { collect(amount); });
+    buttons->addWidget(collected);
+    if (settings.upiReady()) {
+        auto* qr = new ZButton(QStringLiteral("UPI QR"), ZButtonVariant::outline, ZButtonSize::sm);
+        connect(qr, &ZControl::clicked, this, [this, amount] {
+            if (!m_bill) return;
+            m_container.read(billPagesProvider)
+                .showUpiQr(this, m_container.read(settingsProvider).state(), amount,
+                           QStringLiteral("Bill ") + m_bill->billNo, m_bill->billNo);
+        });
+        buttons->addWidget(qr);
+    }
+    buttons->addStretch(1);
+    card->body()->addSpacing(ZSpace::xs);
+    card->body()->addLayout(buttons);
+    l->addWidget(card);
+}
+
+// 4. The exchange this bill came from.
+void SaleDetailScreen::addExchange(QVBoxLayout* l, const Sale& bill) {
+    if (!bill.isExchange() || !m_exchange) return;
+    const SaleReturn ret = *m_exchange;
+    auto* row = new ZListRow(QStringLiteral("Exchange · ") + ZFormat::money(bill.exchangeCredit) + QStringLiteral(" from ") +
+                                 ret.returnNo,
+                             ret.billNo.value_or(QString()).isEmpty()
+                                 ? QStringLiteral("Goods returned without a bill")
+                                 : QStringLiteral("Goods returned from bill ") + *ret.billNo);
+    row->setObjectName(QStringLiteral("exchangeRow"));
+    row->setIcon(ZIcon("currency_exchange"), ZTone::accent);
+    row->setTappable(true);
+    row->setChevron(true);
+    const qint64 id = ret.id.value_or(0);
+    connect(row, &ZControl::clicked, this, [this, id] { push(new ReturnDetailScreen(m_container, id)); });
+    auto* card = new ZCard(ZCardTone::plain, 4);
+    card->body()->addWidget(row);
+    l->addWidget(card);
+}
+
+// 5. Its returns, cancelled ones too.
+void SaleDetailScreen::addReturns(QVBoxLayout* l) {
+    if (m_returns.isEmpty()) return;
+    l->addWidget(new ZText(QStringLiteral("Returns from this bill"), ZTextKind::h3));
+    auto* card = new ZCard(ZCardTone::plain, 4);
+    card->setObjectName(QStringLiteral("billReturns"));
+    bool first = true;
+    for (const SaleReturn& ret : m_returns) {
+        if (!first) card->body()->addWidget(new ZDivider);
+        first = false;
+        const qint64 id = ret.id.value_or(0);
+        card->body()->addWidget(new ReturnRow(ret, [this, id] { push(new ReturnDetailScreen(m_container, id)); }));
+    }
+    l->addWidget(card);
+}
+
+// The bill number, time and device; a bill not cancelled has Edit and Cancel, and the
+// print and send bar.
+ZPageSpec SaleDetailScreen::pageSpec(const Sale& bill) {
     ZPageSpec spec = recordSpec(bill.billNo, bill.createdAt, bill.deviceId);
-    if (live) {
+    if (!bill.isVoid()) {
         auto* editButton = new ZIconButton(ZIcon("edit"), QStringLiteral("Edit bill"));
         connect(editButton, &ZControl::clicked, this, &SaleDetailScreen::edit);
         auto* cancelButton = new ZIconButton(ZIcon("block"), QStringLiteral("Cancel bill"));
@@ -246,7 +260,7 @@ ZPage* SaleDetailScreen::buildPage() {
 
         spec.bottomBar = sendBar(m_printing, [this] { print(); }, [this] { return receipt(); });
     }
-    return new ZPage(body, spec);
+    return spec;
 }
 
 QWidget* SaleDetailScreen::customerCard(const Sale& bill) {

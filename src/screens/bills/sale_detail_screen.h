@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QVBoxLayout;
+
 // The page of one saved bill: its state (cancelled, edited, an earlier version), what is
 // still owed with a way to collect it, the customer, the exchange it came from, its
 // returns, the receipt as it prints and the note; printing, sending, editing, cancelling
@@ -38,7 +40,13 @@ protected:
 private:
     void billChanged(const AsyncValue<std::optional<Sale>>& value);
     void watchBillParts(const Sale& bill);
+    // The page's parts, top to bottom.
+    void addBanner(QVBoxLayout* l, const Sale& bill);
+    void addDueCard(QVBoxLayout* l, const Sale& bill, const BillFigures& f);
     QWidget* customerCard(const Sale& bill);
+    void addExchange(QVBoxLayout* l, const Sale& bill);
+    void addReturns(QVBoxLayout* l);
+    ZPageSpec pageSpec(const Sale& bill);
     ReceiptData receipt() const;
 
     qint64 m_saleId;

@@ -209,17 +209,33 @@ QWidget* CustomerDetailScreen::billsBlock() {
 }
 
 ZPage* CustomerDetailScreen::buildPage() {
-    const AppSettings& settings = m_container.read(settingsProvider).state();
-    const double due = balance();
-    const bool owes = balanceBand(due) == BalanceBand::owed;
-    const bool staffOnly = m_container.read(ownerChecksProvider).staffOnly();
-
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(ZSpace::noMargins);
     l->setSpacing(ZSpace::ml);
     if (QWidget* card = balanceCard()) l->addWidget(card);
+    addMoneyButtons(l);
+    addReachButtons(l);
 
+    l->addWidget(new ZSectionHeader(QStringLiteral("Khata ledger")));
+    l->addWidget(ledgerBlock());
+
+    auto* bills = new ZSectionHeader(QStringLiteral("Bills"));
+    bills->setObjectName(QStringLiteral("billsHeader"));
+    if (m_billRows > PageKey<SalesQuery>::size) {
+        bills->setSubtitle(QStringLiteral("Newest ") + QString::number(PageKey<SalesQuery>::size) + QStringLiteral(" of ") +
+                           ZFormat::number(m_billRows));
+        bills->setAction(QStringLiteral("See all"));
+        connect(bills, &ZSectionHeader::actionTriggered, this, &CustomerDetailScreen::seeAllBills);
+    }
+    l->addWidget(bills);
+    l->addWidget(billsBlock());
+    l->addStretch(1);
+    return new ZPage(body, pageSpec());
+}
+
+// Collect and Add to khata.
+void CustomerDetailScreen::addMoneyButtons(QVBoxLayout* l) {
     auto* money = new QHBoxLayout;
     money->setSpacing(ZSpace::sm);
     auto* collectButton = new ZButton(QStringLiteral("Collect"), ZButtonVariant::success);
@@ -235,7 +251,12 @@ ZPage* CustomerDetailScreen::buildPage() {
     money->addWidget(collectButton, 1);
     money->addWidget(credit, 1);
     l->addLayout(money);
+}
 
+// Reminder and the UPI QR (when the shop takes UPI), both while something is due, and Call
+// for a customer with a phone.
+void CustomerDetailScreen::addReachButtons(QVBoxLayout* l) {
+    const bool owes = balanceBand(balance()) == BalanceBand::owed;
     auto* reach = new QHBoxLayout;
     reach->setSpacing(ZSpace::sm);
     auto* remindButton = new ZButton(QStringLiteral("Reminder"), ZButtonVariant::tonal);
@@ -246,7 +267,7 @@ ZPage* CustomerDetailScreen::buildPage() {
     if (!owes) remindButton->setToolTip(QStringLiteral("Nothing is due"));
     connect(remindButton, &ZControl::clicked, this, &CustomerDetailScreen::remind);
     reach->addWidget(remindButton, 1);
-    if (settings.upiReady()) {
+    if (m_container.read(settingsProvider).state().upiReady()) {
         auto* qr = new ZButton(QStringLiteral("UPI QR"), ZButtonVariant::outline);
         qr->setObjectName(QStringLiteral("upiQr"));
         qr->setIcon(ZIcon("qr_code"));
@@ -263,22 +284,11 @@ ZPage* CustomerDetailScreen::buildPage() {
         reach->addWidget(phone);
     }
     l->addLayout(reach);
+}
 
-    l->addWidget(new ZSectionHeader(QStringLiteral("Khata ledger")));
-    l->addWidget(ledgerBlock());
-
-    auto* bills = new ZSectionHeader(QStringLiteral("Bills"));
-    bills->setObjectName(QStringLiteral("billsHeader"));
-    if (m_billRows > PageKey<SalesQuery>::size) {
-        bills->setSubtitle(QStringLiteral("Newest ") + QString::number(PageKey<SalesQuery>::size) + QStringLiteral(" of ") +
-                           ZFormat::number(m_billRows));
-        bills->setAction(QStringLiteral("See all"));
-        connect(bills, &ZSectionHeader::actionTriggered, this, &CustomerDetailScreen::seeAllBills);
-    }
-    l->addWidget(bills);
-    l->addWidget(billsBlock());
-    l->addStretch(1);
-
+// The name and phone, a pull that reads the khata and bills again, and Statement, Edit and
+// (for the owner) Delete.
+ZPageSpec CustomerDetailScreen::pageSpec() {
     ZPageSpec spec;
     spec.title = m_customer.name;
     spec.subtitle = CustomerTexts::phone(m_customer);
@@ -301,14 +311,14 @@ ZPage* CustomerDetailScreen::buildPage() {
     editButton->setObjectName(QStringLiteral("editCustomer"));
     connect(editButton, &ZControl::clicked, this, &CustomerDetailScreen::edit);
     spec.actions = {statement, editButton};
-    if (!staffOnly) {
+    if (!m_container.read(ownerChecksProvider).staffOnly()) {
         auto* del = new ZIconButton(ZIcon("delete"), QStringLiteral("Delete"));
         del->setObjectName(QStringLiteral("deleteCustomer"));
         del->setColor(&ZColors::danger);
         connect(del, &ZControl::clicked, this, &CustomerDetailScreen::remove);
         spec.actions << del;
     }
-    return new ZPage(body, spec);
+    return spec;
 }
 
 void CustomerDetailScreen::collect() {

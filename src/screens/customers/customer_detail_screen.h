@@ -11,6 +11,7 @@
 #include <optional>
 
 class ProviderContainer;
+class QVBoxLayout;
 
 // The words of the khata page.
 namespace KhataTexts {
@@ -58,9 +59,13 @@ protected:
     ZPage* buildPage() override;
 
 private:
+    // The page's parts, top to bottom.
     QWidget* balanceCard();
+    void addMoneyButtons(QVBoxLayout* l);
+    void addReachButtons(QVBoxLayout* l);
     QWidget* ledgerBlock();
     QWidget* billsBlock();
+    ZPageSpec pageSpec();
     void watchAll();
 
     Customer m_customer;

@@ -101,6 +101,68 @@ QWidget* sentenceGroup(const QStringList& sentences, const QString& title, const
     return group;
 }
 
+using PreviewCells = QList<QList<ImportPreviewCell>>;
+
+// Why a cell in red does not read as it should.
+QString unreadableTip(const MasterField* f) {
+    return f->key == QLatin1String("barcode") ? QStringLiteral("Cut short by Excel: the product keeps the barcode it had")
+                                              : QStringLiteral("Not a figure zarvel can take: this row is left out");
+}
+
+// The preview on a wide window: a table, a column a field.
+QWidget* previewTable(const QList<const MasterField*>& fields, const PreviewCells& cells) {
+    QList<ZColumn> columns;
+    for (const MasterField* f : fields) columns << ZColumn{f->label, 1, std::nullopt, isNumberField(f->key)};
+    auto* table = new QWidget;
+    auto* column = new QVBoxLayout(table);
+    column->setContentsMargins(ZSpace::noMargins);
+    column->setSpacing(ZSpace::none);
+    column->addWidget(new ZTableHeader(columns));
+    for (int r = 0; r < cells.size(); ++r) {
+        QList<QWidget*> widgets;
+        for (int c = 0; c < fields.size(); ++c) {
+            const ImportPreviewCell& cell = cells[r][c];
+            auto* text = new ZCellText(cell.text, ZCellStyle::plain, columns[c].end);
+            if (cell.unreadable) {
+                text->setColor(&ZColors::danger);
+                text->setToolTip(unreadableTip(fields[c]));
+                text->setObjectName(QStringLiteral("unreadable"));
+            }
+            widgets << text;
+        }
+        auto* row = new ZTableRow(columns, widgets);
+        row->setLast(r == cells.size() - 1);
+        column->addWidget(row);
+    }
+    table->setObjectName(QStringLiteral("previewTable"));
+    return table;
+}
+
+// The preview on a narrow window: a card a row, headed with its row number in the file
+// (the first being `firstRow`), a line a field.
+QWidget* previewCards(const QList<const MasterField*>& fields, const PreviewCells& cells, int firstRow) {
+    QList<QWidget*> cards;
+    for (int r = 0; r < cells.size(); ++r) {
+        auto* card = new ZCard(ZCardTone::plain, 14);
+        auto* heading = new ZText(QStringLiteral("Row %1").arg(firstRow + r), ZTextKind::label);
+        card->add(heading);
+        for (int c = 0; c < fields.size(); ++c) {
+            const ImportPreviewCell& cell = cells[r][c];
+            auto* detail = new ZDetailRow(fields[c]->label, cell.text.isEmpty() ? QStringLiteral("—") : cell.text);
+            if (cell.unreadable) {
+                detail->setValueColor(&ZColors::danger);
+                detail->setToolTip(unreadableTip(fields[c]));
+                detail->setObjectName(QStringLiteral("unreadable"));
+            }
+            card->add(detail);
+        }
+        cards << card;
+    }
+    QWidget* list = columnOf(cards, 10);
+    list->setObjectName(QStringLiteral("previewCards"));
+    return list;
+}
+
 }  // namespace
 
 ImportPreviewCell ImportPreview::cell(const ImportPlan& plan, const QStringList& row, const QString& key) {
@@ -530,7 +592,7 @@ QWidget* ImportScreen::previewBlock() {
     if (data.isEmpty() || fields.isEmpty()) return new QWidget;
 
     bool anyUnreadable = false;
-    QList<QList<ImportPreviewCell>> cells;
+    PreviewCells cells;
     for (const QStringList& row : data) {
         QList<ImportPreviewCell> line;
         for (const MasterField* f : fields) {
@@ -539,64 +601,12 @@ QWidget* ImportScreen::previewBlock() {
         }
         cells << line;
     }
-    const auto unreadableTip = [](const MasterField* f) {
-        return f->key == QLatin1String("barcode")
-                   ? QStringLiteral("Cut short by Excel: the product keeps the barcode it had")
-                   : QStringLiteral("Not a figure zarvel can take: this row is left out");
-    };
 
     QList<QWidget*> parts;
     parts << new ZSectionHeader(QStringLiteral("Preview"),
                                 data.size() == 1 ? QStringLiteral("The first row as zarvel will read it")
                                                  : QStringLiteral("The first %1 rows as zarvel will read them").arg(data.size()));
-    if (m_wide) {
-        QList<ZColumn> columns;
-        for (const MasterField* f : fields) columns << ZColumn{f->label, 1, std::nullopt, isNumberField(f->key)};
-        auto* table = new QWidget;
-        auto* column = new QVBoxLayout(table);
-        column->setContentsMargins(ZSpace::noMargins);
-        column->setSpacing(ZSpace::none);
-        column->addWidget(new ZTableHeader(columns));
-        for (int r = 0; r < cells.size(); ++r) {
-            QList<QWidget*> widgets;
-            for (int c = 0; c < fields.size(); ++c) {
-                const ImportPreviewCell& cell = cells[r][c];
-                auto* text = new ZCellText(cell.text, ZCellStyle::plain, columns[c].end);
-                if (cell.unreadable) {
-                    text->setColor(&ZColors::danger);
-                    text->setToolTip(unreadableTip(fields[c]));
-                    text->setObjectName(QStringLiteral("unreadable"));
-                }
-                widgets << text;
-            }
-            auto* row = new ZTableRow(columns, widgets);
-            row->setLast(r == cells.size() - 1);
-            column->addWidget(row);
-        }
-        table->setObjectName(QStringLiteral("previewTable"));
-        parts << table;
-    } else {
-        QList<QWidget*> cards;
-        for (int r = 0; r < cells.size(); ++r) {
-            auto* card = new ZCard(ZCardTone::plain, 14);
-            auto* heading = new ZText(QStringLiteral("Row %1").arg(m_plan->headerRow + r + 2), ZTextKind::label);
-            card->add(heading);
-            for (int c = 0; c < fields.size(); ++c) {
-                const ImportPreviewCell& cell = cells[r][c];
-                auto* detail = new ZDetailRow(fields[c]->label, cell.text.isEmpty() ? QStringLiteral("—") : cell.text);
-                if (cell.unreadable) {
-                    detail->setValueColor(&ZColors::danger);
-                    detail->setToolTip(unreadableTip(fields[c]));
-                    detail->setObjectName(QStringLiteral("unreadable"));
-                }
-                card->add(detail);
-            }
-            cards << card;
-        }
-        QWidget* list = columnOf(cards, 10);
-        list->setObjectName(QStringLiteral("previewCards"));
-        parts << list;
-    }
+    parts << (m_wide ? previewTable(fields, cells) : previewCards(fields, cells, m_plan->headerRow + 2));
     if (anyUnreadable) {
         auto* note = new ZText(QStringLiteral("Cells in red do not read as they should: a row whose figure is not a "
                                               "number, or below zero, is left out; a barcode Excel cut short is dropped."),
