@@ -2,9 +2,9 @@
 // entries, 300 purchases and 300 purchase returns, and a purchase of 200 lines with 20
 // earlier returns.
 //
-// - Page reads: the five reads of the supplier's page (the supplier, its balance, its whole
-//   ledger, its purchases and its returns) through the providers, as the page asks for them
-//   (goal under 60 ms).
+// - Page reads: the reads of the supplier's page (the supplier, its balance, its ledger's
+//   count and first page, its purchases and its returns) through the providers, as the page
+//   asks for them (goal under 60 ms).
 // - First paint: the page made until the balance, the ledger and the purchases show, then
 //   painted at 1000 × 900, the ledger list included (goal under 100 ms).
 // - Return editor load: the one database task that reads the purchase's lines with what went
@@ -180,11 +180,12 @@ struct RawReads {
     }
 };
 
-// The page's five reads, as its providers make them.
+// The page's reads, as its providers make them.
 void pageReads(Executor& ex, qint64 id) {
     PurchaseRepository::supplier(ex, id);
     PurchaseRepository::balance(ex, id);
-    PurchaseRepository::ledger(ex, id);
+    PurchaseRepository::ledgerCount(ex, id);
+    PurchaseRepository::ledgerPage(ex, id, PageKey<qint64>::size, 0);
     PurchaseRepository::list(ex, id);
     ReturnRepository::purchaseReturns(ex, std::nullopt, id, false);
 }
@@ -192,7 +193,8 @@ void pageReads(Executor& ex, qint64 id) {
 void invalidatePage(ProviderContainer& c, qint64 id) {
     c.invalidate(supplierProvider, id);
     c.invalidate(supplierBalanceProvider, id);
-    c.invalidate(supplierLedgerProvider, id);
+    c.invalidate(supplierLedgerCountProvider, id);
+    c.invalidate(supplierLedgerPageProvider);
     c.invalidate(purchasesProvider, std::optional<qint64>(id));
     c.invalidate(purchaseReturnsProvider, PurchaseReturnsQuery{std::nullopt, id});
 }
@@ -206,12 +208,13 @@ void BM_PageReads(benchmark::State& state) {
         invalidatePage(c, id);
         QFuture<std::optional<Supplier>> supplier = c.read(supplierProvider, id);
         QFuture<double> balance = c.read(supplierBalanceProvider, id);
-        QFuture<QList<SupplierEntry>> ledger = c.read(supplierLedgerProvider, id);
+        QFuture<int> count = c.read(supplierLedgerCountProvider, id);
+        QFuture<QList<SupplierEntry>> ledger = c.read(supplierLedgerPageProvider, PageKey<qint64>{0, id});
         QFuture<QList<Purchase>> purchases = c.read(purchasesProvider, std::optional<qint64>(id));
         QFuture<QList<PurchaseReturn>> returns = c.read(purchaseReturnsProvider, PurchaseReturnsQuery{std::nullopt, id});
         spinUntil([&] {
-            return supplier.isFinished() && balance.isFinished() && ledger.isFinished() && purchases.isFinished() &&
-                   returns.isFinished();
+            return supplier.isFinished() && balance.isFinished() && count.isFinished() && ledger.isFinished() &&
+                   purchases.isFinished() && returns.isFinished();
         });
         benchmark::DoNotOptimize(ledger.result().size() + purchases.result().size() + returns.result().size());
     }
@@ -234,7 +237,8 @@ void BM_FirstPaint(benchmark::State& state) {
         auto screen = std::make_unique<SupplierDetailScreen>(c, id);
         screen->resize(kScreen);
         spinUntil([&] {
-            return screen->page() && screen->ledgerList() && screen->ledgerList()->count() == kEntries &&
+            return screen->page() && screen->ledgerList() && screen->ledger()->rowCount() == kEntries &&
+                   screen->ledger()->item(0) &&
                    screen->balance() != 0 && screen->page()->findChild<QWidget*>(QStringLiteral("supplierPurchases")) &&
                    screen->page()->findChild<QWidget*>(QStringLiteral("supplierReturns"));
         });

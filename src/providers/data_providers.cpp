@@ -273,9 +273,17 @@ const AsyncFamily<qint64, double> supplierBalanceProvider{
     "supplierBalance", Lifetime::kept, Reads{"supplier_entries"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::balance>};
 
-const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider{
-    "supplierLedger", Lifetime::kept, Reads{"supplier_entries"},
-    idRead<purchaseRepositoryProvider, &PurchaseRepository::ledger>};
+const AsyncFamily<PageKey<qint64>, QList<SupplierEntry>> supplierLedgerPageProvider{
+    "supplierLedgerPage", Lifetime::whileWatched, Reads{"supplier_entries"},
+    [](ProviderRef& ref, const PageKey<qint64>& k) {
+        return ref.watch(purchaseRepositoryProvider).read([k](Executor& ex) {
+            return PurchaseRepository::ledgerPage(ex, k.q, PageKey<qint64>::size, k.offset());
+        });
+    }};
+
+const AsyncFamily<qint64, int> supplierLedgerCountProvider{
+    "supplierLedgerCount", Lifetime::kept, Reads{"supplier_entries"},
+    idRead<purchaseRepositoryProvider, &PurchaseRepository::ledgerCount>};
 
 const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads{"supplier_entries", "suppliers"},
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};

@@ -78,12 +78,15 @@ extern const AsyncProvider<QList<Sale>> recentSalesProvider;
 extern const AsyncProvider<QString> nextBillNoProvider;
 
 // Suppliers and purchases: suppliers with their balances (by a search), one supplier, its
-// balance and ledger, what the shop owes in all, purchases (of one supplier or of all), one
-// purchase with its lines, and this month's purchases.
+// balance and ledger (in pages, with its count), what the shop owes in all,
+// purchases (of one supplier or of all), one purchase with its lines, and this month's
+// purchases.
 extern const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider;
 extern const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider;
 extern const AsyncFamily<qint64, double> supplierBalanceProvider;
-extern const AsyncFamily<qint64, QList<SupplierEntry>> supplierLedgerProvider;
+// The ledger's pages of 50, newest first, and the count of its entries.
+extern const AsyncFamily<PageKey<qint64>, QList<SupplierEntry>> supplierLedgerPageProvider;
+extern const AsyncFamily<qint64, int> supplierLedgerCountProvider;
 extern const AsyncProvider<double> totalOwedProvider;
 extern const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider;
 extern const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider;

@@ -230,15 +230,18 @@ void PagedListView::setSelecting(bool selecting) {
     }
 }
 
+QRect PagedListView::shownArea() const { return viewport()->rect(); }
+
 void PagedListView::tellVisible() {
     if (!m_model) return;
     const int rows = m_model->rowCount();
-    if (rows == 0) {
+    const QRect shown = shownArea();
+    if (rows == 0 || shown.isEmpty()) {
         m_model->setVisibleRows(0, -1);
         return;
     }
-    const QModelIndex top = indexAt(QPoint(1, 0));
-    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+    const QModelIndex top = indexAt(QPoint(1, shown.top()));
+    const QModelIndex bottom = indexAt(QPoint(1, shown.bottom()));
     const int first = top.isValid() ? top.row() : 0;
     const int last = bottom.isValid() ? bottom.row() : rows - 1;
     m_model->setVisibleRows(first, std::max(first, last));
@@ -285,6 +288,114 @@ void PagedListView::mouseReleaseEvent(QMouseEvent* event) {
         m_model->toggle(at.row());
     else
         emit opened(at.row());
+}
+
+// ---- PagedPageList ----
+
+PagedPageList::PagedPageList(int rowHeight, QWidget* parent) : PagedListView(parent), m_rowHeight(std::max(1, rowHeight)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAutoFillBackground(false);
+}
+
+void PagedPageList::setModel(QAbstractItemModel* model) {
+    PagedListView::setModel(model);
+    if (!model) return;
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, [this] { updateGeometry(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
+    updateGeometry();
+}
+
+bool PagedPageList::isOpenable(int row) const {
+    return model() && row >= 0 && row < model()->rowCount() && (!m_openable || m_openable(row));
+}
+
+QSize PagedPageList::sizeHint() const {
+    // A widget is at most QWIDGETSIZE_MAX high: about 230,000 rows of 72 px.
+    const qint64 rows = model() ? model()->rowCount() : 0;
+    return QSize(200, int(std::min<qint64>(rows * m_rowHeight, QWIDGETSIZE_MAX)));
+}
+
+QScrollArea* PagedPageList::pageScroll() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) return scroll;
+    return nullptr;
+}
+
+void PagedPageList::followPage() {
+    QScrollArea* scroll = pageScroll();
+    if (scroll == m_followed) return;
+    if (m_followed) {
+        m_followed->verticalScrollBar()->disconnect(this);
+        m_followed->viewport()->removeEventFilter(this);
+    }
+    m_followed = scroll;
+    if (!scroll) return;
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PagedPageList::tellVisible);
+    scroll->viewport()->installEventFilter(this);
+}
+
+void PagedPageList::showEvent(QShowEvent* event) {
+    PagedListView::showEvent(event);
+    followPage();
+    tellVisible();
+}
+
+bool PagedPageList::eventFilter(QObject* watched, QEvent* event) {
+    if (m_followed && watched == m_followed->viewport() && event->type() == QEvent::Resize) tellVisible();
+    return PagedListView::eventFilter(watched, event);
+}
+
+QRect PagedPageList::shownArea() const {
+    QScrollArea* scroll = m_followed ? m_followed.data() : pageScroll();
+    if (!scroll) return viewport()->rect();
+    const QRect page = scroll->viewport()->rect();
+    return QRect(viewport()->mapFrom(scroll->viewport(), page.topLeft()), page.size()) & viewport()->rect();
+}
+
+QModelIndex PagedPageList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action != MovePageUp && action != MovePageDown) return PagedListView::moveCursor(action, modifiers);
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) return {};
+    // A page is what the page's scroll area shows, less a row.
+    QScrollArea* scroll = pageScroll();
+    const int shown = scroll ? scroll->viewport()->height() : (window() ? window()->height() : height());
+    const int step = std::max(1, shown / m_rowHeight - 1);
+    const int from = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int row = std::clamp(action == MovePageDown ? from + step : from - step, 0, rows - 1);
+    return model()->index(row, 0);
+}
+
+void PagedPageList::scrollTo(const QModelIndex& index, ScrollHint) {
+    QScrollArea* scroll = pageScroll();
+    if (!index.isValid() || !scroll) return;
+    const QRect row = visualRect(index);
+    const QPoint at = viewport()->mapTo(scroll->widget(), row.center());
+    scroll->ensureVisible(at.x(), at.y(), 0, row.height() / 2 + 8);
+}
+
+void PagedPageList::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isOpenable(currentIndex().row())) {
+        event->accept();
+        return;
+    }
+    PagedListView::keyPressEvent(event);
+}
+
+void PagedPageList::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    viewport()->setCursor(at.isValid() && isOpenable(at.row()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    PagedListView::mouseMoveEvent(event);
+}
+
+void PagedPageList::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && !isOpenable(at.row()) && !(pagedModel() && pagedModel()->isSelecting())) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    PagedListView::mouseReleaseEvent(event);
 }
 
 // ---- PressListView ----

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -239,11 +240,52 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-private:
+    // The part of the viewport the person sees (all of it unless the list is laid into a
+    // scrolling page).
+    virtual QRect shownArea() const;
+    // Tells the model the rows in shownArea().
     void tellVisible();
 
+private:
     PagedListModel* m_model = nullptr;
+};
+
+// A list laid into a scrolling page rather than scrolling itself: as high as its rows,
+// which are `rowHeight` each, and the rows the page's scroll area shows are the rows in
+// view (a paged model reads those pages only). Up/Down, Page Up/Down (a page's height),
+// Home and End move the current row and the page scrolls to keep it in view. Rows
+// `openable` refuses show no hover or hand, and a click or Enter on them opens nothing.
+class PagedPageList : public PagedListView {
+    Q_OBJECT
+public:
+    using Openable = std::function<bool(int row)>;
+
+    explicit PagedPageList(int rowHeight, QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
+    void setOpenable(Openable openable) { m_openable = std::move(openable); }
+    bool isOpenable(int row) const;
+    int rowHeight() const { return m_rowHeight; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    QRect shownArea() const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QScrollArea* pageScroll() const;
+    void followPage();
+
+    int m_rowHeight;
+    Openable m_openable;
+    QPointer<QScrollArea> m_followed;
 };
 
 // A paged list whose rows answer a tap and a long press: a right click or Ctrl+click is

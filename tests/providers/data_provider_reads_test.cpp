@@ -192,8 +192,10 @@ TEST(DataProviders, SupplierAndPurchaseReadsGiveTheRepositorysFigures) {
     EXPECT_EQ(awaitFuture(c.read(supplierProvider, ids.bharat))->name, "Bharat Oils");
     EXPECT_EQ(awaitFuture(c.read(supplierProvider, qint64(999))), std::nullopt);
     EXPECT_DOUBLE_EQ(awaitFuture(c.read(supplierBalanceProvider, ids.agro)), 760);
-    EXPECT_FALSE(awaitFuture(c.read(supplierLedgerProvider, ids.agro)).isEmpty());
-    EXPECT_TRUE(awaitFuture(c.read(supplierLedgerProvider, ids.bharat)).isEmpty());
+    const int entries = awaitFuture(c.read(supplierLedgerCountProvider, ids.agro));
+    EXPECT_GT(entries, 0);
+    EXPECT_EQ(awaitFuture(c.read(supplierLedgerPageProvider, PageKey<qint64>{0, ids.agro})).size(), entries);
+    EXPECT_EQ(awaitFuture(c.read(supplierLedgerCountProvider, ids.bharat)), 0);
     EXPECT_DOUBLE_EQ(awaitFuture(c.read(totalOwedProvider)), 760);
 
     EXPECT_EQ(awaitFuture(c.read(purchasesProvider, std::nullopt)).size(), 2);

@@ -18,7 +18,8 @@ void addPurchaseAndOtherWatches(std::vector<Watch>& w, const Keys& k) {
     w.push_back(on(suppliersProvider, QStringLiteral("malabar"), " search"));
     w.push_back(on(supplierProvider, k.supplier));
     w.push_back(on(supplierBalanceProvider, k.supplier));
-    w.push_back(on(supplierLedgerProvider, k.supplier));
+    w.push_back(on(supplierLedgerCountProvider, k.supplier));
+    w.push_back(on(supplierLedgerPageProvider, PageKey<qint64>{0, k.supplier}));
     w.push_back(on(totalOwedProvider, NoKey{}));
     w.push_back(on(purchasesProvider, std::optional<qint64>()));
     w.push_back(on(purchaseDetailProvider, k.purchase));

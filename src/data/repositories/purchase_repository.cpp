@@ -254,21 +254,25 @@ double PurchaseRepository::balance(Executor& ex, qint64 supplierId) {
         {supplierId}));
 }
 
-QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId) {
-    // The whole account, stepped straight off the statement: a supplier of years has tens of
-    // thousands of entries, and a Row per entry cost several times the read itself.
+namespace {
+
+// The supplier's entries, newest first, `limit` (-1: all) from `offset`, stepped straight off
+// the statement: a supplier of years has tens of thousands of entries, and a Row per entry
+// cost several times the read itself. `expected` sizes the list before the first entry.
+QList<SupplierEntry> supplierEntries(Executor& ex, qint64 supplierId, int limit, int offset, qsizetype expected) {
     static const QString sql = [] {
         QStringList columns;
         for (const char* column : LedgerValues::supplierColumns()) columns << QLatin1String(column);
-        return QStringLiteral("SELECT %1 FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC")
+        return QStringLiteral("SELECT %1 FROM supplier_entries WHERE supplier_id = ? ORDER BY created_at DESC, id DESC "
+                              "LIMIT ? OFFSET ?")
             .arg(columns.join(QStringLiteral(", ")));
     }();
-    // Counted first and made at its size: growing a list of entries moves each entry made so far.
     QList<SupplierEntry> out;
-    out.reserve(qsizetype(readInt(ex.scalar(QStringLiteral("SELECT count(*) FROM supplier_entries WHERE supplier_id = ?"),
-                                            {supplierId}))));
+    out.reserve(expected);
     Cursor st = ex.prepare(sql);
     st.bind(1, supplierId);
+    st.bind(2, qint64(limit));
+    st.bind(3, qint64(std::max(0, offset)));
     static_assert(LedgerValues::columnCount == 7);
     while (st.step()) {
         const LedgerValues::Values values{st.column(0), st.column(1), st.column(2), st.column(3),
@@ -276,6 +280,21 @@ QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId)
         out.append(LedgerValues::supplierEntry(values));
     }
     return out;
+}
+
+}  // namespace
+
+QList<SupplierEntry> PurchaseRepository::ledger(Executor& ex, qint64 supplierId) {
+    // Counted first and made at its size: growing a list of entries moves each entry made so far.
+    return supplierEntries(ex, supplierId, -1, 0, ledgerCount(ex, supplierId));
+}
+
+QList<SupplierEntry> PurchaseRepository::ledgerPage(Executor& ex, qint64 supplierId, int limit, int offset) {
+    return supplierEntries(ex, supplierId, std::max(0, limit), offset, std::max(0, limit));
+}
+
+int PurchaseRepository::ledgerCount(Executor& ex, qint64 supplierId) {
+    return int(readInt(ex.scalar(QStringLiteral("SELECT count(*) FROM supplier_entries WHERE supplier_id = ?"), {supplierId})));
 }
 
 double PurchaseRepository::totalOwed(Executor& ex) {

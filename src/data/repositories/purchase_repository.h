@@ -54,6 +54,9 @@ public:
     static double balance(Executor& ex, qint64 supplierId);
     // The supplier's entries, newest first.
     static QList<SupplierEntry> ledger(Executor& ex, qint64 supplierId);
+    // `limit` of those entries from `offset`, in the same order, and how many there are.
+    static QList<SupplierEntry> ledgerPage(Executor& ex, qint64 supplierId, int limit, int offset);
+    static int ledgerCount(Executor& ex, qint64 supplierId);
     // The sum of every positive balance; advances do not reduce it.
     static double totalOwed(Executor& ex);
     // Purchases not cancelled whose bill date is at or after `from` and before `to`.

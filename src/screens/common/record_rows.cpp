@@ -150,9 +150,21 @@ ZListRow* RecordRow::widget(const RecordRowLook& l, std::function<void()> onTap)
     return row;
 }
 
+PagedPageList* RecordRow::pageList(const QString& objectName, QAbstractItemModel* model, RecordRowDelegate::LookAt look,
+                                   PagedPageList::Openable openable) {
+    auto* list = new PagedPageList(int(height));
+    list->setObjectName(objectName);
+    if (!model->parent()) model->setParent(list);
+    list->setModel(model);
+    list->setOpenable(openable);
+    list->setItemDelegate(new RecordRowDelegate(std::move(look), list, std::move(openable)));
+    return list;
+}
+
 // ---- RecordRowDelegate ----
 
-RecordRowDelegate::RecordRowDelegate(LookAt look, QObject* parent) : QStyledItemDelegate(parent), m_look(std::move(look)) {}
+RecordRowDelegate::RecordRowDelegate(LookAt look, QObject* parent, Hoverable hoverable)
+    : QStyledItemDelegate(parent), m_look(std::move(look)), m_hoverable(std::move(hoverable)) {}
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return QSize(option.rect.width(), int(RecordRow::height));
@@ -169,7 +181,8 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawLine(QPointF(r.left() + kSide, r.top() + 0.5), QPointF(r.right() - kSide, r.top() + 0.5));
         painter->restore();
     }
-    RecordRow::paint(*painter, r, *look, option.state & QStyle::State_MouseOver, c);
+    const bool hover = (option.state & QStyle::State_MouseOver) && (!m_hoverable || m_hoverable(index.row()));
+    RecordRow::paint(*painter, r, *look, hover, c);
     if ((option.state & QStyle::State_HasFocus) && ZFocusVisible::keyboard()) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"
 #include "ui/components/z_list.h"
+#include "widgets/paged.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -84,20 +85,28 @@ private:
     QList<T> m_rows;
 };
 
-// Paints each row of a view from its look; a row without one stays blank.
+// Paints each row of a view from its look; a row without one stays blank. Only rows that
+// `hoverable` takes (every row without it) light up under the pointer.
 class RecordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using LookAt = std::function<std::optional<RecordRowLook>(int row)>;
-    explicit RecordRowDelegate(LookAt look, QObject* parent = nullptr);
+    using Hoverable = std::function<bool(int row)>;
+    explicit RecordRowDelegate(LookAt look, QObject* parent = nullptr, Hoverable hoverable = {});
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     LookAt m_look;
+    Hoverable m_hoverable;
 };
 
 namespace RecordRow {
+// Rows of `model` laid into a scrolling page (PagedPageList), painted from `look`; the rows
+// `openable` refuses take no hover, click or Enter. The list takes a model without a parent.
+PagedPageList* pageList(const QString& objectName, QAbstractItemModel* model, RecordRowDelegate::LookAt look,
+                        PagedPageList::Openable openable);
+
 // Gives `list` a model of `T` read whole, its rows painted from `look` and a click handing the
 // row's record to `clicked` (while `context` lives).
 template <class T>

@@ -29,15 +29,7 @@
 #include "widgets/phone_call.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLocale>
-#include <QPainter>
-#include <QPaintEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <limits>
 
 // ---- SupplierDetail ----
 
@@ -106,140 +98,54 @@ QString SupplierDetail::deleteMessage(double balance) {
     return out + QStringLiteral("Their account goes; their purchases stay in the list.");
 }
 
-// ---- RecordRowList ----
-
-RecordRowList::RecordRowList(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void RecordRowList::setRows(int count, LookAt look, TappableAt tappable) {
-    m_count = count;
-    m_look = std::move(look);
-    m_tappable = std::move(tappable);
-    if (m_current >= m_count) m_current = m_count - 1;
-    m_hover = -1;
-    updateGeometry();
-    update();
-}
-
-QSize RecordRowList::sizeHint() const {
-    // A widget is at most QWIDGETSIZE_MAX high: about 230,000 rows.
-    const qint64 h = std::min<qint64>(qint64(m_count) * rowHeight, QWIDGETSIZE_MAX);
-    return QSize(200, int(h));
-}
-
-int RecordRowList::rowAt(int y) const {
-    if (y < 0) return -1;
-    const int row = y / rowHeight;
-    return row < m_count ? row : -1;
-}
-
-void RecordRowList::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    const ZColors& c = ZTheme::colors();
-    const QRect area = event->rect();
-    const int first = std::max(0, area.top() / rowHeight);
-    const int last = std::min(m_count - 1, area.bottom() / rowHeight);
-    m_painted = 0;
-    for (int row = first; row <= last; ++row) {
-        const QRectF box = rowRect(row);
-        if (row > 0) {
-            p.setPen(QPen(c.border, 1));
-            p.drawLine(QPointF(box.left() + 12, box.top() + 0.5), QPointF(box.right() - 12, box.top() + 0.5));
-        }
-        const bool hover = tappable(row) && (row == m_hover || (hasFocus() && row == m_current));
-        RecordRow::paint(p, box, m_look(row), hover, c);
-        if (hasFocus() && row == m_current) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(c.brand, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 12, 12);
-            p.restore();
-        }
-        ++m_painted;
-    }
-}
-
-void RecordRowList::setCurrentRow(int row) {
-    if (m_count == 0) return;
-    row = std::clamp(row, 0, m_count - 1);
-    m_current = row;
-    update();
-    // Keep the row in view of the page's scroll area.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) {
-            const QPoint at = mapTo(scroll->widget(), QPoint(0, row * rowHeight + rowHeight / 2));
-            scroll->ensureVisible(at.x(), at.y(), 0, rowHeight / 2 + 8);
-            break;
-        }
-}
-
-void RecordRowList::open(int row) {
-    if (tappable(row)) emit opened(row);
-}
-
-void RecordRowList::mouseMoveEvent(QMouseEvent* event) {
-    const int row = rowAt(int(event->position().y()));
-    setCursor(tappable(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (row != m_hover) {
-        const int was = m_hover;
-        m_hover = row;
-        if (was >= 0) update(rowRect(was));
-        if (row >= 0) update(rowRect(row));
-    }
-}
-
-void RecordRowList::leaveEvent(QEvent*) {
-    if (m_hover >= 0) update(rowRect(m_hover));
-    m_hover = -1;
-}
-
-void RecordRowList::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    const int row = rowAt(int(event->position().y()));
-    if (row < 0) return;
-    m_current = row;
-    update();
-    open(row);
-}
-
-void RecordRowList::keyPressEvent(QKeyEvent* event) {
-    const int page = std::max(1, (parentWidget() ? window()->height() : height()) / rowHeight - 1);
-    switch (event->key()) {
-    case Qt::Key_Down: setCurrentRow(m_current + 1); break;
-    case Qt::Key_Up: setCurrentRow(std::max(0, m_current - 1)); break;
-    case Qt::Key_PageDown: setCurrentRow(m_current + page); break;
-    case Qt::Key_PageUp: setCurrentRow(m_current - page); break;
-    case Qt::Key_Home: setCurrentRow(0); break;
-    case Qt::Key_End: setCurrentRow(m_count - 1); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: open(m_current); break;
-    default: QWidget::keyPressEvent(event); return;
-    }
-    event->accept();
-}
-
-void RecordRowList::focusInEvent(QFocusEvent* event) {
-    if (m_current < 0 && m_count > 0) m_current = 0;
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void RecordRowList::focusOutEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusOutEvent(event);
-}
-
 // ---- SupplierDetailScreen ----
 
+namespace {
+
+// The supplier's ledger, newest first, read a page at a time as the page shows it.
+PagedRowModel<SupplierEntry>* ledgerModel(ProviderContainer& container, qint64 supplierId, QObject* parent) {
+    QPointer<ProviderContainer> shop(&container);
+    auto count = [shop, supplierId](QObject* receiver, std::function<void(const AsyncValue<int>&)> onChange) {
+        return shop ? shop->watch(receiver, supplierLedgerCountProvider, supplierId, std::move(onChange))
+                    : ProviderSubscription();
+    };
+    auto page = [shop, supplierId](QObject* receiver, int page,
+                                   std::function<void(const AsyncValue<QList<SupplierEntry>>&)> onChange) {
+        return shop ? shop->watch(receiver, supplierLedgerPageProvider, PageKey<qint64>{page, supplierId}, std::move(onChange))
+                    : ProviderSubscription();
+    };
+    auto roles = [](const SupplierEntry& entry, int role) -> QVariant {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return SupplierDetail::ledgerLook(entry).title;
+        return {};
+    };
+    return new PagedRowModel<SupplierEntry>(count, page, roles, parent);
+}
+
+// The rows of a list read whole (a supplier's purchases, its returns) as a list of the page.
+template <class T>
+PagedPageList* wholeList(const QString& objectName, const QList<T>& rows, std::function<RecordRowLook(const T&)> look,
+                         std::function<bool(const T&)> openable) {
+    auto* model = new RecordListModel<T>([look](const T& record) { return look(record).title; });
+    model->setRows(rows);
+    return RecordRow::pageList(
+        objectName, model,
+        [model, look](int row) -> std::optional<RecordRowLook> {
+            const T* record = model->at(row);
+            if (!record) return std::nullopt;
+            return look(*record);
+        },
+        [model, openable](int row) {
+            const T* record = model->at(row);
+            return record && openable(*record);
+        });
+}
+
+}  // namespace
+
 SupplierDetailScreen::SupplierDetailScreen(ProviderContainer& container, qint64 supplierId, QWidget* parent)
-    : RecordPage(container, parent), m_id(supplierId) {
+    : RecordPage(container, parent), m_id(supplierId), m_ledger(ledgerModel(container, supplierId, this)) {
     setObjectName(QStringLiteral("supplierDetail"));
+    connect(m_ledger, &PagedListModel::countChanged, this, [this] { refresh(); });
     m_supplierSub = m_container.watch(this, supplierProvider, supplierId, [this](const AsyncValue<std::optional<Supplier>>& v) {
         if (v.hasError()) {
             m_read = Read::error;
@@ -256,11 +162,6 @@ SupplierDetailScreen::SupplierDetailScreen(ProviderContainer& container, qint64 
             refresh();
         }
     });
-    m_ledgerSub = m_container.watch(this, supplierLedgerProvider, supplierId,
-                                    [this](const AsyncValue<QList<SupplierEntry>>& v) {
-                                        m_ledger = v;
-                                        refresh();
-                                    });
     m_purchasesSub = m_container.watch(this, purchasesProvider, std::optional<qint64>(supplierId),
                                        [this](const AsyncValue<QList<Purchase>>& v) {
                                            m_purchases = v;
@@ -278,11 +179,12 @@ SupplierDetailScreen::SupplierDetailScreen(ProviderContainer& container, qint64 
 
 QFuture<void> SupplierDetailScreen::reload() {
     m_container.invalidate(supplierBalanceProvider, m_id);
-    m_container.invalidate(supplierLedgerProvider, m_id);
+    m_container.invalidate(supplierLedgerCountProvider, m_id);
+    m_container.invalidate(supplierLedgerPageProvider);
     m_container.invalidate(purchasesProvider, std::optional<qint64>(m_id));
     m_container.invalidate(purchaseReturnsProvider, PurchaseReturnsQuery{std::nullopt, m_id});
     m_container.invalidate(supplierProvider, m_id);
-    return thenOn(this, m_container.read(supplierLedgerProvider, m_id), [](const QList<SupplierEntry>&) {});
+    return thenOn(this, m_container.read(supplierLedgerCountProvider, m_id), [](int) {});
 }
 
 ZPage* SupplierDetailScreen::buildPage() {
@@ -357,12 +259,10 @@ void SupplierDetailScreen::addActions(QVBoxLayout* l, const Supplier& s) {
 QWidget* SupplierDetailScreen::returnsPart() {
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("supplierReturns"));
-    auto* list = new RecordRowList;
-    list->setObjectName(QStringLiteral("returnList"));
-    list->setRows(
-        int(m_returns.size()), [this](int row) { return PurchaseReturnRow::look(m_returns[row]); },
-        [this](int row) { return m_returns[row].id.has_value(); });
-    connect(list, &RecordRowList::opened, this, [this](int row) {
+    auto* list = wholeList<PurchaseReturn>(QStringLiteral("returnList"), m_returns,
+                                           [](const PurchaseReturn& r) { return PurchaseReturnRow::look(r); },
+                                           [](const PurchaseReturn& r) { return r.id.has_value(); });
+    connect(list, &PagedListView::opened, this, [this](int row) {
         if (row < m_returns.size() && m_returns[row].id) push(PurchasePages::returnDetail(m_container, *m_returns[row].id));
     });
     m_returnList = list;
@@ -392,8 +292,9 @@ ZPageSpec SupplierDetailScreen::pageSpec(const Supplier& s) {
 }
 
 QWidget* SupplierDetailScreen::ledgerPart() {
-    const QList<SupplierEntry>* entries = m_ledger.latest();
-    if (m_ledger.hasError() && !entries) return new ZErrorState(m_ledger.errorMessage(), true);
+    const AsyncValue<int>& count = m_ledger->countValue();
+    const int* entries = count.latest();
+    if (count.hasError() && !entries) return new ZErrorState(count.errorMessage(), true);
     if (!entries) {
         auto* skeleton = new QWidget;
         auto* l = new QVBoxLayout(skeleton);
@@ -401,22 +302,27 @@ QWidget* SupplierDetailScreen::ledgerPart() {
         for (int i = 0; i < 3; ++i) l->addWidget(new ZSkeletonRow);
         return skeleton;
     }
-    if (entries->isEmpty()) {
+    if (*entries <= 0) {
         auto* empty = new ZEmptyState(ZIcon("receipt_long"), QStringLiteral("No entries yet"), {}, ZTone::brand, true);
         empty->setObjectName(QStringLiteral("noEntries"));
         return empty;
     }
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("ledgerCard"));
-    m_ledgerRows = *entries;
-    auto* list = new RecordRowList;
-    list->setObjectName(QStringLiteral("supplierLedger"));
-    list->setRows(
-        int(m_ledgerRows.size()), [this](int row) { return SupplierDetail::ledgerLook(m_ledgerRows[row]); },
-        [this](int row) { return m_ledgerRows[row].purchaseId.has_value(); });
-    connect(list, &RecordRowList::opened, this, [this](int row) {
-        if (row < m_ledgerRows.size() && m_ledgerRows[row].purchaseId)
-            push(PurchasePages::detail(m_container, *m_ledgerRows[row].purchaseId));
+    auto* list = RecordRow::pageList(
+        QStringLiteral("supplierLedger"), m_ledger,
+        [this](int row) -> std::optional<RecordRowLook> {
+            const SupplierEntry* entry = m_ledger->item(row);
+            if (!entry) return std::nullopt;  // its page is not read yet
+            return SupplierDetail::ledgerLook(*entry);
+        },
+        [this](int row) {
+            const SupplierEntry* entry = m_ledger->item(row);
+            return entry && entry->purchaseId.has_value();
+        });
+    connect(list, &PagedListView::opened, this, [this](int row) {
+        if (const SupplierEntry* entry = m_ledger->item(row); entry && entry->purchaseId)
+            push(PurchasePages::detail(m_container, *entry->purchaseId));
     });
     m_ledgerList = list;
     card->body()->addWidget(list);
@@ -441,12 +347,10 @@ QWidget* SupplierDetailScreen::purchasesPart() {
     m_purchaseRows = *purchases;
     auto* card = new ZCard(ZCardTone::plain, 4);
     card->setObjectName(QStringLiteral("supplierPurchases"));
-    auto* list = new RecordRowList;
-    list->setObjectName(QStringLiteral("purchaseList"));
-    list->setRows(
-        int(m_purchaseRows.size()), [this](int row) { return PurchaseRow::look(m_purchaseRows[row]); },
-        [this](int row) { return m_purchaseRows[row].id.has_value(); });
-    connect(list, &RecordRowList::opened, this, [this](int row) {
+    auto* list = wholeList<Purchase>(QStringLiteral("purchaseList"), m_purchaseRows,
+                                     [](const Purchase& p) { return PurchaseRow::look(p); },
+                                     [](const Purchase& p) { return p.id.has_value(); });
+    connect(list, &PagedListView::opened, this, [this](int row) {
         if (row < m_purchaseRows.size() && m_purchaseRows[row].id) push(PurchasePages::detail(m_container, *m_purchaseRows[row].id));
     });
     m_purchaseList = list;

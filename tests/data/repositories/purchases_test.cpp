@@ -400,4 +400,39 @@ TEST(Purchases, ReadsListTotalsAndLedgerOrder) {
     });
 }
 
+TEST(Purchases, TheLedgerReadInPagesIsTheWholeLedgerInItsOrder) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const qint64 agro = supplier(ex, "Agro");
+        const qint64 other = supplier(ex, "Other");
+        // 123 entries over 40 times, so that pages cut through entries of the same time
+        // (the newer id first), and another supplier's entries between them.
+        for (int i = 0; i < 123; ++i) {
+            const QString at = QStringLiteral("2025-02-%1T10:00:00.000").arg(1 + i % 40, 2, 10, QLatin1Char('0'));
+            const char* type = i % 3 == 0 ? "purchase" : i % 3 == 1 ? "payment" : "return";
+            ex.execute("INSERT INTO supplier_entries (supplier_id, type, amount, created_at) VALUES (?, ?, ?, ?)",
+                       {agro, QString::fromLatin1(type), 1.0 + i, at});
+            if (i % 10 == 0)
+                ex.execute("INSERT INTO supplier_entries (supplier_id, type, amount, created_at) VALUES (?, 'payment', 5, ?)",
+                           {other, at});
+        }
+        const QList<SupplierEntry> whole = PurchaseRepository::ledger(ex, agro);
+        ASSERT_EQ(whole.size(), 123);
+        EXPECT_EQ(PurchaseRepository::ledgerCount(ex, agro), 123);
+        QList<qint64> paged;
+        for (int offset = 0; offset < 200; offset += 50)
+            for (const SupplierEntry& e : PurchaseRepository::ledgerPage(ex, agro, 50, offset)) paged << *e.id;
+        QList<qint64> expected;
+        for (const SupplierEntry& e : whole) expected << *e.id;
+        EXPECT_EQ(paged, expected);
+        const QList<SupplierEntry> third = PurchaseRepository::ledgerPage(ex, agro, 50, 100);
+        ASSERT_EQ(third.size(), 23);
+        EXPECT_EQ(third.last().type, whole.last().type);
+        EXPECT_DOUBLE_EQ(third.last().amount, whole.last().amount);
+        EXPECT_EQ(third.last().createdAt, whole.last().createdAt);
+        EXPECT_EQ(PurchaseRepository::ledgerCount(ex, 999), 0);
+        EXPECT_TRUE(PurchaseRepository::ledgerPage(ex, 999, 50, 0).isEmpty());
+    });
+}
+
 }  // namespace purchases_test

@@ -474,7 +474,10 @@ TEST_F(SupplierPagesTest, BalanceBandsAndLedgerRows) {
     EXPECT_EQ(SupplierDetail::subtitle(only), QStringLiteral("9876543210 · GSTIN 29ABCDE1234F1Z5"));
 }
 
-TEST_F(SupplierPagesTest, TheLedgerOpensOnlyPurchasesAndPaintsOnlyWhatIsInView) {
+// The centre of a row of a list laid into the page, in its viewport's coordinates.
+static QPoint rowCentre(PagedPageList* list, int row) { return list->visualRect(list->model()->index(row, 0)).center(); }
+
+TEST_F(SupplierPagesTest, TheLedgerReadsThePagesShownEveryEntryInOrderAndOpensOnlyPurchases) {
     const Supplier north = supplier(QStringLiteral("Northside"));
     const Purchase p = purchase(north, 300, {{3, 100}}, 100, QStringLiteral("L-1"));
     onDb([&](Executor& ex) {
@@ -483,22 +486,49 @@ TEST_F(SupplierPagesTest, TheLedgerOpensOnlyPurchasesAndPaintsOnlyWhatIsInView) 
             return 0;
         });
     });
+    QList<qint64> whole;
+    for (const SupplierEntry& e : onDb([&](Executor& ex) { return PurchaseRepository::ledger(ex, *north.id); })) whole << *e.id;
     auto* page = supplierPage(north, 1400);
-    ASSERT_TRUE(eventually([&] { return page->ledgerList() && page->ledgerList()->count() == 2002; }));
+    ASSERT_TRUE(eventually([&] { return page->ledgerList() && page->ledger()->rowCount() == 2002; }));
     settle();
-    RecordRowList* ledger = page->ledgerList();
-    EXPECT_LT(ledger->lastPaintedRows(), 40);  // 2,002 rows, a window's worth painted
+    PagedRowModel<SupplierEntry>* ledger = page->ledger();
+    EXPECT_LE(ledger->heldPages().size(), 2);  // 2,002 rows, the pages in view read
     EXPECT_LT(page->findChildren<QWidget*>().size(), 200);
-    // Newest first: the payments from this page, then the payment and the purchase of the bill.
-    EXPECT_EQ(SupplierDetail::ledgerLook(page->ledger()[0]).title, QStringLiteral("Paid"));
-    QTest::mouseClick(ledger, Qt::LeftButton, {}, ledger->rowRect(0).center());
+
+    // Down the page a screen at a time: the rows shown are read, newest first.
+    PagedPageList* list = page->ledgerList();
+    QScrollBar* bar = page->page()->scrollArea()->verticalScrollBar();
+    QWidget* port = page->page()->scrollArea()->viewport();
+    QList<qint64> seen(whole.size(), -1);
+    for (int value = 0;; value += port->height()) {
+        bar->setValue(value);
+        const int top = list->viewport()->mapFrom(port, QPoint(0, 0)).y();
+        const int first = std::clamp(top / list->rowHeight(), 0, int(whole.size()) - 1);
+        const int last = std::clamp((top + port->height() - 1) / list->rowHeight(), 0, int(whole.size()) - 1);
+        ASSERT_TRUE(eventually([&] {
+            for (int row = first; row <= last; ++row)
+                if (!ledger->item(row)) return false;
+            return true;
+        })) << value;
+        for (int row = first; row <= last; ++row) seen[row] = *ledger->item(row)->id;
+        if (bar->value() >= bar->maximum()) break;
+    }
+    EXPECT_EQ(seen, whole);
+    EXPECT_LE(ledger->heldPages().size(), 3);  // the pages scrolled past are let go
+
+    bar->setValue(0);
+    ASSERT_TRUE(eventually([&] { return ledger->item(0) != nullptr; }));
+    EXPECT_EQ(SupplierDetail::ledgerLook(*ledger->item(0)).title, QStringLiteral("Paid"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
     settle();
-    EXPECT_EQ(navigator->top(), page);  // a payment from this page takes no tap
-    ledger->setFocus();
-    ledger->setCurrentRow(2001);
-    EXPECT_TRUE(page->ledger()[2001].purchaseId.has_value());
-    EXPECT_GT(page->page()->scrollArea()->verticalScrollBar()->value(), 0);  // brought into view
-    QTest::keyClick(ledger, Qt::Key_Return);
+    EXPECT_EQ(navigator->top(), page);  // a payment from this page takes no click
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 2001);
+    EXPECT_GT(bar->value(), 0);  // brought into view
+    ASSERT_TRUE(eventually([&] { return ledger->item(2001) != nullptr; }));
+    EXPECT_TRUE(ledger->item(2001)->purchaseId.has_value());
+    QTest::keyClick(list, Qt::Key_Return);
     auto* opened = waitTop<PurchaseDetailScreen>();
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->purchaseId(), *p.id);
@@ -623,7 +653,7 @@ TEST_F(SupplierPagesTest, EveryLinkBetweenThePurchasePagesOpensARealPage) {
     ASSERT_TRUE(eventually([&] { return page->page() && page->page()->findChild<QWidget*>(QStringLiteral("supplierReturns")); }));
     settle();
     ASSERT_TRUE(page->returnList());
-    QTest::mouseClick(page->returnList(), Qt::LeftButton, {}, page->returnList()->rowRect(0).center());
+    QTest::mouseClick(page->returnList()->viewport(), Qt::LeftButton, {}, rowCentre(page->returnList(), 0));
     auto* ret = waitTop<PurchaseReturnDetailScreen>();
     ASSERT_TRUE(ret);
     ASSERT_TRUE(eventually([&] { return ret->page() && ret->page()->findChild<ZListRow*>(QStringLiteral("purchaseLink")); }));
