@@ -10,6 +10,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
+#include "ui/components/z_chart.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
@@ -22,68 +23,12 @@
 #include "utils/z_format.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 #include <utility>
 
 namespace {
-
-constexpr int kBarLineMinHeight = 28;
-
-// One line of a figure card: a label in a fixed width (cut with an ellipsis), a rounded
-// bar filled to `fraction` of its track, and the amount right-aligned in a fixed width.
-class BarLine : public QWidget {
-public:
-    struct Look {
-        QString label;
-        double labelWidth = 110;
-        double fraction = 0;
-        double barHeight = 8;
-        ZColorRef bar = &ZColors::brand;
-        QString value;
-        double valueWidth = 84;
-        ZColorRef valueColor = &ZColors::text;
-        bool muted = false;  // the label in the muted caption style
-    };
-    explicit BarLine(Look look) : m_look(std::move(look)) {
-        setAccessibleName(m_look.label + QStringLiteral(" ") + m_look.value);
-        setMinimumHeight(kBarLineMinHeight);
-    }
-    const Look& look() const { return m_look; }
-    QSize sizeHint() const override { return {240, 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ZColors& c = ZTheme::colors();
-        const ZTextStyles t = ZTheme::text();
-        const double h = height();
-        const ZTextStyle labelStyle = m_look.muted ? t.caption() : t.small();
-        labelStyle.draw(p, QRectF(0, 0, m_look.labelWidth - 8, h), m_look.label);
-        const ZTextStyle valueStyle = t.numeric(14, 700, m_look.valueColor.resolve(c));
-        valueStyle.draw(p, QRectF(width() - m_look.valueWidth, 0, m_look.valueWidth, h), m_look.value,
-                        Qt::AlignRight | Qt::AlignVCenter);
-        const QRectF track(m_look.labelWidth, (h - m_look.barHeight) / 2,
-                           std::max(0.0, width() - m_look.labelWidth - m_look.valueWidth - 10), m_look.barHeight);
-        const double r = m_look.barHeight / 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.sunken);
-        p.drawRoundedRect(track, r, r);
-        QRectF fill = track;
-        fill.setWidth(std::clamp(m_look.fraction, 0.0, 1.0) * track.width());
-        if (fill.width() > 0) {
-            p.setBrush(m_look.bar.resolve(c));
-            p.drawRoundedRect(fill, std::min(r, fill.width() / 2), r);
-        }
-    }
-
-private:
-    Look m_look;
-};
 
 // The three-letter English name of a month ("Jan").
 QString shortMonth(QDate month) { return ZFormat::monthYear(month).left(3); }
@@ -308,7 +253,7 @@ QWidget* ExpensesScreen::buildExpenses() {
     for (const auto& [name, amount] : s.byCategory) largest = std::max(largest, amount);
     for (qsizetype i = 0; i < std::min<qsizetype>(6, s.byCategory.size()); ++i) {
         const auto& [name, amount] = s.byCategory[i];
-        auto* line = new BarLine({name, 110, barFraction(amount, largest), 8, &ZColors::brand, ZFormat::money(amount), 84});
+        auto* line = new ZBarLine({name, 110, barFraction(amount, largest), 8, &ZColors::brand, ZFormat::money(amount), 84});
         line->setObjectName(QStringLiteral("categoryBar"));
         total->add(line);
     }
@@ -387,7 +332,7 @@ QWidget* ExpensesScreen::buildProfit() {
     for (const ProfitStatement& m : m_months) largest = std::max(largest, std::abs(net(m)));
     for (const ProfitStatement& m : m_months) {
         const double v = net(m);
-        auto* line = new BarLine({shortMonth(m.month.date()), 46, barFraction(v, largest, 0.02), 12,
+        auto* line = new ZBarLine({shortMonth(m.month.date()), 46, barFraction(v, largest, 0.02), 12,
                                   v >= 0 ? &ZColors::success : &ZColors::danger, ZFormat::money(v), 92,
                                   v < 0 ? &ZColors::danger : &ZColors::text, true});
         line->setObjectName(QStringLiteral("monthBar"));

@@ -36,63 +36,10 @@
 #include "utils/futures.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
-
-// ---- ToolTile ----
-
-ToolTile::ToolTile(Tool tool, bool compact, QWidget* parent)
-    : ZControl(parent), m_tool(std::move(tool)), m_compact(compact), m_spin(this) {
-    setInteractive(bool(m_tool.action) && !m_tool.busy);
-    m_spin.setRunning(m_tool.busy);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void ToolTile::setBusy(bool busy) {
-    m_tool.busy = busy;
-    m_spin.setRunning(busy);
-    setInteractive(bool(m_tool.action) && !busy);
-    update();
-}
-
-int ToolTile::heightForWidth(int width) const {
-    const ZTextStyle label = ZTheme::text().label();
-    return int(std::ceil(8 + tileSize() + 8 + label.heightFor(m_tool.label, std::max(1, width - 8), 2) + 8));
-}
-
-QSize ToolTile::sizeHint() const { return {84, heightForWidth(84)}; }
-
-void ToolTile::activate() {
-    if (m_tool.action && !m_tool.busy) m_tool.action();
-}
-
-void ToolTile::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ZColors& c = ZTheme::colors();
-    paintInk(p, rect(), 16);
-    const double size = tileSize();
-    const QRectF tile((width() - size) / 2, 8, size, size);
-    if (m_tool.busy) {
-        zPaintSpinner(p, tile.adjusted(size * 0.2, size * 0.2, -size * 0.2, -size * 0.2), c.brand, 2.5, m_spin.phase());
-    } else {
-        ZIconTile::paint(p, tile, m_tool.icon, m_tool.tone, false, size * 0.5, c);
-    }
-    if (!m_tool.badge.isEmpty()) {
-        ZPill::Look look;
-        look.text = m_tool.badge;
-        look.tone = ZTone::danger;
-        look.compact = true;
-        const QSizeF s = ZPill::sizeOf(look);
-        ZPill::paint(p, QPointF(std::min(width() - s.width(), tile.right() - s.width() / 2), 2), look, c);
-    }
-    const ZTextStyle label = ZTheme::text().label();
-    label.drawLines(p, QRectF(4, tile.bottom() + 8, width() - 8, height()), m_tool.label, 2, Qt::AlignHCenter);
-}
 
 // ---- ToolGrid ----
 

@@ -3,6 +3,7 @@
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"
 #include "ui/components/z_control.h"
+#include "ui/components/z_tiles.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_page.h"
 
@@ -20,51 +21,9 @@ class ZText;
 class ZToggleRow;
 struct UpdateCheckResult;
 
-// One tile of a tool grid.
-struct Tool {
-    Tool(QString label, ZIcon icon, ZTone tone, std::function<void()> action, QString badge = {}, bool busy = false)
-        : label(std::move(label)), icon(icon), tone(tone), action(std::move(action)), badge(std::move(badge)), busy(busy) {}
-
-    QString label;
-    ZIcon icon;
-    ZTone tone = ZTone::brand;
-    std::function<void()> action;  // none: not tappable
-    QString badge;
-    bool busy = false;  // a spinner in place of the icon; not tappable
-};
-
-// A tool: its icon in a tinted square (46, or 38 compact) or a spinner while busy, a
-// badge pill at the top right, and the label below in at most two centred lines. Takes
-// clicks, Enter and Space.
-class ToolTile : public ZControl {
-    Q_OBJECT
-public:
-    ToolTile(Tool tool, bool compact, QWidget* parent = nullptr);
-
-    const Tool& tool() const { return m_tool; }
-    QString label() const { return m_tool.label; }
-    QString badge() const { return m_tool.badge; }
-    void setBusy(bool busy);
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    QString accessibleText() const override { return m_tool.label; }
-
-protected:
-    void activate() override;
-    double ringRadius() const override { return 16; }
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    double tileSize() const { return m_compact ? 38 : 46; }
-
-    Tool m_tool;
-    bool m_compact;
-    ZSpin m_spin;
-};
+// The hub's tools are the kit's tool tiles.
+using Tool = ZTool;
+using ToolTile = ZToolTile;
 
 // Tools in rows of equal cells: as many 84-px (times the text scale) cells as fit,
 // 3..6 (3..12 on a desktop window), or for a compact grid 3 when fewer than 6 fit, else 6.

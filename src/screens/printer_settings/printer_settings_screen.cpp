@@ -17,6 +17,7 @@
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/components/z_spinner.h"
 #include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_failure.h"
@@ -28,12 +29,13 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kSpinnerHeight = 64;
+constexpr double kSpinnerSize = 28;
+constexpr double kSpinnerStroke = 3;
 
 constexpr int kPrinterMaxFeed = 8;
 
@@ -82,25 +84,13 @@ ZText* printerCaption(const QString& text) {
 }
 
 // A centred spinner while the installed printers are listed.
-class ListingSpinner : public QWidget {
-public:
-    ListingSpinner() : m_spin(this) {
-        setObjectName(QStringLiteral("listingSpinner"));
-        setFixedHeight(kSpinnerHeight);
-        m_spin.setRunning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        zPaintSpinner(p, QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), ZTheme::colors().brand, 3,
-                      m_spin.phase());
-    }
-
-private:
-    ZSpin m_spin;
-};
+ZSpinner* listingSpinner() {
+    auto* spinner = new ZSpinner(kSpinnerSize, kSpinnerStroke);
+    spinner->setObjectName(QStringLiteral("listingSpinner"));
+    spinner->setFixedHeight(kSpinnerHeight);
+    spinner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return spinner;
+}
 
 }  // namespace
 
@@ -506,7 +496,7 @@ void PrinterSettingsScreen::syncList() {
     const PrinterSettings& s = m_printer.state();
     QWidget* list = printerColumn(nullptr, 8);
     if (m_listing) {
-        list->layout()->addWidget(new ListingSpinner);
+        list->layout()->addWidget(listingSpinner());
     } else if (!m_found || m_found->isEmpty()) {
         auto* banner = new ZBanner(QStringLiteral("Install the bill printer's driver from its CD or maker's site (or add it "
                                                   "as a plain text printer), switch it on, then click Look again."),

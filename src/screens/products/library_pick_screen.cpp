@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QPainter>
 #include <QScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,18 +28,6 @@ namespace {
 constexpr int addMarkSize = 24;
 
 constexpr double pickThumbSize = 44;
-
-// The add mark at the end of a result card.
-class AddMark : public QWidget {
-public:
-    AddMark() { setFixedSize(addMarkSize, addMarkSize); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        ZIcon("add_circle").paint(p, QRectF(rect()), 24, &ZColors::brand);
-    }
-};
 
 QString libraryTitle() { return QString::fromLatin1(Brand::productName) + QStringLiteral(" product library"); }
 
@@ -175,8 +162,8 @@ void LibraryPickScreen::render() {
             row->setLeading(new LibraryThumb(item.imageUrl, pickThumbSize));
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(row, 1);
-            auto* mark = new AddMark;
-            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* mark = new ZIconView(ZIcon("add_circle"), addMarkSize, &ZColors::brand);
+            mark->setFixedSize(addMarkSize, addMarkSize);
             line->addWidget(mark, 0, Qt::AlignVCenter);
             card->body()->addLayout(line);
             card->installEventFilter(this);

@@ -28,19 +28,12 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace {
-
-constexpr double tilePadding = 12;
-constexpr double iconSize = 22;
-constexpr double numberPx = 26;
-constexpr double amountPx = 13;
-constexpr double captionPx = 11.5;
 
 QString tableKey(int n) { return QStringLiteral("t") + QString::number(n); }
 QString tableLabel(int n) { return QStringLiteral("Table ") + QString::number(n); }
@@ -53,17 +46,16 @@ QString parcelNumber(const QString& key) { return key.mid(1); }
 // ---- a tile ----
 
 TableTile::TableTile(const QString& key, const QString& label, const QString& number, bool parcel, QWidget* parent)
-    : ZControl(parent), m_key(key), m_label(label), m_number(number), m_parcel(parcel), m_caption(captionFor({}, {})) {
+    : ZFloorTile(parent), m_key(key), m_label(label), m_number(number), m_parcel(parcel), m_caption(captionFor({}, {})) {
     setObjectName(QStringLiteral("tile_") + key);
-    setPressScale(0.97);
+    showLook();
 }
 
 void TableTile::setOrder(const std::optional<TableOrder>& order, const QDateTime& now) {
     m_order = order;
     m_pending = order && order->kotPending();
     m_caption = captionFor(order, now);
-    refreshEffect();
-    update();
+    showLook();
 }
 
 void TableTile::setParcel(const QString& key, const QString& label, const QString& number) {
@@ -71,7 +63,19 @@ void TableTile::setParcel(const QString& key, const QString& label, const QStrin
     m_label = label;
     m_number = number;
     setObjectName(QStringLiteral("tile_") + key);
-    update();
+    showLook();
+}
+
+void TableTile::showLook() {
+    Look look;
+    look.icon = m_parcel ? ZIcon("takeout_dining") : ZIcon("table_restaurant");
+    look.number = m_parcel ? QStringLiteral("P") + m_number : m_number;
+    look.amount = amountText();
+    look.caption = m_caption;
+    look.busy = isBusy();
+    look.marked = m_pending;
+    look.captionWarns = m_caption == QLatin1String("KOT to send");
+    setLook(look);
 }
 
 QString TableTile::amountText() const { return isBusy() ? ZFormat::money(m_order->total()) : QString(); }
@@ -85,67 +89,12 @@ QString TableTile::captionFor(const std::optional<TableOrder>& order, const QDat
            (minutes < 1 ? QStringLiteral("now") : QString::number(minutes) + QStringLiteral(" min"));
 }
 
-QSize TableTile::sizeHint() const { return {96, TablesScreen::tileHeight()}; }
-QSize TableTile::minimumSizeHint() const { return {64, TablesScreen::tileHeight()}; }
-
 QString TableTile::accessibleText() const {
     QStringList parts{m_parcel ? m_label : tableLabel(m_number.toInt())};
     if (isBusy()) parts << amountText();
     if (kotMark() && m_caption != QLatin1String("KOT to send")) parts << QStringLiteral("KOT to send");
     parts << m_caption;
     return parts.join(QStringLiteral(", "));
-}
-
-QList<ZShadowLayer::Box> TableTile::shadowBoxes() const {
-    if (isPressed() || isBusy()) return {};
-    return {{QRectF(rect()), ZCard::radius, ZTheme::colors().e1()}};
-}
-
-double TableTile::ringRadius() const { return ZCard::radius; }
-
-void TableTile::paintEvent(QPaintEvent*) {
-    const ZColors& c = ZTheme::colors();
-    const ZTextStyles t(c);
-    const bool busy = isBusy();
-    const bool pending = kotMark();
-    const QColor tint = pending ? c.warning : c.brand;
-    const ZCard::Look look = ZCard::look(busy ? ZCardTone::accent : ZCardTone::plain, c, tint);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    applyPressScale(p);
-    const QRectF r = rect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, ZCard::radius, ZCard::radius);
-    if (look.border.isValid()) {
-        p.setPen(QPen(look.border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), ZCard::radius - 0.5, ZCard::radius - 0.5);
-    }
-    paintInk(p, r, ZCard::radius);
-
-    const ZTextStyle caption = t.caption();
-    const double left = r.left() + tilePadding + 2;
-    const double width = r.width() - 2 * (tilePadding + 2);
-    double y = r.top() + tilePadding;
-    const ZIcon icon = m_parcel ? ZIcon("takeout_dining") : ZIcon("table_restaurant");
-    icon.paint(p, QRectF(left, y, iconSize, iconSize), iconSize, busy ? c.brand : caption.color);
-    if (pending) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.warning);
-        p.drawEllipse(QPointF(left + iconSize + 7, y + 5), 4, 4);
-    }
-    y += iconSize + 4;
-    // Proportional digits: a table's number is read, not lined up.
-    const ZTextStyle number = t.h1().withSize(numberPx).withWeight(800).withColor(busy ? c.text : caption.color);
-    const double numberLine = std::ceil(numberPx * 1.2);
-    number.drawFitted(p, QRectF(left, y, width, numberLine), m_parcel ? QStringLiteral("P") + m_number : m_number);
-    y += numberLine;
-    const double amountLine = std::ceil(amountPx * 1.35);
-    if (busy) t.numeric(amountPx, 700, c.text).draw(p, QRectF(left, y, width, amountLine), amountText());
-    y += amountLine;
-    const ZTextStyle captionStyle = caption.withSize(captionPx).withColor(m_caption == QLatin1String("KOT to send") ? c.warningDark : caption.color);
-    captionStyle.draw(p, QRectF(left, y, width, std::ceil(captionPx * 1.35)), m_caption);
 }
 
 // ---- the grid ----
@@ -173,9 +122,7 @@ int TableGrid::arrange(int width, bool apply) const {
 
 // ---- the screen ----
 
-int TablesScreen::tileHeight(double textScale) {
-    return int(std::ceil(1.2 * numberPx * textScale + 1.35 * amountPx * textScale + 1.35 * captionPx * textScale + 58));
-}
+int TablesScreen::tileHeight(double textScale) { return ZFloorTile::heightFor(textScale); }
 
 QString TablesScreen::subtitleFor(const QList<TableOrder>& orders) {
     int running = 0;

@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "tables/table_order.h"
 #include "ui/components/z_control.h"
+#include "ui/components/z_tiles.h"
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_page.h"
 
@@ -23,11 +24,10 @@ class ZSectionHeader;
 class ZStepper;
 class ZToggleRow;
 
-// One table or parcel of the floor: its icon (with a dot while the kitchen has something
-// to hear), its number, the order's total and a caption ("Free", "KOT to send", "2 items
-// · 5 min"), on a plain card while free and a tinted one while busy. Painted in one
-// widget, so a floor of a hundred tiles builds at once.
-class TableTile : public ZControl {
+// One table or parcel of the floor, as a floor tile: its icon (with a dot while the
+// kitchen has something to hear), its number, the order's total and a caption ("Free",
+// "KOT to send", "2 items · 5 min").
+class TableTile : public ZFloorTile {
     Q_OBJECT
 public:
     TableTile(const QString& key, const QString& label, const QString& number, bool parcel, QWidget* parent = nullptr);
@@ -49,17 +49,11 @@ public:
     // while a KOT is pending, else "<c> item(s) · <m> min" ("now" under a minute).
     static QString captionFor(const std::optional<TableOrder>& order, const QDateTime& now);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleText() const override;
 
-protected:
-    QList<ZShadowLayer::Box> shadowBoxes() const override;
-    double ringRadius() const override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
+    void showLook();
+
     QString m_key;
     QString m_label;
     QString m_number;

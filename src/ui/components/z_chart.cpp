@@ -425,3 +425,35 @@ void ZBarChart::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(plot).adjusted(-2, -2, 2, 2), 8, 8);
     }
 }
+
+// ---- ZBarLine ----
+
+ZBarLine::ZBarLine(Look look, QWidget* parent) : QWidget(parent), m_look(std::move(look)) {
+    setAccessibleName(m_look.label + QStringLiteral(" ") + m_look.value);
+    setMinimumHeight(minHeight);
+}
+
+void ZBarLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyles t = ZTheme::text();
+    const double h = height();
+    const ZTextStyle labelStyle = m_look.muted ? t.caption() : t.small();
+    labelStyle.draw(p, QRectF(0, 0, m_look.labelWidth - 8, h), m_look.label);
+    const ZTextStyle valueStyle = t.numeric(14, 700, m_look.valueColor.resolve(c));
+    valueStyle.draw(p, QRectF(width() - m_look.valueWidth, 0, m_look.valueWidth, h), m_look.value,
+                    Qt::AlignRight | Qt::AlignVCenter);
+    const QRectF track(m_look.labelWidth, (h - m_look.barHeight) / 2,
+                       std::max(0.0, width() - m_look.labelWidth - m_look.valueWidth - 10), m_look.barHeight);
+    const double r = m_look.barHeight / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.sunken);
+    p.drawRoundedRect(track, r, r);
+    QRectF fill = track;
+    fill.setWidth(std::clamp(m_look.fraction, 0.0, 1.0) * track.width());
+    if (fill.width() > 0) {
+        p.setBrush(m_look.bar.resolve(c));
+        p.drawRoundedRect(fill, std::min(r, fill.width() / 2), r);
+    }
+}

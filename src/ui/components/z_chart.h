@@ -115,3 +115,31 @@ private:
     QVariantAnimation* m_fadeAnimation;
     QList<ZChartColumn*> m_columns;
 };
+
+// One line of a figure card: a label in a fixed width (cut with an ellipsis), a rounded
+// bar filled to `fraction` of its track, and the amount right-aligned in a fixed width.
+class ZBarLine : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minHeight = 28;
+    struct Look {
+        QString label;
+        double labelWidth = 110;
+        double fraction = 0;
+        double barHeight = 8;
+        ZColorRef bar = &ZColors::brand;
+        QString value;
+        double valueWidth = 84;
+        ZColorRef valueColor = &ZColors::text;
+        bool muted = false;  // the label in the muted caption style
+    };
+    explicit ZBarLine(Look look, QWidget* parent = nullptr);
+    const Look& look() const { return m_look; }
+    QSize sizeHint() const override { return {240, minHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look m_look;
+};

@@ -10,6 +10,7 @@
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_overlay.h"
 #include "ui/components/z_scroll_body.h"
+#include "ui/components/z_spinner.h"
 #include "ui/motion/z_motion_widgets.h"
 
 #include <QHBoxLayout>
@@ -432,23 +433,6 @@ private:
 
 // ---- blocking ----
 
-class ZSpinnerView : public QWidget {
-public:
-    explicit ZSpinnerView(QWidget* parent = nullptr) : QWidget(parent), m_spin(this) {
-        setFixedSize(30, 30);
-        m_spin.setRunning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        zPaintSpinner(p, rect(), ZTheme::colors().brand, 2.5, m_spin.phase());
-    }
-
-private:
-    ZSpin m_spin;
-};
-
 class ZBlockingDialog : public ZModalOverlay {
 public:
     ZBlockingDialog(QWidget* window, const QString& label, ZLiveText* live) : ZModalOverlay(window) {
@@ -460,7 +444,9 @@ public:
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(0);
-        column->addWidget(new ZSpinnerView, 0, Qt::AlignHCenter);
+        auto* spinner = new ZSpinner(30, 2.5);
+        spinner->setFixedSize(30, 30);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
         column->addSpacing(16);
         auto* text = new ZText(label, ZTextKind::small);
         text->setAlignment(Qt::AlignHCenter);

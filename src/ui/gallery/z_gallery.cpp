@@ -480,7 +480,7 @@ QList<ZGallery::Section>& registry() {
         {QStringLiteral("Appearance"), zGalleryAppearanceSection},
         {QStringLiteral("Figures"), zGalleryFiguresSection},     {QStringLiteral("States"), zGalleryStatesSection},
         {QStringLiteral("Chart"), zGalleryChartSection},         {QStringLiteral("Selection"), zGallerySelectionSection},
-        {QStringLiteral("Photos"), zGalleryPhotosSection},
+        {QStringLiteral("Photos"), zGalleryPhotosSection},       {QStringLiteral("Tiles"), zGalleryTilesSection},
         // Form controls and the date sheets.
         {QStringLiteral("Calendar"), zGalleryCalendarSection},
         {QStringLiteral("Stepper"), zGalleryStepperSection},

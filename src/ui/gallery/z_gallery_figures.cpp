@@ -3,10 +3,12 @@
 #include "data/product_images.h"
 #include "ui/components/z_chart.h"
 #include "ui/components/z_chip.h"
+#include "ui/components/z_spinner.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/components/z_tiles.h"
 #include "ui/gallery/z_gallery.h"
 #include "utils/z_format.h"
 #include "widgets/paged.h"
@@ -45,6 +47,10 @@ QWidget* zGalleryFiguresSection() {
     column->addWidget(new ZMetricStrip({{QStringLiteral("Items"), QStringLiteral("1,204"), 1204},
                                         {QStringLiteral("Average bill"), ZFormat::money(339.8), 339.8}}));
     column->addWidget(new ZMetricStrip({{QStringLiteral("One figure"), QStringLiteral("7"), 7}}));
+    column->addWidget(new ZBarLine({QStringLiteral("Rent"), 110, 1, 8, &ZColors::brand, ZFormat::money(12000), 84}));
+    column->addWidget(new ZBarLine({QStringLiteral("Tea & food"), 110, 0.35, 8, &ZColors::brand, ZFormat::money(4200), 84}));
+    column->addWidget(new ZBarLine({QStringLiteral("Mar"), 46, 0.6, 12, &ZColors::danger, ZFormat::money(-2500), 92,
+                                    &ZColors::danger, true}));
     return ZGallery::titled(QStringLiteral("Figures"), body);
 }
 
@@ -65,6 +71,9 @@ QWidget* zGalleryStatesSection() {
                                    QStringLiteral("Try another name or scan the barcode."));
     short_->setFixedHeight(120);
     column->addWidget(short_);
+    auto* spinner = new ZSpinner(28, 3);
+    spinner->setFixedHeight(64);
+    column->addWidget(spinner);
     column->addStretch(1);
     return ZGallery::titled(QStringLiteral("States"), body);
 }
@@ -185,4 +194,43 @@ QWidget* zGalleryPhotosSection() {
     row->addWidget(new ProductPhoto(QString(), std::nullopt, 56), 0, Qt::AlignVCenter);
     row->addStretch(1);
     return ZGallery::titled(QStringLiteral("Photos"), body);
+}
+
+QWidget* zGalleryTilesSection() {
+    auto* body = new QWidget;
+    auto* column = ZGallery::column(body);
+    column->addWidget(new ZText(QStringLiteral("Floor tiles: free, busy, a KOT to send"), ZTextKind::caption));
+    auto* floor = new QHBoxLayout;
+    floor->setSpacing(8);
+    const struct {
+        ZIcon icon;
+        QString number;
+        QString amount;
+        QString caption;
+        bool busy;
+        bool marked;
+    } places[] = {
+        {ZIcon("table_restaurant"), QStringLiteral("4"), {}, QStringLiteral("Free"), false, false},
+        {ZIcon("table_restaurant"), QStringLiteral("7"), ZFormat::money(640), QStringLiteral("3 items · 12 min"), true, false},
+        {ZIcon("takeout_dining"), QStringLiteral("P2"), ZFormat::money(180), QStringLiteral("KOT to send"), true, true},
+    };
+    for (const auto& place : places) {
+        auto* tile = new ZFloorTile;
+        tile->setLook({place.icon, place.number, place.amount, place.caption, place.busy, place.marked, place.marked});
+        floor->addWidget(tile, 1);
+    }
+    column->addLayout(floor);
+    column->addWidget(new ZText(QStringLiteral("Tool tiles: plain, with a badge, busy"), ZTextKind::caption));
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    tools->addWidget(new ZToolTile(ZTool(QStringLiteral("Bills"), ZIcon("receipt_long"), ZTone::brand, [] {}), false));
+    tools->addWidget(new ZToolTile(ZTool(QStringLiteral("Online orders"), ZIcon("shopping_bag"), ZTone::accent, [] {},
+                                         QStringLiteral("3")),
+                                   false));
+    tools->addWidget(new ZToolTile(ZTool(QStringLiteral("Expenses & profit"), ZIcon("savings"), ZTone::success, {},
+                                         {}, true),
+                                   false));
+    tools->addStretch(1);
+    column->addLayout(tools);
+    return ZGallery::titled(QStringLiteral("Tiles"), body);
 }
