@@ -58,6 +58,11 @@ TEST_P(GalleryControlsTest, SectionsDrawTheirStates) {
     auto* feed = page->findChild<ZStepper*>(QStringLiteral("galleryStepperFeed"));
     EXPECT_TRUE(feed->face().muted);
     EXPECT_FALSE(feed->canLess());
+    // The quantity styles: the bill's with its unit, the tile's minus a delete mark at 1,
+    // the bounded one's plus off at its most.
+    EXPECT_EQ(page->findChild<ZStepper*>(QStringLiteral("galleryStepperBill"))->text(), QStringLiteral("1.50kg"));
+    EXPECT_TRUE(page->findChild<ZStepper*>(QStringLiteral("galleryStepperTile"))->face().removes);
+    EXPECT_FALSE(page->findChild<ZStepper*>(QStringLiteral("galleryStepperBounded"))->canMore());
     // The slider's bubble reads its value; a stored 130 sits at the end.
     auto* slider = page->findChild<ZSlider*>(QStringLiteral("gallerySlider"));
     EXPECT_EQ(slider->bubbleText(), QStringLiteral("75%"));

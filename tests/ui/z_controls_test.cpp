@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,50 @@ TEST_F(KitTest, StepperButtonsStopAtTheirBoundsAndAValueOffTheStepsMovesFromWher
             EXPECT_EQ(changed.size(), expected == k.value ? 0 : 1);
             delete s;
         }
+    }
+}
+
+// The bill's and the bounded styles leave the value to their owner: a step asks for one
+// more or one less (the bounded clamped to its bounds, the bill's at 1 for 0, which takes
+// the line off) and shows nothing until the owner sets it. The bill's takes no Tab stop.
+TEST_F(KitTest, StepperStylesHeldByTheirOwnerAskWithinTheirBounds) {
+    struct Case {
+        const char* name;
+        std::function<ZStepper*(QWidget*)> make;
+        ZStepper::Part press;
+        std::optional<double> asked;
+        bool tabStop;
+    };
+    const Case cases[] = {
+        {"bill at 1", [](QWidget* w) { return ZStepper::forBill(1, QStringLiteral("pc"), false, w); }, ZStepper::Part::less,
+         0.0, false},
+        {"bill weighed", [](QWidget* w) { return ZStepper::forBill(1.5, QStringLiteral("kg"), false, w); },
+         ZStepper::Part::less, 0.5, false},
+        {"bill compact", [](QWidget* w) { return ZStepper::forBill(5, QStringLiteral("pc"), true, w); }, ZStepper::Part::more,
+         6.0, false},
+        {"bounded below its most", [](QWidget* w) { return ZStepper::bounded(2, 2.5, w); },
+         ZStepper::Part::more, 2.5, true},
+        {"bounded at its most", [](QWidget* w) { return ZStepper::bounded(2.5, 2.5, w); },
+         ZStepper::Part::more, std::nullopt, true},
+        {"bounded at 0", [](QWidget* w) { return ZStepper::bounded(0, ZStepper::unlimited, w); },
+         ZStepper::Part::less, std::nullopt, true},
+    };
+    auto w = window();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZStepper* s = k.make(w.get());
+        s->move(20, 20);
+        s->show();
+        const double before = s->value();
+        std::optional<double> asked;
+        QObject::connect(s, &ZStepper::chosen, s, [&asked](double v) { asked = v; });
+        click(s, s->centreOf(k.press));
+        EXPECT_EQ(asked, k.asked);
+        EXPECT_DOUBLE_EQ(s->value(), before);
+        s->setEnabled(false);
+        s->setEnabled(true);
+        EXPECT_EQ(s->focusPolicy() != Qt::NoFocus, k.tabStop);
+        delete s;
     }
 }
 

@@ -9,20 +9,20 @@
 #include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_field.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
+#include "ui/components/z_stepper.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
 #include "utils/z_format.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
 #include <QScrollArea>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -36,163 +36,10 @@ ZPromptTextOptions amountPrompt(const QString& initial) {
     return o;
 }
 
-struct StepperLook {
-    double button;
-    double icon;
-    double font;
-    double minNumber;
-};
-
-StepperLook stepperLook(bool compact) { return compact ? StepperLook{30, 16, 13, 26} : StepperLook{34, 18, 14, 34}; }
-
-ZTextStyle stepperNumberStyle(bool compact, const ZColors& c) {
-    return ZTheme::text().numeric(stepperLook(compact).font, 800, c.brandDeep);
-}
-
-double numberWidth(double value, const QString& unit, bool compact, const ZColors& c) {
-    const StepperLook l = stepperLook(compact);
-    const double text = stepperNumberStyle(compact, c).width(BillQtyStepper::numberText(value, unit, compact));
-    return std::max(l.minNumber, std::ceil(text) + 6);
-}
-
 constexpr double kLinePad = 8;
 constexpr double kLineGap = 4;
 
 }  // namespace bill_panel
-
-// ---- BillQtyStepper ----
-
-QString BillQtyStepper::numberText(double value, const QString& unit, bool compact) {
-    QString out = ZFormat::number(value);
-    if (!compact && unit != QLatin1String("pc")) out += unit;
-    return out;
-}
-
-QSizeF BillQtyStepper::sizeOf(double value, const QString& unit, bool compact) {
-    const auto l = bill_panel::stepperLook(compact);
-    return {2 * l.button + bill_panel::numberWidth(value, unit, compact, ZTheme::colors()) + 2, l.button + 2};
-}
-
-void BillQtyStepper::paint(QPainter& p, const QPointF& at, double value, const QString& unit, bool compact,
-                           const ZColors& c) {
-    const auto l = bill_panel::stepperLook(compact);
-    const QSizeF size = sizeOf(value, unit, compact);
-    const QRectF box(at + QPointF(0.5, 0.5), size - QSizeF(1, 1));
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor edge = c.brand;
-    edge.setAlphaF(0.35);
-    p.setPen(QPen(edge, 1));
-    p.setBrush(c.brandSoft);
-    p.drawRoundedRect(box, 12, 12);
-    const double top = at.y() + 1;
-    const QRectF minus(at.x() + 1, top, l.button, l.button);
-    const bool removes = value <= 1;
-    (removes ? ZIcon("delete") : ZIcon("remove")).paint(p, minus, l.icon, removes ? c.danger : c.brandDeep);
-    const double nw = bill_panel::numberWidth(value, unit, compact, c);
-    bill_panel::stepperNumberStyle(compact, c)
-        .draw(p, QRectF(minus.right(), top, nw, l.button), numberText(value, unit, compact), Qt::AlignCenter);
-    ZIcon("add").paint(p, QRectF(minus.right() + nw, top, l.button, l.button), l.icon, c.brandDeep);
-    p.restore();
-}
-
-BillQtyStepper::Part BillQtyStepper::partAt(const QPointF& at, const QPointF& pos, double value, const QString& unit,
-                                            bool compact) {
-    const QSizeF size = sizeOf(value, unit, compact);
-    const QPointF rel = pos - at;
-    if (rel.x() < 0 || rel.y() < 0 || rel.x() >= size.width() || rel.y() >= size.height()) return Part::none;
-    const double button = bill_panel::stepperLook(compact).button + 1;
-    if (rel.x() < button) return Part::minus;
-    if (rel.x() >= size.width() - button) return Part::plus;
-    return Part::number;
-}
-
-QString BillQtyStepper::tooltipOf(Part part, double value) {
-    switch (part) {
-    case Part::minus:
-        return value <= 1 ? QStringLiteral("Remove") : QStringLiteral("One less");
-    case Part::plus:
-        return QStringLiteral("One more");
-    default:
-        return {};
-    }
-}
-
-QString BillQtyStepper::numberLabel(double value, bool tappable) {
-    QString out = QStringLiteral("Quantity ") + ZFormat::number(value);
-    if (tappable) out += QStringLiteral(", click to type it");
-    return out;
-}
-
-BillQtyStepper::BillQtyStepper(double value, const QString& unit, bool compact, QWidget* parent)
-    : QWidget(parent), m_value(value), m_unit(unit), m_compact(compact) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(numberLabel(m_value, m_tappable));
-    connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void BillQtyStepper::setValue(double value, const QString& unit) {
-    if (value == m_value && unit == m_unit) return;
-    m_value = value;
-    m_unit = unit;
-    setAccessibleName(numberLabel(m_value, m_tappable));
-    updateGeometry();
-    update();
-}
-
-QSize BillQtyStepper::sizeHint() const { return sizeOf(m_value, m_unit, m_compact).toSize(); }
-
-QPoint BillQtyStepper::centreOf(Part part) const {
-    const QSizeF size = sizeOf(m_value, m_unit, m_compact);
-    const double button = bill_panel::stepperLook(m_compact).button;
-    const int y = int(size.height() / 2);
-    switch (part) {
-    case Part::minus:
-        return {int(button / 2), y};
-    case Part::plus:
-        return {int(size.width() - button / 2), y};
-    default:
-        return {int(size.width() / 2), y};
-    }
-}
-
-void BillQtyStepper::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, QPointF(0, 0), m_value, m_unit, m_compact, ZTheme::colors());
-}
-
-void BillQtyStepper::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    switch (partAt(QPointF(0, 0), event->position(), m_value, m_unit, m_compact)) {
-    case Part::minus:
-        Haptics::selectionClick();
-        emit minusPressed();
-        break;
-    case Part::plus:
-        Haptics::selectionClick();
-        emit plusPressed();
-        break;
-    case Part::number:
-        if (m_tappable) emit numberTapped();
-        break;
-    case Part::none:
-        break;
-    }
-}
-
-bool BillQtyStepper::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = tooltipOf(partAt(QPointF(0, 0), help->pos(), m_value, m_unit, m_compact), m_value);
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
-}
 
 // ---- BillTotals ----
 
@@ -238,8 +85,8 @@ void BillTotals::rebuild() {
 
 BillLineTile::BillLineTile(ProviderContainer& container, const CartLine& line, QWidget* parent)
     : QWidget(parent), m_container(container), m_line(line),
-      m_stepper(new BillQtyStepper(line.qty, line.unit, false, this)) {
-    m_stepper->setTappable(true);
+      m_stepper(ZStepper::forBill(line.qty, line.unit, false, this)) {
+    m_stepper->setValueTappable(true);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
@@ -247,16 +94,17 @@ BillLineTile::BillLineTile(ProviderContainer& container, const CartLine& line, Q
         update();
     });
     CartController& cart = container.read(cartProvider);
-    connect(m_stepper, &BillQtyStepper::minusPressed, this, [this, &cart] { cart.decrement(m_line.key()); });
-    connect(m_stepper, &BillQtyStepper::plusPressed, this, [this, &cart] { cart.increment(m_line.key()); });
-    connect(m_stepper, &BillQtyStepper::numberTapped, this, [this] { editLineQty(this, m_container, m_line); });
+    // One less at 1 or less takes the line off.
+    connect(m_stepper, &ZStepper::chosen, this, [this, &cart](double qty) { cart.setQty(m_line.key(), qty); });
+    connect(m_stepper, &ZStepper::valueTapped, this, [this] { editLineQty(this, m_container, m_line); });
 }
 
 void BillLineTile::setLine(const CartLine& line) {
     if (line == m_line) return;
     m_line = line;
     m_nameWidth = -1;
-    m_stepper->setValue(line.qty, line.unit);
+    m_stepper->setUnit(line.unit);
+    m_stepper->setValue(line.qty);
     updateGeometry();
     place();
     update();
@@ -451,8 +299,13 @@ void BillLinesList::rebuild() {
         m_rows->addWidget(tile);
         m_rows->addWidget(m_dividers[used++]);
     }
-    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
-        if (!kept.contains(it.key()) && it.value()) delete it.value().data();
+    // A line taken off by its own stepper goes while that stepper's click is still being
+    // handled: its tile is hidden now and deleted once the event is over.
+    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+        if (kept.contains(it.key()) || !it.value()) continue;
+        it.value()->hide();
+        it.value()->deleteLater();
+    }
     while (m_dividers.size() > used) delete m_dividers.takeLast();
     m_tiles = kept;
 }
@@ -466,13 +319,6 @@ ZConfirmOptions keepOrDestroy() {
     return o;
 }
 
-std::optional<double> readTypedNumber(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const CartLine& line) {
     auto done = startedPromise<void>();
     const QString key = line.key();
@@ -482,7 +328,7 @@ QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const 
                          bill_panel::amountPrompt(ZFormat::input(line.qty))),
              [done, key, shop](const QFuture<std::optional<QString>>& f) {
                  if (shop && f.resultCount() > 0 && f.result())
-                     if (const auto qty = readTypedNumber(*f.result())) shop->read(cartProvider).setQty(key, *qty);
+                     if (const auto qty = zTypedNumber(*f.result())) shop->read(cartProvider).setQty(key, *qty);
                  settle(done, [] {});
              });
     return done->future();
@@ -501,7 +347,7 @@ QFuture<void> editLinePrice(QWidget* context, ProviderContainer& container, cons
                  whenDone(page, zPromptText(page, QStringLiteral("Price for ") + name, bill_panel::amountPrompt(initial)),
                           [=](const QFuture<std::optional<QString>>& f) {
                               if (shop && f.resultCount() > 0 && f.result())
-                                  if (const auto price = readTypedNumber(*f.result()); price && *price >= 0)
+                                  if (const auto price = zTypedNumber(*f.result()); price && *price >= 0)
                                       shop->read(cartProvider).setPrice(key, *price);
                               settle(done, [] {});
                           });

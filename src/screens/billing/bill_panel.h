@@ -16,56 +16,8 @@ class QScrollArea;
 class QVBoxLayout;
 class ZButton;
 class ZEmptyState;
+class ZStepper;
 struct ZColors;
-
-// The bill panel's quantity stepper: minus (a delete mark at 1 or less, which takes the
-// line off), the number with its unit, plus. Painted by paint() so that the painted
-// product tiles share it; the widget adds the presses.
-class BillQtyStepper : public QWidget {
-    Q_OBJECT
-public:
-    enum class Part { none, minus, number, plus };
-
-    // "1.50kg"; the unit left out when it is "pc" or the stepper is compact.
-    static QString numberText(double value, const QString& unit, bool compact);
-    static QSizeF sizeOf(double value, const QString& unit, bool compact);
-    // Draws the stepper at the top left of `box`, sized by sizeOf().
-    static void paint(QPainter& p, const QPointF& at, double value, const QString& unit, bool compact,
-                      const ZColors& c);
-    // The part under `pos`, for a stepper drawn at `at`.
-    static Part partAt(const QPointF& at, const QPointF& pos, double value, const QString& unit, bool compact);
-    // "Remove" or "One less" for minus, "One more" for plus.
-    static QString tooltipOf(Part part, double value);
-    // The spoken label of the number.
-    static QString numberLabel(double value, bool tappable);
-
-    BillQtyStepper(double value, const QString& unit, bool compact, QWidget* parent = nullptr);
-    void setValue(double value, const QString& unit);
-    void setTappable(bool tappable) { m_tappable = tappable; }
-    double value() const { return m_value; }
-    QString unit() const { return m_unit; }
-    bool isCompact() const { return m_compact; }
-    // Where a part is, in widget coordinates (tests, clicks).
-    QPoint centreOf(Part part) const;
-
-    QSize sizeHint() const override;
-
-signals:
-    void minusPressed();
-    void plusPressed();
-    void numberTapped();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    double m_value;
-    QString m_unit;
-    bool m_compact;
-    bool m_tappable = false;
-};
 
 // The totals of the bill: subtotal, discount, GST, round-off and (with showTotal) the
 // total, each shown only as far as it counts.
@@ -102,7 +54,7 @@ public:
     BillLineTile(ProviderContainer& container, const CartLine& line, QWidget* parent = nullptr);
     void setLine(const CartLine& line);
     const CartLine& line() const { return m_line; }
-    BillQtyStepper* stepper() const { return m_stepper; }
+    ZStepper* stepper() const { return m_stepper; }
     // The price tag's text and box (widget coordinates).
     QString priceTag() const;
     QRectF priceTagRect() const;
@@ -126,7 +78,7 @@ private:
 
     ProviderContainer& m_container;
     CartLine m_line;
-    BillQtyStepper* m_stepper;
+    ZStepper* m_stepper;
     std::optional<double> m_pressX;
     double m_drag = 0;
     bool m_dragging = false;
@@ -165,8 +117,6 @@ struct ZConfirmOptions;
 // A destructive question whose other answer is "Keep".
 ZConfirmOptions keepOrDestroy();
 
-// Reads a typed number: finite, or none for anything else.
-std::optional<double> readTypedNumber(const QString& text);
 
 // Asks for the line's quantity; a number sets it (0 or less takes the line off).
 QFuture<void> editLineQty(QWidget* context, ProviderContainer& container, const CartLine& line);

@@ -82,12 +82,12 @@ void QuickSaleForm::buildRates() {
 }
 
 void QuickSaleForm::add() {
-    const auto amount = readTypedNumber(m_amount->text());
+    const auto amount = zTypedNumber(m_amount->text());
     if (!amount || *amount <= 0) {
         m_amount->setError(QStringLiteral("Enter the amount"));
         return;
     }
-    auto qty = readTypedNumber(m_qty->text());
+    auto qty = zTypedNumber(m_qty->text());
     if (!qty || *qty <= 0) qty = 1;
     m_container.read(cartProvider).addOpenItem(m_name->text(), *amount, *qty, m_rate);
     Haptics::lightImpact();

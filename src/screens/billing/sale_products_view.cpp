@@ -3,6 +3,7 @@
 #include "screens/billing/bill_panel.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_avatar.h"
+#include "ui/components/z_stepper.h"
 #include "utils/pack_size.h"
 #include "utils/z_format.h"
 #include "widgets/product_thumb.h"
@@ -59,6 +60,25 @@ double sameBaseline(const ZTextStyle& outer, double top, const ZTextStyle& inner
 }
 
 }  // namespace sale_view
+
+namespace {
+
+ZStepperStyle billStepper(bool grid) { return grid ? ZStepperStyle::billCompact : ZStepperStyle::bill; }
+
+// The size of the stepper of a product in the bill.
+QSizeF heldSize(const BillHolding& held, ZStepperStyle style) {
+    return ZStepper::sizeFor(ZStepper::faceOf(style, held.qty, held.unit).text, style);
+}
+
+// The stepper of a product in the bill, centred down a band `height` tall from `at`.
+void paintHeld(QPainter& p, const QPointF& at, double height, const BillHolding& held, ZStepperStyle style,
+               const ZColors& c) {
+    const QSizeF size = heldSize(held, style);
+    ZStepper::paint(p, QRectF(QPointF(at.x(), at.y() + (height - size.height()) / 2), size),
+                    ZStepper::faceOf(style, held.qty, held.unit), c);
+}
+
+}  // namespace
 
 int SaleProductsView::columnsFor(double width) {
     if (width >= 900) return 6;
@@ -309,7 +329,7 @@ QRectF SaleProductsView::stepperRect(int index) const {
     const auto it = m_holdings.constFind(*p->id);
     if (it == m_holdings.constEnd() || it->qty <= 0) return {};
     const QRectF box = itemRect(index);
-    const QSizeF size = BillQtyStepper::sizeOf(it->qty, it->unit, m_grid);
+    const QSizeF size = heldSize(*it, billStepper(m_grid));
     if (m_grid) return QRectF(box.topLeft() + QPointF(sale_view::kTilePad, sale_view::kTilePad), size);
     return QRectF(box.right() - 12 - size.width(), box.center().y() - size.height() / 2, size.width(), size.height());
 }
@@ -325,15 +345,15 @@ void SaleProductsView::mouseReleaseEvent(QMouseEvent* event) {
     const QRectF stepper = stepperRect(index);
     if (!stepper.isNull() && p->id) {
         const BillHolding& h = m_holdings[*p->id];
-        switch (BillQtyStepper::partAt(stepper.topLeft(), event->position(), h.qty, h.unit, m_grid)) {
-        case BillQtyStepper::Part::minus:
+        switch (ZStepper::partAt(stepper, event->position(), billStepper(m_grid))) {
+        case ZStepper::Part::less:
             emit minusRequested(h.key);
             return;
-        case BillQtyStepper::Part::number:
+        case ZStepper::Part::value:
             emit qtyRequested(h.key);
             return;
-        case BillQtyStepper::Part::plus:
-        case BillQtyStepper::Part::none:
+        case ZStepper::Part::more:
+        case ZStepper::Part::none:
             break;
         }
     }
@@ -426,8 +446,7 @@ bool SaleProductsView::paintTile(QPainter& p, const QSizeF& size, const Look& lo
     const double x = sale_view::kTilePad, y = sale_view::kTilePad;
     bool done = true;
     if (inBill) {
-        BillQtyStepper::paint(p, QPointF(x, y + (sale_view::kThumb - BillQtyStepper::sizeOf(look.held.qty, look.held.unit, true).height()) / 2),
-                              look.held.qty, look.held.unit, true, c);
+        paintHeld(p, QPointF(x, y), sale_view::kThumb, look.held, ZStepperStyle::billCompact, c);
     } else {
         done = paintPhoto(p, QRectF(x, y, sale_view::kThumb, sale_view::kThumb), look);
         if (look.favourite) ZIcon("star").paint(p, QRectF(size.width() - 28, y, 16, 16), 16, c.warning, true);
@@ -548,9 +567,7 @@ bool SaleProductsView::paintRow(QPainter& p, const QSizeF& size, const Look& loo
     const bool done = paintPhoto(p, thumb, look);
     const double right = rowTextRight(size, look);
     if (inBill) {
-        const QSizeF stepper = BillQtyStepper::sizeOf(look.held.qty, look.held.unit, false);
-        BillQtyStepper::paint(p, QPointF(right, box.center().y() - stepper.height() / 2), look.held.qty, look.held.unit,
-                              false, c);
+        paintHeld(p, QPointF(right, box.top()), box.height(), look.held, ZStepperStyle::bill, c);
     } else {
         const ZTextStyle add = t.label().withColor(c.brandDeep);
         const QRectF button(right, box.center().y() - 17, box.right() - 12 - right, 34);
@@ -564,7 +581,7 @@ bool SaleProductsView::paintRow(QPainter& p, const QSizeF& size, const Look& loo
 }
 
 double SaleProductsView::rowTextRight(const QSizeF& size, const Look& look) const {
-    if (look.held.qty > 0) return size.width() - 12 - BillQtyStepper::sizeOf(look.held.qty, look.held.unit, false).width();
+    if (look.held.qty > 0) return size.width() - 12 - heldSize(look.held, ZStepperStyle::bill).width();
     return size.width() - 12 - (ZTheme::text().label().width(QStringLiteral("Add")) + 28);
 }
 

@@ -10,7 +10,6 @@
 #include "screens/purchases/purchase_editor_state.h"
 #include "screens/purchases/purchase_routes.h"
 #include "screens/purchases/supplier_sheets.h"
-#include "screens/returns/bounded_qty_stepper.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
 #include "theme/z_spacing.h"
@@ -21,6 +20,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
+#include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
@@ -148,7 +148,7 @@ ZPage* PurchaseReturnEditorScreen::buildPage() {
     spec.scrollable = true;
     spec.maxWidth = maxWidth;
     spec.bottomBar = button;
-    for (BoundedQtyStepper* stepper : m_steppers)
+    for (ZStepper* stepper : m_steppers)
         if (stepper) {
             spec.autofocus = stepper;
             break;
@@ -214,11 +214,11 @@ QWidget* PurchaseReturnEditorScreen::purchasePart() {
         auto* caption = new ZText(boughtCaption(line), ZTextKind::caption);
         caption->setMaxLines(2);
         QWidget* trailing = nullptr;
-        BoundedQtyStepper* stepper = nullptr;
+        ZStepper* stepper = nullptr;
         if (left > 0) {
-            stepper = new BoundedQtyStepper(m_draft.chosen(line.line), left, line.item.name);
+            stepper = zBoundedStepper(m_draft.chosen(line.line), left, line.item.name);
             const int position = line.line;
-            connect(stepper, &BoundedQtyStepper::chosen, this, [this, position](double q) { chooseQty(position, q); });
+            connect(stepper, &ZStepper::chosen, this, [this, position](double q) { chooseQty(position, q); });
             trailing = stepper;
         } else {
             auto* pill = new ZPill(QStringLiteral("All sent back"), ZTone::neutral);
@@ -263,8 +263,8 @@ QWidget* PurchaseReturnEditorScreen::loosePart() {
             cost->setObjectName(QStringLiteral("looseCost"));
             cost->setColor(priced ? ZColorRef(&ZColors::brandDeep) : ZColorRef(&ZColors::warningDark));
             connect(cost, &ZControl::clicked, this, [this, i] { editCost(i); });
-            auto* stepper = new BoundedQtyStepper(line.qty, BoundedQtyStepper::unlimited, line.product.name);
-            connect(stepper, &BoundedQtyStepper::chosen, this, [this, i](double q) { setLooseQty(i, q); });
+            auto* stepper = zBoundedStepper(line.qty, ZStepper::unlimited, line.product.name);
+            connect(stepper, &ZStepper::chosen, this, [this, i](double q) { setLooseQty(i, q); });
             m_steppers.append(stepper);
             card->body()->addWidget(lineRow(new ZText(line.product.name, ZTextKind::bodyStrong), cost, stepper));
         }

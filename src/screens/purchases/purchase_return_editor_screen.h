@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <optional>
 
-class BoundedQtyStepper;
+class ZStepper;
 class ZDetailRow;
 class ZText;
 
@@ -32,7 +32,7 @@ public:
     ZSegmented* settleSegment() const { return m_segment; }
     ZFilterChips* reasonChips() const { return m_reasons; }
     // The stepper of each purchase line (null where nothing is left), in purchase order.
-    const QList<BoundedQtyStepper*>& lineSteppers() const { return m_steppers; }
+    const QList<ZStepper*>& lineSteppers() const { return m_steppers; }
 
     // The actions, as the controls run them.
     void chooseQty(int line, double qty);
@@ -61,7 +61,7 @@ private:
     bool m_saving = false;
     bool m_asking = false;
     bool m_focused = false;
-    QList<BoundedQtyStepper*> m_steppers;
+    QList<ZStepper*> m_steppers;
     QPointer<ZButton> m_save;
     QPointer<ZSegmented> m_segment;
     QPointer<ZFilterChips> m_reasons;

@@ -2,13 +2,13 @@
 
 #include "providers/data_providers.h"
 #include "screens/billing/bill_panel.h"
-#include "screens/returns/bounded_qty_stepper.h"
 #include "theme/z_spacing.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_state.h"
+#include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
@@ -133,8 +133,8 @@ ReturnBillLine::ReturnBillLine(const ReturnableLine& line, double qty, bool trac
     m_nameBreaks = ZTextStyle::breaksLines(m_name);
     m_captionBreaks = ZTextStyle::breaksLines(m_caption);
     if (m_open) {
-        m_stepper = new BoundedQtyStepper(qty, line.left(), line.item.name, this);
-        connect(m_stepper, &BoundedQtyStepper::chosen, this, &ReturnBillLine::qtyChosen);
+        m_stepper = zBoundedStepper(qty, line.left(), line.item.name, this);
+        connect(m_stepper, &ZStepper::chosen, this, &ReturnBillLine::qtyChosen);
     }
     connect(ZTheme::instance(), &ZTheme::changed, this, [this] {
         m_box.width = -1;
@@ -289,8 +289,8 @@ ReturnLooseLine::ReturnLooseLine(const LooseReturnItem& item, QWidget* parent) :
     price->setObjectName(QStringLiteral("loosePrice"));
     price->setColor(&ZColors::brandDeep);
     connect(price, &ZControl::clicked, this, &ReturnLooseLine::priceTapped);
-    m_stepper = new BoundedQtyStepper(item.qty, BoundedQtyStepper::unlimited, item.name);
-    connect(m_stepper, &BoundedQtyStepper::chosen, this, &ReturnLooseLine::qtyChosen);
+    m_stepper = zBoundedStepper(item.qty, ZStepper::unlimited, item.name);
+    connect(m_stepper, &ZStepper::chosen, this, &ReturnLooseLine::qtyChosen);
     QVBoxLayout* column = return_lines::lineLayout(this, name, price, m_stepper);
     if (item.product && item.product->trackStock) {
         m_stock = new StockChoice(item.notBack);
@@ -413,7 +413,7 @@ void ReturnProductPick::other() {
     ZPromptOptions options;
     options.submitLabel = QStringLiteral("Add");
     options.validate = [](const ZPromptValues& v) -> std::optional<QString> {
-        const auto p = readTypedNumber(v.value(QStringLiteral("price")));
+        const auto p = zTypedNumber(v.value(QStringLiteral("price")));
         if (!p || *p < 0) return QStringLiteral("Enter the price");
         return std::nullopt;
     };
@@ -423,7 +423,7 @@ void ReturnProductPick::other() {
                    if (!values || !self) return;
                    LooseReturnItem item;
                    item.name = values->value(QStringLiteral("name")).trimmed();
-                   item.price = readTypedNumber(values->value(QStringLiteral("price"))).value_or(0);
+                   item.price = zTypedNumber(values->value(QStringLiteral("price"))).value_or(0);
                    item.unit = QStringLiteral("pc");
                    item.gstRate = 0;
                    item.qty = 1;

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <optional>
 
-class BoundedQtyStepper;
+class ZStepper;
 class ProviderContainer;
 class QVBoxLayout;
 class ZPill;
@@ -54,7 +54,7 @@ public:
                    QWidget* parent = nullptr);
     // Shows a new choice in place.
     void display(double qty, bool notBack);
-    BoundedQtyStepper* stepper() const { return m_stepper; }
+    ZStepper* stepper() const { return m_stepper; }
     // None for a product that keeps no stock, and until the line is first chosen.
     StockChoice* stockChoice() const { return m_stock; }
     QString name() const { return m_name; }
@@ -106,7 +106,7 @@ private:
     int m_captionLine = 0;
     bool m_nameBreaks = false;
     bool m_captionBreaks = false;
-    BoundedQtyStepper* m_stepper = nullptr;
+    ZStepper* m_stepper = nullptr;
     StockChoice* m_stock = nullptr;
     mutable Box m_box;
 };
@@ -118,7 +118,7 @@ class ReturnLooseLine : public QWidget {
     Q_OBJECT
 public:
     explicit ReturnLooseLine(const LooseReturnItem& item, QWidget* parent = nullptr);
-    BoundedQtyStepper* stepper() const { return m_stepper; }
+    ZStepper* stepper() const { return m_stepper; }
     StockChoice* stockChoice() const { return m_stock; }
 
 signals:
@@ -127,7 +127,7 @@ signals:
     void stockTapped();
 
 private:
-    BoundedQtyStepper* m_stepper = nullptr;
+    ZStepper* m_stepper = nullptr;
     StockChoice* m_stock = nullptr;
 };
 

@@ -20,6 +20,13 @@
 
 // ---- filters ----
 
+std::optional<double> zTypedNumber(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 namespace ZInputFilters {
 
 ZInputFilter matching(const QString& pattern) {

@@ -5,6 +5,7 @@
 #include "ui/components/z_control.h"
 
 #include <QValidator>
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,10 @@ ZInputFilter maxLengthTrimmed(int count);
 ZInputFilter matching(const QString& pattern);
 bool acceptAll(const QList<ZInputFilter>& filters, const QString& text);
 }  // namespace ZInputFilters
+
+// A number typed into a field or a prompt: the trimmed text as a finite number; none for
+// anything else.
+std::optional<double> zTypedNumber(const QString& text);
 
 // A validator that accepts exactly what every filter accepts.
 class ZFilterValidator : public QValidator {

@@ -4,6 +4,7 @@
 #include "theme/z_icon.h"
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
+#include "ui/components/z_field.h"
 #include "utils/z_format.h"
 
 #include <QHelpEvent>
@@ -16,28 +17,77 @@
 
 namespace {
 
-constexpr double kStepperIcon = 18;
-constexpr double kStepperSlot = 44;   // the value's slot, at least
 constexpr double kStepperRadius = 12;
 constexpr double kStepperEps = 1e-9;
 
-ZTextStyle stepperValueStyle(const ZColors& c, bool muted) { return ZTheme::text().numeric(15, 700, muted ? c.textFaint : c.text); }
+// The measures of a style: its buttons, their icons, the value's type and its slot.
+struct StepperLook {
+    double button;
+    double icon;
+    double font;
+    int weight;
+    double minSlot;  // the value's slot, at least
+    double slotPad;  // the slot around the value's text
+};
+
+bool billStyle(ZStepperStyle style) { return style == ZStepperStyle::bill || style == ZStepperStyle::billCompact; }
+
+StepperLook lookOf(ZStepperStyle style) {
+    switch (style) {
+    case ZStepperStyle::bill: return {ZStepper::buttonEdge, 18, 14, 800, 34, 6};
+    case ZStepperStyle::billCompact: return {30, 16, 13, 800, 26, 6};
+    default: return {ZStepper::buttonEdge, 18, 15, 700, 44, 12};
+    }
+}
+
+ZTextStyle stepperValueStyle(ZStepperStyle style, const ZColors& c, bool faint) {
+    const StepperLook l = lookOf(style);
+    return ZTheme::text().numeric(l.font, l.weight, billStyle(style) ? c.brandDeep : faint ? c.textFaint : c.text);
+}
 
 // Steps of 0.1 add up to 0.30000000000000004: a result is kept to 9 decimals.
 double stepperTidy(double v) { return std::round(v * 1e9) / 1e9; }
 
-QRectF stepperLessRect(const QRectF& box) { return {box.left() + 1, box.top() + 1, ZStepper::buttonEdge, box.height() - 2}; }
-QRectF stepperMoreRect(const QRectF& box) {
-    return {box.right() - 1 - ZStepper::buttonEdge, box.top() + 1, ZStepper::buttonEdge, box.height() - 2};
+QRectF stepperLessRect(const QRectF& box, double edge) { return {box.left() + 1, box.top() + 1, edge, box.height() - 2}; }
+QRectF stepperMoreRect(const QRectF& box, double edge) { return {box.right() - 1 - edge, box.top() + 1, edge, box.height() - 2}; }
+
+// A quantity's text: the bill's carries its unit ("1.50kg"), but never "pc".
+QString quantityText(ZStepperStyle style, double value, const QString& unit) {
+    QString out = ZFormat::number(value);
+    if (style == ZStepperStyle::bill && unit != QLatin1String("pc")) out += unit;
+    return out;
 }
 
 }  // namespace
 
-ZStepper::ZStepper(QWidget* parent)
-    : ZControl(parent), m_lessTip(QStringLiteral("Less")), m_moreTip(QStringLiteral("More")) {
+ZStepper::ZStepper(QWidget* parent) : ZStepper(ZStepperStyle::plain, parent) {}
+
+ZStepper::ZStepper(ZStepperStyle style, QWidget* parent)
+    : ZControl(parent), m_style(style), m_lessTip(QStringLiteral("Less")), m_moreTip(QStringLiteral("More")) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setPressScale(1);
-    m_size = sizeFor(text()).toSize();
+    if (isBill()) {
+        m_minimum = -unlimited;
+        m_maximum = unlimited;
+        setFocusPolicy(Qt::NoFocus);
+    }
+    m_size = sizeFor(text(), m_style).toSize();
+}
+
+ZStepper* ZStepper::forBill(double value, const QString& unit, bool compact, QWidget* parent) {
+    auto* s = new ZStepper(compact ? ZStepperStyle::billCompact : ZStepperStyle::bill, parent);
+    s->setUnit(unit);
+    s->setValue(value);
+    return s;
+}
+
+ZStepper* ZStepper::bounded(double value, double most, QWidget* parent) {
+    auto* s = new ZStepper(ZStepperStyle::bounded, parent);
+    s->setTooltips({}, {});
+    s->setValueTappable(true);
+    s->setRange(0, std::isnan(most) ? 0.0 : std::max(0.0, most));
+    s->setValue(value);
+    return s;
 }
 
 void ZStepper::setRange(double minimum, double maximum) {
@@ -59,6 +109,12 @@ void ZStepper::setValue(double value) {
     changed();
 }
 
+void ZStepper::setUnit(const QString& unit) {
+    if (unit == m_unit) return;
+    m_unit = unit;
+    changed();
+}
+
 void ZStepper::setFormatter(std::function<QString(double)> format) {
     m_format = std::move(format);
     changed();
@@ -75,25 +131,56 @@ void ZStepper::setValueTappable(bool tappable) {
     update();
 }
 
-QString ZStepper::text() const { return m_format ? m_format(m_value) : ZFormat::number(m_value); }
+QString ZStepper::text() const { return m_format ? m_format(m_value) : quantityText(m_style, m_value, m_unit); }
 
-bool ZStepper::canLess() const { return m_value - m_step >= m_minimum - kStepperEps; }
+bool ZStepper::canLess() const {
+    return holdsValue() ? m_value - m_step >= m_minimum - kStepperEps : m_value > m_minimum;
+}
 
-bool ZStepper::canMore() const { return m_value + m_step <= m_maximum + kStepperEps; }
+bool ZStepper::canMore() const {
+    return holdsValue() ? m_value + m_step <= m_maximum + kStepperEps : m_value < m_maximum;
+}
 
 ZStepperFace ZStepper::face() const {
     ZStepperFace f;
+    f.style = m_style;
     f.text = text();
     f.canLess = canLess();
     f.canMore = canMore();
     f.muted = std::abs(m_value) < kStepperEps;
     f.enabled = isEnabled();
-    f.pressed = isPressed() ? m_pressedPart : Part::none;
+    f.removes = isBill() && m_value <= 1;
+    f.pressed = isPressed() && !isBill() ? m_pressedPart : Part::none;
     return f;
 }
 
+ZStepperFace ZStepper::faceOf(ZStepperStyle style, double value, const QString& unit) {
+    ZStepperFace f;
+    f.style = style;
+    f.text = quantityText(style, value, unit);
+    f.canLess = style != ZStepperStyle::bounded || value > 0;
+    f.muted = std::abs(value) < kStepperEps;
+    f.removes = billStyle(style) && value <= 1;
+    return f;
+}
+
+QString ZStepper::tooltipOf(Part part) const {
+    if (isBill()) {
+        if (part == Part::less) return m_value <= 1 ? QStringLiteral("Remove") : QStringLiteral("One less");
+        return part == Part::more ? QStringLiteral("One more") : QString();
+    }
+    return part == Part::less ? m_lessTip : part == Part::more ? m_moreTip : part == Part::value ? m_valueTip : QString();
+}
+
+QString ZStepper::accessibleText() const {
+    if (holdsValue()) return text();
+    QString out = QStringLiteral("Quantity ") + ZFormat::number(m_value);
+    if (isBill() && m_tappable) out += QStringLiteral(", click to type it");
+    return out;
+}
+
 void ZStepper::changed() {
-    const QSize size = sizeFor(text()).toSize();
+    const QSize size = sizeFor(text(), m_style).toSize();
     if (size != m_size) {
         m_size = size;
         updateGeometry();
@@ -104,37 +191,49 @@ void ZStepper::changed() {
 
 QSize ZStepper::sizeHint() const { return m_size; }
 
-QSizeF ZStepper::sizeFor(const QString& text) {
-    const double slot = std::max(kStepperSlot, std::ceil(stepperValueStyle(ZTheme::colors(), false).width(text)) + 12);
-    return {2 * buttonEdge + slot + 2, buttonEdge + 2};
+QSizeF ZStepper::sizeFor(const QString& text, ZStepperStyle style) {
+    const StepperLook l = lookOf(style);
+    const double slot = std::max(l.minSlot, std::ceil(stepperValueStyle(style, ZTheme::colors(), false).width(text)) + l.slotPad);
+    return {2 * l.button + slot + 2, l.button + 2};
 }
 
-ZStepper::Part ZStepper::partAt(const QRectF& box, const QPointF& pos) {
+ZStepper::Part ZStepper::partAt(const QRectF& box, const QPointF& pos, ZStepperStyle style) {
     if (!box.contains(pos)) return Part::none;
-    if (pos.x() < box.left() + buttonEdge + 1) return Part::less;
-    if (pos.x() >= box.right() - buttonEdge - 1) return Part::more;
+    const double edge = lookOf(style).button;
+    if (pos.x() < box.left() + edge + 1) return Part::less;
+    if (pos.x() >= box.right() - edge - 1) return Part::more;
     return Part::value;
 }
 
-QPointF ZStepper::centreOf(const QRectF& box, Part part) {
+QPointF ZStepper::centreOf(const QRectF& box, Part part, ZStepperStyle style) {
+    const double edge = lookOf(style).button;
     switch (part) {
-    case Part::less: return stepperLessRect(box).center();
-    case Part::more: return stepperMoreRect(box).center();
+    case Part::less: return stepperLessRect(box, edge).center();
+    case Part::more: return stepperMoreRect(box, edge).center();
     default: return box.center();
     }
 }
 
-QPoint ZStepper::centreOf(Part part) const { return centreOf(QRectF(rect()), part).toPoint(); }
+QPoint ZStepper::centreOf(Part part) const { return centreOf(QRectF(rect()), part, m_style).toPoint(); }
 
 void ZStepper::paint(QPainter& p, const QRectF& box, const ZStepperFace& face, const ZColors& c) {
+    const StepperLook l = lookOf(face.style);
+    const bool bill = billStyle(face.style);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(face.muted || !face.enabled ? c.control : c.brand, ZTokens::borderWidth));
-    p.setBrush(c.sunken);
+    if (bill) {
+        QColor edge = c.brand;
+        edge.setAlphaF(0.35);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(c.brandSoft);
+    } else {
+        p.setPen(QPen(face.muted || !face.enabled ? c.control : c.brand, ZTokens::borderWidth));
+        p.setBrush(c.sunken);
+    }
     p.drawRoundedRect(outline, kStepperRadius, kStepperRadius);
-    const QRectF less = stepperLessRect(box);
-    const QRectF more = stepperMoreRect(box);
+    const QRectF less = stepperLessRect(box, l.button);
+    const QRectF more = stepperMoreRect(box, l.button);
     if (face.pressed == Part::less || face.pressed == Part::more) {
         QColor ink = c.brand;
         ink.setAlphaF(ZTokens::splashOpacity);
@@ -143,9 +242,13 @@ void ZStepper::paint(QPainter& p, const QRectF& box, const ZStepperFace& face, c
         const QRectF r = face.pressed == Part::less ? less : more;
         p.drawEllipse(r.center(), r.width() / 2 - 2, r.height() / 2 - 2);
     }
-    ZIcon("remove").paint(p, less, kStepperIcon, face.enabled && face.canLess ? c.brandDeep : c.textFaint);
-    ZIcon("add").paint(p, more, kStepperIcon, face.enabled && face.canMore ? c.brandDeep : c.textFaint);
-    stepperValueStyle(c, face.muted || !face.enabled)
+    const auto ink = [&](bool works) { return bill || (face.enabled && works) ? c.brandDeep : c.textFaint; };
+    if (face.removes)
+        ZIcon("delete").paint(p, less, l.icon, c.danger);
+    else
+        ZIcon("remove").paint(p, less, l.icon, ink(face.canLess));
+    ZIcon("add").paint(p, more, l.icon, ink(face.canMore));
+    stepperValueStyle(face.style, c, face.muted || !face.enabled)
         .draw(p, QRectF(less.right(), less.top(), more.left() - less.right(), less.height()), face.text, Qt::AlignCenter);
     p.restore();
 }
@@ -158,9 +261,19 @@ void ZStepper::paintEvent(QPaintEvent*) {
 void ZStepper::stepBy(int direction) {
     if (direction < 0 ? !canLess() : !canMore()) return;
     Haptics::selectionClick();
+    if (!holdsValue()) {
+        emit chosen(std::clamp(m_value + direction * m_step, m_minimum, m_maximum));
+        return;
+    }
     m_value = stepperTidy(m_value + direction * m_step);
     changed();
     emit valueChanged(m_value);
+}
+
+std::optional<double> ZStepper::typed(const QString& text) const {
+    const auto v = zTypedNumber(text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, m_minimum, m_maximum);
 }
 
 void ZStepper::activate() {
@@ -177,13 +290,13 @@ void ZStepper::activate() {
 }
 
 void ZStepper::mousePressEvent(QMouseEvent* event) {
-    m_pressedPart = partAt(QRectF(rect()), event->position());
+    m_pressedPart = partAt(QRectF(rect()), event->position(), m_style);
     ZControl::mousePressEvent(event);
     update();
 }
 
 void ZStepper::mouseReleaseEvent(QMouseEvent* event) {
-    const Part part = event->button() == Qt::LeftButton ? partAt(QRectF(rect()), event->position()) : Part::none;
+    const Part part = event->button() == Qt::LeftButton ? partAt(QRectF(rect()), event->position(), m_style) : Part::none;
     // A press that slides from one part to another activates neither.
     m_clicked = part == m_pressedPart ? part : Part::none;
     if (m_clicked == Part::none && event->button() == Qt::LeftButton) {
@@ -226,8 +339,7 @@ void ZStepper::keyPressEvent(QKeyEvent* event) {
 bool ZStepper::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const Part part = partAt(QRectF(rect()), help->pos());
-        const QString tip = part == Part::less ? m_lessTip : part == Part::more ? m_moreTip : part == Part::value ? m_valueTip : QString();
+        const QString tip = tooltipOf(partAt(QRectF(rect()), help->pos(), m_style));
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -235,4 +347,10 @@ bool ZStepper::event(QEvent* event) {
         return true;
     }
     return ZControl::event(event);
+}
+
+void ZStepper::changeEvent(QEvent* event) {
+    ZControl::changeEvent(event);
+    // The bill's stepper is stepped by its line's keys: it takes no Tab stop.
+    if (isBill() && event->type() == QEvent::EnabledChange) setFocusPolicy(Qt::NoFocus);
 }

@@ -2,12 +2,15 @@
 
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
+#include "ui/components/z_stepper.h"
 #include "ui/feedback/z_feedback.h"
 #include "utils/futures.h"
+#include "utils/z_format.h"
 
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 ZPromptForm::ZPromptForm(const QList<ZPromptField>& fields, const ZPromptOptions& options, QWidget* parent)
     : QWidget(parent), m_fields(fields), m_options(options) {
@@ -102,4 +105,21 @@ QFuture<std::optional<QString>> zPromptText(QWidget* context, const QString& tit
                       if (!values) return std::nullopt;
                       return values->value(QStringLiteral("v"));
                   });
+}
+
+ZStepper* zBoundedStepper(double value, double most, const QString& name, QWidget* parent) {
+    ZStepper* stepper = ZStepper::bounded(value, most, parent);
+    QObject::connect(stepper, &ZStepper::valueTapped, stepper, [stepper, name] {
+        ZPromptTextOptions o;
+        if (std::isfinite(stepper->most())) o.subtitle = QStringLiteral("Up to ") + ZFormat::number(stepper->most());
+        o.label = QStringLiteral("Quantity");
+        o.initial = stepper->value() > 0 ? ZFormat::input(stepper->value()) : QString();
+        o.amount = true;
+        o.submitLabel = QStringLiteral("Done");
+        whenResult(stepper, zPromptText(stepper, name, o), [stepper](const std::optional<QString>& text) {
+            if (!text) return;
+            if (const auto v = stepper->typed(*text)) emit stepper->chosen(*v);
+        });
+    });
+    return stepper;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ZStepper;
 class ZButton;
 class ZTextField;
 
@@ -99,3 +100,9 @@ struct ZPromptTextOptions {
 // One required text; none when the sheet is closed without submitting.
 QFuture<std::optional<QString>> zPromptText(QWidget* context, const QString& title,
                                             const ZPromptTextOptions& options = {});
+
+// A bounded stepper (ZStepper::bounded) for a quantity from 0 to `most` (ZStepper::unlimited:
+// no upper bound) whose value tapped (or Enter) asks for one in a prompt titled `name`
+// ("Up to 2.50" under it), which also takes fractions (weights); what is typed, clamped to
+// the bounds, is chosen.
+ZStepper* zBoundedStepper(double value, double most, const QString& name, QWidget* parent = nullptr);

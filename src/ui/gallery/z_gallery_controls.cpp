@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -108,6 +109,22 @@ QWidget* zGalleryStepperSection() {
     gap->setTooltips(QStringLiteral("Less"), QStringLiteral("More"), QStringLiteral("Type a size"));
     column->addWidget(stepperRow(QStringLiteral("Label gap"), QStringLiteral("Steps of 0.5; click the value to type one"),
                                  ZIcon("tune"), gap));
+    column->addWidget(controlsCaption(QStringLiteral("Bill line · product tile (at 1: delete) · bounded, at its most")));
+    auto* bill = ZStepper::forBill(1.5, QStringLiteral("kg"), false);
+    bill->setObjectName(QStringLiteral("galleryStepperBill"));
+    auto* tile = ZStepper::forBill(1, QStringLiteral("pc"), true);
+    tile->setObjectName(QStringLiteral("galleryStepperTile"));
+    auto* bounded = ZStepper::bounded(2.5, 2.5);
+    bounded->setObjectName(QStringLiteral("galleryStepperBounded"));
+    auto* held = new QHBoxLayout;
+    held->setSpacing(12);
+    for (ZStepper* s : {bill, tile, bounded}) {
+        // These ask for a value; the gallery, as their owner, shows it.
+        QObject::connect(s, &ZStepper::chosen, s, [s](double v) { s->setValue(std::max(v, 0.0)); });
+        held->addWidget(s);
+    }
+    held->addStretch(1);
+    column->addLayout(held);
     auto* focused = stepper(1, 99, 1, 3);
     focused->setPreview(ZControl::Preview::focused);
     auto* disabled = stepper(1, 99, 1, 3);

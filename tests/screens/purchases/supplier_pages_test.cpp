@@ -12,13 +12,13 @@
 #include "screens/purchases/purchases_screen.h"
 #include "screens/purchases/supplier_detail_screen.h"
 #include "screens/purchases/supplier_sheets.h"
-#include "screens/returns/bounded_qty_stepper.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
+#include "ui/components/z_stepper.h"
 #include "ui/components/z_text.h"
 #include "utils/z_format.h"
 #include "widgets/product_picker_sheet.h"
@@ -333,7 +333,7 @@ TEST_F(SupplierPagesTest, FromAPurchaseByKeysTheReturnTakesTheEditorsPlaceAndBac
     EXPECT_TRUE(shownTexts(editor->page()).contains(QStringLiteral("₹40.00 each · bought 5 pc · 1 sent back")));
     EXPECT_EQ(editor->lineSteppers()[1], nullptr);
     ASSERT_TRUE(editor->page()->findChild<ZPill*>(QStringLiteral("allSentBack")));
-    BoundedQtyStepper* stepper = editor->lineSteppers()[0];
+    ZStepper* stepper = editor->lineSteppers()[0];
     ASSERT_TRUE(stepper);
     EXPECT_DOUBLE_EQ(stepper->most(), 4);
     EXPECT_TRUE(eventually([&] { return stepper->hasFocus(); }));

@@ -2,16 +2,16 @@
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/product_repository.h"
-#include "screens/common/scanner_screen.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
-#include "screens/returns/bounded_qty_stepper.h"
+#include "screens/common/scanner_screen.h"
 #include "screens/returns/return_editor_screen.h"
 #include "screens/returns/return_lines.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
+#include "ui/components/z_stepper.h"
 #include "ui/feedback/z_prompt.h"
 #include "widgets/paged.h"
 
@@ -169,12 +169,12 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     EXPECT_EQ(e->page()->spec().title, QStringLiteral("Return items"));
 
     // Two clicks on the soap's "More", 1.5 typed for the rice.
-    BoundedQtyStepper* soapStepper = e->billLines()[1]->stepper();
-    QTest::mouseClick(soapStepper, Qt::LeftButton, {}, soapStepper->centreOf(BoundedQtyStepper::Part::more));
-    QTest::mouseClick(soapStepper, Qt::LeftButton, {}, soapStepper->centreOf(BoundedQtyStepper::Part::more));
+    ZStepper* soapStepper = e->billLines()[1]->stepper();
+    QTest::mouseClick(soapStepper, Qt::LeftButton, {}, soapStepper->centreOf(ZStepper::Part::more));
+    QTest::mouseClick(soapStepper, Qt::LeftButton, {}, soapStepper->centreOf(ZStepper::Part::more));
     EXPECT_EQ(soapStepper->value(), 2);
-    BoundedQtyStepper* riceStepper = e->billLines()[0]->stepper();
-    QTest::mouseClick(riceStepper, Qt::LeftButton, {}, riceStepper->centreOf(BoundedQtyStepper::Part::number));
+    ZStepper* riceStepper = e->billLines()[0]->stepper();
+    QTest::mouseClick(riceStepper, Qt::LeftButton, {}, riceStepper->centreOf(ZStepper::Part::value));
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Up to 2")); }, 30000));
     typeInPrompt(QStringLiteral("1.5"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return riceStepper->value() == 1.5; }, 30000));
@@ -268,8 +268,8 @@ TEST_F(ReturnEditorTest, ARefusedSaveReadsTheBillAgainAndDropsOnlyWhatNoLongerFi
     EXPECT_EQ(ReturnBillLine::captionOf(e->state().lines()[0]), QStringLiteral("₹20.00 each · sold 3 · 1 back already"));
 
     // The keyboard: the first stepper has focus; Up twice, then Tab to the cake and +.
-    BoundedQtyStepper* tea = e->billLines()[0]->stepper();
-    BoundedQtyStepper* cake = e->billLines()[1]->stepper();
+    ZStepper* tea = e->billLines()[0]->stepper();
+    ZStepper* cake = e->billLines()[1]->stepper();
     tea->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tea, Qt::Key_Up);
     QTest::keyClick(tea, Qt::Key_Up);
@@ -334,7 +334,7 @@ TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {
         ReturnEditorScreen* e = openEditor(b);
         ASSERT_TRUE(e);
         QTest::mouseClick(e->billLines()[0]->stepper(), Qt::LeftButton, {},
-                          e->billLines()[0]->stepper()->centreOf(BoundedQtyStepper::Part::number));
+                          e->billLines()[0]->stepper()->centreOf(ZStepper::Part::value));
         typeInPrompt(QStringLiteral("0.1"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().qtyOf(0) == 0.1; }, 30000));
         ZFilterChips* refund = chips(e, "refundChips");
@@ -404,18 +404,18 @@ TEST_F(ReturnEditorTest, ReasonsMarkWhatGoesBackIntoStock) {
 TEST_F(ReturnEditorTest, TheStepperKeepsToItsBounds) {
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
     auto* holder = new QWidget(top());
-    auto* s = new BoundedQtyStepper(2, 2.5, QStringLiteral("Rice"), holder);
+    auto* s = zBoundedStepper(2, 2.5, QStringLiteral("Rice"), holder);
     holder->resize(200, 60);
     holder->show();
     QList<double> reported;
-    QObject::connect(s, &BoundedQtyStepper::chosen, s, [&](double v) {
+    QObject::connect(s, &ZStepper::chosen, s, [&](double v) {
         reported << v;
         s->setValue(v);
     });
-    QTest::mouseClick(s, Qt::LeftButton, {}, s->centreOf(BoundedQtyStepper::Part::more));
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->centreOf(ZStepper::Part::more));
     EXPECT_EQ(s->value(), 2.5);
     EXPECT_FALSE(s->canMore());
-    QTest::mouseClick(s, Qt::LeftButton, {}, s->centreOf(BoundedQtyStepper::Part::more));  // at the most: nothing
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->centreOf(ZStepper::Part::more));  // at the most: nothing
     EXPECT_EQ(reported, QList<double>{2.5});
 
     struct Typed {
@@ -450,10 +450,10 @@ TEST_F(ReturnEditorTest, TheStepperKeepsToItsBounds) {
     EXPECT_FALSE(s->canLess());
 
     // Without a most: no "Up to", "More" always steps.
-    auto* loose = new BoundedQtyStepper(0, BoundedQtyStepper::unlimited, QStringLiteral("Bag"), holder);
+    auto* loose = zBoundedStepper(0, ZStepper::unlimited, QStringLiteral("Bag"), holder);
     loose->show();
     EXPECT_TRUE(loose->canMore());
-    loose->askValue();
+    QTest::mouseClick(loose, Qt::LeftButton, {}, loose->centreOf(ZStepper::Part::value));
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bag")); }, 30000));
     EXPECT_FALSE(overlayTexts().join('|').contains(QStringLiteral("Up to")));
     closeOverlay();
@@ -537,7 +537,7 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
     // Lowering a typed item to 0 removes it.
     QList<ReturnLooseLine*> rows = e->page()->findChildren<ReturnLooseLine*>();
     ASSERT_EQ(rows.size(), 3);
-    QTest::mouseClick(rows[2]->stepper(), Qt::LeftButton, {}, rows[2]->stepper()->centreOf(BoundedQtyStepper::Part::less));
+    QTest::mouseClick(rows[2]->stepper(), Qt::LeftButton, {}, rows[2]->stepper()->centreOf(ZStepper::Part::less));
     EXPECT_EQ(e->state().looseItems().size(), 2);
 }
 
@@ -646,7 +646,7 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
 
     // Choosing the rice brings its stock choice, which Tab reaches before the soap; Space
     // toggles it.
-    BoundedQtyStepper* riceStepper = e->billLines()[0]->stepper();
+    ZStepper* riceStepper = e->billLines()[0]->stepper();
     riceStepper->setFocus(Qt::TabFocusReason);
     QTest::keyClick(riceStepper, Qt::Key_Up);
     StockChoice* riceStock = e->billLines()[0]->stockChoice();
@@ -679,7 +679,7 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     EXPECT_EQ(QApplication::focusWidget(), e->billLines()[1]->stepper());
 
     // A step on the pen repaints the pen's line, never the other lines.
-    BoundedQtyStepper* penStepper = e->billLines()[2]->stepper();
+    ZStepper* penStepper = e->billLines()[2]->stepper();
     penStepper->setFocus(Qt::TabFocusReason);
     ReturnBillLine* riceLine = e->billLines()[0];
     ASSERT_TRUE(QTest::qWaitFor([&] { return riceLine->height() == riceLine->heightForWidth(riceLine->width()); }, 30000));

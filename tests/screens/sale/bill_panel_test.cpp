@@ -5,6 +5,7 @@
 #include "screens/billing/quick_sale_sheet.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_state.h"
+#include "ui/components/z_stepper.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/z_format.h"
 
@@ -56,15 +57,18 @@ void clickAt(QWidget* w, QPointF at) { QTest::mouseClick(w, Qt::LeftButton, {}, 
 }  // namespace
 
 TEST_F(BillPanelTest, StepperLooks) {
-    EXPECT_EQ(BillQtyStepper::numberText(1.5, QStringLiteral("kg"), false), QStringLiteral("1.50kg"));
-    EXPECT_EQ(BillQtyStepper::numberText(3, QStringLiteral("pc"), false), QStringLiteral("3"));
-    EXPECT_EQ(BillQtyStepper::numberText(1.5, QStringLiteral("kg"), true), QStringLiteral("1.50"));
-    EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::minus, 1), QStringLiteral("Remove"));
-    EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::minus, 2), QStringLiteral("One less"));
-    EXPECT_EQ(BillQtyStepper::tooltipOf(BillQtyStepper::Part::plus, 2), QStringLiteral("One more"));
-    EXPECT_EQ(BillQtyStepper::numberLabel(2, true), QStringLiteral("Quantity 2, click to type it"));
-    EXPECT_LT(BillQtyStepper::sizeOf(1, QStringLiteral("pc"), true).height(),
-              BillQtyStepper::sizeOf(1, QStringLiteral("pc"), false).height());
+    EXPECT_EQ(ZStepper::faceOf(ZStepperStyle::bill, 1.5, QStringLiteral("kg")).text, QStringLiteral("1.50kg"));
+    EXPECT_EQ(ZStepper::faceOf(ZStepperStyle::bill, 3, QStringLiteral("pc")).text, QStringLiteral("3"));
+    EXPECT_EQ(ZStepper::faceOf(ZStepperStyle::billCompact, 1.5, QStringLiteral("kg")).text, QStringLiteral("1.50"));
+    ZStepper* s = ZStepper::forBill(1, QStringLiteral("pc"), false, window.get());
+    EXPECT_EQ(s->tooltipOf(ZStepper::Part::less), QStringLiteral("Remove"));
+    s->setValue(2);
+    EXPECT_EQ(s->tooltipOf(ZStepper::Part::less), QStringLiteral("One less"));
+    EXPECT_EQ(s->tooltipOf(ZStepper::Part::more), QStringLiteral("One more"));
+    s->setValueTappable(true);
+    EXPECT_EQ(s->accessibleText(), QStringLiteral("Quantity 2, click to type it"));
+    EXPECT_LT(ZStepper::sizeFor(QStringLiteral("1"), ZStepperStyle::billCompact).height(),
+              ZStepper::sizeFor(QStringLiteral("1"), ZStepperStyle::bill).height());
 }
 
 TEST_F(BillPanelTest, LinesChangeThroughTheCart) {
@@ -85,12 +89,12 @@ TEST_F(BillPanelTest, LinesChangeThroughTheCart) {
     EXPECT_EQ(tea->priceTag(), QStringLiteral("₹10.00 each"));
 
     // Minus at 2 takes one off; the row keeps its widget while the line changes.
-    BillQtyStepper* s = tea->stepper();
-    clickAt(s, s->centreOf(BillQtyStepper::Part::minus));
+    ZStepper* s = tea->stepper();
+    clickAt(s, s->centreOf(ZStepper::Part::less));
     EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 1);
     EXPECT_EQ(list->tiles()[0], tea);
     // At 1 it removes the line.
-    clickAt(s, s->centreOf(BillQtyStepper::Part::minus));
+    clickAt(s, s->centreOf(ZStepper::Part::less));
     ASSERT_EQ(cart().state().count(), 1);
     QCoreApplication::processEvents();
     ASSERT_EQ(list->tiles().size(), 1);
