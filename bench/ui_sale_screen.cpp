@@ -296,8 +296,9 @@ void BM_OpenRaw(benchmark::State& state) {
     rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     useShopPageCache(db);
     {
+        // The screen counts no further than a search does until its view nears the end.
         RawStatement count(db, "SELECT count(*) AS c FROM (SELECT 1 FROM products WHERE is_active = 1 AND "
-                               "parent_id IS NULL LIMIT 100000)");
+                               "parent_id IS NULL LIMIT 1001)");
         RawStatement page(db, "SELECT id, name, price, unit, stock_qty, track_stock, is_favourite FROM products "
                               "WHERE is_active = 1 AND parent_id IS NULL "
                               "ORDER BY is_favourite DESC, name COLLATE NOCASE ASC, id ASC LIMIT 50");
@@ -393,7 +394,7 @@ void BM_KeystrokeScreen(benchmark::State& state) {
 const ProductsHead& allHead() {
     static const ProductsHead head = [] {
         auto ex = AppDatabase::openFile(saleShop().file());
-        return ProductRepository::head(*ex, {.limit = 50});
+        return ProductRepository::head(*ex, {.limit = 50, .shortCount = true});
     }();
     return head;
 }

@@ -77,7 +77,7 @@ const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider{
 const AsyncFamily<ProductQuery, int> productTotalProvider{
     "productTotal", Lifetime::whileWatched, Reads{"products", "categories", "products_words", "products_fts", "products_terms"},
     [](ProviderRef& ref, const ProductQuery& q) -> QFuture<int> {
-        if (q.limit == ProductRepository::headCount(q.search))
+        if (q.limit == ProductRepository::headCount(q))
             return fromHead(ref, q, [](const ProductsHead& h) { return h.count; });
         return ref.watch(productRepositoryProvider).read([q](Executor& ex) {
             return ProductRepository::countOf(ex, q.categoryId, q.favouritesOnly, q.search,

@@ -32,7 +32,7 @@ extern const AsyncProvider<QList<Category>> categoriesProvider;
 extern const AsyncFamily<qint64, QList<Category>> categoryChoicesProvider;
 extern const AsyncFamily<PageKey<ProductQuery>, QList<Product>> productPageProvider;
 // How many products a query lists: at most its limit, and counted with the first page
-// (productHeadProvider) when the limit is ProductRepository::headCount(search).
+// (productHeadProvider) when the limit is ProductRepository::headCount(query).
 extern const AsyncFamily<ProductQuery, int> productTotalProvider;
 // A listing's first page and its count, read together for the two above (keys without a
 // limit or offset).

@@ -57,7 +57,7 @@ struct SalesQuery {
 inline size_t qHash(const ProductQuery& k, size_t seed = 0) {
     using namespace ProviderKeys;
     size_t h = combine(combine(hashOf(k.categoryId, seed), k.favouritesOnly ? 1 : 2), qHash(k.search, seed));
-    return combine(combine(hashOf(k.limit, h), size_t(k.offset)), k.withVariants ? 1 : 2);
+    return combine(combine(combine(hashOf(k.limit, h), size_t(k.offset)), k.withVariants ? 1 : 2), k.shortCount ? 1 : 2);
 }
 
 // One page of 50 of a query, from 0.

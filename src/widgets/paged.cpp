@@ -519,7 +519,7 @@ PagedRowModel<Product>* productPagedModel(ProviderContainer& container, const Pr
     // The count the first page is read with: a search's stops past searchCountShown, and
     // the whole count follows when the list needs it.
     ProductQuery counted = query;
-    counted.limit = ProductRepository::headCount(query.search);
+    counted.limit = ProductRepository::headCount(query);
     if (!counted.limit) return new PagedRowModel<Product>(countOf(counted), page, roles, parent);
     return new PagedRowModel<Product>(countOf(counted), ProductRepository::searchCountShown, countOf(query), page, roles, parent);
 }

@@ -1,6 +1,7 @@
 #include "platform/system_appearance.h"
 #include "support/screenshots.h"
 #include "ui/motion/z_motion_widgets.h"
+#include "utils/futures.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -43,6 +44,21 @@ std::unique_ptr<QWidget> window(QWidget* w, QSize size = {320, 240}) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(win.get()));
     return win;
 }
+
+// Two pages in a shown window, the top one current, as a navigator holds them.
+struct RouteStack {
+    explicit RouteStack(const char* topText) : stack(new QWidget), below(card("Below")), top(card(topText)) {
+        auto* layout = new QStackedLayout(stack);
+        layout->addWidget(below);
+        layout->addWidget(top);
+        win = window(stack);
+        layout->setCurrentWidget(top);
+    }
+    QWidget* stack;
+    QLabel* below;
+    QLabel* top;
+    std::unique_ptr<QWidget> win;
+};
 
 }  // namespace
 
@@ -197,14 +213,10 @@ TEST_F(MotionTest, RouteFramesAndOverlay) {
     // Going back the top page leaves on the accelerate curve: slower at first.
     EXPECT_GT(ZRoute::frameAt(0.5, D::push).topOpacity, ZRoute::frameAt(0.5, D::pop).topOpacity);
 
-    auto* stack = new QWidget;
-    auto* layout = new QStackedLayout(stack);
-    auto* below = card("Below");
-    auto* top = card("Top");
-    layout->addWidget(below);
-    layout->addWidget(top);
-    auto win = window(stack);
-    layout->setCurrentWidget(top);
+    RouteStack pages("Top");
+    QWidget* stack = pages.stack;
+    QLabel* below = pages.below;
+    QLabel* top = pages.top;
     bool done = false;
     QElapsedTimer clock;
     clock.start();
@@ -217,4 +229,33 @@ TEST_F(MotionTest, RouteFramesAndOverlay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
     EXPECT_GE(clock.elapsed(), ZRoute::forwardMs - 20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return route.isNull(); }, 500));
+}
+
+// A pushed page whose first content is still being read is pictured once it is in (the
+// overlay shows the page below meanwhile), or after contentWaitMs when it never comes.
+TEST_F(MotionTest, RoutePicturesAPushedPageOnceItsContentIsIn) {
+    using D = ZRoute::Direction;
+    RouteStack pages("Loading");
+    QLabel* below = pages.below;
+    QLabel* top = pages.top;
+
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives ? "content arrives" : "content never arrives");
+        auto content = startedPromise<void>();
+        int prepared = 0;
+        bool done = false;
+        QPointer<ZRoute> route =
+            ZRoute::animate(top, below, D::push, [&] { done = true; }, [&] { return ++prepared > 0; }, content->future());
+        ASSERT_FALSE(route.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prepared == 1; }, 2000));
+        if (arrives) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(route->isPlaying());
+            top->setText(QStringLiteral("Rows"));
+            content->finish();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return route && route->isPlaying(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_EQ(prepared, 1);
+    }
 }

@@ -20,6 +20,9 @@ struct ProductQuery {
     bool withVariants = false;  // without a search: show variants too
     std::optional<int> limit = std::nullopt;
     int offset = 0;             // only together with a limit
+    // A list that shows no count (the sale screen's tiles): without a search too, its first
+    // read counts no further than a search's does, and the whole count follows when needed.
+    bool shortCount = false;
 
     friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
 };

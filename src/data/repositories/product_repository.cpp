@@ -164,15 +164,15 @@ int ProductRepository::countOf(Executor& ex, std::optional<qint64> categoryId, b
     return int(countOfFilter(ex, {categoryId, favouritesOnly, searchTextOf(search), false}, cap));
 }
 
-std::optional<int> ProductRepository::headCount(const QString& search) {
-    if (searchTextOf(search).isEmpty()) return std::nullopt;
+std::optional<int> ProductRepository::headCount(const ProductQuery& query) {
+    if (searchTextOf(query.search).isEmpty() && !query.shortCount) return std::nullopt;
     return searchCountShown + 1;
 }
 
 ProductsHead ProductRepository::head(Executor& ex, const ProductQuery& q) {
     const CatalogueFilter f{q.categoryId, q.favouritesOnly, searchTextOf(q.search), false};
     const int limit = std::max(0, q.limit.value_or(0));
-    const int cap = headCount(q.search).value_or(countCap);
+    const int cap = headCount(q).value_or(countCap);
     if (!f.text.isEmpty()) {
         const ProductSearch::Head h = ProductSearch::head(ex, searchOf(f), QStringLiteral("products.*"), limit, cap);
         return {int(h.count), productsOf(h.rows)};

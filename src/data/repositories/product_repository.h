@@ -43,9 +43,9 @@ public:
     // The query's first `limit` products as list() gives them (none without a limit; the
     // offset is not read) and countOf() of its filter, in one read, at most headCount().
     static ProductsHead head(Executor& ex, const ProductQuery& query);
-    // How far head() counts for a search text: a search to one past searchCountShown, a
-    // plain listing wholly (none).
-    static std::optional<int> headCount(const QString& search);
+    // How far head() counts for a query: a search, or a list with shortCount, to one past
+    // searchCountShown, any other listing wholly (none).
+    static std::optional<int> headCount(const ProductQuery& query);
     // The ids list() gives with favourites off, at most countCap (select-all).
     static QList<qint64> idsOf(Executor& ex, std::optional<qint64> categoryId, const QString& search);
     // Rows of those ids, active or not, each once; in no particular order within chunks

@@ -145,12 +145,21 @@ void SaleProductsView::setModel(PagedRowModel<Product>* model) {
     m_modelLinks.clear();
     m_model = model;
     m_current = -1;
+    m_endWanted = false;
     verticalScrollBar()->setValue(0);
     if (model) {
-        m_modelLinks << connect(model, &PagedListModel::countChanged, this, &SaleProductsView::relayout)
+        m_modelLinks << connect(model, &PagedListModel::countChanged, this, &SaleProductsView::countChanged)
                      << connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
     }
     relayout();
+}
+
+void SaleProductsView::countChanged() {
+    relayout();
+    if (m_endWanted && m_model && !m_model->countIsShort()) {
+        m_endWanted = false;
+        setCurrentIndex(m_model->rowCount() - 1);
+    }
 }
 
 void SaleProductsView::setGrid(bool grid) {
@@ -286,6 +295,7 @@ void SaleProductsView::focusOutEvent(QFocusEvent* event) {
 
 void SaleProductsView::keyPressEvent(QKeyEvent* event) {
     const int cols = columns();
+    if (event->key() != Qt::Key_End) m_endWanted = false;
     switch (event->key()) {
     case Qt::Key_Left:
         setCurrentIndex(m_current - 1);
@@ -303,7 +313,12 @@ void SaleProductsView::keyPressEvent(QKeyEvent* event) {
         setCurrentIndex(0);
         return;
     case Qt::Key_End:
-        if (m_model) setCurrentIndex(m_model->rowCount() - 1);
+        if (m_model) {
+            // A count that stopped early is read whole, and End goes on to the list's true end.
+            m_endWanted = m_model->countIsShort();
+            if (m_endWanted) m_model->countWhole();
+            setCurrentIndex(m_model->rowCount() - 1);
+        }
         return;
     case Qt::Key_PageDown:
         setCurrentIndex(m_current + cols * std::max(1, int(viewport()->height() / pitch())));

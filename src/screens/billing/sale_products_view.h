@@ -110,6 +110,7 @@ private:
     double itemWidth() const;
     int indexAt(const QPointF& pos) const;
     void relayout();
+    void countChanged();
     void tellVisible();
     void ensureVisible(int index);
     // What an item shows: everything its picture is drawn from.
@@ -141,6 +142,7 @@ private:
     void updateItems(const QSet<qint64>& ids);
 
     QPointer<PagedRowModel<Product>> m_model;
+    bool m_endWanted = false;  // End was pressed while the count had stopped early
     bool m_grid = true;
     QHash<qint64, BillHolding> m_holdings;
     QHash<qint64, int> m_variants;

@@ -420,7 +420,7 @@ QWidget* SaleScreen::buildBillSide() {
 bool SaleScreen::isWide() const { return width() >= wideFrom; }
 
 ProductQuery SaleScreen::filter() const {
-    return ProductQuery{.categoryId = m_categoryId, .favouritesOnly = m_favouritesOnly, .search = m_search};
+    return ProductQuery{.categoryId = m_categoryId, .favouritesOnly = m_favouritesOnly, .search = m_search, .shortCount = true};
 }
 
 void SaleScreen::reload() {
@@ -433,6 +433,7 @@ void SaleScreen::adopt(PagedRowModel<Product>* next) {
     PagedRowModel<Product>* old = m_model;
     m_model = next;
     connect(m_model, &PagedListModel::countChanged, this, &SaleScreen::onCount);
+    connect(m_model, &PagedListModel::pageLoaded, this, &SaleScreen::noteFirstContent);
     m_products->setModel(m_model);
     delete old;  // its pages, read or late, go with it
     onCount();
@@ -476,6 +477,12 @@ void SaleScreen::onCount() {
         if (m_products->hasFocus() && m_products->currentIndex() < 0) m_products->setCurrentIndex(0);
     }
     refreshLayout();
+    noteFirstContent();
+}
+
+void SaleScreen::noteFirstContent() {
+    if (m_firstContent->future().isFinished() || !m_model || m_swap.pending()) return;
+    if (m_model->headRead() || m_model->countValue().hasError()) m_firstContent->finish();
 }
 
 void SaleScreen::refreshLayout() {

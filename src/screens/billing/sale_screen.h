@@ -4,10 +4,14 @@
 #include "providers/provider_container.h"
 #include "screens/billing/sale_products_view.h"
 #include "theme/z_icon.h"
+#include "ui/layout/z_navigator.h"
 #include "ui/layout/z_page.h"
+#include "utils/futures.h"
 
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 class BillLinesList;
@@ -73,7 +77,7 @@ private:
 // them by tap, keys, Enter and a USB scanner typing into the search box, shows the
 // bill beside the products from 760 px (a bill view of its own below), and goes on to
 // checkout. The bill is the cart; the screen only edits it through the controller.
-class SaleScreen : public ZPage {
+class SaleScreen : public ZPage, public ZFirstContent {
     Q_OBJECT
 public:
     static constexpr int wideFrom = 760;
@@ -109,6 +113,8 @@ public:
     // filter's rows are being read and the view still shows the filter before.
     PagedRowModel<Product>* productsModel() const { return m_model; }
     bool filterPending() const { return m_swap.pending(); }
+    // Finishes once the first products (or the failure to read them) are in the view.
+    QFuture<void> firstContent() const override { return m_firstContent->future(); }
     // How long the products of the filter before stay while the new one is read.
     static constexpr int pendingLimitMs = PagedModelSwap::limitMs;
     // The counter steps: prices, stock, serials, scale labels, scanned codes.
@@ -149,6 +155,7 @@ private:
     void reload();
     void adopt(PagedRowModel<Product>* next);
     void onCount();
+    void noteFirstContent();
     void refreshCart();
     void refreshCategories(const AsyncValue<QList<Category>>& value);
     // Replaces a banner by one with these texts unless it shows them already.
@@ -192,6 +199,7 @@ private:
     Area m_area = Area::loading;
 
     QPointer<PagedRowModel<Product>> m_model;
+    std::shared_ptr<QPromise<void>> m_firstContent = startedPromise<void>();
     PagedModelSwap m_swap{this, [this](PagedListModel* next) { adopt(static_cast<PagedRowModel<Product>*>(next)); }};
     ProviderSubscription m_categoriesSub;
     ProviderSubscription m_variantsSub;

@@ -155,7 +155,9 @@ QFuture<QVariant> ZNavigator::push(QWidget* page, PushOptions options) {
     place(page);  // hidden until revealed, and under the transition's overlay
     m_unrevealed = page;
     QPointer<QWidget> pushed(page);
-    ZRoute::animate(page, below, ZRoute::Direction::push, {}, [this, pushed] { return reveal(pushed); });
+    const auto* content = dynamic_cast<const ZFirstContent*>(page);
+    ZRoute::animate(page, below, ZRoute::Direction::push, {}, [this, pushed] { return reveal(pushed); },
+                    content ? content->firstContent() : QFuture<void>());
     // Keys typed before the page is on screen must not reach the page below (a second
     // Enter on the control that opened it would open another).
     if (m_unrevealed == page) setFocus(Qt::OtherFocusReason);

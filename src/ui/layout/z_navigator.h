@@ -29,6 +29,17 @@ public:
     virtual void rootBack() = 0;
 };
 
+// A page whose first content comes after it is made (a list's first rows, read on the
+// database thread): a push takes the transition's picture of the page once that content
+// is in, waiting at most ZRoute::contentWaitMs, so the page comes in with its rows rather
+// than its skeleton. The page takes the keys meanwhile.
+class ZFirstContent {
+public:
+    virtual ~ZFirstContent() = default;
+    // Finishes once the first content is shown (or failed to read).
+    virtual QFuture<void> firstContent() const = 0;
+};
+
 // A route's argument or result as a T: none when `value` is empty or holds another type.
 template <class T>
 std::optional<T> routeResult(const QVariant& value) {

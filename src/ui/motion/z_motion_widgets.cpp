@@ -3,6 +3,7 @@
 #include "platform/system_appearance.h"
 #include "theme/z_tokens.h"
 #include "theme/z_marks.h"
+#include "utils/futures.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -85,7 +86,7 @@ ZRoute::ZRoute(QWidget* container, Direction direction) : QWidget(container), m_
 }
 
 ZRoute* ZRoute::animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done,
-                        std::function<bool()> prepare) {
+                        std::function<bool()> prepare, QFuture<void> content) {
     QWidget* container = top ? top->parentWidget() : nullptr;
     if (zStill() || !container) {
         if (prepare) prepare();
@@ -95,6 +96,7 @@ ZRoute* ZRoute::animate(QWidget* top, QWidget* below, Direction direction, std::
     auto* route = new ZRoute(container, direction);
     route->m_done = std::move(done);
     route->m_prepare = std::move(prepare);
+    route->m_content = std::move(content);
     route->m_v = direction == Direction::push ? 0 : 1;
     route->m_animation = makeAnimation(route, direction == Direction::push ? forwardMs : backwardMs);
     if (direction == Direction::pop) {
@@ -139,6 +141,26 @@ void ZRoute::takeTopPicture() {
     if (m_pendingBelow) m_below = zRoutePicture(m_pendingBelow);
     m_pendingBelow = nullptr;
     if (!m_pending || (m_prepare && !m_prepare())) {
+        end();
+        return;
+    }
+    if (m_content.isValid() && !m_content.isFinished()) {
+        // The page below stays on show, drawn by the overlay alone, until the content is in.
+        m_waiting = true;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+        const auto ready = [this] {
+            if (std::exchange(m_waiting, false)) takePagePicture();
+        };
+        whenDone(this, m_content, [ready](const QFuture<void>&) { ready(); });
+        QTimer::singleShot(contentWaitMs, this, ready);
+        return;
+    }
+    takePagePicture();
+}
+
+void ZRoute::takePagePicture() {
+    if (!m_pending) {
         end();
         return;
     }

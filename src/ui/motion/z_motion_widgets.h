@@ -2,6 +2,7 @@
 
 #include "theme/z_theme.h"
 
+#include <QFuture>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -50,8 +51,13 @@ public:
     // went away meanwhile) the overlay ends at once. Until then the overlay draws nothing
     // (the page below shows through, as the change starts) but takes the clicks. The
     // change's clock starts with the pictures, so the page fades in whole.
+    //
+    // `content`, when given and not finished, holds the pushed page's picture (after
+    // `prepare`) until it finishes or contentWaitMs have passed; meanwhile the overlay
+    // shows the page below as it was.
+    static constexpr int contentWaitMs = 200;
     static ZRoute* animate(QWidget* top, QWidget* below, Direction direction, std::function<void()> done = {},
-                           std::function<bool()> prepare = {});
+                           std::function<bool()> prepare = {}, QFuture<void> content = {});
 
     ~ZRoute() override;
 
@@ -67,6 +73,7 @@ protected:
 private:
     ZRoute(QWidget* container, Direction direction);
     void takeTopPicture();
+    void takePagePicture();
     void play();
     void end();
 
@@ -77,6 +84,8 @@ private:
     QPointer<QWidget> m_pendingBelow;
     std::function<bool()> m_prepare;
     std::function<void()> m_done;
+    QFuture<void> m_content;
+    bool m_waiting = false;
     QPixmap m_top;
     QPixmap m_below;
     QVariantAnimation* m_animation = nullptr;

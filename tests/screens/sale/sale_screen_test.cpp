@@ -1,5 +1,6 @@
 #include "screens/sale/sale_fixture.h"
 
+#include "data/repositories/product_repository.h"
 #include "screens/billing/bill_panel.h"
 #include "screens/products/product_editor.h"
 #include "ui/components/z_button.h"
@@ -31,6 +32,7 @@ void clickButton(ZButton* b) {
 struct CountingSource {
     int total = 100000;
     int counts = 0;
+    QList<std::optional<int>> countLimits;  // how far each count was asked to go
     QList<PageKey<ProductQuery>> pages;
     // Pages of these searches wait until released.
     QSet<QString> held;
@@ -48,9 +50,10 @@ struct CountingSource {
         return out;
     }
     void install(ProviderContainer& c) {
-        c.overrideCompute(productTotalProvider, [this](ProviderRef&, const ProductQuery&) {
+        c.overrideCompute(productTotalProvider, [this](ProviderRef&, const ProductQuery& q) {
             ++counts;
-            return readyFuture(total);
+            countLimits << q.limit;
+            return readyFuture(q.limit ? std::min(total, *q.limit) : total);
         });
         c.overrideCompute(productPageProvider, [this](ProviderRef&, const PageKey<ProductQuery>& k) {
             pages << k;
@@ -112,18 +115,22 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     source.install(container());
     open(1400, 900);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(source.counts, 1);
+    EXPECT_TRUE(screen->firstContent().isFinished());
+    // The tiles show no count: the first read counts as far as a search's does.
+    EXPECT_EQ(source.countLimits, QList<std::optional<int>>{ProductRepository::searchCountShown + 1});
     ASSERT_FALSE(source.pages.isEmpty());
     for (const auto& k : source.pages) EXPECT_EQ(k.page, 0);  // 1000 px of 6-wide rows: 36 tiles
     EXPECT_GT(screen->productsView()->paintedItems(), 0);
 
-    // A jump to the end reads only the pages there, and drops the others.
+    // End reads the whole count and goes to the true end, reading only the pages there
+    // and dropping the others.
     QTest::keyClick(screen->productsView(), Qt::Key_End);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->productsModel()->isLoaded(99999 / 50); }, 5000));
+    EXPECT_EQ(screen->productsView()->currentIndex(), 99999);
     EXPECT_LE(screen->productsModel()->heldPages().size(), 3);
     EXPECT_FALSE(screen->productsModel()->isLoaded(0));
     EXPECT_LE(source.pages.size(), 4);
-    EXPECT_EQ(source.counts, 1);
+    EXPECT_EQ(source.countLimits, (QList<std::optional<int>>{ProductRepository::searchCountShown + 1, std::nullopt}));
 
     // After a write to the products the pages in view are read again in place: no
     // placeholder shows meanwhile.
@@ -133,8 +140,24 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     deliverWrites(container());
     EXPECT_NE(screen->productsModel()->item(99999), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, 5000));
-    EXPECT_EQ(source.counts, 2);
+    EXPECT_EQ(source.counts, 3);
     EXPECT_NE(screen->productsModel()->item(99999), nullptr);
+}
+
+// A push takes the screen's picture once its first products are in: firstContent()
+// finishes with the first page, not with the count alone.
+TEST_F(SaleScreenTest, FirstContentFinishesWithTheFirstPage) {
+    CountingSource source;
+    source.held = {QString()};
+    source.install(container());
+    open(1000);
+    const QFuture<void> first = screen->firstContent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.waiting.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first.isFinished());
+    source.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 5000));
+    EXPECT_TRUE(screen->productsModel()->headRead());
 }
 
 TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
