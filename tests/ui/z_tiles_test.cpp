@@ -1,6 +1,8 @@
 #include "kit_support.h"
+#include "ui/components/z_amount_trail.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_tiles.h"
+#include "utils/z_format.h"
 
 #include <QTest>
 
@@ -106,6 +108,34 @@ TEST_F(TilesTest, AToolTileDrawsItsIconLabelAndBadgeAndRunsItsActionUnlessBusy) 
         EXPECT_EQ(runs - before, k.busy ? 0 : 1) << k.name;
         delete tile;
     }
+}
+
+TEST_F(TilesTest, AnAmountTrailDrawsItsAmountInItsColourOverItsPill) {
+    const ZColors& c = ZTheme::colors();
+    const ZPill::Look owe{QStringLiteral("Owe ₹3,350"), ZTone::warning, {}, false, true};
+    const struct {
+        const char* name;
+        ZAmountTrail::Look look;
+        QColor ink;
+    } cases[] = {
+        {"plain", {ZFormat::money(4350), nullptr, false, owe}, c.text},
+        {"cancelled", {ZFormat::money(190), nullptr, true, std::nullopt}, c.textMuted},
+        {"coloured", {QStringLiteral("+₹4,350.00"), &ZColors::danger, false, std::nullopt}, c.danger},
+    };
+    auto host = window({300, 200});
+    for (const auto& k : cases) {
+        auto* trail = new ZAmountTrail(k.look, host.get());
+        const double pill = k.look.pill ? ZPill::sizeOf(*k.look.pill).height() : 0;
+        EXPECT_EQ(trail->sizeHint(), QSize(int(ZAmountTrail::widthOf(k.look, c)), int(22 + 4 + pill))) << k.name;
+        EXPECT_GE(trail->sizeHint().width(), ZAmountTrail::amountStyle(ZTextStyles(c), c, k.look).width(k.look.amount)) << k.name;
+        trail->setGeometry(0, 0, trail->sizeHint().width(), trail->sizeHint().height());
+        trail->show();
+        const QImage image = drawn(trail);
+        EXPECT_TRUE(inkIn(image, QRect(0, 0, image.width(), 22), k.ink, 12)) << k.name;
+        EXPECT_EQ(painted(image, QRect(0, 27, image.width(), image.height() - 27), {0, 0}), k.look.pill.has_value()) << k.name;
+        delete trail;
+    }
+    EXPECT_EQ(ZAmountTrail::widthOf({}, c), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
+#include "ui/components/z_amount_trail.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_chip.h"
 #include "utils/z_format.h"
@@ -16,57 +17,15 @@ namespace {
 constexpr double kLead = 38;
 constexpr double kSide = 12;
 
-ZTextStyle amountStyle(const ZTextStyles& t, const ZColors& c, bool struck, QColor ZColors::*color = nullptr) {
-    ZTextStyle style = t.numeric(15, 700, struck ? c.textMuted : color ? c.*color : c.text);
-    style.font.setStrikeOut(struck);
-    return style;
+// The end of `look`'s row: the amount over the pill.
+ZAmountTrail::Look trailOf(const RecordRowLook& look) {
+    ZAmountTrail::Look out;
+    if (look.amount) out.amount = look.amountText.isEmpty() ? ZFormat::money(*look.amount) : look.amountText;
+    out.color = look.amountColor;
+    out.struck = look.struck;
+    if (look.pill) out.pill = ZPill::Look{look.pill->text, look.pill->tone, {}, false, true};
+    return out;
 }
-
-QString amountOf(const RecordRowLook& look) {
-    return look.amountText.isEmpty() ? ZFormat::money(look.amount.value_or(0)) : look.amountText;
-}
-
-ZPill::Look pillLook(const RowPill& pill) { return {pill.text, pill.tone, {}, false, true}; }
-
-// The amount over the pill: how wide the end of a row is.
-double trailWidth(const RecordRowLook& look, const ZTextStyles& t, const ZColors& c) {
-    double w = 0;
-    if (look.amount) w = amountStyle(t, c, look.struck).width(amountOf(look));
-    if (look.pill) w = std::max(w, ZPill::sizeOf(pillLook(*look.pill)).width());
-    return w > 0 ? std::ceil(w) + 2 : 0;
-}
-
-// The amount over its pill, as the trailing part of a list row widget.
-class RecordTrail : public QWidget {
-public:
-    explicit RecordTrail(RecordRowLook look, QWidget* parent = nullptr) : QWidget(parent), m_look(std::move(look)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-    QSize sizeHint() const override {
-        const ZColors& c = ZTheme::colors();
-        const double pill = m_look.pill ? ZPill::sizeOf(pillLook(*m_look.pill)).height() : 0;
-        return QSize(int(trailWidth(m_look, ZTextStyles(c), c)), int(22 + 4 + pill));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ZColors& c = ZTheme::colors();
-        const ZTextStyles t(c);
-        if (m_look.amount)
-            amountStyle(t, c, m_look.struck, m_look.amountColor)
-                .draw(p, QRectF(0, 0, width(), 22), amountOf(m_look), Qt::AlignRight | Qt::AlignVCenter);
-        if (m_look.pill) {
-            const QSizeF size = ZPill::sizeOf(pillLook(*m_look.pill));
-            ZPill::paint(p, QPointF(width() - size.width(), 26), pillLook(*m_look.pill), c);
-        }
-    }
-
-private:
-    RecordRowLook m_look;
-};
 
 }  // namespace
 
@@ -96,22 +55,21 @@ void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look,
         SelectMark::paint(p, mark, *look.selected ? 1 : 0, c);
         inner.setRight(mark.left() - 10);
     }
-    const double trail = trailWidth(look, t, c);
+    const ZAmountTrail::Look end = trailOf(look);
+    const double trail = ZAmountTrail::widthOf(end, c);
     if (trail > 0) {
         const QRectF box(inner.right() - trail, inner.top(), trail, inner.height());
         if (look.amount && look.pill) {
-            amountStyle(t, c, look.struck, look.amountColor)
-                .draw(p, QRectF(box.left(), mid - 24, box.width(), 22), amountOf(look),
-                      Qt::AlignRight | Qt::AlignVCenter);
-            const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
-            ZPill::paint(p, QPointF(box.right() - size.width(), mid + 2), pillLook(*look.pill), c);
+            ZAmountTrail::amountStyle(t, c, end)
+                .draw(p, QRectF(box.left(), mid - 24, box.width(), 22), end.amount, Qt::AlignRight | Qt::AlignVCenter);
+            const QSizeF size = ZPill::sizeOf(*end.pill);
+            ZPill::paint(p, QPointF(box.right() - size.width(), mid + 2), *end.pill, c);
         } else if (look.amount) {
-            amountStyle(t, c, look.struck, look.amountColor)
-                .draw(p, QRectF(box.left(), mid - 11, box.width(), 22), amountOf(look),
-                      Qt::AlignRight | Qt::AlignVCenter);
+            ZAmountTrail::amountStyle(t, c, end)
+                .draw(p, QRectF(box.left(), mid - 11, box.width(), 22), end.amount, Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            const QSizeF size = ZPill::sizeOf(pillLook(*look.pill));
-            ZPill::paint(p, QPointF(box.right() - size.width(), mid - size.height() / 2), pillLook(*look.pill), c);
+            const QSizeF size = ZPill::sizeOf(*end.pill);
+            ZPill::paint(p, QPointF(box.right() - size.width(), mid - size.height() / 2), *end.pill, c);
         }
         inner.setRight(box.left() - 12);
     } else if (look.chevron && !look.selected) {
@@ -124,7 +82,7 @@ void RecordRow::paint(QPainter& p, const QRectF& row, const RecordRowLook& look,
     p.restore();
 }
 
-QWidget* RecordRow::trail(const RecordRowLook& look) { return new RecordTrail(look); }
+QWidget* RecordRow::trail(const RecordRowLook& look) { return new ZAmountTrail(trailOf(look)); }
 
 QListView* RecordRow::listView(const QString& objectName, int rows) {
     auto* list = new QListView;

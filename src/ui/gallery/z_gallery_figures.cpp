@@ -1,6 +1,7 @@
 #include "ui/gallery/z_gallery_figures.h"
 
 #include "data/product_images.h"
+#include "ui/components/z_amount_trail.h"
 #include "ui/components/z_chart.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_spinner.h"
@@ -232,5 +233,15 @@ QWidget* zGalleryTilesSection() {
                                    false));
     tools->addStretch(1);
     column->addLayout(tools);
+    column->addWidget(new ZText(QStringLiteral("Amount trails: with a pill, cancelled, in a colour"), ZTextKind::caption));
+    auto* trails = new QHBoxLayout;
+    trails->setSpacing(24);
+    trails->addWidget(new ZAmountTrail({ZFormat::money(4350), nullptr, false,
+                                        ZPill::Look{QStringLiteral("Owe ₹3,350"), ZTone::warning, {}, false, true}}));
+    trails->addWidget(new ZAmountTrail({ZFormat::money(190), nullptr, true,
+                                        ZPill::Look{QStringLiteral("Cancelled"), ZTone::neutral, {}, false, true}}));
+    trails->addWidget(new ZAmountTrail({u'+' + ZFormat::money(4350), &ZColors::danger, false, std::nullopt}), 0, Qt::AlignTop);
+    trails->addStretch(1);
+    column->addLayout(trails);
     return ZGallery::titled(QStringLiteral("Tiles"), body);
 }
