@@ -6,7 +6,7 @@
 
 namespace {
 
-using Rows = QList<QStringList>;
+using SheetRows = QList<QStringList>;
 
 // The columns of the plan's fields in field order, -1 for none.
 QList<int> columnsOf(const ImportPlan& plan) {
@@ -71,12 +71,12 @@ TEST(ImportPlanTest, FindsTheHeaderRow) {
     const QStringList header = {"Item Name", "Sale Rate", "Closing Stock"};
     struct Case {
         const char* what;
-        Rows rows;
+        SheetRows rows;
         int headerRow;
     };
-    Rows deep(11, QStringList({"x", "y"}));
+    SheetRows deep(11, QStringList({"x", "y"}));
     deep.append(header);
-    Rows tenth(9, QStringList({"x"}));
+    SheetRows tenth(9, QStringList({"x"}));
     tenth.append(header);
     const std::vector<Case> cases = {
         {"title and date above the header", {{"Stock report"}, {"Date", "01-04-2024"}, header, {"Rice", "50", "3"}}, 2},
@@ -95,7 +95,7 @@ TEST(ImportPlanTest, FindsTheHeaderRow) {
         EXPECT_EQ(plan.columns.size(), 12);
     }
     const ImportPlan plan = ImportPlan::guess(MasterKind::products, cases[0].rows);
-    EXPECT_EQ(plan.data(), Rows({{"Rice", "50", "3"}}));
+    EXPECT_EQ(plan.data(), SheetRows({{"Rice", "50", "3"}}));
     EXPECT_EQ(plan.cell(plan.data()[0], u"stock"), "3");
 }
 

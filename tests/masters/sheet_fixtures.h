@@ -30,7 +30,7 @@ inline const QString longRow =
     "Save the list again from Excel as .xlsx or CSV and pick that file.";
 }  // namespace sheet_text
 
-using Rows = QList<QStringList>;
+using SheetRows = QList<QStringList>;
 
 // A worksheet part holding the given <row> elements.
 QByteArray worksheetXml(const QString& rows);

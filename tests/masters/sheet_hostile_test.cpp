@@ -63,7 +63,7 @@ TEST(SheetHostile, InflationIsBounded) {
         const ReadOutcome out = readOutcome(makeZip(c.parts, 9), "book.xlsx", {}, c.limits);
         EXPECT_EQ(out.error, c.error);
     }
-    EXPECT_EQ(readOutcome(makeZip(oneSheetBook(spaced), 9), "book.xlsx").data.rows, Rows({{"1"}, {"2"}}));
+    EXPECT_EQ(readOutcome(makeZip(oneSheetBook(spaced), 9), "book.xlsx").data.rows, SheetRows({{"1"}, {"2"}}));
 }
 
 TEST(SheetHostile, EntriesAreCounted) {
@@ -74,7 +74,7 @@ TEST(SheetHostile, EntriesAreCounted) {
     SheetLimits three;
     three.zipEntries = 3;
     const QList<ZipPart> book = oneSheetBook("<row><c><v>1</v></c></row>");
-    EXPECT_EQ(readOutcome(makeZip(book), "book.xlsx", {}, three).data.rows, Rows({{"1"}}));
+    EXPECT_EQ(readOutcome(makeZip(book), "book.xlsx", {}, three).data.rows, SheetRows({{"1"}}));
     EXPECT_EQ(readOutcome(makeZip(book + QList<ZipPart>{{"x", "y"}}), "book.xlsx", {}, three).error,
               "error: " + sheet_text::tooLarge);
 }
@@ -86,7 +86,7 @@ TEST(SheetHostile, CellsStayOnTheSheet) {
         const char* what;
         QString rows;
         SheetLimits limits;
-        Rows expected;
+        SheetRows expected;
         QString error;
     };
     const std::vector<Case> cases = {
@@ -114,12 +114,12 @@ TEST(SheetHostile, CellsStayOnTheSheet) {
     // A shared-string table holds no more strings than a sheet may have cells.
     const QString one = "<row><c t=\"s\"><v>99</v></c></row>";
     EXPECT_EQ(readOutcome(makeZip(oneSheetBook(one, cells(100, "<si><t>s</t></si>"))), "b.xlsx", {}, hundred).data.rows,
-              Rows({{"s"}}));
+              SheetRows({{"s"}}));
     EXPECT_EQ(readOutcome(makeZip(oneSheetBook(one, cells(101, "<si/>"))), "b.xlsx", {}, hundred).error,
               "error: " + sheet_text::tooLarge);
 
     // The last column itself is on the sheet.
-    const Rows last = readOutcome(makeZip(oneSheetBook("<row><c r=\"XFD1\"><v>1</v></c></row>")), "b.xlsx").data.rows;
+    const SheetRows last = readOutcome(makeZip(oneSheetBook("<row><c r=\"XFD1\"><v>1</v></c></row>")), "b.xlsx").data.rows;
     ASSERT_EQ(last.size(), 1);
     EXPECT_EQ(last[0].size(), 16384);
     EXPECT_EQ(last[0].last(), "1");
@@ -148,7 +148,7 @@ TEST(SheetHostile, XmlTricks) {
     struct Case {
         const char* what;
         QByteArray sheet;
-        Rows expected;
+        SheetRows expected;
         QString error;
     };
     const std::vector<Case> cases = {

@@ -11,7 +11,7 @@ namespace {
 struct TextCase {
     const char* what;
     QByteArray bytes;
-    Rows rows;
+    SheetRows rows;
 };
 
 }  // namespace
@@ -56,8 +56,8 @@ TEST(SheetText, ReadsSeparatedText) {
 }
 
 TEST(SheetText, CsvKeepsBlankRowsForTheCleaner) {
-    EXPECT_EQ(SheetReader::csv(u"a\n\n b \n"), Rows({{"a"}, {""}, {" b "}}));
-    EXPECT_EQ(SheetReader::csv(u""), Rows());
+    EXPECT_EQ(SheetReader::csv(u"a\n\n b \n"), SheetRows({{"a"}, {""}, {" b "}}));
+    EXPECT_EQ(SheetReader::csv(u""), SheetRows());
 }
 
 TEST(SheetText, ChoosesTheFormatByBytesThenName) {
@@ -65,7 +65,7 @@ TEST(SheetText, ChoosesTheFormatByBytesThenName) {
     items.add({"Rice", 50.0});
     const QByteArray book = XlsxWriter::build({items});
     const QByteArray csv = "Name,Price\nRice,50";
-    const Rows rows = {{"Name", "Price"}, {"Rice", "50"}};
+    const SheetRows rows = {{"Name", "Price"}, {"Rice", "50"}};
 
     struct Case {
         const char* what;

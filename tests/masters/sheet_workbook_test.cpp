@@ -88,7 +88,7 @@ TEST(SheetWorkbook, ReadsAnOpenpyxlWorkbook) {
 
     const SheetData items = SheetReader::read(bytes, "book.xlsx", kProductWords);
     EXPECT_EQ(items.sheet, std::optional<QString>("Item list"));
-    EXPECT_EQ(items.rows, Rows({{"Name", "Barcode", "Price", "Active", "Added", "Note"},
+    EXPECT_EQ(items.rows, SheetRows({{"Name", "Barcode", "Price", "Active", "Added", "Note"},
                                 {"Basmati Rice", "8901234567890", "12.5", "TRUE", "45306", ""},
                                 {"Dal", "0.3", "100", "FALSE", "", ""},
                                 {"Sugar", "", "40"}}));
@@ -96,7 +96,7 @@ TEST(SheetWorkbook, ReadsAnOpenpyxlWorkbook) {
     for (const QStringList& words : {QStringList(), kCustomerWords}) {
         const SheetData summary = SheetReader::read(bytes, "book.xlsx", words);
         EXPECT_EQ(summary.sheet, std::optional<QString>("Summary"));
-        EXPECT_EQ(summary.rows, Rows({{"Total items", "3"}}));
+        EXPECT_EQ(summary.rows, SheetRows({{"Total items", "3"}}));
     }
 }
 
@@ -112,7 +112,7 @@ TEST(SheetWorkbook, ReadsOurOwnWorkbooks) {
 
     const SheetData data = SheetReader::read(book, "export.xlsx", kProductWords);
     EXPECT_EQ(data.sheet, std::optional<QString>("Sheet1"));
-    EXPECT_EQ(data.rows, Rows({{"Name", "Qty", "Price"},
+    EXPECT_EQ(data.rows, SheetRows({{"Name", "Qty", "Price"},
                                {"Rice", "3", "12.5"},
                                {"Dal", "", "0.1"},
                                {"=SUM(A1)", "-2", "1234.5679"},
@@ -143,7 +143,7 @@ TEST(SheetWorkbook, PlacesCellsAndReadsTheirTypes) {
         "<row><c r=\"7\"><v>6</v></c><c r=\"\"><v>5</v></c></row>";
     const SheetData data = SheetReader::read(makeZip(oneSheetBook(rows, shared)), "book.xlsx");
     EXPECT_EQ(data.sheet, std::optional<QString>("Items"));
-    EXPECT_EQ(data.rows, Rows({{"x", "", "z"},
+    EXPECT_EQ(data.rows, SheetRows({{"x", "", "z"},
                                {"a", "2", "s"},
                                {"", "", "1", "2", "3"},
                                {"TRUE", "FALSE", "FALSE", "", "abc", "12.5", ""},
@@ -164,7 +164,7 @@ TEST(SheetWorkbook, FindsTheSheetPart) {
         const char* what;
         QList<ZipPart> parts;
         QStringList prefer;
-        Rows rows;
+        SheetRows rows;
         QString sheet;  // or, when rows is empty, the error
     };
     const std::vector<Case> cases = {
