@@ -410,6 +410,9 @@ private:
 
 namespace providers_detail {
 
+// The values of one asynchronous provider. Its functions are defined below the class, not
+// inside it, so that a translation unit that sees an `extern template` of a specialisation
+// (provider_states.h) does not compile them again.
 template <class K, class T>
 class FamilyState final : public StateBase {
 public:
@@ -419,27 +422,11 @@ public:
     FamilyState(ProviderContainer& container, const AsyncFamily<K, T>& provider)
         : m_container(container), m_provider(provider) {}
 
-    void setOverride(Compute compute) { m_override = std::move(compute); }
-
-    EntryPtr find(const K& key) const { return m_entries.value(KeyBox<K>{key}); }
-    qsizetype keyCount() const override { return m_entries.size(); }
-
-    EntryPtr ensure(const K& key) {
-        EntryPtr& slot = m_entries[KeyBox<K>{key}];
-        if (!slot) slot = std::make_shared<Entry<T>>();
-        EntryPtr e = slot;
-        if (!e->started) start(key, e);
-        return e;
-    }
-
-    QFuture<T> read(const K& key) {
-        EntryPtr e = ensure(key);
-        if (e->value.hasValue()) return readyFuture(T(e->value.value()));
-        if (e->value.hasError()) return failedFuture<T>(e->value.error());
-        auto promise = startedPromise<T>();
-        e->readers.push_back(promise);
-        return promise->future();
-    }
+    void setOverride(Compute compute);
+    EntryPtr find(const K& key) const;
+    qsizetype keyCount() const override;
+    EntryPtr ensure(const K& key);
+    QFuture<T> read(const K& key);
 
     template <class F, class R = std::invoke_result_t<F&, const T&>>
     QFuture<R> follow(const K& key, F fn, std::shared_ptr<std::function<void()>> then) {
@@ -462,166 +449,219 @@ public:
         return promise->future();
     }
 
-    ProviderSubscription watch(QObject* receiver, const K& key, std::function<void(const AsyncValue<T>&)> onChange) {
-        EntryPtr& slot = m_entries[KeyBox<K>{key}];
-        if (!slot) slot = std::make_shared<Entry<T>>();
-        EntryPtr e = slot;
-        const quint64 id = m_container.nextWatcherId();
-        std::weak_ptr<Entry<T>> weak = e;
-        Watcher<T> w;
-        w.id = id;
-        w.bound = receiver != nullptr;
-        w.receiver = receiver;
-        w.onChange = std::move(onChange);
-        if (receiver)
-            w.onDestroyed = QObject::connect(receiver, &QObject::destroyed, &m_container, [this, key, weak, id] {
-                if (!m_container.closing()) unwatch(key, weak, id);
-            });
-        e->watchers.push_back(std::move(w));
-        if (!e->started)
-            start(key, e);  // tells every watcher, this one included
-        else
-            tell(e, id);
-        QPointer<ProviderContainer> guard(&m_container);
-        return ProviderSubscription([guard, this, key, weak, id] {
-            if (guard && !guard->closing()) unwatch(key, weak, id);
-        });
-    }
-
-    void invalidate(const K& key) {
-        auto it = m_entries.find(KeyBox<K>{key});
-        if (it == m_entries.end()) return;
-        EntryPtr e = *it;
-        ++e->generation;  // a load in flight no longer lands
-        e->started = false;
-        if (e->held()) {
-            start(key, e);
-        } else {
-            e->dropDeps();
-            m_entries.erase(it);
-        }
-    }
-
-    void invalidateAll() override {
-        const auto keys = m_entries.keys();
-        for (const KeyBox<K>& box : keys) invalidate(box.key);
-    }
+    ProviderSubscription watch(QObject* receiver, const K& key, std::function<void(const AsyncValue<T>&)> onChange);
+    void invalidate(const K& key);
+    void invalidateAll() override;
 
 private:
-    void start(const K& key, const EntryPtr& e) {
-        e->dropDeps();
-        e->started = true;
-        const quint64 generation = ++e->generation;
-        e->value.setLoading();
-        QFuture<T> future;
-        ProviderRef ref(m_container, [this, key] { invalidate(key); }, e->deps);
-        try {
-            future = m_override ? m_override(ref, key) : m_provider.compute(ref, key);
-        } catch (...) {
-            future = failedFuture<T>();
-        }
-        tell(e);
-        std::weak_ptr<Entry<T>> weak = e;
-        if (future.isFinished()) {
-            // Landed inside the call that asked for it (a value at hand, or a read that another
-            // thread finished meanwhile): a value nobody holds yet stays to the end of the turn
-            // for those that ask for it next in the same turn (a list's count after its page).
-            land(key, weak, generation, future, true);
-            return;
-        }
-        const auto viaWatcher = [this, key, weak, generation](QFuture<T> f) {
-            whenDone(&m_container, std::move(f), [this, key, weak, generation](QFuture<T> done) {
-                land(key, weak, generation, std::move(done));
-            });
-        };
-        if (const auto& landing = ref.landing()) {
-            // It follows another value: it lands as that one settles its future.
-            *landing = [this, key, weak, generation, future, viaWatcher] {
-                if (future.isFinished())
-                    land(key, weak, generation, future);
-                else
-                    viaWatcher(future);  // the compute returned another future
-            };
-            return;
-        }
-        // The database's thread finishes the future: a watcher lands it here.
-        viaWatcher(future);
-    }
-
+    void start(const K& key, const EntryPtr& e);
     void land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done,
-              bool atOnce = false) {
-        EntryPtr e = weak.lock();
-        if (!e || e->generation != generation || m_container.closing()) return;
-        try {
-            done.waitForFinished();  // rethrows the read's failure
-            if (done.resultCount() == 0) throw std::runtime_error("The read was cancelled.");
-            e->value.setData(done.result());
-        } catch (...) {
-            e->value.setError(std::current_exception());
-        }
-        tell(e);
-        if (e->generation != generation) return;  // a watcher invalidated it meanwhile
-        auto readers = std::exchange(e->readers, {});
-        auto followers = std::exchange(e->followers, {});
-        const AsyncValue<T> settled = e->value;  // a follower may start this value again
-        for (const auto& promise : readers)
-            settle(promise, [&]() -> T {
-                if (!settled.hasValue()) std::rethrow_exception(settled.error());
-                return settled.value();
-            });
-        for (auto& follower : followers) follower(settled);
-        if (!atOnce) {
-            dropIfUnheld(key, e);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            &m_container,
-            [this, key, weak] {
-                if (EntryPtr kept = weak.lock(); kept && !m_container.closing()) dropIfUnheld(key, kept);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void unwatch(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 id) {
-        EntryPtr e = weak.lock();
-        if (!e) return;
-        for (auto it = e->watchers.begin(); it != e->watchers.end(); ++it) {
-            if (it->id != id) continue;
-            QObject::disconnect(it->onDestroyed);
-            e->watchers.erase(it);
-            break;
-        }
-        dropIfUnheld(key, e);
-    }
-
-    void dropIfUnheld(const K& key, const EntryPtr& e) {
-        if (e->held() || m_provider.lifetime() != Lifetime::whileWatched) return;
-        auto it = m_entries.find(KeyBox<K>{key});
-        if (it == m_entries.end() || *it != e) return;
-        ++e->generation;
-        e->dropDeps();
-        m_entries.erase(it);
-    }
-
+              bool atOnce = false);
+    void unwatch(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 id);
+    void dropIfUnheld(const K& key, const EntryPtr& e);
     // Calls the watchers (or only one) with the current state. A watcher removed or whose
     // receiver is gone by its turn is skipped.
-    void tell(const EntryPtr& e, std::optional<quint64> only = std::nullopt) {
-        std::vector<quint64> ids;
-        for (const auto& w : e->watchers)
-            if (!only || w.id == *only) ids.push_back(w.id);
-        for (const quint64 id : ids) {
-            std::function<void(const AsyncValue<T>&)> call;
-            for (const auto& w : e->watchers)
-                if (w.id == id && (!w.bound || w.receiver)) call = w.onChange;
-            if (call) call(e->value);
-        }
-    }
+    void tell(const EntryPtr& e, std::optional<quint64> only = std::nullopt);
 
     ProviderContainer& m_container;
     const AsyncFamily<K, T>& m_provider;
     Compute m_override;
     QHash<KeyBox<K>, EntryPtr> m_entries;
 };
+
+template <class K, class T>
+void FamilyState<K, T>::setOverride(Compute compute) {
+    m_override = std::move(compute);
+}
+
+template <class K, class T>
+auto FamilyState<K, T>::find(const K& key) const -> EntryPtr {
+    return m_entries.value(KeyBox<K>{key});
+}
+
+template <class K, class T>
+qsizetype FamilyState<K, T>::keyCount() const {
+    return m_entries.size();
+}
+
+template <class K, class T>
+auto FamilyState<K, T>::ensure(const K& key) -> EntryPtr {
+    EntryPtr& slot = m_entries[KeyBox<K>{key}];
+    if (!slot) slot = std::make_shared<Entry<T>>();
+    EntryPtr e = slot;
+    if (!e->started) start(key, e);
+    return e;
+}
+
+template <class K, class T>
+QFuture<T> FamilyState<K, T>::read(const K& key) {
+    EntryPtr e = ensure(key);
+    if (e->value.hasValue()) return readyFuture(T(e->value.value()));
+    if (e->value.hasError()) return failedFuture<T>(e->value.error());
+    auto promise = startedPromise<T>();
+    e->readers.push_back(promise);
+    return promise->future();
+}
+
+template <class K, class T>
+ProviderSubscription FamilyState<K, T>::watch(QObject* receiver, const K& key, std::function<void(const AsyncValue<T>&)> onChange) {
+    EntryPtr& slot = m_entries[KeyBox<K>{key}];
+    if (!slot) slot = std::make_shared<Entry<T>>();
+    EntryPtr e = slot;
+    const quint64 id = m_container.nextWatcherId();
+    std::weak_ptr<Entry<T>> weak = e;
+    Watcher<T> w;
+    w.id = id;
+    w.bound = receiver != nullptr;
+    w.receiver = receiver;
+    w.onChange = std::move(onChange);
+    if (receiver)
+        w.onDestroyed = QObject::connect(receiver, &QObject::destroyed, &m_container, [this, key, weak, id] {
+            if (!m_container.closing()) unwatch(key, weak, id);
+        });
+    e->watchers.push_back(std::move(w));
+    if (!e->started)
+        start(key, e);  // tells every watcher, this one included
+    else
+        tell(e, id);
+    QPointer<ProviderContainer> guard(&m_container);
+    return ProviderSubscription([guard, this, key, weak, id] {
+        if (guard && !guard->closing()) unwatch(key, weak, id);
+    });
+}
+
+template <class K, class T>
+void FamilyState<K, T>::invalidate(const K& key) {
+    auto it = m_entries.find(KeyBox<K>{key});
+    if (it == m_entries.end()) return;
+    EntryPtr e = *it;
+    ++e->generation;  // a load in flight no longer lands
+    e->started = false;
+    if (e->held()) {
+        start(key, e);
+    } else {
+        e->dropDeps();
+        m_entries.erase(it);
+    }
+}
+
+template <class K, class T>
+void FamilyState<K, T>::invalidateAll() {
+    const auto keys = m_entries.keys();
+    for (const KeyBox<K>& box : keys) invalidate(box.key);
+}
+
+template <class K, class T>
+void FamilyState<K, T>::start(const K& key, const EntryPtr& e) {
+    e->dropDeps();
+    e->started = true;
+    const quint64 generation = ++e->generation;
+    e->value.setLoading();
+    QFuture<T> future;
+    ProviderRef ref(m_container, [this, key] { invalidate(key); }, e->deps);
+    try {
+        future = m_override ? m_override(ref, key) : m_provider.compute(ref, key);
+    } catch (...) {
+        future = failedFuture<T>();
+    }
+    tell(e);
+    std::weak_ptr<Entry<T>> weak = e;
+    if (future.isFinished()) {
+        // Landed inside the call that asked for it (a value at hand, or a read that another
+        // thread finished meanwhile): a value nobody holds yet stays to the end of the turn
+        // for those that ask for it next in the same turn (a list's count after its page).
+        land(key, weak, generation, future, true);
+        return;
+    }
+    const auto viaWatcher = [this, key, weak, generation](QFuture<T> f) {
+        whenDone(&m_container, std::move(f), [this, key, weak, generation](QFuture<T> done) {
+            land(key, weak, generation, std::move(done));
+        });
+    };
+    if (const auto& landing = ref.landing()) {
+        // It follows another value: it lands as that one settles its future.
+        *landing = [this, key, weak, generation, future, viaWatcher] {
+            if (future.isFinished())
+                land(key, weak, generation, future);
+            else
+                viaWatcher(future);  // the compute returned another future
+        };
+        return;
+    }
+    // The database's thread finishes the future: a watcher lands it here.
+    viaWatcher(future);
+}
+
+template <class K, class T>
+void FamilyState<K, T>::land(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 generation, QFuture<T> done,
+                             bool atOnce) {
+    EntryPtr e = weak.lock();
+    if (!e || e->generation != generation || m_container.closing()) return;
+    try {
+        done.waitForFinished();  // rethrows the read's failure
+        if (done.resultCount() == 0) throw std::runtime_error("The read was cancelled.");
+        e->value.setData(done.result());
+    } catch (...) {
+        e->value.setError(std::current_exception());
+    }
+    tell(e);
+    if (e->generation != generation) return;  // a watcher invalidated it meanwhile
+    auto readers = std::exchange(e->readers, {});
+    auto followers = std::exchange(e->followers, {});
+    const AsyncValue<T> settled = e->value;  // a follower may start this value again
+    for (const auto& promise : readers)
+        settle(promise, [&]() -> T {
+            if (!settled.hasValue()) std::rethrow_exception(settled.error());
+            return settled.value();
+        });
+    for (auto& follower : followers) follower(settled);
+    if (!atOnce) {
+        dropIfUnheld(key, e);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_container,
+        [this, key, weak] {
+            if (EntryPtr kept = weak.lock(); kept && !m_container.closing()) dropIfUnheld(key, kept);
+        },
+        Qt::QueuedConnection);
+}
+
+template <class K, class T>
+void FamilyState<K, T>::unwatch(const K& key, const std::weak_ptr<Entry<T>>& weak, quint64 id) {
+    EntryPtr e = weak.lock();
+    if (!e) return;
+    for (auto it = e->watchers.begin(); it != e->watchers.end(); ++it) {
+        if (it->id != id) continue;
+        QObject::disconnect(it->onDestroyed);
+        e->watchers.erase(it);
+        break;
+    }
+    dropIfUnheld(key, e);
+}
+
+template <class K, class T>
+void FamilyState<K, T>::dropIfUnheld(const K& key, const EntryPtr& e) {
+    if (e->held() || m_provider.lifetime() != Lifetime::whileWatched) return;
+    auto it = m_entries.find(KeyBox<K>{key});
+    if (it == m_entries.end() || *it != e) return;
+    ++e->generation;
+    e->dropDeps();
+    m_entries.erase(it);
+}
+
+template <class K, class T>
+void FamilyState<K, T>::tell(const EntryPtr& e, std::optional<quint64> only) {
+    std::vector<quint64> ids;
+    for (const auto& w : e->watchers)
+        if (!only || w.id == *only) ids.push_back(w.id);
+    for (const quint64 id : ids) {
+        std::function<void(const AsyncValue<T>&)> call;
+        for (const auto& w : e->watchers)
+            if (w.id == id && (!w.bound || w.receiver)) call = w.onChange;
+        if (call) call(e->value);
+    }
+}
 
 }  // namespace providers_detail
 
