@@ -54,6 +54,7 @@
     X(PageKey<CustomersQuery>, QList<CustomerWithBalance>) \
     X(PageKey<ProductQuery>, QList<Product>) \
     X(PageKey<SalesQuery>, QList<Sale>) \
+    X(PageKey<qint64>, QList<SupplierEntry>) \
     X(ProductQuery, ProductsHead) \
     X(ProductQuery, int) \
     X(PurchaseReturnsQuery, QList<PurchaseReturn>) \
@@ -69,7 +70,6 @@
     X(qint64, QList<CreditEntry>) \
     X(qint64, QList<Product>) \
     X(qint64, QList<SaleReturn>) \
-    X(qint64, QList<SupplierEntry>) \
     X(qint64, double) \
     X(qint64, int) \
     X(qint64, std::optional<Customer>) \
