@@ -10,6 +10,7 @@
 #include "screens/common/scanner_screen.h"
 #include "screens/sale/barcode_frame.h"
 #include "settings/settings_controller.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "screens/products/product_editor.h"
 #include "widgets/paged.h"
@@ -26,7 +27,7 @@ protected:
     }
     // Answers the open prompt with `text` (none: closes it).
     void answer(const std::optional<QString>& text) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && !overlay()->findChildren<ZTextField*>().isEmpty(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return overlay() && !overlay()->findChildren<ZTextField*>().isEmpty(); }));
         ZTextField* field = overlay()->findChildren<ZTextField*>().first();
         if (!text) {
             QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
@@ -35,7 +36,7 @@ protected:
             QTest::keyClicks(field->lineEdit(), *text);
             QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }));
     }
     Product stored(const QString& name) {
         return *shop.sync([id = ids.value(name)](Executor& ex) { return ProductRepository::byId(ex, id); });
@@ -45,12 +46,11 @@ protected:
     template <class F>
     bool toastWhere(F match) {
         QStringList seen;
-        if (QTest::qWaitFor(
+        if (spinUntil(
                 [&] {
                     if (!toastText().isEmpty() && !seen.contains(toastText())) seen << toastText();
                     return match(toastText());
-                },
-                5000))
+                }))
             return true;
         ADD_FAILURE() << "toasts: " << seen.join(QStringLiteral(" | ")).toStdString();
         return false;
@@ -83,7 +83,7 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
     for (const std::optional<QString>& typed : {std::optional<QString>(QStringLiteral("0")), std::optional<QString>()}) {
         searchBox()->clear();
         enter(QStringLiteral("4000000000017"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Price for Paper bag")));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Saved to the product, so it asks only once")));
         EXPECT_NE(overlayButton(QStringLiteral("Add to bill")), nullptr);
@@ -164,11 +164,11 @@ TEST_F(SaleCounterTest, StockExpiryAndSerialWarnings) {
     const Product phone = stored(QStringLiteral("Redmi 13C"));
     QFuture<bool> first = screen->add(phone);
     answer(QStringLiteral("IMEI-3581"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return first.isFinished(); }));
     EXPECT_TRUE(first.result());
     QFuture<bool> again = screen->add(phone);
     answer(QStringLiteral(" imei-3581 "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isFinished(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return again.isFinished(); }));
     EXPECT_FALSE(again.result());
     EXPECT_EQ(toastText(), QStringLiteral("imei-3581 is already in this bill"));
     EXPECT_DOUBLE_EQ(screen->counter()->qtyInCart(*phone.id), 1);
@@ -208,7 +208,7 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
     // An unknown item code: dismissing the picker adds nothing and says so.
     const QString fish = scaleLabelOf(QStringLiteral("00077"), QStringLiteral("04500"));
     enter(fish);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Which product is scale item 77?")));
     QTest::keyClick(overlay()->findChild<ZSearchField*>(QStringLiteral("pickerSearch"))->lineEdit(), Qt::Key_Escape);
     ASSERT_TRUE(toastWhere([](const QString& t) { return t.startsWith(QLatin1String("Scale item ")); }));
@@ -219,15 +219,14 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
     // Choosing a product teaches it the code (without the zeros), once.
     searchBox()->clear();
     enter(fish);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
     auto* find = overlay()->findChild<ZSearchField*>(QStringLiteral("pickerSearch"));
     QTest::keyClicks(find->lineEdit(), QStringLiteral("seer"));
     auto* picker = overlay()->findChild<ProductPickerList*>();
     ASSERT_NE(picker, nullptr);
     EXPECT_NE(picker->newProductRow(), nullptr);
     auto* list = picker->listView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->shownQuery() == QStringLiteral("seer") && list->model()->rowCount() == 1; },
-                                5000));
+    ASSERT_TRUE(spinUntil([&] { return picker->shownQuery() == QStringLiteral("seer") && list->model()->rowCount() == 1; }));
     shot(QStringLiteral("sale_scale_picker"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     ASSERT_TRUE(toastWhere([](const QString& t) { return t.startsWith(QStringLiteral("Seer fish · ")); }));
@@ -243,7 +242,7 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
         s.scale = ScaleFormat(QStringLiteral("2"), 5, ScaleValue::weight, 3);
         return s;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return weighed.isFinished(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return weighed.isFinished(); }));
     shop.sync([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET scale_code = '5' WHERE name = 'Onion'")); });
     enter(scaleLabelOf(QStringLiteral("00005"), QStringLiteral("01250")));
     ASSERT_TRUE(toastIs(QStringLiteral("Onion · ") + ZFormat::number(1.25) + QStringLiteral(" kg · ") + ZFormat::money(37.5)));
@@ -257,7 +256,7 @@ TEST_F(SaleCounterTest, ContinuousScannerCodes) {
     ASSERT_TRUE(settled());
     const auto scan = [&](const QString& code) {
         QFuture<std::optional<ScanAnswer>> f = screen->counter()->onScanned(screen, code);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 5000));
+        EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }));
         return f.result();
     };
     // Tata Salt has 3 in stock: the fourth scan says so and is not ok.
@@ -273,11 +272,11 @@ TEST_F(SaleCounterTest, ContinuousScannerCodes) {
     EXPECT_EQ(over->message, QStringLiteral("Tata Salt 1kg  ×4 · stock is 3"));
     // A code no product has asks first; "Skip" adds nothing.
     QFuture<std::optional<ScanAnswer>> unknown = screen->counter()->onScanned(screen, QStringLiteral("999"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("New barcode")); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlayTexts().contains(QStringLiteral("New barcode")); }));
     EXPECT_TRUE(overlayTexts().contains(
         QStringLiteral("999 is not in your products yet. Add it now? It goes into this bill as soon as it is saved.")));
     QTest::mouseClick(overlayButton(QStringLiteral("Skip")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unknown.isFinished(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return unknown.isFinished(); }));
     ASSERT_TRUE(unknown.result());
     EXPECT_EQ(unknown.result()->message, QStringLiteral("Skipped 999"));
     EXPECT_FALSE(unknown.result()->ok);
@@ -310,10 +309,10 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
         const QSize area(scanner->width(), scanner->height() - footer->height());
         const QRectF win = ScannerScreen::windowFor(area);
         scanner->takeFrame(barcodeFrame(code, area, win.topLeft().toPoint() + QPoint(2, 30)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scanner->framesRead() > read; }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return scanner->framesRead() > read; }));
         if (handled.isEmpty()) return std::nullopt;
         EXPECT_EQ(handled.first().first().toString(), code);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return !scanner->isBusy(); }));
         return scanner->result();
     };
     openScanner();
@@ -360,18 +359,18 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
         const QSize area(scanner->width(), scanner->height() - footer->height());
         scanner->takeFrame(barcodeFrame(QStringLiteral("4006381333931"), area,
                                         ScannerScreen::windowFor(area).topLeft().toPoint() + QPoint(2, 30)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Add product")) != nullptr; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return !handled.isEmpty(); }));
+        ASSERT_TRUE(spinUntil([&] { return overlayButton(QStringLiteral("Add product")) != nullptr; }));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("New barcode")));
         QTest::mouseClick(overlayButton(QStringLiteral("Add product")), Qt::LeftButton);
         ProductEditor* editor = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Barcode 4006381333931")));
         EXPECT_EQ(editor->field(QStringLiteral("barcode"))->text(), QStringLiteral("4006381333931"));
         QTest::keyClicks(editor->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Pencil box"));
         QTest::keyClicks(editor->field(QStringLiteral("price"))->lineEdit(), QStringLiteral("35"));
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton, {}, editor->saveButton()->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return !scanner->isBusy(); }));
         ASSERT_TRUE(scanner->result());
         EXPECT_EQ(scanner->result()->message, QStringLiteral("Pencil box added to the bill"));
         EXPECT_TRUE(scanner->result()->ok);
@@ -389,9 +388,9 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
     const QSize area(scanner->width(), scanner->height() - footer->height());
     scanner->takeFrame(barcodeFrame(QStringLiteral("4000000000013"), area,
                                     ScannerScreen::windowFor(area).topLeft().toPoint() + QPoint(2, 30)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !handled.isEmpty(); }));
     answer(QStringLiteral("12.5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isBusy(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !scanner->isBusy(); }));
     ASSERT_TRUE(scanner->result());
     EXPECT_EQ(scanner->result()->message, QStringLiteral("Paper bag  ×1"));
     EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 12.5);
@@ -399,11 +398,11 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
 
     // "Done" leaves the lines in the bill and the keyboard in the search box.
     QTest::mouseClick(footer->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() == screen; }));
     EXPECT_EQ(cart().state().count(), 4);
     navigator->activateWindow();  // offscreen windows lose activation when a focused page goes
     ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->hasFocus(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return searchBox()->hasFocus(); }));
 
     // "Charge" closes the scanner and goes on to the payment.
     ZTheme::instance()->apply(ZColors::tealDark(), false);
@@ -413,7 +412,7 @@ TEST_F(SaleCounterTest, CameraScansFillTheBillUnderTheScanner) {
     EXPECT_TRUE(show(QStringLiteral("8901725181222")));
     shot(QStringLiteral("sale_scanner_1400_dark"));
     QTest::mouseClick(footer->chargeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() != scanner && navigator->top() != screen; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() != scanner && navigator->top() != screen; }));
     auto* page = qobject_cast<ZPage*>(navigator->top());
     EXPECT_EQ(page ? page->spec().title : QString(), QStringLiteral("Checkout"));
     EXPECT_EQ(cart().state().count(), 4);
@@ -427,5 +426,5 @@ TEST_F(SaleCounterTest, WithoutACameraTheScanButtonPointsToTheUsbScanner) {
     QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
     ASSERT_TRUE(toastIs(QStringLiteral("No camera found. Use a USB barcode scanner: it types the code into the search box.")));
     EXPECT_EQ(navigator->top(), screen);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->hasFocus(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return searchBox()->hasFocus(); }));
 }
