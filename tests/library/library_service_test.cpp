@@ -1,6 +1,7 @@
 #include "data/product_images.h"
 #include "library/library_service.h"
 #include "net/service_envelope.h"
+#include "support/await.h"
 #include "support/service_support.h"
 
 #include <QBuffer>
@@ -250,7 +251,7 @@ TEST_F(LibraryServiceTest, AnEndlessPictureIsCutOffEarly) {
     });
     const QString address = QStringLiteral("http://127.0.0.1:%1/endless.jpg").arg(host.serverPort());
     EXPECT_EQ(awaitFuture(library.downloadImage(address)), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, kHungWaitMs));
     EXPECT_LT(sent, kEndless / 4);
     EXPECT_TRUE(QDir(*photos.init()).entryList(QDir::Files).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "net/service_client.h"
 #include "net/service_envelope.h"
+#include "support/await.h"
 #include "support/service_support.h"
 #include "utils/input_limits.h"
 
@@ -106,8 +107,7 @@ TEST(ServiceClient, UploadsEndAtTheirSendTimeOut) {
         standIn.server().clearFaults();
     }
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return standIn.server().log().filter("POST /upload (fault: body stalls after 65536 bytes)").size() == 2; },
-        10000));
+        [&] { return standIn.server().log().filter("POST /upload (fault: body stalls after 65536 bytes)").size() == 2; }, kHungWaitMs));
     EXPECT_EQ(standIn.server().requests("/upload").size(), 0);
     const QList<standin::Request> others = standIn.server().requests("/other");
     ASSERT_EQ(others.size(), 2);

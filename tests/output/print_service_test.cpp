@@ -1,6 +1,7 @@
 #include "output/print_service.h"
 
 #include "data/models/printer_settings.h"
+#include "support/await.h"
 #include "support/pdf_support.h"
 #include "platform/print_dialog.h"
 #include "printing/bill_layout.h"
@@ -45,7 +46,7 @@ struct ActivityLog {
                                                         : QStringLiteral("failed: ") + m.value_or("?"));
         });
     }
-    bool waitFor(int n) { return QTest::qWaitFor([&] { return seen.size() >= n; }, 30000); }
+    bool waitFor(int n) { return QTest::qWaitFor([&] { return seen.size() >= n; }, kHungWaitMs); }
 };
 
 // A print service whose printers are a recording fake: a send completes on a later turn

@@ -9,6 +9,7 @@
 #include "screens/shell/safe_actions.h"
 #include "screens/shell/splash_screen.h"
 #include "screens/shell/update_gate_screen.h"
+#include "support/await.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
 
@@ -63,7 +64,7 @@ protected:
     }
     SplashScreen* splash() const { return window->splash(); }
     bool waitReady() {
-        return QTest::qWaitFor([&] { return splash() && splash()->stepText() == "Ready"; }, 30000);
+        return QTest::qWaitFor([&] { return splash() && splash()->stepText() == "Ready"; }, kHungWaitMs);
     }
     void TearDown() override {
         window.reset();
@@ -96,7 +97,7 @@ TEST_F(AppStartTest, AnEmptyStoreStartsWithTheDefaultsAndTheSplashOpensTheShop) 
     QSignalSpy opened(splash(), &SplashScreen::opened);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return splash()->stepText() != "Starting up"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash()->stepText() != "Starting up"; }, kHungWaitMs));
     EXPECT_TRUE(splash()->stepText() == "Opening your shop" || splash()->stepText() == "Ready");
     ASSERT_TRUE(waitReady());
     EXPECT_DOUBLE_EQ(splash()->progress(), 1.0);
@@ -141,7 +142,7 @@ TEST_F(AppStartTest, ARefusedShopFileOffersRetryAndQuitAndRetryAfterTheFixOpensI
     start();
     QSignalSpy failed(splash(), &SplashScreen::openFailed);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return splash()->failed(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash()->failed(); }, kHungWaitMs));
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(splash()->failureText().contains("is damaged or is not a zarvel shop file")) << splash()->failureText().toStdString();
     EXPECT_TRUE(failed[0][1].toString().contains("file is not a database"));
@@ -188,7 +189,7 @@ protected:
         EXPECT_TRUE(gate->checking());
         // A check that leaves deletes the gate while waiting.
         const QPointer<UpdateGateScreen> alive(gate);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->checking(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->checking(); }, kHungWaitMs));
         settle();
     }
 };
@@ -218,7 +219,7 @@ TEST_F(UpdateGateTest, TheGateShowsTheUpdateAndOpensItsLink) {
     // Help opens a WhatsApp chat with the prepared text.
     opener.opened.clear();
     QTest::mouseClick(gate->helpButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, kHungWaitMs));
     EXPECT_TRUE(opener.opened[0].toString().startsWith("https://wa.me/"));
     EXPECT_TRUE(opener.opened[0].toString(QUrl::FullyDecoded).contains("zarvel is asking me to update and I need help."));
 

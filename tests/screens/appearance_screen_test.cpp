@@ -4,6 +4,7 @@
 #include "platform/system_appearance.h"
 #include "providers/provider_container.h"
 #include "screens/drawn_checks.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
@@ -135,7 +136,7 @@ TEST_F(AppearanceTest, ChoicesApplyAndStoreButRechoosingWritesNothing) {
     // Each new choice is shown at once and stored.
     QTest::mouseClick(card("ocean"), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(theme().state(), "ocean");
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZTheme::colors() == AppThemes::byId("ocean").colors(ZBrightness::light); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZTheme::colors() == AppThemes::byId("ocean").colors(ZBrightness::light); }, kHungWaitMs));
     EXPECT_TRUE(card("ocean")->isSelected());
     EXPECT_FALSE(card("teal")->isSelected());
     QTest::mouseClick(views[1], Qt::LeftButton);
@@ -169,7 +170,7 @@ TEST_F(AppearanceTest, SystemModeFollowsTheDesktop) {
     SystemAppearance::setDarkOverride(false);
     QEvent change(QEvent::ThemeChange);
     QCoreApplication::sendEvent(qApp, &change);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ZTheme::colors().isDark(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ZTheme::colors().isDark(); }, kHungWaitMs));
     EXPECT_EQ(screen->cards().first()->brightness(), ZBrightness::light);
     EXPECT_EQ(mode().state(), ThemeMode::system);
     // A fixed mode ignores the desktop.

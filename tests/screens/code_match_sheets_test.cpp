@@ -1,6 +1,7 @@
 #include "data/db/executor.h"
 #include "platform/system_appearance.h"
 #include "screens/billing/code_match_sheets.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
@@ -107,7 +108,7 @@ TEST_F(CodeMatchSheets, ScriptedAnswers) {
     };
     auto pickOption = [&](const QStringList& names, const QString& subtitle, const QString& pick) {
         return [=, this] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown<SameCodeOption>().isEmpty(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown<SameCodeOption>().isEmpty(); }, kHungWaitMs));
             EXPECT_TRUE(texts().contains(QStringLiteral("Which one?")));
             EXPECT_TRUE(texts().contains(subtitle)) << texts().join(QLatin1Char('|')).toStdString();
             QStringList listed;
@@ -124,7 +125,7 @@ TEST_F(CodeMatchSheets, ScriptedAnswers) {
     };
     auto pickChip = [&](const QString& pick) {
         return [=, this] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown<VariantChip>().isEmpty(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown<VariantChip>().isEmpty(); }, kHungWaitMs));
             EXPECT_TRUE(texts().contains(QStringLiteral("Shirt")));
             EXPECT_TRUE(texts().contains(QStringLiteral("Which size or colour?")));
             QList<QStringList> chips;
@@ -163,7 +164,7 @@ TEST_F(CodeMatchSheets, ScriptedAnswers) {
         if (!c.answer) {
             EXPECT_EQ(overlay(), nullptr) << c.what;  // nothing was asked
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; })) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs)) << c.what;
     }
 }
 
@@ -181,7 +182,7 @@ TEST_F(CodeMatchSheets, AskSerialGivesTheTypedText) {
     Product phone;
     phone.name = QStringLiteral("Redmi 12");
     QFuture<std::optional<QString>> f = askSerial(window.get(), phone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(texts().contains(QStringLiteral("Serial / IMEI number")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Redmi 12")));
     auto* form = overlay()->findChild<ZPromptForm*>();

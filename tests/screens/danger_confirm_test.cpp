@@ -80,7 +80,7 @@ protected:
         QTest::keyClicks(line, text);
     }
     static bool finished(const QFuture<bool>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
     }
     static bool answerOf(const QFuture<bool>& f) { return f.resultCount() > 0 && f.result(); }
     QString toastText() const {
@@ -108,7 +108,7 @@ TEST_F(DangerConfirmTest, TheWordReadiesTheFormWhateverItsCaseAndOuterSpaces) {
     setOwnerPin(false);
     QFuture<bool> answer = ask();
     ASSERT_TRUE(form());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form()->field()->lineEdit()->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form()->field()->lineEdit()->hasFocus(); }, kHungWaitMs));
     EXPECT_EQ(form()->field()->label(), "Type RESET to confirm");
     EXPECT_EQ(form()->field()->hint(), "RESET");
     for (const char* typed : {"RESETT", "RE SET", "rese"}) {
@@ -141,7 +141,7 @@ TEST_F(DangerConfirmTest, EveryOtherWayOutGivesFalse) {
         }
         ASSERT_TRUE(finished(answer)) << int(out);
         EXPECT_FALSE(answerOf(answer)) << int(out);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
         EXPECT_TRUE(toastText().isEmpty());
     }
 }
@@ -161,7 +161,7 @@ TEST_F(DangerConfirmTest, TheOwnerPinIsAskedWheneverOneIsSet) {
     answer = ask();
     type(QStringLiteral("RESET"));
     QTest::mouseClick(form()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pad() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pad() != nullptr; }, kHungWaitMs));
     QStringList texts;
     for (ZText* t : overlay()->findChildren<ZText*>()) texts << t->text();
     EXPECT_TRUE(texts.contains("Needed to reset the shop")) << texts.join(" | ").toStdString();
@@ -175,7 +175,7 @@ TEST_F(DangerConfirmTest, TheOwnerPinIsAskedWheneverOneIsSet) {
     answer = ask();
     type(QStringLiteral("RESET"));
     QTest::mouseClick(form()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pad() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pad() != nullptr; }, kHungWaitMs));
     QTest::keyClick(overlay(), Qt::Key_Escape);
     ASSERT_TRUE(finished(answer));
     EXPECT_FALSE(answerOf(answer));
@@ -215,7 +215,7 @@ TEST_F(DangerConfirmTest, ASafetyCopyIsKeptFirstAndAFailedOneStopsTheAction) {
     const QString backups = QDir(shop.dataDir()).filePath(QStringLiteral("backups"));
     const QStringList copies = QDir(backups).entryList({QStringLiteral("*before-delete*")}, QDir::Files);
     EXPECT_EQ(copies.size(), 1) << QDir(backups).entryList().join(" ").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 2000));  // the blocking dialog went
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));  // the blocking dialog went
 
     // A backups "folder" that is a file: the copy fails, the toast says why, false.
     QDir(backups).removeRecursively();

@@ -5,6 +5,7 @@
 
 #include "content/content_controllers.h"
 #include "shell_fixture.h"
+#include "support/await.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -128,7 +129,7 @@ TEST_F(HelpTest, TheRequestSheetChecksSendsAndFallsBackToWhatsApp) {
     EXPECT_EQ(form->messageField()->error(), "");
     QTest::mouseClick(form->topics(), Qt::LeftButton, {}, form->topics()->chipRects()[1].center().toPoint());
     click(form->findChild<ZButton*>("send"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Sent. We will get back to you soon."; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Sent. We will get back to you soon."; }, kHungWaitMs));
     EXPECT_EQ(standIn.onlyBody(kContact).dump(),
               R"({"name":"Anand","mobile":"98470 12345","message":"abc","topic":"printer",)"
               R"("tenantId":"ABC12","businessName":"Anand Stores","source":"app"})");
@@ -140,7 +141,7 @@ TEST_F(HelpTest, TheRequestSheetChecksSendsAndFallsBackToWhatsApp) {
     ASSERT_TRUE(form);
     form->messageField()->setText(QStringLiteral("Printer stopped"));
     click(form->findChild<ZButton*>("send"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, kHungWaitMs));
     EXPECT_EQ(opener.opened[0].path(), "/919000011111");
     EXPECT_EQ(QUrlQuery(opener.opened[0]).queryItemValue("text", QUrl::FullyDecoded), "[zarvel ABC12] Printer stopped");
 }
@@ -163,7 +164,7 @@ TEST_F(HelpTest, HelpScreenshots) {
     settle();
     const auto* form = navigator->findChild<SupportRequestForm*>();
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, kHungWaitMs));
     const QImage image = Drawn::save(navigator.get(), QStringLiteral("help_request_420_light"));
     Drawn::expectBrightness(image, false, QStringLiteral("help_request"));
     Drawn::expectPainted(image, form, QStringLiteral("the request form"));
@@ -230,7 +231,7 @@ protected:
     void serve(const Json& library) { standIn.server().state().write("help_videos.json", library); }
     HelpVideosScreen* openVideos() {
         auto* screen = show(new HelpVideosScreen(*container));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() != "loading"; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() != "loading"; }, kHungWaitMs));
         settle();
         return screen;
     }
@@ -260,7 +261,7 @@ TEST_F(VideosTest, ChipsTopicsAndPills) {
 
     // A thumbnail that cannot load leaves the placeholder.
     HelpVideoTile* first = tile(screen, "Your first bill");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->thumbnailFinished(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->thumbnailFinished(); }, kHungWaitMs));
     EXPECT_FALSE(first->thumb()->hasPicture());
 
     // Choosing Tamil stores it and redraws in it.
@@ -287,12 +288,12 @@ TEST_F(VideosTest, ChipsTopicsAndPills) {
     serve(single);
     const int before = int(standIn.server().requests("/api/v1/device/help/videos").size());
     QTest::keyClick(screen, Qt::Key_F5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 1 && !screen->isRefreshing(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 1 && !screen->isRefreshing(); }, kHungWaitMs));
     EXPECT_EQ(int(standIn.server().requests("/api/v1/device/help/videos").size()), before + 1);
     EXPECT_EQ(screen->languageChips(), nullptr);
     serve(videoLibrary());
     screen->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2 && !screen->isRefreshing(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2 && !screen->isRefreshing(); }, kHungWaitMs));
     screenshots(screen, "videos");
 }
 
@@ -307,7 +308,7 @@ TEST_F(VideosTest, EmptyLibraryAndThePlayerPage) {
     lib["videos"][0]["versions"][0]["url"] = "https://videos.zarvel.app/first-bill.mp4";
     serve(lib);
     screen->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 2; }, kHungWaitMs));
     click(tile(screen, "Your first bill"));
     settle();
     auto* player = qobject_cast<VideoPlayerScreen*>(navigator->top());
@@ -324,7 +325,7 @@ TEST_F(VideosTest, EmptyLibraryAndThePlayerPage) {
         navigator->grab().save(screenshotPath(QStringLiteral("video_failed_%1.png").arg(width)));
     }
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *backends.alive == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *backends.alive == 0; }, kHungWaitMs));
 
     // Going back while it still initialises releases the player; nothing happens later.
     click(tile(screen, "Your first bill"));
@@ -332,7 +333,7 @@ TEST_F(VideosTest, EmptyLibraryAndThePlayerPage) {
     ASSERT_EQ(*backends.alive, 1);
     QPointer<FakeBackend> pending = backends.last;
     QTest::keyClick(navigator->top(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *backends.alive == 0 && !pending; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *backends.alive == 0 && !pending; }, kHungWaitMs));
     EXPECT_EQ(navigator->depth(), 1);
 
     // Ready starts playing.
@@ -354,7 +355,7 @@ TEST_F(VideosTest, TheRealPlayerReportsAFileItCannotPlay) {
     f.write(QByteArray(4096, 'x'));
     f.close();
     auto* player = show(new VideoPlayerScreen(QUrl::fromLocalFile(path).toString(), "Broken", VideoBackends().make()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->hasFailed(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->hasFailed(); }, kHungWaitMs));
     EXPECT_FALSE(player->isPlaying());
 }
 
@@ -370,7 +371,7 @@ TEST_F(HelpTest, AboutVersionLinksAndYear) {
     EXPECT_EQ(screen->versionText(), "Version —");
     info.addResult(PackageInfo{"1.0.0", "37"});
     info.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->versionText() != "Version —"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->versionText() != "Version —"; }, kHungWaitMs));
     EXPECT_EQ(screen->versionText(), "Version 1.0.0 · build 37");
     EXPECT_EQ(AboutScreen::versionLine("1.4.2", ""), "Version 1.4.2");
     EXPECT_EQ(screen->copyrightText(), "© 2031 " + QString::fromUtf8(BuildInfo::makerName));

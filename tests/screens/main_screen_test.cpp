@@ -8,6 +8,7 @@
 #include "settings/settings_controller.h"
 #include "staff/pin_hash.h"
 #include "standin/routes_online.h"
+#include "support/await.h"
 #include "ui/components/z_field.h"
 #include "widgets/selection.h"
 
@@ -120,7 +121,7 @@ TEST_F(MainScreenTest, F2OpensASaleOnEveryWidthAndClosingItRebuildsTheSlot) {
     settle();
     EXPECT_EQ(navigator->depth(), 2);
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 1; }, kHungWaitMs));
 
     resize(1000);
     QTest::keyClick(navigator.get(), Qt::Key_F2);
@@ -133,7 +134,7 @@ TEST_F(MainScreenTest, F2OpensASaleOnEveryWidthAndClosingItRebuildsTheSlot) {
     EXPECT_EQ(navigator->depth(), 2);
     EXPECT_EQ(screen->visits(0), 1);
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->visits(0) == 2; }, kHungWaitMs));
     EXPECT_EQ(screen->builtKey(0), "tab0-2");
 
     // Tables on (as a new shop has it): the new-sale action opens the tables.
@@ -349,7 +350,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     reply(Json{{"status", "optional"}, {"latestVersion", "2.4.0"}, {"downloadUrl", "https://zarvel.app/get/2.4.0"},
                {"releaseNotes", "Faster search"}});
     open(420);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(hooks->syncStarts, 1);
     EXPECT_EQ(hooks->orderStarts, 1);
     QWidget* dialog = ZFeedback::topOverlay(navigator.get());
@@ -358,7 +359,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     EXPECT_TRUE(texts.contains("Update available"));
     EXPECT_TRUE(texts.contains("A newer version of zarvel is available.\n\nFaster search")) << texts.join("|").toStdString();
     QTest::mouseClick(buttonLabelled(dialog, "Later"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 1; }, kHungWaitMs));
     EXPECT_EQ(calls(), 1);
 
     // The same version again is not offered; a made backup says so.
@@ -366,7 +367,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     container->storage().remove(QStringLiteral("last_heartbeat_at"));
     hooks->backupMade = true;
     open(420);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 2; }, kHungWaitMs));
     settle();
     EXPECT_EQ(calls(), 2);
     EXPECT_EQ(ZFeedback::topOverlay(navigator.get()), nullptr);
@@ -378,7 +379,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     standIn.server().inject(kHeartbeatPath, standin::Fault::status(503, "down"));
     hooks->backupMade = false;
     open(420);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->backups == 3; }, kHungWaitMs));
     EXPECT_TRUE(toastText().isEmpty());
     standIn.server().clearFaults();
 
@@ -389,7 +390,7 @@ TEST_F(MainScreenTest, ChoresOfferUpdatesOnceAndAMandatoryOneGatesTheApp) {
     standIn.server().inject(kHeartbeatPath, standin::Fault::delay(1000));
     open(420);
     navigator->push(placeholderPage(QStringLiteral("Expenses")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UpdateGateScreen*>(navigator->root()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UpdateGateScreen*>(navigator->root()) != nullptr; }, kHungWaitMs));
     standIn.server().clearFaults();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(hooks->backups, 3);  // the page went: no backup from it
@@ -452,7 +453,7 @@ TEST_F(MainScreenTest, OrdersFromTheOnlinePageAreAnnouncedOncePerPoll) {
     // Orders waiting before the first poll are not announced.
     place();
     open(420);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return orders.state().refreshedAt.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orders.state().refreshedAt.has_value(); }, kHungWaitMs));
     settle();
     EXPECT_EQ(arrived.count(), 0);
 

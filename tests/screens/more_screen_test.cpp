@@ -3,6 +3,7 @@
 
 #include "screens/more/more_texts.h"
 #include "staff/pin_hash.h"
+#include "support/await.h"
 #include "sync/sync_device.h"
 #include "widgets/pin_pad.h"
 #include "shell_fixture.h"
@@ -251,7 +252,7 @@ TEST_F(MoreTest, TheKhataSwitchAsksThePinThenStoresTheChoice) {
 
     checks.answer = true;
     QTest::mouseClick(khata(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().state().khataEnabled; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().state().khataEnabled; }, kHungWaitMs));
     settle();
     EXPECT_FALSE(khata()->value());
     EXPECT_EQ(khata()->spec().subtitle, "Off");
@@ -279,7 +280,7 @@ TEST_F(MoreTest, GridColumnsSectionColumnsAndFooter) {
     open(1400);
     EXPECT_EQ(screen->sections()->columnsAt(860), 2);
     EXPECT_EQ(screen->sections()->columnsAt(859), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->footerText().contains("v1.0.0"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->footerText().contains("v1.0.0"); }, kHungWaitMs));
     EXPECT_EQ(screen->footerText(), "zarvel v1.0.0 (" + QString::fromUtf8(BuildInfo::buildNumber) + ") · Shop ID ABC12");
     EXPECT_EQ(MoreTexts::footer({}, "ABC12"), "zarvel  · Shop ID ABC12");
     EXPECT_EQ(MoreTexts::footer(MoreTexts::versionText({"1.4.2", "57"}), "ABC12"), "zarvel v1.4.2 (57) · Shop ID ABC12");
@@ -345,7 +346,7 @@ TEST_F(MoreTest, CheckingForUpdatesAgainstTheService) {
     QTest::mouseClick(checkTile(), Qt::LeftButton);
     QTest::mouseClick(checkTile(), Qt::LeftButton);
     EXPECT_TRUE(checkTile()->tool().busy);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, kHungWaitMs));
     EXPECT_EQ(calls(), 1);
     EXPECT_EQ(toastText(), "You are on the latest version");
     // Support contacts the reply carries reach the help screens.
@@ -359,7 +360,7 @@ TEST_F(MoreTest, CheckingForUpdatesAgainstTheService) {
         reply(Json{{"status", "optional"}, {"latestVersion", "2.0"}, {"downloadUrl", link}, {"message", "Faster bills"},
                    {"releaseNotes", "Printer fixes"}});
         QTest::mouseClick(checkTile(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) != nullptr; }, kHungWaitMs));
         QWidget* dialog = ZFeedback::topOverlay(navigator.get());
         bool titled = false;
         for (ZText* t : dialog->findChildren<ZText*>()) {
@@ -382,14 +383,14 @@ TEST_F(MoreTest, CheckingForUpdatesAgainstTheService) {
     // A server that has stopped: the warning, and the tile is free again.
     standIn.server().inject(kHeartbeat, standin::Fault::status(503, "down"));
     QTest::mouseClick(checkTile(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, kHungWaitMs));
     EXPECT_EQ(toastText(), "Could not reach the server. Check your internet and try again.");
     standIn.server().clearFaults();
 
     // A mandatory update with a link replaces every page with the gate.
     reply(Json{{"status", "mandatory"}, {"latestVersion", "3.0"}, {"downloadUrl", "https://zarvel.app/get/3.0"}});
     QTest::mouseClick(checkTile(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->root() != screen; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->root() != screen; }, kHungWaitMs));
     EXPECT_EQ(navigator->depth(), 1);
     auto* gate = qobject_cast<ZPage*>(navigator->root());
     ASSERT_TRUE(gate);
@@ -401,7 +402,7 @@ TEST_F(MoreTest, StoppedServerWarns) {
     serviceUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()));
     open();
     QTest::mouseClick(screen->tool(QStringLiteral("Check for updates")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->checkingUpdate(); }, kHungWaitMs));
     EXPECT_EQ(toastText(), "Could not reach the server. Check your internet and try again.");
 }
 
@@ -420,7 +421,7 @@ TEST_F(MoreTest, TheSessionOwnerChecksFollowTheStaffSession) {
     auto type = [&](const QString& digits) {
         QPointer<PinPad> alive(pad());
         for (QChar d : digits) QTest::mouseClick(alive->key(QStringLiteral("pin-") + d), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isBusy(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isBusy(); }, kHungWaitMs));
     };
 
     // Lock off: everyone passes at once and nobody is staff-only.
@@ -450,7 +451,7 @@ TEST_F(MoreTest, TheSessionOwnerChecksFollowTheStaffSession) {
     type(QStringLiteral("4821"));
     EXPECT_TRUE(awaitFuture(asked));
     EXPECT_EQ(session.state(), ravi);  // the owner's PIN signs nobody in or out
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, kHungWaitMs));
 
     QFuture<bool> dismissed = real.ownerOk(page, "see reports");
     ASSERT_TRUE(pad());

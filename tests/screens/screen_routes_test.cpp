@@ -13,6 +13,7 @@
 #include "screens/more/more_screen.h"
 #include "screens/products/product_editor.h"
 #include "screens/tables/tables_screen.h"
+#include "support/await.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_nav.h"
 #include "ui/components/z_state.h"
@@ -111,14 +112,14 @@ TEST_F(ScreenRoutesTest, TheBackResultReachesTheOpenerOnBackEscapeAndAltLeft) {
         case Way::altLeft: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); break;
         case Way::popWithValue: navigator->pop(QVariant::fromValue(QStringLiteral("picked"))); break;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000)) << int(way);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs)) << int(way);
         EXPECT_EQ(routeResult<QString>(result.result()), way == Way::popWithValue ? "picked" : "changed") << int(way);
     }
     // A page without one gives nothing back.
     QFuture<QVariant> plain = navigator->push(placeholderPage(QStringLiteral("Plain")));
     settle();
     navigator->back();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plain.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plain.isFinished(); }, kHungWaitMs));
     EXPECT_FALSE(plain.result().isValid());
 }
 
@@ -273,13 +274,12 @@ TEST_F(AppRoutesTest, TheBillPagesTheSaleScreenAndSaleCompleteOpenOnlyKnownNames
     navigator->push(routes().page(*container, QStringLiteral("SaleScreen"), QStringLiteral("New sale")));
     settle();
     ZButton* add = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (add = buttonLabelled(navigator->top(), QStringLiteral("Add a product"))); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (add = buttonLabelled(navigator->top(), QStringLiteral("Add a product"))); }, kHungWaitMs));
     QTest::mouseClick(add, Qt::LeftButton, {}, add->box().center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) &&
-                                             ZFeedback::topOverlay(navigator.get())->findChild<ProductEditor*>(); }, 5000));
+                                             ZFeedback::topOverlay(navigator.get())->findChild<ProductEditor*>(); }, kHungWaitMs));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(navigator.get()) == nullptr; }, kHungWaitMs));
     popAll();
 
     // Sale-complete's printer prompt when no printer is set up.
@@ -303,6 +303,6 @@ TEST_F(AppRoutesTest, TheBillPagesTheSaleScreenAndSaleCompleteOpenOnlyKnownNames
     ZButton* setUp = buttonLabelled(prompt, QStringLiteral("Set up printer"));
     ASSERT_TRUE(setUp);
     QTest::mouseClick(setUp, Qt::LeftButton, {}, setUp->box().center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topTitle() == "Printer"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topTitle() == "Printer"; }, kHungWaitMs));
     EXPECT_TRUE(routes().unknownAsked().isEmpty()) << routes().unknownAsked().join(", ").toStdString();
 }

@@ -75,9 +75,9 @@ TEST_F(ShellKeysTest, ThePageArrivedAtByTheRailTakesItsKeys) {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             press(Qt::Key_N, Qt::ControlModifier);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000)) << "Ctrl+N opened nothing";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs)) << "Ctrl+N opened nothing";
             press(Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && focusInside(page); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && focusInside(page); }, kHungWaitMs));
         }
         auto* search = page->findChild<ZSearchField*>(QString::fromLatin1(c.search));
         ASSERT_TRUE(search) << c.search;
@@ -93,12 +93,12 @@ TEST_F(ShellKeysTest, F2OpensASaleFromAnyPage) {
         SCOPED_TRACE(width);
         open(width);
         press(Qt::Key_F2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(navigator->top()) != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
         press(Qt::Key_F2);  // the sale's: the search takes the focus, nothing more opens
         settle();
         EXPECT_EQ(navigator->depth(), 2);
         press(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs));
 
         // From a page of the More hub.
         screen->selectTab(4);
@@ -106,12 +106,12 @@ TEST_F(ShellKeysTest, F2OpensASaleFromAnyPage) {
         auto* more = qobject_cast<MoreScreen*>(screen->slotContent(4));
         ASSERT_TRUE(more);
         QTest::mouseClick(more->row(QStringLiteral("Backup & restore")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, kHungWaitMs));
         QWidget* backup = navigator->top();
         press(Qt::Key_F2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(navigator->top()) != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
         press(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == backup && focusInside(backup); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == backup && focusInside(backup); }, kHungWaitMs));
         navigator.reset();
     }
 }
@@ -122,9 +122,9 @@ TEST_F(ShellKeysTest, TheKeysActAfterAFileDialog) {
     open(1400);
     clickItem(QStringLiteral("Products"));
     press(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, kHungWaitMs));
     auto* editor = overlay()->findChild<ProductEditor*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->field(QStringLiteral("name"))->lineEdit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->field(QStringLiteral("name"))->lineEdit(); }, kHungWaitMs));
     type(QStringLiteral("Jaggery"));
     QTest::mouseClick(editor->field(QStringLiteral("price"))->lineEdit(), Qt::LeftButton);
     type(QStringLiteral("60"));
@@ -134,11 +134,11 @@ TEST_F(ShellKeysTest, TheKeysActAfterAFileDialog) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
         return dialog != nullptr;
-    }, 5000));
+    }, kHungWaitMs));
     dialog->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusInside(editor); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusInside(editor); }, kHungWaitMs));
     press(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     const int saved = awaitFuture(container->database().run([](Executor& ex) {
         return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'Jaggery'")).toInt();
     }));
@@ -176,7 +176,7 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
         return [&, route, title] {
             if (!navigator->top() || navigator->depth() == 1)
                 navigator->push(routes().page(*container, route, title));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, kHungWaitMs));
             press(Qt::Key_N, Qt::ControlModifier);
         };
     };
@@ -204,7 +204,7 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
                 SCOPED_TRACE(std::string(sheetCase.name) + ", " + leave.name + (typed ? ", typed" : ", nothing typed"));
                 sheetCase.open();
                 QWidget* form = nullptr;
-                ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (form = sheetCase.form(overlay())); }, 3000))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (form = sheetCase.form(overlay())); }, kHungWaitMs))
                     << navigator->depth() << " " << navigator->top()->metaObject()->className() << " " << navigator->top()->isVisible()
                     << " overlay " << (overlay() ? shownTexts(overlay()).join("|").toStdString() : "none");
                 QWidget* sheet = overlay();
@@ -212,27 +212,27 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
                 ASSERT_TRUE(QTest::qWaitFor([&] {
                     first = qobject_cast<QLineEdit*>(QApplication::focusWidget());
                     return first && form->isAncestorOf(first);
-                }, 3000)) << "the first field has no focus";
+                }, kHungWaitMs)) << "the first field has no focus";
                 if (typed) type(QStringLiteral("12"));
                 leave.act();
                 settle();
                 if (!typed) {
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
                     continue;
                 }
                 // Keep editing: the sheet stays as it was.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, kHungWaitMs));
                 answer(QStringLiteral("Keep editing"));
                 ASSERT_EQ(overlay(), sheet);
                 EXPECT_EQ(first->text(), QStringLiteral("12"));
                 leave.act();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, kHungWaitMs));
                 answer(QStringLiteral("Discard"));
-                EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
             }
     EXPECT_EQ(productsSaved(), before);
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs));
 
     // Form pages: Shop details and the printer's IP (typed after a click into the field) and
     // the broadcast's message (typed into the field that has the focus on arrival).
@@ -254,7 +254,7 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
             for (const bool typed : {false, true}) {
                 SCOPED_TRACE(std::string(p.name) + (backButton ? ", Back" : ", Esc") + (typed ? ", typed" : ", nothing typed"));
                 navigator->push(routes().page(*container, p.route, QString::fromLatin1(p.name)));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, 3000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2 && focusInside(navigator->top()); }, kHungWaitMs));
                 auto* page = qobject_cast<ZPage*>(navigator->top());
                 ASSERT_TRUE(page);
                 const auto leave = [&] {
@@ -276,16 +276,16 @@ TEST_F(ShellKeysTest, TypedInputIsDiscardedOnlyWhenTheUserSaysSo) {
                 }
                 leave();
                 if (!typed) {
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs));
                     continue;
                 }
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, kHungWaitMs));
                 answer(QStringLiteral("Keep editing"));
                 EXPECT_EQ(navigator->top(), page);
                 leave();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, 3000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asking() != nullptr; }, kHungWaitMs));
                 answer(QStringLiteral("Discard"));
-                EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs));
             }
     EXPECT_EQ(settings().state().profile.mobile, phoneBefore);
 }
@@ -316,19 +316,19 @@ TEST_F(ShellKeysTest, BringAllBackAsksWithTheCountAndOneEscLeaves) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             all = page->findChild<QWidget*>(QStringLiteral("bringAllBack"));
             return all && all->isVisible();
-        }, 5000));
+        }, kHungWaitMs));
         QTest::mouseClick(all, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
         EXPECT_TRUE(shownTexts(overlay()).contains(QStringLiteral("Bring back 3 products?"))) << shownTexts(overlay()).join(" | ").toStdString();
         ZButton* answer = buttonLabelled(overlay(), yes ? QStringLiteral("Bring back") : QStringLiteral("Cancel"));
         ASSERT_TRUE(answer);
         QTest::mouseClick(answer, Qt::LeftButton);
-        if (yes) ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Brought back 3 products"); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+        if (yes) ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Brought back 3 products"); }, kHungWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
         settle();
         EXPECT_EQ(deleted(), yes ? 0 : 3);
         press(Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs));
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(ShellKeysTest, TabThroughALongSheetKeepsTheFieldInView) {
     settle();
     clickItem(QStringLiteral("Products"));
     press(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ProductEditor*>(); }, kHungWaitMs));
     auto* area = overlay()->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
     QWidget* title = nullptr;
@@ -385,7 +385,7 @@ TEST_F(ShellKeysTest, TheShopHeaderOpensShopDetails) {
     checks.answer = true;
     header->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, kHungWaitMs));
     EXPECT_EQ(topTitle(), QStringLiteral("Shop details"));
 }
 
@@ -421,12 +421,12 @@ TEST_F(ShellKeysTest, EveryPageTakesItsKeysWithoutAClickAndOneEscLeavesIt) {
             page = screen->slotContent(tabs.value(name));
         } else {
             navigator->push(routes().page(*container, name, name));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 2; }, kHungWaitMs));
             page = navigator->top();
         }
         ASSERT_TRUE(page);
         // Loaded, with the focus on the page (never on the rail, nor nowhere).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(page, static_cast<ZSkeleton*>(nullptr)).isEmpty() && focusInside(page); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(page, static_cast<ZSkeleton*>(nullptr)).isEmpty() && focusInside(page); }, kHungWaitMs))
             << "no focus on the page: "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         ASSERT_EQ(overlay(), nullptr);
@@ -443,13 +443,13 @@ TEST_F(ShellKeysTest, EveryPageTakesItsKeysWithoutAClickAndOneEscLeavesIt) {
             EXPECT_TRUE(opened) << "Ctrl+N opened nothing";
             if (opened) {
                 press(Qt::Key_Escape);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay() && navigator->top() == (tabs.contains(name) ? navigator->root() : page) && focusInside(page); }, 5000))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay() && navigator->top() == (tabs.contains(name) ? navigator->root() : page) && focusInside(page); }, kHungWaitMs))
                     << "Esc did not close what Ctrl+N opened";
             }
         }
         if (name != Route::dashboardScreen) {
             press(Qt::Key_Escape);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1 && screen->current() == 0 && !overlay(); }, 3000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1 && screen->current() == 0 && !overlay(); }, kHungWaitMs))
                 << "one Esc did not leave: " << navigator->depth() << " deep, on tab " << screen->current();
         }
         while (navigator->depth() > 1) {

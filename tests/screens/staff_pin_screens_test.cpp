@@ -8,6 +8,7 @@
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
+#include "support/await.h"
 #include "support/qt_print.h"
 #include "support/screenshots.h"
 #include "support/service_support.h"
@@ -75,11 +76,11 @@ protected:
     static void type(PinPad* pad, const QString& digits) {
         QPointer<PinPad> alive(pad);
         for (QChar d : digits) QTest::mouseClick(pad->key(QStringLiteral("pin-") + d), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isBusy(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isBusy(); }, kHungWaitMs));
     }
     template <class T>
     static bool finished(const QFuture<T>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); });
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
     }
 
     TempShop shop;
@@ -118,7 +119,7 @@ TEST_F(StaffPinTest, PadTakesClicksAndKeysAndIgnoresPressesWhileBusy) {
 
     promise->addResult(QStringLiteral("Wrong PIN — try again"));
     promise->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pad->isBusy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pad->isBusy(); }, kHungWaitMs));
     EXPECT_EQ(pad->digits(), "");
     EXPECT_EQ(pad->error(), "Wrong PIN — try again");
     QTest::mouseClick(pad->key("pin-del"), Qt::LeftButton);  // delete on an empty pad, error stays
@@ -298,13 +299,13 @@ TEST_F(WhoIsBillingTest, RowsFollowTheSettingsAndSignInSetsTheSession) {
     auto* forgot = overlay()->findChild<ZButton*>("pin-forgot");
     ASSERT_TRUE(forgot);
     QTest::mouseClick(forgot, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     EXPECT_EQ(session().state(), std::nullopt);
 
     QTest::mouseClick(screen->findChild<ZListRow*>("who-" + kRaviId), Qt::LeftButton);
     ASSERT_TRUE(openPad());
     type(openPad(), kRaviPin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session().state().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session().state().has_value(); }, kHungWaitMs));
     EXPECT_EQ(session().state(), (BillingUser{kRaviId, "Ravi"}));
     EXPECT_EQ(staffConditions(c()).billedBy, "Ravi");
 }
@@ -334,7 +335,7 @@ TEST_F(WhoIsBillingTest, Screenshots) {
             type(openPad(), "0001");
             navigator->grab().save(screenshotPath("pin_pad-" + tag + ".png"));
             QTest::keyClick(overlay(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
             c().read(pinGuardProvider).reset();
         }
     }

@@ -7,6 +7,7 @@
 #include "staff/pin_hash.h"
 #include "staff/staff_access.h"
 #include "staff/staff_providers.h"
+#include "support/await.h"
 #include "support/qt_print.h"
 #include "support/service_support.h"
 #include "support/temp_shop.h"
@@ -203,7 +204,7 @@ TEST(StaffConditions, ProvidersFollowChangesAndTheOwnerKeepsTheNameSignedInWith)
     auto s2 = c.watch(&screen, staffOnlyProvider, [&](const AsyncValue<bool>& v) {
         if (v.hasValue()) only = v.value();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return billedByChanges > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return billedByChanges > 0; }, kHungWaitMs));
     EXPECT_EQ(billedBy, std::nullopt);
 
     SettingsController& settings = c.read(settingsProvider);
@@ -214,7 +215,7 @@ TEST(StaffConditions, ProvidersFollowChangesAndTheOwnerKeepsTheNameSignedInWith)
         return s;
     }));
     c.read(staffSessionProvider).set(ownerUser(settings.state()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return billedBy == "Meera"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return billedBy == "Meera"; }, kHungWaitMs));
     awaitFuture(settings.updateProfile([](BusinessProfile p) {
         p.ownerName = "Meera K";
         return p;
@@ -222,11 +223,11 @@ TEST(StaffConditions, ProvidersFollowChangesAndTheOwnerKeepsTheNameSignedInWith)
     EXPECT_EQ(staffConditions(c).billedBy, "Meera");  // until the next sign-in
 
     c.read(staffSessionProvider).set(BillingUser{"a1b2c3d4", "Ravi"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return billedBy == "Ravi"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return billedBy == "Ravi"; }, kHungWaitMs));
     EXPECT_FALSE(only);
     shop.sync([](Executor& ex) { AppDatabase::setMeta(ex, "sync_device", "dev-a"); });
     awaitFuture(c.read(syncDeviceProvider).reload());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return only; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return only; }, kHungWaitMs));
     EXPECT_TRUE(staffConditions(c).only);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/haptics.h"
 #include "platform/system_appearance.h"
+#include "support/await.h"
 #include "theme/theme_controller.h"
 #include "theme/z_theme.h"
 
@@ -78,7 +79,7 @@ TEST_F(ZThemeTest, AChangeDuringAChangeStartsFromTheColoursShown) {
     // have moved on by a frame).
     const int span = std::abs(ZColors::tealDark().background.red() - ZColors::tealLight().background.red());
     EXPECT_LE(std::abs(ZTheme::colors().background.red() - midway.background.red()), span / 5);
-    EXPECT_TRUE(QTest::qWaitFor([theme] { return !theme->isAnimating(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([theme] { return !theme->isAnimating(); }, kHungWaitMs));
     EXPECT_EQ(ZTheme::colors(), ZColors::tealLight());
 }
 

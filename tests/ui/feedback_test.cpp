@@ -1,6 +1,7 @@
 #include "kit_support.h"
 #include "data/models/record_refused.h"
 #include "platform/haptics.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
@@ -43,7 +44,7 @@ Page page(QSize size = {1000, 700}) {
 
 template <class T>
 bool finished(const QFuture<T>& f) {
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+    return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
 }
 
 QString toastText(QWidget* window) {
@@ -131,7 +132,7 @@ TEST_F(KitTest, ToastHapticsAndUndo) {
     o.durationMs = 50;
     ZFeedback::toast(p.button, QStringLiteral("Item removed"), o);
     EXPECT_NE(ZFeedback::currentToast(p.window.get()), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ZFeedback::currentToast(p.window.get()) == nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ZFeedback::currentToast(p.window.get()) == nullptr; }, kHungWaitMs));
     EXPECT_EQ(undone, 1);
 
     // A page that has closed gets no toast.
@@ -157,7 +158,7 @@ TEST_F(KitTest, ConfirmAnswers) {
         ASSERT_TRUE(finished(f));
         EXPECT_EQ(f.result(), how == How::confirm) << int(how);
         EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.button->hasFocus(); }, 1000)) << "focus returns";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.button->hasFocus(); }, kHungWaitMs)) << "focus returns";
     }
 }
 
@@ -185,7 +186,7 @@ TEST_F(KitTest, ConfirmKeepsTheKeyboardAndStartsOnCancelWhenDestructive) {
     QTest::keyClick(remove, Qt::Key_Tab);  // round again, never to the page
     EXPECT_TRUE(cancel->hasFocus());
     p.button->setFocus(Qt::OtherFocusReason);  // focus wandering out is brought back
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, kHungWaitMs));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(finished(f));
     EXPECT_FALSE(f.result());  // Enter on Cancel
@@ -232,7 +233,7 @@ TEST_F(KitTest, BlockingPassesResultsAndErrorsAndClosesItsOwnDialog) {
         broken.finish();
         return broken.future();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(ZFeedback::topOverlay(p.window.get()), nullptr);
     try {
         failed.waitForFinished();
@@ -300,7 +301,7 @@ TEST_F(KitTest, PromptSubmitsOnlyCheckedValues) {
     ASSERT_NE(form, nullptr);
     ZTextField* nameField = form->inputs()[0];
     ZTextField* phoneField = form->inputs()[1];
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nameField->lineEdit()->hasFocus(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nameField->lineEdit()->hasFocus(); }, kHungWaitMs));
 
     // Enter in a two-field form moves on; it does not submit.
     QTest::keyClicks(phoneField->lineEdit(), QStringLiteral("98a76"));
@@ -422,7 +423,7 @@ TEST_F(KitTest, EscapeClosesASheetOverAPushedPageNotThePage) {
     EXPECT_EQ(nav.depth(), 2);
     EXPECT_EQ(nav.top(), page);
     QTest::keyClick(page, Qt::Key_Escape);  // with no overlay, Escape goes back
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }, kHungWaitMs));
 }
 
 // A failed action reads "<prefix><sentence>": a UserError's sentence as it is, any other
@@ -447,7 +448,7 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
         logged.clear();
         int ran = 0;
         ZFailure::onDone(p.button, failedFuture<int>(c.error), prefix, [&ran](int) { ++ran; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, 60000)) << c.shown.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, kHungWaitMs)) << c.shown.toStdString();
         EXPECT_EQ(ran, 0);
         EXPECT_EQ(!logged.isEmpty(), c.logs) << c.shown.toStdString();
     }
@@ -458,7 +459,7 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
                           Case{std::make_exception_ptr(std::runtime_error("database is locked")),
                                QStringLiteral("Could not save: database is locked"), true}}) {
         EXPECT_TRUE(ZFailure::failed(p.button, failedFuture<int>(c.error), prefix));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, 60000)) << c.shown.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, kHungWaitMs)) << c.shown.toStdString();
     }
     qInstallMessageHandler(before);
     EXPECT_FALSE(ZFailure::failed(p.button, readyFuture(1), prefix));
@@ -472,13 +473,13 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
     EXPECT_EQ(ZFailure::sentenceOf(std::make_exception_ptr(std::runtime_error("x"))), std::nullopt);
     // Where refusals are warnings, a refusal reads as its sentence alone.
     EXPECT_TRUE(ZFailure::failedOrRefused(p.button, failedFuture<int>(refused), prefix));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == QStringLiteral("Enter a name."); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == QStringLiteral("Enter a name."); }, kHungWaitMs));
     EXPECT_FALSE(ZFailure::failedOrRefused(p.button, readyFuture(2), prefix));
 
     int value = 0;
     ZFailure::onDone(p.button, readyFuture(7), prefix, [&value](int v) { value = v; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value == 7; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value == 7; }, kHungWaitMs));
     bool done = false;
     ZFailure::onDone(p.button, readyFuture(), prefix, [&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kHungWaitMs));
 }

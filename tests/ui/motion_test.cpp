@@ -1,4 +1,5 @@
 #include "platform/system_appearance.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "ui/motion/z_motion_widgets.h"
 #include "utils/futures.h"
@@ -125,7 +126,7 @@ TEST_F(MotionTest, EntranceFadesAndRisesIntoPlaceOnce) {
     EXPECT_EQ(entrance->value(), 0);
     EXPECT_EQ(entrance->child()->y(), 18);
     ASSERT_NE(entrance->graphicsEffect(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entrance->value() >= 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entrance->value() >= 1; }, kHungWaitMs));
     EXPECT_EQ(entrance->child()->y(), 0);
     EXPECT_EQ(entrance->graphicsEffect(), nullptr);
     // Shown again: no replay.
@@ -141,7 +142,7 @@ TEST_F(MotionTest, EntranceClosedBeforeItsDelayStartsNothing) {
     auto win = window(hidden);
     win->hide();
     // The delay's timer may fire late on a loaded machine: wait for it, not for a fixed time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden->value() == 1; }, 5000));  // in place whenever shown again
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden->value() == 1; }, kHungWaitMs));  // in place whenever shown again
     EXPECT_FALSE(hidden->isRunning());
 
     QPointer<ZEntrance> gone = new ZEntrance(card("y"), 2);
@@ -160,7 +161,7 @@ TEST_F(MotionTest, CountUpCountsWholeNumbersInWholeSteps) {
     counter->setValue(12);
     EXPECT_EQ(counter->text(), QStringLiteral("12"));  // first value: at once
     counter->setValue(15);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !counter->isRunning(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !counter->isRunning(); }, kHungWaitMs));
     EXPECT_EQ(seen.first(), QStringLiteral("12"));
     EXPECT_EQ(seen.last(), QStringLiteral("15"));
     for (const QString& t : seen) EXPECT_TRUE(QStringList({"12", "13", "14", "15"}).contains(t)) << t.toStdString();
@@ -170,7 +171,7 @@ TEST_F(MotionTest, CountUpCountsWholeNumbersInWholeSteps) {
     counter->setFormat([](double v) { return QStringLiteral("₹%1").arg(v, 0, 'f', 2); });
     counter->setValue(1200.50);
     counter->setValue(1800.75);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !counter->isRunning(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !counter->isRunning(); }, kHungWaitMs));
     EXPECT_EQ(counter->text(), QStringLiteral("₹1800.75"));
     const bool fractional = std::any_of(seen.begin(), seen.end(), [](const QString& t) {
         return t != QStringLiteral("₹1200.50") && t != QStringLiteral("₹1800.75") && !t.endsWith(QStringLiteral(".00"));
@@ -186,7 +187,7 @@ TEST_F(MotionTest, SheenSweepsThreeTimesAndRests) {
     auto win = window(host);
     EXPECT_TRUE(sheen->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(sheen->geometry(), host->rect());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheen->sweeps() == 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheen->sweeps() == 3; }, kHungWaitMs));
     QTest::qWait(200);
     EXPECT_EQ(sheen->sweeps(), 3);
     EXPECT_FALSE(sheen->isRunning());
@@ -226,9 +227,9 @@ TEST_F(MotionTest, RouteFramesAndOverlay) {
     EXPECT_EQ(route->geometry(), stack->rect());
     QTest::qWait(60);
     stack->grab().save(screenshotPath(QStringLiteral("route_push_midway.png")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kHungWaitMs));
     EXPECT_GE(clock.elapsed(), ZRoute::forwardMs - 20);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return route.isNull(); }, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return route.isNull(); }, kHungWaitMs));
 }
 
 // A pushed page whose first content is still being read is pictured once it is in (the
@@ -247,15 +248,15 @@ TEST_F(MotionTest, RoutePicturesAPushedPageOnceItsContentIsIn) {
         QPointer<ZRoute> route =
             ZRoute::animate(top, below, D::push, [&] { done = true; }, [&] { return ++prepared > 0; }, content->future());
         ASSERT_FALSE(route.isNull());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prepared == 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prepared == 1; }, kHungWaitMs));
         if (arrives) {
             QCoreApplication::processEvents();
             EXPECT_FALSE(route->isPlaying());
             top->setText(QStringLiteral("Rows"));
             content->finish();
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return route && route->isPlaying(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return route && route->isPlaying(); }, kHungWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kHungWaitMs));
         EXPECT_EQ(prepared, 1);
     }
 }

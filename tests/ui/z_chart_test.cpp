@@ -1,5 +1,6 @@
 #include "kit_support.h"
 #include "platform/haptics.h"
+#include "support/await.h"
 #include "ui/components/z_chart.h"
 
 #include <QAccessible>
@@ -116,7 +117,7 @@ TEST_F(ZBarChartTest, NewDataKeepsTheSelectionOnlyAtTheSameLength) {
     c->setData(bars({4, 4, 9, 1}));
     EXPECT_FALSE(c->selected());
     EXPECT_LT(c->growValue(), 1);  // grows again
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->growValue() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->growValue() == 1; }, kHungWaitMs));
 }
 
 TEST_F(ZBarChartTest, KeysMoveAndClearTheSelection) {

@@ -1,4 +1,5 @@
 #include "kit_support.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
@@ -216,14 +217,14 @@ TEST_F(PageTest, RefreshByKeysRunsOnce) {
     EXPECT_FALSE(w.page->refresh());
     EXPECT_EQ(runs, 1);
     pending->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.page->isRefreshing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.page->isRefreshing(); }, kHungWaitMs));
     EXPECT_FALSE(w.page->refreshIndicator()->isVisible());
     QTest::keyClick(w.page, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(runs, 2);
     pending->finish();
 
     // Pulling the body down 64 px from the top refreshes too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.page->isRefreshing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.page->isRefreshing(); }, kHungWaitMs));
     QWidget* viewport = w.page->scrollArea()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 20));
     QTest::mouseMove(viewport, QPoint(100, 60));
@@ -305,7 +306,7 @@ TEST_F(NavigatorTest, BackKeysAskThePageAndARefusingPageStays) {
         EXPECT_FALSE(result.isFinished()) << way.name;
         allow = true;
         way.go(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 5000)) << way.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs)) << way.name;
         EXPECT_FALSE(result.result().isValid()) << way.name;
         EXPECT_EQ(nav->depth(), 1) << way.name;
     }
@@ -345,7 +346,7 @@ TEST_F(NavigatorTest, TransitionOverlayOnlyWithAnimations) {
     EXPECT_TRUE(nav->findChildren<ZRoute*>().isEmpty());
 
     SystemAppearance::setAnimationsOffOverride(false);
-    const auto settled = [&] { return QTest::qWaitFor([&] { return nav->findChildren<ZRoute*>().isEmpty(); }, 5000); };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return nav->findChildren<ZRoute*>().isEmpty(); }, kHungWaitMs); };
     QWidget* home = nav->top();
     auto* body = new QWidget;
     auto* field = new QLineEdit(body);
@@ -359,7 +360,7 @@ TEST_F(NavigatorTest, TransitionOverlayOnlyWithAnimations) {
     EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(home->isVisible());
     EXPECT_FALSE(opener->hasFocus());  // a second Enter must not open the page again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !route || route->isPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !route || route->isPlaying(); }, kHungWaitMs));
     QTest::qWait(100);
     nav->grab().save(screenshotPath(QStringLiteral("navigator_push_midway.png")));
     EXPECT_TRUE(page->isVisible());

@@ -2,6 +2,7 @@
 #include "data/db/executor.h"
 #include "data/repositories/product_repository.h"
 #include "providers/data_providers.h"
+#include "support/await.h"
 #include "support/temp_shop.h"
 #include "ui/components/z_stat.h"
 #include "ui/components/z_state.h"
@@ -52,7 +53,7 @@ TEST_F(ZStateTest, EmptyStateShowsWholeWhereThereIsRoom) {
         l->addWidget(empty);
         l->addStretch(1);
         // The wrapped height is known once the first layout pass has given it its width.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return empty->scrollArea()->verticalScrollBar()->maximum() == 0; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return empty->scrollArea()->verticalScrollBar()->maximum() == 0; }, kHungWaitMs))
             << width << " " << empty->width() << " " << empty->height() << " " << empty->panel()->height();
         EXPECT_GE(empty->height(), empty->panel()->sizeHint().height()) << width;
     }
@@ -156,14 +157,14 @@ TEST_F(ZAsyncViewTest, GoesFromSkeletonToRowsOrToTheError) {
     EXPECT_TRUE(view->skeleton()->isVisible());
     shot(w.get(), QStringLiteral("async_view_loading"));
     gate->release();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() != ZAsyncView::State::loading; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() != ZAsyncView::State::loading; }, kHungWaitMs));
     EXPECT_EQ(view->state(), ZAsyncView::State::content);
 
     // A failing read replaces the rows with the error and its sentence.
     shop.container().overrideCompute(productPageProvider, [](ProviderRef&, const PageKey<ProductQuery>&) -> QFuture<QList<Product>> {
         throw UserError(QStringLiteral("The shop file could not be read."));
     });
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() == ZAsyncView::State::error; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() == ZAsyncView::State::error; }, kHungWaitMs));
     ASSERT_TRUE(view->errorState());
     EXPECT_EQ(view->errorState()->message(), QStringLiteral("The shop file could not be read."));
     EXPECT_TRUE(view->errorState()->isVisible());
@@ -176,7 +177,7 @@ TEST_F(ZAsyncViewTest, NoRowsShowTheEmptyState) {
     auto* view = new ZAsyncView(new QWidget, w.get());
     view->setEmptyState(new ZEmptyState(ZIcon("inventory_2"), QStringLiteral("No products yet")));
     follow(view);
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() == ZAsyncView::State::empty; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() == ZAsyncView::State::empty; }, kHungWaitMs));
     EXPECT_EQ(view->emptyState()->title(), QStringLiteral("No products yet"));
 }
 

@@ -1,5 +1,6 @@
 // The broadcast service against the stand-in, attachments from real image files, and
 // the leads kept on this device.
+#include "support/await.h"
 #include "utils/futures.h"
 #include "whatsapp/broadcast_service.h"
 
@@ -170,7 +171,7 @@ TEST(BroadcastServiceTest, AStalledUploadEndsAtTheSendTimeOut) {
               "No internet. Connect and try again.");
     const auto log = [&standIn] { return standIn.server().log().join('\n'); };
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return log().contains("POST /api/v1/device/broadcast/media (fault: body stalls after 65536 bytes)"); }, 10000));
+        [&] { return log().contains("POST /api/v1/device/broadcast/media (fault: body stalls after 65536 bytes)"); }, kHungWaitMs));
     EXPECT_FALSE(log().contains("broadcast media part"));
     EXPECT_TRUE(standIn.server().requests().isEmpty());
     EXPECT_TRUE(standin::broadcast::media(standIn.server(), kStandInShop).empty());

@@ -1,5 +1,6 @@
 // The message controller over a real shop file, a real outbox and the stand-in service,
 // with the time and the timers in the test's hands.
+#include "support/await.h"
 #include "whatsapp/wa_controller.h"
 
 #include "data/db/executor.h"
@@ -56,7 +57,7 @@ struct Messaging {
     ~Messaging() {
         // Lets a flush nobody waited for end before the shop goes.
         if (made) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !made->flushing(); }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !made->flushing(); }, kHungWaitMs));
         }
     }
 
@@ -412,7 +413,7 @@ TEST(WaController, DayEndQueuesTheLatestDueDayOnce) {
     m.tick();
     EXPECT_EQ(m.rows().size(), 1);
     // In quiet hours the summary still goes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.posted().contains("sum-2026-12-13"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.posted().contains("sum-2026-12-13"); }, kHungWaitMs));
 }
 
 TEST(WaController, DayEndWaitsForAValidMobile) {

@@ -1,3 +1,4 @@
+#include "support/await.h"
 #include "widgets/date_picker.h"
 
 #include "support/scripted_date_picker.h"
@@ -15,7 +16,7 @@ namespace {
 
 template <class T>
 bool finished(const QFuture<T>& f) {
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+    return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
 }
 
 class DatePickerTest : public KitTest {
@@ -208,7 +209,7 @@ TEST_P(DateSheetShots, DrawTheMonthWithTheChosenDays) {
         const QPoint at = cal->mapTo(&window, cal->centreOf(chosen) + QPoint(-12, 0));
         EXPECT_EQ(shot.pixelColor(at * shot.devicePixelRatio()), c.brand) << name.toStdString();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(&window) == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(&window) == nullptr; }, kHungWaitMs));
     }
 }
 

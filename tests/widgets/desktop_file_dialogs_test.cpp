@@ -63,7 +63,7 @@ protected:
     }
     template <class T>
     static bool done(const QFuture<T>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
     }
     std::function<QWidget*()> hostWindow() {
         return [this] { return host.get(); };
@@ -167,7 +167,7 @@ TEST_F(FileDialogsTest, TheSaverSuggestsASafeNameAddsTheExtensionAndAsksBeforeRe
         EXPECT_EQ(d->selectedFiles().first(), at("kept/report.zip"));  // in the last folder
         static_cast<QDialog*>(d)->accept();
         QWidget* ask = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = ZFeedback::topOverlay(host.get())) != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = ZFeedback::topOverlay(host.get())) != nullptr; }, kHungWaitMs));
         ZButton* answer = nullptr;
         for (ZButton* b : ask->findChildren<ZButton*>())
             if (b->label() == (replace ? "Replace" : "Cancel")) answer = b;

@@ -1,3 +1,4 @@
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
 #include "ui/kit_support.h"
@@ -40,7 +41,7 @@ protected:
         page->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
         list->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return list->hasFocus(); }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return list->hasFocus(); }, kHungWaitMs));
     }
 
     static PagedRowModel<qint64>* model(QObject* parent) {

@@ -1,5 +1,6 @@
 #include "data/models/catalogue.h"
 #include "data/product_images.h"
+#include "support/await.h"
 #include "ui/kit_support.h"
 #include "widgets/product_thumb.h"
 
@@ -52,8 +53,7 @@ protected:
             [photo] {
                 photo->repaint();
                 return photo->shown() != ProductPhoto::Shown::decoding;
-            },
-            10000));
+            }, kHungWaitMs));
         return photo;
     }
 
@@ -103,8 +103,7 @@ TEST_F(ProductThumbTest, PhotosDecodeSmallForTheirSquare) {
         [thumb] {
             thumb->repaint();
             return thumb->shown() == ProductPhoto::Shown::photo;
-        },
-        10000));
+        }, kHungWaitMs));
     const auto cached = ProductThumbs::instance()->lookup(folder + QStringLiteral("/big.jpg"), 90);
     EXPECT_EQ(cached.state, ProductThumbs::State::ready);
     EXPECT_EQ(cached.image.width(), 90);

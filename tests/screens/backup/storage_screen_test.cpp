@@ -3,6 +3,7 @@
 // chip chosen last, and the devices that must update before an archive reaches them.
 #include "backup_screens_fixture.h"
 #include "screens/backup/storage_screen.h"
+#include "support/await.h"
 #include "support/zip_read.h"
 
 #include <QThread>
@@ -304,7 +305,7 @@ TEST_F(StorageScreenTest, OnlyTheCountOfTheChipChosenLastIsShown) {
     page->choose(b);
     EXPECT_FALSE(page->counts());
     // The first chip's count has answered while the database is still held.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, kHungWaitMs));
     QTest::qWait(150);
     ASSERT_FALSE(second.isFinished());
     EXPECT_FALSE(page->counts()) << "a late count for an earlier chip is dropped";

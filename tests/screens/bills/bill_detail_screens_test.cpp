@@ -8,6 +8,7 @@
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/common/upi_qr_sheet.h"
 #include "providers/settings_providers.h"
+#include "support/await.h"
 #include "support/loopback_printer.h"
 #include "support/temp_shop.h"
 #include "ui/components/z_list.h"
@@ -58,7 +59,7 @@ protected:
     template <class P>
     P* topPage() {
         P* p = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (p = qobject_cast<P*>(top())) && p->page(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (p = qobject_cast<P*>(top())) && p->page(); }, kHungWaitMs));
         return p;
     }
     void screenshotOf(QWidget* record, const QString& prefix) {
@@ -121,10 +122,10 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
         });
     };
     QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("Record payment")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Collect ₹200.00?")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Collect ₹200.00?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Marks this bill as paid and records the payment in Kavya's khata.")));
     answer(QStringLiteral("Collected"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().contains(QStringLiteral("disk is full")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().contains(QStringLiteral("disk is full")); }, kHungWaitMs));
     EXPECT_EQ(paidAndPayments(), std::make_pair(200.0, 0));
 
     run([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_payment")); });
@@ -158,7 +159,7 @@ TEST_F(BillDetailTest, TheDuesQrIsTheShopsOneSheetWithTheBillsReference) {
     SaleDetailScreen* s = openBill(*b.id);
     waitFor([s] { return buttonLabelled(s->page(), QStringLiteral("UPI QR")) != nullptr; });
     QTest::mouseClick(buttonLabelled(s->page(), QStringLiteral("UPI QR")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZQrCode*>(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZQrCode*>(); }, kHungWaitMs));
     const QStringList texts = overlayTexts();
     EXPECT_TRUE(texts.contains(QStringLiteral("Scan to pay"))) << qPrintable(texts.join('|'));
     EXPECT_TRUE(texts.contains(QStringLiteral("Anand Kirana · anand@okbank"))) << qPrintable(texts.join('|'));
@@ -178,7 +179,7 @@ TEST_F(BillDetailTest, BannersEditsAndVersions) {
     cart.addOpenItem(QStringLiteral("Soap"), 40, 1);
     cart.addOpenItem(QStringLiteral("Tea"), 60, 1);
     s->edit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Set the open bill aside?")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Set the open bill aside?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(BillTexts::setAsideMessage(2, old.billNo)));
     answer(QStringLiteral("Keep"));
     EXPECT_EQ(cart.state().lines.size(), 2);
@@ -188,7 +189,7 @@ TEST_F(BillDetailTest, BannersEditsAndVersions) {
     // replaces this page with the new version.
     s->edit();
     answer(QStringLiteral("Remove and edit"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return billPages().opened.contains(QStringLiteral("SaleScreen")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return billPages().opened.contains(QStringLiteral("SaleScreen")); }, kHungWaitMs));
     EXPECT_TRUE(cart.state().editing.has_value());
     const Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 350, 1)});
     const Sale current = run([id = *old.id, draft](Executor& ex) { return SalesRepository::replace(ex, id, draft, SalesSeed::kPrefix); });
@@ -198,7 +199,7 @@ TEST_F(BillDetailTest, BannersEditsAndVersions) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         replaced = qobject_cast<SaleDetailScreen*>(top());
         return replaced && replaced->saleId() == *current.id && replaced->page();
-    }, 30000));
+    }, kHungWaitMs));
     EXPECT_EQ(navigator->depth(), 2);  // in place of the old page, not above it
     waitFor([replaced] { return replaced->page()->findChild<ZBanner*>(QStringLiteral("billBanner")) != nullptr; });
     EXPECT_TRUE(shownTexts(replaced->page()).contains(QStringLiteral("Edited")));
@@ -239,7 +240,7 @@ TEST_F(BillDetailTest, RefusalsAndCancelling) {
     const Sale plain = bill(150, "2025-03-01T10:00:00.000");
     s = openBill(*plain.id);
     s->voidBill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel bill ") + plain.billNo + u'?'); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel bill ") + plain.billNo + u'?'); }, kHungWaitMs));
     answer(QStringLiteral("Cancel bill"));
     waitToast(QStringLiteral("Bill ") + plain.billNo + QStringLiteral(" cancelled"));
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("cancel a bill")});
@@ -260,7 +261,7 @@ TEST_F(BillDetailTest, PrintingSaysPrintedOnlyWhenThePrinterTookIt) {
     SaleDetailScreen* s = openBill(*b.id);
     // No printer: the set-up question in this computer's words.
     s->print();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("No printer set up")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("No printer set up")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Choose your printer once and every bill can print from here.")));
     answer(QStringLiteral("Set up printer"));
     waitFor([&] { return billPages().opened == QStringList{QStringLiteral("PrinterSettings")}; });
@@ -291,7 +292,7 @@ TEST_F(BillDetailTest, PrintingSaysPrintedOnlyWhenThePrinterTookIt) {
     // A printer that is off: the error, and Print is free again.
     useNetworkPrinter(QStringLiteral("127.0.0.1:%1").arg(LoopbackPrinter::closedPort()));
     s->print();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty() && toastText() != QStringLiteral("before"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty() && toastText() != QStringLiteral("before"); }, kHungWaitMs));
     EXPECT_NE(toastText(), QStringLiteral("Receipt printed"));
     waitFor([&] { return !s->isPrinting(); });
 }
@@ -326,7 +327,7 @@ TEST_F(BillDetailTest, ReturnDetailReadsAsTheReturnWasMade) {
     EXPECT_TRUE(shownTexts(s->page()).contains(QStringLiteral("Without a bill")));
     EXPECT_FALSE(s->page()->findChild<QWidget*>(QStringLiteral("stockRow")));
     s->voidReturn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel return ") + unnamed.returnNo + u'?'); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel return ") + unnamed.returnNo + u'?'); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("What went back into stock comes out again, and ₹30.00 goes back onto "
                                                        "the customer's khata. The return stays in the list, marked cancelled.")))
         << qPrintable(overlayTexts().join('|'));
@@ -346,10 +347,10 @@ TEST_F(BillDetailTest, OneEscapeGoesBackAfterEveryDialog) {
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
     const Sale due = bill(500, "2025-03-01T09:00:00.000", 200.0, kavya);
     const auto escape = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, kHungWaitMs))
             << "no focus: the key would go nowhere";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 5000)) << "still on " << qPrintable(topTitle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, kHungWaitMs)) << "still on " << qPrintable(topTitle());
     };
     struct Case {
         const char* what;

@@ -94,12 +94,12 @@ protected:
     }
     // Waits for a dialog or sheet and clicks its button labelled `label`.
     void answer(const QString& label) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return buttonLabelled(overlay(), label) != nullptr; }, 30000)) << qPrintable(label);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return buttonLabelled(overlay(), label) != nullptr; }, kHungWaitMs)) << qPrintable(label);
         QTest::mouseClick(buttonLabelled(overlay(), label), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     }
     void waitToast(const QString& text) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == text; }, 30000)) << "toast: " << qPrintable(toastText());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == text; }, kHungWaitMs)) << "toast: " << qPrintable(toastText());
     }
 
     // Records the statements of the shop's connection until endLog; both run on its thread.

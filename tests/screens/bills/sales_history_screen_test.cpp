@@ -2,6 +2,7 @@
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/bills/sale_rows.h"
 #include "screens/bills/sales_history_screen.h"
+#include "support/await.h"
 #include "ui/components/z_table.h"
 #include "widgets/selection.h"
 
@@ -193,7 +194,7 @@ TEST_F(SalesHistoryTest, CancellingPickedBillsByKeys) {
     auto* actions = s->findChild<SelectionActions*>(QStringLiteral("cancelPicked"));
     ASSERT_TRUE(actions);
     QTest::mouseClick(actions->controls().first(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel 2 bills?")); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Cancel 2 bills?")); }, kHungWaitMs))
         << qPrintable(overlayTexts().join('|'));
     answer(QStringLiteral("Cancel bills"));
     waitToast(QStringLiteral("Cancelled 1 bill · 1 bill with returns left as they are"));
@@ -281,7 +282,7 @@ TEST_F(SalesHistoryTest, AFailureMidWayStillRefreshesAndSaysWhatWasDone) {
     s->toggle(*b.id);
     s->cancelPicked();
     answer(QStringLiteral("Cancel bills"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Cancelled 1 bill · ")); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Cancelled 1 bill · ")); }, kHungWaitMs))
         << qPrintable(toastText());
     EXPECT_TRUE(toastText().contains(QStringLiteral("disk is full")));
     waitFor([s] { return s->totals() && s->totals()->bills == 1; });
@@ -308,12 +309,12 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
     s->list()->setFocus();
     s->list()->setCurrentIndex(s->model()->index(1, 0));
     QTest::keyClick(s->list(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleDetailScreen*>(top()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleDetailScreen*>(top()) != nullptr; }, kHungWaitMs));
     navigator->pop();
 
     // The returns view counts live returns only.
     s->setView(SalesHistoryScreen::View::returns);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZMetricStrip*>() && s->findChildren<ReturnRow*>().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZMetricStrip*>() && s->findChildren<ReturnRow*>().size() == 1; }, kHungWaitMs));
     screenshots(s, QStringLiteral("bills_history_returns"));
     QTest::mouseClick(buttonLabelled(s, QStringLiteral("Return without a bill")), Qt::LeftButton);
     EXPECT_EQ(billPages().opened.last(), QStringLiteral("ReturnEditor none"));
@@ -322,7 +323,7 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
     s->setView(SalesHistoryScreen::View::bills);
     s->setSearch(QStringLiteral("no such bill"));
     settle(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZEmptyState*>(QStringLiteral("historyState")) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZEmptyState*>(QStringLiteral("historyState")) != nullptr; }, kHungWaitMs));
     screenshots(s, QStringLiteral("bills_history_empty"));
     s->setSearch({});
     settle(s);
@@ -334,6 +335,6 @@ TEST_F(SalesHistoryTest, OpensBillsAndShowsEveryState) {
         return failedFuture<HistoryTotals>(std::make_exception_ptr(UserError(QStringLiteral("The shop file is locked."))));
     });
     s->setSearch(QStringLiteral("x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZErrorState*>(QStringLiteral("historyState")) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChild<ZErrorState*>(QStringLiteral("historyState")) != nullptr; }, kHungWaitMs));
     screenshots(s, QStringLiteral("bills_history_error"));
 }

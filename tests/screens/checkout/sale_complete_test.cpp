@@ -2,6 +2,7 @@
 
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "support/await.h"
 #include "support/loopback_printer.h"
 #include "ui/components/z_chip.h"
 #include "widgets/bill_view.h"
@@ -236,7 +237,7 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
 
     // The printed bill selects the Western code page first and opens no drawer unless asked.
     ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bills().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bills().size() == 1; }, kHungWaitMs));
     EXPECT_TRUE(bills().first().startsWith(QByteArray("\x1b\x40\x1b\x74\x10", 5)));
     EXPECT_FALSE(bills().first().contains(QByteArray("\x1b\x70\x00", 3)));
 }

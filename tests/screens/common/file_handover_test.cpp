@@ -4,6 +4,7 @@
 #include "../shell_fixture.h"
 #include "output/document_share.h"
 #include "screens/common/file_handover.h"
+#include "support/await.h"
 #include "support/fake_files.h"
 
 #include <QClipboard>
@@ -66,7 +67,7 @@ TEST_F(FileHandoverTest, AFileIsSavedWhereTheOwnerSaysAndTheToastSaysSo) {
         saver.answer = *c.answer ? std::optional<QString>(kept(QString::fromUtf8(c.answer))) : std::nullopt;
         QFuture<void> handed = c.whatsapp ? docs.whatsapp(file, QStringLiteral("Your bill — Bill INV-0042"))
                                           : docs.share(file, QStringLiteral("caption"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handed.isFinished(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handed.isFinished(); }, kHungWaitMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(saver.suggestedName, QString::fromUtf8(c.name));
         EXPECT_EQ(saver.title, QString::fromUtf8(c.title));

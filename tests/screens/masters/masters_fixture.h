@@ -54,7 +54,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
             return settledCount > before && !importPage->isReading() && !importPage->isChecking();
-        }, 180000));
+        }, kHungWaitMs));
         QTest::qWait(20);  // widgets added to a shown page show on the next turn of the loop
     }
     ZListRow* fieldRow(const QString& key) const { return importPage->findChild<ZListRow*>("field " + key); }
@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] {
             option = navigator->findChild<ZSheetOption*>(QStringLiteral("column %1").arg(value));
             return option && option->isVisible();
-        }, 3000));
+        }, kHungWaitMs));
         if (!option) return;
         QTest::mouseClick(option, Qt::LeftButton);
         QTest::qWait(50);

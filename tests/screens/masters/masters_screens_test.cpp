@@ -8,6 +8,7 @@
 #include "masters_fixture.h"
 #include "screens/masters/masters_actions.h"
 #include "screens/more/more_screen.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_table.h"
@@ -88,7 +89,7 @@ TEST_F(MastersTest, ExportAsksTheOwnerBuildsTheWorkbookAndSavesIt) {
     QDir().mkpath(dir.filePath("out"));
     saver.answer = path;
     QTest::mouseClick(hub->exportRow(MasterKind::customers), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved "); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Saved "); }, kHungWaitMs));
     EXPECT_EQ(toastText(), "Saved list.xlsx");
     EXPECT_EQ(saver.title, "Save the Excel file");
     EXPECT_EQ(saver.extensions, QStringList{"xlsx"});
@@ -114,7 +115,7 @@ TEST_F(MastersTest, TheTemplateAsksNoPinAndReportsAFailedSave) {
     const int asked = int(checks.asked.size());
     saver.answer = dir.filePath("blank");
     QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Saved blank.xlsx"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Saved blank.xlsx"; }, kHungWaitMs));
     EXPECT_EQ(checks.asked.size(), asked);
     EXPECT_EQ(saver.suggestedName, "zarvel customers sheet.xlsx");
     QFile file(dir.filePath("blank.xlsx"));
@@ -124,7 +125,7 @@ TEST_F(MastersTest, TheTemplateAsksNoPinAndReportsAFailedSave) {
 
     saver.answer = dir.filePath("no/such/folder/blank");
     QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Could not export: "); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Could not export: "); }, kHungWaitMs));
     EXPECT_TRUE(toastText().startsWith("Could not export: Could not save the file: ")) << toastText().toStdString();
 }
 
@@ -203,7 +204,7 @@ TEST_F(MastersTest, WizardByKeysCountsMatchesAndKeepsChoices) {
     EXPECT_EQ(toastText(), "This file has no rows under its header.");
     picker.next = PickedFile{QByteArray(int(SheetLimits{}.fileBytes) + 1, 'a'), "huge.csv"};
     QTest::mouseClick(importPage->findChild<QWidget*>("importChange"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "This file is too large to import."; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "This file is too large to import."; }, kHungWaitMs));
     EXPECT_EQ(importPage->appBar()->subtitle(), "many.csv");
 
     // End to end: the 1,250 customers with their opening balances.
@@ -464,7 +465,7 @@ TEST_F(MastersTest, ARunningImportShowsProgressAndCannotBeLeft) {
     QSignalSpy shown(importPage, &ImportScreen::progressShown);
     const int before = settledCount;
     QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return importPage->view() == ImportScreen::View::running; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return importPage->view() == ImportScreen::View::running; }, kHungWaitMs));
     EXPECT_FALSE(importPage->stickyBar() && importPage->stickyBar()->isVisible());
     QTest::keyClick(importPage, Qt::Key_Escape);
     QTest::keyClick(importPage, Qt::Key_Left, Qt::AltModifier);

@@ -1,6 +1,7 @@
 // Screenshots of the hub and of every view of the import screen, at 420 and 1400 px, light
 // and dark, each checked for what it must show.
 #include "masters_fixture.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
 
@@ -61,7 +62,7 @@ TEST_F(MastersShots, HubAndEveryViewOfTheImport) {
     container->database().run([&gate](Executor&) { gate.acquire(); });
     const int before = settledCount;
     QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return importPage->view() == ImportScreen::View::running; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return importPage->view() == ImportScreen::View::running; }, kHungWaitMs));
     shots(importPage, "import_running", "Keep zarvel open until it finishes.");
     gate.release();
     waitSettled(before);

@@ -7,6 +7,7 @@
 #include "screens/common/printer_chip.h"
 #include "screens/printer_settings/printer_settings_screen.h"
 #include "screens/shell/main_screen.h"
+#include "support/await.h"
 #include "support/manual_timers.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_nav.h"
@@ -189,7 +190,7 @@ TEST_F(PrinterChipTest, ANewStatesColoursFadeInOverTheLastOnes) {
     print->answer(true);
     ASSERT_EQ(status().state().state, PrinterState::ready);
     EXPECT_EQ(pill(), checking);  // the fade starts from the last state's colours
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pill() == ready; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pill() == ready; }, kHungWaitMs));
 
     // With animations off the new colours show at once.
     SystemAppearance::setAnimationsOffOverride(true);

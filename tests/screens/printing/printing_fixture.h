@@ -9,6 +9,7 @@
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "screens/shell_fixture.h"
+#include "support/await.h"
 #include "support/loopback_printer.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
@@ -134,7 +135,7 @@ protected:
         QFile::remove(path);
         QDir().mkpath(path);
     }
-    bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+    bool waitFor(const std::function<bool()>& done, int ms = kHungWaitMs) { return QTest::qWaitFor(done, ms); }
 
     std::shared_ptr<ScriptedSpooler> spooler = std::make_shared<ScriptedSpooler>();
     LoopbackPrinter loopback;

@@ -1,6 +1,7 @@
 #include "screens/products/category_manager.h"
 #include "screens/products/product_fixture.h"
 #include "screens/products/variants_section.h"
+#include "support/await.h"
 #include "ui/components/z_state.h"
 
 namespace {
@@ -10,8 +11,8 @@ protected:
     CategoryList* open() {
         closed = showCategoryManager(page, *container);
         CategoryList* list = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (list = inOverlay<CategoryList>()) != nullptr; }, 3000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->states()->state() != ZAsyncView::State::loading; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (list = inOverlay<CategoryList>()) != nullptr; }, kHungWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->states()->state() != ZAsyncView::State::loading; }, kHungWaitMs));
         return list;
     }
     QStringList names() {
@@ -55,21 +56,21 @@ TEST_F(CategoryManagerTest, AddRenameAndDeleteKeepProductsAndRefuseNothingQuietl
     list->rows().first()->setFocus();
     QTest::keyClick(list->rows().first(), Qt::Key_F2);
     ZTextField* prompt = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = inOverlay<ZTextField>()) != nullptr && overlayTexts().contains("Rename category"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = inOverlay<ZTextField>()) != nullptr && overlayTexts().contains("Rename category"); }, kHungWaitMs));
     prompt = overlay()->findChildren<ZTextField*>().last();
     EXPECT_EQ(prompt->text(), QStringLiteral("Snacks"));
     type(prompt, QStringLiteral("  "));
     QTest::keyClick(prompt->lineEdit(), Qt::Key_Return);
     QTest::qWait(150);
     if (inOverlay<CategoryList>() != list) escape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<CategoryList>() == list; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<CategoryList>() == list; }, kHungWaitMs));
     EXPECT_EQ(names(), (QStringList{"Snacks", "Snacks"}));
     list->rename(list->shownCategories().last());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains("Rename category"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains("Rename category"); }, kHungWaitMs));
     prompt = overlay()->findChildren<ZTextField*>().last();
     type(prompt, QStringLiteral("Biscuits"));
     QTest::keyClick(prompt->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"Biscuits", "Snacks"}; }, 5000)) << names().join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"Biscuits", "Snacks"}; }, kHungWaitMs)) << names().join(',').toStdString();
 
     // Delete asks, then keeps the products without a category.
     const qint64 biscuits = *awaitFuture(container->read(categoriesProvider)).first().id;
@@ -81,7 +82,7 @@ TEST_F(CategoryManagerTest, AddRenameAndDeleteKeepProductsAndRefuseNothingQuietl
     ASSERT_TRUE(rowsAre(list, 2));
     list->rows().first()->setFocus();
     QTest::keyClick(list->rows().first(), Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Delete \"Biscuits\"?")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Delete \"Biscuits\"?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Products in it are kept, just without a category.")));
     ASSERT_TRUE(answer(QStringLiteral("Delete")));
     ASSERT_TRUE(rowsAre(list, 1));
@@ -89,11 +90,11 @@ TEST_F(CategoryManagerTest, AddRenameAndDeleteKeepProductsAndRefuseNothingQuietl
     ASSERT_TRUE(stored(*parle.id));
     EXPECT_EQ(stored(*parle.id)->categoryId, std::nullopt);
     escape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, kHungWaitMs));
 
     // The editor then shows it under "No category".
     ProductEditor* e = openEditor({.barcode = {}, .product = parle});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, kHungWaitMs));
     EXPECT_EQ(e->categoryBox()->currentLabel(), QStringLiteral("No category"));
 }
 
@@ -104,7 +105,7 @@ TEST_F(CategoryManagerTest, AWriteThatFailsSaysSo) {
     CategoryList* list = open();
     type(list->nameField(), QStringLiteral("Snacks"));
     click(list->addButton());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Could not add the category: ")); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Could not add the category: ")); }, kHungWaitMs))
         << toastText().toStdString();
     EXPECT_EQ(list->nameField()->text(), QStringLiteral("Snacks"));
 }
@@ -160,7 +161,7 @@ TEST_F(VariantsTest, SizesAndColoursTypedMakeTheirLabelsAndTheToastCountsThem) {
         SCOPED_TRACE(c.sizes.toStdString());
         click(section->addButton());
         QWidget* form = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (form = overlay() ? overlay()->findChild<QWidget*>("addVariantsForm") : nullptr); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (form = overlay() ? overlay()->findChild<QWidget*>("addVariantsForm") : nullptr); }, kHungWaitMs));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Add sizes & colours")));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Tee")));
         EXPECT_EQ(form->findChild<ZTextField*>("variantPrice")->text(), QStringLiteral("250"));
@@ -169,11 +170,11 @@ TEST_F(VariantsTest, SizesAndColoursTypedMakeTheirLabelsAndTheToastCountsThem) {
         type(form->findChild<ZTextField*>("variantPrice"), c.price);
         type(form->findChild<ZTextField*>("variantStock"), c.stock);
         click(form->findChild<ZButton*>("addVariantsConfirm"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == c.toast; }, 5000)) << toastText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == c.toast; }, kHungWaitMs)) << toastText().toStdString();
         all << c.made;
         EXPECT_EQ(labels(*parent.id), all);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 7; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 7; }, kHungWaitMs));
     EXPECT_EQ(section->caption(), QStringLiteral("7 · click one to change its price, stock or barcode. Sizes without their own "
                                                  "barcode: scanning 8901 asks which size"));
     // Named after the parent; a cleared price takes the parent's; stock 5 tracks stock.
@@ -196,7 +197,7 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     deliverWrites(*container);
     ProductEditor* e = openEditor({.barcode = {}, .product = parent});
     VariantsSection* section = e->variants();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->variants().size() == 2; }, kHungWaitMs));
     reveal(section->chips());
     const QList<QRectF> chips = section->chips()->chipRects();
     ASSERT_EQ(chips.size(), 2);
@@ -205,7 +206,7 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         variantEditor = inOverlay<ProductEditor>();
         return variantEditor && variantEditor != e;
-    }, 3000));
+    }, kHungWaitMs));
     EXPECT_EQ(variantEditor->field(QStringLiteral("name"))->text(), QStringLiteral("Tee (M)"));
     EXPECT_EQ(variantEditor->variants(), nullptr);
     type(variantEditor->field(QStringLiteral("price")), QStringLiteral("275"));
@@ -213,8 +214,8 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     type(variantEditor->field(QStringLiteral("stock")), QStringLiteral("4"));
     checks.answer = true;
     click(variantEditor->saveButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == e; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VariantsSection::chipLabel(section->variants().first()) == QStringLiteral("M · ₹275.00 · 4"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == e; }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VariantsSection::chipLabel(section->variants().first()) == QStringLiteral("M · ₹275.00 · 4"); }, kHungWaitMs));
     EXPECT_EQ(VariantsSection::chipLabel(section->variants().last()), QStringLiteral("L · ₹250.00"));
 }
 
@@ -236,13 +237,13 @@ TEST_F(VariantsTest, Screenshots) {
     }));
     deliverWrites(*container);
     ProductEditor* e = openEditor({.barcode = {}, .product = parent});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->variants()->variants().size() == 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->variants()->variants().size() == 6; }, kHungWaitMs));
     shots(QStringLiteral("product_editor_sizes"), 1100, [e] {
         reveal(e->toggle(QStringLiteral("favourite")));
     });
     EXPECT_TRUE(e->variants()->chips()->isVisible());
     click(e->variants()->addButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QWidget*>("addVariantsForm"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QWidget*>("addVariantsForm"); }, kHungWaitMs));
     shots(QStringLiteral("product_add_sizes"));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Every size comes in every colour. Leave one empty for sizes or colours only.")));
 }
@@ -251,7 +252,7 @@ TEST_F(VariantsTest, NewProductScreenshots) {
     gstOn();
     category(QStringLiteral("Staples"));
     ProductEditor* e = openEditor({.barcode = QStringLiteral("8901725181109"), .product = std::nullopt});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp() && e->photo(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp() && e->photo(); }, kHungWaitMs));
     shots(QStringLiteral("product_editor_new"), 1700);
     EXPECT_EQ(e->saveButton()->label(), QStringLiteral("Add product"));
 }

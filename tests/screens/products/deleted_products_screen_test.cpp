@@ -1,6 +1,7 @@
 #include "products_fixture.h"
 
 #include "data/repositories/sales_seed.h"
+#include "support/await.h"
 #include "ui/components/z_state.h"
 #include "utils/iso_time.h"
 #include "utils/z_format.h"
@@ -71,7 +72,7 @@ TEST_F(DeletedProductsTest, BringAllBackShowsAboveOneProduct) {
     EXPECT_TRUE(hasBringAll(s));
     click(s->findChild<ZButton*>(QStringLiteral("bringAllBack")));
     // Every deleted product comes back: asked first, with the count.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bring back 2 products?")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bring back 2 products?")); }, kHungWaitMs));
     ASSERT_TRUE(answer(QStringLiteral("Bring back")));
     waitToast(QStringLiteral("Brought back 2 products"));
     EXPECT_TRUE(stored(*a.id)->isActive);

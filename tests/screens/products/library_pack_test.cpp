@@ -3,6 +3,7 @@
 #include "screens/products/library_pack_screen.h"
 #include "screens/products/price_fill_screen.h"
 #include "screens/products/product_fixture.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_state.h"
 
@@ -30,14 +31,14 @@ protected:
     LibraryPackScreen* openPack() {
         navigator->push(new LibraryPackScreen(*container));
         auto* s = qobject_cast<LibraryPackScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s && !s->isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s && !s->isLoading(); }, kHungWaitMs));
         QCoreApplication::processEvents();
         return s;
     }
     PriceFillScreen* openPrices() {
         navigator->push(new PriceFillScreen(*container));
         auto* s = qobject_cast<PriceFillScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s && !s->isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s && !s->isLoading(); }, kHungWaitMs));
         QCoreApplication::processEvents();
         return s;
     }
@@ -96,7 +97,7 @@ TEST_F(LibraryPackTest, TheFirstSixtyNewItemsAreTickedAndTheShopsOwnAreFixed) {
     screenshots(s, QStringLiteral("library_pack"));
     // Another kind of shop: every pick is cleared; an empty pack offers nothing.
     s->choose(QStringLiteral("bakery"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->isLoading(); }, kHungWaitMs));
     EXPECT_TRUE(s->items().isEmpty());
     EXPECT_EQ(s->pickCount(), 0);
     EXPECT_EQ(s->addButton()->label(), "Choose products");
@@ -150,11 +151,11 @@ TEST_F(LibraryPackTest, AddingMakesProductsWithoutAPriceAndGoesOnToPrices) {
     s->setDownloadPhotos(false);
     const int photosBefore = photoFiles();
     QFuture<PackAddResult> added = s->add();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(added.result().added, 3);
     EXPECT_FALSE(added.result().error);
     EXPECT_EQ(toastText(), "3 products added — now set their prices");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(navigator->depth(), 2);  // the pack page gave way
     const Product chips = *byName("Chips");
     const Product biscuits = *byName("Biscuits");
@@ -174,7 +175,7 @@ TEST_F(LibraryPackTest, AddingMakesProductsWithoutAPriceAndGoesOnToPrices) {
     EXPECT_TRUE(byName("Loose rice"));
     EXPECT_FALSE(byName("Loose wheat"));
     EXPECT_EQ(photoFiles(), photosBefore);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return used().size() == 2; }, 5000));  // blank ids are not sent
+    ASSERT_TRUE(QTest::qWaitFor([&] { return used().size() == 2; }, kHungWaitMs));  // blank ids are not sent
     EXPECT_EQ(used()[0]["id"], "A");
     EXPECT_EQ(used()[1]["id"], "B");
 }
@@ -187,15 +188,15 @@ TEST_F(LibraryPackTest, AFailurePartWayStopsKeepsWhatWasAddedAndStillGoesToPrice
     }));
     auto* s = openPack();
     QFuture<PackAddResult> added = s->add();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(added.result().added, 1);
     ASSERT_TRUE(added.result().error);
     EXPECT_TRUE(toastText().startsWith("Could not add all products: ")) << toastText().toStdString();
     EXPECT_TRUE(toastText().endsWith("1 of 3 added — set their prices next.")) << toastText().toStdString();
     EXPECT_TRUE(byName("Apples"));
     EXPECT_FALSE(byName("Cherries"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return used().size() == 3; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return used().size() == 3; }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) != nullptr; }, kHungWaitMs));
 }
 
 TEST_F(LibraryPackTest, WithoutTheLibraryThePackSaysItNeedsTheInternet) {
@@ -214,7 +215,7 @@ TEST_F(LibraryPackTest, AFailureBeforeAnyIsAddedSaysNoneWereAndStays) {
     }));
     auto* s = openPack();
     QFuture<PackAddResult> added = s->add();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(added.result().added, 0);
     EXPECT_TRUE(toastText().endsWith("None of the 2 were added.")) << toastText().toStdString();
     EXPECT_EQ(top(), s);
@@ -268,11 +269,11 @@ TEST_F(LibraryPackTest, WithoutAShopIdTheStateLeadsToShopDetailsAndLoadsOnReturn
     auto* state = s->findChild<ZEmptyState*>(QStringLiteral("packState"));
     ASSERT_NE(state, nullptr);
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != s; }, kHungWaitMs));
     EXPECT_EQ(qobject_cast<ZPage*>(top())->spec().title, "Shop details");
     container->storage().saveString(QStringLiteral("tenant_id"), kStandInShop);
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == s && !s->isLoading() && s->items().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == s && !s->isLoading() && s->items().size() == 1; }, kHungWaitMs));
     EXPECT_EQ(s->addButton()->label(), "Add 1 product");
 }
 
@@ -296,7 +297,7 @@ TEST_F(LibraryPackTest, PriceFillThatCannotReadSaysSoAndTriesAgain) {
     ASSERT_NE(error->actionButton(), nullptr);
     EXPECT_EQ(error->actionButton()->label(), "Try again");
     QTest::mouseClick(error->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->isLoading() && s->products().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->isLoading() && s->products().size() == 1; }, kHungWaitMs));
     EXPECT_EQ(qobject_cast<ZPage*>(s)->appBar()->subtitle(), "1 product without a price");
     EXPECT_TRUE(s->button()->isEnabled());
 }
@@ -338,7 +339,7 @@ TEST_F(LibraryPackTest, PriceFillListsTwoHundredAndSavesOnlyThePrice) {
     }));
     const qsizetype ops = journal().size();
     QFuture<void> saved = s->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(toastText(), "1 price saved");
     EXPECT_EQ(stored(d)->price, 12.5);
     EXPECT_EQ(stored(d)->stockQty, 7);
@@ -347,7 +348,7 @@ TEST_F(LibraryPackTest, PriceFillListsTwoHundredAndSavesOnlyThePrice) {
     ASSERT_EQ(after.size(), ops + 1);
     EXPECT_EQ(after.last().type, "prod.put");
     EXPECT_EQ(after.last().payload["price"], 12.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PriceFillScreen*>(top()) == nullptr; }, kHungWaitMs));
 }
 
 TEST_F(LibraryPackTest, PriceFillDoneClosesAndAFailingWriteKeepsThePage) {
@@ -365,7 +366,7 @@ TEST_F(LibraryPackTest, PriceFillDoneClosesAndAFailingWriteKeepsThePage) {
     typePrice(s, *p3.id, "30");
     screenshots(s, QStringLiteral("price_fill"));
     QFuture<void> saved = s->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished() && !s->isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished() && !s->isLoading(); }, kHungWaitMs));
     EXPECT_TRUE(toastText().startsWith("Could not save all prices: ")) << toastText().toStdString();
     EXPECT_EQ(top(), s);
     EXPECT_EQ(stored(*p1.id)->price, 10);
@@ -377,7 +378,7 @@ TEST_F(LibraryPackTest, PriceFillDoneClosesAndAFailingWriteKeepsThePage) {
     typePrice(s, *p2.id, "");
     typePrice(s, *p3.id, "");
     QTest::mouseClick(s->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != s; }, kHungWaitMs));
     auto* empty = openPrices();
     EXPECT_EQ(empty->products().size(), 2);
 }

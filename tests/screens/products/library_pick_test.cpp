@@ -3,6 +3,7 @@
 #include "screens/common/screen_routes.h"
 #include "screens/products/library_pick_screen.h"
 #include "screens/products/product_fixture.h"
+#include "support/await.h"
 #include "support/manual_timers.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_state.h"
@@ -211,28 +212,28 @@ TEST_F(LibraryPickTest, TheEditorPicksFromTheLibraryByKeys) {
     ASSERT_NE(e, nullptr);
     type(e->field(QStringLiteral("name")), QStringLiteral("Coco"));
     click(e->libraryButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LibraryPickScreen*>(top()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LibraryPickScreen*>(top()) != nullptr; }, kHungWaitMs));
     auto* pick = qobject_cast<LibraryPickScreen*>(top());
     EXPECT_EQ(topTitle(), QStringLiteral("zarvel product library"));
     // Above the sheet: the sheet is put aside and the search has the keys.
     EXPECT_EQ(overlay(), nullptr);
     EXPECT_FALSE(e->isVisibleTo(navigator.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pick->searchField()->lineEdit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pick->searchField()->lineEdit(); }, kHungWaitMs));
     EXPECT_EQ(pick->searchField()->text(), QStringLiteral("Coco"));  // searched at once
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pick->body() == LibraryPickScreen::Body::results; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pick->body() == LibraryPickScreen::Body::results; }, kHungWaitMs));
     // Typing another word: the answer comes after the pause.
     QLineEdit* box = pick->searchField()->lineEdit();
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("atta"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return pick->results().size() == 1 && pick->results()[0].name == QStringLiteral("Aashirvaad Atta 5kg") && !pick->isLoading();
-    }, 5000));
+    }, kHungWaitMs));
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), pick->cards().value(0));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != pick; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != pick; }, kHungWaitMs));
     // Back on the sheet, filled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->field(QStringLiteral("name"))->text() != QStringLiteral("Coco"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->field(QStringLiteral("name"))->text() != QStringLiteral("Coco"); }, kHungWaitMs));
     ASSERT_NE(overlay(), nullptr);
     EXPECT_TRUE(e->isVisibleTo(navigator.get()));
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Aashirvaad Atta 5kg"));
@@ -242,11 +243,11 @@ TEST_F(LibraryPickTest, TheEditorPicksFromTheLibraryByKeys) {
 
     // Again, and Esc: nothing changes.
     click(e->libraryButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LibraryPickScreen*>(top()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LibraryPickScreen*>(top()) != nullptr; }, kHungWaitMs));
     pick = qobject_cast<LibraryPickScreen*>(top());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pick->searchField()->lineEdit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pick->searchField()->lineEdit(); }, kHungWaitMs));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != pick; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() != pick; }, kHungWaitMs));
     ASSERT_NE(overlay(), nullptr);
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Aashirvaad Atta 5kg"));
 }
@@ -268,7 +269,7 @@ TEST_F(LibraryPickTest, Screenshots) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         thumb->repaint();
         return thumb->shown() == LibraryThumb::Shown::picture;
-    }, 5000));
+    }, kHungWaitMs));
     shots(QStringLiteral("library_pick_results"));
     s->searchField()->setText(QStringLiteral("zzz"));
     emit s->searchField()->changed(QStringLiteral("zzz"));

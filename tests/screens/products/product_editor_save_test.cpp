@@ -1,5 +1,6 @@
 #include "data/repositories/sales_repository.h"
 #include "screens/products/product_fixture.h"
+#include "support/await.h"
 
 #include <QPointer>
 
@@ -137,7 +138,7 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
         c.change(e);
         click(e->saveButton());
         if (!c.confirm.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Barcode already used")); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Barcode already used")); }, kHungWaitMs));
             ASSERT_TRUE(answer(c.confirm));
         }
         // The editor goes with its sheet when the save closes it.
@@ -165,9 +166,9 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
         escape();
         // What was typed is not thrown away unasked (blanks are nothing to lose).
         const auto asked = [&] { return overlayTexts().contains(QStringLiteral("Discard changes?")); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished() || asked(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished() || asked(); }, kHungWaitMs));
         if (asked()) ASSERT_TRUE(answer(QStringLiteral("Discard")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs));
     }
     (void)lassi;
     (void)curd;
@@ -184,7 +185,7 @@ TEST_F(EditorSaveTest, AFailedSaveSaysWhyAndKeepsEveryInput) {
     type(e->field(QStringLiteral("barcode")), QStringLiteral("5555"));
     click(e->toggle(QStringLiteral("favourite")));
     saveWithButton(e);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Could not save: ")); }, 3000)) << toastText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Could not save: ")); }, kHungWaitMs)) << toastText().toStdString();
     EXPECT_TRUE(toastText().contains(QStringLiteral("disk is full")));
     EXPECT_FALSE(result.isFinished());
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Jaggery"));
@@ -240,7 +241,7 @@ TEST_F(EditorSaveTest, AProductKeepsItsDeletedCategoryUntilAnotherIsPicked) {
 
     ProductEditor* e = openEditor({.barcode = {}, .product = chips});
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, kHungWaitMs));
     EXPECT_EQ(e->categoryBox()->current().toLongLong(), snacks);
     EXPECT_EQ(e->categoryBox()->currentLabel(), QStringLiteral("Snacks (deleted)"));
     type(e->field(QStringLiteral("price")), QStringLiteral("25"));
@@ -253,7 +254,7 @@ TEST_F(EditorSaveTest, AProductKeepsItsDeletedCategoryUntilAnotherIsPicked) {
 
     e = openEditor({.barcode = {}, .product = *saved});
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisible(); }, kHungWaitMs));
     e->categoryBox()->setCurrent(qint64(0));
     emit e->categoryBox()->currentChanged(qint64(0));
     saveWithButton(e);

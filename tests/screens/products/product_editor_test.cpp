@@ -1,6 +1,7 @@
 #include "screens/products/product_fixture.h"
 #include "screens/products/variants_section.h"
 
+#include "support/await.h"
 #include "utils/z_format.h"
 
 #include <QTimer>
@@ -36,7 +37,7 @@ TEST_F(ProductEditorTest, ABarcodeTheLibraryKnowsFillsTheNewProductButNeverItsPr
     EXPECT_TRUE(e->libraryButton()->isLoading());
     // A name typed while the look-up runs gives way to the library's.
     type(e->field(QStringLiteral("name")), QStringLiteral("atta"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, kHungWaitMs));
     EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QStringLiteral("Aashirvaad Atta 5kg"));
     EXPECT_EQ(e->field(QStringLiteral("nameMl"))->text(), QStringLiteral("ആട്ട"));
     EXPECT_EQ(e->unitBox()->current().toString(), QStringLiteral("kg"));
@@ -49,7 +50,7 @@ TEST_F(ProductEditorTest, ABarcodeTheLibraryKnowsFillsTheNewProductButNeverItsPr
     EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QStringLiteral("8901725181109"));
     EXPECT_EQ(e->libraryButton()->label(), QStringLiteral("Pick another from the library"));
     EXPECT_EQ(toastText(), QStringLiteral("Filled from the zarvel library — add your price"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo().has_value(); }, kHungWaitMs));
     EXPECT_TRUE(photoExists(e->photo()));
 
     // Saved with a price: the library's category was the shop's, the photo is the product's.
@@ -118,7 +119,7 @@ TEST_F(ProductEditorTest, LibraryFillsTakeOnlyWhatFitsAndASecondKeepsTheFirstsDe
 
     ProductEditor* again = openEditor();
     again->fill(oil);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again->categoryBox()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->categoryBox()->isVisible(); }, kHungWaitMs));
     again->categoryBox()->setCurrent(*categories.first().id);
     emit again->categoryBox()->currentChanged(*categories.first().id);
     EXPECT_FALSE(again->categoryCaption()->isVisibleTo(again));
@@ -197,7 +198,7 @@ TEST_F(ProductEditorTest, GstChipsOfferTheShopDefaultAndNoneAndSaveTheChoice) {
 TEST_F(ProductEditorTest, ALibraryCategoryThatTheShopGainsAfterTheFillIsSelected) {
     ProductEditor* e = openEditor();
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisibleTo(e); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->isVisibleTo(e); }, kHungWaitMs));
     LibraryItem oil;
     oil.id = QStringLiteral("L2");
     oil.name = QStringLiteral("Coconut Oil 1 litre");
@@ -207,13 +208,13 @@ TEST_F(ProductEditorTest, ALibraryCategoryThatTheShopGainsAfterTheFillIsSelected
     // The categories as read later (another counter added it, or they were still loading
     // when the fill landed): the form names the shop's own, as the save would use it.
     const qint64 oils = category(QStringLiteral("oils"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->current().toLongLong() == oils; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->current().toLongLong() == oils; }, kHungWaitMs));
     EXPECT_FALSE(e->categoryCaption()->isVisibleTo(e));
     // A category chosen by hand is never changed by a later read.
     e->categoryBox()->setCurrent(qint64(0));
     emit e->categoryBox()->currentChanged(qint64(0));
     category(QStringLiteral("Spices"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->items().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->categoryBox()->items().size() == 3; }, kHungWaitMs));
     EXPECT_EQ(e->categoryBox()->current().toLongLong(), 0);
 }
 
@@ -221,7 +222,7 @@ TEST_F(ProductEditorTest, WithoutInternetTheLookUpIsSilentAndTheFormStaysForTypi
     standIn.server().inject(QString::fromLatin1(LibraryService::searchPath), standin::Fault::drop());
     ProductEditor* e = openEditor({.barcode = QStringLiteral("8901725181109"), .product = std::nullopt});
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, kHungWaitMs));
     EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QStringLiteral("8901725181109"));
     EXPECT_TRUE(e->field(QStringLiteral("name"))->text().isEmpty());
     EXPECT_EQ(toastText(), QString());
@@ -250,7 +251,7 @@ TEST_F(ProductEditorTest, AnEditShowsTheStoredRowAsItIsNowAndItsOwnOddities) {
     EXPECT_EQ(e->saveButton()->label(), QStringLiteral("Save changes"));
     EXPECT_NE(e->variants(), nullptr);
     escape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs));
 
     // A product deleted meanwhile opens no sheet.
     awaitFuture(container->database().run([id = *saved.id](Executor& ex) { ProductRepository::deleteOne(ex, id); }));
@@ -287,7 +288,7 @@ TEST_F(ProductEditorTest, StockAndExpiryTogglesMoveTogetherAndVariantsShowOnlyOn
 TEST_F(ProductEditorTest, EnterMovesOnAndCtrlSSaves) {
     ProductEditor* e = openEditor();
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->field(QStringLiteral("name"))->lineEdit()->hasFocus(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->field(QStringLiteral("name"))->lineEdit()->hasFocus(); }, kHungWaitMs));
     QTest::keyClicks(e->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Sugar 1kg"));
     QTest::keyClick(e->field(QStringLiteral("name"))->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(e->field(QStringLiteral("nameMl"))->lineEdit()->hasFocus());
@@ -316,18 +317,18 @@ TEST_F(ProductEditorTest, PhotosTakenInAFormAreKeptOnlyWhenItSaves) {
     EXPECT_EQ(e->photo(), storedPhoto);
     gallery.next = PickedFile{pictureBytes(Qt::red), QStringLiteral("one.png")};
     click(e->findChild<ZButton*>(QStringLiteral("photoGallery")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo() != storedPhoto; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo() != storedPhoto; }, kHungWaitMs));
     const std::optional<QString> first = e->photo();
     gallery.next = PickedFile{pictureBytes(Qt::blue), QStringLiteral("two.png")};
     click(e->findChild<ZButton*>(QStringLiteral("photoGallery")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo() != first; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo() != first; }, kHungWaitMs));
     const std::optional<QString> second = e->photo();
     EXPECT_FALSE(photoExists(first));
     EXPECT_TRUE(photoExists(second));
     escape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs));
     // Gone with the form.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !photoExists(second); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !photoExists(second); }, kHungWaitMs));
     EXPECT_TRUE(photoExists(storedPhoto));
     EXPECT_EQ(stored(*ghee.id)->imagePath, storedPhoto);
 
@@ -337,10 +338,10 @@ TEST_F(ProductEditorTest, ALibraryPictureArrivingAfterAPhotoWasTakenIsDeleted) {
     standIn.server().inject(QStringLiteral("/library/pictures/atta.png"), standin::Fault::delay(600));
     ProductEditor* e = openEditor({.barcode = QStringLiteral("8901725181109"), .product = std::nullopt});
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->isLookingUp(); }, kHungWaitMs));
     camera.next = PickedFile{pictureBytes(Qt::magenta), QStringLiteral("camera.jpg")};
     click(e->findChild<ZButton*>(QStringLiteral("photoCamera")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->photo().has_value(); }, kHungWaitMs));
     const std::optional<QString> taken = e->photo();
     const int before = QDir(container->dataDir() + QStringLiteral("/product_images")).entryList(QDir::Files).size();
     QTest::qWait(1200);
@@ -366,7 +367,7 @@ TEST_F(NoCameraTest, TheCameraButtonSaysSoAndThePhotoStays) {
     ProductEditor* e = openEditor();
     ASSERT_NE(e, nullptr);
     click(e->findChild<ZButton*>(QStringLiteral("photoCamera")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Could not open the camera"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Could not open the camera"); }, kHungWaitMs));
     EXPECT_EQ(e->photo(), std::nullopt);
 }
 

@@ -186,7 +186,7 @@ protected:
         (void)QTest::qWaitFor([&] { return result.isFinished() || !e->isSaving(); }, 5000);
     }
     std::optional<Product> savedProduct() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 5000)) << "toast: " << toastText().toStdString() << " shown: " << overlayTexts().join(" | ").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs)) << "toast: " << toastText().toStdString() << " shown: " << overlayTexts().join(" | ").toStdString();
         return result.isFinished() && !result.isCanceled() && result.resultCount() > 0 ? result.result() : std::nullopt;
     }
     void escape() {

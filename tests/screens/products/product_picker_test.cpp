@@ -1,4 +1,5 @@
 #include "screens/products/product_fixture.h"
+#include "support/await.h"
 #include "widgets/product_picker_sheet.h"
 
 #include <QListView>
@@ -26,14 +27,14 @@ protected:
     ProductPickerList* open(ProductPickerOptions options) {
         picked = showProductPicker(page, *container, options);
         ProductPickerList* list = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (list = inOverlay<ProductPickerList>()) != nullptr; }, 3000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->shownQuery().isNull(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (list = inOverlay<ProductPickerList>()) != nullptr; }, kHungWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->shownQuery().isNull(); }, kHungWaitMs));
         return list;
     }
     // Types the text into the search (replacing it) and waits for its rows.
     void search(ProductPickerList* list, const QString& text) {
         type(list->searchField(), text);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->shownQuery() == text; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->shownQuery() == text; }, kHungWaitMs));
         QCoreApplication::processEvents();
     }
     static QStringList names(ProductPickerList* list) {
@@ -98,7 +99,7 @@ TEST_F(ProductPickerTest, FindsVariantsByNameAndProductsByTheirExactBarcode) {
     EXPECT_EQ(ProductPicker::caption(list->shownProducts().first()), QStringLiteral("₹40.00 · 12.50 kg in stock"));
     // Enter picks the row shown.
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, kHungWaitMs));
     ASSERT_TRUE(picked.result());
     EXPECT_EQ(picked.result()->name, QStringLiteral("Coconut Oil"));
 
@@ -116,7 +117,7 @@ TEST_F(ProductPickerTest, FindsVariantsByNameAndProductsByTheirExactBarcode) {
 TEST_F(ProductPickerTest, KeysGoToTheSearchAndMoveThroughTheRows) {
     many(5);
     ProductPickerList* list = open({.title = QStringLiteral("Pick"), .subtitle = {}, .costCaption = false, .newProduct = {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->searchField()->lineEdit()->hasFocus(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->searchField()->lineEdit()->hasFocus(); }, kHungWaitMs));
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Down);
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Down);
     EXPECT_EQ(list->listView()->currentIndex().row(), 2);
@@ -124,10 +125,10 @@ TEST_F(ProductPickerTest, KeysGoToTheSearchAndMoveThroughTheRows) {
     QTest::keyClicks(list->listView(), QStringLiteral("Item 00"));
     EXPECT_EQ(list->searchField()->text(), QStringLiteral("Item 00"));
     EXPECT_TRUE(list->searchField()->lineEdit()->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->shownQuery() == QStringLiteral("Item 00"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->shownQuery() == QStringLiteral("Item 00"); }, kHungWaitMs));
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Down);
     QTest::keyClick(list->searchField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(picked.result()->name, QStringLiteral("Item 002"));
 }
 
@@ -139,19 +140,19 @@ TEST_F(ProductPickerTest, NewProductReturnsTheSavedOneAndADismissedEditorKeepsTh
     search(list, QStringLiteral("Item 002"));
     click(list->newProductRow());
     ProductEditor* e = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }, kHungWaitMs));
     escape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == nullptr; }, kHungWaitMs));
     EXPECT_FALSE(picked.isFinished());
     EXPECT_EQ(inOverlay<ProductPickerList>(), list);
     EXPECT_EQ(list->searchField()->text(), QStringLiteral("Item 002"));
 
     click(list->newProductRow());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }, kHungWaitMs));
     type(e->field(QStringLiteral("name")), QStringLiteral("Jaggery"));
     type(e->field(QStringLiteral("price")), QStringLiteral("80"));
     click(e->saveButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isFinished(); }, kHungWaitMs));
     ASSERT_TRUE(picked.result());
     EXPECT_EQ(picked.result()->name, QStringLiteral("Jaggery"));
     EXPECT_TRUE(picked.result()->id.has_value());

@@ -7,6 +7,7 @@
 #include "screens/common/scanner_screen.h"
 #include "screens/returns/return_editor_screen.h"
 #include "screens/returns/return_lines.h"
+#include "support/await.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -102,8 +103,7 @@ protected:
             [&] {
                 e = qobject_cast<ReturnEditorScreen*>(top());
                 return e && e->bottomButton() && !e->bottomButton()->label().isEmpty() && e->bottomButton()->isVisible();
-            },
-            30000));
+            }, kHungWaitMs));
         QCoreApplication::processEvents();  // the page laid out
         return e;
     }
@@ -115,14 +115,14 @@ protected:
     // Types into the one-field prompt now open and submits it.
     void typeInPrompt(const QString& text) {
         QLineEdit* input = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (input = overlay()->findChild<QLineEdit*>()); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (input = overlay()->findChild<QLineEdit*>()); }, kHungWaitMs));
         input->clear();
         QTest::keyClicks(input, text);
         QTest::keyClick(input, Qt::Key_Return);
     }
     void closeOverlay() {
         if (QWidget* o = overlay()) QTest::keyClick(o->focusWidget() ? o->focusWidget() : o, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     }
     // The sheet now open, over the page, at 420 and 1400 px, light and dark.
     void screenshotsOfSheet(const QString& prefix) {
@@ -160,7 +160,7 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
     navigator->push(new SaleDetailScreen(*container, *b.id));
     ZButton* returnButton = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top()->findChild<ZButton*>(QStringLiteral("returnButton")) && (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top()->findChild<ZButton*>(QStringLiteral("returnButton")) && (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
     QTest::mouseClick(returnButton, Qt::LeftButton);
     ReturnEditorScreen* e = readyEditor();
     ASSERT_TRUE(e);
@@ -175,9 +175,9 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     EXPECT_EQ(soapStepper->value(), 2);
     ZStepper* riceStepper = e->billLines()[0]->stepper();
     QTest::mouseClick(riceStepper, Qt::LeftButton, {}, riceStepper->centreOf(ZStepper::Part::value));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Up to 2")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Up to 2")); }, kHungWaitMs));
     typeInPrompt(QStringLiteral("1.5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return riceStepper->value() == 1.5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return riceStepper->value() == 1.5; }, kHungWaitMs));
 
     // Damaged keeps both off the shelf; the soap is put back.
     clickChip(chips(e, "reasonChips"), QStringLiteral("Damaged"));
@@ -196,7 +196,7 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     screenshots(e->page(), QStringLiteral("return_editor_bill"));
 
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹155.00 off Kavya's khata?")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹155.00 off Kavya's khata?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(
         QStringLiteral("2 items coming back · 1 back into stock. A saved return can only be cancelled.")))
         << qPrintable(overlayTexts().join('|'));
@@ -204,7 +204,7 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("take goods back")});
 
     ReturnDetailScreen* detail = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (detail = qobject_cast<ReturnDetailScreen*>(top())); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (detail = qobject_cast<ReturnDetailScreen*>(top())); }, kHungWaitMs));
     const auto saved = run([](Executor& ex) {
         return ex.queryFirst(QStringLiteral("SELECT id, uid, return_no, total, refund_method FROM returns")).value();
     });
@@ -283,10 +283,10 @@ TEST_F(ReturnEditorTest, ARefusedSaveReadsTheBillAgainAndDropsOnlyWhatNoLongerFi
     QTest::keyClick(cake, Qt::Key_Return, Qt::ControlModifier);
     answer(QStringLiteral("Save return"));
     waitToast(QStringLiteral("Only 1 of Tea can come back."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().quantities().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().quantities().size() == 1; }, kHungWaitMs));
     EXPECT_EQ(e->state().qtyOf(1), 1);
     EXPECT_EQ(e->state().lines()[0].left(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines().size() == 2 && e->billLines()[0]->stepper() != tea; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines().size() == 2 && e->billLines()[0]->stepper() != tea; }, kHungWaitMs));
     EXPECT_EQ(e->billLines()[0]->stepper()->value(), 0);
     EXPECT_EQ(e->billLines()[1]->stepper()->value(), 1);
     EXPECT_EQ(top(), e);
@@ -300,7 +300,7 @@ TEST_F(ReturnEditorTest, AFailingReadSaysCouldNotLoad) {
     auto* e = new ReturnEditorScreen(*container, b);
     navigator->push(e);
     ZErrorState* error = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->page() && (error = e->page()->findChild<ZErrorState*>()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->page() && (error = e->page()->findChild<ZErrorState*>()); }, kHungWaitMs));
     QStringList texts;
     for (ZText* t : error->findChildren<ZText*>()) texts << t->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Could not load")));
@@ -336,7 +336,7 @@ TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {
         QTest::mouseClick(e->billLines()[0]->stepper(), Qt::LeftButton, {},
                           e->billLines()[0]->stepper()->centreOf(ZStepper::Part::value));
         typeInPrompt(QStringLiteral("0.1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().qtyOf(0) == 0.1; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().qtyOf(0) == 0.1; }, kHungWaitMs));
         ZFilterChips* refund = chips(e, "refundChips");
         EXPECT_EQ(refund->options()[refund->selectedIndex()].label, QString::fromUtf8(c.expected));
         EXPECT_TRUE(hint(e).contains(QString::fromUtf8(c.hintPart))) << qPrintable(hint(e));
@@ -431,10 +431,10 @@ TEST_F(ReturnEditorTest, TheStepperKeepsToItsBounds) {
     s->setValue(1);
     s->setFocus(Qt::TabFocusReason);
     QTest::keyClick(s, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Up to 2.50")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Up to 2.50")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Rice")));
     typeInPrompt(QStringLiteral("7"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->value() == 2.5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->value() == 2.5; }, kHungWaitMs));
     EXPECT_EQ(overlay(), nullptr);
     QTest::keyClick(s, Qt::Key_Return);
     typeInPrompt(QStringLiteral("abc"));
@@ -454,7 +454,7 @@ TEST_F(ReturnEditorTest, TheStepperKeepsToItsBounds) {
     loose->show();
     EXPECT_TRUE(loose->canMore());
     QTest::mouseClick(loose, Qt::LeftButton, {}, loose->centreOf(ZStepper::Part::value));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bag")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Bag")); }, kHungWaitMs));
     EXPECT_FALSE(overlayTexts().join('|').contains(QStringLiteral("Up to")));
     closeOverlay();
 }
@@ -476,37 +476,37 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
     // The sheet lists the first 60 with the hint; a tap takes a product.
     QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Add item")), Qt::LeftButton);
     ReturnProductPick* pick = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()) && pick->listed().size() == 60; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()) && pick->listed().size() == 60; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("What came back?")));
     EXPECT_NE(overlay()->findChild<PickMoreHint*>(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChildren<ZListRow*>(QStringLiteral("pickRow")).last()->isVisible(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChild<ZListRow*>(QStringLiteral("pickRow"))->height() > 30; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChildren<ZListRow*>(QStringLiteral("pickRow")).last()->isVisible(); }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->findChild<ZListRow*>(QStringLiteral("pickRow"))->height() > 30; }, kHungWaitMs));
     screenshotsOfSheet(QStringLiteral("return_editor_sheet"));
     ZListRow* first = overlay()->findChild<ZListRow*>(QStringLiteral("pickRow"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->spec().title, QStringLiteral("Item 000001"));
     EXPECT_EQ(first->spec().subtitle, QStringLiteral("₹11.00 · 5 pc in stock"));
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && e->state().looseItems().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && e->state().looseItems().size() == 1; }, kHungWaitMs));
     EXPECT_EQ(e->state().looseItems()[0].gstRate, 5);  // rate 0 takes the shop's default
 
     // A scanner types the same product's code and Enter: one item of 2.
     QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Add item")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()); }, kHungWaitMs));
     QLineEdit* search = pick->search()->findChild<QLineEdit*>();
     QTest::keyClicks(search, QStringLiteral("8900000001"));
     QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems()[0].qty == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems()[0].qty == 2; }, kHungWaitMs));
     EXPECT_EQ(overlay(), nullptr);
     ASSERT_EQ(e->state().looseItems().size(), 1);
 
     // "Not in the list": an empty or non-numeric price is refused, 0 is taken, never merged.
     for (int round = 0; round < 2; ++round) {
         QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Add item")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (pick = overlay()->findChild<ReturnProductPick*>()); }, kHungWaitMs));
         QTest::mouseClick(pick->findChild<ZListRow*>(QStringLiteral("notInList")), Qt::LeftButton);
         ZPromptForm* form = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (form = overlay()->findChild<ZPromptForm*>()); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (form = overlay()->findChild<ZPromptForm*>()); }, kHungWaitMs));
         QLineEdit* name = form->inputs()[0]->findChild<QLineEdit*>();
         QLineEdit* price = form->inputs()[1]->findChild<QLineEdit*>();
         QTest::keyClicks(name, QStringLiteral("Cloth bag"));
@@ -519,7 +519,7 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
         }
         QTest::keyClicks(price, QStringLiteral("0"));
         form->submit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems().size() == qsizetype(2 + round); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems().size() == qsizetype(2 + round); }, kHungWaitMs));
     }
     ASSERT_EQ(e->state().looseItems().size(), 3);
     EXPECT_EQ(e->state().looseItems()[2].name, QStringLiteral("Cloth bag"));
@@ -529,7 +529,7 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
     // The price prompt of the first item.
     e->editPrice(0);
     typeInPrompt(QStringLiteral("8"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems()[0].price == 8; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems()[0].price == 8; }, kHungWaitMs));
     settle();
     EXPECT_EQ(e->page()->spec().subtitle, QStringLiteral("3 items · ₹16.00"));
     screenshots(e->page(), QStringLiteral("return_editor_loose"));
@@ -555,7 +555,7 @@ TEST_F(ReturnEditorTest, AnExchangeGoesToTheCounterAndIsSavedWithTheNewBill) {
     clickChip(chips(e, "refundChips"), QStringLiteral("Exchange"));
     EXPECT_EQ(e->page()->findChild<ZDetailRow*>(QStringLiteral("returnTotal")) != nullptr, true);
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Clear the open bill?")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Clear the open bill?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(
         QStringLiteral("The counter has a bill in progress (1 item). Starting the exchange clears it.")));
     answer(QStringLiteral("Cancel"));
@@ -564,7 +564,7 @@ TEST_F(ReturnEditorTest, AnExchangeGoesToTheCounterAndIsSavedWithTheNewBill) {
 
     QTest::keyClick(e->bottomButton(), Qt::Key_Return, Qt::ControlModifier);
     answer(QStringLiteral("Clear and continue"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages->opened.contains(QStringLiteral("SaleScreen")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages->opened.contains(QStringLiteral("SaleScreen")); }, kHungWaitMs));
     EXPECT_NE(top(), e);
     ASSERT_TRUE(cart.state().exchange);
     EXPECT_TRUE(cart.state().lines.isEmpty());
@@ -589,14 +589,14 @@ TEST_F(ReturnEditorTest, AScannedCodeAddsItsProductOrSaysNoneHasIt) {
     ASSERT_TRUE(e);
     auto scanAnswers = [&](const QString& code) {
         QTest::mouseClick(buttonLabelled(e->page(), QStringLiteral("Scan")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ScannerScreen*>(top()) != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ScannerScreen*>(top()) != nullptr; }, kHungWaitMs));
         navigator->pop(code);
     };
     setScannerCameraOverride(true);
     scanAnswers(QStringLiteral("8901000000011"));
     waitToast(QStringLiteral("Tea added"));
     scanAnswers(QStringLiteral("8901000000011"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems().size() == 1 && e->state().looseItems()[0].qty == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems().size() == 1 && e->state().looseItems()[0].qty == 2; }, kHungWaitMs));
     scanAnswers(QStringLiteral("4000"));
     waitToast(QStringLiteral("No product has the barcode 4000"));
     EXPECT_EQ(e->state().looseItems().size(), 1);
@@ -661,7 +661,7 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     QTest::keyClick(e->billLines()[1]->stepper(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), e->billLines()[2]->stepper());  // the pen: no stock choice
     // The stock choice sits under the rice's texts, inside its row once the row has grown.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines()[0]->rect().contains(riceStock->geometry()); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->billLines()[0]->rect().contains(riceStock->geometry()); }, kHungWaitMs))
         << riceStock->geometry().y() << " in " << e->billLines()[0]->height();
     // The room for it was kept: the soap's line did not move under the pointer.
     settle();
@@ -682,7 +682,7 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     ZStepper* penStepper = e->billLines()[2]->stepper();
     penStepper->setFocus(Qt::TabFocusReason);
     ReturnBillLine* riceLine = e->billLines()[0];
-    ASSERT_TRUE(QTest::qWaitFor([&] { return riceLine->height() == riceLine->heightForWidth(riceLine->width()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return riceLine->height() == riceLine->heightForWidth(riceLine->width()); }, kHungWaitMs));
     settle();
     PaintCount count;
     for (ReturnBillLine* line : e->billLines()) line->installEventFilter(&count);
@@ -704,17 +704,17 @@ TEST_F(ReturnEditorTest, OneEscapeGoesBackAfterSavingAReturn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
     navigator->push(new SaleDetailScreen(*container, *b.id));
     ZButton* returnButton = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
     QTest::mouseClick(returnButton, Qt::LeftButton);
     ReturnEditorScreen* e = readyEditor();
     ASSERT_TRUE(e);
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
     answer(QStringLiteral("Save return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ReturnDetailScreen*>(top()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ReturnDetailScreen*>(top()) != nullptr; }, kHungWaitMs));
     settle();
     for (const int depth : {2, 1}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000)) << "no focus at " << depth + 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, kHungWaitMs)) << "no focus at " << depth + 1;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == depth; }, 5000)) << "still on " << qPrintable(topTitle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == depth; }, kHungWaitMs)) << "still on " << qPrintable(topTitle());
     }
 }

@@ -3,6 +3,7 @@
 #include "constants/gst_rates.h"
 #include "screens/billing/bill_panel.h"
 #include "screens/billing/quick_sale_sheet.h"
+#include "support/await.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_stepper.h"
@@ -38,7 +39,7 @@ protected:
     }
     // Answers the open prompt with `text` (none: closes it).
     void answer(const std::optional<QString>& text) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && !sheet()->findChildren<ZTextField*>().isEmpty(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && !sheet()->findChildren<ZTextField*>().isEmpty(); }, kHungWaitMs));
         if (!text) {
             QTest::keyClick(sheet()->findChildren<ZTextField*>().first()->lineEdit(), Qt::Key_Escape);
         } else {
@@ -47,7 +48,7 @@ protected:
             QTest::keyClicks(field->lineEdit(), *text);
             QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() == nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() == nullptr; }, kHungWaitMs));
     }
     std::unique_ptr<QWidget> window;
 };
@@ -190,7 +191,7 @@ TEST_F(BillPanelTest, QuantityAndPricePrompts) {
     for (const auto& c : quantities) {
         QFuture<void> done = editLineQty(window.get(), container(), line());
         answer(QString::fromUtf8(c.typed));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, kHungWaitMs));
         if (c.qty) {
             ASSERT_EQ(cart().state().count(), 1) << c.typed;
             EXPECT_DOUBLE_EQ(line().qty, *c.qty) << c.typed;
@@ -202,7 +203,7 @@ TEST_F(BillPanelTest, QuantityAndPricePrompts) {
     cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
     checks.answer = false;  // a staff member billing: refused, nothing is asked further
     QFuture<void> refused = editLinePrice(window.get(), container(), line());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("change a price in the bill")});
     EXPECT_EQ(sheet(), nullptr);
     checks.answer = true;
@@ -214,7 +215,7 @@ TEST_F(BillPanelTest, QuantityAndPricePrompts) {
     for (const auto& c : prices) {
         QFuture<void> done = editLinePrice(window.get(), container(), line());
         answer(QString::fromUtf8(c.typed));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, kHungWaitMs));
         EXPECT_DOUBLE_EQ(line().unitPrice, c.price) << c.typed;
         EXPECT_EQ(line().manualPrice, c.manual) << c.typed;
     }
@@ -227,14 +228,14 @@ TEST_F(BillPanelTest, ClearTheBillSpeaksOfItsItems) {
     for (const int n : {1, 3}) {
         for (int i = 0; i < n; ++i) cart().addOpenItem(QStringLiteral("Item ") + QString::number(i), 10, 1);
         QFuture<void> done = clearBill(window.get(), container());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, kHungWaitMs));
         EXPECT_TRUE(sheetTexts().contains(QStringLiteral("Clear the bill?")));
         EXPECT_TRUE(sheetTexts().contains(n == 1 ? QStringLiteral("1 item will be taken off.")
                                                  : QStringLiteral("3 items will be taken off.")));
         ZButton* clear = buttonIn(sheet(), QStringLiteral("Clear"));
         ASSERT_NE(clear, nullptr);
         QTest::mouseClick(clear, Qt::LeftButton, {}, clear->box().center().toPoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, kHungWaitMs));
         EXPECT_TRUE(cart().state().isEmpty());
     }
 }
@@ -263,7 +264,7 @@ TEST(BillTotalsRows, OnlyFiguresThatCount) {
 TEST_F(BillPanelTest, QuickSale) {
     const auto open = [&] {
         auto future = showQuickSaleSheet(window.get(), container());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->findChild<QuickSaleForm*>(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->findChild<QuickSaleForm*>(); }, kHungWaitMs));
         return future;
     };
     const auto form = [&] { return sheet()->findChild<QuickSaleForm*>(); };
@@ -290,7 +291,7 @@ TEST_F(BillPanelTest, QuickSale) {
     form()->qtyField()->lineEdit()->clear();
     QTest::keyClicks(form()->qtyField()->lineEdit(), QStringLiteral("0"));
     QTest::keyClick(amount, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     EXPECT_TRUE(added.result());
     ASSERT_EQ(cart().state().count(), 1);
     EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Item"));
@@ -304,7 +305,7 @@ TEST_F(BillPanelTest, QuickSale) {
         QTest::keyClicks(form()->nameField()->lineEdit(), QStringLiteral("Tea"));
         QTest::keyClicks(form()->amountField()->lineEdit(), QString::fromUtf8(price));
         QTest::keyClick(form()->amountField()->lineEdit(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     }
     ASSERT_EQ(cart().state().count(), 2);
     EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 2);
@@ -312,7 +313,7 @@ TEST_F(BillPanelTest, QuickSale) {
     // Closed without adding: false, nothing added.
     added = open();
     QTest::keyClick(form()->amountField()->lineEdit(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     EXPECT_FALSE(added.result());
     EXPECT_EQ(cart().state().count(), 2);
 }
@@ -326,7 +327,7 @@ TEST_F(BillPanelTest, QuickSaleRatesWithGst) {
         return next;
     }).waitForFinished();
     QFuture<bool> added = showQuickSaleSheet(window.get(), container());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->findChild<QuickSaleForm*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->findChild<QuickSaleForm*>(); }, kHungWaitMs));
     QuickSaleForm* form = sheet()->findChild<QuickSaleForm*>();
     ZFilterChips* chips = form->rateChips();
     ASSERT_NE(chips, nullptr);
@@ -337,7 +338,7 @@ TEST_F(BillPanelTest, QuickSaleRatesWithGst) {
     QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRects()[3].center().toPoint());
     QTest::keyClicks(form->amountField()->lineEdit(), QStringLiteral("100"));
     QTest::keyClick(form->amountField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, kHungWaitMs));
     ASSERT_EQ(cart().state().count(), 1);
     EXPECT_DOUBLE_EQ(cart().state().lines[0].gstRate, 18);
 }

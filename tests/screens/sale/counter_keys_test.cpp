@@ -73,9 +73,9 @@ protected:
     // F12, then Ctrl+Enter on checkout: the receipt page shows.
     void charge() {
         press(Qt::Key_F12);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
         press(Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleCompleteScreen*>(navigator->top()) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleCompleteScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
     }
     // Search, Down into the results, Enter: the first product found goes into the bill.
     void addBySearch(const QString& text, qsizetype linesAfter) {
@@ -84,10 +84,10 @@ protected:
         ASSERT_TRUE(top);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return top->search() == text && !top->filterPending() && top->productsModel() && top->productsModel()->headRead();
-        }, 5000));
+        }, kHungWaitMs));
         press(Qt::Key_Down);
         press(Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == linesAfter; }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == linesAfter; }, kHungWaitMs))
             << cart().state().count() << " lines; focus "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << "; overlay "
             << (overlay() != nullptr);
@@ -111,14 +111,14 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
              press(Qt::Key_Tab);  // one Tab reaches the products
              ASSERT_EQ(QApplication::focusWidget(), screen->productsView());
              press(Qt::Key_Return);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("പഞ്ചസാര (Sugar)")) == 1 && selectedWhole(); }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return qtyOf(QStringLiteral("പഞ്ചസാര (Sugar)")) == 1 && selectedWhole(); }, kHungWaitMs));
          }},
         {"after an unknown code",
          [this] {
              scan(QStringLiteral("8900000000017"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, kHungWaitMs));
              EXPECT_EQ(toastText(), QStringLiteral("8900000000017 is not in your products yet"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty; }, kHungWaitMs));
              EXPECT_EQ(screen->emptyState()->title(), QStringLiteral("Nothing matches \"8900000000017\""));
              EXPECT_EQ(searchBox()->text(), QStringLiteral("8900000000017"));
              EXPECT_TRUE(selectedWhole());
@@ -126,10 +126,10 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
         {"after Escape in the scale-item picker",
          [this] {
              scan(scaleLabelOf(QStringLiteral("00077"), QStringLiteral("04500")));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
              press(Qt::Key_Escape);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Scale item 77 is not on any product"; }, 5000));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == "Scale item 77 is not on any product"; }, kHungWaitMs));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, kHungWaitMs));
          }},
         {"after Escape in the sizes picker",
          [this] {
@@ -138,10 +138,10 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
              press(Qt::Key_Down);
              ASSERT_EQ(QApplication::focusWidget(), screen->productsView());
              press(Qt::Key_Return);  // the base product asks for its size
-             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
              press(Qt::Key_Escape);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox() && selectedWhole(); }, kHungWaitMs));
          }},
         {"while the box holds selected text",
          [this] {
@@ -163,7 +163,7 @@ TEST_F(CounterKeysTest, ScansNeverJoinLeftoverText) {
         c.before();
         const double before = qtyOf(QStringLiteral("Aashirvaad Atta 5kg"));
         scan(kAtta);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Aashirvaad Atta 5kg  ×1"); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Aashirvaad Atta 5kg  ×1"); }, kHungWaitMs))
             << searchBox()->text().toStdString();
         EXPECT_EQ(qtyOf(QStringLiteral("Aashirvaad Atta 5kg")), before + 1);
         EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
@@ -181,7 +181,7 @@ TEST_F(CounterKeysTest, DigitsTypedByHandStayASearch) {
     type(kAtta, 150);  // a quick hand, still far slower than a gun
     press(Qt::Key_Return, {}, 150);
     // The Enter went nowhere: the text stays, selected for the next scan.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty && selectedWhole(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::empty && selectedWhole(); }, kHungWaitMs));
     EXPECT_EQ(searchBox()->text(), QStringLiteral("sug") + kAtta);
     EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();  // words are no code to announce
     EXPECT_TRUE(cart().state().isEmpty());
@@ -241,26 +241,26 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     // Quick sale: the amount, Tab to the name, Enter adds.
     screen->quickSaleButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QuickSaleForm*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<QuickSaleForm*>(); }, kHungWaitMs));
     type(QStringLiteral("50"));
     press(Qt::Key_Tab);
     type(QStringLiteral("Tea"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     ASSERT_EQ(cart().state().count(), 1);
     EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Tea"));
 
     // A product: search, Down into the results, Enter.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, kHungWaitMs));
     type(QStringLiteral("tata"));
     ASSERT_TRUE(searched(QStringLiteral("tata")));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 2; }, kHungWaitMs));
 
     // Payment: F12, then the customer by keys.
     press(Qt::Key_F12);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
     auto* pay = qobject_cast<CheckoutScreen*>(navigator->top());
     QStringList stops;
     for (int i = 0; i < 12 && !stops.contains(QStringLiteral("customerRow")); ++i) {
@@ -269,7 +269,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     }
     ASSERT_EQ(stops.last(), QStringLiteral("customerRow")) << stops.join(' ').toStdString();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZSearchField*>("customerSearch"); }, kHungWaitMs));
     type(QStringLiteral("ka"));
     auto* picker = overlay()->findChild<CustomerPicker*>();
     ASSERT_TRUE(picker);
@@ -279,7 +279,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
             for (const CustomerWithBalance& c : picker->shownRows()) titles << c.customer.name;
         return titles;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList{QStringLiteral("Kannan"), QStringLiteral("Kavya Nair")}; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList{QStringLiteral("Kannan"), QStringLiteral("Kavya Nair")}; }, kHungWaitMs))
         << listed().join(',').toStdString();
     const auto rowOnFocus = [&] {
         const int row = picker->listView()->currentIndex().row();
@@ -297,7 +297,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     EXPECT_EQ(QApplication::focusWidget(), search->lineEdit());
     EXPECT_EQ(search->text(), QStringLiteral("kav"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().customer.has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().customer.has_value(); }, kHungWaitMs));
     EXPECT_EQ(cart().state().customer->id, kavya);
 
     // The method chips are a Tab stop: Khata by arrows, then Ctrl+Enter completes.
@@ -310,7 +310,7 @@ TEST_F(CounterKeysTest, ASaleWithoutTheMouse) {
     for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
     EXPECT_EQ(pay->figures().method, PaymentMethod::credit);
     press(Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().isEmpty(); }, kHungWaitMs));
     const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
     EXPECT_EQ(saved.customerId, kavya);
     EXPECT_EQ(saved.paymentMethod, PaymentMethod::credit);
@@ -334,19 +334,19 @@ TEST_F(CounterKeysTest, EveryBillStartsWithAnEmptySearch) {
         charge();
         EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(); }), billsBefore + 1);
         // The receipt page has the keyboard, not the sale under it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top()->isAncestorOf(QApplication::focusWidget()); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top()->isAncestorOf(QApplication::focusWidget()); }, kHungWaitMs));
         press(leaveKey);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && QApplication::focusWidget() == searchBox(); }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && QApplication::focusWidget() == searchBox(); }, kHungWaitMs))
             << navigator->depth() << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus")
             << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
         EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
         EXPECT_TRUE(screen->search().isEmpty());
         // The next customer's first scan.
         scan(kAtta);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 5000)) << searchBox()->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, kHungWaitMs)) << searchBox()->text().toStdString();
         EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Aashirvaad Atta 5kg"));
         EXPECT_DOUBLE_EQ(cart().state().lines[0].qty, 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->text().isEmpty(); }, 3000)) << searchBox()->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return searchBox()->text().isEmpty(); }, kHungWaitMs)) << searchBox()->text().toStdString();
         cart().clear();
     }
 }
@@ -360,33 +360,33 @@ TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
     open(1000);
     ASSERT_TRUE(settled());
     scan(kAtta);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cart().state().count() == 1; }, kHungWaitMs));
     charge();
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, kHungWaitMs));
     // The bill opened for a change from a page under the sale screen.
     const Sale saved = *shop.sync([](Executor& ex) { return SalesRepository::byId(ex, 1); });
     awaitFuture(cart().startEdit(saved));
     auto* editing = new SaleScreen(container());
     navigator->push(editing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == editing && QApplication::focusWidget() == editing->searchField()->lineEdit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == editing && QApplication::focusWidget() == editing->searchField()->lineEdit(); }, kHungWaitMs));
     addBySearch(QStringLiteral("tata"), 2);
     press(Qt::Key_F12);
     CheckoutScreen* pay = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (pay = qobject_cast<CheckoutScreen*>(navigator->top())) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pay = qobject_cast<CheckoutScreen*>(navigator->top())) != nullptr; }, kHungWaitMs));
     auto* complete = pay->findChild<ZButton*>(QStringLiteral("completeButton"));
     ASSERT_TRUE(complete);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QWidget* f = QApplication::focusWidget();
         return !complete->isLoading() && f && pay->isAncestorOf(f);
-    }, 5000));
+    }, kHungWaitMs));
     press(Qt::Key_Return, Qt::ControlModifier);
     ZText* headline = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         if (auto* done = qobject_cast<SaleCompleteScreen*>(navigator->top()))
             headline = done->findChild<ZText*>(QStringLiteral("saleHeadline"));
         return headline != nullptr;
-    }, 5000)) << (overlay() ? shownTexts(overlay()).join(" | ").toStdString() : std::string("no question"));
+    }, kHungWaitMs)) << (overlay() ? shownTexts(overlay()).join(" | ").toStdString() : std::string("no question"));
     EXPECT_EQ(headline->text(), QStringLiteral("Changes saved"));
     // The bill as it stands now: the changed version, with both lines.
     const Sale changed = *shop.sync([](Executor& ex) {
@@ -396,7 +396,7 @@ TEST_F(CounterKeysTest, AnEditedBillsScreenGoesWithItsReceipt) {
     EXPECT_EQ(changed.items.size(), 2);
     press(Qt::Key_Escape);
     // Straight back to the page the edit was opened from.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && !overlay(); }, 3000)) << navigator->depth();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && !overlay(); }, kHungWaitMs)) << navigator->depth();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_TRUE(cart().state().isEmpty());
 }
@@ -418,12 +418,12 @@ TEST_F(CounterKeysTest, TheSizesPickerMovesByArrows) {
         ASSERT_TRUE(searched(QStringLiteral("basmati")));
         press(Qt::Key_Down);
         press(Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
         for (Qt::Key k : c.keys) press(k);
         press(Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().count() == 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr && cart().state().count() == 1; }, kHungWaitMs));
         EXPECT_EQ(cart().state().lines[0].name, QString::fromUtf8(c.taken));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, kHungWaitMs));
         searchBox()->clear();
     }
 }

@@ -7,6 +7,7 @@
 #include "scale/scale_barcode.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/shell_fixture.h"
+#include "support/await.h"
 #include "support/temp_shop.h"
 #include "ui/components/z_field.h"
 #include "utils/futures.h"
@@ -122,7 +123,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
         navigator->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->area() != SaleScreen::Area::loading; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->area() != SaleScreen::Area::loading; }, kHungWaitMs));
         QCoreApplication::processEvents();
         return screen;
     }

@@ -3,6 +3,7 @@
 #include "data/repositories/product_repository.h"
 #include "screens/billing/bill_panel.h"
 #include "screens/products/product_editor.h"
+#include "support/await.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
@@ -125,7 +126,7 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     // End reads the whole count and goes to the true end, reading only the pages there
     // and dropping the others.
     QTest::keyClick(screen->productsView(), Qt::Key_End);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->productsModel()->isLoaded(99999 / 50); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->productsModel()->isLoaded(99999 / 50); }, kHungWaitMs));
     EXPECT_EQ(screen->productsView()->currentIndex(), 99999);
     EXPECT_LE(screen->productsModel()->heldPages().size(), 3);
     EXPECT_FALSE(screen->productsModel()->isLoaded(0));
@@ -139,7 +140,7 @@ TEST_F(SaleScreenTest, OpeningReadsTheCountOnceAndOnlyThePagesDrawn) {
     shop.sync([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET price = price WHERE id = 1")); });
     deliverWrites(container());
     EXPECT_NE(screen->productsModel()->item(99999), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pages.size() >= reads + held.size(); }, kHungWaitMs));
     EXPECT_EQ(source.counts, 3);
     EXPECT_NE(screen->productsModel()->item(99999), nullptr);
 }
@@ -152,11 +153,11 @@ TEST_F(SaleScreenTest, FirstContentFinishesWithTheFirstPage) {
     source.install(container());
     open(1000);
     const QFuture<void> first = screen->firstContent();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.waiting.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.waiting.isEmpty(); }, kHungWaitMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(first.isFinished());
     source.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, kHungWaitMs));
     EXPECT_TRUE(screen->productsModel()->headRead());
 }
 
@@ -167,10 +168,10 @@ TEST_F(SaleScreenTest, AnOlderFiltersLatePageNeverPaints) {
     open(1000);
     ASSERT_TRUE(settled());
     QTest::keyClicks(searchBox(), QStringLiteral("ri"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ri"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ri"); }, kHungWaitMs));
     ASSERT_FALSE(source.waiting.isEmpty());
     QTest::keyClick(searchBox(), Qt::Key_C);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ric"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("ric"); }, kHungWaitMs));
     source.release();  // the old page arrives late
     ASSERT_TRUE(settled());
     QCoreApplication::processEvents();
@@ -202,7 +203,7 @@ TEST_F(SaleScreenTest, ANewFilterTakesTheAreaOnceItsFirstPageIsRead) {
 
     screen->searchField()->setText(QStringLiteral("rice"));
     screen->searchNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filterPending(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filterPending(); }, kHungWaitMs));
     EXPECT_TRUE(shownNames().isEmpty());  // its tiles wait for their page
     source.release();
     ASSERT_TRUE(settled());
@@ -221,7 +222,7 @@ TEST_F(SaleScreenTest, TypingSearchesOnceAfterTheLastKeystroke) {
         QTest::qWait(60);  // under the debounce
     }
     EXPECT_EQ(source.counts, before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("att"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("att"); }, kHungWaitMs));
     QTest::qWait(250);
     EXPECT_EQ(source.counts, before + 1);
 }
@@ -266,7 +267,7 @@ TEST_F(SaleScreenTest, SearchTakesSignsAsSpaces) {
     seedGrocery();
     open(1000);
     QTest::keyClicks(searchBox(), QStringLiteral("50%"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("50%"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("50%"); }, kHungWaitMs));
     ASSERT_TRUE(settled());
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Banana Chips 50% off pack"), QStringLiteral("Banana Chips 500g"),
                                          QStringLiteral("Milma Milk 500ml")}));
@@ -315,7 +316,7 @@ TEST_F(SaleScreenTest, KeyTable) {
 
     // Escape empties a box with text and shows the whole list at once.
     QTest::keyClicks(searchBox(), QStringLiteral("tata"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("tata"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("tata"); }, kHungWaitMs));
     QTest::keyClick(searchBox(), Qt::Key_Escape);
     EXPECT_TRUE(searchBox()->text().isEmpty());
     EXPECT_TRUE(screen->search().isEmpty());
@@ -324,12 +325,12 @@ TEST_F(SaleScreenTest, KeyTable) {
     // Under a sheet the screen's keys rest.
     clickButton(screen->quickSaleButton());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return overlay() && overlay()->isAncestorOf(QApplication::focusWidget()); }, 3000));
+        [&] { return overlay() && overlay()->isAncestorOf(QApplication::focusWidget()); }, kHungWaitMs));
     press(Qt::Key_F12);
     EXPECT_FALSE(checkoutOpen());
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchBox(); }, kHungWaitMs));
 
     // Escape in an empty box is passed on (to the navigator, which has nothing to go back to).
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -447,8 +448,7 @@ TEST_F(SaleScreenTest, KeptTilesShowProductsAsTheyAreNow) {
                 auto* m = other->productsModel();
                 return m && m->countValue().hasValue() && m->isLoaded(0) &&
                        other->productsView()->viewport()->size() == grid->viewport()->size();
-            },
-            10000));
+            }, kHungWaitMs));
         return image(other->productsView());
     };
     const QImage before = image(grid);
@@ -481,8 +481,7 @@ TEST_F(SaleScreenTest, KeptTilesShowProductsAsTheyAreNow) {
             for (int i = 0; i < screen->productsModel()->rowCount(); ++i)
                 if (const Product* p = screen->productsModel()->item(i); p && p->price == 299) return true;
             return false;
-        },
-        5000));
+        }, kHungWaitMs));
     const QImage changed = image(grid);
     EXPECT_NE(changed, held);
     EXPECT_EQ(changed, fresh());
@@ -505,7 +504,7 @@ TEST_F(SaleScreenTest, StatesOfTheProductsArea) {
         return failedFuture<int>(std::make_exception_ptr(std::runtime_error("disk I/O error")));
     });
     QTest::keyClicks(searchBox(), QStringLiteral("x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::error; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::error; }, kHungWaitMs));
     EXPECT_TRUE(screen->findChildren<ZEmptyState*>().size() > 0);
 }
 
@@ -515,13 +514,13 @@ TEST_F(SaleScreenTest, AddAProductOnAnEmptyCatalogueSavesAndListsIt) {
     ZButton* add = screen->emptyState()->actionButton();
     QTest::mouseClick(add, Qt::LeftButton, {}, add->box().center().toPoint());
     ProductEditor* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && (editor = overlay()->findChild<ProductEditor*>()); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("New product")));
     QTest::keyClicks(editor->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Tata Salt 1kg"));
     QTest::keyClicks(editor->field(QStringLiteral("price"))->lineEdit(), QStringLiteral("28"));
     QTest::keyClick(editor->field(QStringLiteral("price"))->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::products; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->area() == SaleScreen::Area::products; }, kHungWaitMs));
     ASSERT_TRUE(settled());
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Tata Salt 1kg")});
     EXPECT_EQ(toastText(), QStringLiteral("Product added"));
@@ -531,7 +530,7 @@ TEST_F(SaleScreenTest, CategoryChipsAndVariantsOnlyWhileSearching) {
     seedGrocery();
     open(1000);
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoryChips()->options().size() > 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoryChips()->options().size() > 2; }, kHungWaitMs));
     QStringList labels;
     for (const ZChoice& c : screen->categoryChips()->options()) labels << c.label;
     EXPECT_EQ(labels.mid(0, 3), (QStringList{"All", "Favourites", "Staples"}));
@@ -546,7 +545,7 @@ TEST_F(SaleScreenTest, CategoryChipsAndVariantsOnlyWhileSearching) {
     // A search lists the sizes too.
     click(chips, chips->chipRects()[0].center().toPoint());
     QTest::keyClicks(searchBox(), QStringLiteral("basmati"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("basmati"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("basmati"); }, kHungWaitMs));
     ASSERT_TRUE(settled());
     EXPECT_EQ(shownNames().size(), 3);
 }
@@ -624,7 +623,7 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
     navigator->push(screen);
     QCoreApplication::processEvents();
     screen->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
     EXPECT_EQ(cart().state().priceList, PriceList::wholesale);
 
     // Editing a saved bill: its number in the title and the banner; stopping asks first.
@@ -632,7 +631,7 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
     bill.id = 7;
     bill.billNo = QStringLiteral("INV-0007");
     QFuture<void> editing = cart().startEdit(bill);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.isFinished(); }, kHungWaitMs));
     ASSERT_TRUE(cart().state().editing);
     cart().addOpenItem(QStringLiteral("Tea"), 10, 1);
     screen = new SaleScreen(container());
@@ -644,17 +643,17 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
         bannerShown = bannerShown || (b->isVisible() && b->property("shownFor").toString().startsWith("Editing bill INV-0007"));
     EXPECT_TRUE(bannerShown);
     screen->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Stop editing INV-0007?")));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("The bill stays as it was saved.")));
     clickButton(overlayButton(QStringLiteral("Keep editing")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     EXPECT_EQ(navigator->top(), screen);
     EXPECT_TRUE(cart().state().editing);
     screen->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
     clickButton(overlayButton(QStringLiteral("Stop editing")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
     EXPECT_FALSE(cart().state().editing);
 
     const struct {
@@ -676,11 +675,11 @@ TEST_F(SaleScreenTest, LeavingAsksAsTheBillNeeds) {
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Exchange"));
         screen->leave();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Stop the exchange?")));
         EXPECT_TRUE(overlayTexts().contains(c.message)) << overlayTexts().join('|').toStdString();
         clickButton(overlayButton(QStringLiteral("Stop exchange")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
         EXPECT_TRUE(cart().state().isEmpty());
         EXPECT_FALSE(cart().state().exchange);
     }

@@ -1,6 +1,7 @@
 #include "platform/system_appearance.h"
 #include "screens/common/scanner_screen.h"
 #include "screens/sale/barcode_frame.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_field.h"
@@ -92,7 +93,7 @@ TEST_F(ScannerTest, SingleReadClosesWithTheFramesCode) {
     const QRectF win = ScannerScreen::windowFor(screen->size());
     // A frame the size of the screen, the code inside the window: read off the UI thread.
     screen->takeFrame(barcodeFrame(QStringLiteral("8904043901015"), screen->size(), win.topLeft().toPoint() + QPoint(2, 30)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, kHungWaitMs));
     EXPECT_EQ(closed.result().toString(), QStringLiteral("8904043901015"));
     EXPECT_EQ(nav->top(), root);
 }
@@ -108,7 +109,7 @@ TEST_F(ScannerTest, ContinuousHandlingSkipsRepeatsAndShowsAnswers) {
     const auto answer = [&](const QString& message, bool ok) {
         pending->addResult(ScanAnswer{message, ok});
         pending->finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isBusy(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isBusy(); }, kHungWaitMs));
     };
     screen->detect({QStringLiteral("  "), QStringLiteral("111")});
     EXPECT_EQ(seen, QStringList{"111"});
@@ -132,14 +133,14 @@ TEST_F(ScannerTest, ContinuousHandlingSkipsRepeatsAndShowsAnswers) {
 
     // While the code is typed by hand, the camera's codes wait; spaces alone are no code.
     screen->typeCode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(nav.get()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::topOverlay(nav.get()) != nullptr; }, kHungWaitMs));
     screen->detect({QStringLiteral("333")});
     EXPECT_EQ(seen.size(), 3);
     ZTextField* field = ZFeedback::topOverlay(nav.get())->findChild<ZTextField*>();
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field->lineEdit(), QStringLiteral("444"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 4; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 4; }, kHungWaitMs));
     EXPECT_EQ(seen.last(), QStringLiteral("444"));
     answer(QStringLiteral("ok"), true);
     screen->grab().save(screenshotPath(QStringLiteral("scanner_continuous_420.png")));

@@ -2,6 +2,7 @@
 
 #include "screens/billing/table_bill.h"
 #include "screens/tables/table_flows.h"
+#include "support/await.h"
 #include "tables/table_repository.h"
 #include "ui/components/z_button.h"
 #include "utils/z_format.h"
@@ -25,7 +26,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
         screen = new SaleScreen(container());
         navigator->push(screen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && screen->area() != SaleScreen::Area::loading; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen && screen->area() != SaleScreen::Area::loading; }, kHungWaitMs));
         QCoreApplication::processEvents();
     }
     Product product(const QString& name) {
@@ -115,7 +116,7 @@ TEST_F(TableBillTest, KotAfterTheSaveAndOnlyWhatIsNew) {
     screen->add(product(QStringLiteral("Masala dosa")));
     screen->add(product(QStringLiteral("Veg kurma")));
     clickButton(screen->kotButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Told the kitchen")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Told the kitchen")) != nullptr; }, kHungWaitMs));
     // The app's one KOT sheet.
     ASSERT_NE(overlay()->findChild<KotOnScreen*>(), nullptr);
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("KOT #1 · Table 3")));
@@ -151,11 +152,11 @@ TEST_F(TableBillTest, AFailedSaveWarnsOnceAndHoldsBackKotMoveAndLeaving) {
 
     // Leaving asks; "Try again" after the disk is back saves and leaves.
     screen->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Leave anyway")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Leave anyway")) != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("This table's last changes are not saved.")));
     failTableWrites(false);
     clickButton(overlayButton(QStringLiteral("Try again")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
     EXPECT_EQ(storedNames(), (QStringList{"Masala dosax1", "Parottax1"}));
     EXPECT_TRUE(cart().state().isEmpty());
     EXPECT_FALSE(cart().state().tableKey.has_value());
@@ -165,7 +166,7 @@ TEST_F(TableBillTest, LeavingAfterAGoodSaveAsksNothing) {
     openTable();
     screen->add(product(QStringLiteral("Filter coffee")));
     screen->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
     EXPECT_EQ(storedNames(), (QStringList{"Filter coffeex1"}));
 }
 
@@ -190,7 +191,7 @@ TEST_F(TableBillTest, MovingOffersOnlyFreeTables) {
     });
     const QStringList before = cartNames();
     clickButton(screen->moveTableButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Table 5")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Table 5")) != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Move Table 3 to")));
     QStringList offered;
     for (ZButton* b : overlay()->findChildren<ZButton*>()) offered << b->label();
@@ -226,7 +227,7 @@ TEST_F(TableBillTest, AChargedTableClosesTheScreenOnceAndStaysClosed) {
     screen->add(product(QStringLiteral("Masala dosa")));
     screen->add(product(QStringLiteral("Parotta")));
     screen->checkout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() != screen && navigator->depth() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() != screen && navigator->depth() == 3; }, kHungWaitMs));
     QWidget* checkout = navigator->top();
     // A save asked for while the bill is being charged writes nothing.
     QFuture<bool> late;
@@ -234,11 +235,11 @@ TEST_F(TableBillTest, AChargedTableClosesTheScreenOnceAndStaysClosed) {
         if (on) late = screen->tableBill()->save();
     });
     QFuture<CheckoutResult> charged = cart().checkout(PaymentMethod::cash, 200, 200, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return charged.isFinished(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return charged.isFinished(); }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isFinished(); }, kHungWaitMs));
     EXPECT_FALSE(cart().state().tableKey.has_value());
     navigator->pop();  // the sale-complete page closes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == root; }, kHungWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_FALSE(stored().has_value());
@@ -248,7 +249,7 @@ TEST_F(TableBillTest, CheckoutLeftWithoutChargingStaysOnTheTable) {
     openTable();
     screen->add(product(QStringLiteral("Masala dosa")));
     screen->checkout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 3; }, kHungWaitMs));
     navigator->pop();
     QTest::qWait(100);
     EXPECT_EQ(navigator->top(), screen);
@@ -272,19 +273,19 @@ TEST_F(TableBillTest, Screenshots) {
             const QString tag = QString::number(width) + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
             shot(QStringLiteral("sale_table_bill_") + tag);
             clickButton(screen->moveTableButton());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Table 5")) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlayButton(QStringLiteral("Table 5")) != nullptr; }, kHungWaitMs));
             shot(QStringLiteral("sale_table_move_") + tag);
             QTest::keyClick(overlay(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
             Product loose;
             loose.id = 999999;
             loose.name = QStringLiteral("Loose jaggery");
             loose.unit = QStringLiteral("kg");
             QFuture<bool> asked = screen->add(loose);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
             shot(QStringLiteral("sale_price_prompt_") + tag);
             QTest::keyClick(overlay(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.isFinished(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.isFinished(); }, kHungWaitMs));
             navigator.reset();
             screen = nullptr;
         }

@@ -123,7 +123,7 @@ protected:
         return message ? message->text() : QString();
     }
     bool toastShows(const QString& text) const {
-        return QTest::qWaitFor([&] { return toast() == text; });
+        return QTest::qWaitFor([&] { return toast() == text; }, kHungWaitMs);
     }
     static ZButton* button(QWidget* root, const QString& label) {
         if (root)
@@ -137,20 +137,20 @@ protected:
     }
     // Waits for the PIN pad, types the digits on its keys and waits until it is idle or gone.
     void type(const QString& digits) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pad() && !pad()->isBusy(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pad() && !pad()->isBusy(); }, kHungWaitMs));
         QPointer<PinPad> p(pad());
         for (QChar d : digits) QTest::mouseClick(p->key(QStringLiteral("pin-") + d), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !p || !p->isBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p || !p->isBusy(); }, kHungWaitMs));
     }
     // A new PIN: the same four digits twice.
     void choose(const QString& pin) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<NewPinSheet>() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<NewPinSheet>() != nullptr; }, kHungWaitMs));
         type(pin);
         type(pin);
     }
     // Types `text` into the open prompt's field (replacing what it held) and submits it.
     void answer(const QString& text) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ZPromptForm>() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ZPromptForm>() != nullptr; }, kHungWaitMs));
         ZPromptForm* form = inOverlay<ZPromptForm>();
         QLineEdit* line = form->inputs().first()->lineEdit();
         line->selectAll();

@@ -3,6 +3,7 @@
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/who_is_billing_screen.h"
 #include "staff/staff_providers.h"
+#include "support/await.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff/staff_screen.h"
@@ -25,7 +26,7 @@ protected:
     }
     WhatsAppCodeForm* form() const { return inOverlay<WhatsAppCodeForm>(); }
     bool formOpen() const {
-        return QTest::qWaitFor([&] { return form() != nullptr; }, 10000);
+        return QTest::qWaitFor([&] { return form() != nullptr; }, kHungWaitMs);
     }
     // Types into the code field by keys, after emptying it.
     void typeCode(const QString& text) {
@@ -40,7 +41,7 @@ protected:
     }
     template <class T>
     static bool done(const QFuture<T>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 20000);
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
     }
 
     WhoIsBillingScreen* screen = nullptr;
@@ -70,7 +71,7 @@ TEST_F(OwnerPinResetTest, CodeFormChecksLengthShowsRefusalsAndWaitsBeforeResendi
     const QString sent = standIn.lastResetCode();
     typeCode(sent == "000000" ? "111111" : "000000");
     click(form()->verifyButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form()->isBusy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form()->isBusy(); }, kHungWaitMs));
     EXPECT_EQ(form()->field()->error(), "That code did not work. Ask for a new one.");
     EXPECT_EQ(form()->field()->text().size(), 6);
 
@@ -107,12 +108,12 @@ TEST_F(OwnerPinResetTest, AVerifiedCodeSavesTheNewPinSignsInAndEndsALockAfterARe
 
     // From the owner's PIN prompt on the who-is-billing screen.
     click(screen->rows().first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZButton*>("pin-forgot"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<ZButton*>("pin-forgot"); }, kHungWaitMs));
     click(overlay()->findChild<ZButton*>("pin-forgot"));
     ASSERT_TRUE(formOpen());
     typeCode("  " + standIn.lastResetCode());
     QTest::keyClick(form()->field()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains("New owner PIN"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains("New owner PIN"); }, kHungWaitMs));
     choose(QStringLiteral("5790"));
     ASSERT_TRUE(eventually([&] { return session().state().has_value(); }));
     EXPECT_EQ(session().state(), (BillingUser{"owner", "Meera"}));
@@ -134,7 +135,7 @@ TEST_F(OwnerPinResetTest, DismissingTheNewPinPromptKeepsTheOldPin) {
     ASSERT_TRUE(formOpen());
     typeCode(standIn.lastResetCode());
     click(form()->verifyButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<NewPinSheet>() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<NewPinSheet>() != nullptr; }, kHungWaitMs));
     QTest::keyClick(overlay(), Qt::Key_Escape);
     ASSERT_TRUE(done(reset));
     EXPECT_FALSE(reset.result());

@@ -2,6 +2,7 @@
 // to the stand-in; another device of the shop is a CloudDevice of the same stand-in.
 #include "screens/sync/sync_screen.h"
 #include "screens/sync/sync_texts.h"
+#include "support/await.h"
 #include "widgets/sync_status_chip.h"
 
 #include "backup/backup_service.h"
@@ -138,7 +139,7 @@ protected:
         return n;
     }
     bool flowEnds(const QFuture<void>& flow) {
-        return QTest::qWaitFor([&] { return flow.isFinished(); }, 60000);
+        return QTest::qWaitFor([&] { return flow.isFinished(); }, kHungWaitMs);
     }
 
     std::unique_ptr<CloudDevice> other;

@@ -1,6 +1,7 @@
 #include "screens/tables/tables_fixture.h"
 
 #include "platform/haptics.h"
+#include "support/await.h"
 #include "tables/kot_sender.h"
 
 namespace {
@@ -15,7 +16,7 @@ protected:
         return page;
     }
     QFuture<bool> kot(const QString& key = QStringLiteral("t4")) { return sendKot(page, *container, key); }
-    bool finished(const QFuture<bool>& f) { return QTest::qWaitFor([&] { return f.isFinished(); }, 20000); }
+    bool finished(const QFuture<bool>& f) { return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs); }
     KotOnScreen* ticket() const { return overlay() ? overlay()->findChild<KotOnScreen*>() : nullptr; }
     // Table 4: two dosas and a kurma told to the kitchen; now three dosas, rice added
     // and the kurma taken off, with a note.
@@ -56,7 +57,7 @@ TEST_F(TableFlowsTest, OpeningATableRefusesAnotherBillAndReopensItsOwnFromTheSto
     // The same table, with lines of its own in the cart: it reopens as stored.
     cart().openTable(QStringLiteral("t2"), QStringLiteral("Table 2"), {line(QStringLiteral("Coffee"), 5, 20)});
     QFuture<void> opened = openTable(page, *container, QStringLiteral("t2"), QStringLiteral("Table 2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(cart().state().tableLabel, QStringLiteral("Table 2"));
     ASSERT_EQ(cart().state().lines.size(), 1);
     EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Tea"));
@@ -64,13 +65,13 @@ TEST_F(TableFlowsTest, OpeningATableRefusesAnotherBillAndReopensItsOwnFromTheSto
     EXPECT_FALSE(opened.isFinished());
     // It completes when the sale screen closes.
     navigator->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, kHungWaitMs));
 }
 
 TEST_F(TableFlowsTest, ANewTableOpensEmptyUnderTheGivenLabel) {
     host();
     openTable(page, *container, QStringLiteral("p3"), QStringLiteral("Parcel 3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(cart().state().tableKey, QStringLiteral("p3"));
     EXPECT_EQ(cart().state().tableLabel, QStringLiteral("Parcel 3"));
     EXPECT_TRUE(cart().state().lines.isEmpty());
@@ -104,7 +105,7 @@ TEST_F(TableFlowsTest, ARefusedPrintShowsTheErrorMarksNothingAndUsesUpItsNumber)
     const QFuture<bool> failed = kot();
     ASSERT_TRUE(finished(failed));
     EXPECT_FALSE(failed.result());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("KOT did not print: ")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("KOT did not print: ")); }, kHungWaitMs))
         << toastText().toStdString();
     EXPECT_GT(toastText().size(), QStringLiteral("KOT did not print: ").size());
     EXPECT_TRUE(stored(QStringLiteral("t4"))->kotPending());
@@ -125,7 +126,7 @@ TEST_F(TableFlowsTest, WithoutAPrinterTheKitchenIsToldFromTheScreen) {
     usePrinter(std::nullopt);  // KOT printing on, no printer chosen
     changedOrder();
     QFuture<bool> dismissed = kot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket() != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("KOT #1 · Table 4")));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Tell the kitchen")));
     EXPECT_EQ(ticket()->texts(), (QStringList{QStringLiteral("1 × Masala dosa"), QStringLiteral("0.50 kg × Rice  ·  ചോറ്"),
@@ -148,7 +149,7 @@ TEST_F(TableFlowsTest, WithoutAPrinterTheKitchenIsToldFromTheScreen) {
 
     // Enter tells the kitchen.
     QFuture<bool> told = kot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket() != nullptr; }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("KOT #2 · Table 4")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(finished(told));

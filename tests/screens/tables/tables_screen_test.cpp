@@ -1,6 +1,7 @@
 #include "screens/tables/tables_fixture.h"
 
 #include "screens/tables/tables_screen.h"
+#include "support/await.h"
 #include "support/screenshots.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_stepper.h"
@@ -114,7 +115,7 @@ TEST_F(TablesScreenTest, ATileOpensItsTableAndCounterLeavesTheCartAlone) {
 
     // Counter: the sale screen with the cart as it is.
     click(screen->counterButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     ASSERT_EQ(cart().state().lines.size(), 1);
     EXPECT_EQ(cart().state().lines[0].name, QStringLiteral("Biscuit"));
     EXPECT_FALSE(cart().state().tableKey.has_value());
@@ -123,7 +124,7 @@ TEST_F(TablesScreenTest, ATileOpensItsTableAndCounterLeavesTheCartAlone) {
 
     cart().clear();
     click(tile(QStringLiteral("t4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(topTitle(), QStringLiteral("Table 4"));
     EXPECT_EQ(cart().state().tableKey, QStringLiteral("t4"));
     ASSERT_EQ(cart().state().lines.size(), 1);
@@ -140,7 +141,7 @@ TEST_F(TablesScreenTest, ParcelTakesTheSmallestFreeNumber) {
     ASSERT_EQ(screen->parcelTiles().size(), 1);
     EXPECT_EQ(screen->parcelTiles()[0]->key(), QStringLiteral("p2"));
     click(screen->parcelButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(cart().state().tableKey, QStringLiteral("p1"));
     EXPECT_EQ(cart().state().tableLabel, QStringLiteral("Parcel 1"));
     EXPECT_TRUE(cart().state().lines.isEmpty());
@@ -174,7 +175,7 @@ TEST_F(TablesScreenTest, ArrowsMoveDigitsJumpAndEnterOpens) {
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
     EXPECT_EQ(focused(), QStringLiteral("t12"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SaleScreen*>(top()) != nullptr; }, kHungWaitMs));
     EXPECT_EQ(cart().state().tableKey, QStringLiteral("t12"));
     EXPECT_EQ(cart().state().lines.size(), 1);
 }
@@ -183,12 +184,12 @@ TEST_F(TablesScreenTest, F5AndCtrlRReadTheOrdersAgain) {
     open(1400);
     QSignalSpy refreshed(screen, &ZPage::refreshFinished);
     QTest::keyClick(navigator.get(), Qt::Key_F5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 1; }, kHungWaitMs));
     QTest::keyClick(navigator.get(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 2; }, kHungWaitMs));
     saveOrder(QStringLiteral("t3"), {line(QStringLiteral("Tea"), 1, 12)});
     EXPECT_TRUE(screen->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() == 3; }, kHungWaitMs));
     EXPECT_TRUE(tile(QStringLiteral("t3"))->isBusy());
 }
 
@@ -196,7 +197,7 @@ TEST_F(TablesScreenTest, AFailedReadShowsItsSentenceAndARetry) {
     open(1400);
     awaitFuture(container->database().run([](Executor& ex) { ex.execute(QStringLiteral("DROP TABLE table_orders")); }));
     screen->reload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->errorState() && screen->errorState()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->errorState() && screen->errorState()->isVisible(); }, kHungWaitMs));
     EXPECT_FALSE(screen->tableGrid()->isVisible());
     EXPECT_TRUE(buttonLabelled(screen, QStringLiteral("Try again")));
 }
@@ -205,7 +206,7 @@ TEST_F(TablesScreenTest, OptionsStepTheCountWithinOneAndSixtyAndSaveTheSwitches)
     update([](AppSettings& s) { s.tableCount = 2; });
     open(420);
     click(screen->optionsButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<TableOptions*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<TableOptions*>(); }, kHungWaitMs));
     auto* options = overlay()->findChild<TableOptions*>();
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("How many tables")));
     ZStepper* count = options->countStepper();
@@ -263,19 +264,19 @@ TEST_F(TablesScreenTest, Screenshots) {
             EXPECT_EQ(shot.width(), width);
 
             click(screen->optionsButton());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<TableOptions*>(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<TableOptions*>(); }, kHungWaitMs));
             settle(100);
             navigator->grab().save(screenshotPath(QStringLiteral("tables_options_") + tag + QStringLiteral(".png")));
             QTest::keyClick(overlay(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
 
             QFuture<bool> kot = sendKot(screen, *container, QStringLiteral("p2"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<KotOnScreen*>(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() && overlay()->findChild<KotOnScreen*>(); }, kHungWaitMs));
             settle(100);
             navigator->grab().save(screenshotPath(QStringLiteral("tables_kot_") + tag + QStringLiteral(".png")));
             EXPECT_EQ(overlay()->findChild<KotOnScreen*>()->texts(), QStringList{QStringLiteral("2 × Veg meals  ·  ഊണ്")});
             QTest::keyClick(overlay(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return kot.isFinished(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return kot.isFinished(); }, kHungWaitMs));
             navigator.reset();
         }
     }

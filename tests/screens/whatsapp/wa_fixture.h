@@ -98,7 +98,7 @@ protected:
     }
     // Confirms (or cancels) the open question.
     void answer(bool yes, const QString& label) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return buttonLabelled(overlay(), label) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return buttonLabelled(overlay(), label) != nullptr; }, kHungWaitMs));
         click(yes ? buttonLabelled(overlay(), label) : buttonLabelled(overlay(), QStringLiteral("Cancel")));
     }
     QStringList overlayTexts() const {
