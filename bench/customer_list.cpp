@@ -22,6 +22,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "bench_shop.h"
+#include "customer_book.h"
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,8 @@
 
 namespace bench_customer_list {
 
+using namespace customer_book;
+
 constexpr int kCustomers = 50000;
 constexpr int kEntries = 30000;
 constexpr int kPage = 50;
@@ -52,56 +55,11 @@ constexpr int kHeavy = kCustomers + 1;  // the customer of the khata page
 constexpr int kHeavyEntries = 10000;
 constexpr int kHeavyBills = 5000;
 
-const std::array<const char*, 24> kFirst = {"Ramesh", "Suresh", "Anil",  "Bala",   "Lakshmi", "Fathima",
-                                            "Joseph", "Mary",   "Ravi",  "Priya",  "Arun",    "Deepa",
-                                            "Gopal",  "Hari",   "Indu",  "Jaya",   "Kiran",   "Latha",
-                                            "Manoj",  "Nisha",  "Omana", "Prakash", "Radha",  "Sajan"};
-const std::array<const char*, 16> kLast = {"Kumar", "Nair",   "Menon", "Pillai", "Thomas",  "George",
-                                           "Varghese", "Iyer", "Das",  "Babu",   "Krishnan", "Mathew",
-                                           "Joseph", "Rao",    "Shetty", "Khan"};
-
 // The shop, generated once per run into a temporary folder.
 struct Shop : BenchShop {
     Shop() {
         sqlite3* db = ex->handle();
-        {
-            std::mt19937 rng(7);
-            RawStatement customer(db, "INSERT INTO customers (name, phone, address, notes, created_at, price_list, "
-                                      "gstin) VALUES (?, ?, ?, ?, ?, ?, ?)");
-            char at[32];
-            for (int i = 1; i <= kCustomers; ++i) {
-                const std::string name = std::string(kFirst[rng() % kFirst.size()]) + " " +
-                                         kLast[rng() % kLast.size()] + " " + std::to_string(i % 97);
-                const std::string phone = std::to_string(7000000000LL + rng() % 2999999999LL);
-                std::snprintf(at, sizeof at, "2024-%02d-%02dT%02d:%02d:%02d.%03d", 1 + i % 12, 1 + i % 28, i % 24,
-                              i % 60, (i * 7) % 60, i % 1000);
-                sqlite3_bind_text(customer.st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(customer.st, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
-                if (i % 3 == 0) sqlite3_bind_text(customer.st, 3, "MG Road, Kochi", -1, SQLITE_STATIC);
-                if (i % 5 == 0) sqlite3_bind_text(customer.st, 4, "Pays on Fridays", -1, SQLITE_STATIC);
-                sqlite3_bind_text(customer.st, 5, at, -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(customer.st, 6, i % 10 == 0 ? "wholesale" : "retail", -1, SQLITE_STATIC);
-                if (i % 20 == 0) sqlite3_bind_text(customer.st, 7, "32ABCDE1234F1Z5", -1, SQLITE_STATIC);
-                customer.run();
-                sqlite3_clear_bindings(customer.st);
-            }
-            // Entries fall on 12,000 customers: credits, some payments and returns.
-            RawStatement entry(db, "INSERT INTO credit_entries (customer_id, type, amount, note, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?)");
-            for (int i = 1; i <= kEntries; ++i) {
-                const int customerId = 1 + int(rng() % 12000) * 4;
-                const int kind = int(rng() % 10);
-                const char* type = kind < 6 ? "credit" : kind < 9 ? "payment" : "return";
-                std::snprintf(at, sizeof at, "2025-%02d-%02dT%02d:%02d:00.000", 1 + i % 12, 1 + i % 28, i % 24,
-                              i % 60);
-                sqlite3_bind_int(entry.st, 1, customerId);
-                sqlite3_bind_text(entry.st, 2, type, -1, SQLITE_STATIC);
-                sqlite3_bind_double(entry.st, 3, double(rng() % 200000) / 100.0);
-                sqlite3_bind_text(entry.st, 4, "Bill INV-0001", -1, SQLITE_STATIC);
-                sqlite3_bind_text(entry.st, 5, at, -1, SQLITE_TRANSIENT);
-                entry.run();
-            }
-        }
+        customer_book::insert(db, kCustomers, kEntries);
         {
             // The big customer: 10,000 khata entries and 5,000 bills.
             std::mt19937 rng(11);
@@ -148,37 +106,6 @@ Shop& shop() {
     return s;
 }
 
-QString columnText(sqlite3_stmt* st, int i) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-}
-
-std::optional<QString> columnOptText(sqlite3_stmt* st, int i) {
-    if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
-    return columnText(st, i);
-}
-
-// The customer that Customer::fromMap reads, straight from the columns at `at`: id,
-// name, phone, address, notes, price_list, gstin and created_at.
-struct CustomerColumns {
-    int id, name, phone, address, notes, priceList, gstin, createdAt;
-};
-
-Customer rawCustomer(sqlite3_stmt* st, const CustomerColumns& at) {
-    Customer c;
-    c.id = sqlite3_column_int64(st, at.id);
-    c.name = columnText(st, at.name);
-    c.phone = columnText(st, at.phone);
-    c.address = columnOptText(st, at.address);
-    c.notes = columnOptText(st, at.notes);
-    c.priceList = fromName(columnOptText(st, at.priceList), PriceList::retail);
-    if (const auto gstin = columnOptText(st, at.gstin)) {
-        const QString trimmed = gstin->trimmed();
-        if (!trimmed.isEmpty()) c.gstin = trimmed;
-    }
-    if (const auto createdAt = parseIso(columnText(st, at.createdAt))) c.createdAt = *createdAt;
-    return c;
-}
-
 // Two reads of 50,000 rows into records, each through Executor::query and with the C
 // API stepping the same statement:
 // - the whole customer list, as CustomerRepository::list runs it (balance and last
@@ -193,13 +120,7 @@ struct ListRead {
         sqlite3_bind_int(st, 2, 0);
     }
     static Record fromRow(const Row& row) { return CustomerWithBalance::fromMap(row); }
-    static Record raw(sqlite3_stmt* st) {
-        CustomerWithBalance out;
-        out.customer = rawCustomer(st, {0, 1, 2, 3, 4, 5, 6, 7});
-        out.balance = sqlite3_column_double(st, 8);
-        if (const auto last = columnOptText(st, 9)) out.lastActivity = parseIso(*last);
-        return out;
-    }
+    static Record raw(sqlite3_stmt* st) { return rawListed(st); }
 };
 
 struct TableRead {
@@ -272,86 +193,13 @@ void BM_WholeList(benchmark::State& state) {
     state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
 }
 
-// The whole list streamed (CustomerRepository::forEach: each customer handed on as its row
-// is read, as the export and the import's matching take it), against the same statement
-// stepped raw into one record at a time.
-void BM_WholeListStreamed(benchmark::State& state) {
-    Executor& ex = *shop().ex;
-    const bool duesOnly = state.range(0) != 0;
-    const auto [sql, args] = CustomerRepository::listQuery(duesOnly, QString(), -1, 0);
-    RawStatement list(ex.handle(), sql.toUtf8().constData());
-    const auto raw = [&] {
-        double sum = 0;
-        sqlite3_bind_int(list.st, 1, -1);
-        sqlite3_bind_int(list.st, 2, 0);
-        while (sqlite3_step(list.st) == SQLITE_ROW) sum += ListRead::raw(list.st).balance;
-        sqlite3_reset(list.st);
-        return sum;
-    };
-    const auto ours = [&] {
-        double sum = 0;
-        CustomerRepository::forEach(ex, duesOnly, [&](const CustomerWithBalance& c) { sum += c.balance; });
-        return sum;
-    };
-    if (ours() != raw()) state.SkipWithError("the two reads differ");
-    alternate(state, ours, raw);
-    state.SetLabel(duesOnly ? "dues, largest first" : "all, by name");
-}
-
-// The top-level statements a read of ours runs, with their values written in.
-class Captured {
-public:
-    template <class F>
-    Captured(Executor& ex, F&& read) : m_db(ex.handle()) {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &Captured::onTrace, this);
-        benchmark::DoNotOptimize(read());
-        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
-        for (const std::string& sql : m_sql) m_statements.push_back(std::make_unique<RawStatement>(m_db, sql));
-    }
-    size_t size() const { return m_sql.size(); }
-
-    // Steps every statement to its end, every column read out (texts into QStrings).
-    qsizetype replay() {
-        QStringList texts;
-        qsizetype values = 0;
-        for (const auto& st : m_statements) {
-            while (sqlite3_step(st->st) == SQLITE_ROW) {
-                const int columns = sqlite3_column_count(st->st);
-                for (int i = 0; i < columns; ++i) {
-                    switch (sqlite3_column_type(st->st, i)) {
-                    case SQLITE_INTEGER: values += sqlite3_column_int64(st->st, i) != 0; break;
-                    case SQLITE_FLOAT: values += sqlite3_column_double(st->st, i) != 0; break;
-                    case SQLITE_TEXT: texts.append(columnText(st->st, i)); break;
-                    default: break;
-                    }
-                }
-            }
-            sqlite3_reset(st->st);
-        }
-        return values + texts.size();
-    }
-
-private:
-    static int onTrace(unsigned, void* self, void* stmt, void*) {
-        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql && std::strncmp(sql, "--", 2) != 0) static_cast<Captured*>(self)->m_sql.emplace_back(sql);
-        sqlite3_free(sql);
-        return 0;
-    }
-
-    sqlite3* m_db;
-    std::vector<std::string> m_sql;
-    std::vector<std::unique_ptr<RawStatement>> m_statements;
-};
+// The whole list streamed, against its statement stepped raw one record at a time.
+void BM_WholeListStreamed(benchmark::State& state) { streamedAgainstRaw(state, *shop().ex, state.range(0) != 0); }
 
 // One read of the customer screens against the statements it ran, stepped raw.
 template <class F>
 void screenRead(benchmark::State& state, F&& read, const std::string& label) {
-    Executor& ex = *shop().ex;
-    Captured raw(ex, read);
-    state.counters["statements"] = double(raw.size());
-    alternate(state, read, [&] { return raw.replay(); });
-    state.SetLabel(label);
+    screenReadAgainstRaw(state, *shop().ex, read, label);
 }
 
 // The book's first paint: the count, the total owed and the first page.

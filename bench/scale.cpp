@@ -11,17 +11,23 @@
 //  - the home screen's catalogue reads (the low stock with its count and the count of
 //    products without a price) against the very statements they ran, stepped raw;
 //  - a 10-line bill saved (SalesRepository::create) against the same rows written raw
-//    (raw_bill.h) on a page-for-page copy of the catalogue, the same bill both ways.
+//    (raw_bill.h) on a page-for-page copy of the catalogue, the same bill both ways;
+//  - the customer book in the same file (a customer for every two products, khata entries
+//    on a quarter of them): the whole list streamed (CustomerRepository::forEach, all and
+//    dues only) against its statement stepped raw one record at a time, and the customer
+//    screen's first read (the count and the first page of 50) against the statements it ran.
 // Prints each read's time at every size with its growth from the smallest. Goal: the sale
 // screen's read under 5 ms at 100,000 products and under 16 ms at 1,000,000, growing with
-// the page rather than the catalogue.
+// the page rather than the catalogue; the streamed customer list at most 1.2x raw.
 
 #include "bench_alternate.h"
 #include "bench_main.h"
 #include "brand_shelf.h"
+#include "customer_book.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
 #include "data/models/sale.h"
+#include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "raw_bill.h"
@@ -71,8 +77,11 @@ std::vector<int> sizes() {
 }
 
 // A catalogue of `products` products in a folder of its own, its search index kept by the
-// triggers as each insert goes in.
+// triggers as each insert goes in, and a book of half as many customers with three khata
+// entries for every five customers, falling on a quarter of them.
 struct Catalogue {
+    static int customers(int products) { return products / 2; }
+
     QTemporaryDir dir;
     std::unique_ptr<Executor> ex;
 
@@ -83,8 +92,12 @@ struct Catalogue {
         sqlite3* db = ex->handle();
         beginBulkLoad(db);
         kShelf.insert(db, products);
+        const qint64 productsMs = timer.elapsed();
+        customer_book::insert(db, customers(products), customers(products) * 3 / 5);
         endBulkLoadAsShop(db);
-        std::printf("generated %d products in %.1f s\n", products, timer.elapsed() / 1000.0);
+        std::printf("generated %d products in %.1f s, %d customers with %d khata entries in %.1f s\n", products,
+                    productsMs / 1000.0, customers(products), customers(products) * 3 / 5,
+                    (timer.elapsed() - productsMs) / 1000.0);
     }
 };
 
@@ -195,6 +208,20 @@ void BM_SaveBill(benchmark::State& state) {
     for (sqlite3* db : {ex.handle(), rawDb}) rawCheck(sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr), db);
 }
 
+// The whole customer list streamed against its statement stepped raw; range(1): dues only.
+void BM_CustomersStreamed(benchmark::State& state) {
+    customer_book::streamedAgainstRaw(state, *catalogue(int(state.range(0))).ex, state.range(1) != 0);
+}
+
+// The customer screen's first read: the count and the first page of 50.
+void BM_CustomersFirstPage(benchmark::State& state) {
+    Executor& ex = *catalogue(int(state.range(0))).ex;
+    customer_book::screenReadAgainstRaw(
+        state, ex,
+        [&] { return std::make_pair(CustomerRepository::count(ex), CustomerRepository::list(ex, false, QString(), 50, 0)); },
+        "count and first 50");
+}
+
 void headArgs(benchmark::internal::Benchmark* b) {
     for (const int n : sizes())
         for (int s = 0; s < int(searches().size()); ++s) b->Args({n, s});
@@ -206,10 +233,18 @@ void codeArgs(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.3);
 }
 
+void streamArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : sizes())
+        for (const int duesOnly : {0, 1}) b->Args({n, duesOnly});
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+}
+
 ZARVEL_BENCHMARK(scale, BM_Head)->Apply(headArgs);
 ZARVEL_BENCHMARK(scale, BM_ByBarcode)->Apply(codeArgs);
 ZARVEL_BENCHMARK(scale, BM_HomeReads)->Apply(codeArgs);
 ZARVEL_BENCHMARK(scale, BM_SaveBill)->Apply(codeArgs);
+ZARVEL_BENCHMARK(scale, BM_CustomersStreamed)->Apply(streamArgs);
+ZARVEL_BENCHMARK(scale, BM_CustomersFirstPage)->Apply(codeArgs);
 
 void summary(const RatioReporter& reporter) {
     const std::vector<int> all = sizes();
@@ -221,8 +256,10 @@ void summary(const RatioReporter& reporter) {
             const auto o = reporter.counters.find(name(n) + ".ours_ms"), r = reporter.counters.find(name(n) + ".raw_ms");
             if (o == reporter.counters.end() || r == reporter.counters.end()) continue;
             const double ours = o->second * scale, raw = r->second * scale;
+            const auto ratio = reporter.counters.find(name(n) + ".ratio");
             if (first == 0) first = ours;
-            std::printf("  %d: %.2f %s (raw %.2f, x%.1f from the smallest)", n, ours, unit, raw, first > 0 ? ours / first : 0);
+            std::printf("  %d: %.2f %s (raw %.2f, %.2fx raw, x%.1f from the smallest)", n, ours, unit, raw,
+                        ratio == reporter.counters.end() ? 0 : ratio->second, first > 0 ? ours / first : 0);
         }
         std::printf("\n");
     };
@@ -232,6 +269,11 @@ void summary(const RatioReporter& reporter) {
     line("barcode lookup", [&](int n) { return "BM_ByBarcode/" + std::to_string(n); }, 1000, "us");
     line("home screen's catalogue reads", [&](int n) { return "BM_HomeReads/" + std::to_string(n); }, 1000, "us");
     line("10-line bill saved (no fsync)", [&](int n) { return "BM_SaveBill/" + std::to_string(n); }, 1000, "us");
+    for (const int duesOnly : {0, 1})
+        line(duesOnly ? "customers with dues streamed" : "all customers streamed",
+             [&](int n) { return "BM_CustomersStreamed/" + std::to_string(n) + "/" + std::to_string(duesOnly); });
+    line("customer screen's first page (count and 50)",
+         [&](int n) { return "BM_CustomersFirstPage/" + std::to_string(n); }, 1000, "us");
 }
 
 ZARVEL_BENCH_PROGRAM(scale, {.after = summary});
