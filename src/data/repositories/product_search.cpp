@@ -472,9 +472,11 @@ Rows rowsOf(Executor& ex, const QString& columns, const QList<qint64>& ids) {
         list += QString::number(id);
     }
     list += QLatin1Char(']');
+    // Each id looked up by its key: without statistics SQLite would rather walk every active
+    // product through the list's index and test it against the list.
     QHash<qint64, Row> byId;
-    for (Row& row : ex.query(QStringLiteral("SELECT %1 FROM products WHERE id IN (SELECT value FROM json_each(?)) AND "
-                                            "is_active = 1")
+    for (Row& row : ex.query(QStringLiteral("SELECT %1 FROM json_each(?) CROSS JOIN products ON products.id = "
+                                            "json_each.value WHERE products.is_active = 1")
                                  .arg(columns),
                              {list}))
         byId.insert(row.value(QStringLiteral("id")).toInt(), std::move(row));

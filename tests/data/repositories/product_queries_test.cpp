@@ -374,12 +374,15 @@ TEST(ProductQueries, MatchesLateInTheListGiveTheReferenceRows) {
                     << c.why << " cap " << cap;
         }
         // The page for "chips" is read in list order from the words' own index, without
-        // sorting the matches that stand after the first page.
+        // sorting the matches that stand after the first page, and its products are looked
+        // up by id rather than found among every active product along the list's index.
         StatementLog log(ex);
         ProductRepository::list(ex, {.search = "chips", .limit = 50});
+        ProductRepository::head(ex, {.search = "chips", .limit = 50});
         const QString plans = log.plans().join(" | ");
         EXPECT_TRUE(plans.contains("products_terms")) << plans.toStdString();
         EXPECT_FALSE(plans.contains("TEMP B-TREE")) << plans.toStdString();
+        EXPECT_FALSE(plans.contains("idx_products_search_order")) << plans.toStdString();
         const ProductsHead plainHead = ProductRepository::head(ex, {.limit = 50});
         EXPECT_EQ(idsOf(plainHead.first), idsOf(ProductRepository::list(ex, {.limit = 50})));
         EXPECT_EQ(plainHead.count, 3000);
