@@ -259,6 +259,39 @@ qint64 countTier(Executor& ex, const Plan& plan, const Tier& t, qint64 cap) {
         .toInt();
 }
 
+// The ids of the tier's products, at most `most`, in no particular order: what countTier
+// counts, kept.
+QList<qint64> tierHits(Executor& ex, const Plan& plan, const Tier& t, qint64 most) {
+    QList<qint64> out;
+    if (most <= 0) return out;
+    SqlArgs args = t.args;
+    QString sql;
+    if (t.complete) {
+        sql = QStringLiteral("SELECT hit FROM (%1) LIMIT %2").arg(t.hits).arg(most);
+    } else {
+        args += plan.condArgs;
+        args += t.rowArgs;
+        sql = QStringLiteral("SELECT hit FROM (%1) CROSS JOIN products ON products.id = hit WHERE %2%3 LIMIT %4")
+                  .arg(t.hits, plan.cond, t.rowTest)
+                  .arg(most);
+    }
+    Cursor st = ex.prepare(sql);
+    st.bindAll(args);
+    while (st.step()) out.append(st.column(0).toInt());
+    return out;
+}
+
+// A JSON array of ids, bound as one value.
+QString jsonIds(const QList<qint64>& ids) {
+    QString list = QStringLiteral("[");
+    for (const qint64 id : ids) {
+        if (list.size() > 1) list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    list += QLatin1Char(']');
+    return list;
+}
+
 // Walking the list order reads about (offset + limit) × span ÷ matches rows; sorting the
 // matches, about as many rows as match. So the walk wins from the square root of the product.
 qint64 walkFrom(qint64 span, qint64 end) { return qint64(std::sqrt(double(end) * double(std::max<qint64>(span, 1)))) + 1; }
@@ -466,12 +499,7 @@ bool takeWords(Executor& ex, const QString& text, const QString& token, qint64& 
 // in one statement, the ids bound as one JSON array.
 Rows rowsOf(Executor& ex, const QString& columns, const QList<qint64>& ids) {
     if (ids.isEmpty()) return {};
-    QString list = QStringLiteral("[");
-    for (const qint64 id : ids) {
-        if (list.size() > 1) list += QLatin1Char(',');
-        list += QString::number(id);
-    }
-    list += QLatin1Char(']');
+    const QString list = jsonIds(ids);
     // Each id looked up by its key: without statistics SQLite would rather walk every active
     // product through the list's index and test it against the list.
     QHash<qint64, Row> byId;
@@ -564,11 +592,29 @@ ProductSearch::Head ProductSearch::head(Executor& ex, const Filter& f, const QSt
             continue;
         }
         if (left > 0 && span < 0) span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
-        // Counted far enough for the total and for the page's choice between walking and sorting.
-        const qint64 n = countTier(ex, plan, t, left > 0 ? std::max({room, left, walkFrom(span, left)}) : room);
+        const qint64 shown = std::max({room, left, qint64(0)});
+        // The hits kept as they are counted, so that a tier of no more than the count shows,
+        // read sorted, is searched once: its page is read from its ids.
+        const QList<qint64> hits = left > 0 && !t.count ? tierHits(ex, plan, t, shown) : QList<qint64>();
+        const bool allHits = left > 0 && !t.count && hits.size() < shown;
+        // Otherwise counted far enough for the total and for the page's choice between
+        // walking and sorting.
+        const qint64 n = allHits ? hits.size()
+                                 : countTier(ex, plan, t, left > 0 ? std::max({room, left, walkFrom(span, left)}) : room);
         if (left > 0 && n > 0) {
             const qint64 take = std::min(left, n);
-            out.rows += tierRows(ex, plan, t, columns, int(take), 0, n, span);
+            const bool walked = t.walk != QLatin1String("-") && n >= walkFrom(span, take);
+            if (allHits && !walked) {
+                SqlArgs args{jsonIds(hits)};
+                args += plan.condArgs;
+                out.rows += ex.query(QStringLiteral("SELECT %1 FROM (SELECT value AS hit FROM json_each(?)) CROSS JOIN "
+                                                    "products ON products.id = hit WHERE %2%3 LIMIT %4")
+                                         .arg(columns, plan.cond, ProductSearch::listOrder)
+                                         .arg(take),
+                                     args);
+            } else {
+                out.rows += tierRows(ex, plan, t, columns, int(take), 0, n, span);
+            }
             left -= take;
         }
         out.count += std::clamp<qint64>(n, 0, std::max<qint64>(room, 0));
