@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 
@@ -12,6 +14,36 @@ namespace {
 
 constexpr const char* kOutlinedFamily = "Material Icons Outlined";
 constexpr const char* kRoundFamily = "Material Icons Round";
+
+// A glyph's advance and the font's extent, as QFontMetricsF gives them on a device of
+// that resolution: asked on every paint of every icon, measured once per look.
+struct IconMetricsKey {
+    char16_t code = 0;
+    double px = 0;
+    bool filled = false;
+    int dpi = 0;
+    bool operator==(const IconMetricsKey&) const = default;
+};
+
+size_t qHash(const IconMetricsKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.code, key.px, key.filled, key.dpi);
+}
+
+struct IconMetrics {
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+IconMetrics iconMetrics(const QFont& font, const QString& glyph, const IconMetricsKey& key, QPaintDevice* device) {
+    thread_local QHash<IconMetricsKey, IconMetrics> kept;
+    if (const auto it = kept.constFind(key); it != kept.cend()) return *it;
+    const QFontMetricsF fm(font, device);
+    const IconMetrics measured{fm.horizontalAdvance(glyph), fm.ascent(), fm.descent()};
+    if (kept.size() >= 2048) kept.clear();  // sizes and resolutions are few; this only bounds odd uses
+    kept.insert(key, measured);
+    return measured;
+}
 
 }  // namespace
 
@@ -45,12 +77,11 @@ QFont ZIcon::font(double px, bool filled) {
 void ZIcon::paint(QPainter& p, const QRectF& box, double px, const QColor& color, bool filled) const {
     if (isNull() || px <= 0) return;
     const QFont f = font(px, filled);
-    const QFontMetricsF fm(f, p.device());
     const QString g = glyph();
+    const IconMetrics m =
+        iconMetrics(f, g, {char16_t(m_code), px, filled, p.device() ? p.device()->logicalDpiY() : 0}, p.device());
     // The glyphs sit on a px-square em box: centre that box, not the ink.
-    const double w = fm.horizontalAdvance(g);
-    const double h = fm.ascent() + fm.descent();
-    const QPointF origin(box.center().x() - w / 2, box.center().y() - h / 2 + fm.ascent());
+    const QPointF origin(box.center().x() - m.width / 2, box.center().y() - (m.ascent + m.descent) / 2 + m.ascent);
     p.save();
     p.setFont(f);
     p.setPen(color);

@@ -140,6 +140,19 @@ const Line& fit(QPainter& p, const QString& text, double room, Line& scratch) {
     return *line;
 }
 
+double width(const QFont& font, const QString& text) {
+    Cache* cache = cacheOfThisThread();
+    if (!cache) return QFontMetricsF(font).horizontalAdvance(text);
+    // Resolution 0: measured without a device, apart from the lines fitted for painters.
+    const Key key{font, text, 0, Qt::LeftToRight};
+    if (const Entry* entry = cache->object(key)) return entry->whole.width;
+    auto* entry = new Entry;
+    measure(entry->whole, QFontMetricsF(font), text);
+    const double measured = entry->whole.width;
+    cache->insert(key, entry);
+    return measured;
+}
+
 void draw(QPainter& p, const QPointF& origin, const Line& line) {
     if (line.shaped && !line.runs.isEmpty() && onWholePixels(p)) {
         for (const QGlyphRun& run : line.runs) p.drawGlyphRun(origin, run);

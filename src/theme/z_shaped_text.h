@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QGlyphRun>
 #include <QList>
 #include <QString>
@@ -34,6 +35,9 @@ struct Line {
 // it fits with half a pixel to spare, else its start cut with an ellipsis. A line not
 // kept is built in `scratch`.
 const Line& fit(QPainter& p, const QString& text, double room, Line& scratch);
+// The width of `text` in `font` at Qt's logical resolution (QFontMetricsF::horizontalAdvance),
+// kept as the lines are: layouts ask a label's width many times per pass.
+double width(const QFont& font, const QString& text);
 // Draws `line` in the painter's pen with its baseline from `origin`: from its glyphs
 // where that gives exactly the pixels of QPainter::drawText, through drawText elsewhere.
 void draw(QPainter& p, const QPointF& origin, const Line& line);

@@ -71,8 +71,8 @@ QPointF zTextOrigin(const QRectF& box, Qt::Alignment align, double width, double
 
 // Whether `text` fits `width` on one line with room to spare: no breaks or controls
 // in it, and narrower by a pixel or more.
-bool zFitsOneLine(const QFontMetricsF& fm, const QString& text, double width) {
-    return !ZTextStyle::breaksLines(text) && fm.horizontalAdvance(text) + 1 <= width;
+bool zFitsOneLine(const QFont& font, const QString& text, double width) {
+    return !ZTextStyle::breaksLines(text) && ZShapedText::width(font, text) + 1 <= width;
 }
 
 }  // namespace
@@ -97,9 +97,8 @@ ZTextStyle ZTextStyle::withSize(double px) const {
 }
 
 double ZTextStyle::width(const QString& text) const {
-    const QFontMetricsF fm(font);
-    if (!tabular) return fm.horizontalAdvance(text);
-    return layoutTabular(fm, text, [](const QString&, double, bool) {});
+    if (!tabular) return ZShapedText::width(font, text);
+    return layoutTabular(QFontMetricsF(font), text, [](const QString&, double, bool) {});
 }
 
 double ZTextStyle::baseline() const {
@@ -144,12 +143,12 @@ bool ZTextStyle::breaksLines(const QString& text) {
 QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) const {
     QStringList out;
     if (text.isEmpty()) return out;
-    const QFontMetricsF fm(font);
     // One line that plainly fits (most labels) needs no line breaking.
-    if (zFitsOneLine(fm, text, width)) {
+    if (zFitsOneLine(font, text, width)) {
         out << (maxLines == 1 ? text : text.trimmed());
         return out;
     }
+    const QFontMetricsF fm(font);
     QString flat = text;
     flat.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(flat, font);

@@ -192,3 +192,24 @@ TEST_F(ZShapedTextTest, OtherThreadsDrawTheSameWithoutKeepingLines) {
     EXPECT_EQ(second, expected);
     EXPECT_EQ(ZShapedText::size(), 0);
 }
+
+// Widths asked by layouts are the font's own, the same when kept, and decide one line or
+// wrapping exactly as before: a text fits one line when a pixel narrower than the room.
+TEST_F(ZShapedTextTest, WidthsAreTheFontMetricsOnesAndKept) {
+    const ZTextStyles t(ZColors::tealLight());
+    const ZTextStyle styles[] = {t.body(), t.bodyStrong(), t.small(), t.label()};
+    for (const ZTextStyle& style : styles)
+        for (const QString& text : shapedSampleTexts()) {
+            const double expected = QFontMetricsF(style.font).horizontalAdvance(text);
+            const int before = ZShapedText::size();
+            ASSERT_EQ(ZShapedText::width(style.font, text), expected) << text.toStdString();
+            ASSERT_EQ(ZShapedText::size(), before + 1);
+            ASSERT_EQ(style.width(text), expected) << text.toStdString();
+            ASSERT_EQ(ZShapedText::size(), before + 1) << "asked again, the width is not kept twice";
+            if (ZTextStyle::breaksLines(text)) continue;
+            EXPECT_EQ(style.lines(text, expected + 1, 0), QStringList{text.trimmed()}) << text.toStdString();
+            EXPECT_EQ(style.lines(text, expected + 1, 1), QStringList{text}) << text.toStdString();
+            if (text.trimmed().contains(u' '))
+                EXPECT_GT(style.lines(text, expected / 2, 0).size(), 1) << text.toStdString();
+        }
+}

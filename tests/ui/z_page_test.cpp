@@ -339,6 +339,50 @@ TEST_F(NavigatorTest, FocusEntersThePageAndReturnsToTheOpener) {
     EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
+// A page that goes and the page that replaces it in one step (a bill saved, its receipt
+// shown): the new page's first frame comes before the old page's widgets are torn down,
+// and the old page is gone by the end of that turn of the event loop.
+TEST_F(NavigatorTest, APageThatGoesIsDeletedAfterTheFrameOfItsReplacement) {
+    auto* going = new ZPage(block(100), titled(QStringLiteral("Payment")));
+    nav->push(going);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return going->isVisible(); }, kHungWaitMs));
+    QStringList order;
+    QObject::connect(going, &QObject::destroyed, [&order] { order << QStringLiteral("old page deleted"); });
+    auto* coming = new ZPage(block(100), titled(QStringLiteral("Bill saved")));
+    struct FirstPaint : QObject {
+        QWidget* page = nullptr;
+        QStringList* order = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o->isWidgetType() &&
+                (o == page || page->isAncestorOf(static_cast<QWidget*>(o))) && !order->contains(QStringLiteral("new page painted")))
+                *order << QStringLiteral("new page painted");
+            return false;
+        }
+    } firstPaint;
+    firstPaint.page = coming;
+    firstPaint.order = &order;
+    qApp->installEventFilter(&firstPaint);
+    QPointer<ZPage> gone(going);
+    // As a save's answer does it: inside an event handler.
+    QMetaObject::invokeMethod(
+        nav.get(),
+        [&] {
+            nav->pop();
+            nav->push(coming);
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kHungWaitMs));
+    qApp->removeEventFilter(&firstPaint);
+    EXPECT_EQ(order.join(QStringLiteral(", ")).toStdString(), "new page painted, old page deleted");
+
+    // Popped alone, a page is gone after one turn as before.
+    QPointer<ZPage> alone = new ZPage(block(100));
+    nav->push(alone);
+    nav->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alone.isNull());
+}
+
 TEST_F(NavigatorTest, TransitionOverlayOnlyWithAnimations) {
     nav->push(new ZPage(block(100)));
     EXPECT_TRUE(nav->findChildren<ZRoute*>().isEmpty());

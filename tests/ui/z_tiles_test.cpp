@@ -1,6 +1,7 @@
 #include "kit_support.h"
 #include "ui/components/z_amount_trail.h"
 #include "ui/components/z_card.h"
+#include "ui/components/z_decor.h"
 #include "ui/components/z_tiles.h"
 #include "utils/z_format.h"
 
@@ -139,3 +140,25 @@ TEST_F(TilesTest, AnAmountTrailDrawsItsAmountInItsColourOverItsPill) {
 }
 
 }  // namespace
+
+// The rings come from a picture kept by look: the pixels of rings painted straight, in the
+// accent of the theme on show, after a change of theme too.
+TEST_F(TilesTest, ARippleDrawsTheRingsPaintedStraightInTheThemesAccent) {
+    auto host = window({200, 200});
+    auto* ripple = new ZRipple(110, 4, 0.5, host.get());
+    ripple->resize(ripple->sizeHint());
+    ASSERT_NE(ZColors::tealLight().accent, ZColors::tealDark().accent);
+    for (const bool dark : {false, true, false}) {
+        ZTheme::instance()->apply(dark ? ZColors::tealDark() : ZColors::tealLight(), false);
+        QImage straight(ripple->size(), QImage::Format_ARGB32_Premultiplied);
+        straight.fill(Qt::transparent);
+        {
+            QPainter p(&straight);
+            ZRipple::paint(p, QRectF(0, 0, 110, 110), ZTheme::colors().accent, 4, 0.5);
+        }
+        QImage got(ripple->size(), QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::transparent);
+        ripple->render(&got, QPoint(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(got, straight) << (dark ? "dark" : "light");
+    }
+}

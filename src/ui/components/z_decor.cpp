@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QList>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -84,10 +86,35 @@ void ZRipple::paint(QPainter& p, const QRectF& square, const QColor& color, int 
     p.restore();
 }
 
+QImage ZRipple::picture(double size, int rings, double opacity, const QColor& color, double dpr) {
+    // Pages that show rings come and go (each sale's completion): their few looks are drawn once.
+    struct Look {
+        double size, opacity, dpr;
+        int rings;
+        QRgb color;
+        bool operator==(const Look&) const = default;
+    };
+    thread_local QList<std::pair<Look, QImage>> kept;
+    const Look look{size, opacity, dpr, rings, color.rgba()};
+    for (const auto& [k, image] : kept)
+        if (k == look) return image;
+    const int side = int(std::ceil(size * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paint(p, QRectF(0, 0, size, size), color, rings, opacity);
+    }
+    if (kept.size() >= 16) kept.removeFirst();
+    kept.append({look, image});
+    return image;
+}
+
 void ZRipple::paintEvent(QPaintEvent*) {
     QPainter p(this);
     clipToCard(p, this);
-    paint(p, QRectF(0, 0, m_size, m_size), ZTheme::colors().accent, m_rings, m_opacity);
+    p.drawImage(QPointF(0, 0), picture(m_size, m_rings, m_opacity, ZTheme::colors().accent, devicePixelRatioF()));
 }
 
 ZDot::ZDot(double size, const ZColorRef& color, QWidget* parent) : QWidget(parent), m_size(size), m_color(color) {

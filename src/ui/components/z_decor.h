@@ -2,6 +2,8 @@
 
 #include "ui/components/z_control.h"
 
+#include <QImage>
+
 // A soft radial glow in the top-right corner of its parent, behind the content; never
 // takes input.
 class ZGlowWash : public QWidget {
@@ -29,6 +31,8 @@ public:
 
     // Paints the rings in a square.
     static void paint(QPainter& p, const QRectF& square, const QColor& color, int rings, double opacity);
+    // The rings in a `size` px square, drawn for a device of `dpr` pixels per px; kept by look.
+    static QImage picture(double size, int rings, double opacity, const QColor& color, double dpr);
 
 protected:
     void paintEvent(QPaintEvent*) override;

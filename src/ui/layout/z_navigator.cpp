@@ -24,6 +24,13 @@ QWidget* zFirstControl(QWidget* root) {
     return nullptr;
 }
 
+// Deletes a page that went once the frame showing what replaced it is out: its teardown
+// (every widget of it, hidden already) does not hold back that frame. Update requests come
+// at low priority; this comes after them, in the same turn of the event loop.
+void zDeleteAfterFrame(QWidget* page) {
+    QCoreApplication::postEvent(page, new QDeferredDeleteEvent, Qt::LowEventPriority - 1);
+}
+
 }  // namespace
 
 ZNavigator::ZNavigator(QWidget* root, QWidget* parent) : QWidget(parent) {
@@ -194,7 +201,7 @@ bool ZNavigator::pop(const QVariant& result) {
     if (page) {
         if (onScreen) ZRoute::animate(page, below, ZRoute::Direction::pop);
         page->hide();
-        page->deleteLater();
+        zDeleteAfterFrame(page);
     }
     ZModalOverlay::resume(entry.suspended);
     if (entry.opener && entry.opener->isVisible() && entry.opener->isEnabled())
