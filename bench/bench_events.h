@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 // Runs the event loop until `done` holds.
 template <class F>
@@ -11,3 +17,53 @@ void spinUntil(F done) {
         if (!done()) QThread::usleep(50);
     }
 }
+
+// Sets `done` at the first paint of a widget that `counts`: what a window shows, painted
+// through its backing store. `frameOut` is set, and `frameOutAt` taken, when the window's
+// update that made that paint has ended (its frame painted and flushed), before anything
+// queued behind it.
+class AreaPainted : public QObject {
+public:
+    bool done = false;
+    bool frameOut = false;
+    std::chrono::steady_clock::time_point frameOutAt;
+    void arm(std::function<bool(QWidget*)> counts) {
+        m_counts = std::move(counts);
+        done = false;
+        frameOut = false;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    // A paint inside `area` (the widget or any of its children) once `ready` holds.
+    void arm(QWidget* area, std::function<bool()> ready) {
+        arm([area, ready = std::move(ready)](QWidget* w) { return (w == area || area->isAncestorOf(w)) && ready(); });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && o->isWidgetType() && !m_inUpdate) {
+            // The window's update handled here, to see when it ends.
+            m_inUpdate = true;
+            QCoreApplication::sendEvent(o, e);
+            m_inUpdate = false;
+            if (done && !frameOut) {
+                frameOutAt = std::chrono::steady_clock::now();
+                frameOut = true;
+                QCoreApplication::instance()->removeEventFilter(this);
+            }
+            return true;
+        }
+        if (!done && e->type() == QEvent::Paint && o->isWidgetType() && m_counts(static_cast<QWidget*>(o))) {
+            done = true;
+            if (!m_inUpdate) {  // painted outside a window's update (a repaint): out as it starts
+                frameOutAt = std::chrono::steady_clock::now();
+                frameOut = true;
+                QCoreApplication::instance()->removeEventFilter(this);
+            }
+        }
+        return false;
+    }
+    // Runs the event loop until the paint has come and its turn has ended (the frame flushed).
+    void wait() { spinUntil([this] { return done; }); }
+
+private:
+    std::function<bool(QWidget*)> m_counts;
+    bool m_inUpdate = false;
+};

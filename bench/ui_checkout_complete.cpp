@@ -1,5 +1,6 @@
-// The Complete key on the payment page to the sale-complete page shown, with no printer,
-// for carts of 10 and 100 lines on a shop of 100,000 products and 200,000 bills (goal:
+// The Complete key on the payment page to the sale-complete page's first frame (the end of
+// the event loop's paint that first shows it), with no printer, for carts of 10 and 100
+// lines on a shop of 100,000 products and 200,000 bills (goal:
 // 10 lines under 100 ms), 30 bills one after another, each beside the same bill written
 // raw (raw_bill.h) on a database thread of its own over a page-for-page copy of the shop,
 // which side goes first alternating, the payment page painted before either. Goal for 100
@@ -11,6 +12,7 @@
 // and the page of a bill already saved built, shown and first painted (its construction apart).
 
 #include "bench_alternate.h"
+#include "bench_events.h"
 #include "bench_main.h"
 #include "bench_wait.h"
 #include "billing/billing_providers.h"
@@ -42,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -108,6 +111,15 @@ Counter& counter() {
 // The raw writer of the copy's connection, made and used on its database thread.
 std::unique_ptr<RawBill> theRawBill;
 
+// Pops every page the bill opened and deletes them: pages popped here, outside any event
+// handler, are not deleted by processEvents alone (no event loop runs them), and pages
+// piling up would slow every later bill.
+void popAll(Counter& c) {
+    while (c.nav->canPop()) c.nav->pop();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Lets the last bill's aftermath end, as it does while a cashier rings up the next bill:
 // the writes delivered, the reads they queued done and their results taken in.
 void settle(Counter& c) {
@@ -142,23 +154,28 @@ void BM_CompleteKey(benchmark::State& state) {
         },
         [&] {
             QLineEdit* cash = page->findChild<ZTextField*>(QStringLiteral("cashField"))->lineEdit();
+            // The page's first frame: the end of the window's update that first paints it.
+            AreaPainted frame;
+            frame.arm([&c](QWidget* w) {
+                auto* shown = qobject_cast<SaleCompleteScreen*>(c.nav->top());
+                return shown && (w == shown || shown->isAncestorOf(w));
+            });
             QElapsedTimer timer;
             timer.start();
+            const auto pressed = std::chrono::steady_clock::now();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(cash, &press);
             QDeadlineTimer deadline(60000);
-            while (!qobject_cast<SaleCompleteScreen*>(c.nav->top()) && !deadline.hasExpired())
+            while (!frame.frameOut && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-            if (!qobject_cast<SaleCompleteScreen*>(c.nav->top())) throw std::runtime_error("the sale-complete page did not open");
-            c.nav->top()->repaint();  // its first frame
-            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (!frame.frameOut) throw std::runtime_error("the sale-complete page was not painted");
+            const double ms = std::chrono::duration<double, std::milli>(frame.frameOutAt - pressed).count();
             // The receipt preview fills in after that frame: the time to its own frame, apart.
             while (!c.nav->top()->findChild<ReceiptPreview*>() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
             c.nav->top()->repaint();
             previewMs += double(timer.nsecsElapsed()) / 1e6;
-            while (c.nav->canPop()) c.nav->pop();
-            QCoreApplication::processEvents();
+            popAll(c);
             if (paced) settle(c);
             return ms;
         },
@@ -214,8 +231,7 @@ void BM_PageAlone(benchmark::State& state) {
         buildMs += double(timer.nsecsElapsed()) / 1e6;
         c.nav->top()->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        while (c.nav->canPop()) c.nav->pop();
-        QCoreApplication::processEvents();
+        popAll(c);
     }
     pageBuildTimes[lines].push_back(buildMs / double(state.iterations()));
 }

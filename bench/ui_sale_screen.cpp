@@ -183,35 +183,6 @@ void settleWindows() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Sets `done` at the first paint inside `area` (the widget or any of its children) once
-// `ready` holds: the results as a window shows them, through its backing store.
-class AreaPainted : public QObject {
-public:
-    bool done = false;
-    void arm(QWidget* area, std::function<bool()> ready) {
-        m_area = area;
-        m_ready = std::move(ready);
-        done = false;
-        qApp->installEventFilter(this);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (!done && e->type() == QEvent::Paint && o->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(o);
-            if ((w == m_area || m_area->isAncestorOf(w)) && m_ready()) {
-                done = true;
-                qApp->removeEventFilter(this);
-            }
-        }
-        return false;
-    }
-    // Runs the event loop until the paint has come and its turn has ended (the frame flushed).
-    void wait() { spinUntil([this] { return done; }); }
-
-private:
-    QWidget* m_area = nullptr;
-    std::function<bool()> m_ready;
-};
-
 // A bare window showing results the way a plain Qt app would: a line edit over the same
 // view, or a title, a line and a button when nothing matches, in a window of its own with
 // the view as large as the screen's.
