@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 // A shop's shelf as its names stand in the list order: brands, each a run of it, and what
 // they make, some with a Malayalam name.
@@ -50,3 +52,35 @@ struct BrandShelf {
         }
     }
 };
+
+// The counter's shelf the search benchmarks share: brands that begin alike ("Kumar",
+// "Kurkure"; "Prestige", "Priya"), a local maker's numbered range and Malayalam names.
+inline const BrandShelf& counterShelf() {
+    static const char* const brands[] = {"Aashirvaad", "Amul",    "Ariel",    "Britannia", "Catch",    "Colgate",
+                                         "Dabur",      "Eastern", "Everest",  "Fortune",   "Haldiram", "Kumar",
+                                         "Kurkure",    "Lays",    "Lijjat",   "Maggi",     "Milma",    "MTR",
+                                         "Nestle",     "Nirma",   "Parle",    "Patanjali", "Prestige", "Priya",
+                                         "Saffola",    "Sunfeast", "Surf",    "Tata",      "Vim"};
+    static const char* const items[] = {"Atta 5kg", "Salt 1kg",      "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
+                                        "Biscuit",  "Sambar Powder", "Tea Dust",   "Chips",            "Pickle"};
+    static const char* const malayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
+    static const BrandShelf shelf{brands, items, malayalam};
+    return shelf;
+}
+
+// The catalogue sizes a benchmark runs at: the comma-separated list in the environment
+// variable `env` ("10000,100000"), or `fallback` when it is unset or empty.
+inline std::vector<int> catalogueSizes(const char* env, const char* fallback) {
+    const char* given = std::getenv(env);
+    const std::string list = given && *given ? given : fallback;
+    std::vector<int> out;
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t comma = list.find(',', at);
+        const int n = std::atoi(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str());
+        if (n > 0) out.push_back(n);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}

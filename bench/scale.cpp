@@ -51,30 +51,9 @@
 
 namespace bench_scale {
 
-// The sale screen's shelf with two more brands that begin alike ("Prestige", "Priya").
-const char* const kBrands[] = {"Aashirvaad", "Amul",  "Ariel",   "Britannia", "Catch",  "Colgate",  "Dabur",
-                               "Eastern",    "Everest", "Fortune", "Haldiram", "Kumar",  "Kurkure",  "Lays",
-                               "Lijjat",     "Maggi", "Milma",   "MTR",       "Nestle", "Nirma",    "Parle",
-                               "Patanjali",  "Prestige", "Priya", "Saffola",   "Sunfeast", "Surf",    "Tata", "Vim"};
-const char* const kItems[] = {"Atta 5kg", "Salt 1kg", "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
-                              "Biscuit",  "Sambar Powder", "Tea Dust", "Chips", "Pickle"};
-const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
-const BrandShelf kShelf{kBrands, kItems, kMalayalam};
+const BrandShelf& kShelf = counterShelf();
 
-std::vector<int> sizes() {
-    std::vector<int> out;
-    const char* env = std::getenv("ZARVEL_SCALE_SIZES");
-    std::string list = env && *env ? env : "10000,100000,1000000";
-    size_t at = 0;
-    while (at < list.size()) {
-        const size_t comma = list.find(',', at);
-        const int n = std::atoi(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str());
-        if (n > 0) out.push_back(n);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    return out;
-}
+std::vector<int> sizes() { return catalogueSizes("ZARVEL_SCALE_SIZES", "10000,100000,1000000"); }
 
 // A catalogue of `products` products in a folder of its own, its search index kept by the
 // triggers as each insert goes in, and a book of half as many customers with three khata

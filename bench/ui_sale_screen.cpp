@@ -5,19 +5,24 @@
 // same count and page queries stepped on SQLite's C API, the rows made into products and
 // the same tiles painted by the same view. Goal: under 150 ms.
 //
-// A keystroke: from the end of the debounce (its text typed and painted before) to the
+// A keystroke, on catalogues of 100,000 and 1,000,000 products (ZARVEL_SALE_SIZES=100000
+// picks others): from the end of the debounce (its text typed and painted before) to the
 // results painted in the window (the frame that shows them, through the window's backing
-// store), for the searches a cashier
-// types: "a", "ku", "umar 99" (text inside names), a whole barcode and a text that matches
-// nothing, every tile drawn afresh (the view forgets the pictures it keeps between turns).
-// The names cluster by brand, as a shop's do: every "Kumar ..." stands together in the list
-// order, so a search whose matches lie in one brand crosses the brands before it. Raw
-// baseline: the very statements the search ran (the same query), recorded once and stepped
-// on SQLite's C API on a connection of its own, the rows made into products and shown the
-// way a plain Qt window would: a line edit over the same view as large as the screen's, or
-// a title, a line and a button when nothing matches, until its frame is painted. Each turn
-// of both sides goes back to the whole list outside the timing. Goal: at most 1.5 times raw,
-// and under 16 ms for a barcode and for a text that matches nothing.
+// store), for the searches a cashier types: "a", "k", "ku", "Kumar", "Pr", "umar 99" (text
+// inside names), a whole barcode, a Malayalam word and a text that matches nothing, every
+// tile drawn afresh (the view forgets the pictures it keeps between turns). The names
+// cluster by brand, as a shop's do: every "Kumar ..." stands together in the list order, so
+// a search whose matches lie in one brand crosses the brands before it. Raw baseline, in the
+// same loop, the two sides alternating: the very statements the search ran (the same query),
+// recorded once and stepped on SQLite's C API on a connection of its own, the rows made into
+// products and shown the way a plain Qt window would: a line edit over the same view as
+// large as the screen's, or a title, a line and a button when nothing matches, until its
+// frame is painted. Ahead of each pair both go back to the whole list, untimed. Goal: under
+// 10 ms at 100,000 products and under 16 ms at 1,000,000.
+//
+// The screen's own share of a keystroke (100,000 products): the same turn with the search's
+// count and first page already read, against the same results shown by the bare window,
+// alternating likewise.
 //
 // A frame: the 1400-px grid painted once in the middle of the list, every tile drawn
 // afresh. Raw baseline: the same boxes, texts and initials drawn by plain QPainter
@@ -27,6 +32,7 @@
 // baseline: the same product read by its barcode on SQLite's C API and its line built
 // and appended to a plain list. Goal: under 20 ms.
 
+#include "bench_alternate.h"
 #include "bench_events.h"
 #include "bench_main.h"
 #include "brand_shelf.h"
@@ -66,58 +72,69 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bench_ui_sale_screen {
 
+// The catalogue of the benchmarks other than the keystroke's; up to it, the keystroke's
+// goal is 10 ms.
 constexpr int kProducts = 100000;
 constexpr QSize kWindow(1400, 900);
-// Brands, each a run of the list order, and what they make.
-const char* const kBrands[] = {"Aashirvaad", "Amul",     "Ariel",   "Britannia", "Catch",    "Colgate", "Dabur",
-                               "Eastern",    "Everest",  "Fortune", "Haldiram",  "Kumar",    "Kurkure", "Lays",
-                               "Lijjat",     "Maggi",    "Milma",   "MTR",       "Nestle",   "Nirma",   "Parle",
-                               "Patanjali",  "Pepsodent", "Saffola", "Sunfeast", "Surf",     "Tata",    "Vim"};
-const char* const kItems[] = {"Atta 5kg",    "Salt 1kg",      "Matta Rice", "Sunflower Oil 1L", "Butter 100g",
-                              "Biscuit",     "Sambar Powder", "Tea Dust",   "Chips",            "Soap"};
-const char* const kMalayalam[] = {nullptr, "ഉപ്പ്", "മട്ട അരി", "സൂര്യകാന്തി എണ്ണ", nullptr, nullptr, "സാമ്പാർ പൊടി", "ചായപ്പൊടി", nullptr, nullptr};
-const BrandShelf kShelf{kBrands, kItems, kMalayalam};
 
-std::string barcodeOf(int i) { return BrandShelf::barcode(i); }
+// The keystroke's catalogue sizes.
+std::vector<int> sizes() { return catalogueSizes("ZARVEL_SALE_SIZES", "100000,1000000"); }
+
+// The keystroke's goal at a catalogue size.
+double goalMs(int products) { return products <= kProducts ? 10 : 16; }
 
 struct SaleShop {
     QTemporaryDir dir;
     std::unique_ptr<ProviderContainer> container;
 
-    SaleShop() {
+    explicit SaleShop(int products) {
         QElapsedTimer timer;
         timer.start();
         {
             auto ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
             sqlite3* db = ex->handle();
             beginBulkLoad(db);
-            kShelf.insert(db, kProducts);
+            counterShelf().insert(db, products);
             endBulkLoadAsShop(db);
         }
         container = std::make_unique<ProviderContainer>(dir.path());
-        std::printf("generated %d products in %.1f s\n", kProducts, timer.elapsed() / 1000.0);
+        std::printf("generated %d products in %.1f s\n", products, timer.elapsed() / 1000.0);
     }
     QString file() const { return QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)); }
 };
 
-std::unique_ptr<SaleShop>& saleShopSlot() {
-    static std::unique_ptr<SaleShop> s;
-    return s;
+// One fixture per catalogue size, made when first asked for; the program's summary lets
+// the windows go before their shops.
+template <class T>
+std::map<int, std::unique_ptr<T>>& slotsOf() {
+    static std::map<int, std::unique_ptr<T>> made;
+    return made;
 }
-SaleShop& saleShop() {
-    auto& s = saleShopSlot();
-    if (!s) s = std::make_unique<SaleShop>();
-    return *s;
+template <class T>
+T& fixture(int products) {
+    auto& slot = slotsOf<T>()[products];
+    if (!slot) slot = std::make_unique<T>(products);
+    return *slot;
 }
+
+SaleShop& saleShop(int products = kProducts) { return fixture<SaleShop>(products); }
 
 bool painted(SaleScreen* screen) {
     auto* m = screen->productsModel();
     return m && !screen->filterPending() && m->headRead();
+}
+
+// Runs what the windows have to do now (a text typed, laid out and painted).
+void settleWindows() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 // A screen open in its window with its first tiles read.
@@ -125,7 +142,7 @@ struct OpenScreen {
     std::unique_ptr<ZNavigator> nav;
     SaleScreen* screen;
     QImage image{kWindow, QImage::Format_ARGB32_Premultiplied};
-    OpenScreen() : screen(new SaleScreen(*saleShop().container)) {
+    explicit OpenScreen(int products) : screen(new SaleScreen(*saleShop(products).container)) {
         nav = std::make_unique<ZNavigator>(screen);
         nav->resize(kWindow);
         nav->show();
@@ -135,17 +152,15 @@ struct OpenScreen {
         screen->productsView()->viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
+    // Types `text` into the search box and lets the window paint it.
+    void type(const QString& text);
+    // Ends the debounce of the text typed and runs the event loop until its results are painted.
+    void search();
+    // Back to the whole list, its tiles to be drawn afresh, and `text` typed for the next turn.
+    void again(const QString& text);
 };
 
-std::unique_ptr<OpenScreen>& openSlot() {
-    static std::unique_ptr<OpenScreen> s;
-    return s;
-}
-OpenScreen& open() {
-    auto& s = openSlot();
-    if (!s) s = std::make_unique<OpenScreen>();
-    return *s;
-}
+OpenScreen& open(int products = kProducts) { return fixture<OpenScreen>(products); }
 
 // A model of `items` (of `total`) as they are, over in-memory count and page sources.
 PagedRowModel<Product>* modelOf(QList<Product> items, int total, QObject* parent) {
@@ -178,10 +193,6 @@ struct PlainView {
     }
 };
 
-// Runs what the windows have to do now (a text typed, laid out and painted).
-void settleWindows() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
 
 // A bare window showing results the way a plain Qt app would: a line edit over the same
 // view, or a title, a line and a button when nothing matches, in a window of its own with
@@ -229,7 +240,36 @@ struct BareWindow {
         area->setCurrentWidget(total == 0 ? none : view);
         watch.wait();
     }
+    // Back to the whole list (`all` of `allTotal`), its tiles to be drawn afresh, and `text`
+    // typed for the next turn.
+    void again(const QString& text, const QList<Product>& all, int allTotal) {
+        type(QString());
+        show(QString(), all, allTotal);
+        view->forgetPictures();
+        type(text);
+    }
 };
+
+void OpenScreen::type(const QString& text) {
+    screen->searchField()->setText(text);
+    settleWindows();
+}
+
+void OpenScreen::search() {
+    AreaPainted watch;
+    watch.arm(screen->productsView()->parentWidget(), [this] { return painted(screen); });
+    screen->searchNow();
+    watch.wait();
+}
+
+void OpenScreen::again(const QString& text) {
+    if (!screen->filter().search.isEmpty()) {
+        type(QString());
+        search();
+    }
+    screen->productsView()->forgetPictures();  // the next results are drawn afresh
+    type(text);
+}
 
 QList<Product> rawPage(sqlite3* db, RawStatement& page) {
     QList<Product> out;
@@ -287,99 +327,30 @@ void BM_OpenRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-const char* const kSearches[] = {"a", "ku", "umar 99", "8900000042424", "zzzzq"};
+// What a cashier types, and how the summary names it.
+const char* const kSearches[] = {"a", "k", "ku", "Kumar", "Pr", "umar 99", "8900000042424", "ഉപ്പ്", "zzzzq"};
+const char* const kSearchNames[] = {"\"a\"",       "\"k\"",     "\"ku\"",       "\"Kumar\"", "\"Pr\"",
+                                    "\"umar 99\"", "a barcode", "\"ഉപ്പ്\"", "no match"};
+constexpr int kSearchCount = int(std::size(kSearches));
 
-// Types `text` into the open screen's search and times it from the end of the debounce
-// (the text typed and painted before) to the results painted in the window; the search is
-// cleared again outside the timing.
-void typeEach(benchmark::State& state, OpenScreen& o, const QString& text) {
-    AreaPainted watch;
-    QWidget* area = o.screen->productsView()->parentWidget();
-    const auto type = [&](const QString& t) {
-        o.screen->searchField()->setText(t);
-        settleWindows();
-    };
-    const auto search = [&] {
-        watch.arm(area, [&] { return painted(o.screen); });
-        o.screen->searchNow();
-        watch.wait();
-    };
-    type(text);
-    for (auto _ : state) {
-        search();
-        state.PauseTiming();
-        type(QString());
-        search();
-        o.screen->productsView()->forgetPictures();  // the next results are drawn afresh
-        type(text);
-        state.ResumeTiming();
-    }
-}
-
-// A bare window beside the open screen, its view as large as the screen's.
-std::unique_ptr<BareWindow>& bareSlot() {
-    static std::unique_ptr<BareWindow> w;
-    return w;
-}
-BareWindow& bare() {
-    auto& w = bareSlot();
-    if (!w) w = std::make_unique<BareWindow>(open().screen->productsView()->size());
-    return *w;
-}
-
-// Shows `items` found for `text` (typed before) in the bare window, timed; then its empty
-// search, outside the timing, so that each turn changes the whole area as the screen's does,
-// and `text` typed again for the next turn.
-void bareTurn(benchmark::State& state, const QString& text, const QList<Product>& items, int total,
-              const QList<Product>& all, int allTotal) {
-    BareWindow& w = bare();
-    w.show(text, items, total);
-    state.PauseTiming();
-    w.type(QString());
-    w.show(QString(), all, allTotal);
-    w.view->forgetPictures();
-    w.type(text);
-    state.ResumeTiming();
-}
-
-void BM_Keystroke(benchmark::State& state) { typeEach(state, open(), QString::fromUtf8(kSearches[state.range(0)])); }
-
-// The screen's own share of a keystroke: the same turn with the search's head (its count and
-// first page) already read, so that no trip to the database is made; against the same tiles
-// painted by a bare view.
-void BM_KeystrokeScreen(benchmark::State& state) {
-    OpenScreen& o = open();
-    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
-    ProviderContainer& shop = *saleShop().container;
-    QHash<QString, ProductsHead> heads;
-    {
-        auto ex = AppDatabase::openFile(saleShop().file());
-        for (const QString& t : {text, QString()}) heads.insert(t, ProductRepository::head(*ex, {.search = t, .limit = 50}));
-    }
-    shop.overrideCompute(productHeadProvider, [heads](ProviderRef&, const ProductQuery& q) { return readyFuture(heads.value(q.search)); });
-    typeEach(state, o, text);
-    shop.overrideCompute(productHeadProvider, {});
-}
+// A bare window beside the open screen of a catalogue, its view as large as the screen's.
+struct BareBeside : BareWindow {
+    explicit BareBeside(int products) : BareWindow(open(products).screen->productsView()->size()) {}
+};
+BareWindow& bare(int products = kProducts) { return fixture<BareBeside>(products); }
 
 // The whole list's first page, as the empty search shows it.
-const ProductsHead& allHead() {
-    static const ProductsHead head = [] {
-        auto ex = AppDatabase::openFile(saleShop().file());
-        return ProductRepository::head(*ex, {.limit = 50, .shortCount = true});
-    }();
-    return head;
-}
-
-void BM_KeystrokeScreenRaw(benchmark::State& state) {
-    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+struct AllHead {
     ProductsHead head;
-    {
-        auto ex = AppDatabase::openFile(saleShop().file());
-        head = ProductRepository::head(*ex, {.search = text, .limit = 50});
+    explicit AllHead(int products) {
+        auto ex = AppDatabase::openFile(saleShop(products).file());
+        head = ProductRepository::head(*ex, {.limit = 50, .shortCount = true});
     }
-    bare().type(text);
-    for (auto _ : state) bareTurn(state, text, head.first, head.count, allHead().first, allHead().count);
-}
+};
+const ProductsHead& allHead(int products = kProducts) { return fixture<AllHead>(products).head; }
+
+// The screen's query for a typed text.
+ProductQuery searchOf(const QString& text) { return {.search = text, .limit = 50, .shortCount = true}; }
 
 // Products made of a page's rows as a raw statement gives them, every column the tile shows.
 QList<Product> rawProducts(RawStatement& page) {
@@ -412,38 +383,113 @@ QList<Product> rawProducts(RawStatement& page) {
 }
 
 // The statements our search ran for `text` (the count and the first page, read together),
-// recorded on a connection of ours.
-std::vector<std::string> recordSearch(const QString& text) {
-    auto ex = AppDatabase::openFile(saleShop().file());
-    return recordStatements(ex->handle(), [&] { ProductRepository::head(*ex, ProductQuery{.search = text, .limit = 50}); });
+// recorded on a connection of ours, and stepped on SQLite's C API on a connection of their
+// own: the tiers' counts (or their ids, counted) summed as the screen caps them, the rows
+// of products made into products, every other statement (words, terms) stepped through.
+class RawSearch {
+public:
+    RawSearch(int products, const QString& text) : m_cap(*ProductRepository::headCount(searchOf(text))) {
+        std::vector<std::string> recorded;
+        {
+            auto ex = AppDatabase::openFile(saleShop(products).file());
+            recorded = recordStatements(ex->handle(), [&] { ProductRepository::head(*ex, searchOf(text)); });
+        }
+        rawCheck(sqlite3_open_v2(saleShop(products).file().toUtf8(), &m_db, SQLITE_OPEN_READWRITE, nullptr), m_db);
+        useShopPageCache(m_db);
+        m_statements = prepareAll(m_db, recorded);
+    }
+    ~RawSearch() {
+        m_statements.clear();
+        sqlite3_close(m_db);
+    }
+    RawSearch(const RawSearch&) = delete;
+    RawSearch& operator=(const RawSearch&) = delete;
+
+    // The first page and the count shown.
+    std::pair<QList<Product>, int> read() {
+        qint64 total = 0;
+        QList<Product> page;
+        for (const auto& st : m_statements) {
+            const std::string_view sql(sqlite3_sql(st->st));
+            if (sql.starts_with("SELECT count(")) {  // a tier's count
+                if (sqlite3_step(st->st) == SQLITE_ROW) total += sqlite3_column_int64(st->st, 0);
+                sqlite3_reset(st->st);
+            } else if (sql.starts_with("SELECT hit ")) {  // a tier's ids, counted as they come
+                while (sqlite3_step(st->st) == SQLITE_ROW) total += sqlite3_column_int64(st->st, 0) > 0;
+                sqlite3_reset(st->st);
+            } else if (sql.starts_with("SELECT products.*")) {
+                page += rawProducts(*st);
+            } else {
+                benchmark::DoNotOptimize(stepOne(*st));
+            }
+        }
+        return {page, int(std::min<qint64>(total, m_cap))};
+    }
+
+private:
+    // Steps a statement through, reading each row's first column.
+    static double stepOne(RawStatement& st) {
+        double acc = 0;
+        while (sqlite3_step(st.st) == SQLITE_ROW) acc += sqlite3_column_double(st.st, 0);
+        sqlite3_reset(st.st);
+        return acc;
+    }
+
+    sqlite3* m_db = nullptr;
+    std::vector<std::unique_ptr<RawStatement>> m_statements;
+    qint64 m_cap;
+};
+
+// range(0): the catalogue's size; range(1): the text's place in kSearches. Ahead of each
+// pair both windows go back to the whole list and have the text typed, untimed; then the
+// screen's search runs to its results painted, and the raw statements to the bare
+// window's, in alternating order.
+void BM_Keystroke(benchmark::State& state) {
+    const int products = int(state.range(0));
+    const QString text = QString::fromUtf8(kSearches[state.range(1)]);
+    OpenScreen& o = open(products);
+    BareWindow& w = bare(products);
+    const ProductsHead& all = allHead(products);
+    RawSearch raw(products, text);
+    alternateAfter(
+        state,
+        [&] {
+            w.again(text, all.first, all.count);
+            o.again(text);  // last: the screen's debounce starts as late as it can
+        },
+        [&] { o.search(); },
+        [&] {
+            const auto [page, total] = raw.read();
+            w.show(text, page, total);
+        });
+    state.SetLabel(kSearchNames[state.range(1)]);
 }
 
-void BM_KeystrokeRaw(benchmark::State& state) {
+// The screen's own share of a keystroke: the same turn with the search's head (its count and
+// first page) already read, so that no trip to the database is made; against the same
+// results shown by the bare window.
+void BM_KeystrokeScreen(benchmark::State& state) {
+    OpenScreen& o = open();
+    BareWindow& w = bare();
+    const ProductsHead& all = allHead();
     const QString text = QString::fromUtf8(kSearches[state.range(0)]);
-    const std::vector<std::string> recorded = recordSearch(text);
-    sqlite3* db = nullptr;
-    rawCheck(sqlite3_open_v2(saleShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    useShopPageCache(db);
+    ProviderContainer& shop = *saleShop().container;
+    QHash<QString, ProductsHead> heads;
     {
-        const auto statements = prepareAll(db, recorded);
-        bare().type(text);
-        for (auto _ : state) {
-            qint64 total = 0;
-            QList<Product> page;
-            for (const auto& st : statements) {
-                if (sqlite3_column_count(st->st) == 1) {  // a tier's count, or the highest id
-                    const bool tier = std::string_view(sqlite3_sql(st->st)).starts_with("SELECT count(");
-                    if (sqlite3_step(st->st) == SQLITE_ROW && tier) total += sqlite3_column_int64(st->st, 0);
-                    sqlite3_reset(st->st);
-                } else {
-                    page += rawProducts(*st);
-                }
-            }
-            bareTurn(state, text, page, int(std::min<qint64>(total, ProductRepository::countCap)), allHead().first,
-                     allHead().count);
-        }
+        auto ex = AppDatabase::openFile(saleShop().file());
+        for (const QString& t : {text, QString()}) heads.insert(t, ProductRepository::head(*ex, {.search = t, .limit = 50}));
     }
-    sqlite3_close(db);
+    const ProductsHead head = heads.value(text);
+    shop.overrideCompute(productHeadProvider, [heads](ProviderRef&, const ProductQuery& q) { return readyFuture(heads.value(q.search)); });
+    alternateAfter(
+        state,
+        [&] {
+            w.again(text, all.first, all.count);
+            o.again(text);
+        },
+        [&] { o.search(); }, [&] { w.show(text, head.first, head.count); });
+    shop.overrideCompute(productHeadProvider, {});
+    state.SetLabel(kSearchNames[state.range(0)]);
 }
 
 // The floor under every keystroke: one trip to the database thread and back to the UI
@@ -562,10 +608,17 @@ void timed(benchmark::internal::Benchmark* b) {
 }
 ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->DenseRange(0, 4)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeRaw)->DenseRange(0, 4)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreen)->DenseRange(0, 4)->Apply(timed);
-ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreenRaw)->DenseRange(0, 4)->Apply(timed);
+// Each pair of sides once per iteration, one run: the counters are the medians of its pairs.
+void paired(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
+}
+void keystrokeArgs(benchmark::internal::Benchmark* b) {
+    for (const int n : sizes())
+        for (int i = 0; i < kSearchCount; ++i) b->Args({n, i});
+    paired(b);
+}
+ZARVEL_BENCHMARK(ui_sale_screen, BM_Keystroke)->Apply(keystrokeArgs);
+ZARVEL_BENCHMARK(ui_sale_screen, BM_KeystrokeScreen)->DenseRange(0, kSearchCount - 1)->Apply(paired);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTrip)->Apply(timed)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_DatabaseTripRaw)->Apply(timed)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_GridFrame)->Apply(timed);
@@ -576,7 +629,7 @@ ZARVEL_BENCHMARK(ui_sale_screen, BM_ScanEnterRaw)->Apply(timed);
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
     ZTheme::install();
-    saleShop();
+    for (const int n : sizes()) saleShop(n);
 }
 
 // The summary lines.
@@ -586,20 +639,32 @@ void summary(const RatioReporter& reporter) {
         std::printf("new-sale screen opened to its first tiles painted: %.1f ms (goal under 150 ms); raw %.1f ms, "
                     "ratio %.2f\n",
                     ours, raw, ours / raw);
-    const char* const what[] = {"\"a\"", "\"ku\"", "\"umar 99\"", "a barcode", "no match"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string n = "/" + std::to_string(i);
-        if (reporter.ratio("BM_Keystroke" + n, "BM_KeystrokeRaw" + n, ours, raw))
-            std::printf("keystroke %s, debounce to search and tiles painted: %.1f ms; the same query raw and the same "
-                        "tiles %.1f ms, ratio %.2f (goal at most 1.50%s)\n",
-                        what[i], ours, raw, ours / raw, i >= 3 ? ", and under 16 ms" : "");
-    }
-    for (int i = 0; i < 5; ++i) {
-        const std::string n = "/" + std::to_string(i);
-        if (reporter.ratio("BM_KeystrokeScreen" + n, "BM_KeystrokeScreenRaw" + n, ours, raw))
-            std::printf("  of which the screen, with the search already read: %.1f ms; the same tiles painted by a bare "
-                        "view %.1f ms\n",
-                        ours, raw);
+    const auto counter = [&](const std::string& name, const char* which) {
+        const auto it = reporter.counters.find(name + "." + which);
+        return it == reporter.counters.end() ? -1.0 : it->second;
+    };
+    int met = 0, measured = 0;
+    for (const int n : sizes())
+        for (int i = 0; i < kSearchCount; ++i) {
+            const std::string name = "BM_Keystroke/" + std::to_string(n) + "/" + std::to_string(i);
+            const double o = counter(name, "ours_ms"), r = counter(name, "raw_ms");
+            if (o < 0 || r < 0) continue;
+            ++measured;
+            met += o < goalMs(n);
+            std::printf("keystroke %s at %d products, debounce to search and tiles painted: %.1f ms (UI thread CPU "
+                        "%.1f), goal under %.0f ms %s; the same statements raw and the same tiles %.1f ms (CPU %.1f), "
+                        "ratio %.2f\n",
+                        kSearchNames[i], n, o, counter(name, "ours_cpu_ms"), goalMs(n), o < goalMs(n) ? "met" : "MISSED",
+                        r, counter(name, "raw_cpu_ms"), counter(name, "ratio"));
+        }
+    if (measured > 0) std::printf("keystroke goals met: %d of %d\n", met, measured);
+    for (int i = 0; i < kSearchCount; ++i) {
+        const std::string name = "BM_KeystrokeScreen/" + std::to_string(i);
+        const double o = counter(name, "ours_ms"), r = counter(name, "raw_ms");
+        if (o >= 0 && r >= 0)
+            std::printf("  %s at %d products, the screen with the search already read: %.1f ms; the same results in "
+                        "the bare window %.1f ms\n",
+                        kSearchNames[i], kProducts, o, r);
     }
     if (reporter.ratio("BM_DatabaseTrip", "BM_DatabaseTripRaw", ours, raw))
         std::printf("one trip to the database thread and back, the floor under each keystroke: %.1f us; the same "
@@ -611,9 +676,10 @@ void summary(const RatioReporter& reporter) {
     if (reporter.ratio("BM_ScanEnter", "BM_ScanEnterRaw", ours, raw))
         std::printf("scanned Enter to its line in the bill: %.2f ms (goal under 20 ms); raw lookup and line %.3f ms\n",
                     ours, raw);
-    bareSlot().reset();
-    openSlot().reset();
-    saleShopSlot().reset();
+    slotsOf<BareBeside>().clear();
+    slotsOf<OpenScreen>().clear();
+    slotsOf<AllHead>().clear();
+    slotsOf<SaleShop>().clear();
 }
 
 
