@@ -22,6 +22,15 @@ inline std::unique_ptr<Executor> openForBulkLoad(const QTemporaryDir& dir) {
     return ex;
 }
 
+// Closes the generator's connection and opens the shop again as the app opens it. A
+// connection that made the shop writes each bill dearer than one opened afresh (about
+// 0.1-0.2 ms a 10-line bill, whichever code writes it), and a raw side's copy is opened
+// afresh: both sides then start alike.
+inline void reopenAsApp(std::unique_ptr<Executor>& ex, const QTemporaryDir& dir) {
+    ex.reset();
+    ex = AppDatabase::openFile(QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));
+}
+
 // A shop generated for a benchmark: its file in a temporary folder, opened for a bulk
 // load. The benchmark's own shop fills it raw, then commits and sets the app's settings
 // back before measuring.

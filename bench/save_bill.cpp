@@ -42,6 +42,8 @@ using Shop = SalesShop;
 
 Shop& shop() {
     static Shop s;
+    static const bool reopened = (reopenAsApp(s.ex, s.dir), true);
+    (void)reopened;
     return s;
 }
 

@@ -22,6 +22,7 @@
 
 #include "bench_alternate.h"
 #include "bench_main.h"
+#include "bench_shop.h"
 #include "brand_shelf.h"
 #include "customer_book.h"
 #include "data/db/app_database.h"
@@ -74,6 +75,7 @@ struct Catalogue {
         const qint64 productsMs = timer.elapsed();
         customer_book::insert(db, customers(products), customers(products) * 3 / 5);
         endBulkLoadAsShop(db);
+        reopenAsApp(ex, dir);
         std::printf("generated %d products in %.1f s, %d customers with %d khata entries in %.1f s\n", products,
                     productsMs / 1000.0, customers(products), customers(products) * 3 / 5,
                     (timer.elapsed() - productsMs) / 1000.0);
