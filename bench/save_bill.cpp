@@ -42,8 +42,6 @@ using Shop = SalesShop;
 
 Shop& shop() {
     static Shop s;
-    static const bool reopened = (reopenAsApp(s.ex, s.dir), true);
-    (void)reopened;
     return s;
 }
 
@@ -154,6 +152,11 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-ZARVEL_BENCH_PROGRAM(save_bill, {.before = [] { rawCopy(); }, .after = summary});
+ZARVEL_BENCH_PROGRAM(save_bill, {.before =
+                                     [] {
+                                         reopenAsApp(shop().ex, shop().dir);
+                                         rawCopy();
+                                     },
+                                 .after = summary});
 
 }  // namespace bench_save_bill

@@ -242,40 +242,32 @@ Plan planOf(const Filter& f) {
     return plan;
 }
 
+// The ids of the tier's products, in no particular order, at most `most`; its values go to
+// `args`. A tier that is not complete tests each hit's product row.
+QString tierHitsSql(const Plan& plan, const Tier& t, qint64 most, SqlArgs& args) {
+    args = t.args;
+    if (t.complete) return QStringLiteral("SELECT hit FROM (%1) LIMIT %2").arg(t.hits).arg(most);
+    args += plan.condArgs;
+    args += t.rowArgs;
+    return QStringLiteral("SELECT hit FROM (%1) CROSS JOIN products ON products.id = hit WHERE %2%3 LIMIT %4")
+        .arg(t.hits, plan.cond, t.rowTest)
+        .arg(most);
+}
+
 qint64 countTier(Executor& ex, const Plan& plan, const Tier& t, qint64 cap) {
     if (cap <= 0) return 0;
     if (t.count) return t.count(ex, cap);
-    if (t.complete)
-        return ex.scalar(QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(t.hits).arg(cap), t.args).toInt();
-    SqlArgs args = t.args;
-    args += plan.condArgs;
-    args += t.rowArgs;
-    return ex
-        .scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) CROSS JOIN products ON products.id = hit WHERE "
-                               "%2%3 LIMIT %4)")
-                    .arg(t.hits, plan.cond, t.rowTest)
-                    .arg(cap),
-                args)
-        .toInt();
+    SqlArgs args;
+    const QString hits = tierHitsSql(plan, t, cap, args);
+    return ex.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(hits), args).toInt();
 }
 
-// The ids of the tier's products, at most `most`, in no particular order: what countTier
-// counts, kept.
+// What countTier counts, kept.
 QList<qint64> tierHits(Executor& ex, const Plan& plan, const Tier& t, qint64 most) {
     QList<qint64> out;
     if (most <= 0) return out;
-    SqlArgs args = t.args;
-    QString sql;
-    if (t.complete) {
-        sql = QStringLiteral("SELECT hit FROM (%1) LIMIT %2").arg(t.hits).arg(most);
-    } else {
-        args += plan.condArgs;
-        args += t.rowArgs;
-        sql = QStringLiteral("SELECT hit FROM (%1) CROSS JOIN products ON products.id = hit WHERE %2%3 LIMIT %4")
-                  .arg(t.hits, plan.cond, t.rowTest)
-                  .arg(most);
-    }
-    Cursor st = ex.prepare(sql);
+    SqlArgs args;
+    Cursor st = ex.prepare(tierHitsSql(plan, t, most, args));
     st.bindAll(args);
     while (st.step()) out.append(st.column(0).toInt());
     return out;
@@ -308,8 +300,9 @@ QString pageClause(std::optional<int> limit, int offset) {
 // full; one with few reads its matches and sorts them. Matches are seldom spread evenly
 // (a brand's names stand together), so the walk stops after a bound, four times the rows
 // it would pass if they were, and the page is then read the other way.
+// `known`: every hit of the tier, where they were read already, to sort instead of searching again.
 Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& columns, std::optional<int> limit, int offset,
-              qint64 count, qint64 span) {
+              qint64 count, qint64 span, const QList<qint64>* known = nullptr) {
     const qint64 end = limit ? qint64(offset) + *limit : 0;
     if (limit && *limit > 0 && t.walk != QLatin1String("-") && count >= walkFrom(span, end)) {
         SqlArgs args = plan.condArgs;
@@ -323,6 +316,14 @@ Rows tierRows(Executor& ex, const Plan& plan, const Tier& t, const QString& colu
                                  .arg(t.walk, pageClause(limit, offset)),
                              args);
         if (rows.size() >= *limit) return rows;
+    }
+    if (known) {  // every hit already read: sorted from their ids, not searched again
+        SqlArgs args{jsonIds(*known)};
+        args += plan.condArgs;
+        return ex.query(QStringLiteral("SELECT %1 FROM (SELECT value AS hit FROM json_each(?)) CROSS JOIN products ON "
+                                       "products.id = hit WHERE %2%3%4")
+                            .arg(columns, plan.cond, ProductSearch::listOrder, pageClause(limit, offset)),
+                        args);
     }
     SqlArgs args = t.args;
     args += plan.condArgs;
@@ -603,18 +604,7 @@ ProductSearch::Head ProductSearch::head(Executor& ex, const Filter& f, const QSt
                                  : countTier(ex, plan, t, left > 0 ? std::max({room, left, walkFrom(span, left)}) : room);
         if (left > 0 && n > 0) {
             const qint64 take = std::min(left, n);
-            const bool walked = t.walk != QLatin1String("-") && n >= walkFrom(span, take);
-            if (allHits && !walked) {
-                SqlArgs args{jsonIds(hits)};
-                args += plan.condArgs;
-                out.rows += ex.query(QStringLiteral("SELECT %1 FROM (SELECT value AS hit FROM json_each(?)) CROSS JOIN "
-                                                    "products ON products.id = hit WHERE %2%3 LIMIT %4")
-                                         .arg(columns, plan.cond, ProductSearch::listOrder)
-                                         .arg(take),
-                                     args);
-            } else {
-                out.rows += tierRows(ex, plan, t, columns, int(take), 0, n, span);
-            }
+            out.rows += tierRows(ex, plan, t, columns, int(take), 0, n, span, allHits ? &hits : nullptr);
             left -= take;
         }
         out.count += std::clamp<qint64>(n, 0, std::max<qint64>(room, 0));
