@@ -16,6 +16,14 @@ private:
     QByteArray m_utf8;
 };
 
+// A failure whose sentence already says in full what was not done and what to do ("The disk is
+// full, so the backup was not saved. Free some space on this computer and try again."): shown as
+// it is, never after an action's "Could not …: " prefix.
+class WholeSentenceError : public UserError {
+public:
+    using UserError::UserError;
+};
+
 // A failure as a sentence: a UserError's message, else the exception's text.
 inline QString describeError(const std::exception_ptr& error) {
     if (!error) return {};

@@ -11,6 +11,8 @@ QString text(const QString& prefix, const std::exception_ptr& error) {
     const QString sentence = describeError(error);
     try {
         if (error) std::rethrow_exception(error);
+    } catch (const WholeSentenceError&) {
+        return sentence;
     } catch (const UserError&) {
     } catch (...) {
         qWarning().noquote() << prefix + sentence;

@@ -15,7 +15,8 @@ class QWidget;
 
 // How a screen shows an action that failed: an error toast reading the action's own
 // "Could not <do it>: " prefix and then the failure as a sentence. A UserError's sentence
-// is shown as it is; any other failure is first written to the log with its detail.
+// is shown as it is (a WholeSentenceError's without the prefix); any other failure is first
+// written to the log with its detail.
 namespace ZFailure {
 
 // The toast's text for `error` after `prefix`.
