@@ -298,12 +298,14 @@ void CheckoutScreen::openPage() {
         return;
     }
     const Sale bill = *cart.editing;
-    if (bill.id && bill.customerId)
+    if (bill.id && bill.customerId) {
+        m_replacedCredit.reset();
         whenResult(this, m_container.read(saleServiceProvider).creditEntryOf(*bill.id),
                    [this](std::optional<double> credit) {
                        m_replacedCredit = credit.value_or(0);
                        refresh();
                    });
+    }
     switch (bill.paymentMethod) {
         case PaymentMethod::upi:
         case PaymentMethod::card:
@@ -414,10 +416,11 @@ void CheckoutScreen::showCustomer(const CartState& cart, const AppSettings& sett
     QString subtitle = QStringLiteral("Optional — needed for khata or WhatsApp receipt");
     if (customer) {
         subtitle = customer->phone.trimmed().isEmpty() ? QStringLiteral("No phone") : customer->phone;
-        if (m_balance && owedAmount(*m_balance))
-            subtitle += QStringLiteral(" · Old balance ") + ZFormat::money(*m_balance);
-        else if (m_balance && owedAmount(-*m_balance))
-            subtitle += QStringLiteral(" · ") + ZFormat::money(-*m_balance) + QStringLiteral(" paid ahead");
+        // The balance before this bill: an edit's own earlier due is not part of it.
+        if (const std::optional<KhataFigures> k = customerKhata(f, cart); k && owedAmount(k->before))
+            subtitle += QStringLiteral(" · Old balance ") + ZFormat::money(k->before);
+        else if (k && owedAmount(-k->before))
+            subtitle += QStringLiteral(" · ") + ZFormat::money(-k->before) + QStringLiteral(" paid ahead");
     }
     const QString title = customer ? customer->name : QStringLiteral("Add customer");
     if (const QString key = title + QLatin1Char('\n') + subtitle; key != m_customerKey) {
@@ -579,17 +582,24 @@ void CheckoutScreen::showKhata(const CheckoutFigures& f, bool settle, const Cart
         m_khataWarning->setVisible(!customer);
         m_khataText->setVisible(customer.has_value());
         if (customer) {
-            // The figures the bill will be saved with: the part paid now is off, and an
-            // edit's earlier version gives back its own due.
-            const PaymentPlan plan = planPayment(f, paymentInput());
-            const bool sameCustomer = cart.editing && customer->id && cart.editing->customerId == customer->id;
-            const KhataFigures k =
-                SaleCalculator::khata(f.total, plan.paid, m_balance.value_or(0), sameCustomer ? m_replacedCredit : 0);
-            m_khataText->setText(CheckoutTexts::khataSentence(customer->name, k, m_balance.has_value()));
+            const std::optional<KhataFigures> k = customerKhata(f, cart);
+            const KhataFigures due = k ? *k : SaleCalculator::khata(f.total, planPayment(f, paymentInput()).paid);
+            m_khataText->setText(CheckoutTexts::khataSentence(customer->name, due, k.has_value()));
         }
         m_partPayRow->setValue(m_partPay);
         m_paidNow->setVisible(m_partPay);
     }
+}
+
+std::optional<KhataFigures> CheckoutScreen::customerKhata(const CheckoutFigures& f, const CartState& cart) const {
+    const std::optional<Customer>& customer = cart.customer;
+    if (!customer || !m_balance) return std::nullopt;
+    // The figures the bill will be saved with: the part paid now is off, and an edit's
+    // earlier version gives back its own due.
+    const bool sameCustomer = cart.editing && customer->id && cart.editing->customerId == customer->id;
+    if (sameCustomer && !m_replacedCredit) return std::nullopt;
+    return SaleCalculator::khata(f.total, planPayment(f, paymentInput()).paid, *m_balance,
+                                 sameCustomer ? *m_replacedCredit : 0);
 }
 
 void CheckoutScreen::refreshSummary() {

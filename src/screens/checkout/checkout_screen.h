@@ -56,6 +56,9 @@ private:
     void showCash(const CheckoutFigures& f, bool settle);
     void showUpi(const CheckoutFigures& f, bool settle, const AppSettings& settings);
     void showKhata(const CheckoutFigures& f, bool settle, const CartState& cart);
+    // The chosen customer's khata with this bill as it will be saved; none until their
+    // balance (and an edit's replaced entry) has been read.
+    std::optional<KhataFigures> customerKhata(const CheckoutFigures& f, const CartState& cart) const;
     void refreshSummary();
     void followCustomer();
     void setMethod(PaymentMethod method);
@@ -85,7 +88,9 @@ private:
 
     std::optional<qint64> m_followed;
     std::optional<double> m_balance;
-    double m_replacedCredit = 0;  // an edit: the khata credit of the bill it replaces
+    // An edit of a bill with a customer: the khata credit of the bill it replaces, none
+    // until read (0 for a new bill or an edit without a customer).
+    std::optional<double> m_replacedCredit = 0.0;
     EarlierPayment m_before;      // an edit: what the bill it replaces took at the counter
     bool m_beforeLoading = false;
     double m_points = 0;

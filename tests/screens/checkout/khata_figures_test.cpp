@@ -149,3 +149,57 @@ TEST_F(KhataOnTheBill, AnEditedTaxInvoiceStaysATaxInvoice) {
     EXPECT_FALSE(edited.gstApplied);
     EXPECT_DOUBLE_EQ(edited.taxCgst + edited.taxSgst, 0);
 }
+
+// The page of an edit of a part-paid khata bill: the old balance leaves the bill's own due
+// out, so old balance + added = what they will owe, as the bill is saved.
+TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
+    const Product rice = product(QStringLiteral("Rice"), 169);
+    const Product dal = product(QStringLiteral("Dal"), 110);
+    struct Case {
+        const char* what;
+        std::function<void(CartController&)> edit;
+        QString row;       // the customer row's subtitle
+        QString sentence;  // the khata card
+        double owes;       // her balance once saved
+    };
+    const Case cases[] = {
+        {"up by ₹110", [&](CartController& c) { c.addProduct(dal); }, "9847012345 · Old balance ₹35.00",
+         "₹289.00 will be added to Kavya's khata. They will owe ₹324.00 in all.", 324},
+        {"unchanged", [](CartController&) {}, "9847012345 · Old balance ₹35.00",
+         "₹179.00 will be added to Kavya's khata. They will owe ₹214.00 in all.", 214},
+        {"down by ₹169", [&](CartController& c) { c.remove(c.state().lines.first().key()); },
+         "9847012345 · Old balance ₹35.00", "₹10.00 will be added to Kavya's khata. They will owe ₹45.00 in all.", 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // She owes ₹35 before a bill of ₹279 with ₹100 paid and ₹179 on khata.
+        shop->sync([&](Executor& ex) {
+            const double over = CustomerRepository::balance(ex, *kavya.id) - 35;
+            if (over > 0.004) CustomerRepository::addPayment(ex, *kavya.id, QStringLiteral("Paid"), over);
+        });
+        ASSERT_NEAR(balance(), 35, 0.001);
+        cart().addProduct(rice);
+        cart().addProduct(dal);
+        cart().setCustomer(kavya);
+        const Sale bill = awaitFuture(cart().checkout(PaymentMethod::credit, 100, 100, 0)).sale;
+        ASSERT_NEAR(balance(), 214, 0.001);
+
+        awaitFuture(cart().startEdit(bill));
+        c.edit(cart());
+        CheckoutScreen* page = openCheckout();
+        ASSERT_NE(page, nullptr);
+        const auto row = [&] {
+            for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+                if (r->isVisibleTo(page)) return r->spec().subtitle;
+            return QString();
+        };
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }, 10000))
+            << textOf(QStringLiteral("khataText")).toStdString();
+        EXPECT_TRUE(spinUntil([&] { return row() == c.row; }, 10000)) << row().toStdString();
+        ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+        ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+        ASSERT_NE(waitForComplete(), nullptr);
+        EXPECT_NEAR(balance(), c.owes, 0.001);
+        navigator.reset();
+    }
+}
