@@ -17,7 +17,7 @@
 #include <QSet>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <map>
 
 // ---- Reading cells -------------------------------------------------------------------------
 
@@ -87,11 +87,16 @@ QString MasterImporter::unitOf(QStringView text) {
     return units.value(letters, QStringLiteral("pc"));
 }
 
+bool MasterImporter::isGstFraction(QStringView text) {
+    const auto v = parseNumber(text);
+    return v && *v > 0 && *v < 1 && !text.trimmed().endsWith(u'%');
+}
+
 std::optional<double> MasterImporter::gstRateOf(QStringView text) {
     const auto v = parseNumber(text);
     if (!v) return std::nullopt;
-    double rate = *v;
-    if (rate > 0 && rate < 1) rate *= 100;
+    // A percent-formatted cell holds the fraction (0.18 for 18%); "0.25%" is written as meant.
+    const double rate = isGstFraction(text) ? *v * 100 : *v;
     return std::round(rate * 100) / 100;
 }
 
@@ -235,11 +240,13 @@ struct Pending {
     int rowNumber = 0;                // the last row that wrote it, for refusals
 };
 
-// One import on the database thread, inside the caller's transaction.
+// One import on the database thread, inside the caller's transaction; or, with `write`
+// false, the same matching and counting with nothing written (the preview).
 class ImportWrite {
 public:
-    ImportWrite(Executor& ex, const ImportPlan& plan, const ImportOptions& options, const ImportProgress& progress)
-        : m_ex(ex), m_plan(plan), m_options(options), m_progress(progress), m_rows(plan.data()) {
+    ImportWrite(Executor& ex, const ImportPlan& plan, const ImportOptions& options, const ImportProgress& progress,
+                bool write = true)
+        : m_ex(ex), m_plan(plan), m_options(options), m_progress(progress), m_rows(plan.data()), m_write(write) {
         const ImportCheck checked = MasterImporter::check(plan, options);
         m_result.skipped = checked.leftOut;
         for (int i : checked.rows) m_leftOut.insert(i);
@@ -281,7 +288,7 @@ private:
         for (const Category& c : ProductRepository::categories(m_ex)) categories.insert(c.name.toLower(), c.id.value_or(0));
 
         // Categories the file names come first, also from rows that are left alone.
-        if (m_plan.column(u"category")) {
+        if (m_write && m_plan.column(u"category")) {
             for (int j = 0; j < m_rows.size(); ++j) {
                 const QString name = cell(j, u"category");
                 const QString lower = name.toLower();
@@ -294,7 +301,7 @@ private:
         QList<Pending> pending;
         QSet<qint64> used;
         QHash<QString, int> pendingByKey;
-        std::set<double> unusualRates;
+        std::map<double, QString> unusualRates;  // a rate, and a fraction cell that gave it
         int damaged = 0;
         for (int j = 0; j < m_rows.size(); ++j) {
             if (m_leftOut.contains(j)) continue;
@@ -323,9 +330,13 @@ private:
                 }
                 if (!found && carriers.size() == 1 && !used.contains(*stored.at(carriers.first()).id))
                     found = stored.at(carriers.first());
-            } else if (const int i = byName.value(lowerName, -1); i >= 0) {
-                found = stored.at(i);
             }
+            // A row whose barcode finds no product is matched by its name: a barcode row only
+            // to a product no earlier row of the file took.
+            if (!isPending && !found)
+                if (const int i = byName.value(lowerName, -1);
+                    i >= 0 && (barcode.isEmpty() || !used.contains(*stored.at(i).id)))
+                    found = stored.at(i);
             if (found && found->id) used.insert(*found->id);
             if (found && found->id && !m_options.updateExisting && !isPending) {
                 ++m_result.left;
@@ -336,9 +347,11 @@ private:
             if (applyProductRow(entry.product, m_plan, m_rows.at(j), name, takeStock)) entry.stockFromFile = true;
             if (const QString category = cell(j, u"category"); !category.isEmpty()) entry.category = category.toLower();
             if (!barcode.isEmpty()) entry.product.barcode = barcode;
-            if (const auto rate = MasterImporter::gstRateOf(cell(j, u"gst"));
-                rate && *rate > 0 && *rate != 5 && *rate != 18 && *rate != 40)
-                unusualRates.insert(*rate);
+            if (const QString gst = cell(j, u"gst"); const auto rate = MasterImporter::gstRateOf(gst))
+                if (*rate > 0 && *rate != 5 && *rate != 18 && *rate != 40) {
+                    QString& written = unusualRates[*rate];
+                    if (written.isEmpty() && MasterImporter::isGstFraction(gst)) written = gst;
+                }
             entry.rowNumber = rowNumber(m_plan, j);
 
             if (isPending) {
@@ -389,6 +402,7 @@ private:
                 }
                 edits.append(std::move(edit));
             }
+            if (!m_write) continue;
             ProductRepository::saveAll(m_ex, edits);
             progress(to, total);
         }
@@ -400,7 +414,10 @@ private:
                                   QStringLiteral(" no selling price yet — Products shows \"Set prices\" to fill them in."));
         if (!unusualRates.empty()) {
             QStringList rates;
-            for (double r : unusualRates) rates.append(ZFormat::fixed(r, r == std::floor(r) ? 0 : 2) + u'%');
+            // A rate read from a fraction says the cell it came from, as written.
+            for (const auto& [r, written] : unusualRates)
+                rates.append(ZFormat::fixed(r, r == std::floor(r) ? 0 : 2) + u'%' +
+                             (written.isEmpty() ? QString() : QStringLiteral(" (written \"") + written + QStringLiteral("\")")));
             m_result.notes.append(QStringLiteral("Some products came with GST ") + rates.join(QStringLiteral(", ")) +
                                   QStringLiteral(", which is not a slab since GST 2.0 (0, 5, 18, 40%). They keep it "
                                                  "until you change it — check with your accountant."));
@@ -461,9 +478,10 @@ private:
             const std::optional<double> balance =
                 customers && m_options.openingBalances ? openingOf(m_plan, m_rows.at(k)) : std::nullopt;
             const bool isNew = !match;
-            if (customers)
+            // The preview writes nothing; a new one still matches the later rows of the file.
+            if (m_write && customers)
                 p.id = CustomerRepository::saveWithOpening(m_ex, p, isNew && balance ? *balance : 0.0);
-            else
+            else if (m_write)
                 p.id = PurchaseRepository::saveSupplier(m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
             remember(p, phone);
             if (isNew) {
@@ -492,6 +510,7 @@ private:
     const ImportOptions& m_options;
     const ImportProgress& m_progress;
     const QList<QStringList> m_rows;
+    const bool m_write;
     QSet<int> m_leftOut;
     ImportResult m_result;
 };
@@ -513,6 +532,19 @@ ImportCheck MasterImporter::check(const ImportPlan& plan, const ImportOptions& o
         out.rows.append(i);
     }
     return out;
+}
+
+ImportCheck MasterImporter::preview(Executor& ex, const ImportPlan& plan, const ImportOptions& options) {
+    ImportCheck out = check(plan, options);
+    const ImportResult would = master_import_detail::ImportWrite(ex, plan, options, {}, false).run();
+    out.added = would.added;
+    out.updated = would.updated;
+    out.left = would.left;
+    return out;
+}
+
+QFuture<ImportCheck> MasterImporter::preview(const ImportPlan& plan, const ImportOptions& options) {
+    return m_db.run([plan, options](Executor& ex) { return preview(ex, plan, options); });
 }
 
 ImportResult MasterImporter::write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,

@@ -32,6 +32,11 @@ struct ImportResult {
 struct ImportCheck {
     QStringList leftOut;  // one sentence per row in row order: "Row 12: no name", "Row 14: <refusal>"
     QList<int> rows;      // the same rows as indices into the plan's data()
+    // What the import will do with the other rows, against the shop's records (preview
+    // only): as ImportResult will count it.
+    int added = 0;
+    int updated = 0;
+    int left = 0;
 };
 
 // Called with (rows done, rows in all).
@@ -41,8 +46,10 @@ class Executor;
 
 // Writes the data rows of an import plan as products, customers or suppliers through the
 // repositories, so every write is journaled for sync like any other. Records that exist
-// are loaded once into look-ups. The whole import is one transaction in one database
-// task: any failure leaves the shop exactly as it was.
+// are loaded once into look-ups: a product row matches by its barcode, else (a barcode
+// that finds no product, or none) by its name; a customer or supplier by phone, then name.
+// The whole import is one transaction in one database task: any failure leaves the shop
+// exactly as it was.
 class MasterImporter {
 public:
     static constexpr int kProductBatch = 400;
@@ -53,6 +60,11 @@ public:
     // The rows the import of `plan` with `options` will leave out, with their sentences.
     // Reads no database and changes nothing: run it on a worker for a large sheet.
     static ImportCheck check(const ImportPlan& plan, const ImportOptions& options);
+
+    // The check, and what the import will add, update and leave against the shop's records
+    // as they are now, matched as the import matches them. Writes nothing.
+    static ImportCheck preview(Executor& ex, const ImportPlan& plan, const ImportOptions& options);
+    QFuture<ImportCheck> preview(const ImportPlan& plan, const ImportOptions& options);
 
     // Writes the plan in one database task. Called on a thread with an event loop (the UI
     // thread): `progress` is posted there after each batch of products and every 25
@@ -75,8 +87,12 @@ public:
     static QString phoneOf(QStringView text);
     // The unit a cell names ("Kgs" "kg", "Ltr" "L"), "pc" for anything unknown.
     static QString unitOf(QStringView text);
-    // A GST rate cell: 0.18 read as 18, rounded to 2 decimals; none when it has no number.
+    // A GST rate cell, rounded to 2 decimals: a cell with "%" as written ("0.25%" is 0.25);
+    // a bare fraction below 1, what a percent-formatted Excel cell holds, as per cent (0.18
+    // is 18). None when it has no number.
     static std::optional<double> gstRateOf(QStringView text);
+    // The cell is a bare fraction that gstRateOf reads as per cent.
+    static bool isGstFraction(QStringView text);
     // A product's GST as a cell gives it: "None", "No GST", "Nil" or "Exempt" no GST (a rate
     // of 0 of its own); "Default", or a rate of 0 as product lists have always written the
     // shop's default, the shop's default (none); a rate above 0 its own (gstRateOf). None

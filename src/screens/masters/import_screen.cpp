@@ -319,8 +319,9 @@ void ImportScreen::recheck() {
     const int run = ++m_checkRun;
     updateBar();
     if (m_reportHolder) replaceBlock(m_reportHolder, m_report, reportBlock());
-    QFuture<ImportCheck> checking =
-        inBackground([plan = *m_plan, options = m_options] { return MasterImporter::check(plan, options); });
+    // Matched against the shop's records as the import will match them, so the counts shown
+    // are the counts written.
+    QFuture<ImportCheck> checking = MasterImporter(m_container.database()).preview(*m_plan, m_options);
     whenDone(this, checking, [this, run](QFuture<ImportCheck> f) {
         if (run != m_checkRun) return;
         if (const std::exception_ptr error = errorOf(f)) {
@@ -624,8 +625,19 @@ QWidget* ImportScreen::reportBlock() {
         checking->setObjectName(QStringLiteral("importChecking"));
         return checking;
     }
-    if (m_check->leftOut.isEmpty()) return new QWidget;
-    return sentenceGroup(m_check->leftOut, QStringLiteral("Rows left out"), QStringLiteral("importLeftOut"));
+    QStringList parts;
+    if (m_check->added > 0) parts << counted(m_check->added, m_kind) + QStringLiteral(" to add");
+    if (m_check->updated > 0) parts << ZFormat::number(m_check->updated) + QStringLiteral(" already in zarvel to update");
+    if (m_check->left > 0) parts << ZFormat::number(m_check->left) + QStringLiteral(" already in zarvel, left as they are");
+    QList<QWidget*> blocks;
+    if (!parts.isEmpty()) {
+        auto* counts = new ZText(parts.join(QStringLiteral(" · ")), ZTextKind::bodyStrong);
+        counts->setObjectName(QStringLiteral("importCounts"));
+        blocks << counts;
+    }
+    if (!m_check->leftOut.isEmpty())
+        blocks << sentenceGroup(m_check->leftOut, QStringLiteral("Rows left out"), QStringLiteral("importLeftOut"));
+    return blocks.isEmpty() ? new QWidget : columnOf(blocks, ZSpace::m);
 }
 
 QWidget* ImportScreen::switchesGroup() {

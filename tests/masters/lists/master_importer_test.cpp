@@ -6,11 +6,15 @@
 #include "data/repositories/purchase_repository.h"
 #include "data/models/record_refused.h"
 #include "import_shop.h"
+#include "masters/sheet_reader.h"
 #include "support/await.h"
 #include "support/qt_print.h"
 #include "support/sync_support.h"
+#include "support/tool_run.h"
 
+#include <QFile>
 #include <QFuture>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
 #include <limits>
@@ -195,15 +199,16 @@ TEST(MasterImporterProducts, MatchesAndWritesRowsAsTheShopExpects) {
          {},
          [](Executor& ex, const ImportResult& r) {
              const QList<Product> all = activeProducts(ex);
-             ASSERT_EQ(all.size(), 3);
+             ASSERT_EQ(all.size(), 2);
              EXPECT_EQ(all[0].name, "salt");
              EXPECT_EQ(all[0].barcode, "8901234567890");
              EXPECT_EQ(all[0].price, 20);
-             EXPECT_EQ(all[1].barcode, std::nullopt);  // a barcode row never matches by name alone
-             EXPECT_EQ(all[1].price, 10);
-             EXPECT_EQ(all[2].name, "Sugar");
-             EXPECT_EQ(all[2].barcode, "8901234567891");
-             EXPECT_EQ(r.added, 1);
+             // A barcode that finds no product: matched by the name, taking the file's barcode.
+             EXPECT_EQ(all[1].name, "Sugar");
+             EXPECT_EQ(all[1].barcode, "8901234567891");
+             EXPECT_EQ(all[1].price, 30);
+             EXPECT_EQ(r.added, 0);
+             EXPECT_EQ(r.updated, 2);
              EXPECT_EQ(r.notes, QStringList{"1" + kDamagedNote});
          }},
         {"a name shared by two products makes a new one",
@@ -457,6 +462,132 @@ TEST(MasterImporterChecks, AFigureCellThatIsNoNumberOrBelowZeroLeavesItsRowOut) 
         const Product tea = productNamed(ex, "Tea");
         EXPECT_EQ(tea.price, 1500);
         EXPECT_EQ(tea.cost, 90);
+    });
+}
+
+// A product row matches by its barcode, else by its name; the preview counts, against the
+// shop as it is, exactly what the import then writes.
+TEST(MasterImporterProducts, ARowMatchesByBarcodeElseByNameAndThePreviewCountsWhatIsWritten) {
+    struct Case {
+        const char* what;
+        QList<Product> seed;
+        SheetRows rows;  // under Name, Barcode, Price
+        bool update;
+        int added, updated, left;
+        QStringList shop;  // every active product after: "name|barcode|price"
+    };
+    const Case cases[] = {
+        {"by barcode", {product("Surf Excel 1kg", "890")}, {{"Surf Excel 1kg", "890", "120"}}, true, 0, 1, 0,
+         {"Surf Excel 1kg|890|120"}},
+        {"by name, with a barcode of its own: the file's barcode replaces the shop's",
+         {product("Surf Excel 1kg", "111")}, {{"SURF EXCEL 1KG", "890", "120"}}, true, 0, 1, 0,
+         {"SURF EXCEL 1KG|890|120"}},
+        {"by name, the shop's product without a barcode", {product("Surf Excel 1kg")}, {{"Surf Excel 1kg", "890", "120"}},
+         true, 0, 1, 0, {"Surf Excel 1kg|890|120"}},
+        {"by neither", {product("Surf Excel 1kg", "111")}, {{"Tide 1kg", "555", "99"}}, true, 1, 0, 0,
+         {"Surf Excel 1kg|111|10", "Tide 1kg|555|99"}},
+        // The barcode is what the counter scans: the product carrying it is the one meant.
+        {"the name is one product's, the barcode another's: the barcode wins",
+         {product("Surf Excel 1kg", "111"), product("Ariel 1kg", "890")}, {{"Surf Excel 1kg", "890", "120"}}, true, 0,
+         1, 0, {"Surf Excel 1kg|111|10", "Surf Excel 1kg|890|120"}},
+        {"two barcodes under the shop's one name: the first row takes the product, the second adds",
+         {product("Surf Excel 1kg")}, {{"Surf Excel 1kg", "890", "120"}, {"Surf Excel 1kg", "891", "125"}}, true, 1, 1, 0,
+         {"Surf Excel 1kg|890|120", "Surf Excel 1kg|891|125"}},
+        {"with update off a name match is left", {product("Surf Excel 1kg", "111")},
+         {{"Surf Excel 1kg", "890", "120"}, {"Tide 1kg", "555", "99"}}, false, 1, 0, 1,
+         {"Surf Excel 1kg|111|10", "Tide 1kg|555|99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        shop.sync([&](Executor& ex) { import_shop::seedProducts(ex, c.seed); });
+        SheetRows rows = c.rows;
+        rows.prepend({"Name", "Barcode", "Price"});
+        const ImportOptions options{c.update, false, false};
+        const ImportCheck preview = shop.sync([&](Executor& ex) {
+            return MasterImporter::preview(ex, ImportPlan::guess(MasterKind::products, rows), options);
+        });
+        EXPECT_EQ(preview.added, c.added);
+        EXPECT_EQ(preview.updated, c.updated);
+        EXPECT_EQ(preview.left, c.left);
+        EXPECT_EQ(shop.sync([](Executor& ex) { return activeProducts(ex).size(); }), c.seed.size());  // nothing written
+
+        const ImportResult r = importRows(shop, MasterKind::products, rows, options);
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(r.updated, c.updated);
+        EXPECT_EQ(r.left, c.left);
+        QStringList after;
+        shop.sync([&](Executor& ex) {
+            for (const Product& p : activeProducts(ex))
+                after << p.name + u'|' + p.barcode.value_or(QString()) + u'|' + QString::number(p.price);
+        });
+        EXPECT_EQ(after, c.shop);
+    }
+}
+
+// The preview of customers counts a person named twice in the file as the import does:
+// added once, then updated.
+TEST(MasterImporterParties, ThePreviewCountsWhatTheImportWrites) {
+    TempShop shop;
+    shop.sync([](Executor& ex) { CustomerRepository::save(ex, newCustomer("Anu", "9876543210")); });
+    const SheetRows rows = {{"Name", "Phone"}, {"Anu K", "+91 98765 43210"}, {"Binu", ""}, {"binu", "9000000001"}};
+    const ImportCheck preview = shop.sync([&](Executor& ex) {
+        return MasterImporter::preview(ex, ImportPlan::guess(MasterKind::customers, rows), ImportOptions{});
+    });
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM customers").toInt(); }), 1);
+    const ImportResult r = importRows(shop, MasterKind::customers, rows, ImportOptions{});
+    EXPECT_EQ(std::tuple(preview.added, preview.updated, preview.left), std::tuple(1, 2, 0));
+    EXPECT_EQ(std::tuple(r.added, r.updated, r.left), std::tuple(1, 2, 0));
+}
+
+// A GST cell with "%" is the rate as written; a bare fraction (what a percent-formatted
+// cell holds) is per cent. The note of unusual rates says which cell a fraction came from.
+TEST(MasterImporterProducts, AGstCellSaysTheRateItIsWritten) {
+    struct Cell {
+        const char* cell;
+        std::optional<double> rate;  // none: the shop's default
+    };
+    const Cell cells[] = {{"0.25%", 0.25}, {"0.25", 25},   {"3%", 3},  {"0.18", 18},     {"18", 18},
+                          {"None", 0},     {"0", std::nullopt}, {"0.1 %", 0.1}, {"0.5%", 0.5}, {"12.5%", 12.5}};
+    SheetRows rows{{"Name", "GST %"}};
+    for (const Cell& c : cells) rows.append({QStringLiteral("Item ") + c.cell, c.cell});
+    TempShop shop;
+    const ImportResult r = importRows(shop, MasterKind::products, rows, ImportOptions{});
+    shop.sync([&](Executor& ex) {
+        const QList<Product> all = activeProducts(ex);
+        ASSERT_EQ(all.size(), std::size(cells));
+        for (size_t i = 0; i < std::size(cells); ++i) EXPECT_EQ(all[i].gstRate, cells[i].rate) << cells[i].cell;
+    });
+    EXPECT_EQ(r.notes.value(1), QString("Some products came with GST 0.10%, 0.25%, 0.50%, 3%, 12.50%, 25% (written \"0.25\"), "
+                                   "which is not a slab since GST 2.0 (0, 5, 18, 40%). They keep it until you change it "
+                                   "— check with your accountant."));
+
+    // A workbook made by openpyxl: text cells, and numbers plain or formatted as per cent.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rates.xlsx");
+    const ToolRun made = runTool("/usr/bin/python3", {"-", path}, R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "GST %"])
+for name, value, fmt in [("Gold", "0.25%", None), ("Tea", 0.05, "0%"), ("Stone", 0.0025, "0.00%"),
+                         ("Rice", 18, None), ("Milk", "None", None), ("Silver", 3, None), ("Salt", 0, None)]:
+    ws.append([name, value])
+    if fmt: ws.cell(row=ws.max_row, column=2).number_format = fmt
+wb.save(sys.argv[1])
+)");
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const SheetData sheet = SheetReader::read(file.readAll(), "rates.xlsx");
+    TempShop book;
+    importRows(book, MasterKind::products, sheet.rows, ImportOptions{});
+    book.sync([](Executor& ex) {
+        QStringList rates;
+        for (const Product& p : activeProducts(ex))
+            rates << p.name + u'=' + (p.gstRate ? QString::number(*p.gstRate) : QStringLiteral("default"));
+        EXPECT_EQ(rates, (QStringList{"Gold=0.25", "Tea=5", "Stone=0.25", "Rice=18", "Milk=0", "Silver=3", "Salt=default"}));
     });
 }
 

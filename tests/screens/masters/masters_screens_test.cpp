@@ -300,6 +300,52 @@ TEST_F(MastersTest, SwitchesShowWithTheirColumnAndSayWhatTheyDo) {
               "Same phone, or same name: its details are replaced by the file's");
 }
 
+// The review says what the import will add and update, matched as the import matches:
+// a barcode, else the name; the import then writes those counts.
+TEST_F(MastersTest, TheReviewCountsWhatWillBeAddedAndUpdated) {
+    onDb([](Executor& ex) {
+        Product surf, ariel;
+        surf.name = "Surf Excel 1kg";
+        surf.barcode = "111";
+        surf.price = 110;
+        ariel.name = "Ariel";
+        ariel.barcode = "890";
+        ariel.price = 280;
+        ProductRepository::saveAll(ex, QList<Product>{surf, ariel});
+    });
+    openImport(MasterKind::products);
+    pickFile(csvOf({{"Item Name", "Barcode", "Sale Rate"},
+                    {"Surf Excel 1kg", "555", "120"},   // by name: the barcode is the file's own
+                    {"Ariel 1kg", "890", "300"},        // by barcode
+                    {"Tide", "777", "99"}}),            // by neither
+             "items.csv");
+    const auto counts = [&] {
+        auto* t = importPage->findChild<ZText*>("importCounts");
+        return t ? t->text() : QString();
+    };
+    EXPECT_EQ(counts(), "1 product to add · 2 already in zarvel to update");
+
+    auto* update = importPage->findChild<ZToggleRow*>("updateExisting");
+    QTest::mouseClick(update, Qt::LeftButton);
+    waitSettled(settledCount - 1);
+    EXPECT_EQ(counts(), "1 product to add · 2 already in zarvel, left as they are");
+    QTest::mouseClick(importPage->findChild<ZToggleRow*>("updateExisting"), Qt::LeftButton);
+    waitSettled(settledCount - 1);
+    EXPECT_EQ(counts(), "1 product to add · 2 already in zarvel to update");
+
+    const int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    EXPECT_EQ(importPage->findChild<ZEmptyState*>("importDone")->message(), "1 added · 2 updated");
+    onDb([](Executor& ex) {
+        QStringList shop;
+        for (const Row& r : ex.query("SELECT name, barcode FROM products ORDER BY id"))
+            shop << r.value("name").toText() + '|' + r.value("barcode").toText();
+        EXPECT_EQ(shop, (QStringList{"Surf Excel 1kg|555", "Ariel 1kg|890", "Tide|777"}));
+    });
+}
+
 TEST_F(MastersTest, PreviewReadsCellsAsTheImportWill) {
     const QList<QStringList> rows{{"Name", "Price", "Unit", "Barcode", "GST %"},
                                   {"Rice", "₹ 1,23,456.50", "1 Kg.", "8901234567890.0", "0.18"},
