@@ -227,7 +227,10 @@ BackupRepository::MadeSince BackupRepository::madeSince(Executor& ex, const QDat
     const QString at = isoString(since);
     const auto count = [&](const QString& sql) { return int(readInt(ex.scalar(sql, {at}))); };
     MadeSince made;
-    made.bills = count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE created_at > ?"));
+    // An edit adds a version with its bill's number and time: a bill is its newest version.
+    made.bills = count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE created_at > ?1 AND COALESCE(replaced_by, '') = ''"));
+    made.edited = count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE created_at <= ?1 AND edited_at > ?1 "
+                                       "AND COALESCE(replaced_by, '') = ''"));
     made.returns = count(QStringLiteral("SELECT COUNT(*) FROM returns WHERE created_at > ?"));
     made.payments = count(QStringLiteral("SELECT COUNT(*) FROM credit_entries WHERE type = 'payment' AND created_at > ?"));
     return made;

@@ -32,12 +32,13 @@ public:
         friend bool operator==(const Restored&, const Restored&) = default;
     };
 
-    // The documents made after a time: what a restore to a backup of that time takes away.
+    // What a restore to a backup of a time takes away: what was made or changed after it.
     struct MadeSince {
-        int bills = 0;
+        int bills = 0;     // bills made after, each once however often edited
+        int edited = 0;    // bills made before and edited after
         int returns = 0;
         int payments = 0;  // khata payments
-        int total() const { return bills + returns + payments; }
+        int total() const { return bills + edited + returns + payments; }
         friend bool operator==(const MadeSince&, const MadeSince&) = default;
     };
     static MadeSince madeSince(Executor& ex, const QDateTime& since);

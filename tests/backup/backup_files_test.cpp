@@ -1,4 +1,5 @@
 #include "backup_rig.h"
+#include "data/repositories/sales_repository.h"
 
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
@@ -324,16 +325,62 @@ TEST_F(BackupFiles, WhatARestoreTakesAwayIsCountedFromTheBackupsTime) {
         BackupRepository::MadeSince made;
     };
     const Case cases[] = {
-        {"2025-01-03T09:59:00.000", {2, 1, 1}},
-        {"2025-01-03T10:00:00.000", {1, 1, 1}},  // a bill of that very moment is in the backup
-        {"2025-01-03T11:30:00.000", {0, 1, 1}},
-        {"2025-01-03T12:20:00.000", {0, 1, 0}},  // a khata credit is no payment
-        {"2025-01-04T00:00:00.000", {0, 0, 0}},
+        {"2025-01-03T09:59:00.000", {2, 0, 1, 1}},
+        {"2025-01-03T10:00:00.000", {1, 0, 1, 1}},  // a bill of that very moment is in the backup
+        {"2025-01-03T11:30:00.000", {0, 0, 1, 1}},
+        {"2025-01-03T12:20:00.000", {0, 0, 1, 0}},  // a khata credit is no payment
+        {"2025-01-04T00:00:00.000", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.since);
         const auto since = parseIso(QString::fromLatin1(c.since));
         ASSERT_TRUE(since);
         EXPECT_EQ(awaitFuture(rig.service.madeSince(*since)), c.made);
+    }
+}
+
+// Bills are counted once however often edited, and an older bill edited after the backup
+// is counted apart: both are lost with a restore.
+TEST(BackupMadeSince, BillsOnceAndEditsOfOlderBillsApart) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        const auto bill = [&](const char* at, double total) {
+            Sale s;
+            s.createdAt = *parseIso(QString::fromLatin1(at));
+            s.subtotal = s.total = s.paidAmount = s.cashAmount = total;
+            SaleItem line;
+            line.name = QStringLiteral("Tea");
+            line.unitPrice = line.lineTotal = total;
+            s.items = {line};
+            return s;
+        };
+        const auto edit = [&](const Sale& saved, double total) {
+            SalesRepository::replace(ex, *saved.id, bill("2025-01-01T00:00:00.000", total), QStringLiteral("B-"));
+        };
+        const Sale older = SalesRepository::create(ex, bill("2025-03-01T10:00:00.000", 120), QStringLiteral("B-"));
+        SalesRepository::create(ex, bill("2025-03-01T11:00:00.000", 80), QStringLiteral("B-"));  // never changed
+        edit(older, 240);  // edited now, long after every time below
+        SalesRepository::create(ex, bill("2025-03-12T09:00:00.000", 50), QStringLiteral("B-"));
+        const Sale twice = SalesRepository::create(ex, bill("2025-03-12T10:00:00.000", 60), QStringLiteral("B-"));
+        edit(twice, 70);
+        ex.execute("INSERT INTO customers (id, name, created_at) VALUES (4, 'Ravi', '2025-01-01T00:00:00.000')");
+        ex.execute("INSERT INTO credit_entries (customer_id, type, amount, created_at) VALUES "
+                   "(4, 'payment', 20.0, '2025-03-12T11:00:00.000'), (4, 'credit', 30.0, '2025-03-12T11:00:00.000')");
+        ex.execute("INSERT INTO returns (return_no, sale_id, created_at, total) VALUES "
+                   "('R0001', NULL, '2025-03-12T12:00:00.000', 5.0)");
+    });
+    struct Case {
+        const char* since;
+        BackupRepository::MadeSince made;  // made, edited, returns, payments
+    };
+    const Case cases[] = {
+        {"2025-02-01T00:00:00.000", {4, 0, 1, 1}},  // every bill made after, an edited one once
+        {"2025-03-10T17:37:00.000", {2, 1, 1, 1}},  // the ₹120 bill of before, edited after
+        {"2025-03-12T11:30:00.000", {0, 2, 1, 0}},  // both edits came after
+        {"2099-01-01T00:00:00.000", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        EXPECT_EQ(shop.sync([&](Executor& ex) { return BackupRepository::madeSince(ex, *parseIso(c.since)); }), c.made);
     }
 }

@@ -78,12 +78,15 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
 QString BackupScreen::lostText(const BackupRepository::MadeSince& made, const QDateTime& since) {
     const auto count = [](int n, const QString& one) { return QString::number(n) + u' ' + one + (n == 1 ? QString() : QStringLiteral("s")); };
     QStringList parts;
-    if (made.bills > 0) parts << count(made.bills, QStringLiteral("bill"));
+    if (made.bills > 0) parts << count(made.bills, QStringLiteral("bill")) + QStringLiteral(" made");
+    if (made.edited > 0) parts << count(made.edited, QStringLiteral("bill")) + QStringLiteral(" edited");
     if (made.returns > 0) parts << count(made.returns, QStringLiteral("return"));
-    if (made.payments > 0) parts << count(made.payments, QStringLiteral("payment"));
+    if (made.payments > 0) parts << count(made.payments, QStringLiteral("khata payment"));
+    // Returns and payments are "recorded"; bills say their own verb.
+    const bool recorded = made.returns > 0 || made.payments > 0;
     QString what = parts.takeLast();
     if (!parts.isEmpty()) what = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + what;
-    return what + QStringLiteral(" made after ") + backupWhen(since) +
+    return what + (recorded ? QStringLiteral(" recorded after ") : QStringLiteral(" after ")) + backupWhen(since) +
            QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.");
 }
 

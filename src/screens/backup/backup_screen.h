@@ -28,7 +28,7 @@ public:
 
     // An error as the screen words it.
     static QString friendly(const std::exception_ptr& error);
-    // What a restore takes away, when `made` is not empty: "3 bills and 1 payment made
+    // What a restore takes away, when `made` is not empty: "1 bill made and 1 bill edited
     // after <date time> will be gone; a copy of the shop as it is now is saved first."
     static QString lostText(const BackupRepository::MadeSince& made, const QDateTime& since);
     // Where the last backup went and when: "Saved to a file on this computer · 2 h ago".

@@ -359,9 +359,18 @@ TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
     setNow(QDateTime(QDate(2025, 3, 14), QTime(9, 30)));
     awaitFuture(backup().keepLocalCopy(QStringLiteral("before-reset")));
     seed([](Executor& ex) {
-        ArchiveSeed::bill(ex, QStringLiteral("B-0001"), QStringLiteral("2025-03-14T09:00:00.000"));  // in the backup
+        // An edit: a new version with the bill's number and time, the old one void and replaced.
+        const auto edit = [&](qint64 id, const QString& no, const QString& at, const QString& editedAt) {
+            const qint64 next = ArchiveSeed::bill(ex, no, at, 240);
+            ex.execute(QStringLiteral("UPDATE sales SET edited_at = ? WHERE id = ?"), {editedAt, next});
+            ex.execute(QStringLiteral("UPDATE sales SET status = 'void', replaced_by = ? WHERE id = ?"),
+                       {ArchiveSeed::uidOf(ex, "sales", next), id});
+        };
+        const qint64 older = ArchiveSeed::bill(ex, QStringLiteral("B-0001"), QStringLiteral("2025-03-14T09:00:00.000"), 120);
+        edit(older, QStringLiteral("B-0001"), QStringLiteral("2025-03-14T09:00:00.000"), QStringLiteral("2025-03-14T10:15:00.000"));
         ArchiveSeed::bill(ex, QStringLiteral("B-0002"), QStringLiteral("2025-03-14T10:00:00.000"));
-        ArchiveSeed::bill(ex, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"));
+        const qint64 fresh = ArchiveSeed::bill(ex, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"));
+        edit(fresh, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"), QStringLiteral("2025-03-14T10:40:00.000"));
     });
     setNow(QDateTime(QDate(2025, 3, 14), QTime(11, 0)));
     BackupScreen* page = open();
@@ -369,22 +378,24 @@ TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
     QFuture<void> flow = page->restoreCopy(page->copies().first());
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     const QString question = overlayTexts().join('|');
-    EXPECT_TRUE(question.contains(QStringLiteral("2 bills made after ") + ZFormat::date(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
+    EXPECT_TRUE(question.contains(QStringLiteral("2 bills made and 1 bill edited after ") + ZFormat::date(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
                                   u' ' + ZFormat::time(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
                                   QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.")))
         << question.toStdString();
     press(QStringLiteral("Cancel"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_EQ(count(QStringLiteral("sales")), 3);
+    EXPECT_EQ(count(QStringLiteral("sales")), 5);
 
     struct Case {
-        BackupRepository::MadeSince made;
+        BackupRepository::MadeSince made;  // made, edited, returns, payments
         const char* lead;
     };
     const Case cases[] = {
-        {{1, 0, 0}, "1 bill made after "},
-        {{0, 2, 1}, "2 returns and 1 payment made after "},
-        {{3, 1, 2}, "3 bills, 1 return and 2 payments made after "},
+        {{1, 0, 0, 0}, "1 bill made after "},
+        {{0, 1, 0, 0}, "1 bill edited after "},
+        {{1, 1, 0, 0}, "1 bill made and 1 bill edited after "},
+        {{0, 0, 2, 1}, "2 returns and 1 khata payment recorded after "},
+        {{3, 2, 1, 2}, "3 bills made, 2 bills edited, 1 return and 2 khata payments recorded after "},
     };
     for (const Case& c : cases) EXPECT_TRUE(BackupScreen::lostText(c.made, QDateTime::currentDateTime()).startsWith(c.lead)) << c.lead;
 }
