@@ -70,14 +70,21 @@ XlsxSheet summary(const Gstr1& g, const QString& shopGstin, const QString& shopN
 }
 
 XlsxSheet salesRegister(const Gstr1& g) {
+    // GST bills spread their taxable values over the rate columns; a bill without GST has
+    // its amount in a column of its own, shown when the month has one, and nothing taxable.
     std::set<double> rateSet;
-    for (const RegisterRow& r : g.registerRows)
-        for (auto it = r.taxableByRate.cbegin(); it != r.taxableByRate.cend(); ++it) rateSet.insert(it.key());
+    bool anyWithoutGst = false;
+    for (const RegisterRow& r : g.registerRows) {
+        anyWithoutGst = anyWithoutGst || !r.gst;
+        if (r.gst)
+            for (auto it = r.taxableByRate.cbegin(); it != r.taxableByRate.cend(); ++it) rateSet.insert(it.key());
+    }
     const QList<double> rates(rateSet.begin(), rateSet.end());
 
     XlsxRow header{QStringLiteral("Date"), QStringLiteral("Bill no."), QStringLiteral("Customer"),
                    QStringLiteral("Customer GSTIN")};
     for (double rate : rates) header.append(GstExport::taxableTitle(rate));
+    if (anyWithoutGst) header.append(QStringLiteral("Without GST"));
     for (const char* t : {"CGST", "SGST", "Round off", "Total", "Paid by", "Status"}) header.append(QString::fromLatin1(t));
 
     XlsxSheet s(QStringLiteral("Sales register"), std::move(header));
@@ -89,7 +96,8 @@ XlsxSheet salesRegister(const Gstr1& g) {
         XlsxRow row;
         row.reserve(rates.size() + 10);
         row << dates.of(r.createdAt) << r.billNo << textOrNothing(r.customerName) << textOrNothing(r.customerGstin);
-        for (double rate : rates) row << r.taxableByRate.value(rate, 0.0);
+        for (double rate : rates) row << (r.gst ? XlsxValue(r.taxableByRate.value(rate, 0.0)) : kEmpty);
+        if (anyWithoutGst) row << (r.gst ? kEmpty : XlsxValue(r.withoutGst));
         row << r.cgst << r.sgst << r.roundOff << r.total << r.paymentMethod
             << (r.isVoid ? cancelled : r.gst ? gstBill : withoutGst);
         s.rows.append(std::move(row));

@@ -557,13 +557,17 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             const int side = reg.gst && !reg.isVoid ? int(!gstin.isEmpty()) : -1;
 
             const QList<GstLine>& billLinesOf = billLines.of(st.column(0).toInt(), side);
+            if (!reg.gst) {
+                // No tax was charged: the bill's amount is not split into taxable values.
+                reg.withoutGst = r2(reg.total - reg.roundOff);
+                g.registerRows.emplace_back(std::move(reg));
+                continue;
+            }
             perLine(billLinesOf, figures, splits);
             split(splits, rates);
             reg.taxableByRate.reserve(rates.size());
             for (const RateAmount& r : rates) reg.taxableByRate.insert(r.rate, r2(r.taxable));
             const RegisterRow& row = g.registerRows.emplace_back(std::move(reg));
-
-            if (!row.gst) continue;
             // A version replaced by an edit shares its number with the newer version: it is
             // neither an issued nor a cancelled document.
             if (!(row.isVoid && replaced)) invoices.add(row.billNo, row.isVoid);

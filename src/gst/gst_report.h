@@ -60,7 +60,8 @@ struct RegisterRow {
     QString billNo;
     QString customerName;
     QString customerGstin;         // exactly as stored; "" when none
-    RateAmounts taxableByRate;     // one entry per rate of the lines, rounded to paise
+    RateAmounts taxableByRate;     // a GST bill: one entry per rate of the lines, rounded to paise
+    double withoutGst = 0;         // a bill without GST: its amount before the round-off
     double cgst = 0;
     double sgst = 0;
     double roundOff = 0;

@@ -72,7 +72,8 @@ Gstr1 fullMonth() {
                                      {"3401", "Soap", "NOS", 18, 3, 0, 0}});
     g.docs = {{"Invoices for outward supply", "INV-0001", "INV-0013", 13, 1}};
     g.registerRows = {registerRow("INV-0001", {{12, 10}, {5, 40}}), registerRow("INV-0002", {{5, 47.14}}, true),
-                      registerRow("INV-0003", {{2.5, 3}}, false, false)};
+                      registerRow("INV-0003", {}, false, false)};
+    g.registerRows[2].withoutGst = 52.5;
     g.registerRows[2].customerGstin = "27ABCDE1234F1Z5";
     return g;
 }
@@ -273,15 +274,63 @@ TEST_F(GstExportFiles, TheWorkbookHoldsTheRowBuildersCells) {
     EXPECT_EQ(sheets[5], sheetJson(GstExport::hsnTitles(), GstExport::hsnRows(g.hsnB2c())));
     EXPECT_EQ(sheets[6], sheetJson(GstExport::docsTitles(), GstExport::docsRows(g)));
 
-    // Rate columns ascending; a bill without a rate has 0 there; a blank GSTIN is an empty cell.
-    const Json reg = {{"Date", "Bill no.", "Customer", "Customer GSTIN", "Taxable @ 2.5%", "Taxable @ 5%",
-                       "Taxable @ 12%", "CGST", "SGST", "Round off", "Total", "Paid by", "Status"},
-                      {"05-Mar-2025", "INV-0001", "Asha", nullptr, 0, 40, 10, 1.25, 1.25, -0.1, 52.4, "upi", "GST bill"},
-                      {"05-Mar-2025", "INV-0002", "Asha", nullptr, 0, 47.14, 0, 1.25, 1.25, -0.1, 52.4, "upi",
+    // Rate columns ascending; a GST bill without a rate has 0 there, a bill without GST
+    // nothing, and its amount under "Without GST"; a blank GSTIN is an empty cell.
+    const Json reg = {{"Date", "Bill no.", "Customer", "Customer GSTIN", "Taxable @ 5%", "Taxable @ 12%",
+                       "Without GST", "CGST", "SGST", "Round off", "Total", "Paid by", "Status"},
+                      {"05-Mar-2025", "INV-0001", "Asha", nullptr, 40, 10, nullptr, 1.25, 1.25, -0.1, 52.4, "upi",
+                       "GST bill"},
+                      {"05-Mar-2025", "INV-0002", "Asha", nullptr, 47.14, 0, nullptr, 1.25, 1.25, -0.1, 52.4, "upi",
                        "Cancelled"},
-                      {"05-Mar-2025", "INV-0003", "Asha", "27ABCDE1234F1Z5", 3, 0, 0, 1.25, 1.25, -0.1, 52.4, "upi",
-                       "Without GST"}};
+                      {"05-Mar-2025", "INV-0003", "Asha", "27ABCDE1234F1Z5", nullptr, nullptr, 52.5, 1.25, 1.25, -0.1,
+                       52.4, "upi", "Without GST"}};
     EXPECT_EQ(sheets[7], reg);
+}
+
+// A month of bills with and without GST: a bill without GST books its amount under
+// "Without GST" and nothing taxable; every row's figures add up to its total, and the
+// taxable columns to the month's taxable sales.
+TEST_F(GstExportFiles, TheSalesRegisterBooksNoTaxOnBillsWithoutGst) {
+    using namespace GstSeed;
+    TempShop shop;
+    const Gstr1 g = shop.sync([](Executor& ex) {
+        const Products p(ex);
+        saveBill(ex, {line(p.rice, "Rice", 52.5, 2, 5, "kg"), line(p.soap, "Soap", 118, 1, 18)});
+        saveBill(ex, {line(p.tea, "Tea", 333, 1, 5)}, {.createdAt = "2025-03-11T10:00:00.000", .gst = false});
+        saveBill(ex, {line(p.pen, "Pen", 50, 2, 12)},
+                 {.createdAt = "2025-03-12T10:00:00.000", .gst = false, .discount = 10, .method = PaymentMethod::upi});
+        saveBill(ex, {line(p.tea, "Tea", 21, 1, 5)}, {.createdAt = "2025-03-13T10:00:00.000"});
+        return GstReport::build(ex, kMarch, QStringLiteral("Kerala"), kApril);
+    });
+    const QString book = save(GstExport::workbook(g, "32AAAAA0000A1Z5", "Appu Stores"), "register.xlsx");
+    const Json sheet = readBack(book)["sheets"][7];
+    ASSERT_EQ(sheet.size(), 5u);
+    EXPECT_EQ(sheet[0], Json({"Date", "Bill no.", "Customer", "Customer GSTIN", "Taxable @ 5%", "Taxable @ 18%",
+                              "Without GST", "CGST", "SGST", "Round off", "Total", "Paid by", "Status"}));
+    // Bill, then its cells from "Taxable @ 5%" to "Status".
+    const std::vector<std::pair<const char*, Json>> want = {
+        {"INV-0001", Json::array({100, 100, nullptr, 11.5, 11.5, 0, 223, "cash", "GST bill"})},
+        {"INV-0002", Json::array({nullptr, nullptr, 333, 0, 0, 0, 333, "cash", "Without GST"})},
+        {"INV-0003", Json::array({nullptr, nullptr, 90, 0, 0, 0, 90, "upi", "Without GST"})},
+        {"INV-0004", Json::array({20, 0, nullptr, 0.5, 0.5, 0, 21, "cash", "GST bill"})},
+    };
+    double taxable = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const Json& row = sheet[i + 1];
+        SCOPED_TRACE(row.dump());
+        EXPECT_EQ(row[1], want[i].first);
+        EXPECT_EQ(Json(std::vector<Json>(row.begin() + 4, row.end())), want[i].second);
+        // Taxable values, the amount without GST, the tax and the round-off make the total.
+        double sum = 0;
+        for (int c = 4; c <= 9; ++c) sum += row[c].is_number() ? row[c].get<double>() : 0.0;
+        EXPECT_NEAR(sum, row[10].get<double>(), 0.005);
+        for (int c = 4; c <= 5; ++c) taxable += row[c].is_number() ? row[c].get<double>() : 0.0;
+    }
+    EXPECT_NEAR(taxable, g.salesTaxable, 0.005);
+    EXPECT_NEAR(g.salesTaxable, 220, 0.005);
+    // The return's own tables hold the GST bills alone, as before.
+    EXPECT_EQ(GstExport::b2csRows(g), (QList<XlsxRow>{{"OE", "32-Kerala", kNull, 5.0, 120.0, 0.0, kNull},
+                                                      {"OE", "32-Kerala", kNull, 18.0, 100.0, 0.0, kNull}}));
 }
 
 TEST_F(GstExportFiles, TheCsvFilesHoldTheSameRows) {

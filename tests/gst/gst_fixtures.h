@@ -165,6 +165,7 @@ inline QStringList describe(const Gstr1& g) {
         QStringList rates;
         for (auto it = r.taxableByRate.cbegin(); it != r.taxableByRate.cend(); ++it)
             rates << qtyText(it.key()) + QLatin1Char('=') + money(it.value());
+        if (!r.gst || r.withoutGst != 0) rates << QStringLiteral("noGst=") + money(r.withoutGst);
         out << QStringLiteral("reg %1 %2 [%3] %4 %5 %6 %7 %8 %9")
                    .arg(r.billNo, r.isVoid ? "void" : "live", rates.join(' '), money(r.cgst), money(r.sgst),
                         money(r.total), r.paymentMethod, r.gst ? "gst" : "nogst", r.customerGstin);

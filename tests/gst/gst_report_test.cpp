@@ -112,10 +112,10 @@ TEST(GstReportBuild, EdgeCasesOfTheMonth) {
     auto riceLine = [](const Products& p, double qty) { return line(p.rice, "Rice", 52.5, qty, 5, "kg"); };
     const QString counts0 = "counts gst=0 b2b=0 cancelled=0 notes=0 noHsn=0 badGstin=0";
     const std::vector<Case> cases = {
-        {"a bill without GST is only in the register, its lines split without scaling",
+        {"a bill without GST is only in the register, with its amount and nothing taxable",
          [&](Executor& ex, const Products& p) { saveBill(ex, {riceLine(p, 2)}, {.gst = false}); },
          {counts0, "sales 0.00 0.00 0.00 returns 0.00 0.00 0.00",
-          "reg INV-0001 live [5=100.00] 0.00 0.00 105.00 cash nogst "}},
+          "reg INV-0001 live [noGst=105.00] 0.00 0.00 105.00 cash nogst "}},
         {"a live GST bill without lines counts its value only",
          [&](Executor& ex, const Products& p) {
              const Sale b = saveBill(ex, {riceLine(p, 2)});
